@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "aeris/core/Event.h"
+
+namespace aeris {
+
+// An error reported as an event rather than raised: the message text and the runtime's
+// error id (2032 stream error, 2031 socket error, 2048 security sandbox, ...; 0 when none).
+class ErrorEvent : public Event {
+public:
+    static constexpr const char* ERROR = "error";
+
+    explicit ErrorEvent(std::string type, bool bubbles = false, bool cancelable = false,
+                        std::string text = "", int errorID = 0);
+    ErrorEvent(const ErrorEvent&) = default;
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    int errorID() const { return errorID_; }
+
+    std::shared_ptr<Event> clone() const override;
+    std::string className() const override { return "ErrorEvent"; }
+    std::string toString() const override;
+
+private:
+    std::string text_;
+    int errorID_;
+};
+
+}  // namespace aeris
