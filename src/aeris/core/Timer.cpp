@@ -30,7 +30,7 @@ void Timer::setDelay(double delay) {
     auto keep = weak_from_this().lock();
     unschedule();
     ++generation_;
-    schedule(interval(delay_));
+    schedule(interval(delay_), loop_.lock());
 }
 
 void Timer::setRepeatCount(int count) {
@@ -42,7 +42,7 @@ void Timer::start() {
     if (running_) return;
     running_ = true;
     ++generation_;
-    schedule(interval(delay_));
+    schedule(interval(delay_), MainLoop::instance());
 }
 
 void Timer::stop() {
@@ -58,8 +58,8 @@ void Timer::reset() {
     currentCount_ = 0;
 }
 
-void Timer::schedule(double delay) {
-    auto loop = MainLoop::instance();
+void Timer::schedule(double delay, std::shared_ptr<MainLoop> loop) {
+    if (!loop) loop = MainLoop::instance();
     loop_ = loop;
     const double due = loop->now() + delay;
     std::shared_ptr<Object> held = weak_from_this().lock();
@@ -123,7 +123,7 @@ void Timer::finishTick(std::uint64_t generation, double due, bool sendComplete) 
     // Keep the cadence of the start; a loop that fell behind does not catch up in a burst.
     const double next = due + interval(delay_);
     const double now = loop->now();
-    schedule(next > now ? next - now : 0);
+    schedule(next > now ? next - now : 0, std::move(loop));
 }
 
 }  // namespace aeris

@@ -53,10 +53,10 @@ public:
     std::string className() const override { return "Timer"; }
 
 private:
-    void schedule(double delay);
+    // On `loop`, or on the current instance when that is null.
+    void schedule(double delay, std::shared_ptr<MainLoop> loop);
     void unschedule();
     void tick(double due);
-    // True when the tick went on to TIMER_COMPLETE.
     void finishTick(std::uint64_t generation, double due, bool sendComplete);
     bool hasLiveTimerListeners() const;
 
