@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -26,14 +27,17 @@ namespace {
 constexpr double kMinFrameRate = 0.01;
 constexpr double kMaxFrameRate = 1000;
 
-std::mutex& instanceMutex() {
-    static std::mutex m;
-    return m;
-}
+// Never destroyed: objects dying late in process exit may still ask for the instance,
+// and must not find a loop in the middle of its destructor or a destroyed mutex.
+struct InstanceState {
+    std::mutex mutex;
+    std::shared_ptr<MainLoop> slot;
+};
 
-std::shared_ptr<MainLoop>& instanceSlot() {
-    static std::shared_ptr<MainLoop> slot;
-    return slot;
+InstanceState& instanceState() {
+    alignas(InstanceState) static unsigned char storage[sizeof(InstanceState)];
+    static InstanceState* state = ::new (static_cast<void*>(storage)) InstanceState();
+    return *state;
 }
 
 }  // namespace
@@ -195,25 +199,27 @@ std::shared_ptr<MainLoop> MainLoop::createVirtual(double start) {
 }
 
 std::shared_ptr<MainLoop> MainLoop::instance() {
-    std::lock_guard<std::mutex> lock(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) slot = std::make_shared<MainLoop>(std::make_shared<RealClock>());
-    return slot;
+    auto& state = instanceState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.slot) state.slot = std::make_shared<MainLoop>(std::make_shared<RealClock>());
+    return state.slot;
 }
 
 void MainLoop::setInstance(std::shared_ptr<MainLoop> loop) {
     std::shared_ptr<MainLoop> old;
     {
-        std::lock_guard<std::mutex> lock(instanceMutex());
-        old = std::exchange(instanceSlot(), std::move(loop));
+        auto& state = instanceState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        old = std::exchange(state.slot, std::move(loop));
     }
     // `old` is released here, outside the lock: its items may ask for the instance.
 }
 
 MainLoop::Scope::Scope(std::shared_ptr<MainLoop> loop) : loop_(std::move(loop)) {
     {
-        std::lock_guard<std::mutex> lock(instanceMutex());
-        previous_ = instanceSlot();
+        auto& state = instanceState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        previous_ = state.slot;
     }
     setInstance(loop_);
 }
