@@ -1,0 +1,110 @@
+#include "aeris/io/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "aeris/core/Errors.h"
+#include "aeris/io/FileErrors.h"
+
+namespace aeris::atomicFile {
+
+namespace {
+
+constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
+std::atomic<std::size_t> gFailAfter{kNoFailure};
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void makePrivateDirectories(const std::filesystem::path& dir) {
+    if (dir.empty()) return;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) fileErrors::raise(fileErrors::NOT_A_DIRECTORY);
+        return;
+    }
+    if (dir.has_parent_path() && dir.parent_path() != dir) makePrivateDirectories(dir.parent_path());
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) fileErrors::raiseErrno(errno);
+}
+
+void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    auto dir = path.parent_path();
+    makePrivateDirectories(dir);
+    std::string templ = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) fileErrors::raiseErrno(errno);
+    ::fchmod(fd, mode);
+
+    std::size_t failAfter = gFailAfter.exchange(kNoFailure);
+    if (failAfter != kNoFailure) {
+        writeAll(fd, bytes.data(), std::min(failAfter, bytes.size()));
+        ::close(fd);
+        throw IOError(fileErrors::messageForId(fileErrors::FILE_IO) + " (simulated crash)",
+                      fileErrors::FILE_IO);
+    }
+
+    int err = 0;
+    if (!writeAll(fd, bytes.data(), bytes.size())) err = errno;
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(name.data(), path.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlink(name.data());
+        fileErrors::raiseErrno(err);
+    }
+    syncDirectory(dir);
+}
+
+std::optional<std::string> read(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        fileErrors::raiseErrno(errno);
+    }
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fileErrors::raiseErrno(err);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void failNextWriteAfterForTesting(std::size_t bytes) { gFailAfter = bytes; }
+
+}  // namespace aeris::atomicFile

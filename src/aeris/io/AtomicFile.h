@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Whole-file reads and crash-safe replacement for the stores kept under the storage
+// folder. A replacement writes a private temporary file beside the target, syncs it and
+// renames it over the target, so a crash at any point leaves the old or the new content,
+// never a mixture.
+namespace aeris::atomicFile {
+
+// Throws IOError with the runtime's file error id on failure; the target is untouched.
+void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// The whole content, or nullopt when the file does not exist. Other errors throw.
+std::optional<std::string> read(const std::filesystem::path& path);
+
+// Creates the folder and its parents with owner-only access where they are new.
+void makePrivateDirectories(const std::filesystem::path& dir);
+
+// Test hook: the next write stops after `bytes` bytes of the temporary file, leaving it
+// behind as a killed process would, and throws.
+void failNextWriteAfterForTesting(std::size_t bytes);
+
+}  // namespace aeris::atomicFile

@@ -1,0 +1,257 @@
+#include "aeris/io/NativeApplication.h"
+
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/XMLList.h"
+#include "aeris/io/AtomicFile.h"
+#include "aeris/io/BrowserInvokeEvent.h"
+#include "aeris/io/Capabilities.h"
+#include "aeris/io/Delivery.h"
+#include "aeris/io/File.h"
+#include "aeris/io/InvokeEvent.h"
+#include "aeris/io/SharedObject.h"
+#include "aeris/io/Warnings.h"
+
+namespace aeris {
+
+namespace {
+
+constexpr const char* kDefaultID = "com.orvane.lumora";
+constexpr const char* kDescriptorPath = "META-INF/AERIS/application.xml";
+
+std::shared_ptr<NativeApplication>& current() {
+    static std::shared_ptr<NativeApplication> app;
+    return app;
+}
+
+}  // namespace
+
+struct NativeApplication::Invocation {
+    bool browser = false;
+    std::vector<std::string> arguments;
+    std::string currentDirectory;
+    std::string reason;
+};
+
+// Listens to the kernel's routing notifications (links and addresses coming and going)
+// on a thread of its own and tells the application on the main loop, once per burst.
+class NativeApplication::NetworkWatch {
+public:
+    explicit NetworkWatch(std::weak_ptr<NativeApplication> app) {
+        socket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (socket_ < 0) {
+            logWarning("network changes cannot be watched: no routing socket");
+            return;
+        }
+        sockaddr_nl addr{};
+        addr.nl_family = AF_NETLINK;
+        addr.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE;
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+            logWarning("network changes cannot be watched: the routing socket refused");
+            ::close(socket_);
+            socket_ = -1;
+            return;
+        }
+        Delivery deliver;
+        thread_ = std::thread([this, app = std::move(app), deliver] { run(app, deliver); });
+    }
+
+    ~NetworkWatch() {
+        if (thread_.joinable()) {
+            char b = 0;
+            (void)!::write(wake_[1], &b, 1);
+            thread_.join();
+        }
+        if (socket_ >= 0) ::close(socket_);
+        if (wake_[0] >= 0) ::close(wake_[0]);
+        if (wake_[1] >= 0) ::close(wake_[1]);
+    }
+
+private:
+    void run(const std::weak_ptr<NativeApplication>& app, const Delivery& deliver) {
+        char buf[8192];
+        for (;;) {
+            pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            bool changed = false;
+            // Drain the burst, then report it once.
+            while (::recv(socket_, buf, sizeof buf, MSG_DONTWAIT) > 0) changed = true;
+            if (changed) {
+                deliver([app] {
+                    if (auto a = app.lock()) a->notifyNetworkChange();
+                });
+            }
+        }
+    }
+
+    int socket_ = -1;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+NativeApplication::NativeApplication() = default;
+NativeApplication::~NativeApplication() = default;
+
+std::shared_ptr<NativeApplication> NativeApplication::nativeApplication() {
+    auto& app = current();
+    if (!app) app = std::make_shared<NativeApplication>();
+    return app;
+}
+
+void NativeApplication::resetForTesting() {
+    auto& app = current();
+    if (app) app->networkWatch_.reset();
+    app.reset();
+}
+
+std::string NativeApplication::applicationID() const {
+    XML desc = applicationDescriptor();
+    if (desc) {
+        XMLList ids = desc.elements("id", desc.namespaceURI());
+        if (ids.length() > 0) {
+            std::string id = ids[0].toString();
+            if (!id.empty()) return id;
+        }
+    }
+    return kDefaultID;
+}
+
+XML NativeApplication::applicationDescriptor() const {
+    if (!descriptorLoaded_) {
+        auto* self = const_cast<NativeApplication*>(this);
+        self->descriptorLoaded_ = true;
+        auto path = File::applicationDirectoryPath() / kDescriptorPath;
+        try {
+            if (auto markup = atomicFile::read(path)) self->descriptor_ = XML::parse(*markup);
+        } catch (const Error& e) {
+            logWarning("the application descriptor cannot be read: " + std::string(e.what()));
+        }
+    }
+    return descriptor_;
+}
+
+void NativeApplication::setApplicationDescriptor(const XML& descriptor) {
+    descriptor_ = descriptor;
+    descriptorLoaded_ = true;
+}
+
+std::string NativeApplication::runtimeVersion() const {
+    std::string v = Capabilities::version();
+    auto space = v.find(' ');
+    std::string numbers = space == std::string::npos ? v : v.substr(space + 1);
+    for (char& c : numbers)
+        if (c == ',') c = '.';
+    return numbers;
+}
+
+// --- invocations -------------------------------------------------------------------------
+
+void NativeApplication::invoke(std::vector<std::string> arguments, const std::string& currentDirectory,
+                               const std::string& reason) {
+    queued_.push_back({false, std::move(arguments), currentDirectory, reason});
+    deliverInvocations();
+}
+
+void NativeApplication::browserInvoke(std::vector<std::string> arguments) {
+    queued_.push_back({true, std::move(arguments), "", ""});
+    deliverInvocations();
+}
+
+void NativeApplication::deliverInvocations() {
+    if (deliveryScheduled_ || queued_.empty()) return;
+    deliveryScheduled_ = true;
+    auto self = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    MainLoop::instance()->callLater([self] {
+        self->deliveryScheduled_ = false;
+        // Each waits for a listener of its own kind; order is kept within each kind.
+        std::vector<Invocation> waiting;
+        auto pending = std::move(self->queued_);
+        self->queued_.clear();
+        for (auto& inv : pending) {
+            const char* type = inv.browser ? BrowserInvokeEvent::BROWSER_INVOKE : InvokeEvent::INVOKE;
+            if (!self->hasEventListener(type)) {
+                waiting.push_back(std::move(inv));
+                continue;
+            }
+            if (inv.browser) {
+                self->dispatchEvent(std::make_shared<BrowserInvokeEvent>(type, false, false, std::move(inv.arguments)));
+            } else {
+                std::shared_ptr<File> dir;
+                try {
+                    if (!inv.currentDirectory.empty()) dir = std::make_shared<File>(inv.currentDirectory);
+                } catch (const Error&) {
+                    dir = nullptr;
+                }
+                self->dispatchEvent(std::make_shared<InvokeEvent>(type, false, false, dir, std::move(inv.arguments),
+                                                                  inv.reason));
+            }
+        }
+        waiting.insert(waiting.end(), std::make_move_iterator(self->queued_.begin()),
+                       std::make_move_iterator(self->queued_.end()));
+        self->queued_ = std::move(waiting);
+    });
+}
+
+void NativeApplication::listenersChanged(const std::string& type) {
+    if (type == InvokeEvent::INVOKE || type == BrowserInvokeEvent::BROWSER_INVOKE) {
+        if (hasEventListener(type)) deliverInvocations();
+    } else if (type == Event::NETWORK_CHANGE) {
+        if (hasEventListener(type) && !networkWatch_) {
+            networkWatch_ = std::make_unique<NetworkWatch>(
+                std::static_pointer_cast<NativeApplication>(shared_from_this()));
+        } else if (!hasEventListener(type)) {
+            networkWatch_.reset();
+        }
+    }
+}
+
+// --- activation, network, exit -----------------------------------------------------------
+
+void NativeApplication::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    dispatchEvent(std::make_shared<Event>(active ? Event::ACTIVATE : Event::DEACTIVATE));
+}
+
+void NativeApplication::notifyNetworkChange() { dispatchEvent(std::make_shared<Event>(Event::NETWORK_CHANGE)); }
+
+bool NativeApplication::requestExit() {
+    if (exiting_) return true;
+    if (!dispatchEvent(std::make_shared<Event>(Event::EXITING, false, true))) return false;
+    exit(0);
+    return true;
+}
+
+void NativeApplication::exit(int errorCode) {
+    exitCode_ = errorCode;
+    if (exiting_) return;
+    exiting_ = true;
+    SharedObject::flushAll();
+    // The run ends once the code that called exit() has returned.
+    auto self = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    MainLoop::instance()->callLater([self] {
+        self->networkWatch_.reset();
+        if (self->exitHandler_) {
+            self->exitHandler_(self->exitCode_);
+        } else {
+            MainLoop::instance()->quit();
+        }
+    });
+}
+
+void NativeApplication::setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }
+
+}  // namespace aeris

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/core/EventDispatcher.h"
+#include "aeris/core/XML.h"
+
+namespace aeris {
+
+class Object;
+
+// The running application as the system sees it. Events:
+//  - InvokeEvent::INVOKE for each invoke(): the start with the command line, and later
+//    hand-overs. Invocations wait until some listener for them exists, so one made at
+//    start-up reaches a framework that registers its listener later; delivery is always
+//    on a later loop turn.
+//  - BrowserInvokeEvent::BROWSER_INVOKE for browserInvoke().
+//  - Event::ACTIVATE / DEACTIVATE when setActive() changes the state (the window layer
+//    reports focus).
+//  - Event::EXITING (cancelable) when the system or the user asks the application to
+//    quit (requestExit()); unless a listener prevents it, exit(0) follows.
+//  - Event::NETWORK_CHANGE when network interfaces or addresses change: watched (on the
+//    kernel's routing notifications) while anyone listens for it.
+//
+// exit() writes every open shared store, then ends the run on a later turn through the
+// exit handler (by default: quit the main loop; the shell returns exitCode()).
+//
+// Main thread only.
+class NativeApplication : public EventDispatcher {
+public:
+    static std::shared_ptr<NativeApplication> nativeApplication();
+
+    // From the descriptor's <id>, else the application's own id.
+    std::string applicationID() const;
+    std::string publisherID() const { return ""; }
+    // The descriptor set by the shell, or read from META-INF/AERIS/application.xml in the
+    // application folder; null XML when there is none.
+    XML applicationDescriptor() const;
+    void setApplicationDescriptor(const XML& descriptor);
+    std::string runtimeVersion() const;
+    std::string runtimePatchLevel() const { return "0"; }
+
+    // The application's icon images (bitmaps from the display layer), as the window
+    // layer loads them.
+    struct Icon {
+        std::vector<std::shared_ptr<Object>> bitmaps;
+    };
+    Icon& icon() { return icon_; }
+
+    // --- what the shell and the window layer report ------------------------------------
+    void invoke(std::vector<std::string> arguments, const std::string& currentDirectory,
+                const std::string& reason = "standard");
+    void browserInvoke(std::vector<std::string> arguments);
+    void setActive(bool active);
+    bool isActive() const { return active_; }
+    // The system asks to quit. True when the application goes on to exit.
+    bool requestExit();
+    void notifyNetworkChange();
+
+    void exit(int errorCode = 0);
+    int exitCode() const { return exitCode_; }
+    bool exitRequested() const { return exiting_; }
+    // What ends the run once exit() was called; null restores the default.
+    void setExitHandler(std::function<void(int)> handler);
+
+    std::string className() const override { return "NativeApplication"; }
+
+    // A fresh application object, for tests; the previous one stops its watches.
+    static void resetForTesting();
+
+    NativeApplication();
+    ~NativeApplication() override;
+
+protected:
+    void listenersChanged(const std::string& type) override;
+
+private:
+    struct Invocation;
+    class NetworkWatch;
+
+    void deliverInvocations();
+
+    XML descriptor_;
+    bool descriptorLoaded_ = false;
+    Icon icon_;
+    std::vector<Invocation> queued_;
+    bool deliveryScheduled_ = false;
+    bool active_ = false;
+    bool exiting_ = false;
+    int exitCode_ = 0;
+    std::function<void(int)> exitHandler_;
+    std::unique_ptr<NetworkWatch> networkWatch_;
+};
+
+}  // namespace aeris

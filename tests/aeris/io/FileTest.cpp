@@ -1,0 +1,370 @@
+#include "aeris/io/File.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "IoTestSupport.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/io/FileListEvent.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using aeris::File;
+using lumora::test::runUntil;
+using lumora::test::ScopedEnv;
+using lumora::test::TempDir;
+
+namespace {
+
+template <class F>
+int errorIdOf(F f) {
+    try {
+        f();
+    } catch (const aeris::Error& e) {
+        return e.errorID();
+    }
+    return 0;
+}
+
+std::vector<std::string> sortedNames(const std::vector<std::shared_ptr<File>>& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f->name());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class AppDirScope {
+public:
+    explicit AppDirScope(const fs::path& p) { File::setApplicationDirectoryPath(p); }
+    ~AppDirScope() { File::setApplicationDirectoryPath({}); }
+};
+
+}  // namespace
+
+TEST(FileLocation, PathsAndUrlsTranslate) {
+    AppDirScope app("/opt/lumora");
+    struct Case {
+        std::string input;
+        std::string nativePath;  // empty: refused with 3000
+        std::string url;
+    };
+    const Case cases[] = {
+        {"/a/b/../c/./d/", "/a/c/d", "file:///a/c/d"},
+        {"/", "/", "file:///"},
+        {"file:///tmp/a%20b/%C3%BC", "/tmp/a b/\xC3\xBC", "file:///tmp/a%20b/%C3%BC"},
+        {"file://localhost/x", "/x", "file:///x"},
+        {"file://elsewhere/x", "", ""},
+        {"file:relative", "", ""},
+        {"file:///bad%2", "", ""},
+        {"file:///nul%00byte", "", ""},
+        {"relative/path", "", ""},
+        {"app:/", "/opt/lumora", "app:/"},
+        {"app:/resource/NEBConfig.xml", "/opt/lumora/resource/NEBConfig.xml", "app:/resource/NEBConfig.xml"},
+        {"app:/a/../b%20c", "/opt/lumora/b c", "app:/b%20c"},
+        {"app:/../etc/passwd", "", ""},
+        {"app:/a/../../etc", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        if (c.nativePath.empty()) {
+            EXPECT_EQ(errorIdOf([&] { File f(c.input); }), 3000);
+            continue;
+        }
+        File f(c.input);
+        EXPECT_EQ(f.nativePath(), c.nativePath);
+        EXPECT_EQ(f.url(), c.url);
+        EXPECT_EQ(File(f.url()).nativePath(), c.nativePath);
+    }
+}
+
+TEST(FileLocation, ResolvePathParentNameAndExtension) {
+    AppDirScope app("/opt/lumora");
+    struct Case {
+        std::string base, relative, path, url, name, extension;
+    };
+    const Case cases[] = {
+        {"/home/u", "pics/a.kldx", "/home/u/pics/a.kldx", "file:///home/u/pics/a.kldx", "a.kldx", "kldx"},
+        {"/home/u", "../v/./b", "/home/v/b", "file:///home/v/b", "b", ""},
+        {"/home/u", "/etc/hosts", "/etc/hosts", "file:///etc/hosts", "hosts", ""},
+        {"/home/u", "", "/home/u", "file:///home/u", "u", ""},
+        {"/", "../..", "/", "file:///", "", ""},
+        {"app:/", "resource/x.tar.gz", "/opt/lumora/resource/x.tar.gz", "app:/resource/x.tar.gz", "x.tar.gz", "gz"},
+        {"app:/resource", "../..", "/opt", "file:///opt", "opt", ""},
+        {"/home/u", "app:/resource", "/opt/lumora/resource", "app:/resource", "resource", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base + " + " + c.relative);
+        auto f = File(c.base).resolvePath(c.relative);
+        EXPECT_EQ(f->nativePath(), c.path);
+        EXPECT_EQ(f->url(), c.url);
+        EXPECT_EQ(f->name(), c.name);
+        EXPECT_EQ(f->extension(), c.extension);
+    }
+    EXPECT_EQ(File("/").parent(), nullptr);
+    EXPECT_EQ(File("/home/u/a").parent()->nativePath(), "/home/u");
+    EXPECT_EQ(File("app:/resource/a").parent()->url(), "app:/resource");
+    EXPECT_EQ(errorIdOf([] { File().exists(); File().size(); }), 3000);
+}
+
+TEST(FileFacts, ReportWhatIsOnDisk) {
+    TempDir tmp;
+    tmp.write("a.txt", "hello");
+    fs::create_directory(tmp / "dir");
+    File file((tmp / "a.txt").string());
+    File dir((tmp / "dir").string());
+    File missing((tmp / "missing").string());
+
+    EXPECT_TRUE(file.exists());
+    EXPECT_FALSE(file.isDirectory());
+    EXPECT_EQ(file.size(), 5);
+    EXPECT_TRUE(dir.isDirectory());
+    EXPECT_EQ(dir.size(), 0);
+    EXPECT_FALSE(missing.exists());
+
+    double now = static_cast<double>(std::time(nullptr)) * 1000;
+    EXPECT_NEAR(file.modificationDate(), now, 60000);
+    EXPECT_LE(file.creationDate(), file.modificationDate() + 1000);
+
+    EXPECT_EQ(errorIdOf([&] { missing.size(); }), 3003);
+    EXPECT_EQ(errorIdOf([&] { missing.modificationDate(); }), 3003);
+    EXPECT_EQ(errorIdOf([&] { missing.creationDate(); }), 3003);
+    EXPECT_TRUE(File((tmp / ".hidden").string()).isHidden());
+}
+
+TEST(FileOperations, ListCreateDeleteCopyMove) {
+    TempDir tmp;
+    tmp.write("src/a.txt", "A");
+    tmp.write("src/sub/b.txt", "B");
+    tmp.write(".dot", "");
+    File root(tmp.path().string());
+
+    EXPECT_EQ(sortedNames(root.resolvePath("src")->getDirectoryListing()),
+              (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(sortedNames(root.getDirectoryListing()), (std::vector<std::string>{".dot", "src"}));
+
+    root.resolvePath("new/deep/er")->createDirectory();
+    root.resolvePath("new/deep/er")->createDirectory();  // already there: nothing happens
+    EXPECT_TRUE(fs::is_directory(tmp / "new/deep/er"));
+
+    root.resolvePath("src")->copyTo(*root.resolvePath("copy"));
+    EXPECT_EQ(tmp.read("copy/sub/b.txt"), "B");
+
+    root.resolvePath("copy/a.txt")->moveTo(*root.resolvePath("moved/a.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "copy/a.txt"));
+    EXPECT_EQ(tmp.read("moved/a.txt"), "A");
+
+    // Overwriting replaces a file in place and a folder entirely.
+    tmp.write("other.txt", "other");
+    root.resolvePath("other.txt")->copyTo(*root.resolvePath("moved/a.txt"), true);
+    EXPECT_EQ(tmp.read("moved/a.txt"), "other");
+    root.resolvePath("src")->moveTo(*root.resolvePath("copy"), true);
+    EXPECT_FALSE(fs::exists(tmp / "src"));
+    EXPECT_TRUE(fs::exists(tmp / "copy/a.txt"));
+
+    root.resolvePath("copy/a.txt")->deleteFile();
+    root.resolvePath("copy")->deleteDirectory(true);
+    EXPECT_FALSE(fs::exists(tmp / "copy"));
+    root.resolvePath("new/deep/er")->deleteDirectory();
+    EXPECT_FALSE(fs::exists(tmp / "new/deep/er"));
+
+    // Nothing but the content is left behind by the work beside the destination.
+    EXPECT_EQ(sortedNames(root.getDirectoryListing()),
+              (std::vector<std::string>{".dot", "moved", "new", "other.txt"}));
+}
+
+TEST(FileOperations, FailuresCarryTheRuntimeIds) {
+    TempDir tmp;
+    tmp.write("a.txt", "A");
+    tmp.write("b.txt", "B");
+    tmp.write("full/x", "x");
+    fs::create_directory(tmp / "empty");
+    File root(tmp.path().string());
+    auto at = [&](const std::string& p) { return root.resolvePath(p); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+        int id;
+    };
+    const Case cases[] = {
+        {"delete missing file", [&] { at("nope")->deleteFile(); }, 3003},
+        {"delete folder as file", [&] { at("empty")->deleteFile(); }, 3006},
+        {"delete file as folder", [&] { at("a.txt")->deleteDirectory(); }, 3007},
+        {"delete full folder", [&] { at("full")->deleteDirectory(false); }, 3010},
+        {"list missing", [&] { at("nope")->getDirectoryListing(); }, 3003},
+        {"list a file", [&] { at("a.txt")->getDirectoryListing(); }, 3007},
+        {"copy onto existing", [&] { at("a.txt")->copyTo(*at("b.txt")); }, 3011},
+        {"move onto existing", [&] { at("a.txt")->moveTo(*at("b.txt")); }, 3011},
+        {"copy missing", [&] { at("nope")->copyTo(*at("c.txt")); }, 3003},
+        {"move missing", [&] { at("nope")->moveTo(*at("c.txt")); }, 3003},
+        {"copy folder into itself", [&] { at("full")->copyTo(*at("full/inner")); }, 3014},
+        {"move folder into itself", [&] { at("full")->moveTo(*at("full/inner")); }, 3014},
+        {"overwrite the source's folder", [&] { at("full/x")->moveTo(*at("full"), true); }, 3014},
+        {"copy onto itself", [&] { at("a.txt")->copyTo(*at("a.txt"), true); }, 3014},
+        {"create over a file", [&] { at("a.txt")->createDirectory(); }, 3002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(errorIdOf(c.op), c.id);
+    }
+    // Every refused operation left the content as it was.
+    EXPECT_EQ(tmp.read("a.txt"), "A");
+    EXPECT_EQ(tmp.read("b.txt"), "B");
+    EXPECT_EQ(tmp.read("full/x"), "x");
+    EXPECT_FALSE(fs::exists(tmp / "full/inner"));
+
+    if (::geteuid() != 0) {
+        fs::permissions(tmp / "full", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(errorIdOf([&] { at("full/x")->deleteFile(); }), 3012);
+        EXPECT_EQ(errorIdOf([&] { at("full/y")->createDirectory(); }), 3001);
+        fs::permissions(tmp / "full", fs::perms::owner_all);
+    }
+}
+
+TEST(FileOperations, FolderWorkNeverFollowsLinks) {
+    TempDir tmp;
+    tmp.write("outside/keep.txt", "keep");
+    tmp.write("tree/own.txt", "own");
+    fs::create_directory_symlink(tmp / "outside", tmp / "tree/link");
+    File root(tmp.path().string());
+
+    root.resolvePath("tree")->copyTo(*root.resolvePath("copy"));
+    EXPECT_TRUE(fs::is_symlink(tmp / "copy/link"));
+    EXPECT_EQ(fs::read_symlink(tmp / "copy/link"), tmp / "outside");
+
+    root.resolvePath("tree")->deleteDirectory(true);
+    root.resolvePath("copy")->deleteDirectory(true);
+    EXPECT_FALSE(fs::exists(tmp / "tree"));
+    EXPECT_EQ(tmp.read("outside/keep.txt"), "keep");
+}
+
+TEST(FileOperations, MoveToTrashKeepsARestoreRecord) {
+    TempDir tmp;
+    ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+    tmp.write("work/pic.kldx", "one");
+    File pic((tmp / "work/pic.kldx").string());
+    pic.moveToTrash();
+    tmp.write("work/pic.kldx", "two");
+    pic.moveToTrash();
+
+    EXPECT_FALSE(pic.exists());
+    EXPECT_EQ(tmp.read("data/Trash/files/pic.kldx"), "one");
+    EXPECT_EQ(tmp.read("data/Trash/files/pic 2.kldx"), "two");
+    std::string info = tmp.read("data/Trash/info/pic 2.kldx.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u);
+    EXPECT_NE(info.find("Path=" + (tmp / "work/pic.kldx").string() + "\n"), std::string::npos);
+    EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
+    EXPECT_EQ(errorIdOf([&] { pic.moveToTrash(); }), 3003);
+}
+
+TEST(FilePlaces, FoldersFollowTheEnvironment) {
+    TempDir tmp;
+    ScopedEnv data("XDG_DATA_HOME", (tmp / "data").string());
+    ScopedEnv home("HOME", (tmp / "home").string());
+    ScopedEnv config("XDG_CONFIG_HOME", (tmp / "config").string());
+    ScopedEnv temp("TMPDIR", tmp.path().string());
+
+    auto storage = File::applicationStorageDirectory();
+    EXPECT_EQ(storage->nativePath(), (tmp / "data/lumora").string());
+    EXPECT_EQ(fs::status(tmp / "data/lumora").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(File::userDirectory()->nativePath(), (tmp / "home").string());
+    EXPECT_EQ(File::documentsDirectory()->nativePath(), (tmp / "home/Documents").string());
+    tmp.write("config/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    EXPECT_EQ(File::documentsDirectory()->nativePath(), (tmp / "home/Dokumente").string());
+    EXPECT_EQ(File::getRootDirectories().at(0)->nativePath(), "/");
+
+    auto t1 = File::createTempDirectory();
+    auto t2 = File::createTempDirectory();
+    EXPECT_NE(t1->nativePath(), t2->nativePath());
+    EXPECT_EQ(t1->parent()->nativePath(), tmp.path().string());
+    EXPECT_EQ(fs::status(t1->nativePath()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+class FileAsync : public ::testing::Test {
+protected:
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    TempDir tmp;
+
+    // Records every answer as "type" or "ioError:<id>".
+    std::shared_ptr<std::vector<std::string>> record(const std::shared_ptr<File>& f) {
+        auto log = std::make_shared<std::vector<std::string>>();
+        for (const char* type : {aeris::Event::COMPLETE, aeris::Event::CANCEL,
+                                 aeris::FileListEvent::DIRECTORY_LISTING, aeris::IOErrorEvent::IO_ERROR}) {
+            f->addEventListener(type, [log](const std::shared_ptr<aeris::Event>& e) {
+                if (auto err = std::dynamic_pointer_cast<aeris::IOErrorEvent>(e))
+                    log->push_back(e->type() + ":" + std::to_string(err->errorID()));
+                else
+                    log->push_back(e->type());
+            });
+        }
+        return log;
+    }
+};
+
+TEST_F(FileAsync, AnswersArriveOnTheLoopInOrder) {
+    tmp.write("dir/a", "a");
+    tmp.write("dir/b", "b");
+    auto dir = std::make_shared<File>((tmp / "dir").string());
+    auto log = record(dir);
+
+    std::vector<std::string> listed;
+    dir->addEventListener(aeris::FileListEvent::DIRECTORY_LISTING, [&](const std::shared_ptr<aeris::Event>& e) {
+        listed = sortedNames(std::static_pointer_cast<aeris::FileListEvent>(e)->files);
+    });
+    dir->getDirectoryListingAsync();
+    dir->copyToAsync(std::make_shared<File>((tmp / "copy").string()));
+    dir->deleteFileAsync();  // a folder: refused
+    dir->deleteDirectoryAsync(true);
+    dir->getDirectoryListingAsync();  // gone by now
+    EXPECT_TRUE(log->empty()) << "nothing is answered inside the calls";
+
+    ASSERT_TRUE(runUntil(*loop.loop(), [&] { return log->size() == 5; }));
+    EXPECT_EQ(*log, (std::vector<std::string>{"directoryListing", "complete", "ioError:3006", "complete",
+                                              "ioError:3003"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(tmp.read("copy/b"), "b");
+    EXPECT_FALSE(fs::exists(tmp / "dir"));
+}
+
+TEST_F(FileAsync, RefusalsAndMovesAnswerAsEvents) {
+    tmp.write("a", "A");
+    tmp.write("b", "B");
+    auto a = std::make_shared<File>((tmp / "a").string());
+    auto log = record(a);
+    a->copyToAsync(std::make_shared<File>((tmp / "b").string()));
+    a->moveToAsync(std::make_shared<File>((tmp / "b").string()));
+    a->moveToAsync(std::make_shared<File>((tmp / "b").string()), true);
+    ASSERT_TRUE(runUntil(*loop.loop(), [&] { return log->size() == 3; }));
+    EXPECT_EQ(*log, (std::vector<std::string>{"ioError:3011", "ioError:3011", "complete"}));
+    EXPECT_EQ(tmp.read("b"), "A");
+}
+
+TEST_F(FileAsync, AFileNobodyHoldsStillAnswers) {
+    tmp.write("gone", "x");
+    bool completed = false;
+    {
+        auto f = std::make_shared<File>((tmp / "gone").string());
+        f->addEventListener(aeris::Event::COMPLETE, [&](const std::shared_ptr<aeris::Event>&) { completed = true; });
+        f->deleteFileAsync();
+    }
+    ASSERT_TRUE(runUntil(*loop.loop(), [&] { return completed; }));
+    EXPECT_FALSE(fs::exists(tmp / "gone"));
+}
+
+TEST_F(FileAsync, CancelDropsPendingAnswers) {
+    tmp.write("a", "A");
+    auto a = std::make_shared<File>((tmp / "a").string());
+    auto log = record(a);
+    a->getDirectoryListingAsync();
+    a->cancel();
+    a->copyToAsync(std::make_shared<File>((tmp / "c").string()));
+    ASSERT_TRUE(runUntil(*loop.loop(), [&] { return log->size() == 2; }));
+    EXPECT_EQ(*log, (std::vector<std::string>{"cancel", "complete"}));
+}
