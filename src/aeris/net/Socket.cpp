@@ -1,0 +1,348 @@
+#include "aeris/net/Socket.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/core/ProgressEvent.h"
+
+namespace aeris {
+
+// Shared by the socket (main thread) and its worker. The worker never touches the
+// socket itself: it posts tasks that check, on the main thread, that the socket still
+// exists and still uses this connection.
+struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
+    std::mutex mutex;
+    std::string outgoing;  // flushed bytes the worker has not sent yet
+    std::string incoming;  // received bytes not yet handed to the main thread
+    bool drainPosted = false;
+    bool stop = false;
+    int wakeFd = -1;
+    std::thread thread;
+    std::weak_ptr<MainLoop> loop;
+    std::weak_ptr<Socket> owner;
+
+    Core() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Core() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+
+    void wake() const {
+        std::uint64_t one = 1;
+        ssize_t n = ::write(wakeFd, &one, sizeof one);
+        (void)n;
+    }
+
+    bool stopping() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stop;
+    }
+
+    template <class F>
+    void deliver(F action) {
+        PostSignal::post(loop, [self = shared_from_this(), action = std::move(action)] {
+            auto socket = self->owner.lock();
+            if (!socket || socket->core_ != self) return;
+            action(*socket);
+        });
+    }
+
+    // Waits until fd is ready for `events`; false when told to stop or on a poll error.
+    bool waitFor(int fd, short events) {
+        for (;;) {
+            pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+            int n = ::poll(fds, 2, -1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (fds[1].revents) {
+                drainWake();
+                if (stopping()) return false;
+            }
+            if (fds[0].revents) return true;
+        }
+    }
+
+    void drainWake() const {
+        std::uint64_t value;
+        while (::read(wakeFd, &value, sizeof value) > 0) {
+        }
+    }
+
+    int connectTo(const std::string& host, int port) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        std::string service = std::to_string(port);
+        if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
+        int fd = -1;
+        for (addrinfo* ai = list; ai && !stopping(); ai = ai->ai_next) {
+            fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          ai->ai_protocol);
+            if (fd < 0) continue;
+            int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+            if (rc != 0 && errno == EINPROGRESS) {
+                rc = -1;
+                if (waitFor(fd, POLLOUT)) {
+                    int error = 0;
+                    socklen_t len = sizeof error;
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+                    if (error == 0) rc = 0;
+                }
+            }
+            if (rc == 0) break;
+            ::close(fd);
+            fd = -1;
+        }
+        ::freeaddrinfo(list);
+        return fd;
+    }
+
+    void postReceived(const char* data, size_t size) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            incoming.append(data, size);
+            if (!drainPosted) post = drainPosted = true;
+        }
+        if (post) deliver([](Socket& s) { s.drainInput(); });
+    }
+
+    std::string takeIncoming() {
+        std::lock_guard<std::mutex> lock(mutex);
+        drainPosted = false;
+        return std::exchange(incoming, {});
+    }
+
+    void run(const std::string& host, int port) {
+        int fd = connectTo(host, port);
+        if (fd < 0) {
+            if (!stopping()) deliver([](Socket& s) { s.failed(); });
+            return;
+        }
+        deliver([](Socket& s) { s.connectedNow(); });
+        std::string sending;
+        char buffer[64 * 1024];
+        for (;;) {
+            bool stopNow;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stopNow = stop;
+                sending += outgoing;
+                outgoing.clear();
+            }
+            if (stopNow) {
+                // A local close still sends what was flushed, as far as the connection
+                // takes it without waiting.
+                if (!sending.empty()) {
+                    ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+                    (void)sent;
+                }
+                ::shutdown(fd, SHUT_WR);
+                break;
+            }
+            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0},
+                             {wakeFd, POLLIN, 0}};
+            int n = ::poll(fds, 2, -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                deliver([](Socket& s) { s.failed(); });
+                break;
+            }
+            if (fds[1].revents) drainWake();
+            short ready = fds[0].revents;
+            if (ready & (POLLIN | POLLHUP | POLLERR)) {
+                ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    postReceived(buffer, static_cast<size_t>(got));
+                } else if (got == 0) {
+                    deliver([](Socket& s) { s.peerClosed(); });
+                    break;
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    deliver([](Socket& s) { s.failed(); });
+                    break;
+                }
+            }
+            if ((ready & POLLOUT) && !sending.empty()) {
+                ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+                if (sent > 0) {
+                    sending.erase(0, static_cast<size_t>(sent));
+                } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    deliver([](Socket& s) { s.failed(); });
+                    break;
+                }
+            }
+        }
+        ::close(fd);
+    }
+};
+
+Socket::Socket() = default;
+
+Socket::~Socket() { stopWorker(); }
+
+void Socket::setTimeout(double ms) {
+    if (!(ms >= 0) || std::isinf(ms)) throw RangeError("timeout out of range", 2006);
+    timeout_ = ms;
+}
+
+void Socket::setEndian(Endian endian) {
+    input_.setEndian(endian);
+    output_.setEndian(endian);
+}
+
+void Socket::connect(const std::string& host, int port) {
+    auto self = std::dynamic_pointer_cast<Socket>(weak_from_this().lock());
+    if (!self) throw IllegalOperationError("a Socket must be held by a std::shared_ptr");
+    if (port <= 0 || port > 65535) {
+        throw SecurityError("Error #2003: Invalid socket port number specified.", 2003);
+    }
+    stopWorker();
+    input_.clear();
+    output_.clear();
+    host_ = host;
+    state_ = State::Connecting;
+
+    auto core = std::make_shared<Core>();
+    core->loop = MainLoop::instance();
+    core->owner = self;
+    core_ = core;
+    if (timeout_ > 0) {
+        std::weak_ptr<Socket> weak = self;
+        timeoutTask_ = MainLoop::instance()->schedule(timeout_, [weak, core] {
+            auto socket = weak.lock();
+            if (!socket || socket->core_ != core || socket->state_ != State::Connecting) return;
+            socket->timeoutTask_ = 0;
+            socket->failed();
+        });
+    }
+    core->thread = std::thread([core, host, port] { core->run(host, port); });
+}
+
+void Socket::stopWorker() {
+    if (timeoutTask_) {
+        if (auto loop = MainLoop::instance()) loop->cancel(timeoutTask_);
+        timeoutTask_ = 0;
+    }
+    state_ = State::Idle;
+    if (!core_) return;
+    auto core = std::move(core_);
+    {
+        std::lock_guard<std::mutex> lock(core->mutex);
+        core->stop = true;
+    }
+    core->wake();
+    if (core->thread.joinable()) core->thread.join();
+}
+
+void Socket::close() {
+    if (state_ == State::Idle) {
+        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+    }
+    // Whatever was flushed goes out before the connection ends.
+    stopWorker();
+    output_.clear();
+}
+
+void Socket::flush() {
+    if (state_ != State::Connected) {
+        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+    }
+    if (output_.length() == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->outgoing.append(reinterpret_cast<const char*>(output_.data()), output_.length());
+    }
+    output_.clear();
+    core_->wake();
+}
+
+ByteArray& Socket::writable() {
+    if (state_ != State::Connected) {
+        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+    }
+    output_.setPosition(output_.length());
+    return output_;
+}
+
+void Socket::writeBoolean(bool value) { writable().writeBoolean(value); }
+void Socket::writeByte(std::int32_t value) { writable().writeByte(value); }
+void Socket::writeShort(std::int32_t value) { writable().writeShort(value); }
+void Socket::writeInt(std::int32_t value) { writable().writeInt(value); }
+void Socket::writeUnsignedInt(std::uint32_t value) { writable().writeUnsignedInt(value); }
+void Socket::writeFloat(double value) { writable().writeFloat(value); }
+void Socket::writeDouble(double value) { writable().writeDouble(value); }
+void Socket::writeBytes(const ByteArray& bytes, std::size_t offset, std::size_t length) {
+    writable().writeBytes(bytes, offset, length);
+}
+void Socket::writeUTF(std::string_view value) { writable().writeUTF(value); }
+void Socket::writeUTFBytes(std::string_view value) { writable().writeUTFBytes(value); }
+void Socket::writeMultiByte(std::string_view value, std::string_view charSet) {
+    writable().writeMultiByte(value, charSet);
+}
+
+void Socket::readBytes(ByteArray& bytes, std::size_t offset, std::size_t length) {
+    input_.readBytes(bytes, offset, length);
+}
+
+// Drops bytes already read once they are most of the buffer.
+void Socket::compactInput() {
+    std::size_t position = input_.position();
+    if (position == 0 || position < input_.length() / 2) return;
+    std::size_t rest = input_.length() - position;
+    std::memmove(input_.data(), input_.data() + position, rest);
+    input_.setLength(rest);
+    input_.setPosition(0);
+}
+
+void Socket::drainInput() {
+    std::string bytes = core_->takeIncoming();
+    if (bytes.empty()) return;
+    compactInput();
+    std::size_t position = input_.position();
+    input_.setPosition(input_.length());
+    input_.writeBytes(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    input_.setPosition(position);
+    dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
+                                                  static_cast<double>(bytes.size()), 0));
+}
+
+void Socket::connectedNow() {
+    if (state_ != State::Connecting) return;
+    if (timeoutTask_) {
+        if (auto loop = MainLoop::instance()) loop->cancel(timeoutTask_);
+        timeoutTask_ = 0;
+    }
+    state_ = State::Connected;
+    dispatchEvent(std::make_shared<Event>(Event::CONNECT));
+}
+
+void Socket::failed() {
+    auto keep = shared_from_this();
+    if (core_) drainInput();
+    stopWorker();
+    dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                                 "Error #2031: Socket Error. URL: " + host_, 2031));
+}
+
+void Socket::peerClosed() {
+    auto keep = shared_from_this();
+    drainInput();
+    stopWorker();
+    dispatchEvent(std::make_shared<Event>(Event::CLOSE));
+}
+
+}  // namespace aeris

@@ -1,0 +1,167 @@
+#include "aeris/net/URLLoader.h"
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/HTTPStatusEvent.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/ProgressEvent.h"
+#include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/net/LoadSession.h"
+#include "aeris/net/URLLoaderDataFormat.h"
+#include "aeris/net/URLRequest.h"
+#include "aeris/net/URLVariables.h"
+
+namespace aeris {
+
+namespace {
+
+std::string withoutByteOrderMark(std::string text) {
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        text.erase(0, 3);
+    return text;
+}
+
+}  // namespace
+
+URLLoader::URLLoader() = default;
+
+URLLoader::~URLLoader() = default;
+
+void URLLoader::setDataFormat(const std::string& format) {
+    if (!URLLoaderDataFormat::isValid(format)) {
+        throw ArgumentError("Error #2008: Parameter dataFormat must be one of the accepted values.",
+                            2008);
+    }
+    dataFormat_ = format;
+}
+
+std::string URLLoader::text() const {
+    auto s = std::get_if<std::string>(&data_);
+    return s ? *s : std::string();
+}
+
+std::shared_ptr<ByteArray> URLLoader::bytes() const {
+    auto b = std::get_if<std::shared_ptr<ByteArray>>(&data_);
+    return b ? *b : nullptr;
+}
+
+std::shared_ptr<URLVariables> URLLoader::variables() const {
+    auto v = std::get_if<std::shared_ptr<URLVariables>>(&data_);
+    return v ? *v : nullptr;
+}
+
+void URLLoader::load(const URLRequest& request) {
+    auto self = weak_from_this().lock();
+    if (!self) throw IllegalOperationError("a URLLoader must be held by a std::shared_ptr");
+    net::LoadTarget target = net::resolveLoadURL(request.url());
+    net::TransferRequest transfer;
+    if (target.check == net::LoadTarget::Check::Allowed) {
+        transfer = net::buildTransfer(request, target.url);  // may raise before anything changes
+    }
+    close();
+    data_ = std::monostate{};
+    body_.clear();
+    bytesLoaded_ = 0;
+    bytesTotal_ = 0;
+    url_ = request.url();
+
+    net::LoadHandlers handlers;
+    handlers.open = [this] { dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
+    handlers.response = [this](const net::TransferResponse& response) {
+        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
+                                                       false, response.status, response.redirected);
+        event->setResponseHeaders(response.headers);
+        event->setResponseURL(response.url);
+        dispatchEvent(event);
+    };
+    handlers.data = [this](std::string bytes, std::uint64_t total) {
+        body_ += bytes;
+        bytesLoaded_ = static_cast<double>(body_.size());
+        bytesTotal_ = static_cast<double>(total);
+        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false,
+                                                      bytesLoaded_, bytesTotal_));
+    };
+    handlers.done = [this](net::TransferOutcome outcome, int status, bool reachedNetwork) {
+        finish(outcome, status, reachedNetwork);
+    };
+
+    switch (target.check) {
+        case net::LoadTarget::Check::Allowed:
+            session_ = net::LoadSession::start(std::move(transfer), std::move(handlers), self);
+            break;
+        case net::LoadTarget::Check::Forbidden:
+            session_ = net::LoadSession::refuse(net::TransferOutcome::Forbidden,
+                                                std::move(handlers), self);
+            break;
+        case net::LoadTarget::Check::Malformed:
+            session_ = net::LoadSession::refuse(net::TransferOutcome::Failed, std::move(handlers),
+                                                self);
+            break;
+    }
+}
+
+void URLLoader::close() {
+    if (session_) {
+        auto session = std::move(session_);
+        session->cancel();
+    }
+}
+
+bool URLLoader::convertBody() {
+    if (dataFormat_ == URLLoaderDataFormat::BINARY) {
+        data_ = std::make_shared<ByteArray>(std::string_view(body_));
+        return true;
+    }
+    std::string text = withoutByteOrderMark(body_);
+    if (dataFormat_ == URLLoaderDataFormat::VARIABLES) {
+        try {
+            data_ = std::make_shared<URLVariables>(text);
+            return true;
+        } catch (const Error&) {
+            data_ = std::move(text);
+            return false;
+        }
+    }
+    data_ = std::move(text);
+    return true;
+}
+
+void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNetwork) {
+    session_.reset();
+    if (reachedNetwork) {
+        dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false,
+                                                        status));
+    }
+    const std::string streamError = "Error #2032: Stream Error. URL: " + url_;
+    switch (outcome) {
+        case net::TransferOutcome::Forbidden:
+            dispatchEvent(std::make_shared<SecurityErrorEvent>(
+                SecurityErrorEvent::SECURITY_ERROR, false, false,
+                "Error #2048: Security sandbox violation: cannot load data from " + url_ + ".",
+                2048));
+            return;
+        case net::TransferOutcome::Failed:
+            dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                                         streamError, 2032));
+            return;
+        case net::TransferOutcome::Completed:
+            break;
+    }
+    if (bytesTotal_ == 0) bytesTotal_ = bytesLoaded_;
+    bool decoded = convertBody();
+    body_.clear();
+    if (status >= 400) {
+        dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                                     streamError, 2032));
+    } else if (!decoded) {
+        dispatchEvent(std::make_shared<IOErrorEvent>(
+            IOErrorEvent::IO_ERROR, false, false,
+            "Error #2101: The String passed to URLVariables.decode() must be a URL-encoded "
+            "query string containing name/value pairs.",
+            2101));
+    } else {
+        dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
+    }
+}
+
+}  // namespace aeris

@@ -1,0 +1,75 @@
+#include "aeris/net/URLOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace aeris {
+
+namespace {
+
+struct OpenerSettings {
+    std::mutex mutex;
+    URLOpener::Handler handler;
+    std::string program = "xdg-open";
+};
+
+OpenerSettings& settings() {
+    static OpenerSettings s;
+    return s;
+}
+
+}  // namespace
+
+void URLOpener::setHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(settings().mutex);
+    settings().handler = std::move(handler);
+}
+
+void URLOpener::setProgram(const std::string& program) {
+    std::lock_guard<std::mutex> lock(settings().mutex);
+    settings().program = program;
+}
+
+std::string URLOpener::program() {
+    std::lock_guard<std::mutex> lock(settings().mutex);
+    return settings().program;
+}
+
+pid_t URLOpener::spawn(const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
+void URLOpener::open(const std::string& url) {
+    Handler handler;
+    std::string prog;
+    {
+        std::lock_guard<std::mutex> lock(settings().mutex);
+        handler = settings().handler;
+        prog = settings().program;
+    }
+    if (handler) {
+        handler(url);
+        return;
+    }
+    pid_t pid = spawn({prog, url});
+    if (pid > 0) {
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    }
+}
+
+}  // namespace aeris

@@ -1,0 +1,29 @@
+#include "aeris/net/URLRequest.h"
+
+#include <cmath>
+
+#include "aeris/core/Errors.h"
+#include "aeris/net/URLRequestMethod.h"
+
+namespace aeris {
+
+void URLRequest::setMethod(const std::string& method) {
+    if (!URLRequestMethod::isValid(method)) {
+        throw ArgumentError("Error #2008: Parameter method must be one of the accepted values.",
+                            2008);
+    }
+    method_ = method;
+}
+
+void URLRequest::setIdleTimeout(double ms) {
+    if (!(ms >= 0) || std::isinf(ms)) {
+        throw RangeError("Error #2006: The supplied index is out of bounds.", 2006);
+    }
+    idleTimeout_ = ms;
+}
+
+const char* URLRequest::defaultUserAgent() {
+    return "Mozilla/5.0 (X11; NEBOSLinux) Aeris/1.0";
+}
+
+}  // namespace aeris
