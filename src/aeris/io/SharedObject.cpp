@@ -102,6 +102,8 @@ void SharedObject::flushAll() {
     }
 }
 
+void SharedObject::resetForTesting() { openStores().clear(); }
+
 void SharedObject::clear() {
     data_.clear();
     std::error_code ec;

@@ -35,6 +35,8 @@ public:
                                                   bool secure = false);
     // Writes every store this run has opened; failures are logged, not raised.
     static void flushAll();
+    // Forgets every open store without writing, as the end of a crashed run does.
+    static void resetForTesting();
 
     static unsigned defaultObjectEncoding() { return AMF3; }
     unsigned objectEncoding() const { return AMF3; }

@@ -1,0 +1,131 @@
+#include "aeris/io/NativeApplication.h"
+
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/io/BrowserInvokeEvent.h"
+#include "aeris/io/File.h"
+#include "aeris/io/InvokeEvent.h"
+#include "aeris/io/SharedObject.h"
+
+using aeris::Event;
+using aeris::InvokeEvent;
+using aeris::NativeApplication;
+
+namespace {
+
+class NativeApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NativeApplication::resetForTesting();
+        app = NativeApplication::nativeApplication();
+    }
+    void TearDown() override { NativeApplication::resetForTesting(); }
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    std::shared_ptr<NativeApplication> app;
+};
+
+}  // namespace
+
+TEST_F(NativeApplicationTest, InvocationsWaitForTheirListener) {
+    EXPECT_EQ(NativeApplication::nativeApplication(), app);
+    app->invoke({"-loadExtension", "/opt/ext", "pic.kldx"}, "/home/u/work");
+    app->invoke({"second.kldx"}, "");
+    app->browserInvoke({"a b", "c"});
+    loop->runUntilIdle();  // nobody listens yet: everything waits
+
+    std::vector<std::string> seen;
+    app->addEventListener(InvokeEvent::INVOKE, [&](const std::shared_ptr<Event>& e) {
+        auto inv = std::static_pointer_cast<InvokeEvent>(e);
+        std::string line = inv->currentDirectory ? inv->currentDirectory->nativePath() : "<none>";
+        for (const auto& a : inv->arguments) line += " " + a;
+        seen.push_back(line);
+    });
+    EXPECT_TRUE(seen.empty()) << "never inside addEventListener";
+    loop->runUntilIdle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"/home/u/work -loadExtension /opt/ext pic.kldx", "<none> second.kldx"}));
+
+    std::vector<std::string> browser;
+    app->addEventListener(aeris::BrowserInvokeEvent::BROWSER_INVOKE, [&](const std::shared_ptr<Event>& e) {
+        browser = std::static_pointer_cast<aeris::BrowserInvokeEvent>(e)->arguments;
+    });
+    loop->runUntilIdle();
+    EXPECT_EQ(browser, (std::vector<std::string>{"a b", "c"}));
+
+    app->invoke({"later.kldx"}, "/tmp");
+    EXPECT_EQ(seen.size(), 2u);
+    loop->runUntilIdle();
+    EXPECT_EQ(seen.back(), "/tmp later.kldx");
+}
+
+TEST_F(NativeApplicationTest, ActivationIsReportedOnChange) {
+    std::vector<std::string> log;
+    for (const char* type : {Event::ACTIVATE, Event::DEACTIVATE})
+        app->addEventListener(type, [&](const std::shared_ptr<Event>& e) { log.push_back(e->type()); });
+    for (bool active : {true, true, false, false, true}) app->setActive(active);
+    EXPECT_EQ(log, (std::vector<std::string>{"activate", "deactivate", "activate"}));
+}
+
+TEST_F(NativeApplicationTest, AQuitRequestCanBeRefused) {
+    lumora::test::StorageScope storage;
+    std::vector<int> exits;
+    app->setExitHandler([&](int code) { exits.push_back(code); });
+    bool refuse = true;
+    app->addEventListener(Event::EXITING, [&](const std::shared_ptr<Event>& e) {
+        EXPECT_TRUE(e->cancelable());
+        if (refuse) e->preventDefault();
+    });
+    EXPECT_FALSE(app->requestExit());
+    loop->runUntilIdle();
+    EXPECT_TRUE(exits.empty());
+
+    auto prefs = aeris::SharedObject::getLocal("NEBConfig");
+    prefs->data().set("unsaved", 1);  // never flushed by its owner
+    refuse = false;
+    EXPECT_TRUE(app->requestExit());
+    EXPECT_TRUE(exits.empty()) << "the run ends after the current handler returns";
+    loop->runUntilIdle();
+    EXPECT_EQ(exits, (std::vector<int>{0}));
+    aeris::SharedObject::resetForTesting();
+    EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(1));
+    aeris::SharedObject::resetForTesting();
+}
+
+TEST_F(NativeApplicationTest, ExitWithACodeQuitsTheLoopByDefault) {
+    bool ran = false;
+    loop->schedule(10, [&] { ran = true; });
+    loop->callLater([&] { app->exit(-1); });
+    loop->run();  // returns once the exit has happened
+    EXPECT_EQ(app->exitCode(), -1);
+    EXPECT_TRUE(app->exitRequested());
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(NativeApplicationTest, NetworkChangesReachListeners) {
+    int changes = 0;
+    auto id = app->addEventListener(Event::NETWORK_CHANGE, [&](const std::shared_ptr<Event>&) { ++changes; });
+    app->notifyNetworkChange();
+    EXPECT_EQ(changes, 1);
+    app->removeEventListener(id);
+    app->notifyNetworkChange();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(NativeApplicationTest, DescriptorGivesTheApplicationId) {
+    lumora::test::TempDir appDir;
+    aeris::File::setApplicationDirectoryPath(appDir.path());
+    EXPECT_TRUE(app->applicationDescriptor().isNull());
+    EXPECT_EQ(app->applicationID(), "com.orvane.lumora");
+
+    NativeApplication::resetForTesting();
+    appDir.write("META-INF/AERIS/application.xml",
+                 "<application xmlns=\"http://ns.orvane.com/aeris/application/1.0\">"
+                 "<id>com.orvane.pellux.aeris-app</id><version>2.1</version></application>");
+    auto fresh = NativeApplication::nativeApplication();
+    EXPECT_EQ(fresh->applicationID(), "com.orvane.pellux.aeris-app");
+    fresh->setApplicationDescriptor(aeris::XML::parse("<application><id>x.y</id></application>"));
+    EXPECT_EQ(fresh->applicationID(), "x.y");
+    EXPECT_EQ(fresh->runtimeVersion().find(','), std::string::npos);
+    aeris::File::setApplicationDirectoryPath({});
+}
