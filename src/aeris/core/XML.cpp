@@ -325,15 +325,31 @@ std::string describeFailure(const pugi::xml_parse_result& r, std::string_view ma
            std::to_string(line) + ", column " + std::to_string(column);
 }
 
-int depthOf(const xml_node& doc) {
-    int depth = 0, deepest = 0;
+bool hasRepeatedAttribute(const xml_node& e) {
+    std::vector<std::string_view> names;
+    for (pugi::xml_attribute a : e.attributes()) names.emplace_back(a.name());
+    if (names.size() < 2) return false;
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+// What the parser lets through but the markup rules forbid, and nesting that would
+// exhaust the stack of whoever walks the tree.
+void checkParsed(const xml_node& doc) {
+    int depth = 0;
     xml_node n = doc.first_child();
-    if (n) depth = deepest = 1;
+    if (n) depth = 1;
     while (n) {
+        if (n.type() == pugi::node_element && hasRepeatedAttribute(n))
+            throw TypeError("XML parser failure: element <" + std::string(n.name()) +
+                                "> has an attribute twice",
+                            1090);
         if (n.first_child()) {
             n = n.first_child();
-            deepest = std::max(deepest, ++depth);
-            if (deepest > XML::kMaxDepth) return deepest;
+            if (++depth > XML::kMaxDepth)
+                throw TypeError("XML parser failure: elements nested deeper than " +
+                                    std::to_string(XML::kMaxDepth) + " levels",
+                                1090);
             continue;
         }
         while (n && n != doc && !n.next_sibling()) {
@@ -343,7 +359,6 @@ int depthOf(const xml_node& doc) {
         if (!n || n == doc) break;
         n = n.next_sibling();
     }
-    return deepest;
 }
 
 bool deepEqual(const xml_node& a, const xml_node& b) {
@@ -447,10 +462,7 @@ XML XML::parse(std::string_view markup, const Settings& s) {
     pugi::xml_parse_result result =
         doc->load_buffer(markup.data(), markup.size(), parseOptions(s), pugi::encoding_utf8);
     if (!result) throw TypeError(describeFailure(result, markup), 1090);
-    if (depthOf(*doc) > kMaxDepth)
-        throw TypeError("XML parser failure: elements nested deeper than " +
-                            std::to_string(kMaxDepth) + " levels",
-                        1090);
+    checkParsed(*doc);
     xml_node chosen;
     int elements = 0, texts = 0, others = 0;
     for (xml_node c : doc->children()) {
@@ -666,13 +678,22 @@ XMLList XML::elements(std::string_view localName, std::string_view namespaceURI)
 }
 
 XMLList XML::descendants(std::string_view name) const {
+    if (name == "*") {
+        std::vector<XML> out;
+        xml_node n = XMLAccess::node(*this);
+        if (n) forEachDescendant(n, [&](const xml_node& d) { out.push_back(XMLAccess::wrap(*this, d)); });
+        return XMLList(std::move(out));
+    }
+    return descendants(name, "");
+}
+
+XMLList XML::descendants(std::string_view localName, std::string_view namespaceURI) const {
     std::vector<XML> out;
     xml_node n = XMLAccess::node(*this);
-    if (!n) return {};
-    forEachDescendant(n, [&](const xml_node& d) {
-        if (name == "*" || matches(d, name, std::string_view()))
-            out.push_back(XMLAccess::wrap(*this, d));
-    });
+    if (n)
+        forEachDescendant(n, [&](const xml_node& d) {
+            if (matches(d, localName, namespaceURI)) out.push_back(XMLAccess::wrap(*this, d));
+        });
     return XMLList(std::move(out));
 }
 

@@ -123,6 +123,7 @@ public:
     XMLList elements(std::string_view name = "*") const;
     XMLList elements(std::string_view localName, std::string_view namespaceURI) const;
     XMLList descendants(std::string_view name = "*") const;
+    XMLList descendants(std::string_view localName, std::string_view namespaceURI) const;
     XMLList text() const;
     XMLList comments() const;
     XMLList processingInstructions() const;
