@@ -1,0 +1,47 @@
+#include "aeris/display/Bitmap.h"
+
+#include "aeris/display/BitmapData.h"
+
+namespace aeris {
+
+Bitmap::Bitmap(std::shared_ptr<BitmapData> data, std::string pixelSnapping, bool smoothing)
+    : data_(std::move(data)), pixelSnapping_(std::move(pixelSnapping)), smoothing_(smoothing) {}
+
+void Bitmap::watch() {
+    // Registration needs a shared pointer, which the constructor cannot give.
+    if (data_ && !weak_from_this().expired())
+        data_->addObserver(std::static_pointer_cast<DisplayObject>(shared_from_this()));
+}
+
+void Bitmap::setStageInternal(const std::shared_ptr<Stage>& s) {
+    DisplayObject::setStageInternal(s);
+    if (s) watch();
+}
+
+void Bitmap::setBitmapData(const std::shared_ptr<BitmapData>& data) {
+    data_ = data;
+    watch();
+    markDirty();
+}
+
+void Bitmap::setPixelSnapping(const std::string& mode) {
+    pixelSnapping_ = mode;
+    markDirty();
+}
+
+void Bitmap::setSmoothing(bool v) {
+    smoothing_ = v;
+    markDirty();
+}
+
+Rectangle Bitmap::contentBounds(const Matrix& m, bool) const {
+    if (!data_ || data_->disposed()) return Rectangle();
+    return m.transformRect(Rectangle(0, 0, data_->width(), data_->height()));
+}
+
+bool Bitmap::contentHitTest(double x, double y) const {
+    if (!data_ || data_->disposed()) return false;
+    return Rectangle(0, 0, data_->width(), data_->height()).contains(x, y);
+}
+
+}  // namespace aeris

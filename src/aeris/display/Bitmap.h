@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "aeris/display/DisplayObject.h"
+#include "aeris/display/PixelSnapping.h"
+
+namespace aeris {
+
+class BitmapData;
+
+// Shows a BitmapData (which may be shared and replaced) at the object's origin.
+// pixelSnapping "auto" puts an unscaled, unrotated bitmap on whole pixels, "always" any
+// bitmap, "never" none. smoothing filters the bitmap when it is scaled or rotated.
+class Bitmap : public DisplayObject {
+public:
+    explicit Bitmap(std::shared_ptr<BitmapData> data = nullptr,
+                    std::string pixelSnapping = PixelSnapping::AUTO, bool smoothing = false);
+    std::string className() const override { return "Bitmap"; }
+
+    std::shared_ptr<BitmapData> bitmapData() const { return data_; }
+    void setBitmapData(const std::shared_ptr<BitmapData>& data);
+    const std::string& pixelSnapping() const { return pixelSnapping_; }
+    void setPixelSnapping(const std::string& mode);
+    bool smoothing() const { return smoothing_; }
+    void setSmoothing(bool v);
+
+    Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
+    bool contentHitTest(double x, double y) const override;
+
+protected:
+    void setStageInternal(const std::shared_ptr<Stage>& s) override;
+
+private:
+    void watch();
+
+    std::shared_ptr<BitmapData> data_;
+    std::string pixelSnapping_;
+    bool smoothing_;
+};
+
+using BitmapPtr = std::shared_ptr<Bitmap>;
+
+}  // namespace aeris

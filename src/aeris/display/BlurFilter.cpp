@@ -1,0 +1,23 @@
+#include "aeris/display/BlurFilter.h"
+
+#include "aeris/display/FilterKernels.h"
+
+namespace aeris {
+
+using namespace filterkernel;
+
+std::shared_ptr<BitmapFilter> BlurFilter::clone() const {
+    return std::make_shared<BlurFilter>(*this);
+}
+
+FilterMargins BlurFilter::margins() const { return blurMargins(blurX, blurY, quality); }
+
+void BlurFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
+    if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return;
+    std::vector<Plane> planes = toPlanes(buf);
+    Edge edge{ctx.clampEdges ? Edge::Clamp : Edge::Zero, 0};
+    for (Plane& p : planes) boxBlur(p, blurX, blurY, quality, edge);
+    fromPlanes(planes, buf);
+}
+
+}  // namespace aeris

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "aeris/display/BitmapFilter.h"
+
+namespace aeris {
+
+// Box blur: blurX and blurY are the box widths in pixels (fractional widths weigh the end
+// pixels partly; 1 or less leaves that direction alone); quality is the number of passes
+// (0 none, 3 close to a Gaussian, at most 15).
+class BlurFilter : public BitmapFilter {
+public:
+    double blurX = 4;
+    double blurY = 4;
+    int quality = 1;
+
+    explicit BlurFilter(double bx = 4, double by = 4, int q = 1) : blurX(bx), blurY(by), quality(q) {}
+    BlurFilter(const BlurFilter&) = default;
+
+    std::string className() const override { return "BlurFilter"; }
+    std::shared_ptr<BitmapFilter> clone() const override;
+    FilterMargins margins() const override;
+    void apply(PixelBuffer& buffer, const FilterContext& context) const override;
+};
+
+}  // namespace aeris

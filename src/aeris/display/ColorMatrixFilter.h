@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "aeris/display/BitmapFilter.h"
+
+namespace aeris {
+
+// Four rows of five: each of red, green, blue and alpha becomes its row applied to the
+// straight (red, green, blue, alpha, 1), the fifth value an offset in 0..255 units, then
+// clamped. Missing values are taken from the identity.
+class ColorMatrixFilter : public BitmapFilter {
+public:
+    std::vector<double> matrix;
+
+    ColorMatrixFilter();
+    explicit ColorMatrixFilter(std::vector<double> m);
+    ColorMatrixFilter(const ColorMatrixFilter&) = default;
+
+    std::string className() const override { return "ColorMatrixFilter"; }
+    std::shared_ptr<BitmapFilter> clone() const override;
+    void apply(PixelBuffer& buffer, const FilterContext& context) const override;
+    bool isIdentity() const;
+};
+
+}  // namespace aeris

@@ -1,0 +1,473 @@
+#include "aeris/display/DisplayObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/Transform.h"
+
+namespace aeris {
+
+namespace {
+
+uint64_t stampCounter = 0;
+
+uint64_t nextStamp() { return ++stampCounter; }
+
+double normalizeDegrees(double d) {
+    if (!std::isfinite(d)) return 0;
+    d = std::fmod(d, 360.0);
+    if (d > 180) d -= 360;
+    if (d <= -180) d += 360;
+    return d;
+}
+
+constexpr double kRad = std::numbers::pi / 180.0;
+
+}  // namespace
+
+DisplayObject::DisplayObject() = default;
+
+uint64_t DisplayObject::stampNow() { return stampCounter; }
+
+DisplayObject::~DisplayObject() {
+    if (mask_) mask_->maskOwner_.reset();
+}
+
+// ---- change tracking ----
+
+void DisplayObject::markDirty() {
+    uint64_t s = nextStamp();
+    stamp_ = s;
+    // Ancestors learn that something below them changed; the owner of a mask that
+    // changed must redraw too.
+    std::vector<const DisplayObject*> seen;
+    DisplayObject* node = this;
+    while (node && node->subtreeStamp_ != s) {
+        node->subtreeStamp_ = s;
+        if (auto owner = node->maskOwner_.lock()) {
+            if (owner->stamp_ != s) {
+                owner->stamp_ = s;
+                DisplayObject* up = owner.get();
+                while (up && up->subtreeStamp_ != s) {
+                    up->subtreeStamp_ = s;
+                    up = up->parent_.lock().get();
+                }
+            }
+        }
+        node = node->parent_.lock().get();
+    }
+}
+
+void DisplayObject::markChanged() { markDirty(); }
+
+// ---- geometry ----
+
+void DisplayObject::updateMatrixFromParts() {
+    // Keep any skew: rotate both axes by the same amount.
+    double skewY = std::atan2(matrix_.b, matrix_.a);
+    double skewX = std::atan2(-matrix_.c, matrix_.d);
+    double skew = skewX - skewY;
+    double r = rotation_ * kRad;
+    matrix_.a = scaleX_ * std::cos(r);
+    matrix_.b = scaleX_ * std::sin(r);
+    matrix_.c = -scaleY_ * std::sin(r + skew);
+    matrix_.d = scaleY_ * std::cos(r + skew);
+}
+
+void DisplayObject::setX(double v) {
+    if (!std::isfinite(v) || v == matrix_.tx) return;
+    matrix_.tx = v;
+    markChanged();
+}
+
+void DisplayObject::setY(double v) {
+    if (!std::isfinite(v) || v == matrix_.ty) return;
+    matrix_.ty = v;
+    markChanged();
+}
+
+void DisplayObject::setScaleX(double v) {
+    if (!std::isfinite(v) || v == scaleX_) return;
+    // A zero scale loses the axis direction; keep it through the stored rotation.
+    double skewY = std::atan2(matrix_.b, matrix_.a);
+    if (scaleX_ == 0) skewY = rotation_ * kRad;
+    scaleX_ = v;
+    matrix_.a = v * std::cos(skewY);
+    matrix_.b = v * std::sin(skewY);
+    markChanged();
+}
+
+void DisplayObject::setScaleY(double v) {
+    if (!std::isfinite(v) || v == scaleY_) return;
+    double skewX = std::atan2(-matrix_.c, matrix_.d);
+    if (scaleY_ == 0) skewX = rotation_ * kRad;
+    scaleY_ = v;
+    matrix_.c = -v * std::sin(skewX);
+    matrix_.d = v * std::cos(skewX);
+    markChanged();
+}
+
+void DisplayObject::setRotation(double degrees) {
+    double r = normalizeDegrees(degrees);
+    if (r == rotation_) return;
+    rotation_ = r;
+    updateMatrixFromParts();
+    markChanged();
+}
+
+void DisplayObject::setAlpha(double v) {
+    if (std::isnan(v)) v = 0;
+    if (v == colorTransform_.alphaMultiplier) return;
+    colorTransform_.alphaMultiplier = v;
+    markChanged();
+}
+
+void DisplayObject::setVisible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    markChanged();
+}
+
+void DisplayObject::setMatrix(const Matrix& m) {
+    matrix_ = m;
+    scaleX_ = std::hypot(m.a, m.b);
+    scaleY_ = std::hypot(m.c, m.d);
+    if (m.determinant() < 0) scaleY_ = -scaleY_;
+    rotation_ = normalizeDegrees(std::atan2(m.b, m.a) / kRad);
+    markChanged();
+}
+
+Matrix DisplayObject::concatenatedMatrix() const {
+    // An object's own scroll offset moves its content, not the object.
+    Matrix m = matrix_;
+    auto p = parent_.lock();
+    while (p) {
+        Matrix pm = p->matrix_;
+        if (p->scrollRect_) pm = Matrix::multiply(Matrix(1, 0, 0, 1, -p->scrollRect_->x, -p->scrollRect_->y), pm);
+        m = Matrix::multiply(m, pm);
+        p = p->parent_.lock();
+    }
+    return m;
+}
+
+void DisplayObject::setColorTransform(const ColorTransform& ct) {
+    colorTransform_ = ct;
+    markChanged();
+}
+
+ColorTransform DisplayObject::concatenatedColorTransform() const {
+    ColorTransform ct = colorTransform_;
+    auto p = parent_.lock();
+    while (p) {
+        ColorTransform outer = p->colorTransform_;
+        outer.concat(ct);
+        ct = outer;
+        p = p->parent_.lock();
+    }
+    return ct;
+}
+
+Transform DisplayObject::transform() {
+    return Transform(std::static_pointer_cast<DisplayObject>(shared_from_this()));
+}
+
+// ---- bounds ----
+
+Rectangle DisplayObject::contentBounds(const Matrix&, bool) const { return Rectangle(); }
+
+bool DisplayObject::contentHitTest(double, double) const { return false; }
+
+Point DisplayObject::contentPoint(const Point& local) const {
+    if (!scrollRect_) return local;
+    return Point(local.x + scrollRect_->x, local.y + scrollRect_->y);
+}
+
+namespace {
+void addRect(Rectangle& out, bool& any, const Rectangle& r) {
+    if (!any) {
+        out = r;
+        any = true;
+        return;
+    }
+    double l = std::min(out.x, r.x), t = std::min(out.y, r.y);
+    double rr = std::max(out.right(), r.right()), b = std::max(out.bottom(), r.bottom());
+    out = Rectangle(l, t, rr - l, b - t);
+}
+}  // namespace
+
+void DisplayObject::collectBounds(const Matrix& m, bool strokes, Rectangle& out, bool& any) const {
+    if (scrollRect_) {
+        // The scroll rectangle is the object's extent, whatever is drawn.
+        addRect(out, any, m.transformRect(Rectangle(0, 0, scrollRect_->width, scrollRect_->height)));
+        return;
+    }
+    Rectangle own = contentBounds(m, strokes);
+    bool hasOwn = !(own.width == 0 && own.height == 0 && own.x == 0 && own.y == 0);
+    if (hasOwn) addRect(out, any, own);
+    if (auto c = dynamic_cast<const DisplayObjectContainer*>(this)) {
+        for (const auto& child : c->children()) {
+            if (child->isMaskOf()) continue;
+            child->collectBounds(Matrix::multiply(child->matrix_, m), strokes, out, any);
+        }
+    }
+}
+
+Rectangle DisplayObject::boundsIn(const std::shared_ptr<DisplayObject>& target, bool strokes) const {
+    Matrix m;
+    if (target && target.get() != this) {
+        Matrix inv = target->contentMatrix();
+        inv.invert();
+        m = Matrix::multiply(concatenatedMatrix(), inv);
+    }
+    Rectangle out;
+    bool any = false;
+    collectBounds(m, strokes, out, any);
+    if (!any) {
+        // An empty object sits at its origin.
+        Point o = m.transformPoint(Point());
+        return Rectangle(o.x, o.y, 0, 0);
+    }
+    return out;
+}
+
+Rectangle DisplayObject::getBounds(const std::shared_ptr<DisplayObject>& targetSpace) const {
+    return boundsIn(targetSpace, true);
+}
+
+Rectangle DisplayObject::getRect(const std::shared_ptr<DisplayObject>& targetSpace) const {
+    return boundsIn(targetSpace, false);
+}
+
+double DisplayObject::width() const {
+    Rectangle out;
+    bool any = false;
+    collectBounds(matrix_, true, out, any);
+    return any ? out.width : 0;
+}
+
+double DisplayObject::height() const {
+    Rectangle out;
+    bool any = false;
+    collectBounds(matrix_, true, out, any);
+    return any ? out.height : 0;
+}
+
+void DisplayObject::setWidth(double v) {
+    if (!std::isfinite(v)) return;
+    Rectangle local;
+    bool any = false;
+    collectBounds(Matrix(), true, local, any);
+    if (!any || local.width == 0) return;
+    if (rotation_ == 0 && matrix_.c == 0) {
+        setScaleX(v / local.width);
+        return;
+    }
+    double current = width();
+    if (current == 0) return;
+    setScaleX(scaleX_ * v / current);
+}
+
+void DisplayObject::setHeight(double v) {
+    if (!std::isfinite(v)) return;
+    Rectangle local;
+    bool any = false;
+    collectBounds(Matrix(), true, local, any);
+    if (!any || local.height == 0) return;
+    if (rotation_ == 0 && matrix_.b == 0) {
+        setScaleY(v / local.height);
+        return;
+    }
+    double current = height();
+    if (current == 0) return;
+    setScaleY(scaleY_ * v / current);
+}
+
+// ---- coordinates and hits ----
+
+Matrix DisplayObject::contentMatrix() const {
+    Matrix m = concatenatedMatrix();
+    if (scrollRect_) m = Matrix::multiply(Matrix(1, 0, 0, 1, -scrollRect_->x, -scrollRect_->y), m);
+    return m;
+}
+
+Point DisplayObject::objectPoint(const Point& global) const {
+    Matrix inv = concatenatedMatrix();
+    inv.invert();
+    return inv.transformPoint(global);
+}
+
+Point DisplayObject::localToGlobal(const Point& p) const {
+    return contentMatrix().transformPoint(p);
+}
+
+Point DisplayObject::globalToLocal(const Point& p) const {
+    Matrix inv = contentMatrix();
+    inv.invert();
+    return inv.transformPoint(p);
+}
+
+bool DisplayObject::passesClip(const Point& local, const Point& global) const {
+    if (scrollRect_ && !Rectangle(0, 0, scrollRect_->width, scrollRect_->height).contains(local.x, local.y))
+        return false;
+    if (mask_) {
+        if (!mask_->hitSubtree(mask_->objectPoint(global), global, true, false)) return false;
+    }
+    return true;
+}
+
+bool DisplayObject::hitSubtree(const Point& local, const Point& global, bool shape,
+                               bool forInput) const {
+    if (forInput && !visible_) return false;
+    if (!passesClip(local, global)) return false;
+    Point c = contentPoint(local);
+    if (shape) return contentHitTest(c.x, c.y);
+    return contentBounds(Matrix(), true).contains(c.x, c.y);
+}
+
+bool DisplayObject::hitTestPoint(double stageX, double stageY, bool shapeFlag) const {
+    Point global(stageX, stageY);
+    if (!shapeFlag) return getBounds(stage()).contains(stageX, stageY);
+    return hitSubtree(objectPoint(global), global, true, false);
+}
+
+bool DisplayObject::hitTestObject(const std::shared_ptr<DisplayObject>& other) const {
+    if (!other) return false;
+    auto s = stage();
+    return getBounds(s).intersects(other->getBounds(s));
+}
+
+double DisplayObject::mouseX() const {
+    auto s = stage();
+    if (!s) return 0;
+    return globalToLocal(Point(s->pointerX(), s->pointerY())).x;
+}
+
+double DisplayObject::mouseY() const {
+    auto s = stage();
+    if (!s) return 0;
+    return globalToLocal(Point(s->pointerX(), s->pointerY())).y;
+}
+
+std::shared_ptr<DisplayObject> DisplayObject::root() const {
+    auto self = std::const_pointer_cast<DisplayObject>(
+        std::static_pointer_cast<const DisplayObject>(shared_from_this()));
+    std::shared_ptr<DisplayObject> node = self;
+    while (auto p = node->parent()) {
+        if (std::dynamic_pointer_cast<Stage>(p)) return node;
+        node = p;
+    }
+    return node;
+}
+
+// ---- effects ----
+
+void DisplayObject::setMask(const std::shared_ptr<DisplayObject>& m) {
+    if (m.get() == this) throw ArgumentError("An object cannot mask itself.", 2008);
+    if (m == mask_) return;
+    if (mask_) {
+        mask_->maskOwner_.reset();
+        mask_->markDirty();
+    }
+    if (m) {
+        // A mask serves one object at a time.
+        if (auto previous = m->maskOwner_.lock()) {
+            previous->mask_.reset();
+            previous->markChanged();
+        }
+        m->maskOwner_ = std::static_pointer_cast<DisplayObject>(shared_from_this());
+        m->markDirty();
+    }
+    mask_ = m;
+    markChanged();
+}
+
+void DisplayObject::setScrollRect(const std::optional<Rectangle>& r) {
+    scrollRect_ = r;
+    markChanged();
+}
+
+void DisplayObject::setScale9Grid(const std::optional<Rectangle>& r) {
+    if (r && r->isEmpty()) {
+        scale9Grid_.reset();
+    } else {
+        scale9Grid_ = r;
+    }
+    markChanged();
+}
+
+void DisplayObject::setOpaqueBackground(const std::optional<uint32_t>& c) {
+    opaqueBackground_ = c ? std::optional<uint32_t>(*c & 0xFFFFFF) : std::nullopt;
+    markChanged();
+}
+
+void DisplayObject::setCacheAsBitmap(bool v) {
+    if (v == cacheAsBitmap_) return;
+    cacheAsBitmap_ = v;
+    cache_.reset();
+    markChanged();
+}
+
+void DisplayObject::setCacheAsBitmapMatrix(const std::optional<Matrix>& m) {
+    cacheAsBitmapMatrix_ = m;
+    markChanged();
+}
+
+void DisplayObject::setBlendMode(const std::string& mode) {
+    auto kind = BlendMode::parse(mode);
+    if (!kind) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
+    blendKind_ = *kind;
+    blendModeName_ = BlendMode::name(*kind);
+    markChanged();
+}
+
+std::vector<BitmapFilterPtr> DisplayObject::filters() const {
+    std::vector<BitmapFilterPtr> out;
+    out.reserve(filters_.size());
+    for (const auto& f : filters_) out.push_back(f->clone());
+    return out;
+}
+
+void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
+    std::vector<BitmapFilterPtr> copy;
+    copy.reserve(list.size());
+    for (const auto& f : list) {
+        if (!f) throw TypeError("Parameter filters must contain only filters.", 2005);
+        copy.push_back(f->clone());
+    }
+    filters_ = std::move(copy);
+    cache_.reset();
+    markChanged();
+}
+
+// ---- tree and events ----
+
+void DisplayObject::setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p) {
+    parent_ = p;
+}
+
+void DisplayObject::setStageInternal(const std::shared_ptr<Stage>& s) { stage_ = s; }
+
+std::vector<std::shared_ptr<EventDispatcher>> DisplayObject::propagationPath() {
+    std::vector<std::shared_ptr<EventDispatcher>> path;
+    for (auto p = parent(); p; p = p->parent()) path.push_back(p);
+    return path;
+}
+
+void DisplayObject::listenersChanged(const std::string& type) {
+    if (type != Event::ENTER_FRAME) return;
+    auto self = std::dynamic_pointer_cast<EventDispatcher>(weak_from_this().lock());
+    if (!self) return;
+    auto loop = MainLoop::instance();
+    if (hasEventListener(Event::ENTER_FRAME)) {
+        loop->addEnterFrameTarget(self);
+    } else {
+        loop->removeEnterFrameTarget(this);
+    }
+}
+
+}  // namespace aeris

@@ -1,0 +1,207 @@
+#include "aeris/display/DisplayObjectContainer.h"
+
+#include <algorithm>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/Event.h"
+#include "aeris/display/Stage.h"
+
+namespace aeris {
+
+namespace {
+
+void collectSubtree(const DisplayObjectPtr& obj, std::vector<DisplayObjectPtr>& out) {
+    out.push_back(obj);
+    if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(obj))
+        for (const auto& child : c->children()) collectSubtree(child, out);
+}
+
+// Sends a stage event to an object and all its descendants, parents first; objects that
+// listeners moved off (or onto) the stage meanwhile are skipped.
+void broadcastStageEvent(const DisplayObjectPtr& obj, const char* type, bool expectOnStage) {
+    std::vector<DisplayObjectPtr> all;
+    collectSubtree(obj, all);
+    for (const auto& o : all) {
+        if (bool(o->stage()) != expectOnStage) continue;
+        o->dispatchEvent(std::make_shared<Event>(type));
+    }
+}
+
+}  // namespace
+
+void DisplayObjectContainer::checkChild(const DisplayObjectPtr& child) const {
+    if (!child) throw TypeError("Parameter child must be non-null.", 2007);
+}
+
+DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
+    checkChild(child);
+    if (child->parent().get() == this) return addChildAt(child, numChildren() - 1);
+    return addChildAt(child, numChildren());
+}
+
+DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child, int index) {
+    checkChild(child);
+    if (child.get() == this) throw ArgumentError("An object cannot be added as a child of itself.", 2024);
+    if (std::dynamic_pointer_cast<Stage>(child))
+        throw IllegalOperationError("The stage cannot be added as a child.", 2071);
+    if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(child)) {
+        auto self = std::static_pointer_cast<DisplayObject>(
+            std::const_pointer_cast<Object>(shared_from_this()));
+        if (c->contains(self))
+            throw ArgumentError(
+                "An object cannot be added as a child to one of its children (or children's "
+                "children, etc.).",
+                2150);
+    }
+    if (child->parent().get() == this) {
+        if (index < 0 || index >= numChildren())
+            throw RangeError("The supplied index is out of bounds.", 2006);
+        setChildIndex(child, index);
+        return child;
+    }
+    if (index < 0 || index > numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    if (auto old = child->parent()) old->removeChild(child);
+    // Listeners of the removal may have changed this list.
+    index = std::min(index, numChildren());
+    if (child->parent()) return child;  // a listener put it somewhere else
+
+    auto self = std::static_pointer_cast<DisplayObjectContainer>(shared_from_this());
+    children_.insert(children_.begin() + index, child);
+    child->setParentInternal(self);
+    child->markDirty();
+    child->dispatchEvent(std::make_shared<Event>(Event::ADDED, true));
+    if (auto s = stage(); s && child->parent() == self) {
+        child->setStageInternal(s);
+        broadcastStageEvent(child, Event::ADDED_TO_STAGE, true);
+    }
+    return child;
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChild(const DisplayObjectPtr& child) {
+    checkChild(child);
+    int i = getChildIndex(child);
+    return removeChildAt(i);
+}
+
+DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
+    if (index < 0 || index >= numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    DisplayObjectPtr child = children_[size_t(index)];
+    child->dispatchEvent(std::make_shared<Event>(Event::REMOVED, true));
+    auto s = stage();
+    if (s) broadcastStageEvent(child, Event::REMOVED_FROM_STAGE, true);
+    // Listeners may have moved it already.
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return child;
+    children_.erase(it);
+    child->setParentInternal(nullptr);
+    if (s) {
+        s->childLeftStage(child);
+        child->setStageInternal(nullptr);
+    }
+    markDirty();
+    return child;
+}
+
+void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
+    if (numChildren() == 0 && beginIndex == 0) return;
+    if (endIndex == INT_MAX) endIndex = numChildren() - 1;
+    if (beginIndex < 0 || endIndex < beginIndex || endIndex >= numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    std::vector<DisplayObjectPtr> doomed(children_.begin() + beginIndex,
+                                         children_.begin() + endIndex + 1);
+    for (const auto& c : doomed)
+        if (c->parent().get() == this) removeChild(c);
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
+    if (index < 0 || index >= numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    return children_[size_t(index)];
+}
+
+DisplayObjectPtr DisplayObjectContainer::getChildByName(const std::string& name) const {
+    for (const auto& c : children_)
+        if (c->name() == name) return c;
+    return nullptr;
+}
+
+int DisplayObjectContainer::getChildIndex(const DisplayObjectPtr& child) const {
+    checkChild(child);
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end())
+        throw ArgumentError("The supplied DisplayObject must be a child of the caller.", 2025);
+    return static_cast<int>(it - children_.begin());
+}
+
+void DisplayObjectContainer::setChildIndex(const DisplayObjectPtr& child, int index) {
+    int from = getChildIndex(child);
+    if (index < 0 || index >= numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    if (from == index) return;
+    children_.erase(children_.begin() + from);
+    children_.insert(children_.begin() + index, child);
+    child->markDirty();
+}
+
+void DisplayObjectContainer::swapChildren(const DisplayObjectPtr& a, const DisplayObjectPtr& b) {
+    swapChildrenAt(getChildIndex(a), getChildIndex(b));
+}
+
+void DisplayObjectContainer::swapChildrenAt(int a, int b) {
+    if (a < 0 || b < 0 || a >= numChildren() || b >= numChildren())
+        throw RangeError("The supplied index is out of bounds.", 2006);
+    if (a == b) return;
+    std::swap(children_[size_t(a)], children_[size_t(b)]);
+    children_[size_t(a)]->markDirty();
+    children_[size_t(b)]->markDirty();
+}
+
+bool DisplayObjectContainer::contains(const DisplayObjectPtr& child) const {
+    for (const DisplayObject* o = child.get(); o; o = o->parent().get())
+        if (o == this) return true;
+    return false;
+}
+
+void DisplayObjectContainer::setStageInternal(const std::shared_ptr<Stage>& s) {
+    DisplayObject::setStageInternal(s);
+    for (const auto& c : children_) c->setStageInternal(s);
+}
+
+bool DisplayObjectContainer::hitSubtree(const Point& local, const Point& global, bool shape,
+                                        bool forInput) const {
+    if (forInput && !visible()) return false;
+    if (!passesClip(local, global)) return false;
+    Point c = contentPoint(local);
+    if (shape ? contentHitTest(c.x, c.y) : contentBounds(Matrix(), true).contains(c.x, c.y))
+        return true;
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        const DisplayObjectPtr& child = *it;
+        if (child->isMaskOf()) continue;
+        Matrix inv = child->matrix();
+        inv.invert();
+        if (child->hitSubtree(inv.transformPoint(c), global, shape, forInput)) return true;
+    }
+    return false;
+}
+
+void DisplayObjectContainer::collectUnder(const Point& global, std::vector<DisplayObjectPtr>& out) const {
+    for (const auto& child : children_) {
+        if (!child->visible() || child->isMaskOf()) continue;
+        Point local = child->objectPoint(global);
+        if (!child->passesClip(local, global)) continue;
+        Point c = child->contentPoint(local);
+        if (child->contentHitTest(c.x, c.y)) out.push_back(child);
+        if (auto cc = std::dynamic_pointer_cast<DisplayObjectContainer>(child))
+            cc->collectUnder(global, out);
+    }
+}
+
+std::vector<DisplayObjectPtr> DisplayObjectContainer::getObjectsUnderPoint(const Point& stagePoint) const {
+    std::vector<DisplayObjectPtr> out;
+    collectUnder(stagePoint, out);
+    return out;
+}
+
+}  // namespace aeris

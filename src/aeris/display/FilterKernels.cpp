@@ -1,0 +1,221 @@
+#include "aeris/display/FilterKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "aeris/display/PixelMath.h"
+
+namespace aeris::filterkernel {
+
+int boxReach(double amount) {
+    if (!(amount > 1)) return 0;
+    return static_cast<int>(std::ceil((amount + 1) / 2)) - 1;
+}
+
+int clampQuality(int quality) { return std::clamp(quality, 0, 15); }
+
+FilterMargins blurMargins(double blurX, double blurY, int passes) {
+    int p = clampQuality(passes);
+    int rx = boxReach(blurX) * p, ry = boxReach(blurY) * p;
+    return FilterMargins{rx, ry, rx, ry};
+}
+
+float Plane::sample(double x, double y, const Edge& edge) const {
+    auto get = [&](int ix, int iy) -> float {
+        if (ix >= 0 && iy >= 0 && ix < width && iy < height) return at(ix, iy);
+        switch (edge.kind) {
+            case Edge::Zero: return 0;
+            case Edge::Value: return edge.value;
+            case Edge::Clamp:
+                if (width == 0 || height == 0) return 0;
+                return at(std::clamp(ix, 0, width - 1), std::clamp(iy, 0, height - 1));
+        }
+        return 0;
+    };
+    double fx = std::floor(x), fy = std::floor(y);
+    int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    double tx = x - fx, ty = y - fy;
+    if (tx == 0 && ty == 0) return get(ix, iy);
+    double top = get(ix, iy) * (1 - tx) + get(ix + 1, iy) * tx;
+    double bot = get(ix, iy + 1) * (1 - tx) + get(ix + 1, iy + 1) * tx;
+    return static_cast<float>(top * (1 - ty) + bot * ty);
+}
+
+namespace {
+
+// One box pass over a line of n samples spaced `step` apart.
+void boxLine(float* data, int n, size_t step, double amount, const Edge& edge,
+             std::vector<double>& tmp) {
+    int R = boxReach(amount);
+    if (R == 0 || n == 0) return;
+    double f = (amount - (2 * R - 1)) / 2;  // weight of the two end pixels
+    tmp.resize(n);
+    for (int i = 0; i < n; ++i) tmp[i] = data[size_t(i) * step];
+    auto get = [&](int i) -> double {
+        if (i >= 0 && i < n) return tmp[i];
+        switch (edge.kind) {
+            case Edge::Zero: return 0;
+            case Edge::Value: return edge.value;
+            case Edge::Clamp: return i < 0 ? tmp[0] : tmp[n - 1];
+        }
+        return 0;
+    };
+    double inner = 0;  // sum over |k| <= R-1 around x
+    for (int k = -(R - 1); k <= R - 1; ++k) inner += get(k);
+    for (int x = 0; x < n; ++x) {
+        double v = (inner + f * (get(x - R) + get(x + R))) / amount;
+        data[size_t(x) * step] = static_cast<float>(v);
+        inner += get(x + R) - get(x - R + 1);
+    }
+}
+
+}  // namespace
+
+void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
+    passes = clampQuality(passes);
+    std::vector<double> tmp;
+    if (boxReach(blurX) > 0)
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < p.height; ++y)
+                boxLine(p.v.data() + size_t(y) * p.width, p.width, 1, blurX, edge, tmp);
+    if (boxReach(blurY) > 0)
+        for (int pass = 0; pass < passes; ++pass)
+            for (int x = 0; x < p.width; ++x)
+                boxLine(p.v.data() + x, p.height, size_t(p.width), blurY, edge, tmp);
+}
+
+std::vector<Plane> toPlanes(const PixelBuffer& buf) {
+    std::vector<Plane> planes(4, Plane(buf.width(), buf.height()));
+    const uint32_t* src = buf.data();
+    size_t n = size_t(buf.width()) * buf.height();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t p = src[i];
+        planes[0].v[i] = float(pixel::alpha(p));
+        planes[1].v[i] = float(pixel::red(p));
+        planes[2].v[i] = float(pixel::green(p));
+        planes[3].v[i] = float(pixel::blue(p));
+    }
+    return planes;
+}
+
+namespace {
+inline uint32_t toByte(double v, uint32_t limit) {
+    if (!(v > 0)) return 0;
+    auto r = static_cast<uint32_t>(v + 0.5);
+    return std::min(r, limit);
+}
+}  // namespace
+
+void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf) {
+    uint32_t* dst = buf.data();
+    size_t n = size_t(buf.width()) * buf.height();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t a = toByte(planes[0].v[i], 255);
+        dst[i] = pixel::pack(a, toByte(planes[1].v[i], a), toByte(planes[2].v[i], a),
+                             toByte(planes[3].v[i], a));
+    }
+}
+
+Plane alphaPlane(const PixelBuffer& buf) {
+    Plane p(buf.width(), buf.height());
+    const uint32_t* src = buf.data();
+    for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = float(pixel::alpha(src[i])) / 255.f;
+    return p;
+}
+
+namespace {
+
+// Effect colour layer as premultiplied 0..255 doubles.
+struct Layer {
+    double a, r, g, b;
+};
+
+Layer effectAt(double cov, uint32_t rgb, double alpha) {
+    double e = std::clamp(cov, 0.0, 1.0) * std::clamp(alpha, 0.0, 1.0);
+    return Layer{255 * e, ((rgb >> 16) & 0xFF) * e, ((rgb >> 8) & 0xFF) * e, (rgb & 0xFF) * e};
+}
+
+uint32_t combine(uint32_t src, Layer E, Placement placement, bool knockout, bool hideObject) {
+    double sa = pixel::alpha(src) / 255.0;
+    double s[4] = {double(pixel::alpha(src)), double(pixel::red(src)), double(pixel::green(src)),
+                   double(pixel::blue(src))};
+    double e[4] = {E.a, E.r, E.g, E.b};
+    double ea = E.a / 255.0;
+    double o[4];
+    for (int c = 0; c < 4; ++c) {
+        double v = 0;
+        if (hideObject) {
+            v = placement == Placement::Inner ? e[c] * sa : e[c];
+        } else if (knockout) {
+            v = placement == Placement::Inner   ? e[c] * sa
+                : placement == Placement::Outer ? e[c] * (1 - sa)
+                                                : e[c];
+        } else {
+            switch (placement) {
+                case Placement::Inner: v = e[c] * sa + s[c] * (1 - ea); break;
+                case Placement::Outer: v = s[c] + e[c] * (1 - sa); break;
+                case Placement::Full: v = e[c] + s[c] * (1 - ea); break;
+            }
+        }
+        o[c] = v;
+    }
+    uint32_t a = toByte(o[0], 255);
+    return pixel::pack(a, toByte(o[1], a), toByte(o[2], a), toByte(o[3], a));
+}
+
+}  // namespace
+
+void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha,
+                   Placement placement, bool knockout, bool hideObject) {
+    uint32_t* px = buf.data();
+    for (size_t i = 0; i < coverage.v.size(); ++i)
+        px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
+}
+
+void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1,
+                       const Plane& cov2, uint32_t rgb2, double alpha2, Placement placement,
+                       bool knockout) {
+    uint32_t* px = buf.data();
+    for (size_t i = 0; i < cov1.v.size(); ++i) {
+        Layer a = effectAt(cov1.v[i], rgb1, alpha1);
+        Layer b = effectAt(cov2.v[i], rgb2, alpha2);
+        // The two never overlap much; lay the first over the second.
+        double k = 1 - a.a / 255.0;
+        Layer e{a.a + b.a * k, a.r + b.r * k, a.g + b.g * k, a.b + b.b * k};
+        px[i] = combine(px[i], e, placement, knockout, false);
+    }
+}
+
+Point offsetOf(double distance, double angleDegrees) {
+    double t = angleDegrees * std::numbers::pi / 180;
+    return Point(distance * std::cos(t), distance * std::sin(t));
+}
+
+Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality,
+               Point shift, double strength, bool clampEdges) {
+    Plane a = alphaPlane(buf);
+    if (invert)
+        for (float& v : a.v) v = 1 - v;
+    Edge edge{clampEdges ? Edge::Clamp : Edge::Value, invert ? 1.f : 0.f};
+    boxBlur(a, blurX, blurY, quality, edge);
+    Plane out(a.width, a.height);
+    bool moved = shift.x != 0 || shift.y != 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            double v = moved ? a.sample(x - shift.x, y - shift.y, edge) : a.at(x, y);
+            out.at(x, y) = static_cast<float>(std::clamp(v * strength, 0.0, 1.0));
+        }
+    return out;
+}
+
+FilterMargins shadowMargins(double blurX, double blurY, int quality, Point shift) {
+    FilterMargins m = blurMargins(blurX, blurY, quality);
+    m.left += static_cast<int>(std::ceil(std::max(0.0, -shift.x)));
+    m.right += static_cast<int>(std::ceil(std::max(0.0, shift.x)));
+    m.top += static_cast<int>(std::ceil(std::max(0.0, -shift.y)));
+    m.bottom += static_cast<int>(std::ceil(std::max(0.0, shift.y)));
+    return m;
+}
+
+}  // namespace aeris::filterkernel

@@ -1,0 +1,67 @@
+#pragma once
+
+// Building blocks shared by the filters. Not part of the public interface.
+
+#include <cstdint>
+#include <vector>
+
+#include "aeris/display/BitmapFilter.h"
+#include "aeris/display/PixelBuffer.h"
+
+namespace aeris::filterkernel {
+
+// What lies beyond a plane when blurring or sampling it.
+struct Edge {
+    enum Kind { Zero, Clamp, Value } kind = Zero;
+    float value = 0;
+};
+
+// How far one box pass of width `amount` reaches on each side.
+int boxReach(double amount);
+// Margins of `passes` box passes of the given widths.
+FilterMargins blurMargins(double blurX, double blurY, int passes);
+
+struct Plane {
+    int width = 0, height = 0;
+    std::vector<float> v;
+    Plane() = default;
+    Plane(int w, int h, float fill = 0) : width(w), height(h), v(size_t(w) * h, fill) {}
+    float& at(int x, int y) { return v[size_t(y) * width + x]; }
+    float at(int x, int y) const { return v[size_t(y) * width + x]; }
+    // Bilinear sample at a pixel position, `edge` beyond the plane.
+    float sample(double x, double y, const Edge& edge) const;
+};
+
+// Box blur of widths blurX/blurY (fractional widths weigh the end pixels partly; widths up
+// to 1 change nothing), `passes` times in each direction.
+void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge);
+
+// The four premultiplied channels of a buffer as planes (0..255) and back (rounded,
+// colour kept within alpha).
+std::vector<Plane> toPlanes(const PixelBuffer& buf);
+void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf);
+Plane alphaPlane(const PixelBuffer& buf);
+
+// An effect layer of one colour with coverage 0..1 per pixel, combined with the object.
+// inner: drawn on the object (alpha kept); outer: drawn beneath it; full: over it.
+// knockout keeps only the effect (masked to inside or outside); hideObject keeps the
+// effect alone, unmasked.
+enum class Placement { Inner, Outer, Full };
+void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha,
+                   Placement placement, bool knockout, bool hideObject = false);
+// Two coloured layers at once (bevel highlight and shadow).
+void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1,
+                       const Plane& cov2, uint32_t rgb2, double alpha2, Placement placement,
+                       bool knockout);
+
+int clampQuality(int quality);
+
+// The displacement of a shadow or bevel: distance along angle (degrees, 0 right, 90 down).
+Point offsetOf(double distance, double angleDegrees);
+// Coverage 0..1 of the blurred alpha (or of its inverse), read `shift` back, times strength.
+Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality,
+               Point shift, double strength, bool clampEdges);
+// Margins of a blur moved by `shift`.
+FilterMargins shadowMargins(double blurX, double blurY, int quality, Point shift);
+
+}  // namespace aeris::filterkernel

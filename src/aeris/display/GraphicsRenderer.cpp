@@ -1,0 +1,435 @@
+#include "aeris/display/GraphicsRenderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Matrix.h"
+
+namespace aeris {
+
+using namespace gfx;
+
+namespace {
+
+bool invertible(const Matrix& m) {
+    double d = m.determinant();
+    return std::isfinite(d) && std::abs(d) > 1e-14 && std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+void setPatternMatrix(cairo_pattern_t* p, const Matrix& toDevice) {
+    Matrix inv = toDevice;
+    inv.invert();
+    cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
+    cairo_pattern_set_matrix(p, &cm);
+}
+
+enum class Snap { None, Half, Whole };
+
+double snapValue(double v, Snap s) {
+    switch (s) {
+        case Snap::Half: return std::floor(v) + 0.5;
+        case Snap::Whole: return std::round(v);
+        case Snap::None: break;
+    }
+    return v;
+}
+
+void devicePath(cairo_t* cr, const Path& path, const Matrix& m, Snap snap) {
+    cairo_new_path(cr);
+    for (const PathOp& op : path) {
+        switch (op.type) {
+            case PathOp::Move:
+            case PathOp::Line: {
+                Point p = m.transformPoint(Point(op.p[0], op.p[1]));
+                p.x = snapValue(p.x, snap);
+                p.y = snapValue(p.y, snap);
+                if (op.type == PathOp::Move) cairo_move_to(cr, p.x, p.y);
+                else cairo_line_to(cr, p.x, p.y);
+                break;
+            }
+            case PathOp::Quad: {
+                double x0, y0;
+                cairo_get_current_point(cr, &x0, &y0);
+                Point c = m.transformPoint(Point(op.p[0], op.p[1]));
+                Point p = m.transformPoint(Point(op.p[2], op.p[3]));
+                p.x = snapValue(p.x, snap);
+                p.y = snapValue(p.y, snap);
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0),
+                               p.x + 2.0 / 3 * (c.x - p.x), p.y + 2.0 / 3 * (c.y - p.y), p.x, p.y);
+                break;
+            }
+            case PathOp::Cubic: {
+                Point c1 = m.transformPoint(Point(op.p[0], op.p[1]));
+                Point c2 = m.transformPoint(Point(op.p[2], op.p[3]));
+                Point p = m.transformPoint(Point(op.p[4], op.p[5]));
+                p.x = snapValue(p.x, snap);
+                p.y = snapValue(p.y, snap);
+                cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p.x, p.y);
+                break;
+            }
+        }
+    }
+}
+
+struct Rgba {
+    double r, g, b, a;
+};
+
+// A straight colour through the colour transform, without rounding to bytes.
+Rgba transformColor(uint32_t rgb, double alpha, const ColorTransform& ct) {
+    auto ch = [](double v, double mult, double off) {
+        return std::clamp(v * mult + off, 0.0, 255.0) / 255.0;
+    };
+    return Rgba{ch((rgb >> 16) & 0xFF, ct.redMultiplier, ct.redOffset),
+                ch((rgb >> 8) & 0xFF, ct.greenMultiplier, ct.greenOffset),
+                ch(rgb & 0xFF, ct.blueMultiplier, ct.blueOffset),
+                ch(alpha * 255, ct.alphaMultiplier, ct.alphaOffset)};
+}
+
+void setColor(cairo_t* cr, uint32_t rgb, double alpha, const ColorTransform& ct, bool coverage) {
+    if (coverage) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        return;
+    }
+    Rgba c = transformColor(rgb, alpha, ct);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
+
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double toSrgb(double c) {
+    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+
+// A cairo pattern for a gradient; null when its box has collapsed.
+cairo_pattern_t* gradientPattern(const Gradient& g, const Matrix& m, const ColorTransform& ct) {
+    Matrix full = Matrix::multiply(g.matrix, m);
+    if (!invertible(full)) return nullptr;
+    cairo_pattern_t* p =
+        g.radial ? cairo_pattern_create_radial(g.focal * 819.2 * 0.999, 0, 0, 0, 0, 819.2)
+                 : cairo_pattern_create_linear(-819.2, 0, 819.2, 0);
+    setPatternMatrix(p, full);
+    size_t n = g.colors.size();
+    std::vector<Rgba> cols(n);
+    for (size_t i = 0; i < n; ++i) cols[i] = transformColor(g.colors[i], g.alphas[i], ct);
+    for (size_t i = 0; i < n; ++i) {
+        double off = g.ratios[i] / 255.0;
+        cairo_pattern_add_color_stop_rgba(p, off, cols[i].r, cols[i].g, cols[i].b, cols[i].a);
+        if (g.linearRGB && i + 1 < n) {
+            // Blend in linear light between the two stops.
+            double next = g.ratios[i + 1] / 255.0;
+            const int steps = 8;
+            for (int k = 1; k < steps; ++k) {
+                double t = double(k) / steps;
+                auto mix = [&](double a, double b) {
+                    return toSrgb(toLinear(a) * (1 - t) + toLinear(b) * t);
+                };
+                cairo_pattern_add_color_stop_rgba(
+                    p, off + (next - off) * t, mix(cols[i].r, cols[i + 1].r),
+                    mix(cols[i].g, cols[i + 1].g), mix(cols[i].b, cols[i + 1].b),
+                    cols[i].a * (1 - t) + cols[i + 1].a * t);
+            }
+        }
+    }
+    cairo_pattern_set_extend(p, g.spread == Spread::Reflect  ? CAIRO_EXTEND_REFLECT
+                                : g.spread == Spread::Repeat ? CAIRO_EXTEND_REPEAT
+                                                             : CAIRO_EXTEND_PAD);
+    return p;
+}
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The bitmap's surface, or a colour-transformed copy of it.
+cairo_surface_t* fillSurface(const BitmapData& bd, const ColorTransform& ct, SurfacePtr& keep) {
+    if (ct.isIdentity() || ct.isAlphaOnly()) return bd.surface();
+    keep.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bd.width(), bd.height()));
+    cairo_surface_flush(bd.surface());
+    cairo_surface_flush(keep.get());
+    unsigned char* dst = cairo_image_surface_get_data(keep.get());
+    int ds = cairo_image_surface_get_stride(keep.get());
+    for (int y = 0; y < bd.height(); ++y) {
+        const uint32_t* s = bd.row(y);
+        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * ds);
+        for (int x = 0; x < bd.width(); ++x) d[x] = ct.applyToPremultiplied(s[x]);
+    }
+    cairo_surface_mark_dirty(keep.get());
+    return keep.get();
+}
+
+cairo_pattern_t* bitmapPattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
+    if (!invertible(toDevice)) return nullptr;
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+    setPatternMatrix(p, toDevice);
+    cairo_pattern_set_extend(p, f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    return p;
+}
+
+// The alpha a non-solid fill is painted with (its colour transform otherwise applied to
+// the source itself).
+double fillAlpha(const Fill& f, const ColorTransform& ct) {
+    if (f.kind == Fill::Solid) return 1;
+    if (f.kind == Fill::BitmapFill && !(ct.isIdentity() || ct.isAlphaOnly())) return 1;
+    if (f.kind == Fill::GradientFill) return 1;
+    return std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+}
+
+// Fills the current path with the fill; false when nothing could be set up.
+void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform& ct,
+              bool coverage) {
+    if (coverage || f.kind == Fill::Solid) {
+        setColor(cr, f.color, f.alpha, ct, coverage);
+        cairo_fill(cr);
+        return;
+    }
+    if (f.kind == Fill::GradientFill) {
+        cairo_pattern_t* p = gradientPattern(*f.gradient, m, ct);
+        if (!p) {
+            // A collapsed gradient box shows the colour at its end.
+            const Gradient& g = *f.gradient;
+            setColor(cr, g.colors.back(), g.alphas.back(), ct, false);
+            cairo_fill(cr);
+            return;
+        }
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+        return;
+    }
+    if (f.kind == Fill::BitmapFill && f.bitmap && !f.bitmap->disposed()) {
+        SurfacePtr keep(nullptr, cairo_surface_destroy);
+        cairo_surface_t* s = fillSurface(*f.bitmap, ct, keep);
+        cairo_pattern_t* p = bitmapPattern(f, s, Matrix::multiply(f.matrix, m));
+        if (!p) {
+            cairo_new_path(cr);
+            return;
+        }
+        double alpha = fillAlpha(f, ct);
+        cairo_set_source(cr, p);
+        if (alpha < 1) {
+            cairo_save(cr);
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+        } else {
+            cairo_fill(cr);
+        }
+        cairo_pattern_destroy(p);
+        return;
+    }
+    cairo_new_path(cr);
+}
+
+double strokeScale(const Line& line, const Matrix& m) {
+    switch (line.scaleMode) {
+        case ScaleMode::None: return 1;
+        case ScaleMode::Horizontal: return std::hypot(m.a, m.b);
+        case ScaleMode::Vertical: return std::hypot(m.c, m.d);
+        case ScaleMode::Normal: break;
+    }
+    return std::sqrt(std::abs(m.determinant()));
+}
+
+void setupStroke(cairo_t* cr, const Line& line, double width) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, line.cap == Cap::None     ? CAIRO_LINE_CAP_BUTT
+                           : line.cap == Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                     : CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, line.join == Join::Miter   ? CAIRO_LINE_JOIN_MITER
+                            : line.join == Join::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                       : CAIRO_LINE_JOIN_ROUND);
+    cairo_set_miter_limit(cr, std::max(1.0, line.miterLimit));
+}
+
+// Device width of a line and how its points snap.
+double strokeWidth(const Line& line, const Matrix& m, Snap& snap) {
+    double w = line.thickness == 0 ? 1 : line.thickness * strokeScale(line, m);
+    snap = Snap::None;
+    if (line.pixelHinting) {
+        w = std::max(1.0, std::round(w));
+        snap = static_cast<long long>(w) % 2 == 1 ? Snap::Half : Snap::Whole;
+    }
+    return w;
+}
+
+void strokePath(cairo_t* cr, const Primitive& p, const Matrix& m, const ColorTransform& ct,
+                bool coverage) {
+    Snap snap;
+    double w = strokeWidth(p.line, m, snap);
+    devicePath(cr, p.path, m, snap);
+    setupStroke(cr, p.line, w);
+    setColor(cr, p.line.color, p.line.alpha, ct, coverage);
+    cairo_stroke(cr);
+}
+
+// Affine map taking the texture points t0..t2 to the device points p0..p2.
+bool textureMap(const Point t[3], const Point p[3], Matrix& out) {
+    double dt1x = t[1].x - t[0].x, dt1y = t[1].y - t[0].y;
+    double dt2x = t[2].x - t[0].x, dt2y = t[2].y - t[0].y;
+    double det = dt1x * dt2y - dt2x * dt1y;
+    if (std::abs(det) < 1e-12) return false;
+    double dp1x = p[1].x - p[0].x, dp1y = p[1].y - p[0].y;
+    double dp2x = p[2].x - p[0].x, dp2y = p[2].y - p[0].y;
+    double a = (dp1x * dt2y - dp2x * dt1y) / det;
+    double c = (-dp1x * dt2x + dp2x * dt1x) / det;
+    double b = (dp1y * dt2y - dp2y * dt1y) / det;
+    double d = (-dp1y * dt2x + dp2y * dt1x) / det;
+    out = Matrix(a, b, c, d, p[0].x - (a * t[0].x + c * t[0].y), p[0].y - (b * t[0].x + d * t[0].y));
+    return invertible(out);
+}
+
+void trianglePath(cairo_t* cr, const Point p[3]) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, p[0].x, p[0].y);
+    cairo_line_to(cr, p[1].x, p[1].y);
+    cairo_line_to(cr, p[2].x, p[2].y);
+    cairo_close_path(cr);
+}
+
+void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, const Point p[3],
+                      const Point uv[3]) {
+    double W = f.bitmap->width(), H = f.bitmap->height();
+    Point t[3] = {Point(uv[0].x * W, uv[0].y * H), Point(uv[1].x * W, uv[1].y * H),
+                  Point(uv[2].x * W, uv[2].y * H)};
+    Matrix A;
+    if (!textureMap(t, p, A)) return;
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(surface);
+    setPatternMatrix(pat, A);
+    cairo_pattern_set_extend(pat, f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pat, f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    trianglePath(cr, p);
+    cairo_set_source(cr, pat);
+    cairo_fill(cr);
+    cairo_pattern_destroy(pat);
+}
+
+void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTransform& ct,
+              bool coverage) {
+    const Mesh& mesh = *prim.mesh;
+    size_t nv = mesh.vertices.size() / 2;
+    std::vector<Point> dev(nv);
+    for (size_t i = 0; i < nv; ++i)
+        dev[i] = m.transformPoint(Point(mesh.vertices[2 * i], mesh.vertices[2 * i + 1]));
+    std::vector<std::array<int, 3>> tris;
+    auto add = [&](int a, int b, int c) {
+        if (a < 0 || b < 0 || c < 0 || size_t(a) >= nv || size_t(b) >= nv || size_t(c) >= nv) return;
+        double cross = (dev[b].x - dev[a].x) * (dev[c].y - dev[a].y) -
+                       (dev[b].y - dev[a].y) * (dev[c].x - dev[a].x);
+        if (mesh.culling > 0 && cross > 0) return;
+        if (mesh.culling < 0 && cross < 0) return;
+        tris.push_back({a, b, c});
+    };
+    if (mesh.indices.empty()) {
+        for (size_t i = 0; i + 2 < nv; i += 3) add(int(i), int(i + 1), int(i + 2));
+    } else {
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+            add(mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]);
+    }
+    const Fill& f = prim.fill;
+    cairo_save(cr);
+    // Neighbouring triangles must meet without a seam.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    bool textured = !coverage && f.kind == Fill::BitmapFill && f.bitmap && !f.bitmap->disposed();
+    double alpha = coverage ? 1 : fillAlpha(f, ct);
+    if (f.kind != Fill::None && alpha < 1) cairo_push_group(cr);
+    SurfacePtr keep(nullptr, cairo_surface_destroy);
+    cairo_surface_t* surface = textured ? fillSurface(*f.bitmap, ct, keep) : nullptr;
+    for (const auto& tri : tris) {
+        Point p[3] = {dev[tri[0]], dev[tri[1]], dev[tri[2]]};
+        if (f.kind == Fill::None) break;
+        if (textured && mesh.uvtStride) {
+            int s = mesh.uvtStride;
+            auto uvOf = [&](int i) { return Point(mesh.uvt[size_t(i) * s], mesh.uvt[size_t(i) * s + 1]); };
+            auto tOf = [&](int i) { return s == 3 ? mesh.uvt[size_t(i) * 3 + 2] : 1.0; };
+            Point uv[3] = {uvOf(tri[0]), uvOf(tri[1]), uvOf(tri[2])};
+            double tt[3] = {tOf(tri[0]), tOf(tri[1]), tOf(tri[2])};
+            bool perspective = s == 3 && (tt[0] != tt[1] || tt[1] != tt[2]) && tt[0] > 0 &&
+                               tt[1] > 0 && tt[2] > 0;
+            if (!perspective) {
+                texturedTriangle(cr, f, surface, p, uv);
+                continue;
+            }
+            // Perspective: split into small triangles with correctly divided coordinates.
+            const int n = 6;
+            auto vertex = [&](int a, int b, Point& pos, Point& tex) {
+                double w1 = double(a) / n, w2 = double(b) / n, w0 = 1 - w1 - w2;
+                pos = Point(w0 * p[0].x + w1 * p[1].x + w2 * p[2].x,
+                            w0 * p[0].y + w1 * p[1].y + w2 * p[2].y);
+                double q = w0 * tt[0] + w1 * tt[1] + w2 * tt[2];
+                tex = Point((w0 * uv[0].x * tt[0] + w1 * uv[1].x * tt[1] + w2 * uv[2].x * tt[2]) / q,
+                            (w0 * uv[0].y * tt[0] + w1 * uv[1].y * tt[1] + w2 * uv[2].y * tt[2]) / q);
+            };
+            for (int a = 0; a < n; ++a)
+                for (int b = 0; a + b < n; ++b) {
+                    Point sp[3], st[3];
+                    vertex(a, b, sp[0], st[0]);
+                    vertex(a + 1, b, sp[1], st[1]);
+                    vertex(a, b + 1, sp[2], st[2]);
+                    texturedTriangle(cr, f, surface, sp, st);
+                    if (a + b + 1 < n) {
+                        vertex(a + 1, b, sp[0], st[0]);
+                        vertex(a + 1, b + 1, sp[1], st[1]);
+                        vertex(a, b + 1, sp[2], st[2]);
+                        texturedTriangle(cr, f, surface, sp, st);
+                    }
+                }
+            continue;
+        }
+        trianglePath(cr, p);
+        fillPath(cr, f, m, alpha < 1 ? ColorTransform() : ct, coverage);
+    }
+    if (f.kind != Fill::None && alpha < 1) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+    if (prim.line.active && !tris.empty()) {
+        Snap snap;
+        double w = strokeWidth(prim.line, m, snap);
+        cairo_new_path(cr);
+        for (const auto& tri : tris) {
+            Point p[3] = {dev[tri[0]], dev[tri[1]], dev[tri[2]]};
+            cairo_move_to(cr, snapValue(p[0].x, snap), snapValue(p[0].y, snap));
+            cairo_line_to(cr, snapValue(p[1].x, snap), snapValue(p[1].y, snap));
+            cairo_line_to(cr, snapValue(p[2].x, snap), snapValue(p[2].y, snap));
+            cairo_close_path(cr);
+        }
+        setupStroke(cr, prim.line, w);
+        setColor(cr, prim.line.color, prim.line.alpha, ct, coverage);
+        cairo_stroke(cr);
+    }
+}
+
+}  // namespace
+
+void GraphicsRenderer::draw(cairo_t* cr, const Graphics& g, const Matrix& m,
+                            const ColorTransform& ct, bool coverage) {
+    if (!std::isfinite(m.a + m.b + m.c + m.d + m.tx + m.ty)) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    for (const Primitive& p : g.primitives()) {
+        switch (p.kind) {
+            case Primitive::FillPath:
+                devicePath(cr, p.path, m, Snap::None);
+                cairo_set_fill_rule(cr, p.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                fillPath(cr, p.fill, m, ct, coverage);
+                break;
+            case Primitive::StrokePath:
+                if (p.line.active) strokePath(cr, p, m, ct, coverage);
+                break;
+            case Primitive::Triangles:
+                drawMesh(cr, p, m, ct, coverage);
+                break;
+        }
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace aeris

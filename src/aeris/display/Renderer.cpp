@@ -1,0 +1,622 @@
+#include "aeris/display/Renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/BitmapFilter.h"
+#include "aeris/display/DisplayObject.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/GraphicsRenderer.h"
+#include "aeris/display/PixelMath.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+
+namespace aeris {
+
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+SurfacePtr makeSurface(int w, int h) {
+    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)),
+                      cairo_surface_destroy);
+}
+
+// Integer pixel box.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+    Box intersect(const Box& o) const {
+        return Box{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+    Box grow(const FilterMargins& m) const {
+        return Box{x0 - m.left, y0 - m.top, x1 + m.right, y1 + m.bottom};
+    }
+    static Box out(const Rectangle& r) {
+        if (!(r.width > 0) || !(r.height > 0)) return Box{};
+        auto clampi = [](double v) { return static_cast<int>(std::clamp(v, -1e8, 1e8)); };
+        return Box{clampi(std::floor(r.x)), clampi(std::floor(r.y)), clampi(std::ceil(r.right())),
+                   clampi(std::ceil(r.bottom()))};
+    }
+    Rectangle rect() const { return Rectangle(x0, y0, x1 - x0, y1 - y0); }
+};
+
+// What the renderer is drawing into.
+struct Ctx {
+    cairo_t* cr = nullptr;
+    cairo_surface_t* surface = nullptr;
+    Box clip;              // conservative clip, surface pixels
+    bool isGroup = false;  // alpha and erase may act here
+    bool coverage = false; // drawing a mask's shape: only coverage counts
+    bool onStage = false;  // the stage's own surface: objects' last bounds can cull
+};
+
+// Replaces the root object's own settings (BitmapData::draw, masks).
+struct Override {
+    Matrix m;
+    ColorTransform ct;
+    BlendMode::Kind blend = BlendMode::Kind::Normal;
+    bool ignoreMask = false;
+};
+
+FilterMargins marginsOf(const DisplayObject& o) {
+    FilterMargins m;
+    for (const auto& f : o.filterList()) m += f->margins();
+    return m;
+}
+
+Matrix scrollOffset(const DisplayObject& o, const Matrix& m) {
+    if (!o.scrollRect()) return m;
+    return Matrix::multiply(Matrix(1, 0, 0, 1, -o.scrollRect()->x, -o.scrollRect()->y), m);
+}
+
+void polygonPath(cairo_t* cr, const Rectangle& r, const Matrix& m) {
+    Point p[4] = {m.transformPoint(Point(r.x, r.y)), m.transformPoint(Point(r.right(), r.y)),
+                  m.transformPoint(Point(r.right(), r.bottom())),
+                  m.transformPoint(Point(r.x, r.bottom()))};
+    cairo_move_to(cr, p[0].x, p[0].y);
+    for (int i = 1; i < 4; ++i) cairo_line_to(cr, p[i].x, p[i].y);
+    cairo_close_path(cr);
+}
+
+bool axisAligned(const Matrix& m) { return m.b == 0 && m.c == 0; }
+
+void clipTo(cairo_t* cr, const Rectangle& r, const Matrix& m) {
+    cairo_new_path(cr);
+    polygonPath(cr, r, m);
+    // Whole-pixel edges of an axis-aligned rectangle clip exactly.
+    if (axisAligned(m)) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_clip(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
+// ---- bounds ----
+
+Rectangle unite(const Rectangle& a, const Rectangle& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return a.union_(b);
+}
+
+Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask);
+
+Rectangle innerBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
+    if (o.scrollRect())
+        return m.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
+    Matrix cm = scrollOffset(o, m);
+    Rectangle r = o.inkBounds(cm);
+    if (r.width == 0 && r.height == 0 && r.x == 0 && r.y == 0) r = Rectangle();
+    if (r.width > 0 || r.height > 0) r.inflate(0.5, 0.5);
+    if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        for (const auto& child : c->children()) {
+            if (child->isMaskOf() || !child->visible()) continue;
+            r = unite(r, subtreeBounds(*child, Matrix::multiply(child->matrix(), cm), forMask));
+        }
+    }
+    return r;
+}
+
+Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
+    Rectangle r = innerBounds(o, m, forMask);
+    if (r.isEmpty()) return Rectangle();
+    if (!forMask) {
+        FilterMargins fm = marginsOf(o);
+        r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right,
+                      r.height + fm.top + fm.bottom);
+    }
+    r.inflate(1, 1);
+    return r;
+}
+
+// ---- pixels ----
+
+void applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) row[x] = ct.applyToPremultiplied(row[x]);
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void scaleAlpha(uint32_t* px, size_t n, double alpha) {
+    if (alpha >= 1) return;
+    uint32_t k = static_cast<uint32_t>(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t p = px[i];
+        px[i] = pixel::pack(pixel::mul255(pixel::alpha(p), k), pixel::mul255(pixel::red(p), k),
+                            pixel::mul255(pixel::green(p), k), pixel::mul255(pixel::blue(p), k));
+    }
+}
+
+// Combines `group` (placed at gx, gy in the target) with the target by a blend mode that
+// cairo has no operator for.
+void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
+               double alpha) {
+    int gw = cairo_image_surface_get_width(group), gh = cairo_image_surface_get_height(group);
+    Box tb{0, 0, cairo_image_surface_get_width(ctx.surface),
+           cairo_image_surface_get_height(ctx.surface)};
+    Box groupBox{gx, gy, gx + gw, gy + gh};
+    // Where the source is absent its alpha is 0, which for "alpha" clears the target.
+    Box area = (kind == BlendMode::Kind::Alpha ? tb : groupBox).intersect(tb).intersect(ctx.clip);
+    if (area.empty()) return;
+    cairo_surface_flush(ctx.surface);
+    cairo_surface_flush(group);
+    SurfacePtr tmp = makeSurface(area.w(), area.h());
+    unsigned char* td = cairo_image_surface_get_data(ctx.surface);
+    int ts = cairo_image_surface_get_stride(ctx.surface);
+    unsigned char* gd = cairo_image_surface_get_data(group);
+    int gs = cairo_image_surface_get_stride(group);
+    unsigned char* md = cairo_image_surface_get_data(tmp.get());
+    int ms = cairo_image_surface_get_stride(tmp.get());
+    std::vector<uint32_t> src(size_t(area.w()));
+    Box inGroup = area.intersect(groupBox);
+    for (int y = area.y0; y < area.y1; ++y) {
+        std::fill(src.begin(), src.end(), 0u);
+        if (y >= inGroup.y0 && y < inGroup.y1 && !inGroup.empty()) {
+            const auto* grow = reinterpret_cast<const uint32_t*>(gd + size_t(y - gy) * gs);
+            std::memcpy(src.data() + (inGroup.x0 - area.x0), grow + (inGroup.x0 - gx),
+                        size_t(inGroup.w()) * 4);
+        }
+        scaleAlpha(src.data(), src.size(), alpha);
+        const auto* trow = reinterpret_cast<const uint32_t*>(td + size_t(y) * ts) + area.x0;
+        auto* mrow = reinterpret_cast<uint32_t*>(md + size_t(y - area.y0) * ms);
+        std::memcpy(mrow, trow, src.size() * 4);
+        BlendMode::blendSpan(kind, src.data(), mrow, src.size());
+    }
+    cairo_surface_mark_dirty(tmp.get());
+    cairo_save(ctx.cr);
+    cairo_set_operator(ctx.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(ctx.cr, tmp.get(), area.x0, area.y0);
+    cairo_new_path(ctx.cr);
+    cairo_rectangle(ctx.cr, area.x0, area.y0, area.w(), area.h());
+    cairo_fill(ctx.cr);
+    cairo_restore(ctx.cr);
+}
+
+// Lays a finished group onto the target.
+void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
+               const ColorTransform& ct) {
+    double alpha = 1;
+    if (!ct.isIdentity()) {
+        if (ct.isAlphaOnly()) {
+            alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+        } else {
+            applyColorTransform(group, ct);
+        }
+    }
+    if (alpha <= 0 && kind != BlendMode::Kind::Invert) return;
+    switch (kind) {
+        case BlendMode::Kind::Normal:
+        case BlendMode::Kind::Layer:
+            cairo_save(ctx.cr);
+            cairo_set_source_surface(ctx.cr, group, gx, gy);
+            cairo_paint_with_alpha(ctx.cr, alpha);
+            cairo_restore(ctx.cr);
+            return;
+        case BlendMode::Kind::Alpha:
+        case BlendMode::Kind::Erase:
+            if (!ctx.isGroup) return;
+            break;
+        default: break;
+    }
+    blendInto(ctx, group, gx, gy, kind, alpha);
+}
+
+// ---- objects ----
+
+void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
+                  Ctx& ctx, const Override* ov);
+
+void drawBitmapContent(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
+                       bool smoothing, const std::string& snapping, bool coverage) {
+    if (bd.disposed()) return;
+    Rectangle r(0, 0, bd.width(), bd.height());
+    bool unscaled = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && m.b == 0 && m.c == 0;
+    if (snapping == PixelSnapping::ALWAYS || (snapping == PixelSnapping::AUTO && unscaled)) {
+        m.tx = std::round(m.tx);
+        m.ty = std::round(m.ty);
+    }
+    if (std::abs(m.determinant()) < 1e-12 || !std::isfinite(m.determinant())) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    polygonPath(cr, r, m);
+    if (coverage) {
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        return;
+    }
+    cairo_clip(cr);
+    SurfacePtr copy(nullptr, cairo_surface_destroy);
+    cairo_surface_t* src = bd.surface();
+    double alpha = 1;
+    if (!ct.isIdentity()) {
+        if (ct.isAlphaOnly()) {
+            alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+        } else {
+            copy = makeSurface(bd.width(), bd.height());
+            cairo_t* c2 = cairo_create(copy.get());
+            cairo_set_operator(c2, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(c2, src, 0, 0);
+            cairo_paint(c2);
+            cairo_destroy(c2);
+            applyColorTransform(copy.get(), ct);
+            src = copy.get();
+        }
+    }
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+    Matrix inv = m;
+    inv.invert();
+    cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
+    cairo_pattern_set_matrix(pat, &cm);
+    bool integral = unscaled && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);
+    cairo_pattern_set_filter(pat, smoothing && !integral ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, pat);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_pattern_destroy(pat);
+    cairo_restore(cr);
+}
+
+const Graphics* graphicsOf(const DisplayObject& o) {
+    if (auto s = dynamic_cast<const Shape*>(&o)) return s->graphicsIfAny();
+    if (auto s = dynamic_cast<const Sprite*>(&o)) return s->graphicsIfAny();
+    return nullptr;
+}
+
+// The object's own drawing with nine-slice scaling: each cell of the grid is mapped on
+// its own so that the corners keep their size.
+void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Matrix& local,
+                const Matrix& parent, const ColorTransform& ct, bool coverage) {
+    Rectangle B = g.bounds(Matrix(), true);
+    double sx = std::hypot(local.a, local.b), sy = std::hypot(local.c, local.d);
+    if (B.isEmpty() || sx == 0 || sy == 0) return;
+    Matrix unscaled(local.a / sx, local.b / sx, local.c / sy, local.d / sy, local.tx, local.ty);
+    Matrix outer = Matrix::multiply(unscaled, parent);
+    auto split = [](double b0, double b1, double g0, double g1, double scale, double out[4],
+                    double src[4]) {
+        g0 = std::clamp(g0, b0, b1);
+        g1 = std::clamp(g1, g0, b1);
+        src[0] = b0; src[1] = g0; src[2] = g1; src[3] = b1;
+        double total = (b1 - b0) * scale;
+        double lo = g0 - b0, hi = b1 - g1;
+        double mid = total - lo - hi;
+        if (mid < 0) {
+            double k = (lo + hi) > 0 ? total / (lo + hi) : 0;
+            lo *= k;
+            hi *= k;
+            mid = 0;
+        }
+        out[0] = b0 * scale;
+        out[1] = out[0] + lo;
+        out[2] = out[1] + mid;
+        out[3] = out[2] + hi;
+    };
+    double dx[4], sxs[4], dy[4], sys[4];
+    split(B.left(), B.right(), grid.left(), grid.right(), sx, dx, sxs);
+    split(B.top(), B.bottom(), grid.top(), grid.bottom(), sy, dy, sys);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            double sw = sxs[i + 1] - sxs[i], sh = sys[j + 1] - sys[j];
+            double dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            double kx = dw / sw, ky = dh / sh;
+            Matrix cell(kx, 0, 0, ky, dx[i] - sxs[i] * kx, dy[j] - sys[j] * ky);
+            cairo_save(cr);
+            clipTo(cr, Rectangle(dx[i], dy[j], dw, dh), outer);
+            GraphicsRenderer::draw(cr, g, Matrix::multiply(cell, outer), ct, coverage);
+            cairo_restore(cr);
+        }
+}
+
+void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+                 const Matrix& contentM, const ColorTransform& ct, Ctx& ctx) {
+    if (auto b = dynamic_cast<const Bitmap*>(&o)) {
+        if (auto bd = b->bitmapData())
+            drawBitmapContent(ctx.cr, *bd, contentM, ct, b->smoothing(), b->pixelSnapping(),
+                              ctx.coverage);
+        return;
+    }
+    const Graphics* g = graphicsOf(o);
+    if (!g || g->empty()) return;
+    if (o.scale9Grid() && !o.scrollRect()) {
+        drawScale9(ctx.cr, *g, *o.scale9Grid(), local, parent, ct, ctx.coverage);
+        return;
+    }
+    GraphicsRenderer::draw(ctx.cr, *g, contentM, ct, ctx.coverage);
+}
+
+// Content and children straight into the context.
+void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+                const ColorTransform& ct, Ctx& ctx) {
+    Matrix M = Matrix::multiply(local, parent);
+    Matrix contentM = scrollOffset(o, M);
+    cairo_save(ctx.cr);
+    if (o.scrollRect())
+        clipTo(ctx.cr, Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height), M);
+    if (o.opaqueBackground() && !ctx.coverage) {
+        Rectangle b = o.contentBounds(Matrix(), true);
+        if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+            bool any = !b.isEmpty();
+            Rectangle all = b;
+            for (const auto& child : c->children()) {
+                Rectangle cb = child->getBounds(nullptr);
+                Rectangle tb = child->matrix().transformRect(cb);
+                if (!tb.isEmpty()) all = any ? all.union_(tb) : tb, any = true;
+            }
+            b = all;
+        }
+        if (!b.isEmpty()) {
+            uint32_t c = ct.applyToARGB(0xFF000000u | *o.opaqueBackground());
+            cairo_new_path(ctx.cr);
+            polygonPath(ctx.cr, b, contentM);
+            cairo_set_source_rgba(ctx.cr, pixel::red(c) / 255.0, pixel::green(c) / 255.0,
+                                  pixel::blue(c) / 255.0, pixel::alpha(c) / 255.0);
+            cairo_fill(ctx.cr);
+        }
+    }
+    drawContent(o, local, parent, contentM, ct, ctx);
+    if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
+        // Listeners cannot run here, but hold the children while drawing anyway.
+        std::vector<DisplayObjectPtr> kids = c->children();
+        for (const auto& child : kids) renderObject(*child, contentM, ct, ctx, nullptr);
+    }
+    cairo_restore(ctx.cr);
+}
+
+void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM,
+                    bool alphaMask) {
+    int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
+    SurfacePtr ms = makeSurface(w, h);
+    ContextPtr mcr(cairo_create(ms.get()), cairo_destroy);
+    Ctx mctx;
+    mctx.cr = mcr.get();
+    mctx.surface = ms.get();
+    mctx.clip = Box{0, 0, w, h};
+    mctx.isGroup = true;
+    mctx.coverage = !alphaMask;
+    Override ov;
+    ov.m = maskM;
+    renderObject(mask, Matrix(), ColorTransform(), mctx, &ov);
+    cairo_surface_flush(ms.get());
+    ContextPtr gcr(cairo_create(group), cairo_destroy);
+    cairo_set_operator(gcr.get(), CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_surface(gcr.get(), ms.get(), 0, 0);
+    cairo_paint(gcr.get());
+}
+
+void applyFilters(cairo_surface_t* s, const DisplayObject& o, Point origin) {
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    PixelBuffer buf(w, h);
+    for (int y = 0; y < h; ++y) std::memcpy(buf.row(y), data + size_t(y) * stride, size_t(w) * 4);
+    FilterContext fc;
+    fc.origin = origin;
+    for (const auto& f : o.filterList()) f->apply(buf, fc);
+    for (int y = 0; y < h; ++y) std::memcpy(data + size_t(y) * stride, buf.row(y), size_t(w) * 4);
+    cairo_surface_mark_dirty(s);
+}
+
+void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+                 const ColorTransform& ct, BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
+    Matrix M = Matrix::multiply(local, parent);
+    Rectangle b = innerBounds(o, M, false);
+    if (b.isEmpty()) return;
+    b.inflate(1, 1);
+    FilterMargins fm = marginsOf(o);
+    Box surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
+                   cairo_image_surface_get_height(ctx.surface)};
+    Box visible = surfaceBox.intersect(ctx.clip);
+    // Filters read beyond what is shown: draw that much more of the object.
+    Box need = Box::out(b).grow(fm).intersect(visible.grow(fm));
+    if (need.empty()) return;
+
+    SurfacePtr gs = makeSurface(need.w(), need.h());
+    {
+        ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+        Ctx gctx;
+        gctx.cr = gcr.get();
+        gctx.surface = gs.get();
+        gctx.clip = Box{0, 0, need.w(), need.h()};
+        gctx.isGroup = true;
+        Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -need.x0, -need.y0));
+        renderBody(o, local, shiftedParent, ColorTransform(), gctx);
+    }
+    cairo_surface_flush(gs.get());
+    if (!o.filterList().empty()) {
+        Point origin = M.transformPoint(Point());
+        applyFilters(gs.get(), o, Point(origin.x - need.x0, origin.y - need.y0));
+    }
+    auto mask = o.mask();
+    if (mask && !(ov && ov->ignoreMask)) {
+        // The mask sits where it is on the stage relative to this object.
+        Matrix inv = o.concatenatedMatrix();
+        inv.invert();
+        Matrix maskM = Matrix::multiply(Matrix::multiply(mask->concatenatedMatrix(), inv), M);
+        if (ov) maskM = Matrix::multiply(Matrix::multiply(mask->concatenatedMatrix(), inv), ov->m);
+        maskM = Matrix::multiply(maskM, Matrix(1, 0, 0, 1, -need.x0, -need.y0));
+        renderMaskInto(gs.get(), *mask, maskM, o.cacheAsBitmap() && mask->cacheAsBitmap());
+    }
+    composite(ctx, gs.get(), need.x0, need.y0, blend, ct);
+}
+
+void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
+                  Ctx& ctx, const Override* ov) {
+    if (!ov) {
+        if (!o.visible() || o.isMaskOf()) return;
+        if (ctx.onStage) {
+            Box lb = Box::out(o.lastDrawnBounds());
+            if (lb.intersect(ctx.clip).empty()) return;
+        }
+    }
+    Matrix local = ov ? ov->m : o.matrix();
+    Matrix parent = ov ? Matrix() : parentM;
+    ColorTransform ct = parentCT;
+    if (ov) {
+        ct = ov->ct;
+    } else {
+        ct.concat(o.colorTransform());
+    }
+    BlendMode::Kind blend = ov ? ov->blend : o.blendKind();
+    bool hasMask = o.mask() && !(ov && ov->ignoreMask);
+    bool group = !ctx.coverage &&
+                 (blend != BlendMode::Kind::Normal || !o.filterList().empty() || hasMask ||
+                  o.cacheAsBitmap());
+    if (!group) {
+        if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0 && !ctx.coverage) return;
+        renderBody(o, local, parent, ct, ctx);
+        return;
+    }
+    renderGroup(o, local, parent, ct, blend, ctx, ov);
+}
+
+}  // namespace
+
+void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
+                           const std::vector<Rectangle>& areas) {
+    if (areas.empty()) return;
+    ContextPtr cr(cairo_create(surface), cairo_destroy);
+    Box all{0, 0, 0, 0};
+    bool first = true;
+    cairo_new_path(cr.get());
+    for (const Rectangle& r : areas) {
+        Box b = Box::out(r);
+        if (b.empty()) continue;
+        cairo_rectangle(cr.get(), b.x0, b.y0, b.w(), b.h());
+        all = first ? b : Box{std::min(all.x0, b.x0), std::min(all.y0, b.y0),
+                              std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+        first = false;
+    }
+    if (first) return;
+    cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr.get());
+    uint32_t c = stage.color();
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr.get(), ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                         (c & 0xFF) / 255.0);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    Ctx ctx;
+    ctx.cr = cr.get();
+    ctx.surface = surface;
+    ctx.clip = all;
+    ctx.onStage = true;
+    std::vector<DisplayObjectPtr> kids = stage.children();
+    for (const auto& child : kids) renderObject(*child, Matrix(), ColorTransform(), ctx, nullptr);
+    cairo_surface_flush(surface);
+}
+
+namespace {
+
+Ctx bitmapContext(BitmapData& target, cairo_t* cr, const std::optional<Rectangle>& clip) {
+    Ctx ctx;
+    ctx.cr = cr;
+    ctx.surface = target.surface();
+    ctx.isGroup = true;
+    ctx.clip = Box{0, 0, target.width(), target.height()};
+    if (clip) {
+        Box c = Box::out(*clip);
+        ctx.clip = ctx.clip.intersect(c);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
+        cairo_clip(cr);
+    }
+    return ctx;
+}
+
+void finishBitmap(BitmapData& target, const Box& changed) {
+    cairo_surface_flush(target.surface());
+    if (!target.transparent()) target.restoreOpaque(changed.x0, changed.y0, changed.x1, changed.y1);
+    target.markChanged(changed.rect());
+}
+
+}  // namespace
+
+void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
+                          const ColorTransform& ct, BlendMode::Kind blend,
+                          const std::optional<Rectangle>& clip) {
+    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    Ctx ctx = bitmapContext(target, cr.get(), clip);
+    if (ctx.clip.empty()) return;
+    Override ov;
+    ov.m = m;
+    ov.ct = ct;
+    ov.blend = blend;
+    ov.ignoreMask = true;
+    renderObject(source, Matrix(), ColorTransform(), ctx, &ov);
+    cr.reset();
+    Rectangle b = subtreeBounds(source, m, false);
+    Box changed = Box::out(b).intersect(ctx.clip);
+    if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) changed = ctx.clip;
+    finishBitmap(target, changed);
+}
+
+void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m,
+                          const ColorTransform& ct, BlendMode::Kind blend,
+                          const std::optional<Rectangle>& clip, bool smoothing) {
+    if (source.disposed()) return;
+    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    Ctx ctx = bitmapContext(target, cr.get(), clip);
+    if (ctx.clip.empty()) return;
+    Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
+    Box area = Box::out(b).intersect(ctx.clip);
+    if (blend == BlendMode::Kind::Normal || blend == BlendMode::Kind::Layer) {
+        drawBitmapContent(cr.get(), source, m, ct, smoothing, PixelSnapping::NEVER, false);
+    } else if (!area.empty()) {
+        // The source drawn alone first, then combined by the blend mode.
+        SurfacePtr gs = makeSurface(area.w(), area.h());
+        {
+            ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+            drawBitmapContent(gcr.get(), source,
+                              Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
+                              ColorTransform(), smoothing, PixelSnapping::NEVER, false);
+        }
+        cairo_surface_flush(gs.get());
+        composite(ctx, gs.get(), area.x0, area.y0, blend, ct);
+    }
+    cr.reset();
+    if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) area = ctx.clip;
+    finishBitmap(target, area);
+}
+
+Rectangle Renderer::drawnBounds(const DisplayObject& obj, const Matrix& parent) {
+    return subtreeBounds(obj, Matrix::multiply(obj.matrix(), parent), false);
+}
+
+}  // namespace aeris

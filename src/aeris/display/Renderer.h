@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Rectangle.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace aeris {
+
+class BitmapData;
+class DisplayObject;
+class Stage;
+
+// Draws display lists with cairo into premultiplied ARGB32 image surfaces.
+//
+// An object is drawn straight into its target unless it needs to be composited as a
+// whole: a blend mode other than normal, filters, a mask or cacheAsBitmap. Such an object
+// is first drawn into a surface of its own (a group), which is filtered, masked and then
+// combined with the target by its blend mode and colour transform. "alpha" and "erase"
+// act on the nearest enclosing group (or the bitmap drawn into); with none they draw
+// nothing, since the stage itself cannot be made transparent.
+class Renderer {
+public:
+    // The stage's children over its colour, inside `areas` (stage pixels).
+    static void renderStage(const Stage& stage, cairo_surface_t* surface,
+                            const std::vector<Rectangle>& areas);
+    // BitmapData::draw of a display object: its own matrix, colour transform and blend
+    // mode are replaced by the arguments; its filters and children's effects apply.
+    static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
+                           const ColorTransform& ct, BlendMode::Kind blend,
+                           const std::optional<Rectangle>& clip);
+    // BitmapData::draw of a bitmap.
+    static void drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m,
+                           const ColorTransform& ct, BlendMode::Kind blend,
+                           const std::optional<Rectangle>& clip, bool smoothing);
+    // Where the object and its descendants draw, effects included, in the space `parent`
+    // maps into (the object's own matrix applied); rounded out to whole pixels.
+    static Rectangle drawnBounds(const DisplayObject& obj, const Matrix& parent);
+};
+
+}  // namespace aeris

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "aeris/display/DisplayObject.h"
+#include "aeris/display/Graphics.h"
+
+namespace aeris {
+
+// A display object that only draws: vector graphics, no children, no pointer events of
+// its own (they go to its container).
+class Shape : public DisplayObject {
+public:
+    Shape() = default;
+    std::string className() const override { return "Shape"; }
+
+    Graphics& graphics();
+    const Graphics* graphicsIfAny() const { return graphics_.get(); }
+
+    Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
+    bool contentHitTest(double x, double y) const override;
+    Rectangle inkBounds(const Matrix& m) const override;
+
+private:
+    std::unique_ptr<Graphics> graphics_;
+};
+
+using ShapePtr = std::shared_ptr<Shape>;
+
+}  // namespace aeris

@@ -1,0 +1,503 @@
+#include "aeris/display/Stage.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/FocusEvent.h"
+#include "aeris/display/KeyboardEvent.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Renderer.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/TouchEvent.h"
+
+namespace aeris {
+
+namespace {
+
+constexpr double kDoubleClickMs = 500;
+constexpr size_t kMaxDamageRects = 16;
+
+struct StageMaker : Stage {
+    StageMaker(int w, int h) : Stage(w, h) {}
+};
+
+// ---- hit targets ----
+
+enum class HitKind { None, Passive, Target };
+struct Hit {
+    HitKind kind = HitKind::None;
+    std::shared_ptr<InteractiveObject> target;
+};
+
+// The object pointer events at `global` go to within container `c`: the deepest enabled
+// interactive object whose drawing is hit; a hit on plain drawing (shapes, bitmaps, the
+// container's own graphics) goes to the container (Passive) if it takes pointer events.
+Hit findIn(const DisplayObjectContainer& c, const Point& global) {
+    const auto& kids = c.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        const DisplayObjectPtr& child = *it;
+        if (!child->visible() || child->isMaskOf()) continue;
+        Point local = child->objectPoint(global);
+        if (!child->passesClip(local, global)) continue;
+        auto io = std::dynamic_pointer_cast<InteractiveObject>(child);
+        if (!io) {
+            Point cp = child->contentPoint(local);
+            if (child->contentHitTest(cp.x, cp.y)) return Hit{HitKind::Passive, nullptr};
+            continue;
+        }
+        auto cc = std::dynamic_pointer_cast<DisplayObjectContainer>(child);
+        if (!cc) {
+            Point cp = io->contentPoint(local);
+            if (io->mouseEnabled() && io->contentHitTest(cp.x, cp.y)) return Hit{HitKind::Target, io};
+            continue;
+        }
+        if (!cc->mouseChildren()) {
+            if (cc->mouseEnabled() && cc->hitSubtree(local, global, true, true))
+                return Hit{HitKind::Target, cc};
+            continue;
+        }
+        Hit inner = findIn(*cc, global);
+        if (inner.kind == HitKind::Target) return inner;
+        Point cp = cc->contentPoint(local);
+        if (inner.kind == HitKind::Passive || cc->contentHitTest(cp.x, cp.y)) {
+            if (cc->mouseEnabled()) return Hit{HitKind::Target, cc};
+        }
+    }
+    return Hit{};
+}
+
+std::vector<std::shared_ptr<InteractiveObject>> chainOf(const std::shared_ptr<InteractiveObject>& o) {
+    std::vector<std::shared_ptr<InteractiveObject>> chain;
+    for (std::shared_ptr<InteractiveObject> n = o; n; n = n->parent()) chain.push_back(n);
+    return chain;
+}
+
+bool inSubtree(const std::shared_ptr<DisplayObject>& node, const DisplayObjectPtr& root) {
+    for (auto n = node; n; n = n->parent())
+        if (n == root) return true;
+    return false;
+}
+
+Rectangle roundOut(const Rectangle& r) {
+    if (r.isEmpty()) return Rectangle();
+    double l = std::floor(r.x), t = std::floor(r.y);
+    return Rectangle(l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t);
+}
+
+FilterMargins marginsOf(const DisplayObject& o) {
+    FilterMargins m;
+    for (const auto& f : o.filterList()) m += f->margins();
+    return m;
+}
+
+}  // namespace
+
+Stage::Stage(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
+
+Stage::~Stage() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<Stage> Stage::create(int width, int height) {
+    std::shared_ptr<Stage> s = std::make_shared<StageMaker>(width, height);
+    s->setStageInternal(s);
+    return s;
+}
+
+std::shared_ptr<InteractiveObject> Stage::self() {
+    return std::static_pointer_cast<InteractiveObject>(shared_from_this());
+}
+
+void Stage::setSize(int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    fullRedraw_ = true;
+    dispatchEvent(std::make_shared<Event>(Event::RESIZE));
+}
+
+void Stage::setColor(uint32_t rgb) {
+    color_ = rgb & 0xFFFFFF;
+    fullRedraw_ = true;
+}
+
+double Stage::frameRate() const { return MainLoop::instance()->frameRate(); }
+
+void Stage::setFrameRate(double fps) { MainLoop::instance()->setFrameRate(fps); }
+
+void Stage::setFocus(const std::shared_ptr<InteractiveObject>& object) {
+    auto old = focus_.lock();
+    if (old == object) return;
+    focus_ = object;
+    if (old) old->dispatchEvent(std::make_shared<FocusEvent>(FocusEvent::FOCUS_OUT, true, false, object));
+    if (object && focus_.lock() == object)
+        object->dispatchEvent(std::make_shared<FocusEvent>(FocusEvent::FOCUS_IN, true, false, old));
+}
+
+// ---- rendering ----
+
+cairo_surface_t* Stage::surface() {
+    if (surface_ && (cairo_image_surface_get_width(surface_) != width_ ||
+                     cairo_image_surface_get_height(surface_) != height_)) {
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+    }
+    if (!surface_) {
+        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        fullRedraw_ = true;
+    }
+    return surface_;
+}
+
+namespace {
+
+// Clipped to the stage, overlapping areas merged; many small areas become one.
+std::vector<Rectangle> normalize(const std::vector<Rectangle>& in, int w, int h) {
+    Rectangle stageRect(0, 0, w, h);
+    std::vector<Rectangle> rects;
+    for (const Rectangle& r : in) {
+        Rectangle c = roundOut(r).intersection(stageRect);
+        if (!c.isEmpty()) rects.push_back(c);
+    }
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                Rectangle a = rects[i], b = rects[j];
+                Rectangle grownA(a.x - 1, a.y - 1, a.width + 2, a.height + 2);
+                if (grownA.intersects(b) || a.containsRect(b) || b.containsRect(a)) {
+                    rects[i] = a.union_(b);
+                    rects.erase(rects.begin() + long(j));
+                    merged = true;
+                    break;
+                }
+            }
+    }
+    if (rects.size() > kMaxDamageRects) {
+        Rectangle all = rects[0];
+        for (const Rectangle& r : rects) all = all.union_(r);
+        rects = {all};
+    }
+    return rects;
+}
+
+void sendRender(const DisplayObjectPtr& o) {
+    if (o->hasEventListener(Event::RENDER)) o->dispatchEvent(std::make_shared<Event>(Event::RENDER));
+    if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(o)) {
+        std::vector<DisplayObjectPtr> kids = c->children();
+        for (const auto& k : kids) sendRender(k);
+    }
+}
+
+}  // namespace
+
+// Refreshes where each changed object draws and collects the areas to redraw: for an
+// object that changed itself, where it was and where it is now.
+Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
+                              std::vector<Rectangle>& damage) {
+    bool changedSelf = o.stamp_ > renderedStamp_ || !o.everDrawn_;
+    bool below = o.subtreeStamp_ > renderedStamp_;
+    if (!forced && !changedSelf && !below) return o.lastBounds_;
+    Rectangle nb;
+    if (o.visible() && !o.isMaskOf()) {
+        Matrix M = Matrix::multiply(o.matrix(), parentM);
+        Matrix cm = M;
+        if (o.scrollRect())
+            cm = Matrix::multiply(Matrix(1, 0, 0, 1, -o.scrollRect()->x, -o.scrollRect()->y), M);
+        Rectangle own = o.inkBounds(cm);
+        if (own.width > 0 || own.height > 0) {
+            own.inflate(0.5, 0.5);
+            nb = own;
+        }
+        if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
+            std::vector<DisplayObjectPtr> kids = c->children();
+            for (const auto& child : kids) {
+                Rectangle cb = updateDamage(*child, cm, forced || changedSelf, damage);
+                if (!cb.isEmpty()) nb = nb.isEmpty() ? cb : nb.union_(cb);
+            }
+        }
+        if (o.scrollRect())
+            nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
+        if (!nb.isEmpty()) {
+            FilterMargins fm = marginsOf(o);
+            nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1,
+                                    nb.width + fm.left + fm.right + 2,
+                                    nb.height + fm.top + fm.bottom + 2));
+        }
+    }
+    if (changedSelf && !forced) {
+        if (o.everDrawn_ && !o.lastBounds_.isEmpty()) damage.push_back(o.lastBounds_);
+        if (!nb.isEmpty()) damage.push_back(nb);
+    }
+    o.lastBounds_ = nb;
+    o.everDrawn_ = true;
+    return nb;
+}
+
+bool Stage::renderFrame() {
+    if (renderRequested_) {
+        renderRequested_ = false;
+        sendRender(std::static_pointer_cast<DisplayObject>(shared_from_this()));
+    }
+    cairo_surface_t* target = surface();
+    std::vector<Rectangle> damage = std::move(pendingDamage_);
+    pendingDamage_.clear();
+    bool full = fullRedraw_;
+    fullRedraw_ = false;
+    uint64_t now = DisplayObject::stampNow();
+    std::vector<DisplayObjectPtr> kids = children();
+    for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage);
+    renderedStamp_ = now;
+    if (full) damage = {Rectangle(0, 0, width_, height_)};
+    lastRedraw_ = normalize(damage, width_, height_);
+    if (lastRedraw_.empty()) return false;
+    Renderer::renderStage(*this, target, lastRedraw_);
+    return true;
+}
+
+void Stage::installFrameRenderer(std::function<void()> present) {
+    std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
+    MainLoop::instance()->setFrameRenderer([weak, present = std::move(present)] {
+        auto s = weak.lock();
+        if (s && s->renderFrame() && present) present();
+    });
+}
+
+void Stage::childLeftStage(const DisplayObjectPtr& child) {
+    if (child->everDrawn_ && !child->lastBounds_.isEmpty()) pendingDamage_.push_back(child->lastBounds_);
+    child->everDrawn_ = false;
+    if (auto f = focus_.lock(); f && inSubtree(f, child)) focus_.reset();
+    if (auto h = hover_.lock(); h && inSubtree(h, child)) hover_.reset();
+    if (auto p = pressTarget_.lock(); p && inSubtree(p, child)) pressTarget_.reset();
+    if (auto d = dragTarget_.lock(); d && inSubtree(d, child)) dragTarget_.reset();
+}
+
+// ---- input ----
+
+std::shared_ptr<InteractiveObject> Stage::targetAt(double x, double y) {
+    Hit h = findIn(*this, Point(x, y));
+    if (h.kind == HitKind::Target && h.target) return h.target;
+    return self();
+}
+
+void Stage::dispatchMouse(const std::shared_ptr<InteractiveObject>& target, const char* type,
+                          const InputModifiers& mods, bool buttonDown, int delta,
+                          const std::shared_ptr<InteractiveObject>& related, bool bubbles) {
+    if (!target) return;
+    Point local = target->globalToLocal(Point(pointerX_, pointerY_));
+    auto e = std::make_shared<MouseEvent>(type, bubbles, false, local.x, local.y, related, mods.ctrl,
+                                          mods.alt, mods.shift, buttonDown, delta);
+    e->stageX = pointerX_;
+    e->stageY = pointerY_;
+    e->commandKey = mods.command;
+    target->dispatchEvent(e);
+}
+
+void Stage::updateHover(const std::shared_ptr<InteractiveObject>& target,
+                        const InputModifiers& mods, bool buttonDown) {
+    auto old = hover_.lock();
+    if (old == target) return;
+    hover_ = target;
+    auto oldChain = old ? chainOf(old) : std::vector<std::shared_ptr<InteractiveObject>>{};
+    auto newChain = target ? chainOf(target) : std::vector<std::shared_ptr<InteractiveObject>>{};
+    auto contains = [](const auto& chain, const auto& o) {
+        return std::find(chain.begin(), chain.end(), o) != chain.end();
+    };
+    if (old) {
+        dispatchMouse(old, MouseEvent::MOUSE_OUT, mods, buttonDown, 0, target);
+        for (const auto& o : oldChain)
+            if (!contains(newChain, o))
+                dispatchMouse(o, MouseEvent::ROLL_OUT, mods, buttonDown, 0, target, false);
+    }
+    if (target) {
+        for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
+            if (!contains(oldChain, *it))
+                dispatchMouse(*it, MouseEvent::ROLL_OVER, mods, buttonDown, 0, old, false);
+        dispatchMouse(target, MouseEvent::MOUSE_OVER, mods, buttonDown, 0, old);
+    }
+}
+
+void Stage::moveFocusFor(const std::shared_ptr<InteractiveObject>& target) {
+    std::shared_ptr<InteractiveObject> candidate;
+    for (auto n = target; n && n.get() != this; n = n->parent()) {
+        if (n->isFocusable()) {
+            candidate = n;
+            break;
+        }
+    }
+    auto current = focus_.lock();
+    if (candidate == current) return;
+    auto e = std::make_shared<FocusEvent>(FocusEvent::MOUSE_FOCUS_CHANGE, true, true, candidate);
+    (current ? current : target)->dispatchEvent(e);
+    if (e->isDefaultPrevented() || !candidate) return;
+    setFocus(candidate);
+}
+
+void Stage::mouseDown(double x, double y, const InputModifiers& mods) {
+    pointerX_ = x;
+    pointerY_ = y;
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    buttonDown_ = true;
+    moveFocusFor(t);
+    pressTarget_ = t;
+    dispatchMouse(t, MouseEvent::MOUSE_DOWN, mods, true);
+}
+
+void Stage::mouseMove(double x, double y, const InputModifiers& mods) {
+    pointerX_ = x;
+    pointerY_ = y;
+    moveDrag();
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    dispatchMouse(t, MouseEvent::MOUSE_MOVE, mods, buttonDown_);
+}
+
+void Stage::mouseUp(double x, double y, const InputModifiers& mods) {
+    pointerX_ = x;
+    pointerY_ = y;
+    moveDrag();
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    buttonDown_ = false;
+    dispatchMouse(t, MouseEvent::MOUSE_UP, mods, false);
+    auto press = pressTarget_.lock();
+    pressTarget_.reset();
+    if (!press) return;
+    if (press != t) {
+        dispatchMouse(press, MouseEvent::RELEASE_OUTSIDE, mods, false);
+        return;
+    }
+    double now = MainLoop::instance()->now();
+    if (t->doubleClickEnabled() && lastClickTarget_.lock() == t &&
+        now - lastClickTime_ <= kDoubleClickMs) {
+        lastClickTarget_.reset();
+        dispatchMouse(t, MouseEvent::DOUBLE_CLICK, mods, false);
+        return;
+    }
+    lastClickTarget_ = t;
+    lastClickTime_ = now;
+    dispatchMouse(t, MouseEvent::CLICK, mods, false);
+}
+
+void Stage::mouseWheel(double x, double y, int delta, const InputModifiers& mods) {
+    pointerX_ = x;
+    pointerY_ = y;
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    dispatchMouse(t, MouseEvent::MOUSE_WHEEL, mods, buttonDown_, delta);
+}
+
+void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type,
+                          int id, double x, double y, const TouchDetails& d, bool primary) {
+    Point local = target->globalToLocal(Point(x, y));
+    auto e = std::make_shared<TouchEvent>(type, true, false, id, primary, local.x, local.y, d.sizeX,
+                                          d.sizeY, d.pressure);
+    e->stageX = x;
+    e->stageY = y;
+    e->ctrlKey = d.modifiers.ctrl;
+    e->altKey = d.modifiers.alt;
+    e->shiftKey = d.modifiers.shift;
+    e->timestamp = MainLoop::instance()->now();
+    e->touchIntent = d.intent;
+    e->toolButtons = d.toolButtons;
+    target->dispatchEvent(e);
+}
+
+void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
+    bool primary = primaryTouch_ < 0;
+    if (primary) primaryTouch_ = id;
+    auto t = targetAt(x, y);
+    touchBeginTargets_[id] = t;
+    dispatchTouch(t, TouchEvent::TOUCH_BEGIN, id, x, y, d, primary);
+    if (primary && touchesAsMouse_) mouseDown(x, y, d.modifiers);
+}
+
+void Stage::touchMove(int id, double x, double y, const TouchDetails& d) {
+    bool primary = id == primaryTouch_;
+    dispatchTouch(targetAt(x, y), TouchEvent::TOUCH_MOVE, id, x, y, d, primary);
+    if (primary && touchesAsMouse_) mouseMove(x, y, d.modifiers);
+}
+
+void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
+    bool primary = id == primaryTouch_;
+    auto t = targetAt(x, y);
+    dispatchTouch(t, TouchEvent::TOUCH_END, id, x, y, d, primary);
+    auto it = touchBeginTargets_.find(id);
+    if (it != touchBeginTargets_.end()) {
+        bool tap = it->second.lock() == t;
+        touchBeginTargets_.erase(it);
+        if (tap) dispatchTouch(t, TouchEvent::TOUCH_TAP, id, x, y, d, primary);
+    }
+    if (primary) {
+        primaryTouch_ = -1;
+        if (touchesAsMouse_) mouseUp(x, y, d.modifiers);
+    }
+}
+
+bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods,
+                    uint32_t keyLocation) {
+    auto f = focus_.lock();
+    std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
+    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_DOWN, true, true, charCode, keyCode,
+                                             keyLocation, mods.ctrl, mods.alt, mods.shift);
+    e->commandKey = mods.command;
+    e->controlKey = mods.ctrl;
+    return target->dispatchEvent(e);
+}
+
+bool Stage::keyUp(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods,
+                  uint32_t keyLocation) {
+    auto f = focus_.lock();
+    std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
+    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_UP, true, true, charCode, keyCode,
+                                             keyLocation, mods.ctrl, mods.alt, mods.shift);
+    e->commandKey = mods.command;
+    e->controlKey = mods.ctrl;
+    return target->dispatchEvent(e);
+}
+
+// ---- dragging ----
+
+void Stage::beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter,
+                      const std::optional<Rectangle>& bounds) {
+    dragTarget_ = sprite;
+    dragLockCenter_ = lockCenter;
+    dragBounds_ = bounds;
+    dragOffset_ = Point();
+    if (!lockCenter) {
+        auto p = sprite->parent();
+        Point at = p ? p->globalToLocal(Point(pointerX_, pointerY_)) : Point(pointerX_, pointerY_);
+        dragOffset_ = Point(sprite->x() - at.x, sprite->y() - at.y);
+    }
+    moveDrag();
+}
+
+void Stage::endDrag(const Sprite* sprite) {
+    if (dragTarget_.lock().get() == sprite) dragTarget_.reset();
+}
+
+void Stage::moveDrag() {
+    auto s = dragTarget_.lock();
+    if (!s) return;
+    auto p = s->parent();
+    Point at = p ? p->globalToLocal(Point(pointerX_, pointerY_)) : Point(pointerX_, pointerY_);
+    double x = at.x + dragOffset_.x, y = at.y + dragOffset_.y;
+    if (dragBounds_) {
+        x = std::clamp(x, std::min(dragBounds_->left(), dragBounds_->right()),
+                       std::max(dragBounds_->left(), dragBounds_->right()));
+        y = std::clamp(y, std::min(dragBounds_->top(), dragBounds_->bottom()),
+                       std::max(dragBounds_->top(), dragBounds_->bottom()));
+    }
+    s->setX(x);
+    s->setY(y);
+}
+
+}  // namespace aeris

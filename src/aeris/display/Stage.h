@@ -1,0 +1,170 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/StageConstants.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace aeris {
+
+class InteractiveObject;
+class Sprite;
+
+// Keys held while an input event happened.
+struct InputModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool command = false;
+};
+
+// Details of a touch or pen contact beyond its position.
+struct TouchDetails {
+    double pressure = 1;
+    double sizeX = 1;
+    double sizeY = 1;
+    std::string intent = "unknown";  // "pen", "eraser" or "unknown"
+    uint32_t toolButtons = 0;
+    InputModifiers modifiers;
+};
+
+// The root of the display list and the place input enters it.
+//
+// Rendering: renderFrame() draws into a premultiplied ARGB32 surface of the stage's size,
+// filled with the stage colour under the content. Only the areas where something
+// changed since the last frame are drawn again (lastRedraw() tells which).
+//
+// Input: the window layer calls mouseDown/mouseMove/mouseUp/mouseWheel, the touch calls
+// and keyDown/keyUp with stage coordinates. Pointer events go to the topmost interactive
+// object under the point (the stage when there is none) and flow through capture, target
+// and bubble phases; keys go to the focus. The primary touch point also moves the
+// pointer as mouse events unless touchesAsMouse is turned off.
+class Stage : public DisplayObjectContainer {
+public:
+    static std::shared_ptr<Stage> create(int width, int height);
+    ~Stage() override;
+
+    std::string className() const override { return "Stage"; }
+
+    int stageWidth() const { return width_; }
+    int stageHeight() const { return height_; }
+    // The window changed size: the next frame redraws everything; RESIZE is sent.
+    void setSize(int width, int height);
+    uint32_t color() const { return color_; }
+    void setColor(uint32_t rgb);
+    double frameRate() const;
+    void setFrameRate(double fps);
+    const std::string& align() const { return align_; }
+    void setAlign(const std::string& a) { align_ = a; }
+    const std::string& scaleMode() const { return scaleMode_; }
+    void setScaleMode(const std::string& m) { scaleMode_ = m; }
+    const std::string& quality() const { return quality_; }
+    void setQuality(const std::string& q) { quality_ = q; }
+
+    std::shared_ptr<InteractiveObject> focus() const { return focus_.lock(); }
+    // Sends FOCUS_OUT to the old focus and FOCUS_IN to the new one.
+    void setFocus(const std::shared_ptr<InteractiveObject>& object);
+
+    // The pointer's last position on the stage.
+    double pointerX() const { return pointerX_; }
+    double pointerY() const { return pointerY_; }
+
+    // ---- rendering ----
+    // Draws what changed; false when nothing needed drawing. Sends RENDER first when
+    // invalidate() was called.
+    bool renderFrame();
+    cairo_surface_t* surface();
+    // The areas drawn by the last renderFrame, in stage pixels.
+    const std::vector<Rectangle>& lastRedraw() const { return lastRedraw_; }
+    // Ask for RENDER before the next frame.
+    void invalidate() { renderRequested_ = true; }
+    // Redraw the whole stage at the next frame.
+    void redrawAll() { fullRedraw_ = true; }
+    // Makes the main loop render the stage after each frame's ENTER_FRAME events and then
+    // call `present` when something was drawn.
+    void installFrameRenderer(std::function<void()> present = {});
+
+    // ---- input ----
+    void mouseDown(double x, double y, const InputModifiers& mods = {});
+    void mouseMove(double x, double y, const InputModifiers& mods = {});
+    void mouseUp(double x, double y, const InputModifiers& mods = {});
+    void mouseWheel(double x, double y, int delta, const InputModifiers& mods = {});
+    void touchBegin(int id, double x, double y, const TouchDetails& details = {});
+    void touchMove(int id, double x, double y, const TouchDetails& details = {});
+    void touchEnd(int id, double x, double y, const TouchDetails& details = {});
+    // False when a listener prevented the key's default action.
+    bool keyDown(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {},
+                 uint32_t keyLocation = 0);
+    bool keyUp(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {},
+               uint32_t keyLocation = 0);
+    bool touchesAsMouse() const { return touchesAsMouse_; }
+    void setTouchesAsMouse(bool v) { touchesAsMouse_ = v; }
+    // The object pointer events at a stage point go to (the stage when none).
+    std::shared_ptr<InteractiveObject> targetAt(double x, double y);
+
+    // ---- used by the tree ----
+    void childLeftStage(const DisplayObjectPtr& child);
+    void beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter,
+                   const std::optional<Rectangle>& bounds);
+    void endDrag(const Sprite* sprite);
+
+protected:
+    Stage(int width, int height);
+
+private:
+
+    void updateHover(const std::shared_ptr<InteractiveObject>& target, const InputModifiers& mods,
+                     bool buttonDown);
+    void dispatchMouse(const std::shared_ptr<InteractiveObject>& target, const char* type,
+                       const InputModifiers& mods, bool buttonDown, int delta = 0,
+                       const std::shared_ptr<InteractiveObject>& related = nullptr,
+                       bool bubbles = true);
+    void dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id,
+                       double x, double y, const TouchDetails& d, bool primary);
+    void moveDrag();
+    void moveFocusFor(const std::shared_ptr<InteractiveObject>& target);
+    std::shared_ptr<InteractiveObject> self();
+    Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
+                           std::vector<Rectangle>& damage);
+
+    int width_;
+    int height_;
+    uint32_t color_ = 0xFFFFFF;
+    std::string align_ = StageAlign::TOP_LEFT;
+    std::string scaleMode_ = StageScaleMode::NO_SCALE;
+    std::string quality_ = StageQuality::HIGH;
+    std::weak_ptr<InteractiveObject> focus_;
+    double pointerX_ = 0;
+    double pointerY_ = 0;
+    bool buttonDown_ = false;
+    std::weak_ptr<InteractiveObject> hover_;
+    std::weak_ptr<InteractiveObject> pressTarget_;
+    std::weak_ptr<InteractiveObject> lastClickTarget_;
+    double lastClickTime_ = -1e9;
+    bool touchesAsMouse_ = true;
+    int primaryTouch_ = -1;
+    std::map<int, std::weak_ptr<InteractiveObject>> touchBeginTargets_;
+
+    std::weak_ptr<Sprite> dragTarget_;
+    bool dragLockCenter_ = false;
+    Point dragOffset_;
+    std::optional<Rectangle> dragBounds_;
+
+    cairo_surface_t* surface_ = nullptr;
+    bool fullRedraw_ = true;
+    bool renderRequested_ = false;
+    uint64_t renderedStamp_ = 0;
+    std::vector<Rectangle> pendingDamage_;
+    std::vector<Rectangle> lastRedraw_;
+};
+
+using StagePtr = std::shared_ptr<Stage>;
+
+}  // namespace aeris
