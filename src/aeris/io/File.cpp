@@ -67,11 +67,17 @@ std::string configHome() {
     return homePath() + "/.config";
 }
 
-std::string executableFolder() {
+// The folder holding resource/: beside the executable when installed, a few levels up
+// when the executable sits in a build folder of the checkout.
+std::string defaultApplicationFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
-    return exe.parent_path().string();
+    std::filesystem::path start = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+    for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
+        if (std::filesystem::is_directory(dir / "resource", ec)) return dir.string();
+        if (dir == dir.parent_path()) break;
+    }
+    return start.string();
 }
 
 // The documents folder named in the desktop's user-dirs file, if any.
@@ -426,7 +432,8 @@ std::filesystem::path File::applicationDirectoryPath() {
     if (!places().application.empty()) return places().application;
     std::string src = env("LUMORA_SOURCE_DIR");
     if (auto n = fileOps::normalize(src)) return *n;
-    return checkedPath(executableFolder());
+    static const std::string fallback = checkedPath(defaultApplicationFolder());
+    return fallback;
 }
 
 void File::setApplicationStoragePath(const std::filesystem::path& path) {
