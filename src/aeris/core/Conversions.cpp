@@ -206,6 +206,12 @@ std::string numberToString(double value) {
     if (std::isnan(value)) return "NaN";
     if (value == 0) return "0";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    // Whole numbers below 2^53 are most of what gets written; they print as integers.
+    if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        char buf[24];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        return std::string(buf, r.ptr);
+    }
     std::string out;
     if (value < 0) {
         out += '-';

@@ -127,7 +127,7 @@ public:
     const Value& operator[](std::string_view key) const { return get(key); }
     template <std::integral I>
     const Value& operator[](I index) const {
-        return index < 0 ? undefinedRef() : at(static_cast<std::size_t>(index));
+        return std::cmp_less(index, 0) ? undefinedRef() : at(static_cast<std::size_t>(index));
     }
     // Writable forms: reading through a Slot never creates anything; assigning to it
     // creates the key (or extends the array, filling with undefined) as the language
@@ -227,7 +227,7 @@ private:
 template <std::integral I>
 Value::Slot Value::operator[](I index) {
     if (rep_ == Rep::Map) return (*this)[std::string_view(std::to_string(index))];
-    if (rep_ != Rep::Array || index < 0) return Slot(Value(), nullptr, true, {}, 0);
+    if (rep_ != Rep::Array || std::cmp_less(index, 0)) return Slot(Value(), nullptr, true, {}, 0);
     auto i = static_cast<std::size_t>(index);
     return Slot(at(i), p_.h, true, {}, i);
 }

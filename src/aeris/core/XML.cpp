@@ -326,9 +326,18 @@ std::string describeFailure(const pugi::xml_parse_result& r, std::string_view ma
 }
 
 bool hasRepeatedAttribute(const xml_node& e) {
+    pugi::xml_attribute first = e.first_attribute();
+    if (!first || !first.next_attribute()) return false;
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = first; a && count <= 16; a = a.next_attribute()) ++count;
+    if (count <= 16) {
+        for (pugi::xml_attribute a = first; a; a = a.next_attribute())
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                if (std::strcmp(a.name(), b.name()) == 0) return true;
+        return false;
+    }
     std::vector<std::string_view> names;
     for (pugi::xml_attribute a : e.attributes()) names.emplace_back(a.name());
-    if (names.size() < 2) return false;
     std::sort(names.begin(), names.end());
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }

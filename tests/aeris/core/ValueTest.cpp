@@ -280,6 +280,10 @@ TEST(Value, WritingThroughSubscriptsCreatesKeysReadingDoesNot) {
     EXPECT_TRUE(list[0].isUndefined());
     EXPECT_TRUE(list[99].isUndefined());
     EXPECT_EQ(3u, list.size()) << "reading past the end changes nothing";
+    EXPECT_EQ(Value("c"), list[std::size_t{2}]);
+    EXPECT_TRUE(list[-1].isUndefined());
+    EXPECT_THROW(list[-1] = 1, TypeError);
+    EXPECT_EQ(3u, list.size());
 
     const Value& constRecord = record;
     EXPECT_EQ(Value(4), constRecord["b"]);
