@@ -28,6 +28,7 @@ public:
     void schedule(std::shared_ptr<WorkQueue::Strand> strand) {
         {
             std::lock_guard lock(mutex_);
+            if (stopping_) return;  // the process is ending; queued work is dropped
             ready_.push_back(std::move(strand));
             if (threads_.size() < kMaxThreads && idle_ == 0)
                 threads_.emplace_back([this] { run(); });
