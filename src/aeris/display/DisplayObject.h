@@ -188,6 +188,7 @@ private:
     uint64_t subtreeStamp_ = 0;  // last change anywhere below and including it
     Rectangle lastBounds_;       // where it was drawn last frame, in stage pixels
     bool everDrawn_ = false;
+    bool removing_ = false;  // its container is announcing its removal
     // A group surface kept for cacheAsBitmap.
     std::shared_ptr<void> cache_;
 };

@@ -88,19 +88,26 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     if (index < 0 || index >= numChildren())
         throw RangeError("The supplied index is out of bounds.", 2006);
     DisplayObjectPtr child = children_[size_t(index)];
-    child->dispatchEvent(std::make_shared<Event>(Event::REMOVED, true));
-    auto s = stage();
-    if (s) broadcastStageEvent(child, Event::REMOVED_FROM_STAGE, true);
-    // Listeners may have moved it already.
+    if (!child->removing_) {
+        // A listener of the removal may take the child elsewhere; that inner removal
+        // happens silently instead of announcing the removal again.
+        struct Guard {
+            DisplayObject& o;
+            ~Guard() { o.removing_ = false; }
+        } guard{*child};
+        child->removing_ = true;
+        child->dispatchEvent(std::make_shared<Event>(Event::REMOVED, true));
+        if (child->parent().get() == this && stage())
+            broadcastStageEvent(child, Event::REMOVED_FROM_STAGE, true);
+    }
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return child;
     children_.erase(it);
     child->setParentInternal(nullptr);
-    if (s) {
+    if (auto s = stage()) {
         s->childLeftStage(child);
         child->setStageInternal(nullptr);
     }
-    markDirty();
     return child;
 }
 

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "PixelTestSupport.h"
+#include "aeris/display/BevelFilter.h"
+#include "aeris/display/BitmapDataChannel.h"
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/ColorMatrixFilter.h"
+#include "aeris/display/ConvolutionFilter.h"
+#include "aeris/display/DisplacementMapFilter.h"
+#include "aeris/display/DropShadowFilter.h"
+#include "aeris/display/GlowFilter.h"
+#include "aeris/display/Shape.h"
+
+using namespace aeris;
+using aeris::test::bitmap;
+using aeris::test::hex;
+
+namespace {
+
+// Applies the filter to the whole bitmap in place.
+void filterInPlace(const std::shared_ptr<BitmapData>& b, const BitmapFilter& f) {
+    b->applyFilter(b, b->rect(), Point(), f);
+}
+
+}  // namespace
+
+TEST(BlurFilter, BoxWidthsAndPasses) {
+    struct Case {
+        double blurX;
+        int quality;
+        uint32_t at3, at2, at1;  // straight values left of and at the lit pixel (x = 3)
+    } cases[] = {
+        {3, 1, 0x55FFFFFF, 0x55FFFFFF, 0x00000000},    // 1/3 each over three pixels
+        {2, 1, 0x80FFFFFF, 0x40FFFFFF, 0x00000000},    // ends weigh half: ½ and ¼
+        {1.5, 1, 0xAAFFFFFF, 0x2BFFFFFF, 0x00000000},  // 1/1.5 and 0.25/1.5 (42.5 rounds up)
+        {3, 2, 0x55FFFFFF, 0x39FFFFFF, 0x1CFFFFFF},    // two passes: 3/9, 2/9, 1/9
+        {1, 1, 0xFFFFFFFF, 0x00000000, 0x00000000},    // a width of 1 changes nothing
+        {0, 1, 0xFFFFFFFF, 0x00000000, 0x00000000},
+        {3, 0, 0xFFFFFFFF, 0x00000000, 0x00000000},    // quality 0: no pass
+    };
+    for (const Case& c : cases) {
+        auto b = bitmap(7, 3, {{3, 1, 0xFFFFFFFF}});
+        filterInPlace(b, BlurFilter(c.blurX, 0, c.quality));
+        std::string what = "blurX " + std::to_string(c.blurX) + " quality " + std::to_string(c.quality);
+        EXPECT_EQ(hex(b->getPixel32(3, 1)), hex(c.at3)) << what;
+        EXPECT_EQ(hex(b->getPixel32(2, 1)), hex(c.at2)) << what;
+        EXPECT_EQ(hex(b->getPixel32(4, 1)), hex(c.at2)) << what << " (symmetric)";
+        EXPECT_EQ(hex(b->getPixel32(1, 1)), hex(c.at1)) << what;
+        EXPECT_EQ(b->getPixel32(3, 0), 0u) << what << " (no vertical blur)";
+    }
+}
+
+TEST(BlurFilter, OpaqueBitmapRepeatsItsEdgeAndRectLimitsTheInput) {
+    auto b = bitmap(3, 1, {{0, 0, 0xFF000000}}, false, 0xFFFFFFFF);
+    filterInPlace(b, BlurFilter(3, 0, 1));
+    EXPECT_EQ(hex(b->getPixel32(0, 0)), "FF555555");  // black, black (repeated), white
+    EXPECT_EQ(hex(b->getPixel32(2, 0)), "FFFFFFFF");  // white, white, white (repeated)
+
+    // Only the source rectangle is read; the result lands at the destination point.
+    auto src = bitmap(6, 1, {{1, 0, 0xFFFFFFFF}, {4, 0, 0xFFFFFFFF}});
+    auto dst = std::make_shared<BitmapData>(6, 1, true, 0);
+    dst->applyFilter(src, Rectangle(0, 0, 3, 1), Point(3, 0), BlurFilter(3, 0, 1));
+    EXPECT_EQ(hex(dst->getPixel32(3, 0)), "55FFFFFF");
+    EXPECT_EQ(hex(dst->getPixel32(5, 0)), "55FFFFFF");  // the pixel at 4 was not read
+    EXPECT_EQ(dst->getPixel32(0, 0), 0u);
+}
+
+TEST(GlowFilter, OuterStrengthInnerAndKnockout) {
+    // One black pixel; a 3×3 box spreads 1/9 of it to each neighbour.
+    auto b = bitmap(5, 5, {{2, 2, 0xFF000000}});
+    filterInPlace(b, GlowFilter(0xFF0000, 1, 3, 3, 1, 1));
+    EXPECT_EQ(hex(b->getPixel32(1, 2)), "1CFF0000");
+    EXPECT_EQ(hex(b->getPixel32(1, 1)), "1CFF0000");
+    EXPECT_EQ(hex(b->getPixel32(2, 2)), "FF000000");  // the object stays on top
+    EXPECT_EQ(b->getPixel32(0, 0), 0u);
+
+    auto strong = bitmap(5, 5, {{2, 2, 0xFF000000}});
+    filterInPlace(strong, GlowFilter(0xFF0000, 1, 3, 3, 9, 1));
+    EXPECT_EQ(hex(strong->getPixel32(1, 2)), "FFFF0000");
+
+    auto knock = bitmap(5, 5, {{2, 2, 0xFF000000}});
+    filterInPlace(knock, GlowFilter(0xFF0000, 1, 3, 3, 9, 1, false, true));
+    EXPECT_EQ(knock->getPixel32(2, 2), 0u);  // the object itself is gone
+    EXPECT_EQ(hex(knock->getPixel32(1, 2)), "FFFF0000");
+
+    // Inner: a 3×3 white square; the middle of an edge sees 3 of 9 outside pixels, a
+    // corner 5 of 9, the centre none.
+    auto sq = std::make_shared<BitmapData>(5, 5, true, 0);
+    sq->fillRect(Rectangle(1, 1, 3, 3), 0xFFFFFFFF);
+    filterInPlace(sq, GlowFilter(0xFF0000, 1, 3, 3, 1, 1, true));
+    EXPECT_EQ(hex(sq->getPixel32(2, 2)), "FFFFFFFF");
+    EXPECT_EQ(hex(sq->getPixel32(1, 2)), "FFFFAAAA");
+    EXPECT_EQ(hex(sq->getPixel32(1, 1)), "FFFF7171");
+    EXPECT_EQ(sq->getPixel32(0, 2), 0u);  // nothing outside
+}
+
+TEST(DropShadowFilter, DirectionAlphaAndHiding) {
+    struct Case {
+        double angle;
+        bool hide;
+        int sx, sy;
+        uint32_t objectAfter;
+    } cases[] = {
+        {0, false, 3, 1, 0xFFFFFFFF},
+        {90, false, 1, 3, 0xFFFFFFFF},
+        {180, false, -1, 1, 0xFFFFFFFF},  // moved outside the bitmap
+        {0, true, 3, 1, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        auto b = bitmap(5, 5, {{1, 1, 0xFFFFFFFF}});
+        filterInPlace(b, DropShadowFilter(2, c.angle, 0x0000FF, 0.5, 0, 0, 1, 1, false, false, c.hide));
+        EXPECT_EQ(hex(b->getPixel32(1, 1)), hex(c.objectAfter)) << c.angle;
+        if (c.sx >= 0) {
+            EXPECT_EQ(hex(b->getPixel32(c.sx, c.sy)), "800000FF") << c.angle;
+        }
+    }
+}
+
+TEST(BevelFilter, LitAndShadedEdges) {
+    auto b = std::make_shared<BitmapData>(7, 7, true, 0);
+    b->fillRect(Rectangle(2, 2, 3, 3), 0xFF808080);
+    // Light along angle 0: the shadow falls on the far (right) edge.
+    filterInPlace(b, BevelFilter(1, 0, 0xFFFFFF, 1, 0x000000, 1, 0, 0, 1, 1));
+    EXPECT_EQ(hex(b->getPixel32(2, 3)), "FFFFFFFF");
+    EXPECT_EQ(hex(b->getPixel32(4, 3)), "FF000000");
+    EXPECT_EQ(hex(b->getPixel32(3, 3)), "FF808080");
+    EXPECT_EQ(b->getPixel32(1, 3), 0u);  // inner bevels stay inside
+
+    auto outer = std::make_shared<BitmapData>(7, 7, true, 0);
+    outer->fillRect(Rectangle(2, 2, 3, 3), 0xFF808080);
+    filterInPlace(outer, BevelFilter(1, 0, 0xFFFFFF, 1, 0x000000, 1, 0, 0, 1, 1, "outer"));
+    EXPECT_EQ(hex(outer->getPixel32(3, 3)), "FF808080");
+    EXPECT_NE(outer->getPixel32(1, 3), 0u);
+    EXPECT_NE(outer->getPixel32(5, 3), 0u);
+}
+
+TEST(ColorMatrixFilter, RowsOnStraightValues) {
+    struct Case {
+        std::vector<double> m;
+        uint32_t in, out;
+    } cases[] = {
+        {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0xFF102030, 0xFF302010},
+        {{1, 0, 0, 0, 100, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 0xFF102030, 0xFF742030},
+        {{1, 0, 0, 0, 0, 0, 1, 0, 0, 255, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 0x80FF0000, 0x80FFFF00},
+        {{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5, 0}, 0xFF102030, 0x80102030},
+        {{2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 0xFFC00000, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+        auto b = bitmap(1, 1, {{0, 0, c.in}});
+        filterInPlace(b, ColorMatrixFilter(c.m));
+        EXPECT_EQ(hex(b->getPixel32(0, 0)), hex(c.out)) << hex(c.in);
+    }
+}
+
+TEST(ConvolutionFilter, LaplacianKeepsTheBorderOfAMask) {
+    auto b = std::make_shared<BitmapData>(5, 5, true, 0);
+    b->fillRect(Rectangle(1, 1, 3, 3), 0xFFFFFFFF);
+    filterInPlace(b, ConvolutionFilter(3, 3, {0, -1, 0, -1, 4, -1, 0, -1, 0}, 1, 0, false, true));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            bool border = x >= 1 && x <= 3 && y >= 1 && y <= 3 && !(x == 2 && y == 2);
+            EXPECT_EQ(hex(b->getPixel32(x, y)), border ? "FFFFFFFF" : "00000000") << x << "," << y;
+        }
+}
+
+TEST(ConvolutionFilter, DivisorBiasAndEdges) {
+    auto row = [] {
+        return bitmap(3, 1, {{0, 0, 0xFF1E1E1E}, {1, 0, 0xFF3C3C3C}, {2, 0, 0xFF5A5A5A}});
+    };
+    struct Case {
+        bool clamp;
+        uint32_t edgeColor;
+        uint32_t first, middle;
+    } cases[] = {
+        {true, 0, 0xFF323232, 0xFF464646},         // (30+30+60)/3 + 10 and (30+60+90)/3 + 10
+        {false, 0xFF0000, 0xFF7D2828, 0xFF464646}, // beyond the edge: opaque red
+    };
+    for (const Case& c : cases) {
+        auto b = row();
+        filterInPlace(b, ConvolutionFilter(3, 1, {1, 1, 1}, 3, 10, true, c.clamp, c.edgeColor, 1));
+        EXPECT_EQ(hex(b->getPixel32(0, 0)), hex(c.first)) << c.clamp;
+        EXPECT_EQ(hex(b->getPixel32(1, 0)), hex(c.middle)) << c.clamp;
+    }
+    // A divisor of 0 counts as 1 rather than dividing by zero.
+    auto z = row();
+    filterInPlace(z, ConvolutionFilter(1, 1, {1}, 0));
+    EXPECT_EQ(hex(z->getPixel32(1, 0)), "FF3C3C3C");
+}
+
+TEST(DisplacementMapFilter, ModesForReadsOutsideTheArea) {
+    const uint32_t A = 0xFF110000, B = 0xFF002200, C = 0xFF000033, D = 0xFF444444;
+    struct Case {
+        const char* mode;
+        uint32_t mapRed;  // at x = 0; the others stay 128 (no move)
+        uint32_t first;
+    } cases[] = {
+        {"wrap", 192, B},            // (192 − 128)·4/256 = +1
+        {"wrap", 0, C},              // −2 wraps to x = 2
+        {"clamp", 0, A},             // −2 clamps to x = 0
+        {"ignore", 0, A},            // outside: the pixel stays
+        {"color", 0, 0x80FF00FF},    // outside: the substitute colour
+    };
+    for (const Case& c : cases) {
+        auto src = bitmap(4, 1, {{0, 0, A}, {1, 0, B}, {2, 0, C}, {3, 0, D}});
+        auto map = std::make_shared<BitmapData>(4, 1, false, 0xFF808080);
+        map->setPixel32(0, 0, 0xFF000080 | (c.mapRed << 16));
+        DisplacementMapFilter f(map, Point(), BitmapDataChannel::RED, BitmapDataChannel::GREEN, 4, 4,
+                                c.mode, 0xFF00FF, 0.5);
+        filterInPlace(src, f);
+        EXPECT_EQ(hex(src->getPixel32(0, 0)), hex(c.first)) << c.mode << " " << c.mapRed;
+        EXPECT_EQ(hex(src->getPixel32(1, 0)), hex(B)) << c.mode;
+        EXPECT_EQ(hex(src->getPixel32(3, 0)), hex(D)) << c.mode;
+    }
+}
+
+TEST(Filters, ListsAreCopiedOnAssignmentAndRead) {
+    auto shape = std::make_shared<Shape>();
+    auto blur = std::make_shared<BlurFilter>(4, 4, 1);
+    shape->setFilters({blur});
+    blur->blurX = 20;  // the caller's own object
+    auto got = shape->filters();
+    ASSERT_EQ(got.size(), 1u);
+    auto stored = std::dynamic_pointer_cast<BlurFilter>(got[0]);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->blurX, 4);
+    EXPECT_NE(stored.get(), blur.get());
+    stored->blurX = 30;  // a copy again
+    EXPECT_EQ(std::dynamic_pointer_cast<BlurFilter>(shape->filters()[0])->blurX, 4);
+    // Assigning the list back re-applies it.
+    shape->setFilters(got);
+    EXPECT_EQ(std::dynamic_pointer_cast<BlurFilter>(shape->filters()[0])->blurX, 30);
+    EXPECT_THROW(shape->setFilters({nullptr}), Error);
+}

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include "PixelTestSupport.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/DropShadowFilter.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
+
+using namespace aeris;
+using aeris::test::hex;
+using aeris::test::near;
+using aeris::test::stagePixel;
+
+namespace {
+
+ShapePtr rect(double x, double y, double w, double h, uint32_t color, double alpha = 1) {
+    auto s = std::make_shared<Shape>();
+    s->graphics().beginFill(color, alpha);
+    s->graphics().drawRect(x, y, w, h);
+    s->graphics().endFill();
+    return s;
+}
+
+StagePtr whiteStage(int w = 40, int h = 40) {
+    auto s = Stage::create(w, h);
+    s->setColor(0xFFFFFF);
+    return s;
+}
+
+}  // namespace
+
+TEST(Render, NestedTransformsAndAlpha) {
+    auto stage = whiteStage();
+    auto outer = std::make_shared<Sprite>();
+    outer->setX(10);
+    outer->setY(10);
+    outer->setScaleX(2);
+    outer->setScaleY(2);
+    auto inner = rect(0, 0, 5, 5, 0x0000FF);
+    inner->setX(5);
+    outer->addChild(inner);
+    stage->addChild(outer);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 20, 10)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 29, 19)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 30, 19)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 19, 10)), "FFFFFFFF");
+
+    // Alpha multiplies down the tree: ½ · ½ of black over white.
+    outer->setAlpha(0.5);
+    inner->setAlpha(0.5);
+    inner->setBlendMode("normal");
+    stage->renderFrame();
+    EXPECT_TRUE(near(stagePixel(*stage, 22, 12), 0xFFBFBFFF, 1)) << hex(stagePixel(*stage, 22, 12));
+}
+
+TEST(Render, LayerMakesAlphaApplyToTheGroup) {
+    // Two overlapping opaque squares under a half-transparent parent: without a layer the
+    // lower one shows through the upper one; with one, the group fades as a whole.
+    for (bool layer : {false, true}) {
+        auto stage = whiteStage();
+        auto parent = std::make_shared<Sprite>();
+        parent->addChild(rect(0, 0, 20, 20, 0xFF0000));
+        parent->addChild(rect(10, 0, 20, 20, 0x0000FF));
+        parent->setAlpha(0.5);
+        if (layer) parent->setBlendMode("layer");
+        stage->addChild(parent);
+        stage->renderFrame();
+        uint32_t overlap = stagePixel(*stage, 15, 5);
+        if (layer) {
+            EXPECT_TRUE(near(overlap, 0xFF7F7FFF, 1)) << hex(overlap);
+        } else {
+            EXPECT_TRUE(near(overlap, 0xFF7F3FBF, 1)) << hex(overlap);
+        }
+    }
+}
+
+TEST(Render, BlendModesOfDisplayObjects) {
+    struct Case {
+        const char* mode;
+        uint32_t below, above, expected;
+    } cases[] = {
+        {"multiply", 0x404040, 0x808080, 0xFF202020},
+        {"screen", 0x404040, 0x808080, 0xFFA0A0A0},
+        {"difference", 0x302010, 0x102030, 0xFF200020},
+        {"add", 0x646464, 0xC8C8C8, 0xFFFFFFFF},
+        {"subtract", 0x808080, 0x404040, 0xFF404040},
+        {"invert", 0x4080C0, 0x000000, 0xFFBF7F3F},
+        {"lighten", 0x404040, 0x808080, 0xFF808080},
+        {"darken", 0x404040, 0x808080, 0xFF404040},
+        {"overlay", 0x404040, 0x808080, 0xFF404040},
+        {"hardlight", 0x404040, 0x606060, 0xFF303030},
+    };
+    for (const Case& c : cases) {
+        auto stage = whiteStage();
+        stage->addChild(rect(0, 0, 30, 30, c.below));
+        auto top = rect(10, 10, 10, 10, c.above);
+        top->setBlendMode(c.mode);
+        stage->addChild(top);
+        stage->renderFrame();
+        EXPECT_EQ(hex(stagePixel(*stage, 15, 15)), hex(c.expected)) << c.mode;
+        EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), hex(0xFF000000 | c.below)) << c.mode;
+    }
+}
+
+TEST(Render, EraseAndAlphaActInsideALayer) {
+    auto stage = whiteStage();
+    auto group = std::make_shared<Sprite>();
+    group->addChild(rect(0, 0, 30, 10, 0xFF0000));
+    auto eraser = rect(0, 0, 10, 10, 0x000000);
+    eraser->setBlendMode("erase");
+    group->addChild(eraser);
+    group->setBlendMode("layer");
+    stage->addChild(group);
+
+    auto soft = std::make_shared<Sprite>();
+    soft->setY(20);
+    soft->addChild(rect(0, 0, 30, 10, 0x0000FF));
+    auto keep = rect(0, 0, 10, 10, 0x000000, 0.5);  // keeps half, only where it is
+    keep->setBlendMode("alpha");
+    soft->addChild(keep);
+    soft->setBlendMode("layer");
+    stage->addChild(soft);
+
+    // At the stage root erase has nothing to erase and draws nothing.
+    auto loose = rect(30, 0, 10, 10, 0x000000);
+    loose->setBlendMode("erase");
+    stage->addChild(loose);
+
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");   // erased: the stage shows
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 5)), "FFFF0000");
+    EXPECT_TRUE(near(stagePixel(*stage, 5, 25), 0xFF7F7FFF, 1)) << hex(stagePixel(*stage, 5, 25));
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 25)), "FFFFFFFF");  // outside the alpha shape
+    EXPECT_EQ(hex(stagePixel(*stage, 35, 5)), "FFFFFFFF");
+}
+
+TEST(Render, MaskUsesShapeNotColour) {
+    auto stage = whiteStage();
+    auto content = rect(0, 0, 30, 30, 0xFF0000);
+    auto mask = rect(10, 10, 10, 10, 0x00FF00, 0.01);  // nearly invisible, still masks fully
+    stage->addChild(content);
+    stage->addChild(mask);
+    content->setMask(mask);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 15)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 25, 15)), "FFFFFFFF");
+
+    // Moving the mask moves the visible part.
+    mask->setX(10);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 15)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 25, 15)), "FFFF0000");
+
+    // With cacheAsBitmap on both, the mask's alpha counts.
+    content->setCacheAsBitmap(true);
+    mask->setCacheAsBitmap(true);
+    stage->renderFrame();
+    EXPECT_TRUE(near(stagePixel(*stage, 25, 15), 0xFFFFFCFC, 1)) << hex(stagePixel(*stage, 25, 15));
+}
+
+TEST(Render, ScrollRectShowsAWindowOfTheContent) {
+    auto stage = whiteStage();
+    auto view = std::make_shared<Sprite>();
+    view->addChild(rect(0, 0, 50, 10, 0xFF0000));
+    view->addChild(rect(50, 0, 50, 10, 0x0000FF));
+    view->setScrollRect(Rectangle(45, 0, 10, 10));
+    view->setX(5);
+    stage->addChild(view);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFF0000");   // content x 45
+    EXPECT_EQ(hex(stagePixel(*stage, 10, 5)), "FF0000FF");  // content x 50
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 5)), "FFFFFFFF");  // beyond the window
+    EXPECT_EQ(hex(stagePixel(*stage, 4, 5)), "FFFFFFFF");
+    EXPECT_DOUBLE_EQ(view->width(), 10);
+}
+
+TEST(Render, Scale9GridKeepsCornersAndEdges) {
+    // A 30×30 blue square with a 5-pixel red frame, stretched three times wide.
+    auto make = [] {
+        auto s = std::make_shared<Sprite>();
+        auto& g = s->graphics();
+        g.beginFill(0xFF0000);
+        g.drawRect(0, 0, 30, 30);
+        g.endFill();
+        g.beginFill(0x0000FF);
+        g.drawRect(5, 5, 20, 20);
+        g.endFill();
+        return s;
+    };
+    auto stage = whiteStage(100, 40);
+    auto plain = make(), sliced = make();
+    sliced->setScale9Grid(Rectangle(5, 5, 20, 20));
+    plain->setScaleX(3);
+    sliced->setScaleX(3);
+    sliced->setY(0);
+    stage->addChild(sliced);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 4, 15)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FF0000FF");   // the frame stays 5 wide
+    EXPECT_EQ(hex(stagePixel(*stage, 84, 15)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 85, 15)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 45, 2)), "FFFF0000");   // top edge stretched, not thickened
+    EXPECT_EQ(hex(stagePixel(*stage, 45, 5)), "FF0000FF");
+    EXPECT_DOUBLE_EQ(sliced->width(), 90);
+
+    stage->removeChild(sliced);
+    stage->addChild(plain);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FFFF0000");  // plain scaling: 15 wide
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 15)), "FF0000FF");
+}
+
+TEST(Render, FiltersOnDisplayObjects) {
+    auto stage = whiteStage();
+    auto s = rect(10, 10, 10, 10, 0x000000);
+    s->setFilters({std::make_shared<BlurFilter>(5, 5, 1)});
+    stage->addChild(s);
+    stage->renderFrame();
+    // The blur reaches two pixels beyond the square and softens its edge.
+    uint32_t outside = stagePixel(*stage, 8, 15);
+    EXPECT_NE(hex(outside), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 7, 15)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 15, 15)), "FF000000");
+
+    auto stage2 = whiteStage();
+    auto t = rect(0, 0, 10, 10, 0x000000);
+    t->setFilters({std::make_shared<DropShadowFilter>(10, 0, 0x0000FF, 1, 0, 0)});
+    t->setAlpha(0.5);  // fades the shadow with the object
+    stage2->addChild(t);
+    stage2->renderFrame();
+    EXPECT_TRUE(near(stagePixel(*stage2, 15, 5), 0xFF7F7FFF, 1)) << hex(stagePixel(*stage2, 15, 5));
+    EXPECT_TRUE(near(stagePixel(*stage2, 5, 5), 0xFF7F7F7F, 1));
+}
+
+TEST(Render, BitmapSnappingAndColourTransform) {
+    auto stage = whiteStage();
+    auto data = std::make_shared<BitmapData>(2, 2, false, 0xFF00FF00);
+    auto bmp = std::make_shared<Bitmap>(data);
+    bmp->setX(3.4);  // snapped to 3
+    stage->addChild(bmp);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 3, 0)), "FF00FF00");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 0)), "FFFFFFFF");
+
+    // Changing the pixels redraws the bitmap.
+    data->setPixel32(0, 0, 0xFFFF0000);
+    EXPECT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 3, 0)), "FFFF0000");
+
+    ColorTransform tint;
+    tint.setColor(0x0000FF);
+    bmp->setColorTransform(tint);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 4, 1)), "FF0000FF");
+}
+
+TEST(Render, OnlyChangedAreasAreRedrawn) {
+    auto stage = whiteStage(100, 100);
+    auto still = rect(60, 60, 10, 10, 0x00FF00);
+    auto mover = rect(0, 0, 10, 10, 0xFF0000);
+    stage->addChild(still);
+    stage->addChild(mover);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_FALSE(stage->renderFrame());  // nothing changed
+    EXPECT_TRUE(stage->lastRedraw().empty());
+
+    mover->setX(20);
+    ASSERT_TRUE(stage->renderFrame());
+    Rectangle all;
+    for (const Rectangle& r : stage->lastRedraw()) all = all.union_(r);
+    EXPECT_TRUE(all.contains(0, 0));
+    EXPECT_TRUE(all.contains(29, 9));
+    EXPECT_FALSE(all.intersects(Rectangle(60, 60, 10, 10)));
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");  // old place cleared
+    EXPECT_EQ(hex(stagePixel(*stage, 25, 5)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 65, 65)), "FF00FF00");
+
+    // Removing, recolouring and hiding are changes too.
+    stage->removeChild(mover);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 25, 5)), "FFFFFFFF");
+    still->graphics().clear();
+    still->graphics().beginFill(0x0000FF);
+    still->graphics().drawRect(60, 60, 10, 10);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 65, 65)), "FF0000FF");
+    still->setVisible(false);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 65, 65)), "FFFFFFFF");
+}
+
+TEST(Render, ChildOfMovedParentIsRedrawnWhereItWas) {
+    auto stage = whiteStage(100, 20);
+    auto parent = std::make_shared<Sprite>();
+    auto child = rect(0, 0, 10, 10, 0xFF0000);
+    parent->addChild(child);
+    stage->addChild(parent);
+    stage->renderFrame();
+    parent->setX(50);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 55, 5)), "FFFF0000");
+    // A change inside a mask redraws what it masks.
+    auto masked = rect(0, 10, 100, 10, 0x0000FF);
+    auto m = rect(0, 10, 10, 10, 0);
+    stage->addChild(masked);
+    stage->addChild(m);
+    masked->setMask(m);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 50, 15)), "FFFFFFFF");
+    m->setX(45);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 50, 15)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FFFFFFFF");
+}
+
+TEST(Render, DrawingADisplayObjectIntoABitmap) {
+    auto s = rect(0, 0, 4, 4, 0xFF0000);
+    s->setX(100);       // its own transform is not used
+    s->setAlpha(0.1);
+    auto target = std::make_shared<BitmapData>(8, 8, true, 0);
+    target->draw(s, Matrix(1, 0, 0, 1, 2, 2));
+    EXPECT_EQ(hex(target->getPixel32(2, 2)), "FFFF0000");
+    EXPECT_EQ(hex(target->getPixel32(5, 5)), "FFFF0000");
+    EXPECT_EQ(target->getPixel32(6, 6), 0u);
+    EXPECT_EQ(target->getPixel32(1, 1), 0u);
+
+    // Its filters are drawn; a colour transform and a clip apply.
+    auto blurred = rect(0, 0, 4, 4, 0x000000);
+    blurred->setFilters({std::make_shared<BlurFilter>(3, 3, 1)});
+    auto t2 = std::make_shared<BitmapData>(8, 8, true, 0);
+    t2->draw(blurred, Matrix(1, 0, 0, 1, 2, 2));
+    EXPECT_NE(t2->getPixel32(1, 3), 0u);
+    auto t3 = std::make_shared<BitmapData>(8, 8, true, 0);
+    t3->draw(s, std::nullopt, ColorTransform(1, 1, 1, 0.5), "", Rectangle(0, 0, 2, 8));
+    EXPECT_EQ(hex(t3->getPixel32(1, 1)), "80FF0000");
+    EXPECT_EQ(t3->getPixel32(2, 1), 0u);
+}
