@@ -1,0 +1,48 @@
+#include "neb/core/NEBStateMessage.h"
+
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
+#include "neb/core/NEBObject.h"
+
+namespace neb {
+
+NEBStateMessage::NEBStateMessage(const std::string& selector, const NEBObjectPtr& target,
+                                 const std::string& state, const std::shared_ptr<NEBStateMessage>& superMsg)
+    : NEBMessage(selector, nullptr), iState(state), iTarget(target), iSuperMsg(superMsg) {
+    iType = TYPE_STATE;
+}
+
+bool NEBStateMessage::send() {
+    auto target = get_target();
+    if (!target) return false;
+    return target->takeMessage(sharedAs<NEBMessage>());
+}
+
+bool NEBStateMessage::sendSuperMsg(const std::string& state) {
+    auto superMsg = get_superMsg();
+    if (!superMsg) return false;
+    superMsg->set_state(state);
+    return superMsg->send();
+}
+
+void NEBStateMessage::sendLater(double delay) {
+    if (!get_target()) return;
+    auto self = sharedAs<NEBStateMessage>();
+    auto timer = std::make_shared<aeris::Timer>(delay, 1);
+    auto listener = std::make_shared<aeris::ListenerId>();
+    *listener = timer->addEventListener(aeris::TimerEvent::TIMER, [self, listener](const aeris::EventPtr& event) {
+        // Locals, because unregistering may destroy this closure.
+        auto message = self;
+        auto id = *listener;
+        if (auto fired = event->targetAs<aeris::Timer>()) fired->removeEventListener(id);
+        message->timerTrigger(event);
+    });
+    timer->start();
+}
+
+void NEBStateMessage::timerTrigger(const aeris::EventPtr& event) {
+    if (auto fired = event->targetAs<aeris::Timer>()) fired->stop();
+    if (auto target = get_target()) target->takeMessage(sharedAs<NEBMessage>());
+}
+
+}  // namespace neb
