@@ -1,0 +1,36 @@
+#pragma once
+
+// The engine trace: one call makes one line (or continues an open one), prefixed with the
+// local time and the calling thread's number. Lines are always built; they reach the
+// console only after g_bTraceOutput is switched on (at the first job start). Traces
+// never carry passwords, tokens or reply bodies.
+
+#include <atomic>
+#include <cstdarg>
+
+namespace ts {
+
+extern std::atomic<bool> g_bTraceEnabled;  // master switch, on by default
+extern std::atomic<int> g_bTraceOutput;    // lines reach the console when nonzero
+
+constexpr int kVelTraceLineUnits = 32000;
+
+// UTF-16 format: "%s" UTF-16 text, "%S" 8-bit text.
+void VelTrace(const char16_t* szFormat, ...);
+// 8-bit format: "%s" 8-bit text, "%S" UTF-16 text; the formatted UTF-8 is decoded.
+void VelTraceA(const char* szFormat, ...);
+void VelTraceV(const char16_t* szFormat, va_list args);
+
+// Writes "%Y%m%d-%H%M%S: t=%x: " into buf; returns the units written.
+int VelTraceLinePrefix(char16_t* buf, int nSize);
+// Hands one finished line to the console (or the installed sink).
+void VelTraceOutput(const char16_t* szLine);
+
+// Where finished lines go instead of stderr; null restores stderr.
+using VelTraceSink = void (*)(void* pContext, const char16_t* szLine);
+void VelSetTraceSink(VelTraceSink pfnSink, void* pContext);
+
+unsigned VelGetCurrentThreadId();  // never 0 for a live thread
+int VelGetProcessId();
+
+}  // namespace ts
