@@ -14,6 +14,8 @@
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 
+typedef struct _cairo cairo_t;
+
 namespace aeris {
 
 class DisplayObjectContainer;
@@ -55,11 +57,12 @@ public:
     const std::string& name() const { return name_; }
     void setName(const std::string& n) { name_ = n; }
 
-    // Bounds width/height in the parent's space, strokes included.
+    // Bounds width/height in the parent's space, strokes included. A text field's setters
+    // resize its box instead of scaling it.
     double width() const;
-    void setWidth(double v);
+    virtual void setWidth(double v);
     double height() const;
-    void setHeight(double v);
+    virtual void setHeight(double v);
 
     std::shared_ptr<DisplayObjectContainer> parent() const { return parent_.lock(); }
     std::shared_ptr<Stage> stage() const { return stage_.lock(); }
@@ -128,6 +131,9 @@ public:
     virtual bool contentHitTest(double localX, double localY) const;
     // Every pixel the object's own drawing may touch.
     virtual Rectangle inkBounds(const Matrix& m) const { return contentBounds(m, true); }
+    // Own drawing that is neither vector graphics nor a bitmap (text), drawn in the space
+    // `m` maps to; `coverage` asks for the shape only, opaque.
+    virtual void renderContent(cairo_t*, const Matrix&, const ColorTransform&, bool) const {}
     // Whether the point (given in this object's space and on the stage) lies on the
     // object or its descendants: its drawing (shape) or its bounds, within its scroll
     // rectangle and mask. `forInput` skips invisible objects.

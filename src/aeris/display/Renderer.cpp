@@ -351,6 +351,7 @@ void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& pare
                               ctx.coverage);
         return;
     }
+    o.renderContent(ctx.cr, contentM, ct, ctx.coverage);
     const Graphics* g = graphicsOf(o);
     if (!g || g->empty()) return;
     if (o.scale9Grid() && !o.scrollRect()) {
