@@ -111,12 +111,12 @@ void NEBConfiguration::readSavedValue() {
         if (version == iVersion) iValue = bytes->readUTFBytes(bytes->bytesAvailable());
         return;
     }
-    const Value& record = aeris::SharedObject::getLocal(SHARED_CONFIG_ID)->data()[iName];
+    const Value record = aeris::SharedObject::getLocal(SHARED_CONFIG_ID)->data().get(iName);
     if (!record.isMap() && !record.isArray() && !record.isObject()) return;
     // Numeric equality: a version that is no number never matches.
-    if (record["version"].asNumber() != iVersion) return;
+    if (record.get("version").asNumber() != iVersion) return;
     // A record without a value would leave the entry without one; the file's stays.
-    const Value& saved = record["value"];
+    const Value saved = record.get("value");
     if (saved.isNullOrUndefined()) return;
     iValue = saved.asString();
 }

@@ -10,9 +10,11 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/TimeFunctions.h"
+#include "aeris/display/DisplayObject.h"
 #include "neb/core/NEBChainDispatcher.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBFrameworkInterface.h"
+#include "neb/core/NEBMobileCursorInterface.h"
 #include "neb/core/NEBObject.h"
 #include "neb/core/NEBTextFieldInterface.h"
 #include "neb/core/NullReference.h"
@@ -139,17 +141,16 @@ std::shared_ptr<NEBObject> NEBCoreUtils::createObjectTree(const aeris::XML& elem
     auto& stack = CreationState::get().cInitStack;
     startObjectFromXML();
     const std::size_t depth = stack.size();
-    std::shared_ptr<NEBObject> object;
     try {
-        object = createObjectFromXML(element);
+        std::shared_ptr<NEBObject> object = createObjectFromXML(element);
+        endObjectFromXML();
+        return object;
     } catch (...) {
         // Leave the scopes as they were before the call, so that a failed build does not
         // swallow the objects of later ones.
         if (stack.size() >= depth) stack.resize(depth - 1);
         throw;
     }
-    endObjectFromXML();
-    return object;
 }
 
 std::shared_ptr<NEBObject> NEBCoreUtils::getObjectForID(const std::string& id) {
@@ -281,6 +282,11 @@ void NEBCoreUtils::deltaStopwatch(const std::string&) {
 void NEBCoreUtils::endStopwatch() {
     auto& watches = CreationState::get().cStopWatchArray;
     if (watches && !watches->empty()) watches->pop_back();
+}
+
+aeris::Point NEBCoreUtils::getMousePos(const aeris::DisplayObject& target) {
+    if (auto cursor = NEBMobileCursorInterface::get_instance()) return target.globalToLocal(cursor->get_touchCursorPos());
+    return aeris::Point(target.mouseX(), target.mouseY());
 }
 
 }  // namespace neb

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "aeris/core/XML.h"
+#include "aeris/display/Point.h"
+
+namespace aeris {
+class DisplayObject;
+}
 
 namespace neb {
 
@@ -79,6 +84,10 @@ public:
     static void startStopwatch();
     static void deltaStopwatch(const std::string& label);
     static void endStopwatch();
+
+    // The pointer in the target's coordinates: the touch cursor's tip when a touch cursor
+    // exists (shown or not), else the system pointer.
+    static aeris::Point getMousePos(const aeris::DisplayObject& target);
 
     // Milliseconds between the two clicks of a double click.
     static std::int32_t getDblClickTime() { return 300; }

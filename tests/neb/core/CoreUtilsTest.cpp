@@ -7,8 +7,11 @@
 #include <string>
 
 #include "aeris/core/Errors.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBFrameworkInterface.h"
+#include "neb/core/NEBMobileCursorInterface.h"
 #include "neb/core/NEBTextFieldInterface.h"
 
 namespace neb {
@@ -178,6 +181,28 @@ TEST(AngleTest, DegreesRadiansAndRounding) {
         SCOPED_TRACE(std::to_string(c.value) + " to " + std::to_string(c.decimals));
         EXPECT_DOUBLE_EQ(NEBCoreUtils::round(c.value, c.decimals), c.expected);
     }
+}
+
+class ParkedCursor : public NEBMobileCursorInterface {
+public:
+    aeris::Point get_touchCursorPos() const override { return {150, 60}; }
+    void updateCursorSprite() override {}
+};
+
+TEST(MousePosTest, TouchCursorTipReplacesThePointerWhenOneExists) {
+    auto stage = aeris::Stage::create(200, 100);
+    auto target = std::make_shared<aeris::Sprite>();
+    target->setX(50);
+    target->setY(20);
+    target->setScaleX(2);
+    target->setScaleY(2);
+    stage->addChild(target);
+    stage->mouseMove(70, 40);
+    EXPECT_EQ(NEBCoreUtils::getMousePos(*target), aeris::Point(10, 10));
+
+    NEBMobileCursorInterface::set_instance(std::make_shared<ParkedCursor>());
+    EXPECT_EQ(NEBCoreUtils::getMousePos(*target), aeris::Point(50, 20));
+    NEBMobileCursorInterface::set_instance(nullptr);
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ public:
     void readXML() override { throw aeris::ArgumentError("bad element"); }
 };
 
+class FailingPostNode : public NEBObject {
+public:
+    void postCreate() override { throw aeris::RangeError("cannot finish"); }
+};
+
 class AppBase : public NEBMessageHandler {};
 class AppChild : public AppBase {};
 class AppView : public NEBMessageHandler {};
@@ -73,6 +78,8 @@ void registerTestClasses() {
                              "messageHandler");
         NEBClasses::addClass("orderedNode", NEBClass::define<OrderedNode, NEBObject>("neb::OrderedNode"), "object");
         NEBClasses::addClass("failingNode", NEBClass::define<FailingNode, NEBObject>("neb::FailingNode"), "object");
+        NEBClasses::addClass("failingPost", NEBClass::define<FailingPostNode, NEBObject>("neb::FailingPostNode"),
+                             "object");
         return true;
     }();
     (void)done;
@@ -146,6 +153,9 @@ TEST_F(ObjectTreeTest, UnknownElementGivesNullAndAFailedBuildLeavesNoScopeOpen) 
     EXPECT_EQ(NEBCoreUtils::createObjectTree(aeris::XML::parse("<noSuchClass/>")), nullptr);
     EXPECT_THROW(NEBCoreUtils::createObjectTree(aeris::XML::parse("<treeNode><failingNode/></treeNode>")),
                  aeris::ArgumentError);
+    EXPECT_EQ(NEBCoreUtils::get_currentObjList(), nullptr);
+    EXPECT_THROW(NEBCoreUtils::createObjectTree(aeris::XML::parse("<treeNode><failingPost/></treeNode>")),
+                 aeris::RangeError);
     EXPECT_EQ(NEBCoreUtils::get_currentObjList(), nullptr);
     // Building works as before afterwards.
     EXPECT_TRUE(NEBCoreUtils::createObjectTree(aeris::XML::parse(R"(<treeNode id="again"/>)")));
