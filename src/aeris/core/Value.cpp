@@ -12,6 +12,8 @@
 
 namespace aeris {
 
+static_assert(sizeof(Value) == 24, "a Value is passed around by copy everywhere; keep it small");
+
 namespace {
 
 struct ArrayData {

@@ -132,7 +132,8 @@ public:
     // Writable forms: reading through a Slot never creates anything; assigning to it
     // creates the key (or extends the array, filling with undefined) as the language
     // does. A Slot on anything but a map (by key) or an array (by index) raises TypeError
-    // when assigned.
+    // when assigned. For plain reading, get() and at() (or a const Value) avoid making
+    // a Slot.
     Slot operator[](std::string_view key);
     template <std::integral I>
     Slot operator[](I index);
