@@ -34,7 +34,10 @@ bool VelEvent::Create(const CVelString& sName, bool bManualReset, bool bInitialS
 }
 
 bool VelEvent::SetEvent(VelTErr& /*eErr*/, CVelString& /*sErr*/) {
-  VelTrace(u"SetEvent+++ m_sName=%s\n", m_sName.GetString());
+  // A woken waiter may destroy the event at once, so nothing of it is read after the
+  // signal but this copy.
+  const CVelString sName = m_sName;
+  VelTrace(u"SetEvent+++ m_sName=%s\n", sName.GetString());
   VEL_ASSERT_MSG(IsValid(), "m_bCreated", "vel-thread");
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -51,7 +54,7 @@ bool VelEvent::SetEvent(VelTErr& /*eErr*/, CVelString& /*sErr*/) {
       }
     }
   }
-  VelTrace(u"SetEvent--- ret OK: m_sName=%s\n", m_sName.GetString());
+  VelTrace(u"SetEvent--- ret OK: m_sName=%s\n", sName.GetString());
   return true;
 }
 
