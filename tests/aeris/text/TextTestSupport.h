@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+
+#include "aeris/display/Stage.h"
+#include "aeris/text/Font.h"
+#include "aeris/text/TextField.h"
+#include "aeris/text/TextFormat.h"
+
+namespace aeris::test {
+
+// The file of an installed face (fonts-dejavu-core), found through fontconfig.
+inline std::string installedFontFile(const std::string& family, bool bold = false) {
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult r;
+    FcPattern* m = FcFontMatch(nullptr, p, &r);
+    std::string file;
+    FcChar8* f = nullptr;
+    if (m && FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch) file = reinterpret_cast<char*>(f);
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(p);
+    return file;
+}
+
+// The face every text test lays out with: DejaVu Sans registered under its own name.
+inline const char* kFace = "DejaVu Sans";
+
+inline void registerTestFaces() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Font::registerFont(Font::fromFile(installedFontFile(kFace)));
+    Font::registerFont(Font::fromFile(installedFontFile(kFace, true)));
+}
+
+inline TextFormat face(double size, uint32_t color = 0) {
+    return TextFormat(std::string(kFace), size, color);
+}
+
+// A field in the test face, embedded, with `text`.
+inline std::shared_ptr<TextField> field(const std::string& text, double size = 20) {
+    registerTestFaces();
+    auto tf = std::make_shared<TextField>();
+    tf->setEmbedFonts(true);
+    tf->setDefaultTextFormat(face(size));
+    tf->setText(text);
+    return tf;
+}
+
+// Pango's own measure of a text in the test face: a layout with no hinting and no
+// kerning, as text fields lay out. Width and height in pixels.
+struct PangoMeasure {
+    double width = 0, height = 0, ascent = 0;
+    int lines = 0;
+};
+
+inline PangoMeasure pangoMeasure(const std::string& text, double size, double wrapWidth = -1,
+                                 bool bold = false) {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* ctx = pango_font_map_create_context(map);
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(ctx, o);
+    cairo_font_options_destroy(o);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+    PangoLayout* l = pango_layout_new(ctx);
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, kFace);
+    pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
+    pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(l, d);
+    pango_font_description_free(d);
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0"));
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
+    if (wrapWidth >= 0) {
+        pango_layout_set_width(l, static_cast<int>(wrapWidth * PANGO_SCALE));
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+    }
+    pango_layout_set_text(l, text.c_str(), -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(l, nullptr, &logical);
+    PangoMeasure m;
+    m.width = static_cast<double>(logical.width) / PANGO_SCALE;
+    m.height = static_cast<double>(logical.height) / PANGO_SCALE;
+    m.ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
+    m.lines = pango_layout_get_line_count(l);
+    g_object_unref(l);
+    g_object_unref(ctx);
+    g_object_unref(map);
+    return m;
+}
+
+// The stage's pixel after the last frame.
+inline uint32_t pixel(Stage& stage, int x, int y) {
+    cairo_surface_t* s = stage.surface();
+    cairo_surface_flush(s);
+    const unsigned char* d = cairo_image_surface_get_data(s);
+    return reinterpret_cast<const uint32_t*>(d + size_t(y) * cairo_image_surface_get_stride(s))[x];
+}
+
+// Whether any pixel of the area differs from `background`.
+inline bool anyInk(Stage& stage, int x0, int y0, int x1, int y1, uint32_t background = 0xFFFFFFFF) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (pixel(stage, x, y) != background) return true;
+    return false;
+}
+
+}  // namespace aeris::test
