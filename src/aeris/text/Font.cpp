@@ -78,6 +78,23 @@ void Font::registerFont(const std::shared_ptr<Font>& font) {
     FontLibrary::instance().add(font);
 }
 
+std::string Font::deviceFontFile(const std::string& family, bool bold, bool italic) {
+    FcPattern* p = FcPatternCreate();
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    FcDefaultSubstitute(p);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, p, &result);
+    std::string file;
+    // Only a face of the family asked for: fontconfig would otherwise answer any face.
+    if (match && patternString(match, FC_FAMILY) == family) file = patternString(match, FC_FILE);
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(p);
+    return file;
+}
+
 std::vector<std::shared_ptr<Font>> Font::enumerateFonts(bool enumerateDeviceFonts) {
     std::vector<std::shared_ptr<Font>> out = FontLibrary::instance().registered();
     if (!enumerateDeviceFonts) return out;

@@ -28,6 +28,10 @@ public:
     // Makes the face available to text fields with embedFonts on. Registering the same
     // file under the same name again does nothing.
     static void registerFont(const std::shared_ptr<Font>& font);
+    // The file of an installed face of `family` (for registering a system package's face
+    // under an interface name without shipping a copy); empty when none is installed.
+    static std::string deviceFontFile(const std::string& family, bool bold = false,
+                                      bool italic = false);
     // The registered faces, and with `enumerateDeviceFonts` the system's faces too.
     static std::vector<std::shared_ptr<Font>> enumerateFonts(bool enumerateDeviceFonts = false);
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -14,21 +13,9 @@
 
 namespace aeris::test {
 
-// The file of an installed face (fonts-dejavu-core), found through fontconfig.
+// The file of an installed face (fonts-dejavu-core).
 inline std::string installedFontFile(const std::string& family, bool bold = false) {
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
-    FcResult r;
-    FcPattern* m = FcFontMatch(nullptr, p, &r);
-    std::string file;
-    FcChar8* f = nullptr;
-    if (m && FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch) file = reinterpret_cast<char*>(f);
-    if (m) FcPatternDestroy(m);
-    FcPatternDestroy(p);
-    return file;
+    return Font::deviceFontFile(family, bold);
 }
 
 // The face every text test lays out with: DejaVu Sans registered under its own name.
