@@ -9,7 +9,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
-#include "aeris/net/NetworkSettings.h"
+#include "aeris/io/File.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
 
@@ -128,8 +128,7 @@ LoadTarget resolveLoadURL(const std::string& url) {
     if (cut != std::string::npos) rest.resize(cut);
     std::string decoded = percentDecodePath(rest);
     while (!decoded.empty() && decoded.front() == '/') decoded.erase(decoded.begin());
-    std::filesystem::path root =
-        std::filesystem::path(NetworkSettings::applicationDirectory()).lexically_normal();
+    std::filesystem::path root = File::applicationDirectoryPath().lexically_normal();
     std::filesystem::path full = (root / decoded).lexically_normal();
     auto rel = full.lexically_relative(root);
     if (decoded.find('\0') != std::string::npos || rel.empty() || *rel.begin() == "..") {

@@ -50,6 +50,13 @@ std::shared_ptr<URLVariables> URLLoader::variables() const {
     return v ? *v : nullptr;
 }
 
+Value URLLoader::dataValue() const {
+    if (auto s = std::get_if<std::string>(&data_)) return Value(*s);
+    if (auto b = bytes()) return Value(b);
+    if (auto v = variables()) return Value(v);
+    return Value();
+}
+
 void URLLoader::load(const URLRequest& request) {
     auto self = weak_from_this().lock();
     if (!self) throw IllegalOperationError("a URLLoader must be held by a std::shared_ptr");

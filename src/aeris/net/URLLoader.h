@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "aeris/core/EventDispatcher.h"
+#include "aeris/core/Value.h"
 
 namespace aeris {
 
@@ -45,6 +46,8 @@ public:
     // The reply of the last load: text, ByteArray or URLVariables by the data format;
     // empty before a load has ended.
     const Data& data() const { return data_; }
+    // The same as a script value: String, ByteArray or URLVariables; undefined when empty.
+    Value dataValue() const;
     // The reply as text (empty when it is not text).
     std::string text() const;
     std::shared_ptr<ByteArray> bytes() const;

@@ -9,6 +9,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
@@ -115,7 +116,7 @@ TEST_F(URLLoaderTest, RefusesSchemesOtherThanHttpHttpsAndFile) {
 TEST_F(URLLoaderTest, ReadsFilesByFileAndApplicationURLs) {
     lumora::test::TempDir dir;
     dir.write("data/a b.txt", "from a file");
-    NetworkSettings::setApplicationDirectory(dir.path().string());
+    File::setApplicationDirectoryPath(dir.path());
     struct Case {
         std::string url;
         std::string last;
@@ -154,6 +155,8 @@ TEST_F(URLLoaderTest, DeliversEachFormat) {
     EXPECT_EQ(vars->variables()->get("name"), "Lumora");
     EXPECT_EQ(vars->variables()->get("greeting"), "hello world");
     EXPECT_EQ(vars->variables()->get("city"), "Z\xC3\xBCrich");
+    EXPECT_EQ(vars->dataValue().asObject<URLVariables>(), vars->variables());
+    EXPECT_EQ(binary->dataValue().asObject<ByteArray>(), bytes);
 
     LoadLog badLog;
     auto bad = load(URLRequest(server_->url("/badvars")), badLog, URLLoaderDataFormat::VARIABLES);
