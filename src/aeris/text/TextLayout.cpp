@@ -101,7 +101,8 @@ void TextLayout::build(const Input& in) {
         pango_layout_set_tabs(layout_, nullptr);
     }
     colorKey_.clear();
-    applyAttributes(nullptr, false);
+    ColorTransform identity;
+    applyAttributes(identity, false);
 
     // Cursor and word boundaries per unit.
     flags_.assign(n + 1, 0);
@@ -152,10 +153,10 @@ void TextLayout::build(const Input& in) {
     if (n == 0) textWidth_ = 0;
 }
 
-void TextLayout::applyAttributes(const ColorTransform* ct, bool coverage) const {
-    std::string key = coverage ? "coverage" : ct ? ct->toString() : "";
-    if (key == colorKey_ && !colorKey_.empty()) return;
-    colorKey_ = key.empty() ? "identity" : key;
+void TextLayout::applyAttributes(const ColorTransform& ct, bool coverage) const {
+    std::string key = coverage ? "coverage" : ct.toString();
+    if (key == colorKey_) return;
+    colorKey_ = key;
     const std::u16string& text = *input_.text;
     const int n = static_cast<int>(text.size());
     PangoAttrList* list = pango_attr_list_new();
@@ -169,8 +170,7 @@ void TextLayout::applyAttributes(const ColorTransform* ct, bool coverage) const 
         insert(list, pango_attr_font_desc_new(d), b0, b1);
         pango_font_description_free(d);
         uint32_t argb = 0xFF000000u | (f.color.value_or(0) & 0xFFFFFF);
-        if (coverage) argb = 0xFF000000u;
-        else if (ct) argb = ct->applyToARGB(argb);
+        argb = coverage ? 0xFF000000u : ct.applyToARGB(argb);
         auto c16 = [](uint32_t v) { return static_cast<guint16>(v * 257); };
         insert(list, pango_attr_foreground_new(c16((argb >> 16) & 0xFF), c16((argb >> 8) & 0xFF), c16(argb & 0xFF)), b0, b1);
         insert(list, pango_attr_foreground_alpha_new(c16(argb >> 24)), b0, b1);
@@ -274,7 +274,7 @@ bool TextLayout::isWordEnd(int unit) const {
 
 void TextLayout::drawLine(cairo_t* cr, int line, double x, double baseline, const ColorTransform& ct,
                           bool coverage) const {
-    applyAttributes(&ct, coverage);
+    applyAttributes(ct, coverage);
     PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, line);
     cairo_move_to(cr, x, baseline);
     pango_cairo_show_layout_line(cr, pl);

@@ -82,7 +82,7 @@ public:
                   bool coverage) const;
 
 private:
-    void applyAttributes(const ColorTransform* ct, bool coverage) const;
+    void applyAttributes(const ColorTransform& ct, bool coverage) const;
     int byteToUnit(int byte) const;
 
     PangoLayout* layout_ = nullptr;
