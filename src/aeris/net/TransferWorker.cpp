@@ -1,5 +1,6 @@
 #include "aeris/net/TransferWorker.h"
 
+#include "aeris/core/PostSignal.h"
 #include "aeris/net/NetworkSettings.h"
 
 #include <curl/curl.h>
@@ -128,6 +129,8 @@ TransferWorker& TransferWorker::instance() {
 }
 
 TransferWorker::TransferWorker() : impl_(std::make_unique<Impl>()) {
+    // The post signal must outlive this worker at exit, so it is made first.
+    PostSignal::count();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_->multi = curl_multi_init();
     impl_->share = curl_share_init();
