@@ -361,7 +361,7 @@ double TextField::availableWidth() const { return std::max(0.0, boxWidth_ - 2 * 
 double TextField::lineLeft(int line) const {
     const TextLayout& L = layout();
     const TextLayout::Line& l = L.lines()[line];
-    int para = paragraphStart(l.begin);
+    int para = l.paragraph;
     const TextFormat& f = para < length() ? formatAt(para) : lastFormat();
     double margin = f.leftMargin.value_or(0) + f.blockIndent.value_or(0);
     double room = availableWidth() - margin - f.rightMargin.value_or(0);

@@ -135,8 +135,9 @@ void TextLayout::build(const Input& in) {
         line.width = toPx(logical.width);
         // The line's origin in layout space (indent applied).
         line.x = toPx(placed.x - logical.x);
-        int para = line.begin;
-        while (para > 0 && text[para - 1] != u'\r') --para;
+        int para = lines_.empty() ? 0 : lines_.back().paragraph;
+        if (pl->is_paragraph_start) para = line.begin;
+        line.paragraph = para;
         const TextFormat& pf = para < n ? (*in.formats)[(*in.formatIds)[para]] : in.lastFormat;
         line.leading = pf.leading.value_or(0);
         line.y = y;

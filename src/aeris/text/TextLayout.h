@@ -24,6 +24,7 @@ public:
         int begin = 0;  // first unit
         int end = 0;    // one past the last unit, the paragraph break left out
         int next = 0;   // first unit of the next line (end of text for the last)
+        int paragraph = 0;  // first unit of the line's paragraph
         double x = 0;   // where the line starts (first-line indent)
         double y = 0;   // top of the line
         double width = 0;

@@ -320,3 +320,34 @@ TEST(TextFieldEdit, CaretMovesKeepItInView) {
     wide.run({key(HOME)});
     EXPECT_EQ(wide.tf->scrollH(), 0);
 }
+
+TEST(TextFieldEdit, LinksAndTheWheel) {
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    auto stage = Stage::create(300, 100);
+    auto tf = field("", 16);
+    tf->setMultiline(true);
+    tf->setHtmlText("<a href='event:open'>open</a> <a href='http://example.invalid/'>web</a><br>2<br>3<br>4");
+    tf->setWidth(300);
+    tf->setHeight(tf->getLineMetrics(0).height * 2 + 4);
+    stage->addChild(tf);
+    std::vector<std::string> links;
+    stage->addEventListener(TextEvent::LINK,
+                            [&](const EventPtr& e) { links.push_back(std::static_pointer_cast<TextEvent>(e)->text); });
+    auto click = [&](int i) {
+        auto b = tf->getCharBoundaries(i);
+        stage->mouseDown(b->x + b->width / 2, b->y + b->height / 2);
+        stage->mouseUp(b->x + b->width / 2, b->y + b->height / 2);
+        MainLoop::instance()->advance(1000);
+    };
+    click(1);
+    click(6);  // not an "event:" link
+    EXPECT_EQ(links, std::vector<std::string>{"open"});
+
+    stage->mouseWheel(10, 10, -2);
+    EXPECT_EQ(tf->scrollV(), 3);
+    stage->mouseWheel(10, 10, 1);
+    EXPECT_EQ(tf->scrollV(), 2);
+    tf->setMouseWheelEnabled(false);
+    stage->mouseWheel(10, 10, 1);
+    EXPECT_EQ(tf->scrollV(), 2);
+}
