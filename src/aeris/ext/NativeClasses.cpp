@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "aeris/core/ByteArray.h"
+
 namespace aeris::ext {
 
 namespace {
@@ -10,6 +12,13 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::string, NativeClasses::Factory, std::less<>> factories;
+
+    // The byte array belongs to the runtime's core, below every layer that registers.
+    Registry() {
+        factories["flarion.utils.ByteArray"] = [](std::span<const Value>) {
+            return Value(std::make_shared<ByteArray>());
+        };
+    }
 };
 
 Registry& registry() {

@@ -11,7 +11,8 @@ namespace aeris::ext {
 
 // The script classes native code may construct by qualified name ("flarion.geom.Rectangle",
 // an application's result class). A class is registered by the layer that owns it; a
-// factory raises aeris::Error for arguments it cannot take.
+// factory raises aeris::Error for arguments it cannot take. "flarion.utils.ByteArray" is
+// there from the start.
 class NativeClasses {
 public:
     using Factory = std::function<Value(std::span<const Value> args)>;

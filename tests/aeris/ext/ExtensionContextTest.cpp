@@ -403,6 +403,10 @@ TEST_F(ExtensionContextTest, ByteArraysAreSizedByPropertyAndPinnedByLock) {
     EXPECT_EQ(bytes->length(), 0u);
     ByteArrayLock none;
     EXPECT_EQ(NativeValue::fromUTF8("x").acquireByteArray(none), NativeStatus::TypeMismatch);
+
+    NativeValue made;
+    ASSERT_EQ(NativeValue::newObject("flarion.utils.ByteArray", {}, made), NativeStatus::Ok);
+    EXPECT_EQ(made.type(), NativeValue::Type::ByteArray);
 }
 
 TEST_F(ExtensionContextTest, ArraysAreReadAndGrownInPlace) {
