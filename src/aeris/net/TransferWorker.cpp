@@ -56,9 +56,11 @@ struct Transfer {
 
     bool live() const { return !cancelled->load(std::memory_order_acquire); }
 
+    // Files have no response to speak of; their loads go from open straight to data.
     void sendResponse() {
         if (responseSent) return;
         responseSent = true;
+        if (startsWithNoCase(request.url, "file:")) return;
         TransferResponse response = current;
         long code = 0;
         if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0)

@@ -119,19 +119,20 @@ TEST_F(URLLoaderTest, ReadsFilesByFileAndApplicationURLs) {
     File::setApplicationDirectoryPath(dir.path());
     struct Case {
         std::string url;
-        std::string last;
+        std::vector<std::string> milestones;
         std::string text;
     };
+    const std::vector<std::string> read = {"open", "status 0", "complete"};
     const std::vector<Case> cases = {
-        {"file://" + (dir / "data/a b.txt").string(), "complete", "from a file"},
-        {"app:/data/a%20b.txt", "complete", "from a file"},
-        {"data/a b.txt", "complete", "from a file"},
-        {"app:/data/missing.txt", "ioError 2032", ""},
+        {"file://" + (dir / "data/a b.txt").string(), read, "from a file"},
+        {"app:/data/a%20b.txt", read, "from a file"},
+        {"data/a b.txt", read, "from a file"},
+        {"app:/data/missing.txt", {"open", "status 0", "ioError 2032"}, ""},
     };
     for (const auto& c : cases) {
         LoadLog log;
         auto loader = load(URLRequest(c.url), log);
-        EXPECT_EQ(log.last(), c.last) << c.url;
+        EXPECT_EQ(log.milestones(), c.milestones) << c.url;
         EXPECT_EQ(loader->text(), c.text) << c.url;
     }
 }
