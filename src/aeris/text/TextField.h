@@ -84,6 +84,7 @@ public:
     // The colour of the whole text and of the default format.
     void setTextColor(uint32_t rgb);
     std::shared_ptr<StyleSheet> styleSheet() const { return styleSheet_; }
+    // Styles the htmlText set from now on; a field with a style sheet is not editable.
     void setStyleSheet(const std::shared_ptr<StyleSheet>& sheet);
 
     // ---- settings ----
