@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace aeris {
+
+// Names of the pointer shapes Mouse::setCursor takes.
+struct MouseCursor {
+    static constexpr const char* AUTO = "auto";
+    static constexpr const char* ARROW = "arrow";
+    static constexpr const char* BUTTON = "button";
+    static constexpr const char* HAND = "hand";
+    static constexpr const char* IBEAM = "ibeam";
+};
+
+// The system pointer over the window: shown or hidden, and its shape. The state holds
+// without a window too and is applied when one opens. Main thread only.
+class Mouse {
+public:
+    static bool supportsCursor();
+    static bool supportsNativeCursor() { return false; }
+    static void hide();
+    static void show();
+    static bool isHidden();
+    static std::string cursor();
+    // Unknown names count as AUTO.
+    static void setCursor(const std::string& name);
+
+    // The window applies the state to the system pointer.
+    static void apply();
+    // The window is closing: let go of the system pointer shapes made for it.
+    static void detach();
+    static void setPointerPresent(bool present);
+};
+
+}  // namespace aeris

@@ -1,0 +1,381 @@
+#include "aeris/window/Window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/InteractiveObject.h"
+#include "aeris/io/Capabilities.h"
+#include "aeris/io/Clipboard.h"
+#include "aeris/io/NativeApplication.h"
+#include "aeris/text/TextInput.h"
+#include "aeris/window/InputInjector.h"
+#include "aeris/window/KeyMap.h"
+#include "aeris/window/Mouse.h"
+#include "aeris/window/Multitouch.h"
+#include "aeris/window/SystemClipboardText.h"
+
+namespace aeris {
+
+struct Window::Native {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureW = 0;
+    int textureH = 0;
+    std::shared_ptr<SystemClipboardText> clipboard;
+
+    ~Native() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+namespace {
+
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+bool Window::headlessRequested(const WindowOptions& options) {
+    if (options.headless) return true;
+    const char* v = std::getenv("LUMORA_HEADLESS");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+std::string Window::displayProblem() {
+    if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) return "";
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)
+        return "";
+    return "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+std::shared_ptr<Window> Window::open(std::shared_ptr<Stage> stage, WindowOptions options) {
+    if (!stage) throw ArgumentError("a window needs a stage", 2007);
+    bool headless = headlessRequested(options);
+    if (!headless) {
+        std::string problem = displayProblem();
+        if (!problem.empty()) throw Error("cannot open the window: " + problem);
+    }
+    auto w = std::make_shared<Window>(std::move(stage), std::move(options), headless);
+    if (headless) {
+        w->scale_ = w->options_.headlessScale > 0 ? w->options_.headlessScale : 1;
+        w->pointWidth_ = static_cast<int>(std::lround(w->stage_->stageWidth() / w->scale_));
+        w->pointHeight_ = static_cast<int>(std::lround(w->stage_->stageHeight() / w->scale_));
+        w->stage_->installFrameRenderer();
+    } else {
+        w->openNative();
+        std::weak_ptr<Window> weak = w;
+        w->stage_->installFrameRenderer([weak] {
+            if (auto self = weak.lock()) self->present();
+        });
+        w->schedulePoll();
+    }
+    w->open_ = true;
+    return w;
+}
+
+Window::Window(std::shared_ptr<Stage> stage, WindowOptions options, bool headless)
+    : stage_(std::move(stage)), options_(std::move(options)), headless_(headless) {}
+
+Window::~Window() {
+    try {
+        close();
+    } catch (...) {
+        // Closing only lets go of resources; nothing to report from a destructor.
+    }
+}
+
+void Window::openNative() {
+    // The video subsystem stays up once started: shutting it down unloads the X client
+    // libraries along with memory they never free, and a process shows one window anyway.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw Error(std::string("cannot open the window: ") + SDL_GetError());
+    native_ = std::make_unique<Native>();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options_.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    int w = options_.width > 0 ? options_.width : stage_->stageWidth();
+    int h = options_.height > 0 ? options_.height : stage_->stageHeight();
+    native_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    if (!native_->window) {
+        std::string why = SDL_GetError();
+        native_.reset();
+        throw Error("cannot open the window: " + why);
+    }
+    if (!options_.softwareRenderer)
+        native_->renderer = SDL_CreateRenderer(native_->window, -1, SDL_RENDERER_ACCELERATED);
+    if (!native_->renderer)
+        native_->renderer = SDL_CreateRenderer(native_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!native_->renderer) {
+        std::string why = SDL_GetError();
+        native_.reset();
+        throw Error("cannot draw into the window: " + why);
+    }
+    SDL_GetWindowSize(native_->window, &w, &h);
+    resized(w, h);
+    updateScreenCapabilities();
+
+    native_->clipboard = std::make_shared<SystemClipboardText>();
+    Clipboard::setSystemTextBackend(native_->clipboard);
+    Multitouch::setTouchScreenPresent(SDL_GetNumTouchDevices() > 0);
+    Mouse::apply();
+    SDL_StartTextInput();
+    present();
+}
+
+void Window::updateScreenCapabilities() {
+    if (!native_) return;
+    int index = SDL_GetWindowDisplayIndex(native_->window);
+    if (index < 0) return;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(index, &mode) == 0)
+        Capabilities::setScreenResolution(static_cast<int>(std::lround(mode.w * scale_)),
+                                          static_cast<int>(std::lround(mode.h * scale_)));
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0)
+        Capabilities::setScreenDPI(hdpi * scale_);
+    else
+        Capabilities::setScreenDPI(96 * scale_);
+}
+
+void Window::schedulePoll() {
+    std::weak_ptr<Window> weak = weak_from_this();
+    pollTask_ = MainLoop::instance()->schedule(options_.pollIntervalMs, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->native_) return;
+        // Schedule the next round first so that a throwing listener cannot stop input.
+        self->schedulePoll();
+        self->pumpEvents();
+    });
+}
+
+void Window::close() {
+    if (!open_) return;
+    open_ = false;
+    if (pollTask_) {
+        if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
+        pollTask_ = 0;
+    }
+    if (native_) {
+        if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);
+        SDL_StopTextInput();
+        Mouse::detach();
+        native_.reset();
+        // The stage goes on as it would headless.
+        stage_->installFrameRenderer();
+    }
+}
+
+InputInjector Window::injector() { return InputInjector(shared_from_this()); }
+
+void Window::pumpEvents() {
+    if (!native_) return;
+    SDL_Event e;
+    while (native_ && SDL_PollEvent(&e)) handleEvent(e);
+}
+
+void Window::renderNow() {
+    stage_->renderFrame();
+    present();
+}
+
+void Window::present() {
+    if (!native_ || !native_->renderer) return;
+    cairo_surface_t* s = stage_->surface();
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (!native_->texture || native_->textureW != w || native_->textureH != h) {
+        if (native_->texture) SDL_DestroyTexture(native_->texture);
+        // Cairo's ARGB32 is a native-endian 0xAARRGGBB word, SDL's ARGB8888 likewise.
+        native_->texture = SDL_CreateTexture(native_->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!native_->texture) return;
+        SDL_SetTextureBlendMode(native_->texture, SDL_BLENDMODE_NONE);
+        native_->textureW = w;
+        native_->textureH = h;
+    }
+    // The whole picture each time: cheap next to drawing it, and right whoever rendered.
+    SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(s),
+                      cairo_image_surface_get_stride(s));
+    SDL_SetRenderDrawColor(native_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(native_->renderer);
+    SDL_Rect dst{0, 0, w, h};
+    SDL_RenderCopy(native_->renderer, native_->texture, nullptr, &dst);
+    SDL_RenderPresent(native_->renderer);
+}
+
+void Window::writePNG(const std::filesystem::path& path) {
+    if (stage_->renderFrame()) present();
+    cairo_surface_t* s = stage_->surface();
+    cairo_surface_flush(s);
+    cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS)
+        throw IOError("cannot write " + path.string() + ": " + cairo_status_to_string(st), 2038);
+}
+
+void Window::resized(int pointW, int pointH) {
+    pointW = std::max(1, pointW);
+    pointH = std::max(1, pointH);
+    int pixelW = pointW, pixelH = pointH;
+    if (native_ && native_->renderer) {
+        SDL_GetRendererOutputSize(native_->renderer, &pixelW, &pixelH);
+    } else {
+        pixelW = static_cast<int>(std::lround(pointW * scale_));
+        pixelH = static_cast<int>(std::lround(pointH * scale_));
+    }
+    pointWidth_ = pointW;
+    pointHeight_ = pointH;
+    if (native_) scale_ = static_cast<double>(pixelW) / pointW;
+    stage_->setSize(pixelW, pixelH);
+}
+
+InputModifiers Window::modifiers() const {
+    InputModifiers m;
+    m.shift = (mods_ & KMOD_SHIFT) != 0;
+    m.ctrl = (mods_ & KMOD_CTRL) != 0;
+    m.alt = (mods_ & KMOD_ALT) != 0;
+    m.command = (mods_ & KMOD_GUI) != 0;
+    return m;
+}
+
+void Window::setContactExtras(int64_t touchDevice, int64_t finger, const ContactExtras& extras) {
+    pendingExtras_[{touchDevice, finger}] = extras;
+}
+
+void Window::handleText(const char* utf8) {
+    if (utf8 && *utf8) sendTextInput(stage_, utf8);
+}
+
+void Window::handleTouch(const SDL_Event& e) {
+    Multitouch::setTouchScreenPresent(true);
+    const auto& f = e.tfinger;
+    std::pair<int64_t, int64_t> key{f.touchId, f.fingerId};
+    double x = f.x * stage_->stageWidth();
+    double y = f.y * stage_->stageHeight();
+    bool mouseOnly = Multitouch::inputMode() == MultitouchInputMode::NONE;
+
+    if (e.type == SDL_FINGERDOWN) {
+        Contact c{nextTouchId_++, {}, false};
+        if (nextTouchId_ <= 0) nextTouchId_ = 1;
+        if (auto it = pendingExtras_.find(key); it != pendingExtras_.end()) {
+            c.extras = it->second;
+            pendingExtras_.erase(it);
+        }
+        if (mouseOnly) {
+            c.asMouse = true;
+            for (const auto& [k, other] : contacts_)
+                if (other.asMouse) c.asMouse = false;
+        }
+        contacts_[key] = c;
+        if (mouseOnly) {
+            if (c.asMouse) stage_->mouseDown(x, y, modifiers());
+            return;
+        }
+        TouchDetails d{f.pressure, c.extras.sizeX, c.extras.sizeY, c.extras.intent,
+                       c.extras.toolButtons, modifiers()};
+        stage_->touchBegin(c.id, x, y, d);
+        return;
+    }
+
+    auto it = contacts_.find(key);
+    if (it == contacts_.end()) return;
+    Contact c = it->second;
+    if (e.type == SDL_FINGERUP) contacts_.erase(it);
+    if (mouseOnly) {
+        if (!c.asMouse) return;
+        if (e.type == SDL_FINGERUP) stage_->mouseUp(x, y, modifiers());
+        else stage_->mouseMove(x, y, modifiers());
+        return;
+    }
+    TouchDetails d{f.pressure, c.extras.sizeX, c.extras.sizeY, c.extras.intent, c.extras.toolButtons,
+                   modifiers()};
+    if (e.type == SDL_FINGERUP) stage_->touchEnd(c.id, x, y, d);
+    else stage_->touchMove(c.id, x, y, d);
+}
+
+void Window::handleEvent(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+        // Touches arrive as touches; the stage makes their mouse events itself.
+        if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+        stage_->mouseMove(toStageX(e.motion.x), toStageY(e.motion.y), modifiers());
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+        double x = toStageX(e.button.x), y = toStageY(e.button.y);
+        if (e.type == SDL_MOUSEBUTTONDOWN) stage_->mouseDown(x, y, modifiers());
+        else stage_->mouseUp(x, y, modifiers());
+        return;
+    }
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+        int delta = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+        if (delta != 0) stage_->mouseWheel(stage_->pointerX(), stage_->pointerY(), delta, modifiers());
+        return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        mods_ = e.key.keysym.mod;
+        RuntimeKey k = KeyMap::fromSDL(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod);
+        if (k.keyCode == 0) return;
+        if (e.type == SDL_KEYDOWN) stage_->keyDown(k.keyCode, k.charCode, modifiers(), k.keyLocation);
+        else stage_->keyUp(k.keyCode, k.charCode, modifiers(), k.keyLocation);
+        return;
+    }
+    case SDL_TEXTINPUT:
+        handleText(e.text.text);
+        return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        handleTouch(e);
+        return;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            NativeApplication::nativeApplication()->setActive(true);
+            return;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            NativeApplication::nativeApplication()->setActive(false);
+            return;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            resized(e.window.data1, e.window.data2);
+            if (native_) renderNow();
+            return;
+        case SDL_WINDOWEVENT_EXPOSED:
+            present();
+            return;
+        case SDL_WINDOWEVENT_LEAVE:
+            stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
+            return;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            updateScreenCapabilities();
+            return;
+        default:
+            return;
+        }
+    case SDL_QUIT:
+        NativeApplication::nativeApplication()->requestExit();
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace aeris

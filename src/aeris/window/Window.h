@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "aeris/display/Stage.h"
+#include "aeris/window/WindowOptions.h"
+
+union SDL_Event;
+
+namespace aeris {
+
+class InputInjector;
+
+// Shows a stage in a window of the desktop (SDL2), or runs it headless, and feeds the
+// stage the window system's input.
+//
+// The stage is rendered by the main loop after each frame's ENTER_FRAME events (the
+// stage's frame renderer); a window then shows the new picture at once. The stage has
+// the window's size in pixels, which is scaleFactor() times its size in points on a
+// high-density display, and follows every resize.
+//
+// Input: the pointer (left button, motion, wheel), keys with the runtime's key codes
+// (KeyMap), typed text as TextEvent.TEXT_INPUT at the keyboard focus, touches with
+// their finger ids and pressure (the stage also turns the primary touch into mouse
+// events, as a device does; the window system's own mouse copies of touches are
+// dropped), focus changes as NativeApplication activate/deactivate, and a close request
+// as NativeApplication::requestExit. While the window is open the system clipboard
+// holds the general clipboard's text.
+//
+// Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
+// with no window: input then comes only from an InputInjector, which takes the path
+// real window events take.
+//
+// Main thread only. One window at a time owns the system clipboard and the cursor.
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    // Raises Error with the plain reason when a window is wanted but cannot be opened.
+    static std::shared_ptr<Window> open(std::shared_ptr<Stage> stage, WindowOptions options = {});
+    // Whether the options or the environment ask for headless running.
+    static bool headlessRequested(const WindowOptions& options = {});
+    // Why this process cannot show a window (no display to connect to), or empty.
+    static std::string displayProblem();
+
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool isHeadless() const { return headless_; }
+    bool isOpen() const { return open_; }
+    const std::shared_ptr<Stage>& stage() const { return stage_; }
+    // Stage pixels per window point.
+    double scaleFactor() const { return scale_; }
+    // Window size in points.
+    int pointWidth() const { return pointWidth_; }
+    int pointHeight() const { return pointHeight_; }
+
+    // Draws what changed and shows it now.
+    void renderNow();
+    // Handles the window system's pending events (the loop does this by itself).
+    void pumpEvents();
+    // The stage as shown, as a PNG file (renders first). Raises IOError on failure.
+    void writePNG(const std::filesystem::path& path);
+    // Gives the stage's frame renderer back, lets go of the clipboard and closes the
+    // window. The stage stays usable.
+    void close();
+
+    // Feeds this window synthetic input (tests, headless runs).
+    InputInjector injector();
+
+    // One window system event; the way every input enters.
+    void handleEvent(const SDL_Event& event);
+
+    // Extra details of a contact that the window system does not report (pen intent,
+    // contact size, tool buttons); set by an injector before the contact's events.
+    struct ContactExtras {
+        std::string intent = "unknown";
+        double sizeX = 1;
+        double sizeY = 1;
+        uint32_t toolButtons = 0;
+    };
+    void setContactExtras(int64_t touchDevice, int64_t finger, const ContactExtras& extras);
+
+    Window(std::shared_ptr<Stage> stage, WindowOptions options, bool headless);
+
+private:
+    struct Native;
+
+    void openNative();
+    void schedulePoll();
+    void present();
+    void resized(int pointW, int pointH);
+    void updateScreenCapabilities();
+    InputModifiers modifiers() const;
+    double toStageX(double points) const { return points * scale_; }
+    double toStageY(double points) const { return points * scale_; }
+    void handleTouch(const SDL_Event& event);
+    void handleText(const char* utf8);
+
+    std::shared_ptr<Stage> stage_;
+    WindowOptions options_;
+    bool headless_;
+    bool open_ = false;
+    double scale_ = 1;
+    int pointWidth_ = 0;
+    int pointHeight_ = 0;
+    uint16_t mods_ = 0;
+    std::unique_ptr<Native> native_;
+    uint64_t pollTask_ = 0;
+
+    struct Contact {
+        int id;
+        ContactExtras extras;
+        bool asMouse;  // input mode NONE: this contact drives the mouse
+    };
+    std::map<std::pair<int64_t, int64_t>, Contact> contacts_;
+    std::map<std::pair<int64_t, int64_t>, ContactExtras> pendingExtras_;
+    int nextTouchId_ = 1;
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+}  // namespace aeris
