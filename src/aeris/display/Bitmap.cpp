@@ -1,6 +1,7 @@
 #include "aeris/display/Bitmap.h"
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/BitmapRenderer.h"
 
 namespace aeris {
 
@@ -42,6 +43,12 @@ Rectangle Bitmap::contentBounds(const Matrix& m, bool) const {
 bool Bitmap::contentHitTest(double x, double y) const {
     if (!data_ || data_->disposed()) return false;
     return Rectangle(0, 0, data_->width(), data_->height()).contains(x, y);
+}
+
+void Bitmap::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
+                           bool coverage) const {
+    if (data_ && !data_->disposed())
+        BitmapRenderer::draw(cr, *data_, m, ct, smoothing_, pixelSnapping_, coverage);
 }
 
 }  // namespace aeris

@@ -131,8 +131,9 @@ public:
     virtual bool contentHitTest(double localX, double localY) const;
     // Every pixel the object's own drawing may touch.
     virtual Rectangle inkBounds(const Matrix& m) const { return contentBounds(m, true); }
-    // Own drawing that is neither vector graphics nor a bitmap (text), drawn in the space
-    // `m` maps to; `coverage` asks for the shape only, opaque.
+    // Draws the object's own content (not children) with geometry mapped by `m` into the
+    // context's pixels; the context's matrix stays the identity. coverage: draw only the
+    // shape, opaque, for a mask. Each kind of display object that draws overrides this.
     virtual void renderContent(cairo_t*, const Matrix&, const ColorTransform&, bool) const {}
     // Whether the point (given in this object's space and on the stage) lies on the
     // object or its descendants: its drawing (shape) or its bounds, within its scroll

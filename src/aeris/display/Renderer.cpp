@@ -10,6 +10,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapFilter.h"
+#include "aeris/display/BitmapRenderer.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/GraphicsRenderer.h"
@@ -241,57 +242,6 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
 void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
                   Ctx& ctx, const Override* ov);
 
-void drawBitmapContent(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
-                       bool smoothing, const std::string& snapping, bool coverage) {
-    if (bd.disposed()) return;
-    Rectangle r(0, 0, bd.width(), bd.height());
-    bool unscaled = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && m.b == 0 && m.c == 0;
-    if (snapping == PixelSnapping::ALWAYS || (snapping == PixelSnapping::AUTO && unscaled)) {
-        m.tx = std::round(m.tx);
-        m.ty = std::round(m.ty);
-    }
-    if (std::abs(m.determinant()) < 1e-12 || !std::isfinite(m.determinant())) return;
-    cairo_save(cr);
-    cairo_new_path(cr);
-    polygonPath(cr, r, m);
-    if (coverage) {
-        cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        return;
-    }
-    cairo_clip(cr);
-    SurfacePtr copy(nullptr, cairo_surface_destroy);
-    cairo_surface_t* src = bd.surface();
-    double alpha = 1;
-    if (!ct.isIdentity()) {
-        if (ct.isAlphaOnly()) {
-            alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
-        } else {
-            copy = makeSurface(bd.width(), bd.height());
-            cairo_t* c2 = cairo_create(copy.get());
-            cairo_set_operator(c2, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(c2, src, 0, 0);
-            cairo_paint(c2);
-            cairo_destroy(c2);
-            applyColorTransform(copy.get(), ct);
-            src = copy.get();
-        }
-    }
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
-    Matrix inv = m;
-    inv.invert();
-    cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
-    cairo_pattern_set_matrix(pat, &cm);
-    bool integral = unscaled && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);
-    cairo_pattern_set_filter(pat, smoothing && !integral ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, pat);
-    cairo_paint_with_alpha(cr, alpha);
-    cairo_pattern_destroy(pat);
-    cairo_restore(cr);
-}
-
 const Graphics* graphicsOf(const DisplayObject& o) {
     if (auto s = dynamic_cast<const Shape*>(&o)) return s->graphicsIfAny();
     if (auto s = dynamic_cast<const Sprite*>(&o)) return s->graphicsIfAny();
@@ -345,20 +295,14 @@ void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Mat
 
 void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& parent,
                  const Matrix& contentM, const ColorTransform& ct, Ctx& ctx) {
-    if (auto b = dynamic_cast<const Bitmap*>(&o)) {
-        if (auto bd = b->bitmapData())
-            drawBitmapContent(ctx.cr, *bd, contentM, ct, b->smoothing(), b->pixelSnapping(),
-                              ctx.coverage);
-        return;
+    if (o.scale9Grid() && !o.scrollRect()) {
+        const Graphics* g = graphicsOf(o);
+        if (g && !g->empty()) {
+            drawScale9(ctx.cr, *g, *o.scale9Grid(), local, parent, ct, ctx.coverage);
+            return;
+        }
     }
     o.renderContent(ctx.cr, contentM, ct, ctx.coverage);
-    const Graphics* g = graphicsOf(o);
-    if (!g || g->empty()) return;
-    if (o.scale9Grid() && !o.scrollRect()) {
-        drawScale9(ctx.cr, *g, *o.scale9Grid(), local, parent, ct, ctx.coverage);
-        return;
-    }
-    GraphicsRenderer::draw(ctx.cr, *g, contentM, ct, ctx.coverage);
 }
 
 // Content and children straight into the context.
@@ -598,13 +542,13 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
     Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
     Box area = Box::out(b).intersect(ctx.clip);
     if (blend == BlendMode::Kind::Normal || blend == BlendMode::Kind::Layer) {
-        drawBitmapContent(cr.get(), source, m, ct, smoothing, PixelSnapping::NEVER, false);
+        BitmapRenderer::draw(cr.get(), source, m, ct, smoothing, PixelSnapping::NEVER, false);
     } else if (!area.empty()) {
         // The source drawn alone first, then combined by the blend mode.
         SurfacePtr gs = makeSurface(area.w(), area.h());
         {
             ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
-            drawBitmapContent(gcr.get(), source,
+            BitmapRenderer::draw(gcr.get(), source,
                               Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
                               ColorTransform(), smoothing, PixelSnapping::NEVER, false);
         }

@@ -1,6 +1,7 @@
 #include "aeris/display/Shape.h"
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/GraphicsRenderer.h"
 
 namespace aeris {
 
@@ -31,6 +32,11 @@ bool Shape::contentHitTest(double x, double y) const {
 
 Rectangle Shape::inkBounds(const Matrix& m) const {
     return graphics_ ? graphics_->inkBounds(m) : Rectangle();
+}
+
+void Shape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
+                          bool coverage) const {
+    if (graphics_ && !graphics_->empty()) GraphicsRenderer::draw(cr, *graphics_, m, ct, coverage);
 }
 
 }  // namespace aeris

@@ -1,6 +1,7 @@
 #include "aeris/display/Sprite.h"
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/GraphicsRenderer.h"
 #include "aeris/display/Stage.h"
 
 namespace aeris {
@@ -41,6 +42,11 @@ void Sprite::stopDrag() {
 
 Rectangle Sprite::inkBounds(const Matrix& m) const {
     return graphics_ ? graphics_->inkBounds(m) : Rectangle();
+}
+
+void Sprite::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
+                          bool coverage) const {
+    if (graphics_ && !graphics_->empty()) GraphicsRenderer::draw(cr, *graphics_, m, ct, coverage);
 }
 
 }  // namespace aeris

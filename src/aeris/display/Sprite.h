@@ -34,6 +34,8 @@ public:
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
     Rectangle inkBounds(const Matrix& m) const override;
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
+                       bool coverage) const override;
 
 private:
     std::unique_ptr<Graphics> graphics_;

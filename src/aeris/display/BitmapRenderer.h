@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+typedef struct _cairo cairo_t;
+
+namespace aeris {
+
+class BitmapData;
+class ColorTransform;
+class Matrix;
+
+// Draws a bitmap's pixels through a matrix: snapped to whole pixels as `snapping` says
+// (see PixelSnapping), filtered when smoothing and not on whole pixels.
+class BitmapRenderer {
+public:
+    static void draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
+                     bool smoothing, const std::string& snapping, bool coverage);
+};
+
+}  // namespace aeris
