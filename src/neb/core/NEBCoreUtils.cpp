@@ -11,6 +11,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/window/Mouse.h"
 #include "neb/core/NEBChainDispatcher.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBFrameworkInterface.h"
@@ -287,6 +288,16 @@ void NEBCoreUtils::endStopwatch() {
 aeris::Point NEBCoreUtils::getMousePos(const aeris::DisplayObject& target) {
     if (auto cursor = NEBMobileCursorInterface::get_instance()) return target.globalToLocal(cursor->get_touchCursorPos());
     return aeris::Point(target.mouseX(), target.mouseY());
+}
+
+void NEBCoreUtils::showMouse(bool show) {
+    if (auto cursor = NEBMobileCursorInterface::get_instance()) {
+        cursor->updateCursorSprite();
+    } else if (show) {
+        aeris::Mouse::show();
+    } else {
+        aeris::Mouse::hide();
+    }
 }
 
 }  // namespace neb

@@ -88,6 +88,9 @@ public:
     // The pointer in the target's coordinates: the touch cursor's tip when a touch cursor
     // exists (shown or not), else the system pointer.
     static aeris::Point getMousePos(const aeris::DisplayObject& target);
+    // Shows or hides the system pointer; when a touch cursor exists it decides its own
+    // visibility and is only asked to bring its sprite up to date.
+    static void showMouse(bool show);
 
     // Milliseconds between the two clicks of a double click.
     static std::int32_t getDblClickTime() { return 300; }

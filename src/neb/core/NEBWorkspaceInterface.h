@@ -4,10 +4,16 @@
 
 #include "neb/core/NEBMessage.h"
 
+namespace aeris {
+class DisplayObjectContainer;
+}
+
 namespace neb {
 
 // What the kernel needs of the one workspace of the application: the walk along the
-// responder chain. The view core's NEBWorkspace implements it.
+// responder chain, and the calls the application object makes while it starts, runs
+// and ends. The view core's NEBWorkspace implements it; the calls beyond the chain walk
+// do nothing here, so a workspace that does not need them stays small.
 class NEBWorkspaceInterface {
 public:
     virtual ~NEBWorkspaceInterface() = default;
@@ -18,6 +24,28 @@ public:
     // application. Ends at the first true answer (true) or when a responder set the
     // message's stop flag (false); false when every responder declined.
     virtual bool dispatchChainMessage(const NEBMessagePtr& message) = 0;
+
+    // The platform container the workspace's display tree goes into.
+    virtual void setRootContainer(const std::shared_ptr<aeris::DisplayObjectContainer>& container) {
+        (void)container;
+    }
+    // Sets up the worksets (or the docking) once the application runs.
+    virtual void start() {}
+    // The stage's new size: resizes the workspace and re-docks its windows.
+    virtual void sizeTo(double width, double height) {
+        (void)width;
+        (void)height;
+    }
+    // Whether the application is the active one of the system.
+    virtual void setActive(bool active) { (void)active; }
+    // True while a modal dialog is open.
+    virtual bool get_isModal() const { return false; }
+    // Window bookkeeping of containers: a window (a NEBWindowInterface object) joins the
+    // workspace, is shown, is hidden, leaves it.
+    virtual void addWindow(const NEBObjectPtr& window) { (void)window; }
+    virtual void openWindow(const NEBObjectPtr& window) { (void)window; }
+    virtual void closeWindow(const NEBObjectPtr& window) { (void)window; }
+    virtual void removeWindow(const NEBObjectPtr& window) { (void)window; }
 };
 
 }  // namespace neb

@@ -9,6 +9,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/window/Mouse.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBFrameworkInterface.h"
 #include "neb/core/NEBMobileCursorInterface.h"
@@ -186,7 +187,8 @@ TEST(AngleTest, DegreesRadiansAndRounding) {
 class ParkedCursor : public NEBMobileCursorInterface {
 public:
     aeris::Point get_touchCursorPos() const override { return {150, 60}; }
-    void updateCursorSprite() override {}
+    void updateCursorSprite() override { ++updates; }
+    int updates = 0;
 };
 
 TEST(MousePosTest, TouchCursorTipReplacesThePointerWhenOneExists) {
@@ -202,6 +204,20 @@ TEST(MousePosTest, TouchCursorTipReplacesThePointerWhenOneExists) {
 
     NEBMobileCursorInterface::set_instance(std::make_shared<ParkedCursor>());
     EXPECT_EQ(NEBCoreUtils::getMousePos(*target), aeris::Point(50, 20));
+    NEBMobileCursorInterface::set_instance(nullptr);
+}
+
+TEST(ShowMouseTest, TouchCursorDecidesItsOwnVisibility) {
+    NEBCoreUtils::showMouse(false);
+    EXPECT_TRUE(aeris::Mouse::isHidden());
+    NEBCoreUtils::showMouse(true);
+    EXPECT_FALSE(aeris::Mouse::isHidden());
+
+    auto cursor = std::make_shared<ParkedCursor>();
+    NEBMobileCursorInterface::set_instance(cursor);
+    NEBCoreUtils::showMouse(false);
+    EXPECT_FALSE(aeris::Mouse::isHidden()) << "the system pointer is left alone";
+    EXPECT_EQ(cursor->updates, 1);
     NEBMobileCursorInterface::set_instance(nullptr);
 }
 
