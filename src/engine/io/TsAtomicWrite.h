@@ -1,0 +1,56 @@
+#pragma once
+
+// Replaces a file as a whole: the new content goes to a temporary file beside the target
+// (same folder, so the final rename stays on one file system), is flushed to the disk and
+// then renamed over the target. A crash at any moment leaves either the old or the new
+// content. The temporary file is created exclusively (never through an existing name or
+// link) and only that file is ever removed again.
+
+#include "engine/base/CVelString.h"
+#include "engine/base/VelTErr.h"
+#include "engine/io/CVelHandle.h"
+
+namespace ts {
+
+class TsAtomicWrite {
+ public:
+  TsAtomicWrite() = default;
+  ~TsAtomicWrite() { Abandon(); }
+  TsAtomicWrite(const TsAtomicWrite&) = delete;
+  TsAtomicWrite& operator=(const TsAtomicWrite&) = delete;
+
+  // Creates the temporary file for sTarget; nNewMode is the permission of a target that
+  // does not exist yet (an existing target keeps its own permission bits).
+  bool Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr, CVelString& sErr);
+  // The open temporary file; its m_sFilePath names the target for messages.
+  CVelHandle& Handle() { return m_h; }
+  const CVelString& GetTempPath() const { return m_sTemp; }
+  const CVelString& GetTarget() const { return m_sTarget; }
+  bool IsActive() const { return !m_sTemp.IsEmpty(); }
+  // Sets the permission bits the committed file gets.
+  void SetMode(int nMode) { m_nMode = nMode; }
+
+  // Flushes, closes and renames over the target. On failure the temporary file is
+  // removed and the target is untouched.
+  bool Commit(VelTErr& eErr, CVelString& sErr);
+  // Commit for a caller that closed the descriptor itself (after its own fsync).
+  bool CommitClosed(VelTErr& eErr, CVelString& sErr);
+  // Drops the new content: closes and removes the temporary file.
+  void Abandon();
+
+ private:
+  CVelHandle m_h;
+  CVelString m_sTarget;
+  CVelString m_sTemp;
+  int m_nMode = 0640;
+};
+
+// The name a temporary sibling of sTarget gets: ".<name>.tstm-<16 hex digits>" with a
+// random part, so it can be neither guessed nor taken for a user's file.
+CVelString TsMakeSiblingTempName(const CVelString& sTarget);
+bool TsIsEngineTempName(const CVelString& sName);
+
+// The process's file-creation mask, read once.
+int TsGetUmask();
+
+}  // namespace ts

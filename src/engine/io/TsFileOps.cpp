@@ -1,0 +1,491 @@
+#include "engine/io/TsFileOps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/base/VelStringUtil.h"
+#include "engine/base/VelTrace.h"
+#include "engine/io/CVelHandle.h"
+#include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsFileAttr.h"
+#include "engine/io/TsLocalFile.h"
+#include "engine/io/TsPath.h"
+
+namespace ts {
+
+namespace {
+
+CVelString SysText(int nErrno, VelTErr& eErr) {
+  CVelString s;
+  VelFormatErrno(s, nErrno, eErr);
+  return s;
+}
+
+bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
+
+// One system call with the single retry after access denied (the repair itself has
+// nothing to change on this platform).
+template <typename Call>
+bool WithRetry(Call call, bool bAlsoEperm, int& nErrno) {
+  for (int nTry = 0; nTry < 2; ++nTry) {
+    if (call() == 0) return true;
+    nErrno = errno;
+    bool bRetry = nErrno == EACCES || (bAlsoEperm && nErrno == EPERM);
+    if (!bRetry) return false;
+  }
+  return false;
+}
+
+constexpr uint32_t kCopyBlock = 0x8000;
+constexpr int kMaxTreeDepth = 4096;
+
+}  // namespace
+
+bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsCopyFile: sSrc=%s sDst=%s bReplaceDest=%d pProgress=%x\n", sSrc.GetString(), sDst.GetString(),
+           bReplaceDest ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(pProgress)));
+  int64_t nDummy = 0;
+  if (!pnBytesCopied) pnBytesCopied = &nDummy;
+  *pnBytesCopied = 0;
+
+  auto fail = [&](const CVelString& sText) {
+    sErr = sText;
+    VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
+    return false;
+  };
+  auto failSys = [&](const char16_t* szFormat, const CVelString& sPath) {
+    CVelString sSys = SysText(errno, eErr);
+    CVelString s;
+    s.Format(szFormat, sPath.GetString(), sSys.GetString());
+    return fail(s);
+  };
+
+  CVelHandle hSrc;
+  {
+    int fd = ::open(TsToNativePath(sSrc).GetString(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failSys(u"cannot open file %s for read: %s", sSrc);
+    hSrc.Reset(fd);
+    hSrc.m_sFilePath = sSrc;
+  }
+  struct stat stSrc;
+  if (::fstat(hSrc.Get(), &stSrc) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+
+  struct stat stDst;
+  if (::stat(TsToNativePath(sDst).GetString(), &stDst) == 0) {
+    if (stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+      eErr = VelTErr_General;
+      CVelString s;
+      s.Format(u"cannot copy file %s onto itself", sSrc.GetString());
+      return fail(s);
+    }
+    if (!bReplaceDest) {
+      eErr = VelTErr_General;
+      CVelString s;
+      s.Format(u"cannot copy file %s: %s exists", sSrc.GetString(), sDst.GetString());
+      return fail(s);
+    }
+  }
+
+  TsAtomicWrite out;
+  CVelString sOpenErr;
+  if (!out.Begin(sDst, 0600, eErr, sOpenErr)) return fail(sOpenErr);
+
+  std::vector<uint8_t> block(kCopyBlock);
+  for (;;) {
+    ssize_t nRead;
+    do {
+      nRead = ::read(hSrc.Get(), block.data(), kCopyBlock);
+    } while (nRead < 0 && errno == EINTR);
+    if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
+    if (nRead == 0) break;
+    ssize_t nWritten;
+    do {
+      nWritten = ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead));
+    } while (nWritten < 0 && errno == EINTR);
+    if (nWritten != nRead) {
+      if (nWritten >= 0) errno = ENOSPC;
+      return failSys(u"cannot write file %s: %s", sDst);
+    }
+    *pnBytesCopied += nRead;
+    if (pProgress && !pProgress->cbCopyProgress(false, *pnBytesCopied, eErr, sErr)) {
+      VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
+      return false;
+    }
+  }
+
+  VelTErr eClose;
+  CVelString sClose;
+  if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
+
+  struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
+  times[0].tv_nsec = times[1].tv_nsec = 0;  // whole seconds, as the engine keeps them
+  if (::futimens(out.Handle().Get(), times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
+  out.SetMode(static_cast<int>(stSrc.st_mode & 0777 & ~static_cast<mode_t>(TsGetUmask())));
+  CVelString sCommit;
+  if (!out.Commit(eErr, sCommit)) return fail(sCommit);
+  VelTrace(u"TsCopyFile: ret OK\n");
+  return true;
+}
+
+bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsMoveFile: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
+  CVelStringA a = TsToNativePath(sSrc), b = TsToNativePath(sDst);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::rename(a.GetString(), b.GetString()); }, true, nErrno)) {
+    VelTrace(u"TsMoveFile: ret OK\n");
+    return true;
+  }
+  sErr = CVelString(u"cannot move file: ") + SysText(nErrno, eErr);
+  VelTrace(u"TsMoveFile: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsDeleteFile: sFile=%s\n", sFile.GetString());
+  CVelStringA a = TsToNativePath(sFile);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::unlink(a.GetString()); }, false, nErrno)) {
+    VelTrace(u"TsDeleteFile: ret OK\n");
+    return true;
+  }
+  CVelString sSys = SysText(nErrno, eErr);
+  sErr.Format(u"cannot delete file %s: %s", sFile.GetString(), sSys.GetString());
+  VelTrace(u"TsDeleteFile: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsDeleteFolder: sPath=%s\n", sPath.GetString());
+  CVelStringA a = TsToNativePath(sPath);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::rmdir(a.GetString()); }, false, nErrno)) {
+    VelTrace(u"TsDeleteFolder: ret OK\n");
+    return true;
+  }
+  CVelString sSys = SysText(nErrno, eErr);
+  sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
+  VelTrace(u"TsDeleteFolder: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsMkDir: sPath=%s\n", sPath.GetString());
+  CVelStringA a = TsToNativePath(sPath);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::mkdir(a.GetString(), 0744); }, false, nErrno)) {
+    VelTrace(u"TsMkDir: ret OK\n");
+    return true;
+  }
+  CVelString sSys = SysText(nErrno, eErr);
+  sErr.Format(u"cannot make folder %s: %s", sPath.GetString(), sSys.GetString());
+  VelTrace(u"TsMkDir: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsCreateFolderPath(const CVelString& sPath, bool, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsCreateFolderPath: sPath=%s\n", sPath.GetString());
+  CVelString sPrefix(sPath);
+  while (!sPrefix.IsEmpty() && TsGetFileAttributes(sPrefix) == VelAttr_Invalid) {
+    int i = sPrefix.GetLength() - 1;
+    while (i >= 0 && !IsSep(sPrefix[i])) --i;
+    sPrefix = i >= 0 ? sPrefix.Left(i) : CVelString();
+  }
+  const int nLen = sPath.GetLength();
+  int n = sPrefix.GetLength();
+  int iStart = (n == 0 && nLen > 0 && !IsSep(sPath[0])) ? 0 : n + 1;
+  CVelString sExisting = sPrefix;
+  for (;;) {
+    if (iStart >= nLen) return true;
+    int iEnd = iStart;
+    while (iEnd < nLen && !IsSep(sPath[iEnd])) ++iEnd;
+    if (iEnd == iStart) return true;
+    CVelString sFolder = sPath.Left(iEnd);
+    CVelString sMkErr;
+    if (TsMkDir(sFolder, eErr, sMkErr)) {
+      VelTrace(u"TsCreateFolderPath: created %s\n", sFolder.GetString());
+    } else {
+      uint32_t nAttr = TsGetFileAttributes(sFolder);
+      if (nAttr != VelAttr_Invalid && (nAttr & VelAttr_Directory)) {
+        // Made by someone else in the meantime: as good as made here.
+      } else {
+        uint32_t nParent = sExisting.IsEmpty() ? VelAttr_Directory : TsGetFileAttributes(sExisting);
+        if (nAttr != VelAttr_Invalid) {
+          sErr = CVelString(u"Cannot create folder because its place is taken by a file with the same name: ") +
+                 sFolder + u": " + sMkErr;
+        } else if (nParent != VelAttr_Invalid && !(nParent & VelAttr_Directory)) {
+          sErr = CVelString(u"Cannot create folder because its place is taken by a file with the same name: ") +
+                 sExisting + u": " + sMkErr;
+        } else {
+          sErr = CVelString(u"Can not create folder ") + sFolder + u": " + sMkErr;
+        }
+        VelTrace(u"TsCreateFolderPath: err=%s\n", sErr.GetString());
+        return false;
+      }
+    }
+    sExisting = sFolder;
+    iStart = iEnd + 1;
+  }
+}
+
+void TsDeleteFileDontCare(const CVelString& sFile) {
+  VelTErr eErr;
+  CVelString sErr;
+  bool bOk = TsDeleteFile(sFile, eErr, sErr);
+  VelTrace(u"TsDeleteFileDontCare: rc=%d sFile=%s\n", bOk ? 1 : 0, sFile.GetString());
+}
+
+namespace {
+
+struct TreeDeleter {
+  ICopyProgress* pProgress;
+  VelTErr& eErr;
+  CVelString& sErr;
+
+  bool Stopped() {
+    return pProgress && pProgress->cbShouldStop(eErr, sErr);
+  }
+
+  bool FailAt(const CVelString& sPath) {
+    CVelString sSys = SysText(errno, eErr);
+    sErr.Format(u"cannot delete %s: %s", sPath.GetString(), sSys.GetString());
+    return false;
+  }
+
+  // Empties the open folder fd (named sPath for messages); takes ownership of fd.
+  bool EmptyFolder(int fd, const CVelString& sPath, int nDepth) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+      ::close(fd);
+      return FailAt(sPath);
+    }
+    std::vector<std::pair<CVelStringA, bool>> entries;
+    for (;;) {
+      errno = 0;
+      struct dirent* e = ::readdir(d);
+      if (!e) break;
+      if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+      bool bDir = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        bDir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      entries.emplace_back(CVelStringA(e->d_name), bDir);
+    }
+    if (errno != 0) {
+      int nErrno = errno;
+      ::closedir(d);
+      errno = nErrno;
+      return FailAt(sPath);
+    }
+    const int dfd = ::dirfd(d);
+    bool bOk = true;
+    for (const auto& [sName, bDir] : entries) {
+      if (Stopped()) {
+        bOk = false;
+        break;
+      }
+      CVelString sChild = sPath + u"/" + TsFromNativePath(sName);
+      if (bDir) {
+        if (nDepth >= kMaxTreeDepth) {
+          eErr = VelTErr_General;
+          sErr.Format(u"cannot delete %s: folders nested too deep", sChild.GetString());
+          bOk = false;
+          break;
+        }
+        int cfd = ::openat(dfd, sName.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (cfd < 0) {
+          // Replaced by a link or a file since the listing: remove that, never enter it.
+          if (errno == ELOOP || errno == ENOTDIR) {
+            if (::unlinkat(dfd, sName.GetString(), 0) == 0) continue;
+          }
+          bOk = FailAt(sChild);
+          break;
+        }
+        if (!EmptyFolder(cfd, sChild, nDepth + 1)) {
+          bOk = false;
+          break;
+        }
+        if (::unlinkat(dfd, sName.GetString(), AT_REMOVEDIR) != 0) {
+          bOk = FailAt(sChild);
+          break;
+        }
+      } else if (::unlinkat(dfd, sName.GetString(), 0) != 0) {
+        bOk = FailAt(sChild);
+        break;
+      }
+    }
+    ::closedir(d);
+    return bOk;
+  }
+};
+
+}  // namespace
+
+bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsDeleteFolderTree: sRoot=%s\n", sRoot.GetString());
+  CVelString sPath(sRoot);
+  while (sPath.GetLength() > 1 && sPath[sPath.GetLength() - 1] == u'/') sPath.Truncate(sPath.GetLength() - 1);
+  if (sPath.IsEmpty() || sPath == u"/") {
+    eErr = VelTErr_General;
+    sErr.Format(u"cannot delete folder tree '%s'", sRoot.GetString());
+    VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
+    return false;
+  }
+  CVelStringA sNative = TsToNativePath(sPath);
+  int fd = ::open(sNative.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    CVelString sSys = SysText(errno, eErr);
+    sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
+    VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
+    return false;
+  }
+  TreeDeleter deleter{pProgress, eErr, sErr};
+  if (!deleter.EmptyFolder(fd, sPath, 0)) {
+    VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
+    return false;
+  }
+  if (::rmdir(sNative.GetString()) != 0) {
+    deleter.FailAt(sPath);
+    VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
+    return false;
+  }
+  VelTrace(u"TsDeleteFolderTree: ret OK\n");
+  return true;
+}
+
+bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+  VelTrace(u"TsListDirFiles: sFolderPath=%s sPattern=%s bTakeFiles=%d bTakeFolders=%d\n", sFolderPath.GetString(),
+           sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
+  DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
+  if (!d) {
+    CVelString sSys = SysText(errno, eErr);
+    sErr.Format(u"cannot list folder %s: %s", sFolderPath.GetString(), sSys.GetString());
+    VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      int nErrno = errno;
+      ::closedir(d);
+      if (nErrno != 0) {
+        CVelString sSys = SysText(nErrno, eErr);
+        sErr.Format(u"cannot read folder %s: %s", sFolderPath.GetString(), sSys.GetString());
+        VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
+        return false;
+      }
+      return true;
+    }
+    CVelString sName = TsFromNativePath(e->d_name);
+    if (sName == u"." || sName == u"..") continue;
+    if (!sPattern.IsEmpty() && !TsMatchFileMask(sName, sPattern)) continue;
+    unsigned char nType = e->d_type;
+    if (nType == DT_UNKNOWN) {
+      // Some file systems do not say; ask, so that no entry silently goes missing.
+      struct stat st;
+      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        nType = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if ((bTakeFolders && nType == DT_DIR) || (bTakeFiles && nType == DT_REG)) names.AddTail(sName);
+  }
+}
+
+bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {
+  if (!sConfigured.IsEmpty()) {
+    sTempFolder = sConfigured;
+  } else {
+    const char* pEnv = std::getenv("TMPDIR");
+    sTempFolder = (pEnv && *pEnv) ? TsFromNativePath(pEnv) : CVelString(u"/tmp/");
+  }
+  TsTrimTrailingSlashes(sTempFolder);
+  return true;
+}
+
+bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
+                        VelTErr& eErr, CVelString& sErr) {
+  static std::atomic<int> s_nCounter{0};
+  CVelString sFolder;
+  TsGetTempFolder(sConfigured, sFolder);
+  int n = ++s_nCounter;
+  // The random part keeps the name from being guessed (and taken first) by anyone else
+  // who can write to a shared temporary folder.
+  CVelString sProbe = TsMakeSiblingTempName(CVelString(u"x"));
+  CVelString sRandom = sProbe.Right(16);
+  CVelString sName;
+  sName.Format(u"%s_%d-%s", szPrefix ? szPrefix : u"tstm", n, sRandom.GetString());
+  sTempPath = sFolder + u"/" + sName;
+  CVelString sStep;
+  if (!TsCreateFolderPath(sFolder, false, eErr, sStep)) {
+    sErr = CVelString(u"cannot create temp folder: ") + sStep;
+    return false;
+  }
+  return true;
+}
+
+bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA& content, VelTErr& eErr,
+                          CVelString& sErr) {
+  CVelHandle h;
+  CVelString sStep;
+  if (!TsOpenLocalFileForReadShared(sFilePath, h, eErr, sStep)) {
+    sErr = CVelString(u"cannot open file to read: ") + sStep;
+    return false;
+  }
+  if (nMaxLen < 0) nMaxLen = 0;
+  char* p = content.GetBuffer(nMaxLen + 1);
+  uint32_t nTotal = 0;
+  while (nTotal < static_cast<uint32_t>(nMaxLen)) {
+    uint32_t nRead = 0;
+    if (!TsReadLocalFile(h, p + nTotal, static_cast<uint32_t>(nMaxLen) - nTotal, &nRead, eErr, sStep)) {
+      content.ReleaseBufferSetLength(0);
+      sErr = CVelString(u"cannot read file: ") + sStep;
+      return false;
+    }
+    if (nRead == 0) break;
+    nTotal += nRead;
+  }
+  p[nTotal] = 0;
+  content.ReleaseBufferSetLength(static_cast<int>(nTotal));
+  if (nTotal == static_cast<uint32_t>(nMaxLen)) {
+    char c;
+    uint32_t nMore = 0;
+    if (TsReadLocalFile(h, &c, 1, &nMore, eErr, sStep) && nMore > 0) {
+      eErr = VelTErr_General;
+      sErr.Format(u"cannot read file: %s is longer than %d bytes", sFilePath.GetString(), nMaxLen);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr,
+                           CVelString& sErr) {
+  TsAtomicWrite out;
+  if (!out.Begin(sFilePath, 0640, eErr, sErr)) return false;
+  if (!TsWriteStringToLocalFile(out.Handle(), content, eErr, sErr)) return false;
+  return out.Commit(eErr, sErr);
+}
+
+bool VelGetExePath(CVelString& sPath) {
+  std::vector<char> buf(1024);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buf.size()) {
+      sPath = TsFromNativePath(CVelStringA(buf.data(), static_cast<int>(n)));
+      return true;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace ts

@@ -1,0 +1,58 @@
+#pragma once
+
+// Whole-file and folder operations on local paths: copy with progress and stop, move,
+// delete (also a whole tree that never leaves its root), folders, listing, temporary
+// names, and small files read or written as one string. Failures fill an error kind and
+// text; system errors are worded by VelFormatErrno.
+
+#include <cstdint>
+
+#include "engine/base/CVelList.h"
+#include "engine/base/CVelString.h"
+#include "engine/base/ICopyProgress.h"
+#include "engine/base/VelTErr.h"
+
+namespace ts {
+
+// Copies content, times and permission bits (less the set-id and sticky bits and the
+// process's file-creation mask). The copy goes to a temporary file beside the
+// destination and replaces it only when complete: a failed or stopped copy leaves the
+// destination as it was. A copy onto the source itself is refused; with bReplaceDest
+// false an existing destination is refused too.
+bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr);
+bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
+bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
+bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty
+bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);         // one folder, 0744
+bool TsCreateFolderPath(const CVelString& sPath, bool bUnused, VelTErr& eErr, CVelString& sErr);
+void TsDeleteFileDontCare(const CVelString& sFile);
+
+// Deletes sRoot and everything below it. Links are removed, never followed, and every
+// step works relative to an open folder, so nothing outside sRoot is touched even when
+// the tree changes meanwhile. A stop request through pProgress ends it (kind Stopped).
+bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
+
+// Appends the bare names of matching entries (pattern through TsMatchFileMask when not
+// empty), in the order the system reads them. Links and special files are never listed.
+bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                    bool bUnused, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr);
+
+// The configured folder, else $TMPDIR, else /tmp; without a trailing separator.
+bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
+// Ensures the temporary folder exists and gives a fresh name in it (not created):
+// "<prefix>_<n>-<16 hex digits>", prefix "tstm" by default, n counting up per process.
+bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
+                        VelTErr& eErr, CVelString& sErr);
+
+// Reads the whole file when it holds at most nMaxLen bytes. A longer file is an error
+// (content then holds its first nMaxLen bytes), never a silently cut string.
+bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA& content, VelTErr& eErr,
+                          CVelString& sErr);
+// Replaces the file's content atomically (see TsAtomicWrite).
+bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr,
+                           CVelString& sErr);
+
+bool VelGetExePath(CVelString& sPath);
+
+}  // namespace ts

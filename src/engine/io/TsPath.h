@@ -1,0 +1,43 @@
+#pragma once
+
+// Local paths. Inside the engine a path is UTF-16 with '/' between folders; the system
+// gets its UTF-8 form (TsToNativePath) right at each call, and names read back from the
+// disk are composed to NFC (TsFromNativePath) so that one name has one spelling.
+
+#include "engine/base/CVelString.h"
+
+namespace ts {
+
+CVelStringA TsToNativePath(const CVelString& sPath);
+CVelString TsFromNativePath(const CVelStringA& sNative);
+CVelString TsFromNativePath(const char* szNative);
+
+enum VelNormForm { VelNormC = 0, VelNormD = 1 };
+// The bytes in the given form; invalid UTF-8 comes back unchanged.
+CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm);
+
+// Trailing separators. The forms that accept a backslash say so.
+void TsTrimTrailingSlashes(CVelString& sPath);     // one final '/' or '\'
+void TsTrimTrailingSlashesUrl(CVelString& sText);  // the same, but "x://" stays
+void TsAddTrailingSlash(CVelString& sPath);        // unless it ends in '/' or '\'; "" gives "/"
+void TsEnsureTrailingSlash(CVelString& sPath);     // unless empty or ending in '/'
+void TsRemoveTrailingSlash(CVelString& sPath);     // one final '/'
+bool TsStartsWithSlash(const char16_t* szText);
+// Backslashes to '/'; with bVerifyBackslash the caller promises there are none.
+void TsConvertToSlash(CVelString& sPath, bool bVerifyBackslash);
+
+CVelString TsGetFileName(const CVelString& sPath);    // after the last '/'
+CVelString TsGetParentPath(const CVelString& sPath);  // before the last '/', "" without one
+CVelString TsRemoveExtension(const CVelString& sPath);
+CVelString TsChangeExtension(const CVelString& sPath, const CVelString& sExt);
+// : * ? < > | CR LF TAB become '_', then "__" becomes "_" in one pass.
+void TsReplaceInvalidNameChars(CVelString& sName);
+
+// Expands %COMPUTERNAME%, %USERNAME%, %VAR% from the environment and the date and time
+// macros %YYYY% %MM% %DD% %DOW% %WOM% %HH% %II%, in place. Unknown macros stay.
+bool TsExpandPath(CVelString& sPath);
+CVelString TsGetComputerName();  // "-UnknownComputer-" when it cannot be read
+// fnmatch with FNM_NOESCAPE | FNM_PATHNAME | FNM_PERIOD, case-sensitive.
+bool TsMatchFileMask(const CVelString& sName, const CVelString& sMask);
+
+}  // namespace ts

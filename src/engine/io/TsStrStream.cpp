@@ -1,0 +1,32 @@
+#include "engine/io/TsStrStream.h"
+
+namespace ts {
+
+bool TsStrStream::GetChar(char* pc, CVelString& sErr) {
+  if (!m_bRead || m_nIndex < 0 || IsEof()) {
+    sErr = u"Premature EOF";
+    return false;
+  }
+  *pc = (*m_pStr)[m_nIndex++];
+  return true;
+}
+
+bool TsStrStream::UngetChar(char c, CVelString& sErr) {
+  if (m_nIndex <= 0 || m_nIndex > m_pStr->GetLength() || (*m_pStr)[m_nIndex - 1] != c) {
+    sErr = u"bad unget";
+    return false;
+  }
+  --m_nIndex;
+  return true;
+}
+
+bool TsStrStream::PutChar(char c, CVelString& sErr) {
+  if (m_bRead) {
+    sErr = u"bad mode";
+    return false;
+  }
+  m_pStr->AppendChar(c);
+  return true;
+}
+
+}  // namespace ts

@@ -1,0 +1,136 @@
+#include "engine/io/TsZipFileStream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/base/VelTrace.h"
+#include "engine/io/TsPath.h"
+
+namespace ts {
+
+TsZipFileStream::~TsZipFileStream() {
+  CVelString sErr;
+  Close(true, sErr);
+}
+
+bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr) {
+  if (m_gz) {
+    sErr = u"File already open.";
+    return false;
+  }
+  m_bRead = bRead;
+  m_bWriteFailed = false;
+  m_nPos = m_nLine = 0;
+  CVelStringA sNative = TsToNativePath(sName);
+  VelTrace(u"TsZipFileStream::Open: szName=%S bRead=%d\n", sNative.GetString(), bRead ? 1 : 0);
+  int nErrno = 0;
+  if (bRead) {
+    m_gz = gzopen(sNative.GetString(), "rb5");
+    nErrno = errno;
+  } else {
+    VelTErr eErr;
+    CVelString sOpenErr;
+    if (m_out.Begin(sName, 0640, eErr, sOpenErr)) {
+      // zlib gets its own descriptor; the original stays for the final flush and rename.
+      int fd = ::fcntl(m_out.Handle().Get(), F_DUPFD_CLOEXEC, 0);
+      nErrno = errno;
+      if (fd >= 0) {
+        m_gz = gzdopen(fd, "wb5");
+        nErrno = errno;
+        if (!m_gz) ::close(fd);
+      }
+      if (!m_gz) m_out.Abandon();
+    } else {
+      nErrno = errno;
+    }
+  }
+  if (!m_gz) {
+    sErr.Format(u"Cannot open ZIP file '%s' for %s: error %d", sName.GetString(), bRead ? u"read" : u"write", nErrno);
+    return false;
+  }
+  m_szName = sName;
+  return true;
+}
+
+bool TsZipFileStream::IsEof() { return m_gz && gzeof(m_gz) != 0; }
+
+bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
+  if (!m_gz || !m_bRead) {
+    sErr = u"cannot get from ZIP file";
+    return false;
+  }
+  int c = gzgetc(m_gz);
+  if (c < 0) {
+    if (gzeof(m_gz)) {
+      *pc = static_cast<char>(0xFF);
+      sErr = u"end of file";
+      VelTrace(u"TsZipFileStream::GetChar: ret EOF: err=%s\n", sErr.GetString());
+    } else {
+      sErr = u"cannot get from ZIP file";
+      VelTrace(u"TsZipFileStream::GetChar: ret err=%s\n", sErr.GetString());
+    }
+    return false;
+  }
+  *pc = static_cast<char>(c);
+  ++m_nPos;
+  if (c == '\n') ++m_nLine;
+  return true;
+}
+
+bool TsZipFileStream::UngetChar(char c, CVelString& sErr) {
+  if (!m_gz || gzungetc(static_cast<unsigned char>(c), m_gz) < 0) {
+    sErr = u"cannot unget char";
+    return false;
+  }
+  --m_nPos;
+  if (c == '\n') --m_nLine;
+  return true;
+}
+
+bool TsZipFileStream::PutChar(char c, CVelString& sErr) {
+  if (!m_gz || m_bRead || gzputc(m_gz, static_cast<unsigned char>(c)) < 0) {
+    m_bWriteFailed = m_gz && !m_bRead;
+    sErr = u"cannot write to ZIP file";
+    return false;
+  }
+  return true;
+}
+
+bool TsZipFileStream::Flush(CVelString& sErr) {
+  if (!m_gz || m_bRead) {
+    sErr = u"nothing to flush here";
+    return false;
+  }
+  if (gzflush(m_gz, Z_FULL_FLUSH) != Z_OK) {
+    m_bWriteFailed = true;
+    sErr = u"cannot flush file";
+    return false;
+  }
+  return true;
+}
+
+bool TsZipFileStream::Close(bool, CVelString& sErr) {
+  if (!m_gz) return true;
+  VelTrace(u"TsZipFileStream::Close: sName=%s bRead=%d\n", m_szName.GetString(), m_bRead ? 1 : 0);
+  int rc = gzclose(m_gz);
+  m_gz = nullptr;
+  if (m_bRead) {
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      sErr = u"cannot close ZIP file";
+      return false;
+    }
+    return true;
+  }
+  if (rc != Z_OK || m_bWriteFailed) {
+    // The compressed text is incomplete: the old file stays.
+    m_out.Abandon();
+    sErr = u"cannot close ZIP file";
+    return false;
+  }
+  VelTErr eErr;
+  return m_out.Commit(eErr, sErr);
+}
+
+}  // namespace ts

@@ -1,0 +1,36 @@
+#pragma once
+
+// A gzip-compressed local file as a character stream (level 5 when writing). Written
+// files are replaced as a whole when the stream closes cleanly, as TsFileStream does.
+
+#include <zlib.h>
+
+#include "engine/io/GInStream.h"
+#include "engine/io/GOutStream.h"
+#include "engine/io/TsAtomicWrite.h"
+
+namespace ts {
+
+class TsZipFileStream : public GInStream, public GOutStream {
+ public:
+  TsZipFileStream() = default;
+  ~TsZipFileStream() override;
+
+  bool Open(const CVelString& sName, bool bRead, CVelString& sErr) override;
+  bool Close(bool bForce, CVelString& sErr) override;
+  bool IsOpen() override { return m_gz != nullptr; }
+  bool IsEof() override;
+  bool GetChar(char* pc, CVelString& sErr) override;
+  bool UngetChar(char c, CVelString& sErr) override;
+  bool PutChar(char c, CVelString& sErr) override;
+  bool Flush(CVelString& sErr) override;
+
+ private:
+  gzFile m_gz = nullptr;
+  bool m_bRead = false;
+  CVelString m_szName;
+  TsAtomicWrite m_out;
+  bool m_bWriteFailed = false;
+};
+
+}  // namespace ts
