@@ -67,16 +67,11 @@ void DisplayObject::markChanged() { markDirty(); }
 
 // ---- geometry ----
 
-void DisplayObject::updateMatrixFromParts() {
-    // Keep any skew: rotate both axes by the same amount.
-    double skewY = std::atan2(matrix_.b, matrix_.a);
-    double skewX = std::atan2(-matrix_.c, matrix_.d);
-    double skew = skewX - skewY;
-    double r = rotation_ * kRad;
-    matrix_.a = scaleX_ * std::cos(r);
-    matrix_.b = scaleX_ * std::sin(r);
-    matrix_.c = -scaleY_ * std::sin(r + skew);
-    matrix_.d = scaleY_ * std::cos(r + skew);
+double DisplayObject::skewAngle() const {
+    // The y axis's direction less the x axis's; 0 without skew.
+    if (scaleY_ == 0) return 0;
+    double ya = std::atan2(-matrix_.c / scaleY_, matrix_.d / scaleY_);
+    return ya - rotation_ * kRad;
 }
 
 void DisplayObject::setX(double v) {
@@ -93,30 +88,32 @@ void DisplayObject::setY(double v) {
 
 void DisplayObject::setScaleX(double v) {
     if (!std::isfinite(v) || v == scaleX_) return;
-    // A zero scale loses the axis direction; keep it through the stored rotation.
-    double skewY = std::atan2(matrix_.b, matrix_.a);
-    if (scaleX_ == 0) skewY = rotation_ * kRad;
+    double r = rotation_ * kRad;
     scaleX_ = v;
-    matrix_.a = v * std::cos(skewY);
-    matrix_.b = v * std::sin(skewY);
+    matrix_.a = v * std::cos(r);
+    matrix_.b = v * std::sin(r);
     markChanged();
 }
 
 void DisplayObject::setScaleY(double v) {
     if (!std::isfinite(v) || v == scaleY_) return;
-    double skewX = std::atan2(-matrix_.c, matrix_.d);
-    if (scaleY_ == 0) skewX = rotation_ * kRad;
+    double r = rotation_ * kRad + skewAngle();
     scaleY_ = v;
-    matrix_.c = -v * std::sin(skewX);
-    matrix_.d = v * std::cos(skewX);
+    matrix_.c = -v * std::sin(r);
+    matrix_.d = v * std::cos(r);
     markChanged();
 }
 
 void DisplayObject::setRotation(double degrees) {
-    double r = normalizeDegrees(degrees);
-    if (r == rotation_) return;
-    rotation_ = r;
-    updateMatrixFromParts();
+    double deg = normalizeDegrees(degrees);
+    if (deg == rotation_) return;
+    double skew = skewAngle();
+    rotation_ = deg;
+    double r = deg * kRad;
+    matrix_.a = scaleX_ * std::cos(r);
+    matrix_.b = scaleX_ * std::sin(r);
+    matrix_.c = -scaleY_ * std::sin(r + skew);
+    matrix_.d = scaleY_ * std::cos(r + skew);
     markChanged();
 }
 
@@ -329,16 +326,22 @@ bool DisplayObject::hitSubtree(const Point& local, const Point& global, bool sha
     return contentBounds(Matrix(), true).contains(c.x, c.y);
 }
 
+Rectangle DisplayObject::globalBounds() const {
+    Rectangle out;
+    bool any = false;
+    collectBounds(concatenatedMatrix(), true, out, any);
+    return any ? out : Rectangle();
+}
+
 bool DisplayObject::hitTestPoint(double stageX, double stageY, bool shapeFlag) const {
     Point global(stageX, stageY);
-    if (!shapeFlag) return getBounds(stage()).contains(stageX, stageY);
+    if (!shapeFlag) return globalBounds().contains(stageX, stageY);
     return hitSubtree(objectPoint(global), global, true, false);
 }
 
 bool DisplayObject::hitTestObject(const std::shared_ptr<DisplayObject>& other) const {
     if (!other) return false;
-    auto s = stage();
-    return getBounds(s).intersects(other->getBounds(s));
+    return globalBounds().intersects(other->globalBounds());
 }
 
 double DisplayObject::mouseX() const {

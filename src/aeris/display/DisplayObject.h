@@ -168,9 +168,11 @@ protected:
     void setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p);
     virtual void setStageInternal(const std::shared_ptr<Stage>& s);
 private:
-    void updateMatrixFromParts();
+    double skewAngle() const;
     void markChanged();
     Rectangle boundsIn(const std::shared_ptr<DisplayObject>& targetSpace, bool strokes) const;
+    // Bounds on the stage (or in the topmost ancestor's parent space).
+    Rectangle globalBounds() const;
 
     Matrix matrix_;
     double scaleX_ = 1, scaleY_ = 1, rotation_ = 0;

@@ -219,7 +219,7 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
             applyColorTransform(group, ct);
         }
     }
-    if (alpha <= 0 && kind != BlendMode::Kind::Invert) return;
+    if (alpha <= 0 && kind != BlendMode::Kind::Alpha) return;
     switch (kind) {
         case BlendMode::Kind::Normal:
         case BlendMode::Kind::Layer:
@@ -380,6 +380,8 @@ void applyFilters(cairo_surface_t* s, const DisplayObject& o, Point origin) {
 
 void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
                  const ColorTransform& ct, BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
+    // A fully faded group changes nothing, except in "alpha", where it clears.
+    if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0 && blend != BlendMode::Kind::Alpha) return;
     Matrix M = Matrix::multiply(local, parent);
     Rectangle b = innerBounds(o, M, false);
     if (b.isEmpty()) return;

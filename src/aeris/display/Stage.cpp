@@ -408,6 +408,8 @@ void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, cons
     e->timestamp = MainLoop::instance()->now();
     e->touchIntent = d.intent;
     e->toolButtons = d.toolButtons;
+    for (size_t i = 0; i + 2 < d.samples.size(); i += 3)
+        e->samples.push_back({d.samples[i], d.samples[i + 1], d.samples[i + 2]});
     target->dispatchEvent(e);
 }
 

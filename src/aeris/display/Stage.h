@@ -33,6 +33,8 @@ struct TouchDetails {
     std::string intent = "unknown";  // "pen", "eraser" or "unknown"
     uint32_t toolButtons = 0;
     InputModifiers modifiers;
+    // Points the platform sampled since the last event: x, y, pressure triples (stage).
+    std::vector<float> samples;
 };
 
 // The root of the display list and the place input enters it.

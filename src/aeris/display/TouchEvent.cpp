@@ -1,5 +1,6 @@
 #include "aeris/display/TouchEvent.h"
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/InteractiveObject.h"
 
@@ -16,6 +17,17 @@ size_t TouchEvent::getSamples(std::vector<float>& buffer, bool append) const {
         buffer.push_back(s.x);
         buffer.push_back(s.y);
         buffer.push_back(s.pressure);
+    }
+    return samples.size();
+}
+
+size_t TouchEvent::getSamples(ByteArray& buffer, bool append) const {
+    if (!append) buffer.setLength(0);
+    buffer.setPosition(buffer.length());
+    for (const Sample& s : samples) {
+        buffer.writeFloat(s.x);
+        buffer.writeFloat(s.y);
+        buffer.writeFloat(s.pressure);
     }
     return samples.size();
 }

@@ -9,6 +9,7 @@
 
 namespace aeris {
 
+class ByteArray;
 class InteractiveObject;
 
 // One finger or pen contact. Points are stage and target coordinates as for MouseEvent;
@@ -73,6 +74,9 @@ public:
     // Appends (or, append false, writes from the start) the samples as x, y, pressure
     // 32-bit floats; returns how many samples were written.
     size_t getSamples(std::vector<float>& buffer, bool append = false) const;
+    // The same into a byte array, as floats in the array's byte order: appended at its end,
+    // or (append false) replacing its content.
+    size_t getSamples(ByteArray& buffer, bool append = false) const;
     void updateAfterEvent();
 
     std::shared_ptr<Event> clone() const override;

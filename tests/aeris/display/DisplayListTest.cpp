@@ -147,6 +147,16 @@ TEST(DisplayObject, TransformProperties) {
     s->setScaleX(-2);
     EXPECT_DOUBLE_EQ(s->scaleX(), -2);
     EXPECT_DOUBLE_EQ(s->matrix().a, -2);
+    s->setScaleX(3);  // from a mirrored state back to a plain one
+    EXPECT_DOUBLE_EQ(s->matrix().a, 3);
+    s->setRotation(30);
+    s->setScaleY(-1);
+    s->setScaleX(2);
+    EXPECT_NEAR(s->matrix().a, 2 * std::cos(M_PI / 6), 1e-12);
+    EXPECT_NEAR(s->matrix().d, -std::cos(M_PI / 6), 1e-12);
+    EXPECT_NEAR(s->rotation(), 30, 1e-12);
+    s->setScaleY(1);
+    s->setRotation(0);
     s->setScaleX(1);
 
     // A matrix with skew keeps it when the rotation changes.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/EventPhase.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/FocusEvent.h"
@@ -174,6 +175,27 @@ TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
     EXPECT_EQ(first->touchPointID, 7);
     EXPECT_EQ(first->touchIntent, "pen");
     EXPECT_DOUBLE_EQ(first->pressure, 0.25);
+}
+
+TEST(EventFlow, TouchSamplesAsFloats) {
+    Scene s;
+    size_t count = 0;
+    auto bytes = std::make_shared<ByteArray>();
+    bytes->setEndian(Endian::LITTLE);
+    bytes->writeInt(99);  // replaced, not appended to
+    s.child->addEventListener(TouchEvent::TOUCH_MOVE, [&](const EventPtr& e) {
+        count = std::dynamic_pointer_cast<TouchEvent>(e)->getSamples(*bytes, false);
+    });
+    TouchDetails d;
+    d.samples = {21, 3, 0.5f, 22, 4, 0.75f};
+    s.stage->touchBegin(1, 20, 2);
+    s.stage->touchMove(1, 23, 5, d);
+    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(bytes->length(), 24u);
+    bytes->setPosition(0);
+    std::vector<double> got;
+    for (int i = 0; i < 6; ++i) got.push_back(bytes->readFloat());
+    EXPECT_EQ(got, (std::vector<double>{21, 3, 0.5, 22, 4, 0.75}));
 }
 
 TEST(EventFlow, KeysGoToTheFocusAndFocusMoves) {
