@@ -105,7 +105,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     children_.erase(it);
     child->setParentInternal(nullptr);
     if (auto s = stage()) {
-        s->childLeftStage(child);
+        s->childLeftStage(child, *this);
         child->setStageInternal(nullptr);
     }
     return child;

@@ -201,7 +201,7 @@ void sendRender(const DisplayObjectPtr& o) {
 // Refreshes where each changed object draws and collects the areas to redraw: for an
 // object that changed itself, where it was and where it is now.
 Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
-                              std::vector<Rectangle>& damage) {
+                              std::vector<Rectangle>& damage, const FilterMargins& spread) {
     bool changedSelf = o.stamp_ > renderedStamp_ || !o.everDrawn_;
     bool below = o.subtreeStamp_ > renderedStamp_;
     if (!forced && !changedSelf && !below) return o.lastBounds_;
@@ -216,10 +216,13 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
             own.inflate(0.5, 0.5);
             nb = own;
         }
+        // An ancestor's filters spread a change inside it further.
+        FilterMargins inner = spread;
+        inner += marginsOf(o);
         if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
             std::vector<DisplayObjectPtr> kids = c->children();
             for (const auto& child : kids) {
-                Rectangle cb = updateDamage(*child, cm, forced || changedSelf, damage);
+                Rectangle cb = updateDamage(*child, cm, forced || changedSelf, damage, inner);
                 if (!cb.isEmpty()) nb = nb.isEmpty() ? cb : nb.union_(cb);
             }
         }
@@ -233,8 +236,12 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         }
     }
     if (changedSelf && !forced) {
-        if (o.everDrawn_ && !o.lastBounds_.isEmpty()) damage.push_back(o.lastBounds_);
-        if (!nb.isEmpty()) damage.push_back(nb);
+        auto spreadOut = [&](const Rectangle& r) {
+            return Rectangle(r.x - spread.left, r.y - spread.top, r.width + spread.left + spread.right,
+                             r.height + spread.top + spread.bottom);
+        };
+        if (o.everDrawn_ && !o.lastBounds_.isEmpty()) damage.push_back(spreadOut(o.lastBounds_));
+        if (!nb.isEmpty()) damage.push_back(spreadOut(nb));
     }
     o.lastBounds_ = nb;
     o.everDrawn_ = true;
@@ -253,7 +260,7 @@ bool Stage::renderFrame() {
     fullRedraw_ = false;
     uint64_t now = DisplayObject::stampNow();
     std::vector<DisplayObjectPtr> kids = children();
-    for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage);
+    for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage, FilterMargins());
     renderedStamp_ = now;
     if (full) damage = {Rectangle(0, 0, width_, height_)};
     lastRedraw_ = normalize(damage, width_, height_);
@@ -270,8 +277,16 @@ void Stage::installFrameRenderer(std::function<void()> present) {
     });
 }
 
-void Stage::childLeftStage(const DisplayObjectPtr& child) {
-    if (child->everDrawn_ && !child->lastBounds_.isEmpty()) pendingDamage_.push_back(child->lastBounds_);
+void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectContainer& from) {
+    if (child->everDrawn_ && !child->lastBounds_.isEmpty()) {
+        // Filters of the containers it leaves spread what it drew.
+        FilterMargins spread;
+        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += marginsOf(*p);
+        Rectangle r = child->lastBounds_;
+        pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top,
+                                           r.width + spread.left + spread.right,
+                                           r.height + spread.top + spread.bottom));
+    }
     child->everDrawn_ = false;
     if (auto f = focus_.lock(); f && inSubtree(f, child)) focus_.reset();
     if (auto h = hover_.lock(); h && inSubtree(h, child)) hover_.reset();

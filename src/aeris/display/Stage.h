@@ -112,7 +112,7 @@ public:
     std::shared_ptr<InteractiveObject> targetAt(double x, double y);
 
     // ---- used by the tree ----
-    void childLeftStage(const DisplayObjectPtr& child);
+    void childLeftStage(const DisplayObjectPtr& child, const DisplayObjectContainer& from);
     void beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter,
                    const std::optional<Rectangle>& bounds);
     void endDrag(const Sprite* sprite);
@@ -134,7 +134,7 @@ private:
     void moveFocusFor(const std::shared_ptr<InteractiveObject>& target);
     std::shared_ptr<InteractiveObject> self();
     Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
-                           std::vector<Rectangle>& damage);
+                           std::vector<Rectangle>& damage, const FilterMargins& spread);
 
     int width_;
     int height_;

@@ -317,6 +317,24 @@ TEST(Render, ChildOfMovedParentIsRedrawnWhereItWas) {
     EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FFFFFFFF");
 }
 
+TEST(Render, ChangesInsideAFilteredContainerRedrawItsSpread) {
+    auto stage = whiteStage(100, 40);
+    auto soft = std::make_shared<Sprite>();
+    soft->setFilters({std::make_shared<BlurFilter>(9, 9, 1)});
+    auto square = rect(10, 10, 10, 10, 0x000000);
+    soft->addChild(square);
+    stage->addChild(soft);
+    stage->renderFrame();
+    ASSERT_NE(hex(stagePixel(*stage, 7, 15)), "FFFFFFFF");  // inside the blur's halo
+    square->setX(60);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 7, 15)), "FFFFFFFF");
+    EXPECT_NE(hex(stagePixel(*stage, 67, 15)), "FFFFFFFF");
+    soft->removeChild(square);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 67, 15)), "FFFFFFFF");
+}
+
 TEST(Render, DrawingADisplayObjectIntoABitmap) {
     auto s = rect(0, 0, 4, 4, 0xFF0000);
     s->setX(100);       // its own transform is not used
