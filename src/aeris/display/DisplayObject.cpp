@@ -40,30 +40,29 @@ DisplayObject::~DisplayObject() {
 
 // ---- change tracking ----
 
-void DisplayObject::markDirty() {
+void DisplayObject::markDirty() { touch(true, nextStamp()); }
+
+void DisplayObject::markMoved() { touch(false, nextStamp()); }
+
+void DisplayObject::markChildrenChanged() {
     uint64_t s = nextStamp();
-    stamp_ = s;
-    // Ancestors learn that something below them changed; the owner of a mask that
-    // changed must redraw too.
-    std::vector<const DisplayObject*> seen;
-    DisplayObject* node = this;
-    while (node && node->subtreeStamp_ != s) {
-        node->subtreeStamp_ = s;
-        if (auto owner = node->maskOwner_.lock()) {
-            if (owner->stamp_ != s) {
-                owner->stamp_ = s;
-                DisplayObject* up = owner.get();
-                while (up && up->subtreeStamp_ != s) {
-                    up->subtreeStamp_ = s;
-                    up = up->parent_.lock().get();
-                }
-            }
-        }
-        node = node->parent_.lock().get();
-    }
+    for (DisplayObject* node = this; node; node = node->parent_.lock().get())
+        node->contentStamp_ = s;
 }
 
-void DisplayObject::markChanged() { markDirty(); }
+void DisplayObject::touch(bool content, uint64_t s) {
+    stamp_ = s;
+    if (content) contentStamp_ = s;
+    // Ancestors learn that something below them changed (so their look changed); the
+    // owner of a mask that changed must redraw too. Equal stamps end loops.
+    for (DisplayObject* node = this; node && node->subtreeStamp_ != s;
+         node = node->parent_.lock().get()) {
+        node->subtreeStamp_ = s;
+        if (node != this) node->contentStamp_ = s;
+        if (auto owner = node->maskOwner_.lock(); owner && owner->stamp_ != s)
+            owner->touch(true, s);
+    }
+}
 
 // ---- geometry ----
 
@@ -77,13 +76,13 @@ double DisplayObject::skewAngle() const {
 void DisplayObject::setX(double v) {
     if (!std::isfinite(v) || v == matrix_.tx) return;
     matrix_.tx = v;
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setY(double v) {
     if (!std::isfinite(v) || v == matrix_.ty) return;
     matrix_.ty = v;
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setScaleX(double v) {
@@ -92,7 +91,7 @@ void DisplayObject::setScaleX(double v) {
     scaleX_ = v;
     matrix_.a = v * std::cos(r);
     matrix_.b = v * std::sin(r);
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setScaleY(double v) {
@@ -101,7 +100,7 @@ void DisplayObject::setScaleY(double v) {
     scaleY_ = v;
     matrix_.c = -v * std::sin(r);
     matrix_.d = v * std::cos(r);
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setRotation(double degrees) {
@@ -114,20 +113,20 @@ void DisplayObject::setRotation(double degrees) {
     matrix_.b = scaleX_ * std::sin(r);
     matrix_.c = -scaleY_ * std::sin(r + skew);
     matrix_.d = scaleY_ * std::cos(r + skew);
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setAlpha(double v) {
     if (std::isnan(v)) v = 0;
     if (v == colorTransform_.alphaMultiplier) return;
     colorTransform_.alphaMultiplier = v;
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setVisible(bool v) {
     if (v == visible_) return;
     visible_ = v;
-    markChanged();
+    markMoved();
 }
 
 void DisplayObject::setMatrix(const Matrix& m) {
@@ -136,7 +135,7 @@ void DisplayObject::setMatrix(const Matrix& m) {
     scaleY_ = std::hypot(m.c, m.d);
     if (m.determinant() < 0) scaleY_ = -scaleY_;
     rotation_ = normalizeDegrees(std::atan2(m.b, m.a) / kRad);
-    markChanged();
+    markMoved();
 }
 
 Matrix DisplayObject::concatenatedMatrix() const {
@@ -154,7 +153,7 @@ Matrix DisplayObject::concatenatedMatrix() const {
 
 void DisplayObject::setColorTransform(const ColorTransform& ct) {
     colorTransform_ = ct;
-    markChanged();
+    markMoved();
 }
 
 ColorTransform DisplayObject::concatenatedColorTransform() const {
@@ -380,18 +379,18 @@ void DisplayObject::setMask(const std::shared_ptr<DisplayObject>& m) {
         // A mask serves one object at a time.
         if (auto previous = m->maskOwner_.lock()) {
             previous->mask_.reset();
-            previous->markChanged();
+            previous->markDirty();
         }
         m->maskOwner_ = std::static_pointer_cast<DisplayObject>(shared_from_this());
         m->markDirty();
     }
     mask_ = m;
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setScrollRect(const std::optional<Rectangle>& r) {
     scrollRect_ = r;
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setScale9Grid(const std::optional<Rectangle>& r) {
@@ -400,24 +399,24 @@ void DisplayObject::setScale9Grid(const std::optional<Rectangle>& r) {
     } else {
         scale9Grid_ = r;
     }
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setOpaqueBackground(const std::optional<uint32_t>& c) {
     opaqueBackground_ = c ? std::optional<uint32_t>(*c & 0xFFFFFF) : std::nullopt;
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setCacheAsBitmap(bool v) {
     if (v == cacheAsBitmap_) return;
     cacheAsBitmap_ = v;
     cache_.reset();
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setCacheAsBitmapMatrix(const std::optional<Matrix>& m) {
     cacheAsBitmapMatrix_ = m;
-    markChanged();
+    markDirty();
 }
 
 void DisplayObject::setBlendMode(const std::string& mode) {
@@ -425,7 +424,7 @@ void DisplayObject::setBlendMode(const std::string& mode) {
     if (!kind) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
     blendKind_ = *kind;
     blendModeName_ = BlendMode::name(*kind);
-    markChanged();
+    markMoved();
 }
 
 std::vector<BitmapFilterPtr> DisplayObject::filters() const {
@@ -444,7 +443,7 @@ void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
     }
     filters_ = std::move(copy);
     cache_.reset();
-    markChanged();
+    markDirty();
 }
 
 // ---- tree and events ----

@@ -124,8 +124,17 @@ public:
     double mouseY() const;
 
     // ---- used by the renderer and the tree ----
-    // Marks the object as changed so that the stage redraws where it is and was.
+    // Marks what the object draws as changed, so that the stage redraws where it is and
+    // was and cached pictures of it are made again.
     void markDirty();
+    // Only where or how the whole object is shown changed (position, scale, alpha, ...).
+    void markMoved();
+    // Children were taken away (their areas are already queued for redrawing).
+    void markChildrenChanged();
+    // Moves whenever anything the object shows changes, its own placement aside.
+    uint64_t contentStamp() const { return contentStamp_; }
+    // A picture the renderer keeps of the object (cacheAsBitmap).
+    std::shared_ptr<void>& renderCache() const { return cache_; }
     // Drawing of the object itself (not children), bounds of it in the space `m` maps to.
     virtual Rectangle contentBounds(const Matrix& m, bool withStrokes) const;
     virtual bool contentHitTest(double localX, double localY) const;
@@ -169,7 +178,7 @@ protected:
     virtual void setStageInternal(const std::shared_ptr<Stage>& s);
 private:
     double skewAngle() const;
-    void markChanged();
+    void touch(bool content, uint64_t stamp);
     Rectangle boundsIn(const std::shared_ptr<DisplayObject>& targetSpace, bool strokes) const;
     // Bounds on the stage (or in the topmost ancestor's parent space).
     Rectangle globalBounds() const;
@@ -195,11 +204,12 @@ private:
     // Change tracking for partial redraws (see Stage::renderFrame).
     uint64_t stamp_ = 0;         // last change of this object itself
     uint64_t subtreeStamp_ = 0;  // last change anywhere below and including it
+    uint64_t contentStamp_ = 0;  // last change to what it shows, its own placement aside
     Rectangle lastBounds_;       // where it was drawn last frame, in stage pixels
     bool everDrawn_ = false;
     bool removing_ = false;  // its container is announcing its removal
     // A group surface kept for cacheAsBitmap.
-    std::shared_ptr<void> cache_;
+    mutable std::shared_ptr<void> cache_;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

@@ -108,6 +108,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
         s->childLeftStage(child, *this);
         child->setStageInternal(nullptr);
     }
+    markChildrenChanged();
     return child;
 }
 

@@ -208,14 +208,24 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
     cairo_restore(ctx.cr);
 }
 
-// Lays a finished group onto the target.
+// Lays a finished group onto the target; `scratch` says the group may be changed.
 void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
-               const ColorTransform& ct) {
+               const ColorTransform& ct, bool scratch) {
     double alpha = 1;
+    SurfacePtr copy(nullptr, cairo_surface_destroy);
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {
             alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
         } else {
+            if (!scratch) {
+                int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
+                copy = makeSurface(w, h);
+                ContextPtr c(cairo_create(copy.get()), cairo_destroy);
+                cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
+                cairo_set_source_surface(c.get(), group, 0, 0);
+                cairo_paint(c.get());
+                group = copy.get();
+            }
             applyColorTransform(group, ct);
         }
     }
@@ -378,6 +388,63 @@ void applyFilters(cairo_surface_t* s, const DisplayObject& o, Point origin) {
     cairo_surface_mark_dirty(s);
 }
 
+// Where the object's mask lies relative to the object (for the cache key).
+Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
+    Matrix inv = o.concatenatedMatrix();
+    inv.invert();
+    return Matrix::multiply(mask.concatenatedMatrix(), inv);
+}
+
+// The object drawn alone into a surface covering `box` of the target: content and
+// children, then filters, then the mask.
+SurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+                      const Box& box, const Override* ov) {
+    Matrix M = Matrix::multiply(local, parent);
+    SurfacePtr gs = makeSurface(box.w(), box.h());
+    {
+        ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+        Ctx gctx;
+        gctx.cr = gcr.get();
+        gctx.surface = gs.get();
+        gctx.clip = Box{0, 0, box.w(), box.h()};
+        gctx.isGroup = true;
+        Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
+        renderBody(o, local, shiftedParent, ColorTransform(), gctx);
+    }
+    cairo_surface_flush(gs.get());
+    if (!o.filterList().empty()) {
+        Point origin = M.transformPoint(Point());
+        applyFilters(gs.get(), o, Point(origin.x - box.x0, origin.y - box.y0));
+    }
+    auto mask = o.mask();
+    if (mask && !(ov && ov->ignoreMask)) {
+        // The mask sits where it is on the stage relative to this object.
+        Matrix maskM = Matrix::multiply(maskPlacement(o, *mask), M);
+        maskM = Matrix::multiply(maskM, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
+        renderMaskInto(gs.get(), *mask, maskM, o.cacheAsBitmap() && mask->cacheAsBitmap());
+    }
+    return gs;
+}
+
+// A cacheAsBitmap picture: valid while nothing it shows changes and the object is only
+// moved by whole pixels.
+struct GroupCache {
+    SurfacePtr surface{nullptr, cairo_surface_destroy};
+    int dx = 0, dy = 0;  // the surface's corner less the whole-pixel translation
+    uint64_t stamp = 0;
+    Matrix linear;       // the object's device matrix with the whole pixels taken out
+    bool masked = false;
+    Matrix maskAt;
+};
+
+constexpr int64_t kMaxCachePixels = 4096 * 4096;
+
+bool close(const Matrix& a, const Matrix& b) {
+    const double e = 1e-6;
+    return std::abs(a.a - b.a) < e && std::abs(a.b - b.b) < e && std::abs(a.c - b.c) < e &&
+           std::abs(a.d - b.d) < e && std::abs(a.tx - b.tx) < e && std::abs(a.ty - b.ty) < e;
+}
+
 void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
                  const ColorTransform& ct, BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
     // A fully faded group changes nothing, except in "alpha", where it clears.
@@ -387,40 +454,40 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     if (b.isEmpty()) return;
     b.inflate(1, 1);
     FilterMargins fm = marginsOf(o);
+    Box full = Box::out(b).grow(fm);
+
+    if (o.cacheAsBitmap() && !ov && int64_t(full.w()) * full.h() <= kMaxCachePixels) {
+        double ix = std::floor(M.tx), iy = std::floor(M.ty);
+        Matrix linear(M.a, M.b, M.c, M.d, M.tx - ix, M.ty - iy);
+        auto mask = o.mask();
+        Matrix maskAt = mask ? maskPlacement(o, *mask) : Matrix();
+        auto cache = std::static_pointer_cast<GroupCache>(o.renderCache());
+        bool valid = cache && cache->stamp == o.contentStamp() && close(cache->linear, linear) &&
+                     cache->masked == bool(mask) && (!mask || close(cache->maskAt, maskAt));
+        if (!valid) {
+            cache = std::make_shared<GroupCache>();
+            cache->surface = buildGroup(o, local, parent, full, ov);
+            cache->dx = full.x0 - int(ix);
+            cache->dy = full.y0 - int(iy);
+            cache->stamp = o.contentStamp();
+            cache->linear = linear;
+            cache->masked = bool(mask);
+            cache->maskAt = maskAt;
+            o.renderCache() = cache;
+        }
+        composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct,
+                  false);
+        return;
+    }
+
     Box surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
                    cairo_image_surface_get_height(ctx.surface)};
     Box visible = surfaceBox.intersect(ctx.clip);
     // Filters read beyond what is shown: draw that much more of the object.
-    Box need = Box::out(b).grow(fm).intersect(visible.grow(fm));
+    Box need = full.intersect(visible.grow(fm));
     if (need.empty()) return;
-
-    SurfacePtr gs = makeSurface(need.w(), need.h());
-    {
-        ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
-        Ctx gctx;
-        gctx.cr = gcr.get();
-        gctx.surface = gs.get();
-        gctx.clip = Box{0, 0, need.w(), need.h()};
-        gctx.isGroup = true;
-        Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -need.x0, -need.y0));
-        renderBody(o, local, shiftedParent, ColorTransform(), gctx);
-    }
-    cairo_surface_flush(gs.get());
-    if (!o.filterList().empty()) {
-        Point origin = M.transformPoint(Point());
-        applyFilters(gs.get(), o, Point(origin.x - need.x0, origin.y - need.y0));
-    }
-    auto mask = o.mask();
-    if (mask && !(ov && ov->ignoreMask)) {
-        // The mask sits where it is on the stage relative to this object.
-        Matrix inv = o.concatenatedMatrix();
-        inv.invert();
-        Matrix maskM = Matrix::multiply(Matrix::multiply(mask->concatenatedMatrix(), inv), M);
-        if (ov) maskM = Matrix::multiply(Matrix::multiply(mask->concatenatedMatrix(), inv), ov->m);
-        maskM = Matrix::multiply(maskM, Matrix(1, 0, 0, 1, -need.x0, -need.y0));
-        renderMaskInto(gs.get(), *mask, maskM, o.cacheAsBitmap() && mask->cacheAsBitmap());
-    }
-    composite(ctx, gs.get(), need.x0, need.y0, blend, ct);
+    SurfacePtr gs = buildGroup(o, local, parent, need, ov);
+    composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
 void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
@@ -555,7 +622,7 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
                               ColorTransform(), smoothing, PixelSnapping::NEVER, false);
         }
         cairo_surface_flush(gs.get());
-        composite(ctx, gs.get(), area.x0, area.y0, blend, ct);
+        composite(ctx, gs.get(), area.x0, area.y0, blend, ct, true);
     }
     cr.reset();
     if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) area = ctx.clip;

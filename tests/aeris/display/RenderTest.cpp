@@ -335,6 +335,48 @@ TEST(Render, ChangesInsideAFilteredContainerRedrawItsSpread) {
     EXPECT_EQ(hex(stagePixel(*stage, 67, 15)), "FFFFFFFF");
 }
 
+TEST(Render, CachedPicturesFollowChangesInside) {
+    auto stage = whiteStage(100, 20);
+    auto cached = std::make_shared<Sprite>();
+    auto face = rect(0, 0, 10, 10, 0xFF0000);
+    auto pixels = std::make_shared<BitmapData>(4, 4, false, 0xFF00FF00);
+    auto icon = std::make_shared<Bitmap>(pixels);
+    icon->setX(12);
+    cached->addChild(face);
+    cached->addChild(icon);
+    cached->setCacheAsBitmap(true);
+    stage->addChild(cached);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFF0000");
+
+    cached->setX(30);  // moved whole: the picture is reused where it now is
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 35, 5)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FF00FF00");
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");
+
+    face->graphics().clear();  // a change inside makes it again
+    face->graphics().beginFill(0x0000FF);
+    face->graphics().drawRect(0, 0, 10, 10);
+    pixels->fillRect(pixels->rect(), 0xFF000000);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 35, 5)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FF000000");
+
+    ColorTransform tint;
+    tint.setColor(0x00FF00);
+    cached->setColorTransform(tint);  // applied to the picture, which stays as it was
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 35, 5)), "FF00FF00");
+    cached->setColorTransform(ColorTransform());
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 35, 5)), "FF0000FF");
+
+    cached->removeChild(icon);
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FFFFFFFF");
+}
+
 TEST(Render, DrawingADisplayObjectIntoABitmap) {
     auto s = rect(0, 0, 4, 4, 0xFF0000);
     s->setX(100);       // its own transform is not used
