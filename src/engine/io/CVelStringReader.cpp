@@ -128,7 +128,9 @@ bool CVelStringReader::DoReadLineCodePage(CVelString& sLine, int nCodePage, CVel
   }
   size_t n = bytes.size();
   while (n > 0 && bytes[n - 1] == '\r') --n;
-  return RfCodePageToUnicode(bytes.data(), static_cast<int>(n), nCodePage, sLine, sErr);
+  if (RfCodePageToUnicode(bytes.data(), static_cast<int>(n), nCodePage, sLine, sErr)) return true;
+  m_bBadText = true;
+  return false;
 }
 
 bool CVelStringReader::DetectAndReadLine(CVelString& sLine, CVelString& sErr) {
@@ -183,8 +185,11 @@ bool CVelStringReader::ReadChar(char16_t* pc, CVelString& sErr) {
     return true;
   }
   CVelString sLine;
+  m_bBadText = false;
   bool bOk = ReadLine(sLine, sErr);
-  if (!bOk && !m_pStream->EndOfFile()) return false;
+  // Only the end of the data ends the text quietly; a line that cannot be decoded is an
+  // error even when it is the last one.
+  if (!bOk && (m_bBadText || !m_pStream->EndOfFile())) return false;
   m_sPrefetched = sLine;
   m_nReadCharPos = 0;
   if (m_bLineEnded) m_sPrefetched.AppendChar(u'\n');

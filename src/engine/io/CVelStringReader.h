@@ -37,6 +37,7 @@ class CVelStringReader {
 
   CVelStream* m_pStream;
   bool m_bLineEnded = false;
+  bool m_bBadText = false;  // the last line could not be decoded
   VelEncoding m_encoding;
   CVelString m_sPrefetched;
   int m_nReadCharPos = 0;

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+#include <vector>
+
+#include "IoTestUtil.h"
+#include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsFileAttr.h"
+#include "engine/io/TsFileOps.h"
+#include "engine/io/TsPath.h"
+#include "support/TempDir.h"
+
+namespace ts {
+namespace {
+
+using test::W;
+
+class RecordingProgress : public ICopyProgress {
+ public:
+  explicit RecordingProgress(int nStopAt = -1) : nStopAt_(nStopAt) {}
+  bool cbCopyProgress(bool, int64_t nBytes, VelTErr& eErr, CVelString& sErr) override {
+    calls.push_back(nBytes);
+    if (static_cast<int>(calls.size()) == nStopAt_) {
+      eErr = VelTErr_Stopped;
+      sErr = u"stopped by the user";
+      return false;
+    }
+    return true;
+  }
+  void cbFsLog(int, const CVelString&) override {}
+  std::vector<int64_t> calls;
+
+ private:
+  int nStopAt_;
+};
+
+std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(CopyFile, ContentTimesAndModeWithProgressPerBlock) {
+  lumora::test::TempDir dir;
+  struct Case {
+    size_t size;
+    std::vector<int64_t> calls;
+  } const cases[] = {
+      {0, {}},
+      {70000, {32768, 65536, 70000}},
+      {32768, {32768}},
+  };
+  for (const auto& c : cases) {
+    std::string data(c.size, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    dir.write("src", data);
+    ::chmod((dir / "src").c_str(), 0754);
+    struct timeval tv[2] = {{1400000000, 0}, {1400000000, 0}};
+    ::utimes((dir / "src").c_str(), tv);
+    RecordingProgress progress;
+    int64_t nCopied = -1;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &progress, &nCopied, eErr, sErr)) << test::U8(sErr);
+    EXPECT_EQ(dir.read("dst"), data);
+    EXPECT_EQ(nCopied, static_cast<int64_t>(c.size));
+    EXPECT_EQ(progress.calls, c.calls);
+    EXPECT_EQ(test::ModeOf(dir / "dst"), 0754u & ~static_cast<mode_t>(TsGetUmask()));
+    CTime tMod;
+    ASSERT_TRUE(TsGetFileModTime(W(dir / "dst"), tMod, eErr, sErr));
+    EXPECT_EQ(tMod.GetTime(), 1400000000);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "dst"}));  // no temporary left
+  }
+}
+
+TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
+  lumora::test::TempDir dir;
+  dir.write("src", std::string(100000, 's'));
+  dir.write("dst", "precious old content");
+  RecordingProgress stopAtFirst(1);
+  int64_t nCopied = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_FALSE(TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &stopAtFirst, &nCopied, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_Stopped);
+  EXPECT_EQ(test::U8(sErr), "stopped by the user");
+  EXPECT_EQ(nCopied, 32768);
+  EXPECT_EQ(dir.read("dst"), "precious old content");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "dst"}));
+
+  // Onto itself, through another name for the same file.
+  std::filesystem::create_symlink(dir / "src", dir / "alias");
+  EXPECT_FALSE(TsCopyFile(W(dir / "src"), W(dir / "alias"), true, nullptr, &nCopied, eErr, sErr));
+  EXPECT_EQ(dir.read("src"), std::string(100000, 's'));
+  // Without permission to replace.
+  EXPECT_FALSE(TsCopyFile(W(dir / "src"), W(dir / "dst"), false, nullptr, &nCopied, eErr, sErr));
+  EXPECT_EQ(dir.read("dst"), "precious old content");
+  EXPECT_FALSE(TsCopyFile(W(dir / "missing"), W(dir / "dst"), true, nullptr, &nCopied, eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("cannot open file " + (dir / "missing").string() + " for read: ", 0), 0u);
+}
+
+TEST(AtomicWrite, FailureMidWriteKeepsTheOldFile) {
+  lumora::test::TempDir dir;
+  dir.write("state", "old state");
+  ::chmod((dir / "state").c_str(), 0604);
+  // The system refuses to grow any file past 4 KiB, so the write fails half way.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = {4096, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  VelTErr eErr;
+  CVelString sErr;
+  bool bOk = TsWriteFileFromString(W(dir / "state"), CVelStringA(std::string(100000, 'n').c_str()), eErr, sErr);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(bOk);
+  EXPECT_EQ(dir.read("state"), "old state");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"state"});
+
+  ASSERT_TRUE(TsWriteFileFromString(W(dir / "state"), CVelStringA("new state"), eErr, sErr)) << test::U8(sErr);
+  EXPECT_EQ(dir.read("state"), "new state");
+  EXPECT_EQ(test::ModeOf(dir / "state"), 0604u);  // the old file's permission stays
+  ASSERT_TRUE(TsWriteFileFromString(W(dir / "fresh"), CVelStringA("x"), eErr, sErr));
+  EXPECT_EQ(test::ModeOf(dir / "fresh"), 0640u);
+}
+
+TEST(AtomicWrite, ProcessDyingMidWriteLeavesTheOldFile) {
+  lumora::test::TempDir dir;
+  dir.write("state", "old state");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    TsAtomicWrite out;
+    VelTErr eErr;
+    CVelString sErr;
+    if (!out.Begin(W(dir / "state"), 0640, eErr, sErr)) ::_exit(2);
+    ::write(out.Handle().Get(), "half of the new", 15);
+    ::_exit(0);  // no commit: as if the power went
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.read("state"), "old state");
+  // What the dead process left is recognisably the engine's, never a user's file.
+  for (const auto& name : Names(dir.path()))
+    if (name != "state") {
+      EXPECT_TRUE(TsIsEngineTempName(W(name))) << name;
+    }
+}
+
+TEST(TempNames, UniqueUnguessableAndRecognised) {
+  lumora::test::TempDir dir;
+  const auto folder = dir / "tmp" / "deeper";
+  VelTErr eErr;
+  CVelString sErr;
+  CVelString a, b;
+  ASSERT_TRUE(TsCreateTempFolder(W(folder.string() + "/"), nullptr, a, eErr, sErr));
+  ASSERT_TRUE(TsCreateTempFolder(W(folder), nullptr, b, eErr, sErr));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::exists(test::U8(a)));
+  EXPECT_NE(test::U8(a), test::U8(b));
+  EXPECT_EQ(test::U8(a).rfind(folder.string() + "/tstm_", 0), 0u);
+  EXPECT_TRUE(TsIsEngineTempName(TsGetFileName(a)));
+  for (const char16_t* name : {u"tstm_1", u"notes.txt", u"x_12-abc", u".x.tstm-123", u"report_2-0123456789abcdeg"})
+    EXPECT_FALSE(TsIsEngineTempName(CVelString(name))) << test::U8(CVelString(name));
+
+  CVelString sTemp;
+  TsGetTempFolder(CVelString(u"/x/tmp/"), sTemp);
+  EXPECT_EQ(test::U8(sTemp), "/x/tmp");
+}
+
+TEST(FolderOps, CreatePathDeleteMoveAndErrors) {
+  lumora::test::TempDir dir;
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsCreateFolderPath(W(dir / "a" / "b" / "c"), false, eErr, sErr)) << test::U8(sErr);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b" / "c"));
+  EXPECT_TRUE(TsCreateFolderPath(W(dir / "a" / "b"), false, eErr, sErr));  // exists already
+  ASSERT_TRUE(TsCreateFolderPath(W((dir / "t" / "u").string() + "/"), false, eErr, sErr));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "t" / "u"));
+  dir.write("a/file", "x");
+  EXPECT_FALSE(TsCreateFolderPath(W(dir / "a" / "file" / "c"), false, eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("Cannot create folder because its place is taken by a file with the same name: ", 0), 0u)
+      << test::U8(sErr);
+
+  EXPECT_FALSE(TsMkDir(W(dir / "a"), eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("cannot make folder ", 0), 0u);
+  EXPECT_EQ(test::ModeOf(dir / "t") & 0777, 0744u & ~static_cast<mode_t>(TsGetUmask()));
+  EXPECT_FALSE(TsDeleteFolder(W(dir / "a"), eErr, sErr));  // not empty
+  ASSERT_TRUE(TsMoveFile(W(dir / "a" / "file"), W(dir / "moved"), eErr, sErr));
+  EXPECT_EQ(dir.read("moved"), "x");
+  EXPECT_FALSE(TsMoveFile(W(dir / "a" / "file"), W(dir / "moved2"), eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("cannot move file: ", 0), 0u);
+  ASSERT_TRUE(TsDeleteFile(W(dir / "moved"), eErr, sErr));
+  EXPECT_FALSE(TsDeleteFile(W(dir / "moved"), eErr, sErr));
+  TsDeleteFileDontCare(W(dir / "moved"));
+}
+
+TEST(FolderOps, TreeDeleteNeverLeavesItsRoot) {
+  lumora::test::TempDir dir;
+  dir.write("outside/keep.txt", "keep");
+  dir.write("root/a/b/c.txt", "c");
+  dir.write("root/top.txt", "t");
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "root" / "a" / "link-to-outside");
+  std::filesystem::create_symlink(dir / "outside" / "keep.txt", dir / "root" / "file-link");
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsDeleteFolderTree(W(dir / "root"), nullptr, eErr, sErr)) << test::U8(sErr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "root"));
+  EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
+
+  // A root that is itself a link is refused, not followed.
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "rootlink");
+  EXPECT_FALSE(TsDeleteFolderTree(W(dir / "rootlink"), nullptr, eErr, sErr));
+  EXPECT_EQ(dir.read("outside/keep.txt"), "keep");
+  EXPECT_FALSE(TsDeleteFolderTree(CVelString(u"/"), nullptr, eErr, sErr));
+  EXPECT_FALSE(TsDeleteFolderTree(CVelString(), nullptr, eErr, sErr));
+
+  // A stop request ends it early.
+  dir.write("stopme/x", "1");
+  dir.write("stopme/y", "2");
+  RecordingProgress progress;
+  progress.RequestStop(CVelString(u"test"));
+  EXPECT_FALSE(TsDeleteFolderTree(W(dir / "stopme"), &progress, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_Stopped);
+  EXPECT_TRUE(std::filesystem::exists(dir / "stopme"));
+}
+
+TEST(FolderOps, ListingByKindAndMask) {
+  lumora::test::TempDir dir;
+  dir.write("a.log", "");
+  dir.write(".hidden.log", "");
+  dir.write("b.txt", "");
+  std::filesystem::create_directory(dir / "sub.log");
+  std::filesystem::create_symlink(dir / "a.log", dir / "link.log");
+  struct Case {
+    const char16_t* mask;
+    bool files, folders;
+    std::set<std::string> names;
+  } const cases[] = {
+      {u"", true, false, {"a.log", ".hidden.log", "b.txt"}},
+      {u"*.log", true, false, {"a.log"}},
+      {u"*.log", true, true, {"a.log", "sub.log"}},
+      {u"", false, true, {"sub.log"}},
+  };
+  for (const auto& c : cases) {
+    CVelList<CVelString> names;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsListDirFiles(W(dir.path()), CVelString(c.mask), c.files, c.folders, false, names, eErr, sErr));
+    std::set<std::string> got;
+    for (VelPosition pos = names.GetHeadPosition(); pos;) got.insert(test::U8(names.GetNext(pos)));
+    EXPECT_EQ(got, c.names);
+  }
+  CVelList<CVelString> names;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_FALSE(TsListDirFiles(W(dir / "none"), CVelString(), true, true, false, names, eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("cannot list folder ", 0), 0u);
+}
+
+TEST(WholeFiles, ReadIntoStringNeverCutsSilently) {
+  lumora::test::TempDir dir;
+  dir.write("600", std::string(600, 'q'));
+  dir.write("512", std::string(512, 'q'));
+  VelTErr eErr;
+  CVelString sErr;
+  CVelStringA content;
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "512"), 512, content, eErr, sErr));
+  EXPECT_EQ(content.GetLength(), 512);
+  EXPECT_FALSE(TsReadFileIntoString(W(dir / "600"), 512, content, eErr, sErr));
+  EXPECT_EQ(content.GetLength(), 512);  // the head is there for a caller who wants it
+  EXPECT_NE(test::U8(sErr).find("longer than 512 bytes"), std::string::npos);
+  EXPECT_FALSE(TsReadFileIntoString(W(dir / "none"), 512, content, eErr, sErr));
+  EXPECT_EQ(test::U8(sErr).rfind("cannot open file to read: ", 0), 0u);
+}
+
+TEST(Process, ExecutablePath) {
+  CVelString sPath;
+  ASSERT_TRUE(VelGetExePath(sPath));
+  EXPECT_EQ(test::U8(TsGetFileName(sPath)), "engine_io_tests");
+}
+
+}  // namespace
+}  // namespace ts
