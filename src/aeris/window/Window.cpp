@@ -260,6 +260,17 @@ void Window::handleText(const char* utf8) {
     if (utf8 && *utf8) sendTextInput(stage_, utf8);
 }
 
+TouchDetails Window::details(double pressure, const ContactExtras& extras) const {
+    TouchDetails d;
+    d.pressure = pressure;
+    d.sizeX = extras.sizeX;
+    d.sizeY = extras.sizeY;
+    d.intent = extras.intent;
+    d.toolButtons = extras.toolButtons;
+    d.modifiers = modifiers();
+    return d;
+}
+
 void Window::handleTouch(const SDL_Event& e) {
     Multitouch::setTouchScreenPresent(true);
     const auto& f = e.tfinger;
@@ -285,9 +296,7 @@ void Window::handleTouch(const SDL_Event& e) {
             if (c.asMouse) stage_->mouseDown(x, y, modifiers());
             return;
         }
-        TouchDetails d{f.pressure, c.extras.sizeX, c.extras.sizeY, c.extras.intent,
-                       c.extras.toolButtons, modifiers()};
-        stage_->touchBegin(c.id, x, y, d);
+        stage_->touchBegin(c.id, x, y, details(f.pressure, c.extras));
         return;
     }
 
@@ -301,10 +310,8 @@ void Window::handleTouch(const SDL_Event& e) {
         else stage_->mouseMove(x, y, modifiers());
         return;
     }
-    TouchDetails d{f.pressure, c.extras.sizeX, c.extras.sizeY, c.extras.intent, c.extras.toolButtons,
-                   modifiers()};
-    if (e.type == SDL_FINGERUP) stage_->touchEnd(c.id, x, y, d);
-    else stage_->touchMove(c.id, x, y, d);
+    if (e.type == SDL_FINGERUP) stage_->touchEnd(c.id, x, y, details(f.pressure, c.extras));
+    else stage_->touchMove(c.id, x, y, details(f.pressure, c.extras));
 }
 
 void Window::handleEvent(const SDL_Event& e) {

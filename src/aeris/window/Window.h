@@ -99,6 +99,7 @@ private:
     double toStageX(double points) const { return points * scale_; }
     double toStageY(double points) const { return points * scale_; }
     void handleTouch(const SDL_Event& event);
+    TouchDetails details(double pressure, const ContactExtras& extras) const;
     void handleText(const char* utf8);
 
     std::shared_ptr<Stage> stage_;

@@ -1,0 +1,302 @@
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "aeris/artwork/ArtworkDocument.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
+#include "aeris/text/TextField.h"
+#include "support/TempDir.h"
+
+namespace aeris {
+namespace {
+
+// Three frames: a red, a gradient-green and a yellow background; a blue "badge" that
+// moves between the first two frames; a "title" text in the first two; an "icon" group
+// in the third.
+const char* kThreeFrames = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="40">
+  <defs>
+    <linearGradient id="green"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient>
+  </defs>
+  <g data-label="up">
+    <rect width="60" height="40" fill="#ff0000"/>
+    <rect id="badge" x="40" y="0" width="20" height="10" fill="#0000ff"/>
+    <text id="title" x="4" y="30" font-family="DejaVu Sans" font-size="14" fill="#102030">Up</text>
+  </g>
+  <g data-label="over">
+    <rect width="60" height="40" fill="url(#green)"/>
+    <rect id="badge--over" x="0" y="0" width="20" height="10" fill="#0000ff"/>
+    <text id="title--over" x="4" y="30" style="font-family: DejaVu Sans; font-size: 14px; fill: #102030">Over</text>
+  </g>
+  <g>
+    <rect width="60" height="40" fill="yellow"/>
+    <g id="icon" transform="translate(30 20)"><circle r="5" fill="#000000"/></g>
+  </g>
+</svg>)svg";
+
+class MovieClipTest : public ::testing::Test {
+protected:
+    std::shared_ptr<MovieClip> clipOf(const std::string& svg) {
+        auto clip = MovieClip::create(ArtworkDocument::parse("fixture", svg)->clip(), "fixture");
+        stage->addChild(clip);
+        return clip;
+    }
+
+    uint32_t pixel(int x, int y) {
+        stage->renderFrame();
+        cairo_surface_t* s = stage->surface();
+        cairo_surface_flush(s);
+        auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+        return reinterpret_cast<uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    std::shared_ptr<Stage> stage = Stage::create(200, 100);
+};
+
+TEST_F(MovieClipTest, EachFrameShowsItsOwnArtwork) {
+    auto clip = clipOf(kThreeFrames);
+    ASSERT_EQ(clip->totalFrames(), 3);
+    struct Look {
+        int frame;
+        uint32_t background;  // at (55, 35)
+        uint32_t left;        // at (10, 5)
+        uint32_t right;       // at (50, 5)
+        uint32_t centre;      // at (30, 20)
+    } looks[] = {
+        {1, 0xFF0000, 0xFF0000, 0x0000FF, 0xFF0000},
+        {2, 0x00FF00, 0x0000FF, 0x00FF00, 0x00FF00},
+        {3, 0xFFFF00, 0xFFFF00, 0xFFFF00, 0x000000},
+    };
+    for (const Look& l : looks) {
+        clip->gotoAndStop(l.frame);
+        EXPECT_EQ(clip->currentFrame(), l.frame);
+        EXPECT_EQ(pixel(55, 35), l.background) << "frame " << l.frame;
+        EXPECT_EQ(pixel(10, 5), l.left) << "frame " << l.frame;
+        EXPECT_EQ(pixel(50, 5), l.right) << "frame " << l.frame;
+        EXPECT_EQ(pixel(30, 20), l.centre) << "frame " << l.frame;
+    }
+}
+
+TEST_F(MovieClipTest, NamedChildrenFollowTheFrames) {
+    auto clip = clipOf(kThreeFrames);
+    auto title = std::dynamic_pointer_cast<TextField>(clip->getChildByName("title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Up");
+    TextFormat f = title->getTextFormat();
+    EXPECT_EQ(f.font.value_or(""), "DejaVu Sans");
+    EXPECT_EQ(f.size.value_or(0), 14);
+    EXPECT_EQ(f.color.value_or(0), 0x102030u);
+    // The first baseline sits where the artwork put it: the box's top is above it by the
+    // gutter and the ascent.
+    EXPECT_NEAR(title->y() + 2 + title->getLineMetrics(0).ascent, 30, 0.01);
+    EXPECT_NEAR(title->x(), 2, 0.01);
+    EXPECT_EQ(clip->getChildByName("missing"), nullptr);
+    EXPECT_EQ(clip->getChildByPath("title.inner"), nullptr) << "a text field has no children";
+
+    auto badge = clip->getChildByName("badge");
+    badge->setAlpha(0.5);
+    clip->gotoAndStop(2);
+    EXPECT_EQ(clip->getChildByName("badge"), badge) << "a child shown in both frames stays itself";
+    EXPECT_DOUBLE_EQ(badge->alpha(), 0.5) << "what code did to it stays";
+    EXPECT_EQ(clip->getChildByName("title"), title);
+    EXPECT_EQ(title->text(), "Over") << "the artwork's own change of text shows";
+
+    clip->gotoAndStop(3);
+    EXPECT_EQ(clip->getChildByName("title"), nullptr);
+    EXPECT_EQ(badge->parent(), nullptr);
+    auto icon = std::dynamic_pointer_cast<MovieClip>(clip->getChildByName("icon"));
+    ASSERT_TRUE(icon);
+    EXPECT_DOUBLE_EQ(icon->x(), 30);
+    EXPECT_DOUBLE_EQ(icon->y(), 20);
+}
+
+TEST_F(MovieClipTest, ARestyledTextKeepsTheWordsCodeGaveIt) {
+    auto clip = clipOf(R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+      <g><text id="title" x="0" y="20" fill="#000000">Press</text></g>
+      <g><text id="title--down" x="0" y="21" fill="#ffffff">Press</text></g>
+      <g><text id="title--off" x="0" y="21" fill="#ffffff">Off</text></g>
+    </svg>)svg");
+    auto title = std::dynamic_pointer_cast<TextField>(clip->getChildByName("title"));
+    ASSERT_TRUE(title);
+    title->setText("Save");
+    clip->gotoAndStop(2);
+    EXPECT_EQ(title->text(), "Save");
+    EXPECT_EQ(title->textColor(), 0xFFFFFFu);
+    clip->gotoAndStop(3);
+    EXPECT_EQ(title->text(), "Off");
+}
+
+TEST_F(MovieClipTest, FrameNavigationAndLabels) {
+    auto clip = clipOf(kThreeFrames);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int frame;
+        const char* label;
+    } steps[] = {
+        {"label", [&] { clip->gotoAndStop("over"); }, 2, "over"},
+        {"next", [&] { clip->nextFrame(); }, 3, "over"},
+        {"next at the end stays", [&] { clip->nextFrame(); }, 3, "over"},
+        {"prev", [&] { clip->prevFrame(); }, 2, "over"},
+        {"below range", [&] { clip->gotoAndStop(0); }, 1, "up"},
+        {"above range", [&] { clip->gotoAndStop(99); }, 3, "over"},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(clip->currentFrame(), s.frame) << s.what;
+        EXPECT_EQ(clip->currentLabel(), s.label) << s.what;
+    }
+    EXPECT_EQ(clip->currentFrameLabel(), "");
+    ASSERT_EQ(clip->currentLabels().size(), 2u);
+    EXPECT_EQ(clip->currentLabels()[1].frame, 2);
+    try {
+        clip->gotoAndStop("nowhere");
+        ADD_FAILURE() << "an unknown label went somewhere";
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.errorID(), 2109);
+    }
+}
+
+TEST_F(MovieClipTest, PlayingAdvancesOneFramePerFrameTickAndWraps) {
+    auto clip = clipOf(kThreeFrames);
+    loop->setFrameRate(10);
+    clip->gotoAndPlay(2);
+    EXPECT_TRUE(clip->isPlaying());
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        loop->advance(100);
+        seen.push_back(clip->currentFrame());
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 1, 2}));
+    clip->stop();
+    loop->advance(300);
+    EXPECT_EQ(clip->currentFrame(), 2);
+}
+
+TEST_F(MovieClipTest, SettingTheSizeStretchesDrawingsAndWidensTextBoxes) {
+    auto clip = clipOf(R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+      <g>
+        <rect width="40" height="20" fill="#204080"/>
+        <text id="label" x="2" y="15" data-width="30" font-family="DejaVu Sans" font-size="12">Hi</text>
+      </g>
+    </svg>)svg");
+    auto label = std::dynamic_pointer_cast<TextField>(clip->getChildByName("label"));
+    ASSERT_TRUE(label);
+    double labelX = label->x();
+    EXPECT_NEAR(clip->width(), 40, 1e-6);
+
+    clip->setWidth(80);
+    clip->setHeight(30);
+    EXPECT_NEAR(clip->width(), 80, 1e-6);
+    EXPECT_NEAR(clip->height(), 30, 1e-6);
+    EXPECT_DOUBLE_EQ(clip->scaleX(), 1) << "the clip itself is not scaled";
+    EXPECT_DOUBLE_EQ(label->scaleX(), 1) << "text is not scaled";
+    EXPECT_NEAR(label->width(), 60, 1e-6) << "its box is widened";
+    EXPECT_NEAR(label->x(), labelX * 2, 1e-6);
+    EXPECT_EQ(label->getTextFormat().size.value_or(0), 12);
+    EXPECT_EQ(pixel(75, 25), 0x204080u) << "the drawing stretched";
+    EXPECT_EQ(pixel(85, 25), 0xFFFFFFu);
+}
+
+TEST_F(MovieClipTest, NineSliceKeepsCornersUnscaled) {
+    // A 30 x 30 blue square with a red 10 x 10 top-left corner.
+    const char* svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" data-scale9-grid="10 10 10 10">
+      <g><rect width="30" height="30" fill="#0000ff"/><rect width="10" height="10" fill="#ff0000"/></g>
+    </svg>)svg";
+    struct Case {
+        const char* how;
+        std::function<void(MovieClip&)> grow;
+    } cases[] = {
+        {"width setter", [](MovieClip& c) { c.setWidth(90); }},
+        {"scaleX", [](MovieClip& c) { c.setScaleX(3); }},
+    };
+    for (const Case& c : cases) {
+        stage->removeChildren();
+        auto clip = clipOf(svg);
+        c.grow(*clip);
+        EXPECT_EQ(pixel(5, 5), 0xFF0000u) << c.how;
+        EXPECT_EQ(pixel(15, 5), 0x0000FFu) << c.how << ": the corner kept its width";
+        EXPECT_EQ(pixel(85, 25), 0x0000FFu) << c.how << ": the rest stretched";
+        EXPECT_EQ(pixel(95, 25), 0xFFFFFFu) << c.how;
+        EXPECT_NEAR(clip->width(), 90, 1e-6) << c.how;
+    }
+}
+
+TEST(ArtworkLibraryTest, ClipsByIdWithClipsTakenFromOtherFiles) {
+    MainLoop::Scope loop(MainLoop::createVirtual());
+    lumora::test::TempDir dir;
+    dir.write("button.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+      <g><g id="back" data-clip="buttonBack" transform="translate(3 4)"/><text id="title" x="0" y="10">OK</text></g>
+    </svg>)svg");
+    dir.write("buttonBack.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+      <g id="one"><rect id="select" width="10" height="10"/></g><g id="two"><rect width="10" height="10"/></g>
+    </svg>)svg");
+    dir.write("loop.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g><g id="me" data-clip="loop"/></g></svg>)svg");
+    dir.write("broken.svg", "<svg><g>");
+    auto library = std::make_shared<ArtworkLibrary>(dir.path());
+
+    auto button = library->createClip("button");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->artworkId(), "button");
+    auto back = std::dynamic_pointer_cast<MovieClip>(button->getChildByName("back"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->artworkId(), "buttonBack");
+    EXPECT_EQ(back->totalFrames(), 2);
+    EXPECT_DOUBLE_EQ(back->x(), 3);
+    EXPECT_TRUE(button->getChildByPath("back.select"));
+    back->gotoAndStop(2);
+    EXPECT_FALSE(button->getChildByPath("back.select"));
+
+    EXPECT_TRUE(library->createClip("loop")) << "a clip nesting itself ends, it does not recurse forever";
+    EXPECT_EQ(library->createClip("absent"), nullptr);
+    for (const char* outside : {"../button", "/etc/passwd", ".hidden", "a/b", ""})
+        EXPECT_EQ(library->createClip(outside), nullptr) << outside;
+    EXPECT_THROW(library->createClip("broken"), ArgumentError);
+    EXPECT_EQ(library->clipIds(), (std::vector<std::string>{"broken", "button", "buttonBack", "loop"}));
+}
+
+TEST(ArtworkDocumentTest, ReadsTransformsAndRefusesDamagedArtwork) {
+    struct TransformCase {
+        const char* text;
+        std::optional<Matrix> want;
+    } transforms[] = {
+        {"translate(10)", Matrix(1, 0, 0, 1, 10, 0)},
+        {"translate(10, 5) scale(2)", Matrix(2, 0, 0, 2, 10, 5)},
+        {"scale(2 3)", Matrix(2, 0, 0, 3, 0, 0)},
+        {"rotate(90)", Matrix(0, 1, -1, 0, 0, 0)},
+        {"rotate(90 10 10)", Matrix(0, 1, -1, 0, 20, 0)},
+        {"matrix(1 2 3 4 5 6)", Matrix(1, 2, 3, 4, 5, 6)},
+        {"skewX(45)", Matrix(1, 0, 1, 1, 0, 0)},
+        {"translate(", std::nullopt},
+        {"wobble(1)", std::nullopt},
+        {"scale()", std::nullopt},
+        {"translate(1 2 3)", std::nullopt},
+    };
+    for (const auto& c : transforms) {
+        auto got = parseSvgTransform(c.text);
+        ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
+        if (!got) continue;
+        for (auto [g, w] : {std::pair{got->a, c.want->a}, {got->b, c.want->b}, {got->c, c.want->c},
+                            {got->d, c.want->d}, {got->tx, c.want->tx}, {got->ty, c.want->ty}})
+            EXPECT_NEAR(g, w, 1e-9) << c.text;
+    }
+
+    const char* damaged[] = {
+        "not xml at all",
+        "<svg xmlns='http://www.w3.org/2000/svg'><g>",
+        "<html/>",
+        "<svg xmlns='http://www.w3.org/2000/svg'><g><rect id='a' transform='spin(3)'/></g></svg>",
+        "<svg xmlns='http://www.w3.org/2000/svg'><g><rect id='a'/><circle id='a--2'/></g></svg>",
+        "<svg xmlns='http://www.w3.org/2000/svg' data-scale9-grid='1 2'><g/></svg>",
+        "<svg xmlns='http://www.w3.org/2000/svg'><g><text id='t' font-size='big'>x</text></g></svg>",
+    };
+    for (const char* svg : damaged) EXPECT_THROW(ArtworkDocument::parse("bad", svg), ArgumentError) << svg;
+}
+
+}  // namespace
+}  // namespace aeris
