@@ -122,7 +122,9 @@ private:
             i_ = s_.size();
             return;
         }
-        std::string close = ")" + s_.substr(i_ + 1, open - i_ - 1) + "\"";
+        std::string close = ")";
+        close.append(s_, i_ + 1, open - i_ - 1);
+        close.push_back('"');
         size_t end = s_.find(close, open);
         end = end == std::string::npos ? s_.size() : end + close.size();
         line_ += static_cast<int>(std::count(s_.begin() + i_, s_.begin() + end, '\n'));
