@@ -227,6 +227,39 @@ TEST_F(MovieClipTest, NineSliceKeepsCornersUnscaled) {
     }
 }
 
+TEST_F(MovieClipTest, PointerHitsWhereTheArtworkDraws) {
+    // A ring: its middle and the corners of its box are not drawn.
+    auto clip = clipOf(R"svg(<svg xmlns="http://www.w3.org/2000/svg" data-scale9-grid="10 10 20 20">
+      <g><circle cx="20" cy="20" r="15" fill="none" stroke="#000000" stroke-width="6"/></g>
+    </svg>)svg");
+    clip->setX(50);
+    struct Case {
+        const char* what;
+        double x, y;
+        bool hit;
+    } plain[] = {
+        {"on the ring", 55, 20, true},
+        {"in the hole", 70, 20, false},
+        {"box corner", 52, 2, false},
+    }, stretched[] = {
+        // Stretched from 36 to 120 wide in nine slices: the arcs keep their width (6),
+        // the box's left edge (2) scales with the clip to 6.67, the right arc ends at
+        // the new edge 126.67, the straight middle is stretched.
+        {"left arc", 50 + 9, 20, true},
+        {"left of the left arc", 50 + 5, 20, false},
+        {"right arc", 50 + 123, 20, true},
+        {"where a plainly scaled left arc would be", 50 + 20, 20, false},
+        {"where a plainly scaled right arc would be", 50 + 110, 20, false},
+        {"top edge, stretched", 110, 5, true},
+        {"middle", 110, 20, false},
+    };
+    for (const Case& c : plain)
+        EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
+    clip->setWidth(120);
+    for (const Case& c : stretched)
+        EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
+}
+
 TEST(ArtworkLibraryTest, ClipsByIdWithClipsTakenFromOtherFiles) {
     MainLoop::Scope loop(MainLoop::createVirtual());
     lumora::test::TempDir dir;
