@@ -1,5 +1,7 @@
 #include "neb/resource/NEBClassDomain.h"
 
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Object.h"
 #include "aeris/core/XML.h"
 #include "neb/core/NEBClass.h"
@@ -18,6 +20,7 @@ const std::shared_ptr<NEBClassDomain>& NEBClassDomain::currentDomain() {
     static std::shared_ptr<NEBClassDomain> domain = [] {
         auto d = std::make_shared<NEBClassDomain>();
         d->setIncludesFrameworkClasses(true);
+        d->setIncludesArtwork(true);
         return d;
     }();
     return domain;
@@ -41,6 +44,11 @@ NEBDefinitionPtr NEBClassDomain::getDefinition(const std::string& name) const {
             });
         }
     }
+    if (iArtwork && aeris::ArtworkLibrary::isValidId(name) && aeris::ArtworkLibrary::instance()->hasClip(name)) {
+        return std::make_shared<NEBDefinition>(name, [name]() -> std::shared_ptr<aeris::Object> {
+            return aeris::ArtworkLibrary::instance()->createClip(name);
+        });
+    }
     return nullptr;
 }
 
@@ -62,6 +70,7 @@ void NEBClassDomain::resetForTesting() {
     domain.iDefinitions.clear();
     domain.iProviders.clear();
     domain.iFrameworkClasses = true;
+    domain.iArtwork = true;
 }
 
 }  // namespace neb

@@ -37,12 +37,12 @@ using NEBDefinitionPtr = std::shared_ptr<const NEBDefinition>;
 
 // A set of definitions looked up by name, standing in for the runtime's class domains.
 // Code and artwork libraries of the original runtime cannot be loaded here, so the one
-// domain that matters is the current domain: the framework classes of the class registry
-// under their qualified names ("neb::NEBButton"), plus what other layers add with
-// `define` (a single definition) or `addProvider` (a look-up asked for any name, such as
-// the artwork library creating clips by id). Definitions added later win over earlier
-// ones of the same name; providers are asked after the single definitions, first added
-// first. Main thread only.
+// domain that matters is the current domain: what other layers add with `define` (a
+// single definition) or `addProvider` (a look-up asked for any name), then the framework
+// classes of the class registry under their qualified names ("neb::NEBButton"), then the
+// clips of the application's artwork library by id (aeris::ArtworkLibrary). Definitions
+// added later win over earlier ones of the same name; providers are asked after the
+// single definitions, first added first. Main thread only.
 class NEBClassDomain {
 public:
     using Provider = std::function<NEBDefinitionPtr(const std::string&)>;
@@ -59,9 +59,10 @@ public:
     void define(const std::string& name, NEBDefinition::Factory factory);
     void define(NEBDefinitionPtr definition);
     void addProvider(Provider provider);
-    // Whether the framework classes of the registry are part of this domain (the current
-    // domain's setting is on).
+    // Whether the framework classes of the registry and the artwork clips are part of
+    // this domain (on for the current domain).
     void setIncludesFrameworkClasses(bool include) { iFrameworkClasses = include; }
+    void setIncludesArtwork(bool include) { iArtwork = include; }
 
     // Forgets everything added to the current domain.
     static void resetForTesting();
@@ -70,6 +71,7 @@ private:
     std::unordered_map<std::string, NEBDefinitionPtr> iDefinitions;
     std::vector<Provider> iProviders;
     bool iFrameworkClasses = false;
+    bool iArtwork = false;
 };
 
 using NEBClassDomainPtr = std::shared_ptr<NEBClassDomain>;

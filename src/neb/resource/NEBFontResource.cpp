@@ -1,6 +1,6 @@
 #include "neb/resource/NEBFontResource.h"
 
-#include "aeris/core/Object.h"
+#include "aeris/text/Font.h"
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBResource.h"
 
@@ -11,11 +11,9 @@ std::shared_ptr<const NEBDefinition> NEBFontResource::getFontClass() const {
     return NEBResource::getClassForName(iClassName);
 }
 
-std::shared_ptr<aeris::Object> NEBFontResource::createFont() const {
+std::shared_ptr<aeris::Font> NEBFontResource::createFont() const {
     auto fontClass = getFontClass();
-    if (!fontClass) return nullptr;
-    auto instance = fontClass->newInstance();
-    return instance && instance->className() == "Font" ? instance : nullptr;
+    return fontClass ? std::dynamic_pointer_cast<aeris::Font>(fontClass->newInstance()) : nullptr;
 }
 
 std::shared_ptr<const NEBDefinition> NEBFontResource::getFontClass(const std::string& id) {
@@ -23,7 +21,7 @@ std::shared_ptr<const NEBDefinition> NEBFontResource::getFontClass(const std::st
     return item ? item->getFontClass() : nullptr;
 }
 
-std::shared_ptr<aeris::Object> NEBFontResource::createFont(const std::string& id) {
+std::shared_ptr<aeris::Font> NEBFontResource::createFont(const std::string& id) {
     auto item = std::dynamic_pointer_cast<NEBFontResource>(NEBResource::getResourceForID(id));
     return item ? item->createFont() : nullptr;
 }

@@ -6,7 +6,7 @@
 #include "neb/resource/NEBResourceItem.h"
 
 namespace aeris {
-class Object;
+class Font;
 }
 
 namespace neb {
@@ -20,12 +20,12 @@ public:
 
     // The class of className, or null (also for an empty className).
     virtual std::shared_ptr<const NEBDefinition> getFontClass() const;
-    // A new instance of that class when it is a font (an aeris Font), else null.
-    virtual std::shared_ptr<aeris::Object> createFont() const;
+    // A new instance of that class when it is a font, else null.
+    virtual std::shared_ptr<aeris::Font> createFont() const;
 
     // The same for the font item registered under the id; null without one.
     static std::shared_ptr<const NEBDefinition> getFontClass(const std::string& id);
-    static std::shared_ptr<aeris::Object> createFont(const std::string& id);
+    static std::shared_ptr<aeris::Font> createFont(const std::string& id);
 };
 
 }  // namespace neb

@@ -5,6 +5,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/DisplayObject.h"
 #include "neb/core/NEBStateMessage.h"
@@ -22,22 +23,9 @@ namespace neb {
 
 namespace {
 
-NEBImage::ClipAccess& clipAccess() {
-    static NEBImage::ClipAccess access;
-    return access;
-}
-
 constexpr double kDefaultFrameRate = 25;
 
 }  // namespace
-
-const NEBImage::ClipAccess& NEBImage::get_clipAccess() {
-    return clipAccess();
-}
-
-void NEBImage::set_clipAccess(ClipAccess access) {
-    clipAccess() = std::move(access);
-}
 
 NEBImage::NEBImage() = default;
 
@@ -192,12 +180,10 @@ void NEBImage::sendStateMessage(const std::string& state) {
     message->send();
 }
 
-std::shared_ptr<aeris::DisplayObject> NEBImage::getMovieClip() const {
+std::shared_ptr<aeris::MovieClip> NEBImage::getMovieClip() const {
     std::shared_ptr<aeris::DisplayObject> object = iDisplayObject;
     if (auto loader = std::dynamic_pointer_cast<DisplayLoader>(object)) object = loader->content();
-    const auto& access = clipAccess();
-    if (!object || !access.isMovieClip || !access.isMovieClip(*object)) return nullptr;
-    return object;
+    return std::dynamic_pointer_cast<aeris::MovieClip>(object);
 }
 
 std::shared_ptr<aeris::Bitmap> NEBImage::getBitmap() const {
@@ -209,8 +195,7 @@ std::shared_ptr<aeris::Bitmap> NEBImage::getBitmap() const {
 void NEBImage::startAnimation() {
     auto clip = getMovieClip();
     if (!clip) return;
-    const auto& access = clipAccess();
-    const std::int32_t frames = access.totalFrames ? access.totalFrames(*clip) : 1;
+    const std::int32_t frames = clip->totalFrames();
     if (!iAnimMessage) {
         double fps = iFps;
         if (fps == 0) {
@@ -223,7 +208,7 @@ void NEBImage::startAnimation() {
         iAnimMessage = std::make_shared<NEBTimerMessage>(SELECTOR_ANIMATE, sharedAs<NEBImage>(), interval * frames,
                                                          interval, iLoopCount, false, true);
     }
-    if (access.gotoAndStop) access.gotoAndStop(*clip, 1);
+    clip->gotoAndStop(1);
     if (iListenedClip.lock() != clip) {
         if (auto old = iListenedClip.lock()) {
             old->removeEventListener(iAddedListener);
@@ -243,11 +228,7 @@ void NEBImage::startAnimation() {
 
 bool NEBImage::timerMessage(const std::shared_ptr<NEBTimerMessage>& message) {
     if (!iAnimMessage || !message || message->get_selector() != SELECTOR_ANIMATE) return false;
-    auto clip = getMovieClip();
-    const auto& access = clipAccess();
-    if (clip && access.totalFrames && access.gotoAndStop) {
-        access.gotoAndStop(*clip, message->getFrame(access.totalFrames(*clip)));
-    }
+    if (auto clip = getMovieClip()) clip->gotoAndStop(message->getFrame(clip->totalFrames()));
     return false;
 }
 

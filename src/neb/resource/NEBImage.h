@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@ namespace aeris {
 class Bitmap;
 class ByteArray;
 class DisplayObject;
+class MovieClip;
 }  // namespace aeris
 
 namespace neb {
@@ -28,25 +28,13 @@ class NEBTimerMessage;
 // path, class name or byte array of null, a class that is not defined or makes no
 // display object) is answered with "imageLoadError" naming it.
 //
-// A clip with frames animates at `frameRate` (0: the loaded movie's rate, or 25),
+// A movie clip (artwork) animates at `frameRate` (0: the loaded movie's rate, or 25),
 // `loopCount` times (0: endlessly), while it is on the stage.
-//
-// Clips with frames come from the artwork layer; the image reaches them through
-// ClipAccess, which that layer sets (without it no display object counts as a clip).
 class NEBImage : public NEBMessageHandler {
 public:
     static constexpr const char* STATE_LOADED = "imageLoaded";
     static constexpr const char* STATE_ERROR = "imageLoadError";
     static constexpr const char* SELECTOR_ANIMATE = "animate";
-
-    // What the image needs of a clip with frames.
-    struct ClipAccess {
-        std::function<bool(const aeris::DisplayObject&)> isMovieClip;
-        std::function<std::int32_t(const aeris::DisplayObject&)> totalFrames;
-        std::function<void(aeris::DisplayObject&, std::int32_t)> gotoAndStop;
-    };
-    static const ClipAccess& get_clipAccess();
-    static void set_clipAccess(ClipAccess access);
 
     NEBImage();
     ~NEBImage() override;
@@ -94,7 +82,7 @@ public:
     virtual void imageLoaded(const aeris::EventPtr& event);
     virtual void imageLoadError(const aeris::EventPtr& event);
     // The display object, or the content of a loader, when it is a clip / a bitmap.
-    virtual std::shared_ptr<aeris::DisplayObject> getMovieClip() const;
+    virtual std::shared_ptr<aeris::MovieClip> getMovieClip() const;
     virtual std::shared_ptr<aeris::Bitmap> getBitmap() const;
     virtual void startAnimation();
     virtual void stageStateChanged(const aeris::EventPtr& event);
@@ -122,7 +110,7 @@ protected:
 private:
     friend class NEBImageResource;
 
-    std::weak_ptr<aeris::DisplayObject> iListenedClip;
+    std::weak_ptr<aeris::MovieClip> iListenedClip;
     aeris::ListenerId iAddedListener;
     aeris::ListenerId iRemovedListener;
 };

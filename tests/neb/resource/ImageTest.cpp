@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ResourceTestSupport.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -15,45 +17,36 @@
 namespace neb::test {
 namespace {
 
-// A clip with frames, standing in for an artwork clip.
-class FakeClip : public aeris::Sprite {
-public:
-    explicit FakeClip(int frames) : frames(frames) {}
-    int frames;
-    int current = 0;
-};
-
 class ImageTest : public ResourceRun {
 protected:
     void SetUp() override {
         ResourceRun::SetUp();
-        NEBImage::set_clipAccess({
-            [](const aeris::DisplayObject& o) { return dynamic_cast<const FakeClip*>(&o) != nullptr; },
-            [](const aeris::DisplayObject& o) { return dynamic_cast<const FakeClip&>(o).frames; },
-            [](aeris::DisplayObject& o, std::int32_t frame) { dynamic_cast<FakeClip&>(o).current = frame; },
-        });
+        // An artwork clip "tenFrames" of ten frames, 30 x 20.
+        std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="30" height="20">)";
+        for (int i = 0; i < 10; ++i) svg += R"(<g><rect width="30" height="20" fill="#f00"/></g>)";
+        writeFile("artwork/tenFrames.svg", svg + "</svg>");
+        aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(app.path() / "artwork"));
     }
     void TearDown() override {
-        NEBImage::set_clipAccess({});
+        aeris::ArtworkLibrary::setInstance(nullptr);
         ResourceRun::TearDown();
     }
     static NEBImagePtr image() { return NEBObject::create<NEBImage>(); }
+    static std::shared_ptr<aeris::MovieClip> clip() { return aeris::ArtworkLibrary::instance()->createClip("tenFrames"); }
 };
 
 TEST_F(ImageTest, DisplayObjectIsReadyBeforeTheCallReturns) {
-    auto clip = std::make_shared<FakeClip>(10);
-    clip->graphics().beginFill(0xFF0000);
-    clip->graphics().drawRect(0, 0, 30, 20);
     auto img = image();
     img->set_autoStart(true);
-    img->initFromDisplayObject(clip, recorder->message());
+    img->initFromClassName("tenFrames", recorder->message());
     ASSERT_EQ(recorder->answers.size(), 1u);
     EXPECT_EQ(recorder->answers[0].state, NEBImage::STATE_LOADED);
     EXPECT_EQ(recorder->answers[0].sender, img);
     EXPECT_EQ(img->get_origWidth(), 30);
     EXPECT_EQ(img->get_origHeight(), 20);
     EXPECT_TRUE(img->get_animates());
-    EXPECT_EQ(clip->current, 1);
+    ASSERT_TRUE(img->getMovieClip());
+    EXPECT_EQ(img->getMovieClip()->currentFrame(), 1);
 
     // The requester hears once.
     img->sendStateMessage(NEBImage::STATE_LOADED);
@@ -138,7 +131,7 @@ TEST_F(ImageTest, PicturesFromBytesPathsAndURLs) {
 
 TEST_F(ImageTest, ClipAnimatesWhileOnTheStage) {
     auto stage = aeris::Stage::create(100, 100);
-    auto clip = std::make_shared<FakeClip>(10);
+    auto clip = ImageTest::clip();
     auto img = image();
     img->set_frameRate(20);
     img->set_loopCount(2);
@@ -147,36 +140,36 @@ TEST_F(ImageTest, ClipAnimatesWhileOnTheStage) {
     ASSERT_TRUE(img->get_animMessage());
     EXPECT_EQ(img->get_animMessage()->get_interval(), 50);
     EXPECT_EQ(img->get_animMessage()->get_duration(), 500);
-    EXPECT_EQ(clip->current, 1);
+    EXPECT_EQ(clip->currentFrame(), 1);
 
     loop->advance(200);
-    EXPECT_EQ(clip->current, 1) << "no ticks off the stage";
+    EXPECT_EQ(clip->currentFrame(), 1) << "no ticks off the stage";
 
     stage->addChild(clip);
     loop->advance(250);
-    EXPECT_EQ(clip->current, 5) << "1 + floor(250 / 500 * 9)";
+    EXPECT_EQ(clip->currentFrame(), 5) << "1 + floor(250 / 500 * 9)";
     loop->advance(250);
-    EXPECT_EQ(clip->current, 10) << "the last frame ends a run";
+    EXPECT_EQ(clip->currentFrame(), 10) << "the last frame ends a run";
     loop->advance(500);
-    EXPECT_EQ(clip->current, 10);
+    EXPECT_EQ(clip->currentFrame(), 10);
     loop->advance(1000);
-    EXPECT_EQ(clip->current, 10) << "two runs, then the last frame stays";
+    EXPECT_EQ(clip->currentFrame(), 10) << "two runs, then the last frame stays";
 
     // Leaving and joining the stage plays it again from the first frame.
     stage->removeChild(clip);
     stage->addChild(clip);
-    EXPECT_EQ(clip->current, 1);
+    EXPECT_EQ(clip->currentFrame(), 1);
 
     auto message = img->get_animMessage();
     img->startAnimation();
     EXPECT_EQ(img->get_animMessage(), message) << "one timer message";
     loop->advance(100);
-    const int shown = clip->current;
+    const int shown = clip->currentFrame();
     img->stopAmination();
     EXPECT_FALSE(img->get_animates());
     EXPECT_EQ(img->get_animMessage(), nullptr);
     loop->advance(300);
-    EXPECT_EQ(clip->current, shown) << "the clip keeps the frame it showed";
+    EXPECT_EQ(clip->currentFrame(), shown) << "the clip keeps the frame it showed";
 }
 
 TEST_F(ImageTest, FrameRateDefaults) {
@@ -188,7 +181,7 @@ TEST_F(ImageTest, FrameRateDefaults) {
         SCOPED_TRACE(c.frameRate);
         auto img = image();
         img->set_frameRate(c.frameRate);
-        img->initFromDisplayObject(std::make_shared<FakeClip>(10));
+        img->initFromDisplayObject(clip());
         img->startAnimation();
         ASSERT_TRUE(img->get_animMessage());
         EXPECT_EQ(img->get_animMessage()->get_interval(), c.interval);
@@ -197,11 +190,10 @@ TEST_F(ImageTest, FrameRateDefaults) {
 }
 
 TEST_F(ImageTest, ImageItemsMakeNewImages) {
-    NEBClassDomain::currentDomain()->define("Star", [] { return std::make_shared<FakeClip>(4); });
     framework->addToPackage("pics/a.png", pngBytes(2, 2));
     loadFile("resource/ui.xml", R"(<resources><resource id="images">
-        <imageResource id="both" url="pics/a.png" className="Star"/>
-        <imageResource id="star" className="Star" autoStart="true" frameRate="12" loopCount="3"/>
+        <imageResource id="both" url="pics/a.png" className="tenFrames"/>
+        <imageResource id="star" className="tenFrames" autoStart="true" frameRate="12" loopCount="3"/>
         <imageResource id="nothing"/>
       </resource></resources>)");
     recorder->answers.clear();

@@ -6,6 +6,7 @@
 #include "ResourceTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/text/Font.h"
 #include "neb/resource/NEBBinaryResource.h"
 #include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBFontResource.h"
@@ -283,13 +284,19 @@ TEST_F(ResourceTest, ClassLookupOrder) {
     EXPECT_TRUE(std::dynamic_pointer_cast<NEBXMLResource>(
         NEBResource::getClassForName("neb::NEBXMLResource")->newInstance()));
 
+    current->define("Sans", [] {
+        return std::make_shared<aeris::Font>("sans.ttf", "Interface Sans", "Sans", "regular", "embedded");
+    });
     auto made = loadFile("resource/ui.xml", R"(<resources><resource id="fonts">
+        <fontResource id="sans" className="Sans"/>
         <fontResource id="font" className="Shared"/>
         <fontResource id="noClass"/>
       </resource></resources>)");
     EXPECT_NE(NEBFontResource::getFontClass("font"), nullptr);
     EXPECT_EQ(NEBFontResource::createFont("font"), nullptr) << "the class makes no font";
     EXPECT_EQ(NEBFontResource::getFontClass("noClass"), nullptr);
+    ASSERT_NE(NEBFontResource::createFont("sans"), nullptr);
+    EXPECT_EQ(NEBFontResource::createFont("sans")->fontName(), "Interface Sans");
     EXPECT_EQ(nameOf(made[0]->getOwnClassForName("Shared")), "current");
 }
 
