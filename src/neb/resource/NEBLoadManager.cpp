@@ -28,11 +28,8 @@ std::string describeTime(double ms) {
 
 NEBLoadManager::NEBLoadManager() = default;
 
-NEBLoadManager::~NEBLoadManager() {
-    for (const auto& request : iRequests) {
-        if (request->timeLimitTask) aeris::MainLoop::instance()->cancel(request->timeLimitTask);
-    }
-}
+// Pending time limits hold the queue weakly and find nothing to do once it is gone.
+NEBLoadManager::~NEBLoadManager() = default;
 
 std::shared_ptr<NEBLoadManager> NEBLoadManager::get_instance() {
     if (!cInstance) cInstance = std::make_shared<NEBLoadManager>();
