@@ -377,6 +377,29 @@ TEST(Render, CachedPicturesFollowChangesInside) {
     EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FFFFFFFF");
 }
 
+TEST(Render, OpaqueBackgroundAndStageResize) {
+    auto stage = whiteStage(30, 30);
+    auto disc = std::make_shared<Sprite>();
+    disc->graphics().beginFill(0xFF0000);
+    disc->graphics().drawCircle(10, 10, 10);
+    disc->setOpaqueBackground(0x00FF00);
+    stage->addChild(disc);
+    int resized = 0;
+    stage->addEventListener(Event::RESIZE, [&](const EventPtr&) { ++resized; });
+    stage->renderFrame();
+    EXPECT_EQ(hex(stagePixel(*stage, 1, 1)), "FF00FF00");  // the box behind the circle
+    EXPECT_EQ(hex(stagePixel(*stage, 10, 10)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 25, 25)), "FFFFFFFF");
+
+    stage->setSize(50, 40);
+    EXPECT_EQ(resized, 1);
+    ASSERT_TRUE(stage->renderFrame());
+    ASSERT_EQ(stage->lastRedraw().size(), 1u);
+    EXPECT_EQ(stage->lastRedraw()[0], Rectangle(0, 0, 50, 40));
+    EXPECT_EQ(hex(stagePixel(*stage, 45, 35)), "FFFFFFFF");
+    EXPECT_EQ(hex(stagePixel(*stage, 1, 1)), "FF00FF00");
+}
+
 TEST(Render, DrawingADisplayObjectIntoABitmap) {
     auto s = rect(0, 0, 4, 4, 0xFF0000);
     s->setX(100);       // its own transform is not used
