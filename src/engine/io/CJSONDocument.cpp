@@ -244,6 +244,8 @@ bool CJSONDocument::CNum::Read(CVelStringReader& r, bool, int, CVelString& sErr)
     for (char e : sExp) nExp = nExp < 100000 ? nExp * 10 + (e - '0') : nExp;
     double dScale = std::pow(10.0, static_cast<double>(nExp));
     d = bExpNegative ? d / dScale : d * dScale;
+    // Infinity has no text of its own: the writer could not give it back.
+    if (!std::isfinite(d)) return FormatReadError(r, u"wrong format: number too large", sErr);
     m_dValue = d;
     m_bFloat = true;
   } else {

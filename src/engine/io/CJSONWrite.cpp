@@ -9,6 +9,7 @@
 namespace ts {
 
 using CValue = CJSONDocument::CValue;
+using Doc = CJSONDocument;
 
 // --- writing ---------------------------------------------------------------------------
 
@@ -38,6 +39,8 @@ void JSONEscapeStr(const CVelString& sSrc, CVelString& sOut, bool& bNeedQuotes) 
     if (!bNeedQuotes && (bEscaped || (i == 0 ? !vel_iswalpha(c) : !vel_iswalnum(c)))) bNeedQuotes = true;
     s.AppendChar(c);
   }
+  // A text of escapes alone would go out as a bare word the reader cannot take back.
+  if (bEscaped) bNeedQuotes = true;
   sOut = bEscaped ? s : sSrc;
 }
 
@@ -53,7 +56,8 @@ bool CJSONDocument::CStr::DoWrite(CVelStringWriter& writer, int, CVelString& sEr
   CVelString sEscaped;
   bool bNeedQuotes = false;
   JSONEscapeStr(m_sValue, sEscaped, bNeedQuotes);
-  if (m_bQuoted || bNeedQuotes) {
+  // A bare "new" announces a named object; at the end of a text it cannot be read back.
+  if (m_bQuoted || bNeedQuotes || m_sValue == u"new") {
     CVelString sQuoted = m_chQuote + sEscaped + m_chQuote;
     return writer.WriteString(sQuoted, sErr);
   }
@@ -87,7 +91,14 @@ bool CJSONDocument::CArr::DoWrite(CVelStringWriter& writer, int nLevel, CVelStri
   if (!writer.WriteString(CVelString(m_bParens ? u"( " : u"[ "), sErr)) return false;
   for (size_t i = 0; i < m_listItems.size(); ++i) {
     if (i > 0 && !writer.WriteString(CVelString(u", "), sErr)) return false;
-    if (m_listItems[i] && !m_listItems[i]->Write(writer, nLevel, sErr)) return false;
+    // An empty element is a comma of its own: written as nothing it would merge with its
+    // neighbour's separator and the elements after it would move down when read back.
+    const Doc::CValue* pItem = m_listItems[i].Get();
+    if (!pItem || pItem->IsUndefined()) {
+      if (!writer.WriteString(CVelString(u","), sErr)) return false;
+    } else if (!pItem->Write(writer, nLevel, sErr)) {
+      return false;
+    }
   }
   return writer.WriteString(CVelString(m_bParens ? u" )" : u" ]"), sErr);
 }

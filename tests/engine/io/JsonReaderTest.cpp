@@ -104,7 +104,8 @@ TEST(JsonReader, Numbers) {
       {"[1e]", false, false, 0, 0, "<memory>(1): wrong format: expected exponent"},
       {"[-]", false, false, 0, 0, "<memory>(1): wrong format: expected number"},
       {"[\xd9\xa3]", false, false, 0, 0, "<memory>(1): wrong format: expected number"},  // Arabic-Indic three
-      {"[1e999999999999]", true, true, HUGE_VAL, 0, ""},
+      {"[1e999999999999]", false, false, 0, 0, "<memory>(1): wrong format: number too large"},
+      {"[1e-999999999999]", true, true, 0, 0, ""},
   };
   for (const auto& c : cases) {
     auto p = Parse(c.text);

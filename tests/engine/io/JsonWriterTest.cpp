@@ -37,27 +37,28 @@ TEST(JsonWriter, WritesTheDialectItReads) {
       {"{'a': {'b': 1}, 'c': [1, 2]}", "{\n   'a': {\n      'b': 1\n   },\n   'c': [ 1, 2 ]\n}"},
       {"{}", "{\n}"},
       {"[]", "[  ]"},
-      {"[1,,]", "[ 1,  ]"},
-      {"[,]", "[  ]"},
+      {"[1,,]", "[ 1, , ]"},
+      {"[,]", "[ , ]"},
+      {"[,,, x]", "[ ,, ,, x ]"},
+      {"[1,,2]", "[ 1, ,, 2 ]"},
       {"[a_b, ab, '', \"x\ny\", '\xc3\xa9', '/', '<b>']",
        "[ \"a_b\", ab, '', \"x\\ny\", '\\u00E9', '\\/', '\\u003Cb\\u003E' ]"},
       {"[5000000000, 2.50, 1e3, 3.0, -0.5, 1e20]", "[ 5000000000, 2.5, 1000.0, 3.0, -0.5, 1.0e+20 ]"},
       {"(5)", "(5)"},
       {"new Date(1, 2)", "new Date( 1, 2 )"},
       {"[true, null]", "[ true, null ]"},
+      {"[new]", "[ \"new\" ]"},
+      {"[\xce\xa5]", "[ \"\\u03A5\" ]"},  // a bare word of escapes alone goes out quoted
   };
   for (const auto& c : cases) {
     Holder h = Parse(c.in);
     ASSERT_TRUE(h.Get()) << c.in;
     const std::string text = Write(*h);
     EXPECT_EQ(text, c.out) << c.in;
-    // What is written reads back to the same text, except that a trailing empty
-    // element reads as a trailing comma.
+    // What is written reads back to the same text.
     Holder again = Parse(text);
     ASSERT_TRUE(again.Get()) << text;
-    if (std::string(c.in) != "[1,,]") {
-      EXPECT_EQ(Write(*again), text);
-    }
+    EXPECT_EQ(Write(*again), text);
   }
 }
 
@@ -68,8 +69,8 @@ TEST(JsonWriter, EscapeRules) {
     bool quotes;
   } const cases[] = {
       {u"ab1", u"ab1", false},       {u"a_b", u"a_b", true},          {u"1a", u"1a", true},
-      {u"", u"", false},             {u"\U0001F600", u"\\uD83D\\uDE00", false},
-      {u"a/b", u"a\\/b", true},       {std::u16string(1, u'\0'), u"\\u0000", false},
+      {u"", u"", false},             {u"\U0001F600", u"\\uD83D\\uDE00", true},
+      {u"a/b", u"a\\/b", true},       {std::u16string(1, u'\0'), u"\\u0000", true},
       {u"it's", u"it's", true},
   };
   for (const auto& c : cases) {
@@ -127,7 +128,7 @@ TEST(JsonPaths, SetValueAndArraysOnDemand) {
   obj.SetValue(CVelString(u"w[1].k"), Holder(std::make_unique<Doc::CNum>(int64_t{9})));
   obj.SetValue(CVelString(u"x.y"), Holder(std::make_unique<Doc::CNum>(int64_t{4})));  // replaces
   EXPECT_EQ(Write(obj),
-            "{\n   \"x\": {\n      \"y\": 4\n   },\n   \"z\": [ , , \"third\" ],\n   \"w\": [ , {\n      \"k\": 9\n   } ]\n}");
+            "{\n   \"x\": {\n      \"y\": 4\n   },\n   \"z\": [ ,, ,, \"third\" ],\n   \"w\": [ ,, {\n      \"k\": 9\n   } ]\n}");
   Doc::CArr* arr = nullptr;
   EXPECT_FALSE(obj.GetArrayByPath(CVelString(u"list"), arr, false));
   EXPECT_EQ(obj.GetProp(CVelString(u"list")), nullptr);
