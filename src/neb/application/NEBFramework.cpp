@@ -1,0 +1,754 @@
+#include "neb/application/NEBFramework.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Conversions.h"
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
+#include "aeris/core/ProgressEvent.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/KeyboardEvent.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/TouchEvent.h"
+#include "aeris/io/Capabilities.h"
+#include "aeris/io/Warnings.h"
+#include "aeris/net/URLLoader.h"
+#include "aeris/net/URLLoaderDataFormat.h"
+#include "aeris/net/URLRequest.h"
+#include "aeris/window/Multitouch.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/application/NEBContainer.h"
+#include "neb/application/NEBDriverInterface.h"
+#include "neb/application/NEBExtensionHandler.h"
+#include "neb/application/NEBModule.h"
+#include "neb/application/NEBVersion.h"
+#include "neb/core/NEBChainDispatcher.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/core/NullReference.h"
+#include "neb/resource/NEBLoadManager.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/resource/NEBResourceClasses.h"
+#include "neb/resource/NEBXMLResource.h"
+#include "neb/theme/NEBTheme.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
+
+namespace neb {
+
+namespace {
+
+constexpr const char* CONFIG_FILE = "NEBConfig.xml";
+constexpr const char* TOC_FILE = "resources.nebtoc";
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A theme name becomes part of resource paths: one plain path segment only.
+bool isPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-';
+    });
+}
+
+bool isSet(const Value& value) {
+    return !value.isNullOrUndefined();
+}
+
+std::string describeElement(const aeris::XML& element, std::size_t index, const std::string& fileURL) {
+    std::string name = "<" + element.localName() + ">";
+    if (element.hasAttribute("id")) {
+        name = "'" + element.attribute("id") + "'";
+    } else {
+        name += " #" + std::to_string(index + 1);
+    }
+    return name + " of " + fileURL;
+}
+
+}  // namespace
+
+NEBFramework::NEBFramework() = default;
+NEBFramework::~NEBFramework() = default;
+
+void NEBFramework::defineClasses() {
+    NEBClass::define<NEBContainer, NEBMessageHandler>("neb::NEBContainer");
+    NEBClass::define<NEBApplication, NEBContainer>("neb::NEBApplication");
+    NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
+    NEBResourceClasses::define();
+    NEBTheme::defineClasses();
+    NEBDefaultTheme::defineClasses();
+}
+
+void NEBFramework::construct(const aeris::XML& xml) {
+    defineClasses();
+    NEBClasses::consolidateClasses();
+    cInstance = sharedAs<NEBFramework>();
+    NEBFrameworkInterface::set_instance(cInstance);
+    NEBFrameworkResourceInterface::set_instance(cInstance);
+
+    const std::string os = lower(aeris::Capabilities::os());
+    if (contains(os, "windows")) {
+        iOS = OS_WINDOWS;
+    } else if (contains(os, "mac")) {
+        iOS = OS_MACOS;
+    } else if (contains(os, "linux")) {
+        iOS = OS_LINUX;
+    }
+    const std::string player = lower(aeris::Capabilities::playerType());
+    if (contains(player, "standalone")) {
+        iRuntime = RT_FLARION;
+    } else if (contains(player, "desktop")) {
+        iRuntime = RT_AERIS;
+    } else if (contains(player, "plugin") || contains(player, "activex")) {
+        iRuntime = RT_PLUGIN;
+    } else if (contains(player, "external")) {
+        iRuntime = RT_EXTERNAL;
+    }
+    const std::string maker = lower(aeris::Capabilities::manufacturer());
+    if (contains(maker, "android")) iOS = OS_ANDROID;
+    if (contains(maker, "ios")) iOS = OS_IOS;
+
+    NEBObject::create<NEBChainDispatcher>();
+    NEBObject::create<NEBLocale>();
+    NEBMessageHandler::construct(xml);
+}
+
+const char* NEBFramework::get_buildVersion() {
+    return NEBVersion::buildVersion;
+}
+
+const char* NEBFramework::get_buildNumber() {
+    return NEBVersion::buildNumber;
+}
+
+const char* NEBFramework::get_buildDate() {
+    return NEBVersion::buildDate;
+}
+
+// ---- start-up -------------------------------------------------------------------------
+
+void NEBFramework::guarded(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        startupFailed(error.what());
+    }
+}
+
+void NEBFramework::startupFailed(const std::string& text) {
+    if (iStartupComplete || !iStartupError.empty()) return;
+    iStartupError = text.empty() ? "unknown error" : text;
+    disarmWatchdog();
+    if (iPackageLoader) iPackageLoader->close();
+    aeris::logWarning("start-up failed: " + iStartupError);
+    if (startupErrorFunction) {
+        StartupErrorFunction report = startupErrorFunction;
+        report(iStartupError);
+    }
+}
+
+void NEBFramework::armWatchdog(std::function<std::string()> pending) {
+    disarmWatchdog();
+    auto loop = aeris::MainLoop::instance();
+    std::weak_ptr<NEBFramework> weak = sharedAs<NEBFramework>();
+    const double limit = cStartupTimeLimit;
+    iWatchdogLoop = loop;
+    iWatchdog = loop->schedule(limit, [weak, limit, pending = std::move(pending)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->iWatchdog = 0;
+        self->startupFailed("no answer within " + aeris::numberToString(limit) + " ms from " + pending());
+    });
+}
+
+void NEBFramework::disarmWatchdog() {
+    if (iWatchdog != 0) {
+        if (auto loop = iWatchdogLoop.lock()) loop->cancel(iWatchdog);
+        iWatchdog = 0;
+    }
+}
+
+std::string NEBFramework::loadedText(const aeris::EventPtr& event) {
+    auto loader = event ? event->targetAs<aeris::URLLoader>() : nullptr;
+    if (!loader) return {};
+    if (auto bytes = loader->bytes()) {
+        // Decoded like the runtime's text conversion: UTF-8, or what a byte-order mark names.
+        bytes->setPosition(0);
+        return bytes->toString();
+    }
+    return loader->text();
+}
+
+std::string NEBFramework::errorText(const aeris::EventPtr& event) {
+    if (auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event)) {
+        if (!error->text().empty()) return error->text();
+    }
+    return event ? event->type() : std::string("no event");
+}
+
+bool NEBFramework::parseXML(const std::string& text, const std::string& what, aeris::XML& out) {
+    try {
+        out = aeris::XML::parse(text);
+    } catch (const aeris::Error& error) {
+        startupFailed(what + " is not well-formed XML: " + error.what());
+        return false;
+    }
+    if (out.isNull() || !out.isElement()) {
+        startupFailed(what + " holds no XML element");
+        return false;
+    }
+    return true;
+}
+
+bool NEBFramework::requireConfig(const std::string& name, std::string& value) {
+    auto entry = NEBConfiguration::getConfig(name);
+    if (!entry) {
+        startupFailed(std::string(CONFIG_FILE) + " has no entry \"" + name + "\"");
+        return false;
+    }
+    value = entry->get_value();
+    return true;
+}
+
+void NEBFramework::start(const std::shared_ptr<aeris::DisplayObjectContainer>& root, double width, double height,
+                         const std::shared_ptr<NEBDriverInterface>& driver) {
+    if (!root) throwNullReference("root container");
+    if (!driver) throwNullReference("driver");
+    auto stage = root->stage();
+    if (!stage) throwNullReference("root container's stage");
+    iFrameRate = stage->frameRate();
+    iDriver = driver;
+    iResourceURL = driver->get_resourceURL();
+    iRootContainer = root;
+    iInitWidth = width;
+    iInitHeight = height;
+    guarded([this] { loadConfigXML(); });
+}
+
+namespace {
+
+template <class Method>
+NEBLoadManager::Handler bindStep(const std::shared_ptr<NEBFramework>& framework, Method method) {
+    std::weak_ptr<NEBFramework> weak = framework;
+    return [weak, method](const aeris::EventPtr& event) {
+        if (auto self = weak.lock()) {
+            if (!self->get_startupError().empty()) return;
+            try {
+                ((*self).*method)(event);
+            } catch (const std::exception& error) {
+                self->startupFailed(error.what());
+            }
+        }
+    };
+}
+
+}  // namespace
+
+void NEBFramework::loadConfigXML() {
+    armWatchdog([] { return std::string(CONFIG_FILE); });
+    auto self = sharedAs<NEBFramework>();
+    NEBLoadManager::get_instance()->addDataRequest(CONFIG_FILE, bindStep(self, &NEBFramework::configXMLLoaded),
+                                                   bindStep(self, &NEBFramework::configXMLError), "text");
+}
+
+void NEBFramework::configXMLLoaded(const aeris::EventPtr& event) {
+    disarmWatchdog();
+    aeris::XML xml;
+    if (!parseXML(loadedText(event), CONFIG_FILE, xml)) return;
+    Value parameters = iDriver->get_parameters();
+    if (parameters.isMap() && isSet(parameters["reset"])) NEBConfiguration::reset();
+    NEBConfiguration::initConfigs(xml);
+    configLoaded();
+}
+
+void NEBFramework::configXMLError(const aeris::EventPtr& event) {
+    startupFailed("cannot load " + std::string(CONFIG_FILE) + ": " + errorText(event));
+}
+
+void NEBFramework::configLoaded() {
+    std::string zoom, theme, language, usePackage;
+    if (!requireConfig("zoom", zoom) || !requireConfig("theme", theme) || !requireConfig("language", language) ||
+        !requireConfig("useResourcePackage", usePackage)) {
+        return;
+    }
+    iZoomFactor = aeris::toNumber(zoom);
+    iThemeName = theme;
+    iLanguage = language;
+    if (iLanguage == "auto") iLanguage = NEBLocale::getSupportedSystemLanguage();
+
+    if (auto forced = iDriver->get_language()) {
+        iLanguage = *forced;
+        if (!NEBLocale::isSupportedLanguage(iLanguage)) iLanguage = NEBLocale::getDefaultLanguage();
+    }
+    const double forcedZoom = iDriver->get_zoomFactor();
+    if (!std::isnan(forcedZoom) && forcedZoom != 0) iZoomFactor = forcedZoom;
+    if (auto forced = iDriver->get_themeName()) iThemeName = *forced;
+
+    Value parameters = iDriver->get_parameters();
+    if (parameters.isMap()) {
+        if (const Value& lang = parameters["lang"]; isSet(lang)) {
+            iLanguage = lang.asString();
+            if (!NEBLocale::isSupportedLanguage(iLanguage)) iLanguage = NEBLocale::getDefaultLanguage();
+            NEBConfiguration::getConfig("language")->setValue(iLanguage);
+        }
+        if (const Value& zoomParameter = parameters["zoom"]; isSet(zoomParameter)) {
+            iZoomFactor = zoomParameter.asNumber();
+            NEBConfiguration::getConfig("zoom")->setValue(aeris::numberToString(iZoomFactor));
+        }
+        if (const Value& themeParameter = parameters["theme"]; isSet(themeParameter)) {
+            // The theme name replaces "THEME" in resource paths, so only a plain name is
+            // taken; anything else keeps the configured theme.
+            const std::string name = themeParameter.asString();
+            if (isPlainName(name)) {
+                iThemeName = name;
+                NEBConfiguration::getConfig("theme")->setValue(iThemeName);
+            } else {
+                aeris::logWarning("start-up parameter \"theme\" ignored: not a plain theme name");
+            }
+        }
+    }
+
+    // Read before any resource answers, because the loads report later.
+    if (auto autoUpdate = NEBConfiguration::getConfig("autoUpdate")) {
+        iAutoUpdate = autoUpdate->get_value() == "true";
+        if (auto url = NEBConfiguration::getConfig("updateInfoURL")) iUpdateInfoURL = url->get_value();
+    }
+    if (usePackage == "true") {
+        loadResourcePackage();
+    } else {
+        loadResourceXML();
+    }
+}
+
+void NEBFramework::loadResourcePackage() {
+    std::string folder = iResourceURL;
+    if (!folder.empty()) folder.pop_back();
+    iPackageURL = folder + "_" + iLanguage + ".nebpkg";
+    iPackageLoader = std::make_shared<aeris::URLLoader>();
+    iPackageLoader->setDataFormat(aeris::URLLoaderDataFormat::BINARY);
+    auto self = sharedAs<NEBFramework>();
+    auto loaded = bindStep(self, &NEBFramework::resourcePkgLoaded);
+    auto failed = bindStep(self, &NEBFramework::resourcePkgError);
+    iPackageLoader->addEventListener(aeris::Event::COMPLETE, loaded);
+    iPackageLoader->addEventListener(aeris::IOErrorEvent::IO_ERROR, failed);
+    // Refused URLs end the load too; without this the package would be waited for ever.
+    iPackageLoader->addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, failed);
+    if (auto progress = iDriver->get_progressFunction()) {
+        iPackageLoader->addEventListener(aeris::ProgressEvent::PROGRESS, progress);
+    }
+    armWatchdog([url = iPackageURL] { return "the resource package " + url; });
+    iPackageLoader->load(aeris::URLRequest(iPackageURL));
+}
+
+void NEBFramework::resourcePkgLoaded(const aeris::EventPtr& event) {
+    disarmWatchdog();
+    auto loader = event ? event->targetAs<aeris::URLLoader>() : nullptr;
+    auto bytes = loader ? loader->bytes() : nullptr;
+    if (!bytes) {
+        startupFailed("the resource package " + iPackageURL + " delivered no data");
+        return;
+    }
+    try {
+        iPackageList = NEBResourcePackage::read(*bytes);
+    } catch (const aeris::Error& error) {
+        iPackageList.clear();
+        startupFailed("the resource package " + iPackageURL + " cannot be read: " + error.what());
+        return;
+    }
+    auto toc = getPkgDataForPath(iResourceURL + TOC_FILE);
+    if (!toc) {
+        startupFailed("the resource package " + iPackageURL + " has no " + TOC_FILE);
+        return;
+    }
+    toc->setPosition(0);
+    aeris::XML xml;
+    if (!parseXML(toc->toString(), std::string(TOC_FILE) + " of " + iPackageURL, xml)) return;
+    loadResourceFiles(xml);
+}
+
+void NEBFramework::resourcePkgError(const aeris::EventPtr& event) {
+    startupFailed("cannot load the resource package " + iPackageURL + ": " + errorText(event));
+}
+
+std::shared_ptr<aeris::ByteArray> NEBFramework::getPkgDataForPath(const std::string& path) {
+    const std::string relative = path.size() >= iResourceURL.size() ? path.substr(iResourceURL.size()) : std::string();
+    for (const auto& entry : iPackageList) {
+        if (entry.path == relative) return entry.byteArray;
+    }
+    return nullptr;
+}
+
+void NEBFramework::loadResourceXML() {
+    const std::string url = iResourceURL + TOC_FILE;
+    armWatchdog([url] { return url; });
+    auto self = sharedAs<NEBFramework>();
+    NEBLoadManager::get_instance()->addDataRequest(url, bindStep(self, &NEBFramework::resourceXMLLoaded),
+                                                   bindStep(self, &NEBFramework::resourceXMLError), "text");
+}
+
+void NEBFramework::resourceXMLLoaded(const aeris::EventPtr& event) {
+    disarmWatchdog();
+    aeris::XML xml;
+    if (!parseXML(loadedText(event), iResourceURL + TOC_FILE, xml)) return;
+    loadResourceFiles(xml);
+}
+
+void NEBFramework::resourceXMLError(const aeris::EventPtr& event) {
+    startupFailed("cannot load " + iResourceURL + TOC_FILE + ": " + errorText(event));
+}
+
+void NEBFramework::loadResourceFiles(const aeris::XML& toc) {
+    auto self = sharedAs<NEBFramework>();
+    const aeris::XMLList files = toc.elements();
+    for (const aeris::XML& file : files) {
+        ResFileRecord record;
+        record.url = NEBCoreUtils::concatURL(iResourceURL, file.attribute("url"));
+        if (auto data = getPkgDataForPath(record.url)) {
+            data->setPosition(0);
+            if (!parseXML(data->toString(), record.url, record.xml)) return;
+            record.loaded = true;
+            iResFileList.push_back(std::move(record));
+        } else {
+            // Appended before the request starts: its answer looks the record up by loader.
+            iResFileList.push_back(std::move(record));
+            const std::string url = iResFileList.back().url;
+            auto loader = NEBLoadManager::get_instance()->addDataRequest(
+                url, bindStep(self, &NEBFramework::resourceFileXMLLoaded),
+                bindStep(self, &NEBFramework::resourceFileXMLError), "text");
+            for (auto& pending : iResFileList) {
+                if (pending.url == url && !pending.loaded && !pending.loader) {
+                    pending.loader = loader;
+                    break;
+                }
+            }
+        }
+        if (!iStartupError.empty()) return;
+    }
+    armWatchdog([weak = std::weak_ptr<NEBFramework>(self)] {
+        std::string names;
+        if (auto framework = weak.lock()) {
+            for (const auto& record : framework->iResFileList) {
+                if (record.loaded) continue;
+                names += (names.empty() ? "" : ", ") + record.url;
+            }
+        }
+        return "the listed files " + names;
+    });
+    checkResFilesComplete();
+}
+
+void NEBFramework::resourceFileXMLLoaded(const aeris::EventPtr& event) {
+    auto target = event ? event->target() : nullptr;
+    for (auto& record : iResFileList) {
+        if (!record.loader || record.loader != target) continue;
+        aeris::XML xml;
+        if (!parseXML(loadedText(event), record.url, xml)) return;
+        record.xml = xml;
+        record.loaded = true;
+        break;
+    }
+    checkResFilesComplete();
+}
+
+void NEBFramework::resourceFileXMLError(const aeris::EventPtr& event) {
+    auto target = event ? event->target() : nullptr;
+    std::string url = "a listed resource file";
+    for (const auto& record : iResFileList) {
+        if (record.loader && record.loader == target) url = record.url;
+    }
+    startupFailed("cannot load " + url + ": " + errorText(event));
+}
+
+void NEBFramework::checkResFilesComplete() {
+    if (!iStartupError.empty()) return;
+    for (const auto& record : iResFileList) {
+        if (!record.loaded) return;
+    }
+    disarmWatchdog();
+    loadResources();
+}
+
+void NEBFramework::loadResources() {
+    struct Job {
+        aeris::XML element;
+        std::string fileURL;
+        std::shared_ptr<NEBStateMessage> message;
+    };
+    auto self = sharedAs<NEBFramework>();
+    // Every resource is counted before the first is loaded: a resource that answers
+    // inside loadResource must not finish the count while later ones are still unread.
+    // Each gets its own message, so answers arriving later cannot overwrite each other's
+    // state.
+    std::vector<Job> jobs;
+    for (const auto& record : iResFileList) {
+        std::size_t index = 0;
+        for (const aeris::XML& element : record.xml.elements()) {
+            auto message = std::make_shared<NEBStateMessage>(SELECTOR_STARTUP, self, "loadResourceXML");
+            message->get_data()["resourceCount"] = static_cast<std::int32_t>(jobs.size() + 1);
+            iPendingResources.emplace_back(message, describeElement(element, index++, record.url));
+            jobs.push_back({element, record.url, message});
+        }
+    }
+    armWatchdog([weak = std::weak_ptr<NEBFramework>(self)] {
+        std::string names;
+        if (auto framework = weak.lock()) {
+            for (const auto& [message, name] : framework->iPendingResources) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+        }
+        return "the resources " + names;
+    });
+    iHandingOutResources = true;
+    for (const Job& job : jobs) {
+        if (!iStartupError.empty()) break;
+        iCurrentResFileURL = job.fileURL;
+        if (!NEBResource::loadResource(job.element, job.message)) {
+            std::string name;
+            for (const auto& [message, pendingName] : iPendingResources) {
+                if (message == job.message) name = pendingName;
+            }
+            startupFailed("the resource " + name + " is no resource");
+            break;
+        }
+    }
+    iHandingOutResources = false;
+    if (iStartupError.empty() && iPendingResources.empty()) resourcesComplete();
+}
+
+bool NEBFramework::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    if (message->get_selector() != SELECTOR_STARTUP) return false;
+    guarded([&] { startupState(message); });
+    return true;
+}
+
+bool NEBFramework::startupState(const std::shared_ptr<NEBStateMessage>& message) {
+    if (iStartupComplete || !iStartupError.empty()) return true;
+    const std::string& state = message->get_state();
+    if (state == NEBResource::STATE_LOADED || state == NEBResource::STATE_ERROR) {
+        auto pending = std::find_if(iPendingResources.begin(), iPendingResources.end(),
+                                    [&](const auto& entry) { return entry.first == message; });
+        if (pending == iPendingResources.end()) return true;
+        const std::string name = pending->second;
+        iPendingResources.erase(pending);
+        if (state == NEBResource::STATE_ERROR) {
+            std::string reason = message->get_data()["errorDescription"].asString();
+            if (auto resource = std::dynamic_pointer_cast<NEBResource>(message->get_sender())) {
+                if (reason.empty()) reason = resource->get_errorDescription();
+            }
+            startupFailed("the resource " + name + " failed" + (reason.empty() ? "" : ": " + reason));
+            return true;
+        }
+        // While resources are still being handed out, loadResources finishes the count.
+        if (!iHandingOutResources && iPendingResources.empty()) resourcesComplete();
+        return true;
+    }
+    if (state == NEBExtensionHandler::EXTENSIONS_LOADED) startApplication();
+    return true;
+}
+
+void NEBFramework::resourcesComplete() {
+    disarmWatchdog();
+    NEBLocale::get_instance()->setup();
+    NEBTheme::createTheme(NEBXMLResource::getXML("theme"));
+    if (!NEBApplication::createApplication()) {
+        startupFailed("the resource \"application\" builds no application");
+        return;
+    }
+    if (!iStartupError.empty()) return;
+    armWatchdog([] { return std::string("the extension handler"); });
+    auto handler = iDriver->get_extensionHandler();
+    if (!handler) throwNullReference("driver's extension handler");
+    handler->loadExtensions();
+}
+
+void NEBFramework::startApplication() {
+    if (iApplicationStarted) return;
+    auto application = NEBApplication::get_instance();
+    if (!application) throwNullReference("NEBApplication.instance");
+    iApplicationStarted = true;
+    disarmWatchdog();
+    application->start(iRootContainer, iInitWidth, iInitHeight);
+    iStartupComplete = true;
+}
+
+// ---- event intake ---------------------------------------------------------------------
+
+void NEBFramework::installDefaultEventListeners(const std::shared_ptr<aeris::EventDispatcher>& target) {
+    if (!target) throwNullReference("event target");
+    std::weak_ptr<NEBFramework> weak = sharedAs<NEBFramework>();
+    auto listen = [&](const char* type, bool (NEBFramework::*method)(const aeris::EventPtr&)) {
+        target->addEventListener(type, [weak, method](const aeris::EventPtr& event) {
+            if (auto self = weak.lock()) ((*self).*method)(event);
+        });
+    };
+    for (const char* type : {aeris::MouseEvent::MOUSE_DOWN, aeris::MouseEvent::MOUSE_MOVE, aeris::MouseEvent::MOUSE_UP,
+                             aeris::MouseEvent::MOUSE_OUT, aeris::MouseEvent::MOUSE_WHEEL,
+                             aeris::KeyboardEvent::KEY_DOWN, aeris::KeyboardEvent::KEY_UP}) {
+        listen(type, &NEBFramework::processEvent);
+    }
+    if (aeris::Multitouch::supportsTouchEvents()) {
+        for (const char* type : {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE,
+                                 aeris::TouchEvent::TOUCH_END}) {
+            listen(type, &NEBFramework::processCoreTouchEvent);
+        }
+        for (const char* type : {aeris::TouchEvent::PROXIMITY_BEGIN, aeris::TouchEvent::PROXIMITY_END,
+                                 aeris::TouchEvent::PROXIMITY_MOVE}) {
+            listen(type, &NEBFramework::processCoreProximityEvent);
+        }
+    }
+}
+
+bool NEBFramework::processEvent(const aeris::EventPtr& event) {
+    // The on-screen touch cursor is not part of this runtime yet, so nothing takes
+    // mouse and key events before the workspace.
+    return doProcessEvent(event);
+}
+
+bool NEBFramework::processCoreTouchEvent(const aeris::EventPtr& event) {
+    if (cTouchBlinkingEnabled && event->type() == aeris::TouchEvent::TOUCH_BEGIN && iRootContainer) {
+        if (auto touch = std::dynamic_pointer_cast<aeris::TouchEvent>(event)) addTouchBlinker(touch->stageX, touch->stageY);
+    }
+    return doProcessEvent(event);
+}
+
+bool NEBFramework::processCoreProximityEvent(const aeris::EventPtr& event) {
+    return doProcessEvent(event);
+}
+
+bool NEBFramework::processTouchEvent(const aeris::EventPtr& event) {
+    return doProcessEvent(event);
+}
+
+bool NEBFramework::doProcessEvent(const aeris::EventPtr& event) {
+    if (cTouchBlinkingEnabled && event->type() == aeris::MouseEvent::MOUSE_DOWN && iRootContainer) {
+        if (auto mouse = std::dynamic_pointer_cast<aeris::MouseEvent>(event)) addTouchBlinker(mouse->stageX, mouse->stageY);
+    }
+    auto application = NEBApplication::get_instance();
+    if (!application || application->get_state() != NEBApplication::STATE_RUN) return false;
+    auto self = sharedAs<NEBObject>();
+    cCurrentEventMsg = std::make_shared<NEBEventMessage>(self, event);
+    auto workspace = std::dynamic_pointer_cast<NEBObject>(application->get_workspace());
+    if (!workspace) throwNullReference("NEBApplication.workspace");
+    workspace->takeMessage(cCurrentEventMsg);
+    auto processed = NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false,
+                                                      NEBControlMessage::STATE_NONE);
+    NEBMessage::broadcast(processed);
+    NEBControlMessage::releaseMessage(processed);
+    return false;
+}
+
+void NEBFramework::registerAccelerometerTarget(const NEBObjectPtr&) {}
+
+void NEBFramework::unregisterAccelerometerTarget(const NEBObjectPtr& target) {
+    // Only a registered target is removed; an unknown one leaves the list alone.
+    auto it = std::find(iAccelerometerTargets.begin(), iAccelerometerTargets.end(), target);
+    if (it != iAccelerometerTargets.end()) iAccelerometerTargets.erase(it);
+}
+
+void NEBFramework::processAccelerometerEvent(const aeris::EventPtr& event) {
+    auto application = NEBApplication::get_instance();
+    if (!application || application->get_state() != NEBApplication::STATE_RUN) return;
+    auto self = sharedAs<NEBObject>();
+    cCurrentEventMsg = std::make_shared<NEBEventMessage>(self, event);
+    auto targets = iAccelerometerTargets;
+    for (const auto& target : targets) target->takeMessage(cCurrentEventMsg);
+    auto processed = NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false,
+                                                      NEBControlMessage::STATE_NONE);
+    NEBMessage::broadcast(processed);
+    NEBControlMessage::releaseMessage(processed);
+}
+
+void NEBFramework::addTouchBlinker(double x, double y) {
+    auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
+    if (!stage) return;
+    auto shape = std::make_shared<aeris::Shape>();
+    shape->setX(x);
+    shape->setY(y);
+    stage->addChild(shape);
+    shape->graphics().beginFill(16719872, 1);
+    shape->graphics().drawCircle(0, 0, 35 * iZoomFactor);
+    shape->graphics().endFill();
+    shape->setAlpha(0.7);
+    cBlinkers.push_back(shape);
+    if (cBlinkers.size() == 1) {
+        cBlinkTimer = std::make_shared<aeris::Timer>(70, 0);
+        std::weak_ptr<NEBFramework> weak = sharedAs<NEBFramework>();
+        cBlinkTimer->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr& event) {
+            if (auto self = weak.lock()) self->processTouchBlinkTimer(event);
+        });
+        cBlinkTimer->start();
+    }
+}
+
+void NEBFramework::processTouchBlinkTimer(const aeris::EventPtr&) {
+    std::vector<std::shared_ptr<aeris::Shape>> remaining;
+    for (const auto& shape : cBlinkers) {
+        shape->setAlpha(shape->alpha() - 0.1);
+        if (shape->alpha() <= 1e-9) {
+            if (auto parent = shape->parent()) parent->removeChild(shape);
+        } else {
+            remaining.push_back(shape);
+        }
+    }
+    cBlinkers = std::move(remaining);
+    if (cBlinkers.empty() && cBlinkTimer) {
+        cBlinkTimer->stop();
+        cBlinkTimer = nullptr;
+    }
+}
+
+void NEBFramework::sizeTo(double width, double height) {
+    auto application = NEBApplication::get_instance();
+    auto workspace = application ? application->get_workspace() : nullptr;
+    if (workspace && application->get_state() != NEBApplication::STATE_INIT) {
+        workspace->sizeTo(width, height);
+    } else {
+        iInitWidth = width;
+        iInitHeight = height;
+    }
+}
+
+void NEBFramework::resetForTesting() {
+    if (cInstance) {
+        cInstance->disarmWatchdog();
+        if (NEBFrameworkInterface::get_instance() == cInstance) NEBFrameworkInterface::set_instance(nullptr);
+        if (NEBFrameworkResourceInterface::get_instance() == cInstance) NEBFrameworkResourceInterface::set_instance(nullptr);
+    }
+    cInstance = nullptr;
+    cReduced = false;
+    cTouchCursorMode = TOUCH_CURSOR_MODE_NONE;
+    cCurrentEventMsg = nullptr;
+    cTouchBlinkingEnabled = false;
+    cBlinkers.clear();
+    if (cBlinkTimer) cBlinkTimer->stop();
+    cBlinkTimer = nullptr;
+    cStartupTimeLimit = 90000;
+    startupErrorFunction = nullptr;
+}
+
+}  // namespace neb

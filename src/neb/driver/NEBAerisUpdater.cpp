@@ -1,0 +1,7 @@
+#include "neb/driver/NEBAerisUpdater.h"
+
+namespace neb {
+
+NEBAerisUpdater::NEBAerisUpdater() = default;
+
+}  // namespace neb

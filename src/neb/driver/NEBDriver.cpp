@@ -1,0 +1,74 @@
+#include "neb/driver/NEBDriver.h"
+
+#include "aeris/core/Event.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/StageConstants.h"
+#include "aeris/net/URLRequest.h"
+#include "aeris/net/navigateToURL.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/application/NEBExtensionHandler.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NullReference.h"
+
+namespace neb {
+
+NEBDriver::NEBDriver(std::shared_ptr<aeris::DisplayObjectContainer> root) : iRootContainer(std::move(root)) {}
+
+NEBDriver::~NEBDriver() = default;
+
+void NEBDriver::publish() {
+    cInstance = sharedAs<NEBDriver>();
+}
+
+void NEBDriver::start(const std::shared_ptr<aeris::DisplayObjectContainer>& root, const std::string& resourceURL,
+                      const Value& parameters) {
+    auto driver = std::make_shared<NEBDriver>(root);
+    driver->publish();
+    driver->set_resourceURL(resourceURL);
+    driver->set_parameters(parameters);
+    driver->initiate();
+}
+
+std::shared_ptr<NEBExtensionHandler> NEBDriver::get_extensionHandler() {
+    if (!iExtensionHandler) iExtensionHandler = createExtensionHandler();
+    return iExtensionHandler;
+}
+
+std::shared_ptr<NEBExtensionHandler> NEBDriver::createExtensionHandler() {
+    return NEBObject::create<NEBExtensionHandler>();
+}
+
+void NEBDriver::activateWindow() {}
+
+void NEBDriver::initiate() {
+    auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
+    if (!stage) throwNullReference("root container's stage");
+    stage->setAlign(aeris::StageAlign::TOP_LEFT);
+    stage->setScaleMode(aeris::StageScaleMode::NO_SCALE);
+    NEBApplication::set_terminateFunction(&NEBDriver::browserExit);
+    auto framework = NEBObject::create<NEBFramework>();
+    framework->installDefaultEventListeners(stage);
+    std::weak_ptr<aeris::Stage> weakStage = stage;
+    std::weak_ptr<NEBFramework> weakFramework = framework;
+    stage->addEventListener(aeris::Event::RESIZE, [weakStage, weakFramework](const aeris::EventPtr&) {
+        auto stage = weakStage.lock();
+        auto framework = weakFramework.lock();
+        if (stage && framework) framework->sizeTo(stage->stageWidth(), stage->stageHeight());
+    });
+    framework->start(stage, stage->stageWidth(), stage->stageHeight(), sharedAs<NEBDriver>());
+}
+
+void NEBDriver::browserExit() {
+    std::string url;
+    if (NEBConfiguration::hasConfig("exitURL")) {
+        url = NEBConfiguration::getConfig("exitURL")->get_value();
+    } else if (cInstance) {
+        const Value parameters = cInstance->get_parameters();
+        if (parameters.isMap() && !parameters["exitURL"].isNullOrUndefined()) url = parameters["exitURL"].asString();
+    }
+    if (!url.empty()) aeris::navigateToURL(aeris::URLRequest(url), "_self");
+}
+
+}  // namespace neb

@@ -1,0 +1,280 @@
+#include "neb/driver/NEBDriverAERIS.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/StageConstants.h"
+#include "aeris/io/BrowserInvokeEvent.h"
+#include "aeris/io/Capabilities.h"
+#include "aeris/io/File.h"
+#include "aeris/io/InvokeEvent.h"
+#include "aeris/io/NativeApplication.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBUpdater.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/core/NullReference.h"
+#include "neb/driver/NEBAerisExtensionHandler.h"
+#include "neb/driver/NEBAerisUpdater.h"
+#include "neb/resource/NEBImage.h"
+
+namespace neb {
+
+namespace {
+
+constexpr const char* DEFAULT_DESCRIPTOR =
+    "<application xmlns=\"http://ns.orvane.com/aeris/application/1.0\">"
+    "<id>com.orvane.pellux.aeris-app</id><version>1.0</version></application>";
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+NEBDriverAERIS::NEBDriverAERIS(std::shared_ptr<aeris::DisplayObjectContainer> root)
+    : NEBDriver(std::move(root)),
+      iAllowQuit(lower(aeris::Capabilities::os()).find("mac") == std::string::npos) {}
+
+NEBDriverAERIS::~NEBDriverAERIS() = default;
+
+void NEBDriverAERIS::publish() {
+    cInstance = sharedAs<NEBDriverAERIS>();
+    NEBDriver::publish();
+}
+
+void NEBDriverAERIS::start(const std::shared_ptr<aeris::DisplayObjectContainer>& root, const std::string& resourceURL,
+                           const Value& parameters) {
+    auto driver = std::make_shared<NEBDriverAERIS>(root);
+    driver->publish();
+    driver->set_resourceURL(resourceURL);
+    driver->set_parameters(parameters);
+    driver->initiate();
+}
+
+std::shared_ptr<NEBExtensionHandler> NEBDriverAERIS::createExtensionHandler() {
+    return NEBObject::create<NEBAerisExtensionHandler>();
+}
+
+void NEBDriverAERIS::initiate() {
+    auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
+    if (!stage) throwNullReference("root container's stage");
+    stage->setAlign(aeris::StageAlign::TOP_LEFT);
+    stage->setScaleMode(aeris::StageScaleMode::NO_SCALE);
+
+    NEBUpdater::set_instance(cCreateUpdaterFunction ? cCreateUpdaterFunction()
+                                                    : NEBObject::create<NEBAerisUpdater>());
+    NEBApplication::set_terminateFunction(&NEBDriverAERIS::exit);
+    NEBApplication::notifyUserInternal = &NEBDriverAERIS::notifyUser;
+    NEBApplication::getAppInfoInternal = &NEBDriverAERIS::getApplicationInfo;
+    NEBApplication::getAppIconInternal = &NEBDriverAERIS::getApplicationIcon;
+    if (!NEBFramework::startupErrorFunction) {
+        // A start that cannot finish ends the run with a failure code instead of leaving
+        // an empty window behind.
+        NEBFramework::startupErrorFunction = [](const std::string&) {
+            aeris::NativeApplication::nativeApplication()->exit(1);
+        };
+    }
+
+    auto framework = NEBObject::create<NEBFramework>();
+    if (iStandalone && iUseNativeMenus) setupNativeMenu(iRootContainer);
+
+    auto self = sharedAs<NEBDriverAERIS>();
+    stage->addEventListener(aeris::Event::RESIZE, self, &NEBDriverAERIS::resizeHandler);
+    auto application = aeris::NativeApplication::nativeApplication();
+    application->addEventListener(aeris::Event::DEACTIVATE, self, &NEBDriverAERIS::deactivateHandler);
+    application->addEventListener(aeris::Event::ACTIVATE, self, &NEBDriverAERIS::activateHandler);
+    application->addEventListener(aeris::Event::EXITING, self, &NEBDriverAERIS::exitingHandler);
+    application->addEventListener(aeris::InvokeEvent::INVOKE, self, &NEBDriverAERIS::invokeHandler);
+    application->addEventListener(aeris::BrowserInvokeEvent::BROWSER_INVOKE, self,
+                                  &NEBDriverAERIS::browserInvokeHandler);
+    application->addEventListener(aeris::Event::NETWORK_CHANGE, self, &NEBDriverAERIS::networkChangeHandler);
+
+    framework->installDefaultEventListeners(stage);
+    framework->start(stage, stage->stageWidth(), stage->stageHeight(), self);
+}
+
+void NEBDriverAERIS::resizeHandler(const aeris::EventPtr&) {
+    auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
+    auto framework = NEBFramework::get_instance();
+    if (stage && framework) framework->sizeTo(stage->stageWidth(), stage->stageHeight());
+}
+
+void NEBDriverAERIS::activateHandler(const aeris::EventPtr&) {
+    auto application = NEBApplication::get_instance();
+    if (auto workspace = application ? application->get_workspace() : nullptr) workspace->setActive(true);
+}
+
+void NEBDriverAERIS::deactivateHandler(const aeris::EventPtr&) {
+    auto application = NEBApplication::get_instance();
+    if (auto workspace = application ? application->get_workspace() : nullptr) workspace->setActive(false);
+}
+
+void NEBDriverAERIS::networkChangeHandler(const aeris::EventPtr& event) {
+    if (auto application = NEBApplication::get_instance()) {
+        application->takeMessage(std::make_shared<NEBEventMessage>(application, event));
+    }
+}
+
+void NEBDriverAERIS::deferToNextTurn(std::function<void()> work) {
+    auto timer = std::make_shared<aeris::Timer>(0, 1);
+    std::weak_ptr<aeris::Timer> weakTimer = timer;
+    timer->addEventListener(aeris::TimerEvent::TIMER, [weakTimer, work = std::move(work)](const aeris::EventPtr&) {
+        if (auto running = weakTimer.lock()) running->stop();
+        work();
+    });
+    timer->start();
+}
+
+void NEBDriverAERIS::exitingHandler(const aeris::EventPtr& event) {
+    event->preventDefault();
+    auto application = NEBApplication::get_instance();
+    if (!application) {
+        deferToNextTurn(&NEBDriverAERIS::exit);
+        return;
+    }
+    if (application->get_busyCount() > 0 || NEBApplication::get_isModal()) return;
+    deferToNextTurn([] {
+        if (auto driver = NEBDriverAERIS::get_instance()) driver->saveWindowSettings();
+        if (auto running = NEBApplication::get_instance()) running->applicationShouldTerminate(nullptr);
+    });
+}
+
+void NEBDriverAERIS::invokeHandler(const aeris::EventPtr& event) {
+    auto invoke = std::dynamic_pointer_cast<aeris::InvokeEvent>(event);
+    if (!invoke) return;
+    auto application = NEBApplication::get_instance();
+    const bool running = application && application->get_state() == NEBApplication::STATE_RUN;
+    if (running) checkScreenResize();
+    if (!invoke->currentDirectory || invoke->arguments.empty()) return;
+    NEBApplication::FileList files;
+    const auto& arguments = invoke->arguments;
+    for (std::size_t i = 0; i < arguments.size();) {
+        if (arguments[i] == "-loadExtension") {
+            // A trailing option without a path has nothing to pass on.
+            if (i + 1 < arguments.size()) {
+                if (auto handler = std::dynamic_pointer_cast<NEBAerisExtensionHandler>(get_extensionHandler())) {
+                    handler->addAdditionalExtension(arguments[i + 1]);
+                }
+            }
+            i += 2;
+            continue;
+        }
+        auto file = invoke->currentDirectory->resolvePath(arguments[i]);
+        if (running) {
+            files.push_back(file);
+        } else {
+            NEBApplication::get_filesToOpenList().push_back(file);
+        }
+        ++i;
+    }
+    if (!files.empty()) application->openFiles(files);
+}
+
+void NEBDriverAERIS::browserInvokeHandler(const aeris::EventPtr& event) {
+    auto invoke = std::dynamic_pointer_cast<aeris::BrowserInvokeEvent>(event);
+    if (!invoke) return;
+    for (const std::string& argument : invoke->arguments) {
+        std::size_t begin = 0;
+        for (;;) {
+            std::size_t space = argument.find(' ', begin);
+            iBrowserInvocationParams.push_back(argument.substr(begin, space - begin));
+            if (space == std::string::npos) break;
+            begin = space + 1;
+        }
+    }
+}
+
+void NEBDriverAERIS::checkScreenResize() {
+    // Only a full-screen native window is refitted; the stage's window is the window
+    // layer's, which resizes the stage itself.
+    if (!iCurrentScreenRect) return;
+}
+
+void NEBDriverAERIS::saveWindowSettings() {
+    // Nothing to store: the stage has no native window of the driver's own here, and a
+    // full-screen window never stores its bounds.
+}
+
+void NEBDriverAERIS::activateWindow() {
+    auto framework = NEBFramework::get_instance();
+    if (!framework || framework->get_os() != NEBFramework::OS_MACOS) return;
+}
+
+void NEBDriverAERIS::setupNativeMenu(const std::shared_ptr<aeris::DisplayObjectContainer>&) {
+    // No application menu and no window menus on this runtime: nothing to install.
+}
+
+void NEBDriverAERIS::notifyUser(const NEBObjectPtr&) {
+    // No dock icon and no window notifications on this runtime.
+}
+
+void NEBDriverAERIS::exit() {
+    aeris::NativeApplication::nativeApplication()->exit(0);
+}
+
+aeris::XML NEBDriverAERIS::getAppDescriptorML() {
+    aeris::XML descriptor = aeris::NativeApplication::nativeApplication()->applicationDescriptor();
+    return descriptor.isNull() ? aeris::XML::parse(DEFAULT_DESCRIPTOR) : descriptor;
+}
+
+std::optional<std::string> NEBDriverAERIS::getApplicationVersion() {
+    aeris::XML descriptor = aeris::NativeApplication::nativeApplication()->applicationDescriptor();
+    if (descriptor.isNull()) return std::string();
+    aeris::XMLList version = descriptor.child("version", descriptor.namespaceURI());
+    if (version.empty()) return std::nullopt;
+    return version[0].toString();
+}
+
+Value NEBDriverAERIS::getApplicationInfo() {
+    Value record = Value::map({{"name", ""}, {"version", ""}, {"description", ""}, {"copyright", ""}, {"versionLabel", ""}});
+    aeris::XML descriptor = aeris::NativeApplication::nativeApplication()->applicationDescriptor();
+    if (descriptor.isNull()) return record;
+    const std::string ns = descriptor.namespaceURI();
+    auto children = [&](const char* name) { return descriptor.child(name, ns); };
+    if (auto name = children("name"); !name.empty()) record["name"] = name[0].toString();
+    if (auto version = children("version"); !version.empty()) {
+        record["version"] = version[0].toString();
+    } else if (auto number = children("versionNumber"); !number.empty()) {
+        record["version"] = number.toString();
+    }
+    if (auto label = children("versionLabel"); !label.empty()) record["versionLabel"] = label.toString();
+    if (auto description = children("description"); !description.empty()) {
+        record["description"] = description[0].toString();
+    }
+    if (auto copyright = children("copyright"); !copyright.empty()) record["copyright"] = copyright[0].toString();
+    return record;
+}
+
+std::shared_ptr<NEBImage> NEBDriverAERIS::getApplicationIcon(std::uint32_t) {
+    std::shared_ptr<aeris::BitmapData> best;
+    int bestHeight = 0;
+    for (const auto& object : aeris::NativeApplication::nativeApplication()->icon().bitmaps) {
+        auto bitmap = std::dynamic_pointer_cast<aeris::BitmapData>(object);
+        if (bitmap && bitmap->height() > bestHeight) {
+            best = bitmap;
+            bestHeight = bitmap->height();
+        }
+    }
+    if (!best) return nullptr;
+    auto image = NEBObject::create<NEBImage>();
+    image->initFromDisplayObject(std::make_shared<aeris::Bitmap>(best));
+    return image;
+}
+
+void NEBDriverAERIS::resetForTesting() {
+    cInstance = nullptr;
+    cCreateUpdaterFunction = nullptr;
+    NEBDriver::resetForTesting();
+}
+
+}  // namespace neb

@@ -1,0 +1,320 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DriverTestSupport.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/resource/NEBResourceClasses.h"
+#include "neb/resource/NEBResourceItem.h"
+#include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBTheme.h"
+#include "neb/theme/NEBWindowTheme.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/theme/default/NEBDefaultWindowTheme.h"
+
+namespace neb::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class StartupTest : public StartupRun {
+protected:
+    // What every successful start shows, whatever the language.
+    void expectRunning(const std::string& language) {
+        ASSERT_EQ(startupError, "");
+        auto framework = NEBFramework::get_instance();
+        auto application = NEBApplication::get_instance();
+        ASSERT_TRUE(framework && application);
+        EXPECT_TRUE(framework->get_startupComplete());
+        EXPECT_EQ(application->get_state(), NEBApplication::STATE_RUN);
+        EXPECT_EQ(framework->get_language(), language);
+        EXPECT_EQ(framework->get_os(), NEBFramework::OS_LINUX);
+        EXPECT_EQ(framework->get_runtime(), NEBFramework::RT_AERIS);
+
+        // The broadcasts around the auto-load modules, in order, with the state already run.
+        std::vector<std::string> broadcastsSeen;
+        for (const auto& line : appLog()) {
+            if (line.rfind("broadcast", 0) == 0) broadcastsSeen.push_back(line);
+        }
+        EXPECT_THAT(broadcastsSeen, ElementsAre("broadcast appPreInit in stateRun", "broadcast appPostInit in stateRun"));
+        auto pre = std::find(appLog().begin(), appLog().end(), "broadcast appPreInit in stateRun");
+        auto gallery = std::find(appLog().begin(), appLog().end(), "moduleDidInit gallery");
+        auto post = std::find(appLog().begin(), appLog().end(), "broadcast appPostInit in stateRun");
+        EXPECT_TRUE(pre < gallery && gallery < post);
+
+        std::vector<std::string> modules;
+        for (const auto& module : NEBModule::get_autoLoadList()) modules.push_back(module->get_id());
+        EXPECT_THAT(modules, ElementsAre("gallery", "processors"));
+        EXPECT_EQ(NEBModule::get_autoLoadList()[0]->get_mainObject()->get_id(), "galleryMain");
+        EXPECT_NE(std::find(appLog().begin(), appLog().end(), "openWindow galleryWindow"), appLog().end());
+
+        auto workspace = std::dynamic_pointer_cast<TestWorkspace>(application->get_workspace());
+        ASSERT_TRUE(workspace);
+        EXPECT_EQ(workspace->root, stage);
+        EXPECT_NE(std::find(appLog().begin(), appLog().end(), "sizeTo 800x600"), appLog().end());
+
+        // The theme resource made the families it names.
+        auto theme = std::dynamic_pointer_cast<NEBDefaultTheme>(NEBTheme::get_instance());
+        ASSERT_TRUE(theme);
+        EXPECT_TRUE(theme->get_isDarkTheme());
+        EXPECT_EQ(theme->get_hiliteColor(), 0x336699);
+        EXPECT_TRUE(std::dynamic_pointer_cast<NEBDefaultWindowTheme>(NEBWindowTheme::get_instance()));
+        EXPECT_TRUE(NEBMenuTheme::get_instance());
+    }
+};
+
+struct LanguageCase {
+    std::string systemLanguage;
+    Value parameters;
+    std::string language;
+    std::string greeting;
+    std::string legal;
+    std::string last;
+};
+
+std::vector<LanguageCase> languageCases() {
+    return {
+        {"de_DE", Value(), "de_DE", "Hallo", "Fisch & Pommes \u00a9 2024", "Letzter Eintrag"},
+        // Not supported: the first supported language. A code that differs only in its
+        // separator is not the same language.
+        {"ja_JP", Value(), "en_US", "Hello", "Fish & Chips \u00a9 2024", "Last entry"},
+        {"en-US", Value(), "en_US", "Hello", "Fish & Chips \u00a9 2024", "Last entry"},
+        {"en_US", Value::map({{"lang", "de_DE"}}), "de_DE", "Hallo", "Fisch & Pommes \u00a9 2024", "Letzter Eintrag"},
+        {"de_DE", Value::map({{"lang", "fr_FR"}}), "en_US", "Hello", "Fish & Chips \u00a9 2024", "Last entry"},
+    };
+}
+
+void expectStrings(const LanguageCase& c) {
+    EXPECT_EQ(NEBLocale::getStringForKey("$$$/Lumora/Greeting=Hi"), c.greeting);
+    EXPECT_EQ(NEBLocale::getStringForKey("$$$/Lumora/Legal=x"), c.legal);
+    // The malformed lines before it drop only themselves.
+    EXPECT_EQ(NEBLocale::getStringForKey("$$$/Lumora/Last=x"), c.last);
+    EXPECT_EQ(NEBLocale::getStringForKey("$$$/Lumora/Broken=Broken default"), "Broken default");
+    EXPECT_EQ(NEBLocale::getStringForKey("$$$/Lumora/Missing=Fallback #{amp} more"), "Fallback & more");
+}
+
+TEST_F(StartupTest, StartsFromTheTableOfContents) {
+    for (const LanguageCase& c : languageCases()) {
+        SCOPED_TRACE("system " + c.systemLanguage + " parameters " + c.parameters["lang"].asString());
+        systemLanguage(c.systemLanguage);
+        // "reset" drops what an earlier case saved.
+        Value parameters = c.parameters.isMap() ? c.parameters : Value::map();
+        parameters["reset"] = "";
+        restart(parameters);
+        expectRunning(c.language);
+        expectStrings(c);
+        if (c.parameters.isMap()) {
+            // The language a start-up parameter asked for is remembered as it was settled.
+            EXPECT_EQ(NEBConfiguration::getConfig("language")->get_value(), c.language);
+        }
+    }
+}
+
+TEST_F(StartupTest, StartsTheSameFromAResourcePackage) {
+    packResources("en_US");
+    packResources("de_DE");
+    // Only the packages are left to read from.
+    std::filesystem::remove_all(app.path() / "resource");
+    for (const LanguageCase& c : languageCases()) {
+        SCOPED_TRACE("system " + c.systemLanguage + " parameters " + c.parameters["lang"].asString());
+        systemLanguage(c.systemLanguage);
+        Value parameters = c.parameters.isMap() ? c.parameters : Value::map();
+        parameters["reset"] = "";
+        restart(parameters);
+        expectRunning(c.language);
+        expectStrings(c);
+        auto framework = NEBFramework::get_instance();
+        EXPECT_TRUE(framework->getPkgDataForPath("resource/resources.nebtoc"));
+        EXPECT_EQ(framework->get_resFileList().size(), 2u);
+    }
+}
+
+TEST_F(StartupTest, StartUpParametersAreSettledAndRemembered) {
+    struct Case {
+        Value parameters;
+        std::string theme;
+        double zoom;
+    };
+    const std::vector<Case> cases = {
+        {Value::map({{"theme", "night"}, {"zoom", "1.5"}}), "night", 1.5},
+        // A theme name that could leave the resource folder is not taken.
+        {Value::map({{"theme", "../../outside"}}), "theme", 1},
+        {Value::map({{"theme", "a/b"}}), "theme", 1},
+        {Value::map({{"theme", ""}}), "theme", 1},
+    };
+    for (const Case& c : cases) {
+        Value parameters = c.parameters;
+        parameters["reset"] = "";
+        restart(parameters);
+        ASSERT_EQ(startupError, "");
+        auto framework = NEBFramework::get_instance();
+        EXPECT_EQ(framework->get_themeName(), c.theme);
+        EXPECT_EQ(framework->get_zoomFactor(), c.zoom);
+        EXPECT_EQ(NEBConfiguration::getConfig("theme")->get_value(), c.theme);
+    }
+    // Remembered: the next start without parameters keeps the last accepted values.
+    restart(Value::map({{"theme", "night"}, {"zoom", "2"}, {"reset", ""}}));
+    restart();
+    EXPECT_EQ(NEBFramework::get_instance()->get_themeName(), "night");
+    EXPECT_EQ(NEBFramework::get_instance()->get_zoomFactor(), 2);
+}
+
+TEST_F(StartupTest, PreferencesPersistBetweenTwoStarts) {
+    start();
+    ASSERT_EQ(startupError, "");
+    Value prefs = NEBPrefs::prefs();
+    EXPECT_EQ(prefs["volume"].asNumber(), 3);
+    prefs["volume"] = 2.5;
+    prefs["mode"] = "dark";
+    ASSERT_TRUE(NEBPrefs::savePrefs());
+
+    restart();
+    ASSERT_EQ(startupError, "");
+    Value again = NEBPrefs::prefs();
+    // A stored fraction stays, although the default is a whole number.
+    EXPECT_EQ(again["volume"].asNumber(), 2.5);
+    EXPECT_EQ(again["mode"].asString(), "dark");
+}
+
+// A resource item whose data never arrives.
+class StallingItem : public NEBResourceItem {
+protected:
+    void construct(const aeris::XML& xml) override {
+        NEBResourceItem::construct(xml);
+        iIsInitialized = false;
+    }
+};
+
+TEST_F(StartupTest, AStepThatNeverAnswersEndsAtTheTimeLimit) {
+    static bool defined = [] {
+        NEBResourceClasses::define();
+        NEBClasses::addClass("stallingItem", NEBClass::define<StallingItem, NEBResourceItem>("lumora_test::StallingItem"),
+                             "resourceItem");
+        return true;
+    }();
+    (void)defined;
+    writeFile("resource/extra.xml", "<resources><resource id='slow'><stallingItem id='never'/></resource></resources>");
+    replaceInFile("resource/resources.nebtoc", "</resources>", "<file url='extra.xml'/></resources>");
+    NEBFramework::set_startupTimeLimit(5000);
+    stage = aeris::Stage::create(800, 600);
+    root = std::make_shared<aeris::Sprite>();
+    stage->addChild(root);
+    NEBFramework::startupErrorFunction = [this](const std::string& text) {
+        startupError = text;
+        ++failures;
+    };
+    NEBDriverAERIS::start(root, "resource/");
+    // Every file arrives and every resource is handed out; then nothing answers.
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [] { return NEBResource::get_resourceStack().size() == 4; }));
+    loop->advance(4999);
+    EXPECT_EQ(startupError, "");
+    loop->advance(1);
+    EXPECT_THAT(startupError, HasSubstr("no answer within 5000 ms"));
+    EXPECT_THAT(startupError, HasSubstr("'slow' of resource/extra.xml"));
+    EXPECT_EQ(NEBApplication::get_instance(), nullptr);
+}
+
+TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
+    struct Case {
+        const char* name;
+        std::function<void(StartupTest&)> damage;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no configuration file",
+         [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
+         "cannot load NEBConfig.xml"},
+        {"configuration is no XML", [](StartupTest& t) { t.writeFile("NEBConfig.xml", "<config><entry"); },
+         "NEBConfig.xml is not well-formed XML"},
+        {"required entry missing",
+         [](StartupTest& t) {
+             t.replaceInFile("NEBConfig.xml", "<entry name=\"useResourcePackage\" value=\"false\" isStatic=\"true\"/>", "");
+         },
+         "NEBConfig.xml has no entry \"useResourcePackage\""},
+        {"no table of contents",
+         [](StartupTest& t) { std::filesystem::remove(t.app.path() / "resource/resources.nebtoc"); },
+         "cannot load resource/resources.nebtoc"},
+        {"listed file missing",
+         [](StartupTest& t) {
+             t.replaceInFile("resource/resources.nebtoc", "</resources>", "<file url='extra.xml'/></resources>");
+         },
+         "cannot load resource/extra.xml"},
+        {"listed file is no XML",
+         [](StartupTest& t) {
+             t.replaceInFile("resource/resources.nebtoc", "</resources>", "<file url='extra.xml'/></resources>");
+             t.writeFile("resource/extra.xml", "<resources><resource>");
+         },
+         "resource/extra.xml is not well-formed XML"},
+        {"element that builds no resource",
+         [](StartupTest& t) {
+             t.replaceInFile("resource/resources.nebtoc", "</resources>", "<file url='extra.xml'/></resources>");
+             t.writeFile("resource/extra.xml", "<resources><notAResource id='odd'/></resources>");
+         },
+         "the resource 'odd' of resource/extra.xml is no resource"},
+        {"item whose file is missing",
+         [](StartupTest& t) {
+             t.replaceInFile("resource/resources.nebtoc", "</resources>", "<file url='extra.xml'/></resources>");
+             t.writeFile("resource/extra.xml",
+                         "<resources><resource id='more'><stringTableResource id='more' url='strings/none.txt'/>"
+                         "</resource></resources>");
+         },
+         "the resource 'more' of resource/extra.xml failed"},
+        {"no application resource",
+         [](StartupTest& t) { t.replaceInFile("resource/resources.nebtoc", "<file url=\"application.xml\"/>", ""); },
+         "Missing application resource!"},
+        {"empty table of contents",
+         [](StartupTest& t) { t.writeFile("resource/resources.nebtoc", "<resources/>"); },
+         "Missing application resource!"},
+        {"no package",
+         [](StartupTest& t) {
+             t.packResources("en_US");
+             std::filesystem::remove(t.app.path() / "resource_en_US.nebpkg");
+         },
+         "cannot load the resource package resource_en_US.nebpkg"},
+        {"package cut short",
+         [](StartupTest& t) {
+             t.packResources("en_US");
+             std::string bytes = t.readFile("resource_en_US.nebpkg");
+             t.writeFile("resource_en_US.nebpkg", bytes.substr(0, bytes.size() / 2));
+         },
+         "the resource package resource_en_US.nebpkg cannot be read"},
+        {"package entry damaged",
+         [](StartupTest& t) {
+             t.packResources("en_US");
+             std::string bytes = t.readFile("resource_en_US.nebpkg");
+             for (std::size_t i = bytes.size() - 6; i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+             t.writeFile("resource_en_US.nebpkg", bytes);
+         },
+         "entry 5 ('strings/en_US.txt') is not a valid zlib stream"},
+        {"package without table of contents",
+         [](StartupTest& t) {
+             std::filesystem::remove(t.app.path() / "resource/resources.nebtoc");
+             t.packResources("en_US");
+         },
+         "the resource package resource_en_US.nebpkg has no resources.nebtoc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh copy of the resource set for every case.
+        resetRun();
+        std::filesystem::remove_all(app.path());
+        std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/driver/startup", app.path(),
+                              std::filesystem::copy_options::recursive);
+        c.damage(*this);
+        start(Value::map({{"reset", ""}}));
+        EXPECT_THAT(startupError, HasSubstr(c.error));
+        EXPECT_EQ(failures, 1);
+        auto application = NEBApplication::get_instance();
+        EXPECT_FALSE(application && application->get_state() == NEBApplication::STATE_RUN);
+    }
+}
+
+}  // namespace
+}  // namespace neb::test
