@@ -8,6 +8,8 @@ bool TsStrStream::GetChar(char* pc, CVelString& sErr) {
     return false;
   }
   *pc = (*m_pStr)[m_nIndex++];
+  ++m_nPos;
+  if (*pc == '\n') ++m_nLine;
   return true;
 }
 
@@ -17,6 +19,8 @@ bool TsStrStream::UngetChar(char c, CVelString& sErr) {
     return false;
   }
   --m_nIndex;
+  --m_nPos;
+  if (c == '\n') --m_nLine;
   return true;
 }
 

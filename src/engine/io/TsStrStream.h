@@ -2,7 +2,7 @@
 
 // A narrow string in memory as a character stream. The string belongs to the caller and
 // must outlive the stream; reading never changes it, writing appends to it. Positions
-// and lines are not counted.
+// and lines are counted as the file streams count them, for the readers' messages.
 
 #include "engine/io/GInStream.h"
 #include "engine/io/GOutStream.h"

@@ -30,6 +30,12 @@ CVelString Wide(const CVelStringA& s) { return CVelString(s.GetString(), s.GetLe
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 
+// Readable texts are edited by hand: a failure names its line (once).
+bool Fail(GInStream& s, CVelString& sErr) {
+  if (sErr.Find(u" (line ") < 0) sErr.AppendFormat(u" (line %d)", s.m_nLine + 1);
+  return false;
+}
+
 bool ExpectEquals(GInStream& s, CVelString& sErr) {
   CVelStringA sToken;
   bool bString = false;
@@ -83,7 +89,7 @@ bool PutTixString(GOutStream& s, const char* szKey, int nLevel, const CVelString
   return PutTixStringA(s, szKey, nLevel, RfUnicodeToUtf8(sValue), sErr);
 }
 
-bool TsGetToken(GInStream& s, CVelStringA& sToken, bool* pbIsString, CVelString& sErr) {
+static bool DoTsGetToken(GInStream& s, CVelStringA& sToken, bool* pbIsString, CVelString& sErr) {
   *pbIsString = false;
   sToken.Empty();
   char c;
@@ -118,6 +124,8 @@ bool TsGetToken(GInStream& s, CVelStringA& sToken, bool* pbIsString, CVelString&
       return true;
     }
     if (c == '\n') {
+      CVelString sIgnored;
+      s.UngetChar(c, sIgnored);  // the error is on the line the string began on
       sErr = CVelString(u"string terminated by newline: ") + Wide(sToken);
       return false;
     }
@@ -156,7 +164,7 @@ bool TsGetToken(GInStream& s, CVelStringA& sToken, bool* pbIsString, CVelString&
   }
 }
 
-bool GetTixBlockStart(GInStream& s, const char* szName, CVelString& sErr) {
+static bool DoGetTixBlockStart(GInStream& s, const char* szName, CVelString& sErr) {
   CVelStringA sToken;
   bool bString = false;
   if (!TsGetToken(s, sToken, &bString, sErr)) return false;
@@ -169,7 +177,7 @@ bool GetTixBlockStart(GInStream& s, const char* szName, CVelString& sErr) {
   return true;
 }
 
-bool GetTixInt(GInStream& s, int* pnValue, CVelString& sErr) {
+static bool DoGetTixInt(GInStream& s, int* pnValue, CVelString& sErr) {
   if (!ExpectEquals(s, sErr)) return false;
   CVelStringA sToken;
   bool bString = false;
@@ -204,7 +212,7 @@ bool GetTixInt(GInStream& s, int* pnValue, CVelString& sErr) {
   return true;
 }
 
-bool GetTixBool(GInStream& s, const char* szKey, bool* pbValue, CVelString& sErr) {
+static bool DoGetTixBool(GInStream& s, const char* szKey, bool* pbValue, CVelString& sErr) {
   if (!ExpectEquals(s, sErr)) return false;
   CVelStringA sToken;
   bool bString = false;
@@ -224,7 +232,7 @@ bool GetTixBool(GInStream& s, const char* szKey, bool* pbValue, CVelString& sErr
   return true;
 }
 
-bool GetTixCString(GInStream& s, CVelStringA& sValue, CVelString& sErr) {
+static bool DoGetTixCString(GInStream& s, CVelStringA& sValue, CVelString& sErr) {
   if (!ExpectEquals(s, sErr)) return false;
   CVelStringA sToken;
   bool bString = false;
@@ -237,13 +245,13 @@ bool GetTixCString(GInStream& s, CVelStringA& sValue, CVelString& sErr) {
   return true;
 }
 
-bool GetTixString(GInStream& s, CVelString& sValue, CVelString& sErr) {
+static bool DoGetTixString(GInStream& s, CVelString& sValue, CVelString& sErr) {
   CVelStringA sBytes;
   if (!GetTixCString(s, sBytes, sErr)) return false;
   return RfUtf8ToUnicode(sBytes, sValue, sErr);
 }
 
-bool GetTixSkip(GInStream& s, const CVelStringA& sKey, CVelString& sErr) {
+static bool DoGetTixSkip(GInStream& s, const CVelStringA& sKey, CVelString& sErr) {
   VelTrace(u"GetTixSkip: token to skip: %S\n", sKey.GetString());
   CVelStringA sToken;
   bool bString = false;
@@ -275,6 +283,34 @@ bool GetTixSkip(GInStream& s, const CVelStringA& sKey, CVelString& sErr) {
     if (!bString) VelTrace(u"  block skipped %S\n", sToken.GetString());
     if (!bString && sToken == sEnd) return true;
   }
+}
+
+bool TsGetToken(GInStream& s, CVelStringA& sToken, bool* pbIsString, CVelString& sErr) {
+  return DoTsGetToken(s, sToken, pbIsString, sErr) || Fail(s, sErr);
+}
+
+bool GetTixBlockStart(GInStream& s, const char* szName, CVelString& sErr) {
+  return DoGetTixBlockStart(s, szName, sErr) || Fail(s, sErr);
+}
+
+bool GetTixInt(GInStream& s, int* pnValue, CVelString& sErr) {
+  return DoGetTixInt(s, pnValue, sErr) || Fail(s, sErr);
+}
+
+bool GetTixBool(GInStream& s, const char* szKey, bool* pbValue, CVelString& sErr) {
+  return DoGetTixBool(s, szKey, pbValue, sErr) || Fail(s, sErr);
+}
+
+bool GetTixCString(GInStream& s, CVelStringA& sValue, CVelString& sErr) {
+  return DoGetTixCString(s, sValue, sErr) || Fail(s, sErr);
+}
+
+bool GetTixString(GInStream& s, CVelString& sValue, CVelString& sErr) {
+  return DoGetTixString(s, sValue, sErr) || Fail(s, sErr);
+}
+
+bool GetTixSkip(GInStream& s, const CVelStringA& sKey, CVelString& sErr) {
+  return DoGetTixSkip(s, sKey, sErr) || Fail(s, sErr);
 }
 
 }  // namespace ts

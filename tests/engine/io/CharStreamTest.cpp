@@ -176,7 +176,7 @@ TEST(CharStreams, StringStream) {
   ASSERT_TRUE(in->UngetChar('x', sErr));
   EXPECT_EQ(ReadAllChars(*in, sErr), "xy");
   EXPECT_EQ(test::U8(sErr), "Premature EOF");
-  EXPECT_EQ(in->m_nPos, 0);  // not counted here
+  EXPECT_EQ(in->m_nPos, 2);
 
   TsStrStream reader(&text, true);
   EXPECT_FALSE(reader.PutChar('z', sErr));

@@ -264,13 +264,13 @@ TEST_F(Tix, TokenLimitsAndBadValues) {
     bool b = false;
     CVelString sErr;
     EXPECT_FALSE(GetTixBool(t.in(), "Flag", &b, sErr));
-    EXPECT_EQ(test::U8(sErr), v.err);
+    EXPECT_EQ(test::U8(sErr), v.err + " (line 1)");
   }
   Text big("= 99999999999");
   int n = 0;
   CVelString sErr;
   EXPECT_FALSE(GetTixInt(big.in(), &n, sErr));
-  EXPECT_EQ(test::U8(sErr), "bad number: 99999999999");
+  EXPECT_EQ(test::U8(sErr), "bad number: 99999999999 (line 1)");
   Text tabbed("\tKey = 5");
   CVelStringA key;
   bool bString = false;
@@ -278,7 +278,16 @@ TEST_F(Tix, TokenLimitsAndBadValues) {
   EXPECT_EQ(test::A(key), "\tKey");  // a tab belongs to the word
   Text prefix("<Other>");
   EXPECT_FALSE(GetTixBlockStart(prefix.in(), "Account", sErr));
-  EXPECT_EQ(test::U8(sErr), "Bad object prefix '<Other>', '<Account>' expected");
+  EXPECT_EQ(test::U8(sErr), "Bad object prefix '<Other>', '<Account>' expected (line 1)");
+  // Errors name the line they are on.
+  Text third("<Account>\n  A = 1\n  B = \"open\n\"\n");
+  ASSERT_TRUE(GetTixBlockStart(third.in(), "Account", sErr));
+  ASSERT_TRUE(TsGetToken(third.in(), key, &bString, sErr));
+  ASSERT_TRUE(GetTixInt(third.in(), &n, sErr));
+  ASSERT_TRUE(TsGetToken(third.in(), key, &bString, sErr));
+  CVelString value;
+  EXPECT_FALSE(GetTixString(third.in(), value, sErr));
+  EXPECT_EQ(test::U8(sErr), "string terminated by newline: open (line 3)");
 }
 
 }  // namespace
