@@ -1,5 +1,7 @@
 #include "aeris/core/ByteArray.h"
 
+#include "aeris/core/Utf8.h"
+
 #include "aeris/core/Errors.h"
 
 #include <zlib.h>
@@ -63,26 +65,6 @@ Charset charsetFromName(std::string_view name) {
     return Charset::UTF8;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
 bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
@@ -137,16 +119,16 @@ std::string decodeUtf8(const std::uint8_t* p, std::size_t n) {
         }
         out.append(reinterpret_cast<const char*>(p + run), i - run);
         if (len == 0) {
-            appendUtf8(out, b);
+            utf8::append(out, b);
             i += 1;
         } else {
             char32_t low = 0;
             if (cp <= 0xDBFF && n - i > 3 && utf8Sequence(p + i + 3, n - i - 3, low) == 3 &&
                 low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                utf8::append(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 i += 6;
             } else {
-                appendUtf8(out, kReplacement);
+                utf8::append(out, utf8::REPLACEMENT);
                 i += 3;
             }
         }
@@ -163,7 +145,7 @@ std::string decodeSingleByte(const std::uint8_t* p, std::size_t n, Charset chars
         if (p[i] < 0x80) {
             out += static_cast<char>(p[i]);
         } else {
-            appendUtf8(out, charset == Charset::LATIN1 ? char32_t(p[i]) : kReplacement);
+            utf8::append(out, charset == Charset::LATIN1 ? char32_t(p[i]) : utf8::REPLACEMENT);
         }
     }
     return out;
@@ -184,10 +166,10 @@ std::string decodeUtf16(const std::uint8_t* p, std::size_t n, bool bigEndian) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
                 i += 2;
             } else {
-                cp = kReplacement;
+                cp = utf8::REPLACEMENT;
             }
         }
-        appendUtf8(out, cp);
+        utf8::append(out, cp);
     }
     return out;
 }

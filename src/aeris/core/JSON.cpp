@@ -6,50 +6,11 @@
 
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/Utf8.h"
 
 namespace aeris {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, 0 if there is none
-// (overlong forms, surrogates and code points beyond U+10FFFF are not well-formed).
-std::size_t wellFormedLength(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(0);
-    if (c < 0x80) return 1;
-    std::size_t len;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
-    else return 0;
-    if (s.size() < len) return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 class Parser {
 public:
@@ -202,7 +163,7 @@ private:
                 }
                 // A lone surrogate has no UTF-8 form.
                 if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                appendUtf8(out, cp);
+                utf8::append(out, cp);
                 break;
             }
             default:
@@ -334,7 +295,7 @@ private:
                     out_ += kHex[c & 0xF];
                 } else if (c >= 0x80) {
                     // Bytes that are no UTF-8 would make the whole text unreadable.
-                    std::size_t len = wellFormedLength(s.substr(i));
+                    std::size_t len = utf8::wellFormedLength(s.substr(i));
                     if (len == 0) {
                         out_ += "\xEF\xBF\xBD";
                         ++i;
