@@ -114,7 +114,12 @@ public:
     void openFiles(const FileList& files) override {
         for (const auto& file : files) opened.push_back(file);
     }
+    bool takeMessage(const NEBMessagePtr& message) override {
+        taken.push_back(message);
+        return NEBApplication::takeMessage(message);
+    }
     FileList opened;
+    std::vector<NEBMessagePtr> taken;
 };
 
 // A module that logs its hooks.

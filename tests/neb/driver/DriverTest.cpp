@@ -149,6 +149,29 @@ TEST_F(DriverTest, ActivationAndResizeReachTheWorkspace) {
     EXPECT_THAT(appLog(), ElementsAre("setActive true", "setActive false", "sizeTo 1024x768"));
 }
 
+TEST_F(DriverTest, NetworkChangesReachTheApplication) {
+    start();
+    auto native = aeris::NativeApplication::nativeApplication();
+    native->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::NETWORK_CHANGE));
+    ASSERT_FALSE(application()->taken.empty());
+    EXPECT_EQ(application()->taken.back()->get_selector(), aeris::Event::NETWORK_CHANGE);
+    EXPECT_EQ(application()->taken.back()->get_sender(), application());
+}
+
+TEST_F(DriverTest, OwnQuitItemsAreAllowedExceptOnAMac) {
+    struct Case {
+        std::string os;
+        bool allowQuit;
+    };
+    for (const Case& c : std::vector<Case>{{"Mac OS 14.1", false}, {"MACINTOSH", false}, {"Linux 6.1", true},
+                                           {"Windows 11", true}}) {
+        aeris::Capabilities::Overrides overrides;
+        overrides.os = c.os;
+        aeris::Capabilities::setOverrides(overrides);
+        EXPECT_EQ(std::make_shared<NEBDriverAERIS>(nullptr)->get_allowQuit(), c.allowQuit) << c.os;
+    }
+}
+
 TEST_F(DriverTest, ApplicationInformationComesFromTheDescriptor) {
     struct Case {
         std::string descriptor;  // empty: none
