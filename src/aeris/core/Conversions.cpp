@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/Utf8.h"
 
 namespace aeris {
 
@@ -23,29 +24,9 @@ int digitValue(char c) {
     return 99;
 }
 
-// Decodes the UTF-8 sequence starting at s[0]; returns its length (0 when malformed).
-std::size_t decodeUtf8(std::string_view s, char32_t& out) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    if (s.empty()) return 0;
-    unsigned char c = b(0);
-    if (c < 0x80) {
-        out = c;
-        return 1;
-    }
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || s.size() < len) return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    out = cp;
-    return len;
-}
-
 std::size_t leadingSpace(std::string_view s) {
     char32_t c = 0;
-    std::size_t len = decodeUtf8(s, c);
+    std::size_t len = utf8::wellFormedLength(s, c);
     return len != 0 && isEcmaWhiteSpace(c) ? len : 0;
 }
 
@@ -56,7 +37,7 @@ std::size_t trailingSpace(std::string_view s) {
         --start;
     std::string_view tail = s.substr(start);
     char32_t c = 0;
-    std::size_t len = decodeUtf8(tail, c);
+    std::size_t len = utf8::wellFormedLength(tail, c);
     return len == tail.size() && isEcmaWhiteSpace(c) ? len : 0;
 }
 
@@ -337,7 +318,8 @@ std::string toPrecision(double value, int precision) {
                         exact.data() + exact.size(), e);
         m = all.substr(0, p);
         if (all[p] >= '5' && incrementDigits(m)) {
-            m = "1" + std::string(p - 1, '0');
+            m.assign(p, '0');
+            m[0] = '1';
             ++e;
         }
     }
