@@ -6,34 +6,42 @@
 #include <cmath>
 #include <cstring>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
-#include "aeris/display/BitmapFilter.h"
+#include "aeris/core/Value.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
-#include "aeris/display/Renderer.h"
+#include "aeris/ext/NativeClasses.h"
 
 namespace aeris {
 
+using pixelarea::Box;
+
 namespace {
-constexpr int kMaxSide = 32767;  // cairo's image limit
 
 [[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", 2015); }
 
-// Whole pixels covered by a rectangle, clipped to the bitmap.
-void pixelSpan(const Rectangle& r, int w, int h, int& x0, int& y0, int& x1, int& y1) {
-    auto fl = [](double v) {
-        return std::isfinite(v) ? static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)) : 0;
-    };
-    x0 = std::max(0, fl(r.x));
-    y0 = std::max(0, fl(r.y));
-    x1 = std::min(w, fl(r.x + r.width));
-    y1 = std::min(h, fl(r.y + r.height));
+uint32_t loadWord(const uint8_t* p, bool big) {
+    return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
+               : (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
+
+void storeWord(uint8_t* p, uint32_t v, bool big) {
+    if (big) {
+        p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+    } else {
+        p[3] = uint8_t(v >> 24), p[2] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[0] = uint8_t(v);
+    }
+}
+
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
     : width_(width), height_(height), transparent_(transparent) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) invalid();
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
+        int64_t(width) * height > MAX_PIXELS)
+        invalid();
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface_);
@@ -42,16 +50,23 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillCol
                               std::to_string(height),
                           1000);
     }
-    fillRect(rect(), fillColor);
-    version_ = 0;
+    data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+    strideWords_ = size_t(cairo_image_surface_get_stride(surface_)) / 4;
+    uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
+    for (int y = 0; y < height_; ++y) std::fill(at(y), at(y) + width_, p);
+    cairo_surface_mark_dirty(surface_);
 }
 
-BitmapData::~BitmapData() {
+BitmapData::~BitmapData() { release(); }
+
+void BitmapData::release() {
     if (surface_) cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    data_ = nullptr;
 }
 
 void BitmapData::check() const {
-    if (!surface_) invalid();
+    if (disposed_) invalid();
 }
 
 int BitmapData::width() const {
@@ -71,20 +86,19 @@ Rectangle BitmapData::rect() const {
 
 int BitmapData::stride() const {
     check();
-    return cairo_image_surface_get_stride(surface_);
+    return int(strideWords_ * 4);
 }
 
 uint32_t* BitmapData::row(int y) {
     check();
     cairo_surface_flush(surface_);
-    return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_) + size_t(y) * stride());
+    return at(y);
 }
 
 const uint32_t* BitmapData::row(int y) const {
     check();
     cairo_surface_flush(surface_);
-    return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface_) +
-                                             size_t(y) * stride());
+    return at(y);
 }
 
 cairo_surface_t* BitmapData::surface() const {
@@ -92,12 +106,17 @@ cairo_surface_t* BitmapData::surface() const {
     return surface_;
 }
 
-void BitmapData::markChanged() { markChanged(Rectangle(0, 0, width_, height_)); }
+void BitmapData::markChanged() {
+    if (!disposed_) changed(0, 0, width_, height_);
+}
 
 void BitmapData::markChanged(const Rectangle& r) {
-    if (!surface_) return;
-    int x0, y0, x1, y1;
-    pixelSpan(r, width_, height_, x0, y0, x1, y1);
+    if (disposed_) return;
+    Box b = pixelarea::boxOf(r, width_, height_);
+    changed(b.x0, b.y0, b.x1, b.y1);
+}
+
+void BitmapData::changed(int x0, int y0, int x1, int y1) {
     if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
     ++version_;
     notify();
@@ -137,52 +156,195 @@ void BitmapData::unlock() {
     }
 }
 
+// ---- single pixels ----
+
 uint32_t BitmapData::getPixel(int x, int y) const { return getPixel32(x, y) & 0xFFFFFF; }
 
 uint32_t BitmapData::getPixel32(int x, int y) const {
     check();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return pixel::unpremultiply(row(y)[x]);
+    return pixelarea::straight(at(y)[x]);
 }
 
 void BitmapData::setPixel(int x, int y, uint32_t rgb) {
     check();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint32_t a = pixel::alpha(row(y)[x]);
-    setPixel32(x, y, (transparent_ ? (a << 24) : 0xFF000000u) | (rgb & 0xFFFFFF));
+    uint32_t a = pixel::alpha(at(y)[x]);
+    setPixel32(x, y, (a << 24) | (rgb & 0xFFFFFF));
 }
 
 void BitmapData::setPixel32(int x, int y, uint32_t argb) {
     check();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     if (!transparent_) argb |= 0xFF000000u;
-    row(y)[x] = pixel::premultiply(argb);
-    markChanged(Rectangle(x, y, 1, 1));
+    cairo_surface_flush(surface_);
+    at(y)[x] = pixelarea::stored(argb);
+    changed(x, y, x + 1, y + 1);
+}
+
+// ---- blocks of pixels ----
+
+std::shared_ptr<ByteArray> BitmapData::getPixels(const Rectangle& r) const {
+    auto bytes = std::make_shared<ByteArray>();
+    copyPixelsToByteArray(r, *bytes);
+    return bytes;
+}
+
+void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) const {
+    check();
+    Box b = pixelarea::boxOf(r, width_, height_);
+    if (b.empty()) return;
+    size_t n = size_t(b.width()) * b.height() * 4;
+    size_t start = data.position();
+    if (start + n > ByteArray::kMaxLength) throw MemoryError("Out of memory for the pixel bytes", 1000);
+    if (data.length() < start + n) data.setLength(start + n);
+    bool big = data.endian() == Endian::BIG;
+    uint8_t* out = data.data() + start;
+    for (int y = b.y0; y < b.y1; ++y) {
+        const uint32_t* src = at(y);
+        for (int x = b.x0; x < b.x1; ++x, out += 4) storeWord(out, pixelarea::straight(src[x]), big);
+    }
+    data.setPosition(start + n);
+}
+
+void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
+    check();
+    Box b = pixelarea::boxOf(r, width_, height_);
+    if (b.empty()) return;
+    cairo_surface_flush(surface_);
+    bool big = input.endian() == Endian::BIG;
+    uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    size_t available = input.bytesAvailable() / 4;
+    size_t total = size_t(b.width()) * b.height();
+    size_t n = std::min(available, total);
+    const uint8_t* in = input.data() + input.position();
+    size_t done = 0;
+    int lastRow = b.y0;
+    for (int y = b.y0; y < b.y1 && done < n; ++y) {
+        uint32_t* dst = at(y);
+        for (int x = b.x0; x < b.x1 && done < n; ++x, ++done, in += 4)
+            dst[x] = pixelarea::stored(loadWord(in, big) | force);
+        lastRow = y;
+    }
+    input.setPosition(input.position() + n * 4);
+    if (n > 0) changed(b.x0, b.y0, b.x1, n == total ? b.y1 : lastRow + 1);
+    if (n < total) throw EOFError("End of file was encountered.", 2030);
+}
+
+std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
+    check();
+    Box b = pixelarea::boxOf(r, width_, height_);
+    std::vector<uint32_t> out;
+    if (b.empty()) return out;
+    out.reserve(size_t(b.width()) * b.height());
+    for (int y = b.y0; y < b.y1; ++y) {
+        const uint32_t* src = at(y);
+        for (int x = b.x0; x < b.x1; ++x) out.push_back(pixelarea::straight(src[x]));
+    }
+    return out;
+}
+
+void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& input) {
+    check();
+    Box b = pixelarea::boxOf(r, width_, height_);
+    if (b.empty()) return;
+    cairo_surface_flush(surface_);
+    uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    size_t total = size_t(b.width()) * b.height();
+    size_t n = std::min(input.size(), total);
+    size_t done = 0;
+    int lastRow = b.y0;
+    for (int y = b.y0; y < b.y1 && done < n; ++y) {
+        uint32_t* dst = at(y);
+        for (int x = b.x0; x < b.x1 && done < n; ++x, ++done)
+            dst[x] = pixelarea::stored(input[done] | force);
+        lastRow = y;
+    }
+    if (n > 0) changed(b.x0, b.y0, b.x1, n == total ? b.y1 : lastRow + 1);
+    if (n < total) throw RangeError("The vector is not large enough to read all the pixel data.", 1125);
 }
 
 void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
     check();
     if (!transparent_) argb |= 0xFF000000u;
-    int x0, y0, x1, y1;
-    pixelSpan(r, width_, height_, x0, y0, x1, y1);
-    if (x1 <= x0 || y1 <= y0) return;
-    uint32_t p = pixel::premultiply(argb);
-    for (int y = y0; y < y1; ++y) std::fill(row(y) + x0, row(y) + x1, p);
-    markChanged(Rectangle(x0, y0, x1 - x0, y1 - y0));
+    Box b = pixelarea::boxOf(r, width_, height_);
+    if (b.empty()) return;
+    cairo_surface_flush(surface_);
+    uint32_t p = pixelarea::stored(argb);
+    for (int y = b.y0; y < b.y1; ++y) std::fill(at(y) + b.x0, at(y) + b.x1, p);
+    changed(b.x0, b.y0, b.x1, b.y1);
+}
+
+void BitmapData::floodFill(int x, int y, uint32_t argb) {
+    check();
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (!transparent_) argb |= 0xFF000000u;
+    cairo_surface_flush(surface_);
+    const uint32_t target = at(y)[x];
+    const uint32_t fill = pixelarea::stored(argb);
+    if (target == fill) return;
+    // Scanline fill: each stack entry is a seed; its whole run is filled, and the runs
+    // above and below are seeded once per stretch of matching pixels.
+    Box touched{x, y, x + 1, y + 1};
+    std::vector<std::pair<int, int>> stack;
+    stack.emplace_back(x, y);
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        uint32_t* r = at(sy);
+        if (r[sx] != target) continue;
+        int left = sx, right = sx;
+        while (left > 0 && r[left - 1] == target) --left;
+        while (right + 1 < width_ && r[right + 1] == target) ++right;
+        std::fill(r + left, r + right + 1, fill);
+        touched.x0 = std::min(touched.x0, left);
+        touched.x1 = std::max(touched.x1, right + 1);
+        touched.y0 = std::min(touched.y0, sy);
+        touched.y1 = std::max(touched.y1, sy + 1);
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= height_) continue;
+            const uint32_t* nr = at(ny);
+            bool inRun = false;
+            for (int i = left; i <= right; ++i) {
+                bool match = nr[i] == target;
+                if (match && !inRun) stack.emplace_back(i, ny);
+                inRun = match;
+            }
+        }
+    }
+    changed(touched.x0, touched.y0, touched.x1, touched.y1);
+}
+
+void BitmapData::scroll(int dx, int dy) {
+    check();
+    // Destination box of the pixels that stay inside.
+    int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min<int64_t>(width_, int64_t(width_) + dx);
+    int64_t y0 = std::max<int64_t>(0, dy), y1 = std::min<int64_t>(height_, int64_t(height_) + dy);
+    if (x1 <= x0 || y1 <= y0 || (dx == 0 && dy == 0)) return;
+    cairo_surface_flush(surface_);
+    size_t bytes = size_t(x1 - x0) * 4;
+    auto move = [&](int64_t y) { std::memmove(at(int(y)) + x0, at(int(y - dy)) + (x0 - dx), bytes); };
+    if (dy > 0) {
+        for (int64_t y = y1 - 1; y >= y0; --y) move(y);
+    } else {
+        for (int64_t y = y0; y < y1; ++y) move(y);
+    }
+    changed(int(x0), int(y0), int(x1), int(y1));
 }
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     check();
     auto copy = std::make_shared<BitmapData>(width_, height_, transparent_, 0);
-    for (int y = 0; y < height_; ++y) std::memcpy(copy->row(y), row(y), size_t(width_) * 4);
-    copy->markChanged();
+    for (int y = 0; y < height_; ++y) std::memcpy(copy->at(y), at(y), size_t(width_) * 4);
+    cairo_surface_mark_dirty(copy->surface_);
     return copy;
 }
 
 void BitmapData::dispose() {
-    if (!surface_) return;
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
+    if (disposed_) return;
+    disposed_ = true;
+    // Native code holding the pixels keeps them until it lets go.
+    if (nativeLocks_ == 0) release();
     ++version_;
     notify();
 }
@@ -193,89 +355,48 @@ void BitmapData::restoreOpaque(int x0, int y0, int x1, int y1) {
     x1 = std::min(width_, x1);
     y1 = std::min(height_, y1);
     for (int y = y0; y < y1; ++y) {
-        uint32_t* r = row(y);
+        uint32_t* r = at(y);
         for (int x = x0; x < x1; ++x) r[x] |= 0xFF000000u;
     }
     if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
 }
 
-void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional<Matrix>& matrix,
-                      const std::optional<ColorTransform>& colorTransform,
-                      const std::string& blendMode, const std::optional<Rectangle>& clipRect,
-                      bool smoothing) {
-    check();
-    if (!source) throw TypeError("Parameter source must be non-null.", 2007);
-    BlendMode::Kind kind = BlendMode::Kind::Normal;
-    if (!blendMode.empty()) {
-        auto k = BlendMode::parse(blendMode);
-        if (!k) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
-        kind = *k;
-    }
-    Matrix m = matrix.value_or(Matrix());
-    ColorTransform ct = colorTransform.value_or(ColorTransform());
-    if (auto bd = std::dynamic_pointer_cast<BitmapData>(source)) {
-        if (bd->disposed()) invalid();
-        if (bd.get() == this) {
-            // Drawing a bitmap onto itself reads a snapshot.
-            auto snapshot = clone();
-            Renderer::drawBitmap(*this, *snapshot, m, ct, kind, clipRect, smoothing);
-        } else {
-            Renderer::drawBitmap(*this, *bd, m, ct, kind, clipRect, smoothing);
-        }
-        return;
-    }
-    if (auto obj = std::dynamic_pointer_cast<DisplayObject>(source)) {
-        Renderer::drawObject(*this, *obj, m, ct, kind, clipRect);
-        return;
-    }
-    throw TypeError("Parameter source must be a BitmapData or a DisplayObject.", 1034);
+// ---- native access ----
+
+bool BitmapData::lockPixels(ext::PixelLockInfo& info) {
+    if (disposed_) return false;
+    cairo_surface_flush(surface_);
+    ++nativeLocks_;
+    info.width = uint32_t(width_);
+    info.height = uint32_t(height_);
+    info.stride = strideWords_ * 4;
+    info.hasAlpha = transparent_;
+    info.premultiplied = true;
+    info.bits = reinterpret_cast<uint8_t*>(data_);
+    return true;
 }
 
-Rectangle BitmapData::generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const {
-    check();
-    FilterMargins m = filter.margins();
-    return Rectangle(sourceRect.x - m.left, sourceRect.y - m.top,
-                     sourceRect.width + m.left + m.right, sourceRect.height + m.top + m.bottom);
+void BitmapData::invalidatePixels(int x, int y, int w, int h) {
+    if (disposed_) return;
+    Box b = Box{x, y, x + w, y + h}.intersect(Box{0, 0, width_, height_});
+    if (b.empty()) return;
+    // Native writers may leave any alpha; an opaque bitmap stays opaque.
+    if (!transparent_) restoreOpaque(b.x0, b.y0, b.x1, b.y1);
+    changed(b.x0, b.y0, b.x1, b.y1);
 }
 
-void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                             const Point& destPoint, const BitmapFilter& filter) {
-    check();
-    if (!source) throw TypeError("Parameter sourceBitmapData must be non-null.", 2007);
-    if (source->disposed()) invalid();
-    int sx0, sy0, sx1, sy1;
-    pixelSpan(sourceRect, source->width_, source->height_, sx0, sy0, sx1, sy1);
-    if (sx1 <= sx0 || sy1 <= sy0) return;
-    int w = sx1 - sx0, h = sy1 - sy0;
-    FilterMargins m = filter.margins();
-    PixelBuffer buf(w + m.left + m.right, h + m.top + m.bottom);
-    bool clamp = !source->transparent_;
-    for (int y = 0; y < buf.height(); ++y) {
-        int yy = y - m.top;
-        if (!clamp && (yy < 0 || yy >= h)) continue;
-        const uint32_t* srow = source->row(sy0 + std::clamp(yy, 0, h - 1));
-        for (int x = 0; x < buf.width(); ++x) {
-            int xx = x - m.left;
-            if (!clamp && (xx < 0 || xx >= w)) continue;
-            buf.at(x, y) = srow[sx0 + std::clamp(xx, 0, w - 1)];
-        }
-    }
-    FilterContext ctx;
-    ctx.clampEdges = clamp;
-    ctx.origin = Point(m.left, m.top);
-    filter.apply(buf, ctx);
-    int dx = static_cast<int>(std::floor(destPoint.x)), dy = static_cast<int>(std::floor(destPoint.y));
-    int x0 = std::max(0, dx), y0 = std::max(0, dy);
-    int x1 = std::min(width_, dx + w), y1 = std::min(height_, dy + h);
-    for (int y = y0; y < y1; ++y) {
-        uint32_t* drow = row(y);
-        const uint32_t* brow = buf.row(y - dy + m.top);
-        for (int x = x0; x < x1; ++x) {
-            uint32_t p = brow[x - dx + m.left];
-            drow[x] = transparent_ ? p : (p | 0xFF000000u);
-        }
-    }
-    if (x1 > x0 && y1 > y0) markChanged(Rectangle(x0, y0, x1 - x0, y1 - y0));
+void BitmapData::unlockPixels() {
+    if (nativeLocks_ == 0) return;
+    if (--nativeLocks_ == 0 && disposed_) release();
+}
+
+void BitmapData::registerNativeClass() {
+    ext::NativeClasses::registerClass("flarion.display.BitmapData", [](std::span<const Value> args) {
+        if (args.size() < 2) throw ArgumentError("BitmapData needs a width and a height.", 1063);
+        bool transparent = args.size() > 2 ? args[2].asBool() : true;
+        uint32_t fill = args.size() > 3 ? args[3].asUInt() : 0xFFFFFFFFu;
+        return Value(std::make_shared<BitmapData>(args[0].asInt(), args[1].asInt(), transparent, fill));
+    });
 }
 
 }  // namespace aeris

@@ -7,28 +7,45 @@
 #include <vector>
 
 #include "aeris/core/Object.h"
+#include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
+#include "aeris/ext/LockablePixels.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace aeris {
 
+class Bitmap;
 class BitmapFilter;
+class ByteArray;
 class DisplayObject;
+class Value;
 
 // Pixels in memory: premultiplied 0xAARRGGBB words, rows `stride` bytes apart, held in a
 // cairo ARGB32 image surface (so cairo can draw into it and from it directly). An opaque
-// bitmap (transparent false) keeps alpha at 255. The API's colours (getPixel32,
-// setPixel32, fillRect) are straight, not premultiplied.
+// bitmap (transparent false) keeps alpha at 255. The API's colours are straight, not
+// premultiplied: values are premultiplied on the way in (v·a/255 rounded) and divided out
+// on the way back (c·255/a rounded); a colour read back and written again stores the same
+// word, so repeated get/set never drifts. Pixels of alpha 0 read as 0.
+//
+// Rectangles cover the whole pixels from floor(x) to floor(x + width); points are taken
+// at floor(x). Operations that take a source clip silently at the edges of the source,
+// of the destination and of any mask bitmap; a source may be this bitmap, in which case
+// it is read as it was before the call.
 //
 // Whoever writes pixels through row()/surface() calls markChanged() afterwards, so that
 // the displays showing the bitmap redraw. A disposed bitmap raises ArgumentError 2015 on
 // use.
-class BitmapData : public Object {
+class BitmapData : public Object, public ext::LockablePixels {
 public:
+    // The largest bitmap: this many pixels a side and in all.
+    static constexpr int MAX_SIDE = 8192;
+    static constexpr int64_t MAX_PIXELS = 16777216;
+
+    // ArgumentError 2015 for sizes of 0 or less or over the limits.
     BitmapData(int width, int height, bool transparent = true, uint32_t fillColor = 0xFFFFFFFF);
     ~BitmapData() override;
 
@@ -48,28 +65,94 @@ public:
     // Moves on every change; lets caches notice new pixels.
     uint64_t version() const { return version_; }
 
+    // ---- single pixels ----
     // 0xRRGGBB / 0xAARRGGBB straight values; 0 outside the bitmap.
     uint32_t getPixel(int x, int y) const;
     uint32_t getPixel32(int x, int y) const;
-    // Ignored outside the bitmap.
+    // Ignored outside the bitmap. setPixel keeps the pixel's alpha.
     void setPixel(int x, int y, uint32_t rgb);
     void setPixel32(int x, int y, uint32_t argb);
+
+    // ---- blocks of pixels ----
+    // The pixels of `rect` (clipped to the bitmap) row by row as straight ARGB words, in a
+    // new big-endian array whose position is left at its end.
+    std::shared_ptr<ByteArray> getPixels(const Rectangle& rect) const;
+    // The same words written into `data` from its position, in its byte order.
+    void copyPixelsToByteArray(const Rectangle& rect, ByteArray& data) const;
+    // Reads one word per pixel of `rect` (clipped) from the array's position, in its byte
+    // order. Too few bytes: the pixels that could be read are set, then EOFError 2030.
+    void setPixels(const Rectangle& rect, ByteArray& input);
+    std::vector<uint32_t> getVector(const Rectangle& rect) const;
+    // Too short a vector: the pixels it covers are set, then RangeError.
+    void setVector(const Rectangle& rect, const std::vector<uint32_t>& input);
+
     void fillRect(const Rectangle& rect, uint32_t argb);
+    // Fills the 4-connected area of pixels equal to the one at (x, y).
+    void floodFill(int x, int y, uint32_t argb);
+    // Moves the pixels by whole pixels; what is uncovered keeps its pixels.
+    void scroll(int dx, int dy);
+
     std::shared_ptr<BitmapData> clone() const;
+    // Frees the pixels (at once, or when native code lets them go).
     void dispose();
-    bool disposed() const { return surface_ == nullptr; }
+    bool disposed() const { return disposed_; }
     // While locked, displays are told of changes only at unlock.
     void lock();
     void unlock();
 
+    // ---- copies between bitmaps ----
+    // Copies sourceRect of `source` to destPoint. With alphaBitmapData, each pixel's alpha
+    // is multiplied by the mask's alpha at alphaPoint + (offset within sourceRect), and
+    // only pixels the mask covers are copied. mergeAlpha lays the pixels over the
+    // destination instead of replacing it. Into an opaque bitmap a replaced pixel keeps
+    // its colour as if over black.
+    void copyPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                    const Point& destPoint,
+                    const std::shared_ptr<BitmapData>& alphaBitmapData = nullptr,
+                    const std::optional<Point>& alphaPoint = std::nullopt, bool mergeAlpha = false);
+    // One straight channel (BitmapDataChannel) of each source pixel replaces one channel of
+    // the destination pixel; the others stay.
+    void copyChannel(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                     const Point& destPoint, unsigned sourceChannel, unsigned destChannel);
+    // Per straight channel: (source·m + dest·(256 − m)) / 256, truncated; m in 0..256.
+    void merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+               const Point& destPoint, unsigned redMultiplier, unsigned greenMultiplier,
+               unsigned blueMultiplier, unsigned alphaMultiplier);
+    // Each destination pixel becomes the sum modulo 2^32 of the four tables' entries for
+    // the source pixel's straight red, green, blue and alpha, taken as straight ARGB. A
+    // missing table passes its channel through; entries past a table's end count as 0.
+    void paletteMap(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                    const Point& destPoint,
+                    const std::optional<std::vector<uint32_t>>& redArray = std::nullopt,
+                    const std::optional<std::vector<uint32_t>>& greenArray = std::nullopt,
+                    const std::optional<std::vector<uint32_t>>& blueArray = std::nullopt,
+                    const std::optional<std::vector<uint32_t>>& alphaArray = std::nullopt);
+    // Tests each straight source pixel: (pixel & mask) <op> (threshold & mask), op one of
+    // "<", "<=", ">", ">=", "==", "!=" (else ArgumentError 2008), unsigned. A passing pixel
+    // becomes `color` at the destination; a failing one becomes the source pixel when
+    // copySource, else stays. Returns the number that passed.
+    uint32_t threshold(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                       const Point& destPoint, const std::string& operation, uint32_t threshold,
+                       uint32_t color = 0, uint32_t mask = 0xFFFFFFFF, bool copySource = false);
+    // Sets numPixels pixels of the area, picked pseudo-randomly from randomSeed and never
+    // twice: to fillColor when source is this bitmap, else to the source's pixels. Returns
+    // the seed that continues the sequence (a later call with it picks other pixels).
+    int pixelDissolve(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                      const Point& destPoint, int randomSeed = 0, int numPixels = 0,
+                      uint32_t fillColor = 0);
+
+    // ---- drawing and filters ----
     // Draws a BitmapData or a DisplayObject (with its children, filters, masks and blend
     // modes) through `matrix`, `colorTransform`, the blend mode named, clipped to
-    // `clipRect`; smoothing applies to bitmaps drawn scaled or rotated.
+    // `clipRect`; smoothing applies to bitmaps drawn scaled or rotated. A bitmap drawn
+    // without scaling (whole-pixel offsets, quarter turns, mirrors) lands pixel for pixel.
     void draw(const std::shared_ptr<Object>& source,
               const std::optional<Matrix>& matrix = std::nullopt,
               const std::optional<ColorTransform>& colorTransform = std::nullopt,
               const std::string& blendMode = "",
               const std::optional<Rectangle>& clipRect = std::nullopt, bool smoothing = false);
+    // Applies a colour transform (straight channels) to the pixels of `rect`.
+    void colorTransform(const Rectangle& rect, const ColorTransform& ct);
     // Filters `sourceRect` of `source` (only those pixels are read; beyond them lies
     // transparency, or the repeated edge for an opaque source) and writes the result of
     // the same size at `destPoint`. The source may be this bitmap.
@@ -78,22 +161,82 @@ public:
     // The area a filter's output would cover for `sourceRect`.
     Rectangle generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const;
 
+    // ---- generated pixels ----
+    // Random values low..high in the channels named (BitmapDataChannel bits); colour
+    // channels not named become 0, alpha not named is kept. grayScale puts one value in
+    // red, green and blue. The same seed gives the same pixels.
+    void noise(int randomSeed, unsigned low = 0, unsigned high = 255, unsigned channelOptions = 7,
+               bool grayScale = false);
+    // Gradient noise with features of baseX by baseY pixels, numOctaves octaves (each of
+    // twice the frequency and half the weight of the one before), fractal (a signed sum
+    // around mid grey) or turbulence (a sum of magnitudes). stitch makes the picture tile
+    // seamlessly; offsets[i] moves octave i by that many pixels. Channels as for noise();
+    // the same arguments give the same pixels.
+    void perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed, bool stitch,
+                     bool fractalNoise, unsigned channelOptions = 7, bool grayScale = false,
+                     const std::vector<Point>& offsets = {});
+
+    // ---- questions ----
+    // The smallest rectangle holding every pixel whose straight value & mask equals
+    // `color` (findColor) or differs from it; (0, 0, 0, 0) when there is none.
+    Rectangle getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor = true) const;
+    // Four vectors of 256 counts (red, green, blue, alpha) of straight values in `rect`
+    // (the whole bitmap by default).
+    std::vector<std::vector<double>> histogram(
+        const std::optional<Rectangle>& rect = std::nullopt) const;
+    // 0 when both have the same size and pixels; −3 when the widths differ, −4 when only
+    // the heights do, −2 when `other` is disposed; otherwise a new bitmap of the
+    // differences: 0 where equal, 0xFF000000 | (this − other per colour channel, modulo
+    // 256) where the colours differ, (this − other alpha) << 24 | 0xFFFFFF where only the
+    // alphas do. TypeError 2007 for no bitmap.
+    Value compare(const std::shared_ptr<BitmapData>& other) const;
+    // Pixel-level hit tests with this bitmap placed at firstPoint; a pixel counts when its
+    // alpha is at least its threshold. Against a point or a rectangle in the same space,
+    // or against another bitmap placed at secondPoint.
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Point& point) const;
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold,
+                 const Rectangle& rect) const;
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const BitmapData& second,
+                 const Point& secondPoint, unsigned secondAlphaThreshold = 1) const;
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Bitmap& second,
+                 const Point& secondPoint, unsigned secondAlphaThreshold = 1) const;
+
     // Displays showing this bitmap; they are told when the pixels change.
     void addObserver(const std::weak_ptr<DisplayObject>& display);
 
     // After cairo drew into the surface of an opaque bitmap: put alpha back to 255.
     void restoreOpaque(int x0, int y0, int x1, int y1);
 
+    // Native code (ext::BitmapLock): premultiplied words of stride() bytes per row.
+    bool lockPixels(ext::PixelLockInfo& info) override;
+    void invalidatePixels(int x, int y, int width, int height) override;
+    void unlockPixels() override;
+
+    // Makes "flarion.display.BitmapData" (width, height[, transparent[, fill]]) available to
+    // native code (ext::NativeClasses).
+    static void registerNativeClass();
+
 private:
     void check() const;
     void notify();
+    void release();
+    uint32_t* base() const { return data_; }
+    uint32_t* at(int y) const { return data_ + size_t(y) * strideWords_; }
+    // Pixels written in [x0, x1) × [y0, y1): displays are told.
+    void changed(int x0, int y0, int x1, int y1);
+    void drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                    BlendMode::Kind kind, const std::optional<Rectangle>& clipRect);
 
     cairo_surface_t* surface_ = nullptr;
+    uint32_t* data_ = nullptr;
+    size_t strideWords_ = 0;
     int width_ = 0;
     int height_ = 0;
     bool transparent_ = true;
+    bool disposed_ = false;
     uint64_t version_ = 0;
     int lockCount_ = 0;
+    int nativeLocks_ = 0;
     bool changedWhileLocked_ = false;
     std::vector<std::weak_ptr<DisplayObject>> observers_;
 };

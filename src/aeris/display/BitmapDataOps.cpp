@@ -1,0 +1,654 @@
+// BitmapData: copies between bitmaps, drawing, colour transforms and filters.
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/BitmapDataChannel.h"
+#include "aeris/display/BitmapFilter.h"
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/DisplayObject.h"
+#include "aeris/display/PixelArea.h"
+#include "aeris/display/PixelMath.h"
+#include "aeris/display/Renderer.h"
+
+namespace aeris {
+
+using pixelarea::Box;
+using pixelarea::Copy;
+
+namespace {
+
+[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", 2015); }
+
+void requireSource(const std::shared_ptr<BitmapData>& source, const char* name = "sourceBitmapData") {
+    if (!source) throw TypeError(std::string("Parameter ") + name + " must be non-null.", 2007);
+    if (source->disposed()) invalid();
+}
+
+// The rows of a source area. When the source is also the destination the area is copied
+// first, so the operation reads the pixels as they were before it.
+class SourceRows {
+public:
+    SourceRows(const BitmapData& src, int x, int y, int w, int h, bool snapshot) {
+        if (w <= 0 || h <= 0) return;
+        if (snapshot) {
+            keep_.resize(size_t(w) * h);
+            for (int i = 0; i < h; ++i)
+                std::memcpy(keep_.data() + size_t(i) * w, src.row(y + i) + x, size_t(w) * 4);
+            base_ = keep_.data();
+            stride_ = size_t(w);
+        } else {
+            base_ = src.row(y) + x;
+            stride_ = size_t(src.stride()) / 4;
+        }
+    }
+    const uint32_t* row(int i) const { return base_ + size_t(i) * stride_; }
+
+private:
+    std::vector<uint32_t> keep_;
+    const uint32_t* base_ = nullptr;
+    size_t stride_ = 0;
+};
+
+// Each premultiplied channel times m/255, rounded.
+inline uint32_t scaleBy(uint32_t p, uint32_t m) {
+    if (m == 255) return p;
+    if (m == 0) return 0;
+    return pixel::pack(pixel::mul255(pixel::alpha(p), m), pixel::mul255(pixel::red(p), m),
+                       pixel::mul255(pixel::green(p), m), pixel::mul255(pixel::blue(p), m));
+}
+
+inline uint32_t over(uint32_t s, uint32_t d) {
+    uint32_t sa = s >> 24;
+    if (sa == 255) return s;
+    if (sa == 0) return d;
+    return BlendMode::blend(BlendMode::Kind::Normal, s, d);
+}
+
+int channelShift(unsigned channel, const char* name) {
+    switch (channel) {
+        case BitmapDataChannel::RED: return 16;
+        case BitmapDataChannel::GREEN: return 8;
+        case BitmapDataChannel::BLUE: return 0;
+        case BitmapDataChannel::ALPHA: return 24;
+        default:
+            throw ArgumentError(std::string("Parameter ") + name + " must be one of the accepted values.",
+                                2008);
+    }
+}
+
+// A colour transform as four 256-entry tables over straight channels, the same values
+// as ColorTransform::applyToARGB.
+struct ColorTables {
+    std::array<uint8_t, 256> a, r, g, b;
+    explicit ColorTables(const ColorTransform& ct) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t o = ct.applyToARGB(v * 0x01010101u);
+            a[v] = uint8_t(o >> 24);
+            r[v] = uint8_t(o >> 16);
+            g[v] = uint8_t(o >> 8);
+            b[v] = uint8_t(o);
+        }
+    }
+    // Premultiplied in, premultiplied out; `force` 0xFF000000 keeps an opaque pixel opaque.
+    uint32_t apply(uint32_t p, uint32_t force = 0) const {
+        uint32_t s = pixelarea::straight(p);
+        return pixelarea::stored(pixel::pack(a[pixel::alpha(s)], r[pixel::red(s)],
+                                             g[pixel::green(s)], b[pixel::blue(s)]) | force);
+    }
+};
+
+// ---- blending rows ----
+
+bool separable(BlendMode::Kind k) {
+    switch (k) {
+        case BlendMode::Kind::Multiply:
+        case BlendMode::Kind::Screen:
+        case BlendMode::Kind::Lighten:
+        case BlendMode::Kind::Darken:
+        case BlendMode::Kind::Difference:
+        case BlendMode::Kind::Add:
+        case BlendMode::Kind::Subtract:
+        case BlendMode::Kind::Overlay:
+        case BlendMode::Kind::Hardlight:
+        case BlendMode::Kind::Invert: return true;
+        default: return false;
+    }
+}
+
+// Where both pixels are opaque these modes work channel by channel; the table holds
+// BlendMode::blend's answer for every pair of channel values (source · 256 + dest).
+using OpaqueTable = std::array<uint8_t, 65536>;
+
+const OpaqueTable& opaqueTable(BlendMode::Kind kind) {
+    static std::array<OpaqueTable, 14> tables;
+    static std::array<std::once_flag, 14> once;
+    size_t i = static_cast<size_t>(kind);
+    std::call_once(once[i], [&] {
+        for (uint32_t s = 0; s < 256; ++s)
+            for (uint32_t d = 0; d < 256; ++d)
+                tables[i][s * 256 + d] = uint8_t(pixel::red(
+                    BlendMode::blend(kind, 0xFF000000u | (s << 16), 0xFF000000u | (d << 16))));
+    });
+    return tables[i];
+}
+
+// True when every pixel of the run has alpha 255 (a loop the compiler vectorises).
+inline bool allOpaque(const uint32_t* p, int n) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int i = 0; i < n; ++i) all &= p[i];
+    return all >> 24 == 255;
+}
+
+void blendRow(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, int n) {
+    constexpr int kRun = 64;
+    switch (kind) {
+        case BlendMode::Kind::Normal:
+        case BlendMode::Kind::Layer:
+            for (int i = 0; i < n; i += kRun) {
+                int m = std::min(kRun, n - i);
+                if (allOpaque(s + i, m)) {
+                    std::memcpy(d + i, s + i, size_t(m) * 4);
+                } else {
+                    for (int k = i; k < i + m; ++k) d[k] = over(s[k], d[k]);
+                }
+            }
+            return;
+        // An opaque source keeps (alpha) or clears (erase) the destination; a transparent
+        // one does the reverse: BlendMode::blend's results, without its arithmetic.
+        case BlendMode::Kind::Alpha:
+            for (int i = 0; i < n; ++i) {
+                uint32_t sa = s[i] >> 24;
+                if (sa == 0) d[i] = 0;
+                else if (sa != 255) d[i] = BlendMode::blend(kind, s[i], d[i]);
+            }
+            return;
+        case BlendMode::Kind::Erase:
+            for (int i = 0; i < n; ++i) {
+                uint32_t sa = s[i] >> 24;
+                if (sa == 255) d[i] = 0;
+                else if (sa != 0) d[i] = BlendMode::blend(kind, s[i], d[i]);
+            }
+            return;
+        default: break;
+    }
+    if (!separable(kind)) {
+        BlendMode::blendSpan(kind, s, d, size_t(n));
+        return;
+    }
+    const uint8_t* t = opaqueTable(kind).data();
+    auto lookUp = [t](uint32_t sp, uint32_t dp) {
+        return pixel::pack(255, t[pixel::red(sp) << 8 | pixel::red(dp)], t[pixel::green(sp) << 8 | pixel::green(dp)],
+                           t[pixel::blue(sp) << 8 | pixel::blue(dp)]);
+    };
+    for (int i = 0; i < n; i += kRun) {
+        int m = std::min(kRun, n - i);
+        if (allOpaque(s + i, m) && allOpaque(d + i, m)) {
+            for (int k = i; k < i + m; ++k) d[k] = lookUp(s[k], d[k]);
+            continue;
+        }
+        for (int k = i; k < i + m; ++k) {
+            uint32_t sp = s[k], dp = d[k];
+            if ((sp & dp) >> 24 == 255) {
+                d[k] = lookUp(sp, dp);
+            } else if (sp >> 24 != 0) {
+                d[k] = BlendMode::blend(kind, sp, dp);
+            }
+        }
+    }
+}
+
+// A matrix that moves whole pixels onto whole pixels: quarter turns and mirrors with a
+// whole-pixel offset.
+bool pixelExact(Matrix& m) {
+    // rotate() leaves cos(90°) as 6e-17, not 0.
+    auto unit = [](double& v) {
+        double r = std::round(v);
+        if (!(std::abs(v - r) < 1e-12) || std::abs(r) > 1) return false;
+        v = r;
+        return true;
+    };
+    Matrix k = m;
+    if (!unit(k.a) || !unit(k.b) || !unit(k.c) || !unit(k.d)) return false;
+    m.a = k.a, m.b = k.b, m.c = k.c, m.d = k.d;
+    bool straightAxes = m.a != 0 && m.d != 0 && m.b == 0 && m.c == 0;
+    bool turnedAxes = m.b != 0 && m.c != 0 && m.a == 0 && m.d == 0;
+    if (!straightAxes && !turnedAxes) return false;
+    double rx = std::round(m.tx), ry = std::round(m.ty);
+    if (!(std::abs(m.tx - rx) < 1e-9 && std::abs(m.ty - ry) < 1e-9)) return false;
+    if (std::abs(rx) > 1e8 || std::abs(ry) > 1e8) return false;
+    m.tx = rx;
+    m.ty = ry;
+    return true;
+}
+
+bool wholePixels(const std::optional<Rectangle>& r) {
+    if (!r) return true;
+    auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e9; };
+    return whole(r->x) && whole(r->y) && whole(r->width) && whole(r->height);
+}
+
+uint32_t dissolveMix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
+constexpr uint32_t inverseOdd(uint32_t a) {
+    uint32_t x = a;  // Newton's iteration doubles the correct low bits each round
+    for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+    return x;
+}
+
+uint32_t dissolveUnmix(uint32_t x) {
+    x ^= x >> 16;
+    x *= inverseOdd(0x846CA68Bu);
+    x ^= (x >> 15) ^ (x >> 30);
+    x *= inverseOdd(0x7FEB352Du);
+    x ^= x >> 16;
+    return x;
+}
+
+// A fixed shuffle of [0, 2^bits).
+uint32_t dissolveShuffle(uint32_t v, int bits) {
+    if (bits == 0) return 0;
+    uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    int shift = bits / 2 + 1;
+    for (uint32_t k : {0x9E3779B1u, 0x85EBCA77u, 0xC2B2AE3Du}) {
+        v = (v * k) & mask;
+        v ^= v >> shift;
+        v = (v + (k >> 7)) & mask;
+    }
+    return v;
+}
+
+}  // namespace
+
+// ---- copies ----
+
+void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                            const Point& destPoint, const std::shared_ptr<BitmapData>& alphaBitmapData,
+                            const std::optional<Point>& alphaPoint, bool mergeAlpha) {
+    check();
+    requireSource(source);
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    const BitmapData* mask = alphaBitmapData.get();
+    int mx = 0, my = 0;
+    if (mask) {
+        if (mask->disposed_) invalid();
+        // The mask pixel of a source pixel lies at alphaPoint + its offset in sourceRect.
+        Box r = pixelarea::boxOf(sourceRect);
+        Point ap = alphaPoint.value_or(Point());
+        int64_t ax = int64_t(pixelarea::toPixel(ap.x)) + (c.sx - r.x0);
+        int64_t ay = int64_t(pixelarea::toPixel(ap.y)) + (c.sy - r.y0);
+        auto cut = [](int64_t& m, int& s, int& d, int& len, int limit) {
+            if (m < 0) {
+                int64_t k = std::min<int64_t>(-m, len);
+                s += int(k), d += int(k), len -= int(k), m += k;
+            }
+            if (m + len > limit) len = int(std::max<int64_t>(0, limit - m));
+        };
+        if (!c.empty()) {
+            cut(ax, c.sx, c.dx, c.w, mask->width_);
+            cut(ay, c.sy, c.dy, c.h, mask->height_);
+        }
+        mx = int(ax), my = int(ay);
+    }
+    if (c.empty()) return;
+    cairo_surface_flush(surface_);
+    const bool self = source.get() == this;
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    const bool plain = !mask && (!mergeAlpha || !source->transparent_);
+    if (plain && self) {
+        // Rows in an order that never reads a row already written.
+        size_t bytes = size_t(c.w) * 4;
+        for (int i = 0; i < c.h; ++i) {
+            int k = c.dy > c.sy ? c.h - 1 - i : i;
+            std::memmove(at(c.dy + k) + c.dx, at(c.sy + k) + c.sx, bytes);
+        }
+    } else {
+        SourceRows src(*source, c.sx, c.sy, c.w, c.h, self);
+        std::optional<SourceRows> maskRows;
+        if (mask) maskRows.emplace(*mask, mx, my, c.w, c.h, mask == this);
+        const bool maskOpaque = mask && !mask->transparent_;
+        for (int i = 0; i < c.h; ++i) {
+            const uint32_t* s = src.row(i);
+            uint32_t* d = at(c.dy + i) + c.dx;
+            if (plain) {
+                if (!force) {
+                    std::memcpy(d, s, size_t(c.w) * 4);
+                } else {
+                    for (int x = 0; x < c.w; ++x) d[x] = s[x] | force;
+                }
+                continue;
+            }
+            const uint32_t* m = mask ? maskRows->row(i) : nullptr;
+            for (int x = 0; x < c.w; ++x) {
+                uint32_t p = s[x];
+                if (m && !maskOpaque) p = scaleBy(p, m[x] >> 24);
+                d[x] = mergeAlpha ? over(p, d[x]) : (p | force);
+            }
+        }
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+}
+
+void BitmapData::copyChannel(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                             const Point& destPoint, unsigned sourceChannel, unsigned destChannel) {
+    check();
+    requireSource(source);
+    int ss = channelShift(sourceChannel, "sourceChannel");
+    int ds = channelShift(destChannel, "destChannel");
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    if (c.empty()) return;
+    if (!transparent_ && ds == 24) return;  // an opaque bitmap's alpha stays 255
+    cairo_surface_flush(surface_);
+    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
+    const uint32_t keep = ~(0xFFu << ds);
+    for (int i = 0; i < c.h; ++i) {
+        const uint32_t* s = src.row(i);
+        uint32_t* d = at(c.dy + i) + c.dx;
+        for (int x = 0; x < c.w; ++x) {
+            uint32_t v = (pixelarea::straight(s[x]) >> ss) & 0xFF;
+            d[x] = pixelarea::stored((pixelarea::straight(d[x]) & keep) | (v << ds));
+        }
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+}
+
+void BitmapData::merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                       const Point& destPoint, unsigned redMultiplier, unsigned greenMultiplier,
+                       unsigned blueMultiplier, unsigned alphaMultiplier) {
+    check();
+    requireSource(source);
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    if (c.empty()) return;
+    cairo_surface_flush(surface_);
+    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
+    const uint32_t mult[4] = {std::min(blueMultiplier, 256u), std::min(greenMultiplier, 256u),
+                              std::min(redMultiplier, 256u), std::min(alphaMultiplier, 256u)};
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    for (int i = 0; i < c.h; ++i) {
+        const uint32_t* s = src.row(i);
+        uint32_t* d = at(c.dy + i) + c.dx;
+        for (int x = 0; x < c.w; ++x) {
+            uint32_t sp = pixelarea::straight(s[x]), dp = pixelarea::straight(d[x]), out = 0;
+            for (int k = 0; k < 4; ++k) {
+                uint32_t sv = (sp >> (8 * k)) & 0xFF, dv = (dp >> (8 * k)) & 0xFF;
+                out |= ((sv * mult[k] + dv * (256 - mult[k])) >> 8) << (8 * k);
+            }
+            d[x] = pixelarea::stored(out | force);
+        }
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+}
+
+void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                            const Point& destPoint, const std::optional<std::vector<uint32_t>>& redArray,
+                            const std::optional<std::vector<uint32_t>>& greenArray,
+                            const std::optional<std::vector<uint32_t>>& blueArray,
+                            const std::optional<std::vector<uint32_t>>& alphaArray) {
+    check();
+    requireSource(source);
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    if (c.empty()) return;
+    auto table = [](const std::optional<std::vector<uint32_t>>& given, int shift) {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t v = 0; v < 256; ++v)
+            t[v] = !given ? v << shift : v < given->size() ? (*given)[v] : 0;
+        return t;
+    };
+    const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0),
+               A = table(alphaArray, 24);
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    cairo_surface_flush(surface_);
+    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
+    for (int i = 0; i < c.h; ++i) {
+        const uint32_t* s = src.row(i);
+        uint32_t* d = at(c.dy + i) + c.dx;
+        for (int x = 0; x < c.w; ++x) {
+            uint32_t p = pixelarea::straight(s[x]);
+            uint32_t sum = R[pixel::red(p)] + G[pixel::green(p)] + B[pixel::blue(p)] + A[pixel::alpha(p)];
+            d[x] = pixelarea::stored(sum | force);
+        }
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+}
+
+uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                               const Point& destPoint, const std::string& operation,
+                               uint32_t thresholdValue, uint32_t color, uint32_t mask,
+                               bool copySource) {
+    check();
+    requireSource(source);
+    enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual } op;
+    if (operation == "<") op = Op::Less;
+    else if (operation == "<=") op = Op::LessEqual;
+    else if (operation == ">") op = Op::Greater;
+    else if (operation == ">=") op = Op::GreaterEqual;
+    else if (operation == "==") op = Op::Equal;
+    else if (operation == "!=") op = Op::NotEqual;
+    else throw ArgumentError("Parameter operation must be one of the accepted values.", 2008);
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    if (c.empty()) return 0;
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    const uint32_t fill = pixelarea::stored(color | force);
+    const uint32_t t = thresholdValue & mask;
+    auto passes = [&](uint32_t v) {
+        switch (op) {
+            case Op::Less: return v < t;
+            case Op::LessEqual: return v <= t;
+            case Op::Greater: return v > t;
+            case Op::GreaterEqual: return v >= t;
+            case Op::Equal: return v == t;
+            case Op::NotEqual: return v != t;
+        }
+        return false;
+    };
+    cairo_surface_flush(surface_);
+    SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
+    uint32_t count = 0;
+    for (int i = 0; i < c.h; ++i) {
+        const uint32_t* s = src.row(i);
+        uint32_t* d = at(c.dy + i) + c.dx;
+        for (int x = 0; x < c.w; ++x) {
+            uint32_t p = pixelarea::straight(s[x]);
+            if (passes(p & mask)) {
+                d[x] = fill;
+                ++count;
+            } else if (copySource) {
+                d[x] = force ? (s[x] | force) : s[x];
+            }
+        }
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+    return count;
+}
+
+int BitmapData::pixelDissolve(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                              const Point& destPoint, int randomSeed, int numPixels,
+                              uint32_t fillColor) {
+    check();
+    requireSource(source);
+    Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
+    if (c.empty() || numPixels <= 0) return randomSeed;
+    const uint32_t total = uint32_t(c.w) * uint32_t(c.h);
+    const uint32_t count = std::min(uint32_t(numPixels), total);
+    int bits = 0;
+    while ((uint64_t(1) << bits) < total) ++bits;
+    const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    const bool fill = source.get() == this;
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    const uint32_t fillStored = pixelarea::stored(fillColor | force);
+    cairo_surface_flush(surface_);
+    // The seed names a place in one fixed walk over all the area's pixels; each is met
+    // once per round, so successive calls continue where the last one stopped.
+    uint32_t counter = dissolveMix(uint32_t(randomSeed));
+    for (uint32_t picked = 0; picked < count;) {
+        uint32_t idx = dissolveShuffle(counter & mask, bits);
+        ++counter;
+        if (idx >= total) continue;
+        int x = int(idx % uint32_t(c.w)), y = int(idx / uint32_t(c.w));
+        at(c.dy + y)[c.dx + x] = fill ? fillStored : (source->at(c.sy + y)[c.sx + x] | force);
+        ++picked;
+    }
+    changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+    return int(dissolveUnmix(counter));
+}
+
+// ---- drawing ----
+
+void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional<Matrix>& matrix,
+                      const std::optional<ColorTransform>& colorTransform,
+                      const std::string& blendMode, const std::optional<Rectangle>& clipRect,
+                      bool smoothing) {
+    check();
+    if (!source) throw TypeError("Parameter source must be non-null.", 2007);
+    BlendMode::Kind kind = BlendMode::Kind::Normal;
+    if (!blendMode.empty()) {
+        auto k = BlendMode::parse(blendMode);
+        if (!k) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
+        kind = *k;
+    }
+    Matrix m = matrix.value_or(Matrix());
+    ColorTransform ct = colorTransform.value_or(ColorTransform());
+    if (auto bd = std::dynamic_pointer_cast<BitmapData>(source)) {
+        if (bd->disposed()) invalid();
+        // Drawing a bitmap onto itself reads a snapshot.
+        std::shared_ptr<BitmapData> snapshot = bd.get() == this ? clone() : nullptr;
+        const BitmapData& from = snapshot ? *snapshot : *bd;
+        if (pixelExact(m) && wholePixels(clipRect)) {
+            drawPixels(from, m, ct, kind, clipRect);
+        } else {
+            Renderer::drawBitmap(*this, from, m, ct, kind, clipRect, smoothing);
+        }
+        return;
+    }
+    if (auto obj = std::dynamic_pointer_cast<DisplayObject>(source)) {
+        Renderer::drawObject(*this, *obj, m, ct, kind, clipRect);
+        return;
+    }
+    throw TypeError("Parameter source must be a BitmapData or a DisplayObject.", 1034);
+}
+
+void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                            BlendMode::Kind kind, const std::optional<Rectangle>& clipRect) {
+    // Where the source lands: the corners of its box through the matrix.
+    const int sw = source.width_, sh = source.height_;
+    double xs[4], ys[4];
+    const double cx[4] = {0, double(sw), 0, double(sw)}, cy[4] = {0, 0, double(sh), double(sh)};
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = m.a * cx[i] + m.c * cy[i] + m.tx;
+        ys[i] = m.b * cx[i] + m.d * cy[i] + m.ty;
+    }
+    Box landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
+               int(*std::max_element(xs, xs + 4)), int(*std::max_element(ys, ys + 4))};
+    Box limit{0, 0, width_, height_};
+    if (clipRect) limit = limit.intersect(pixelarea::boxOf(*clipRect));
+    // Where the source is absent its alpha is 0, which for "alpha" clears the target.
+    Box area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
+    if (area.empty()) return;
+    std::optional<ColorTables> tables;
+    if (!ct.isIdentity()) tables.emplace(ct);
+    cairo_surface_flush(surface_);
+    const int w = area.width();
+    std::vector<uint32_t> buf(static_cast<size_t>(w));
+    // Source pixel of a destination pixel: the inverse (the transpose) at its centre.
+    const int ia = int(m.a), ib = int(m.b), ic = int(m.c), id = int(m.d);
+    const bool direct = ia == 1 && id == 1;
+    for (int y = area.y0; y < area.y1; ++y) {
+        double px = area.x0 + 0.5 - m.tx, py = y + 0.5 - m.ty;
+        int sx = int(std::floor(ia * px + ib * py)), sy = int(std::floor(ic * px + id * py));
+        const uint32_t* s;
+        bool whole = direct && sy >= 0 && sy < sh && sx >= 0 && sx + w <= sw;
+        if (whole && !tables) {
+            s = source.at(sy) + sx;
+        } else {
+            for (int i = 0; i < w; ++i, sx += ia, sy += ic)
+                buf[i] = sx >= 0 && sy >= 0 && sx < sw && sy < sh ? source.at(sy)[sx] : 0;
+            if (tables)
+                for (uint32_t& p : buf) p = tables->apply(p);
+            s = buf.data();
+        }
+        blendRow(kind, s, at(y) + area.x0, w);
+    }
+    if (!transparent_) restoreOpaque(area.x0, area.y0, area.x1, area.y1);
+    changed(area.x0, area.y0, area.x1, area.y1);
+}
+
+void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
+    check();
+    Box b = pixelarea::boxOf(r, width_, height_);
+    if (b.empty() || ct.isIdentity()) return;
+    ColorTables tables(ct);
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    cairo_surface_flush(surface_);
+    for (int y = b.y0; y < b.y1; ++y) {
+        uint32_t* d = at(y);
+        for (int x = b.x0; x < b.x1; ++x) d[x] = tables.apply(d[x], force);
+    }
+    changed(b.x0, b.y0, b.x1, b.y1);
+}
+
+// ---- filters ----
+
+Rectangle BitmapData::generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const {
+    check();
+    FilterMargins m = filter.margins();
+    return Rectangle(sourceRect.x - m.left, sourceRect.y - m.top,
+                     sourceRect.width + m.left + m.right, sourceRect.height + m.top + m.bottom);
+}
+
+void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
+                             const Point& destPoint, const BitmapFilter& filter) {
+    check();
+    requireSource(source);
+    Box r = pixelarea::boxOf(sourceRect);
+    Box s = r.intersect(Box{0, 0, source->width_, source->height_});
+    if (s.empty()) return;
+    const int w = s.width(), h = s.height();
+    // The output keeps the place of the source pixels it belongs to.
+    const int64_t dx = int64_t(pixelarea::toPixel(destPoint.x)) + (s.x0 - r.x0);
+    const int64_t dy = int64_t(pixelarea::toPixel(destPoint.y)) + (s.y0 - r.y0);
+    FilterMargins m = filter.margins();
+    PixelBuffer buf(w + m.left + m.right, h + m.top + m.bottom);
+    const bool clampEdges = !source->transparent_;
+    for (int y = 0; y < buf.height(); ++y) {
+        int yy = y - m.top;
+        if (!clampEdges && (yy < 0 || yy >= h)) continue;
+        const uint32_t* srow = source->at(s.y0 + std::clamp(yy, 0, h - 1)) + s.x0;
+        uint32_t* brow = buf.row(y);
+        if (clampEdges) {
+            std::fill(brow, brow + m.left, srow[0]);
+            std::fill(brow + m.left + w, brow + buf.width(), srow[w - 1]);
+        }
+        std::memcpy(brow + m.left, srow, size_t(w) * 4);
+    }
+    FilterContext ctx;
+    ctx.clampEdges = clampEdges;
+    ctx.origin = Point(m.left, m.top);
+    filter.apply(buf, ctx);
+    const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
+    const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
+    if (x1 <= x0 || y1 <= y0) return;
+    cairo_surface_flush(surface_);
+    const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+    for (int64_t y = y0; y < y1; ++y) {
+        uint32_t* drow = at(int(y));
+        const uint32_t* brow = buf.row(int(y - dy + m.top));
+        for (int64_t x = x0; x < x1; ++x) drow[x] = brow[x - dx + m.left] | force;
+    }
+    changed(int(x0), int(y0), int(x1), int(y1));
+}
+
+}  // namespace aeris

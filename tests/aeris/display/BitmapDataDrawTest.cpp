@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "PixelTestSupport.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/ColorMatrixFilter.h"
+#include "aeris/display/GlowFilter.h"
+
+using namespace aeris;
+using aeris::test::hex;
+
+namespace {
+
+// Stored (premultiplied) words of a source and a destination that between them hold
+// opaque, half-transparent, faint and transparent pixels and the colour extremes.
+const uint32_t kSrc[12] = {0xFF808080, 0xFF000000, 0xFFFFFFFF, 0x80402010, 0x01010101, 0x00000000,
+                           0xFF123456, 0xC0C00000, 0x40004000, 0xFFFF00FF, 0x7F7F7F7F, 0x10080402};
+const uint32_t kDst[12] = {0xFF404040, 0xFFFFFFFF, 0xFF000000, 0xFF102030, 0x80808080, 0xFF654321,
+                           0x00000000, 0x40200000, 0xFF00FF00, 0x80004080, 0xFFFFFFFF, 0x20202020};
+
+std::shared_ptr<BitmapData> fromWords(int w, int h, const uint32_t* words) {
+    auto b = std::make_shared<BitmapData>(w, h, true, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b->row(y)[x] = words[y * w + x];
+    b->markChanged();
+    return b;
+}
+
+// Ids 1..6 of a 3 × 2 opaque source, row by row; 0 where nothing was drawn.
+std::vector<std::vector<int>> ids(const BitmapData& b, int w, int h) {
+    std::vector<std::vector<int>> out(h, std::vector<int>(w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out[y][x] = int(b.getPixel32(x, y) & 0xFF);
+    return out;
+}
+
+}  // namespace
+
+TEST(BitmapDataDraw, EveryBlendModeMatchesTheBlendArithmetic) {
+    const char* modes[] = {"normal", "layer",  "multiply", "screen", "lighten", "darken",   "difference",
+                           "add",    "subtract", "invert", "alpha",  "erase",   "overlay", "hardlight"};
+    auto src = fromWords(4, 3, kSrc);
+    for (const char* mode : modes) {
+        BlendMode::Kind kind = *BlendMode::parse(mode);
+        // In place over the same area, then moved by a whole pixel onto a larger bitmap.
+        auto dst = fromWords(4, 3, kDst);
+        dst->draw(src, std::nullopt, std::nullopt, mode);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(hex(dst->row(i / 4)[i % 4]), hex(BlendMode::blend(kind, kSrc[i], kDst[i])))
+                << mode << " pixel " << i;
+
+        auto big = std::make_shared<BitmapData>(6, 5, true, 0xFF336699);
+        uint32_t under = big->row(0)[0];
+        big->draw(src, Matrix(1, 0, 0, 1, 1, 2), std::nullopt, mode);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                bool covered = x >= 1 && x < 5 && y >= 2 && y < 5;
+                uint32_t s = covered ? kSrc[(y - 2) * 4 + (x - 1)] : 0;
+                uint32_t expected = covered || kind == BlendMode::Kind::Alpha ? BlendMode::blend(kind, s, under) : under;
+                EXPECT_EQ(hex(big->row(y)[x]), hex(expected)) << mode << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(BitmapDataDraw, QuarterTurnsAndMirrorsMovePixelsExactly) {
+    using Grid = std::vector<std::vector<int>>;
+    auto turned = [](double degrees, double tx, double ty) {
+        Matrix m;
+        m.rotate(degrees * std::numbers::pi / 180);
+        m.translate(tx, ty);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Matrix m;
+        Grid expected;  // top-left 3 × 3 of the destination
+    } cases[] = {
+        {"moved", Matrix(1, 0, 0, 1, 0, 1), {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}},
+        {"quarter turn", turned(90, 2, 0), {{4, 1, 0}, {5, 2, 0}, {6, 3, 0}}},
+        {"half turn", turned(180, 3, 2), {{6, 5, 4}, {3, 2, 1}, {0, 0, 0}}},
+        {"three quarters", turned(270, 0, 3), {{3, 6, 0}, {2, 5, 0}, {1, 4, 0}}},
+        {"mirrored left to right", Matrix(-1, 0, 0, 1, 3, 0), {{3, 2, 1}, {6, 5, 4}, {0, 0, 0}}},
+        {"mirrored top to bottom", Matrix(1, 0, 0, -1, 0, 2), {{4, 5, 6}, {1, 2, 3}, {0, 0, 0}}},
+        {"transposed", Matrix(0, 1, 1, 0, 0, 0), {{1, 4, 0}, {2, 5, 0}, {3, 6, 0}}},
+        {"scaled by 2 (resampled)", Matrix(2, 0, 0, 2, 0, 0), {{1, 1, 2}, {1, 1, 2}, {4, 4, 5}}},
+    };
+    auto src = std::make_shared<BitmapData>(3, 2, false, 0);
+    for (int i = 0; i < 6; ++i) src->setPixel32(i % 3, i / 3, 0xFF000000u | uint32_t(i + 1));
+    for (const Case& c : cases) {
+        for (bool smoothing : {false, true}) {
+            if (smoothing && c.m.a == 2) continue;
+            BitmapData dst(4, 4, true, 0);
+            dst.draw(src, c.m, std::nullopt, "", std::nullopt, smoothing);
+            Grid got = ids(dst, 3, 3);
+            EXPECT_EQ(got, c.expected) << c.what << (smoothing ? " with smoothing" : "");
+        }
+    }
+}
+
+TEST(BitmapDataDraw, ColourTransformClipAndSelf) {
+    struct Case {
+        const char* what;
+        ColorTransform ct;
+        const char* mode;
+        uint32_t src, dst;  // straight
+    } cases[] = {
+        {"half alpha", ColorTransform(1, 1, 1, 0.5), "normal", 0xFFFFFFFF, 0x00000000},
+        {"offsets and multipliers", ColorTransform(1, 0, 1, 1, -51, 0, 300), "normal", 0xFF336699, 0x00000000},
+        {"half alpha over colour", ColorTransform(1, 1, 1, 0.5), "normal", 0xFFFF0000, 0xFF0000FF},
+        {"transform then multiply", ColorTransform(0.5, 1, 1, 1, 0, 0, 0, -64), "multiply", 0xFFFFFF00, 0xFF808080},
+        {"transform then add", ColorTransform(1, 1, 1, 0.25), "add", 0xFF404040, 0xFF404040},
+    };
+    for (const Case& c : cases) {
+        auto src = std::make_shared<BitmapData>(1, 1, true, c.src);
+        BitmapData dst(1, 1, true, c.dst);
+        uint32_t s = c.ct.applyToPremultiplied(src->row(0)[0]);
+        uint32_t expected = BlendMode::blend(*BlendMode::parse(c.mode), s, dst.row(0)[0]);
+        dst.draw(src, std::nullopt, c.ct, c.mode);
+        EXPECT_EQ(hex(dst.row(0)[0]), hex(expected)) << c.what;
+    }
+    BitmapData half(1, 1, true, 0);
+    half.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, ColorTransform(1, 1, 1, 0.5));
+    EXPECT_EQ(hex(half.getPixel32(0, 0)), "7FFFFFFF");  // 255 · 0.5 truncated
+
+    // Clip rectangles: whole pixels exactly; a fractional one never reaches outside.
+    auto white = std::make_shared<BitmapData>(4, 3, false, 0xFFFFFFFF);
+    for (Rectangle clip : {Rectangle(1, 0, 2, 3), Rectangle(1.25, 0.5, 1.5, 2)}) {
+        BitmapData dst(4, 3, true, 0);
+        dst.draw(white, std::nullopt, std::nullopt, "", clip);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                bool inside = x >= 1 && x < 3;
+                if (clip.width == 2) {
+                    EXPECT_EQ(dst.getPixel32(x, y) != 0, inside) << x << "," << y;
+                } else if (!inside) {
+                    EXPECT_EQ(dst.getPixel32(x, y), 0u) << x << "," << y;
+                }
+            }
+    }
+    // Onto itself: the source is the bitmap as it was.
+    auto row = std::make_shared<BitmapData>(3, 1, true, 0);
+    for (int x = 0; x < 3; ++x) row->setPixel32(x, 0, 0xFF000000u | uint32_t(x + 1));
+    row->draw(row, Matrix(1, 0, 0, 1, 1, 0));
+    EXPECT_EQ(ids(*row, 3, 1), (std::vector<std::vector<int>>{{1, 1, 2}}));
+    // An opaque bitmap stays opaque, whatever the blend mode takes away.
+    BitmapData opaque(2, 1, false, 0xFFFFFFFF);
+    opaque.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "erase");
+    EXPECT_EQ(hex(opaque.getPixel32(0, 0)), "FF000000");
+    EXPECT_EQ(hex(opaque.getPixel32(1, 0)), "FFFFFFFF");
+}
+
+TEST(BitmapDataDraw, Arguments) {
+    BitmapData dst(2, 2);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        int id;
+    } cases[] = {
+        {"no source", [&] { dst.draw(nullptr); }, 2007},
+        {"unknown blend mode", [&] { dst.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "burn"); }, 2008},
+        {"not drawable", [&] { dst.draw(std::make_shared<ByteArray>()); }, 1034},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.errorID(), c.id) << c.what;
+        }
+    }
+}
+
+TEST(BitmapDataDraw, ColorTransformOfAnArea) {
+    struct Case {
+        const char* what;
+        ColorTransform ct;
+        bool transparent;
+        uint32_t in, out;  // straight
+    } cases[] = {
+        {"invert", ColorTransform(-1, -1, -1, 1, 255, 255, 255, 0), true, 0xFF336699, 0xFFCC9966},
+        {"half alpha truncates", ColorTransform(1, 1, 1, 0.5), true, 0xFFFFFFFF, 0x7FFFFFFF},
+        {"offsets clamp", ColorTransform(1, 1, 1, 1, 300, 0, -300), true, 0xFF336699, 0xFFFF6600},
+        {"alpha offset on a transparent pixel", ColorTransform(1, 1, 1, 1, 0, 0, 0, 255), true, 0x00FFFFFF,
+         0xFF000000},
+        {"tint", ColorTransform(0, 0, 0, 1, 255, 128, 0), true, 0x80FFFFFF, 0x80FF8000},
+        {"an opaque bitmap keeps alpha", ColorTransform(1, 1, 1, 0.5), false, 0xFF336699, 0xFF336699},
+    };
+    for (const Case& c : cases) {
+        BitmapData b(3, 1, c.transparent, c.in);
+        b.colorTransform(Rectangle(1, -1, 5, 5), c.ct);
+        EXPECT_EQ(hex(b.getPixel32(1, 0)), hex(c.out)) << c.what;
+        EXPECT_EQ(hex(b.getPixel32(2, 0)), hex(c.out)) << c.what;
+        EXPECT_EQ(hex(b.getPixel32(0, 0)), hex(BitmapData(1, 1, c.transparent, c.in).getPixel32(0, 0)))
+            << c.what << " (outside the rectangle)";
+    }
+}
+
+TEST(BitmapDataDraw, BlurThroughApplyFilterAtQualityOneAndThree) {
+    struct Case {
+        double blurX;
+        int quality;
+        std::vector<uint32_t> alphas;  // from the lit pixel outwards
+    } cases[] = {
+        {3, 1, {0x55, 0x55, 0x00, 0x00}},  // 1/3 each
+        {3, 3, {0x42, 0x39, 0x1C, 0x09}},  // (1 3 6 7 6 3 1) / 27
+        {2, 1, {0x80, 0x40, 0x00, 0x00}},  // ¼ ½ ¼
+        {2, 3, {0x50, 0x3C, 0x18, 0x04}},  // (1 6 15 20 15 6 1) / 64
+    };
+    for (const Case& c : cases) {
+        auto b = std::make_shared<BitmapData>(9, 3, true, 0);
+        b->setPixel32(4, 1, 0xFFFFFFFF);
+        b->applyFilter(b, b->rect(), Point(), BlurFilter(c.blurX, 0, c.quality));
+        std::string what = "blurX " + std::to_string(c.blurX) + " quality " + std::to_string(c.quality);
+        for (int d = 0; d < 4; ++d) {
+            EXPECT_EQ(hex(b->row(1)[4 + d]), hex(c.alphas[d] * 0x01010101u)) << what << " at +" << d;
+            EXPECT_EQ(hex(b->row(1)[4 - d]), hex(c.alphas[d] * 0x01010101u)) << what << " at -" << d;
+        }
+        EXPECT_EQ(b->row(0)[4], 0u) << what;
+    }
+    // A glow's spread follows the same passes.
+    for (int quality : {1, 3}) {
+        auto b = std::make_shared<BitmapData>(9, 1, true, 0);
+        b->setPixel32(4, 0, 0xFF000000);
+        b->applyFilter(b, b->rect(), Point(), GlowFilter(0xFF0000, 1, 3, 0, 1, quality));
+        EXPECT_EQ(hex(b->getPixel32(5, 0)), quality == 1 ? "55FF0000" : "39FF0000");
+        EXPECT_EQ(hex(b->getPixel32(6, 0)), quality == 1 ? "00000000" : "1CFF0000");
+        EXPECT_EQ(hex(b->getPixel32(4, 0)), "FF000000");
+    }
+}
+
+TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
+    // An identity colour matrix copies, so only the placement shows.
+    const ColorMatrixFilter identity;
+    struct Case {
+        Rectangle rect;
+        Point dest;
+        std::vector<int> expected;  // 0 untouched
+    } cases[] = {
+        {Rectangle(0, 0, 3, 1), Point(1, 0), {0, 1, 2, 3, 0}},
+        {Rectangle(-2, 0, 5, 1), Point(0, 0), {0, 0, 1, 2, 3}},
+        {Rectangle(1, 0, 9, 1), Point(3, 0), {0, 0, 0, 2, 3}},
+        {Rectangle(0, 0, 3, 1), Point(-1, 0), {2, 3, 0, 0, 0}},
+        {Rectangle(0, 1, 3, 1), Point(0, 0), {0, 0, 0, 0, 0}},
+    };
+    auto src = std::make_shared<BitmapData>(3, 1, true, 0);
+    for (int x = 0; x < 3; ++x) src->setPixel32(x, 0, 0xFF000000u | uint32_t(x + 1));
+    for (const Case& c : cases) {
+        BitmapData dst(5, 1, true, 0);
+        dst.applyFilter(src, c.rect, c.dest, identity);
+        std::vector<int> got;
+        for (int x = 0; x < 5; ++x) got.push_back(int(dst.getPixel32(x, 0) & 0xFF));
+        EXPECT_EQ(got, c.expected) << c.rect.toString() << " to " << c.dest.x;
+    }
+    // A colour matrix on straight values, written into an opaque bitmap.
+    const ColorMatrixFilter swap({0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0});
+    BitmapData opaque(1, 1, false, 0);
+    opaque.applyFilter(std::make_shared<BitmapData>(1, 1, true, 0x80FF8000), Rectangle(0, 0, 1, 1), Point(), swap);
+    EXPECT_EQ(hex(opaque.getPixel32(0, 0)), "FF004080");  // (0, 128, 255) at alpha 128, over black
+    EXPECT_THROW(opaque.applyFilter(nullptr, Rectangle(0, 0, 1, 1), Point(), swap), TypeError);
+}
