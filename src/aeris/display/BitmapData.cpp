@@ -217,7 +217,7 @@ void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
     size_t available = input.bytesAvailable() / 4;
     size_t total = size_t(b.width()) * b.height();
     size_t n = std::min(available, total);
-    const uint8_t* in = input.data() + input.position();
+    const uint8_t* in = n > 0 ? input.data() + input.position() : nullptr;
     size_t done = 0;
     int lastRow = b.y0;
     for (int y = b.y0; y < b.y1 && done < n; ++y) {

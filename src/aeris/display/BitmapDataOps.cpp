@@ -574,10 +574,12 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         if (whole && !tables) {
             s = source.at(sy) + sx;
         } else {
-            for (int i = 0; i < w; ++i, sx += ia, sy += ic)
-                buf[i] = sx >= 0 && sy >= 0 && sx < sw && sy < sh ? source.at(sy)[sx] : 0;
-            if (tables)
-                for (uint32_t& p : buf) p = tables->apply(p);
+            // Beyond the source there is no pixel for the colour transform to change.
+            for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
+                bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
+                uint32_t p = inside ? source.at(sy)[sx] : 0;
+                buf[i] = inside && tables ? tables->apply(p) : p;
+            }
             s = buf.data();
         }
         blendRow(kind, s, at(y) + area.x0, w);

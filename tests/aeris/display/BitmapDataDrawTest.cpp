@@ -151,6 +151,15 @@ TEST(BitmapDataDraw, ColourTransformClipAndSelf) {
     for (int x = 0; x < 3; ++x) row->setPixel32(x, 0, 0xFF000000u | uint32_t(x + 1));
     row->draw(row, Matrix(1, 0, 0, 1, 1, 0));
     EXPECT_EQ(ids(*row, 3, 1), (std::vector<std::vector<int>>{{1, 1, 2}}));
+    // "alpha" clears the target beyond the source; the colour transform changes only the
+    // source's own pixels (here it lends a transparent one alpha 128).
+    const ColorTransform lend(1, 1, 1, 1, 0, 0, 0, 128);
+    auto masked = std::make_shared<BitmapData>(3, 1, true, 0xFF336699);
+    uint32_t under = masked->row(0)[1];
+    masked->draw(std::make_shared<BitmapData>(1, 1, true, 0), Matrix(1, 0, 0, 1, 1, 0), lend, "alpha");
+    EXPECT_EQ(masked->row(0)[0], 0u);
+    EXPECT_EQ(hex(masked->row(0)[1]), hex(BlendMode::blend(BlendMode::Kind::Alpha, lend.applyToPremultiplied(0), under)));
+    EXPECT_EQ(masked->row(0)[2], 0u);
     // An opaque bitmap stays opaque, whatever the blend mode takes away.
     BitmapData opaque(2, 1, false, 0xFFFFFFFF);
     opaque.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "erase");
