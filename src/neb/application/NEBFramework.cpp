@@ -49,7 +49,6 @@
 #include "neb/resource/NEBResourceClasses.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "neb/theme/NEBTheme.h"
-#include "neb/theme/default/NEBDefaultTheme.h"
 
 namespace neb {
 
@@ -101,7 +100,6 @@ void NEBFramework::defineClasses() {
     NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
     NEBResourceClasses::define();
     NEBTheme::defineClasses();
-    NEBDefaultTheme::defineClasses();
 }
 
 void NEBFramework::construct(const aeris::XML& xml) {

@@ -87,7 +87,8 @@ public:
     // cInstance: the framework, null before it was made.
     static std::shared_ptr<NEBFramework> get_instance() { return cInstance; }
     // Binds the framework's own classes (containers, application, modules, resources,
-    // themes) to their rows of the class registry. The constructor runs it.
+    // the theme interfaces) to their rows of the class registry. The constructor runs it;
+    // the default theme classes are bound by the platform driver.
     static void defineClasses();
 
     // ---- properties ----

@@ -11,6 +11,7 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
 
 namespace neb {
 
@@ -48,6 +49,8 @@ void NEBDriver::initiate() {
     stage->setAlign(aeris::StageAlign::TOP_LEFT);
     stage->setScaleMode(aeris::StageScaleMode::NO_SCALE);
     NEBApplication::set_terminateFunction(&NEBDriver::browserExit);
+    // The framework's own look, for a theme resource that names it or for none at all.
+    NEBDefaultTheme::defineClasses();
     auto framework = NEBObject::create<NEBFramework>();
     framework->installDefaultEventListeners(stage);
     std::weak_ptr<aeris::Stage> weakStage = stage;
