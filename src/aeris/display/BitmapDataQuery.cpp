@@ -16,10 +16,12 @@ using pixelarea::Box;
 
 Rectangle BitmapData::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor) const {
     check();
-    // With no colour bits in the mask, the stored word answers directly (alpha is alpha).
+    // With no colour bits in the mask, the stored word answers directly (alpha is alpha);
+    // and a stored word is 0 exactly when its straight value is.
     const bool alphaOnly = (mask & 0xFFFFFF) == 0;
+    const bool wholeZero = mask == 0xFFFFFFFF && color == 0;
     auto hit = [&](uint32_t p) {
-        uint32_t v = alphaOnly ? p : pixelarea::straight(p);
+        uint32_t v = alphaOnly || wholeZero ? p : pixelarea::straight(p);
         return ((v & mask) == color) == findColor;
     };
     auto rowHit = [&](int y) {

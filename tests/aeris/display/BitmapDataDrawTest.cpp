@@ -14,6 +14,8 @@
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/GlowFilter.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
 
 using namespace aeris;
 using aeris::test::hex;
@@ -165,6 +167,51 @@ TEST(BitmapDataDraw, ColourTransformClipAndSelf) {
     opaque.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "erase");
     EXPECT_EQ(hex(opaque.getPixel32(0, 0)), "FF000000");
     EXPECT_EQ(hex(opaque.getPixel32(1, 0)), "FFFFFFFF");
+}
+
+TEST(BitmapDataDraw, DisplaySubtreesWithEverySetting) {
+    // A sprite holding a green 2 × 2 square and, inside it, a blue pixel.
+    auto tree = std::make_shared<Sprite>();
+    auto square = std::make_shared<Shape>();
+    square->graphics().beginFill(0x00FF00);
+    square->graphics().drawRect(0, 0, 2, 2);
+    square->graphics().endFill();
+    auto dot = std::make_shared<Shape>();
+    dot->graphics().beginFill(0x0000FF);
+    dot->graphics().drawRect(1, 1, 1, 1);
+    dot->graphics().endFill();
+    tree->addChild(square);
+    tree->addChild(dot);
+    tree->setX(50);  // the tree's own place plays no part
+    struct Case {
+        const char* what;
+        ColorTransform ct;
+        const char* mode;
+        std::optional<Rectangle> clip;
+        std::vector<std::string> rows;  // 4 × 4 straight values
+    } cases[] = {
+        {"moved", ColorTransform(), "normal", std::nullopt,
+         {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF00FF00 FF00FF00 FF808080",
+          "FF808080 FF00FF00 FF0000FF FF808080", "FF808080 FF808080 FF808080 FF808080"}},
+        {"red added by the colour transform, then difference", ColorTransform(0, 1, 1, 1, 255), "difference",
+         std::nullopt,
+         {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF7F7F80 FF7F7F80 FF808080",
+          "FF808080 FF7F7F80 FF7F807F FF808080", "FF808080 FF808080 FF808080 FF808080"}},
+        {"clipped", ColorTransform(), "normal", Rectangle(2, 0, 2, 4),
+         {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF808080 FF00FF00 FF808080",
+          "FF808080 FF808080 FF0000FF FF808080", "FF808080 FF808080 FF808080 FF808080"}},
+    };
+    for (const Case& c : cases) {
+        BitmapData dst(4, 4, false, 0xFF808080);
+        dst.draw(tree, Matrix(1, 0, 0, 1, 1, 1), c.ct, c.mode, c.clip);
+        std::vector<std::string> rows;
+        for (int y = 0; y < 4; ++y) {
+            std::string r;
+            for (int x = 0; x < 4; ++x) r += (x ? " " : "") + hex(dst.getPixel32(x, y));
+            rows.push_back(r);
+        }
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
 }
 
 TEST(BitmapDataDraw, Arguments) {

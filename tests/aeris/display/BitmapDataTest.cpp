@@ -8,7 +8,9 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Stage.h"
 #include "aeris/ext/BitmapLock.h"
 #include "aeris/ext/NativeClasses.h"
 #include "aeris/ext/NativeValue.h"
@@ -357,6 +359,34 @@ TEST(BitmapData, CloneDisposeAndErrors) {
     expect2015("fillRect", [&] { b->fillRect(Rectangle(0, 0, 1, 1), 0); });
     expect2015("copy from it", [&] { copy->copyPixels(b, Rectangle(0, 0, 1, 1), Point()); });
     expect2015("draw it", [&] { copy->draw(b); });
+}
+
+TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {
+    auto stage = Stage::create(4, 4);
+    auto data = std::make_shared<BitmapData>(4, 4, false, 0xFF000000);
+    stage->addChild(std::make_shared<Bitmap>(data));
+    stage->renderFrame();
+    auto shown = [&] {
+        cairo_surface_t* s = stage->surface();
+        cairo_surface_flush(s);
+        return hex(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                     cairo_image_surface_get_stride(s))[1]);
+    };
+    data->lock();
+    data->lock();
+    data->setPixel32(1, 1, 0xFFFFFFFF);
+    data->fillRect(Rectangle(3, 3, 1, 1), 0xFFFF0000);
+    EXPECT_FALSE(stage->renderFrame());
+    data->unlock();
+    EXPECT_FALSE(stage->renderFrame()) << "still locked once";
+    EXPECT_EQ(shown(), "FF000000");
+    data->unlock();
+    EXPECT_TRUE(stage->renderFrame());
+    EXPECT_EQ(shown(), "FFFFFFFF");
+    data->unlock();  // one too many: nothing happens
+    data->setPixel32(1, 1, 0xFF00FF00);
+    EXPECT_TRUE(stage->renderFrame());
+    EXPECT_EQ(shown(), "FF00FF00");
 }
 
 TEST(BitmapData, NativeCodeLocksThePixels) {
