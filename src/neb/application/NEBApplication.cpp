@@ -7,6 +7,7 @@
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/core/NEBConfiguration.h"
+#include "neb/cursor/NEBCursor.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -109,13 +110,17 @@ void NEBApplication::applicationShouldTerminate(const std::shared_ptr<NEBStateMe
 }
 
 void NEBApplication::startBusy() {
-    if (iBusyCount == 0) iBusyMouseMessage = nullptr;
+    if (iBusyCount == 0) {
+        iBusyMouseMessage = nullptr;
+        NEBCursor::push(NEBCursor::CURSOR_WAIT);
+    }
     ++iBusyCount;
 }
 
 void NEBApplication::endBusy() {
     --iBusyCount;
     if (iBusyCount != 0) return;
+    NEBCursor::pop();
     // A mouse release that arrived while busy reaches its tracking view now.
     if (iBusyMouseMessage && iWorkspace) {
         if (auto target = std::dynamic_pointer_cast<NEBObject>(iWorkspace)) target->takeMessage(iBusyMouseMessage);

@@ -97,8 +97,8 @@ public:
     // "NEBApplicationQuitState"), then the terminate function.
     virtual void applicationShouldTerminate(const std::shared_ptr<NEBStateMessage>& reply = nullptr);
 
-    // Busy phases nest; the outermost one begins at a count of 0, and the last endBusy
-    // hands a mouse message kept meanwhile to the workspace.
+    // Busy phases nest; the outermost one pushes the wait cursor, and the last endBusy
+    // pops it and hands a mouse message kept meanwhile to the workspace.
     virtual void startBusy();
     virtual void endBusy();
 

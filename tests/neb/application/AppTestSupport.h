@@ -21,6 +21,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWindowInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/cursor/NEBCursor.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
@@ -171,6 +172,7 @@ inline void resetFrameworkState() {
     NEBLocale::resetForTesting();
     NEBLoadManager::set_instance(nullptr);
     NEBConfiguration::resetRegistryForTesting();
+    NEBCursor::resetForTesting();
     appLog().clear();
 }
 

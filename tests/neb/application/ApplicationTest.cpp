@@ -9,6 +9,7 @@
 #include "aeris/io/File.h"
 #include "neb/application/AppTestSupport.h"
 #include "neb/core/NEBEventMessage.h"
+#include "neb/cursor/NEBCursor.h"
 
 namespace neb::test {
 namespace {
@@ -92,14 +93,17 @@ TEST_F(AppTest, BusyPhasesNestAndReplayTheKeptMouseRelease) {
 
     application->startBusy();
     application->startBusy();
+    EXPECT_THAT(NEBCursor::get_cursorStack(), ElementsAre(NEBCursor::CURSOR_WAIT));
     auto release = std::make_shared<NEBEventMessage>(
         application, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_UP));
     application->set_busyMouseMsg(release);
     application->endBusy();
     EXPECT_TRUE(NEBApplication::get_isBusy());
+    EXPECT_EQ(NEBCursor::get_cursorStack().size(), 1u);
     EXPECT_TRUE(workspace->received.empty());
     application->endBusy();
     EXPECT_FALSE(NEBApplication::get_isBusy());
+    EXPECT_TRUE(NEBCursor::get_cursorStack().empty());
     ASSERT_EQ(workspace->received.size(), 1u);
     EXPECT_EQ(workspace->received[0], release);
     EXPECT_THAT(appLog(), ElementsAre("broadcast NEBEventProcessed in stateInit"));
