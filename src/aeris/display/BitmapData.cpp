@@ -38,6 +38,14 @@ void storeWord(uint8_t* p, uint32_t v, bool big) {
 }  // namespace
 
 BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillColor)
+    : BitmapData(width, height, transparent, Unfilled{}) {
+    uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
+    if (p == 0) return;  // cairo starts every surface at 0
+    for (int y = 0; y < height_; ++y) std::fill(at(y), at(y) + width_, p);
+    cairo_surface_mark_dirty(surface_);
+}
+
+BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
     : width_(width), height_(height), transparent_(transparent) {
     if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
         int64_t(width) * height > MAX_PIXELS)
@@ -52,9 +60,6 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillCol
     }
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
     strideWords_ = size_t(cairo_image_surface_get_stride(surface_)) / 4;
-    uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
-    for (int y = 0; y < height_; ++y) std::fill(at(y), at(y) + width_, p);
-    cairo_surface_mark_dirty(surface_);
 }
 
 BitmapData::~BitmapData() { release(); }
@@ -334,7 +339,7 @@ void BitmapData::scroll(int dx, int dy) {
 
 std::shared_ptr<BitmapData> BitmapData::clone() const {
     check();
-    auto copy = std::make_shared<BitmapData>(width_, height_, transparent_, 0);
+    auto copy = std::make_shared<BitmapData>(width_, height_, transparent_, Unfilled{});
     for (int y = 0; y < height_; ++y) std::memcpy(copy->at(y), at(y), size_t(width_) * 4);
     cairo_surface_mark_dirty(copy->surface_);
     return copy;

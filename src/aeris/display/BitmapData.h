@@ -49,6 +49,13 @@ public:
     BitmapData(int width, int height, bool transparent = true, uint32_t fillColor = 0xFFFFFFFF);
     ~BitmapData() override;
 
+private:
+    struct Unfilled {};
+
+public:
+    // For copies that write every pixel at once; only BitmapData can name the key.
+    BitmapData(int width, int height, bool transparent, Unfilled);
+
     std::string className() const override { return "BitmapData"; }
 
     int width() const;
