@@ -63,7 +63,11 @@ protected:
         NEBObject::create<PlainWindowTheme>();
     }
 
-    ~ViewWorld() override { resetAll(); }
+    ~ViewWorld() override {
+        // Taking the windows out of the workspace ends what they hold of each other.
+        if (auto application = NEBApplication::get_instance()) application->deleteContainer();
+        resetAll();
+    }
 
     static void resetAll() {
         NEBView::resetClassState();

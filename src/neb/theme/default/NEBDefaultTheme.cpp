@@ -1,10 +1,12 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 
 #include "aeris/core/Conversions.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/io/Capabilities.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
+#include "neb/view/NEBView.h"
 
 namespace neb {
 
@@ -18,6 +20,33 @@ void NEBDefaultTheme::construct(const aeris::XML& xml) {
     iThemeFontEmbed = NEBLocale::getStringForKey(prefix + "Embedded=true") == "true";
     iThemeFontSizeDelta = aeris::toNumber(NEBLocale::getStringForKey(prefix + "SizeDelta=0"));
     iThemeFontYDelta = aeris::toNumber(NEBLocale::getStringForKey(prefix + "YDelta=0"));
+}
+
+void NEBDefaultTheme::drawViewFrame(const std::shared_ptr<NEBObject>& object) {
+    auto view = std::dynamic_pointer_cast<NEBView>(object);
+    auto layer = view ? view->get_frontLayer() : nullptr;
+    if (!layer) return;
+    const double w = view->get_width();
+    const double h = view->get_height();
+    const std::int32_t sides = view->get_drawFrame();
+    auto& g = layer->graphics();
+    g.lineStyle(1, iIsDarkTheme ? 0x808080 : 0x606060, 1);
+    if (sides & NEBView::FRAME_TOP) {
+        g.moveTo(0, 0.5);
+        g.lineTo(w, 0.5);
+    }
+    if (sides & NEBView::FRAME_LEFT) {
+        g.moveTo(0.5, 0);
+        g.lineTo(0.5, h);
+    }
+    if (sides & NEBView::FRAME_BOTTOM) {
+        g.moveTo(0, h - 0.5);
+        g.lineTo(w, h - 0.5);
+    }
+    if (sides & NEBView::FRAME_RIGHT) {
+        g.moveTo(w - 0.5, 0);
+        g.lineTo(w - 0.5, h);
+    }
 }
 
 void NEBDefaultTheme::defineClasses() {

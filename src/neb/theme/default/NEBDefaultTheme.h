@@ -25,6 +25,8 @@ public:
     // text field given the standard font.
     virtual double get_themeFontSizeDelta() const { return iThemeFontSizeDelta; }
     virtual double get_themeFontYDelta() const { return iThemeFontYDelta; }
+    // Lines along the sides of the view's drawFrame bits, in its front layer.
+    void drawViewFrame(const std::shared_ptr<NEBObject>& view) override;
 
     // Binds the default theme classes to their registry rows.
     static void defineClasses();
