@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace neb {
 
 // What windows and the workspace need of a menu item that sent them a test message: its
@@ -9,6 +11,8 @@ public:
     virtual ~NEBMenuItemInterface() = default;
 
     virtual void set_checked(bool checked) = 0;
+    // The item's text (the tab menu names windows by their titles).
+    virtual void set_title(const std::string& title) { (void)title; }
 };
 
 }  // namespace neb

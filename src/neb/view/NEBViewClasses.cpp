@@ -2,12 +2,14 @@
 
 #include "neb/core/NEBClass.h"
 #include "neb/theme/NEBDecorViewTheme.h"
+#include "neb/transition/NEBTransitionClasses.h"
 #include "neb/view/NEBDecorView.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBLayoutColumn.h"
 #include "neb/view/NEBLayoutManager.h"
 #include "neb/view/NEBLayoutRow.h"
 #include "neb/view/NEBScrollView.h"
+#include "neb/view/NEBViewStack.h"
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb {
@@ -24,7 +26,9 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBDialog, NEBWindow>("neb::NEBDialog");
         NEBClass::define<NEBDecorView, NEBView>("neb::NEBDecorView");
         NEBClass::define<NEBScrollView, NEBView>("neb::NEBScrollView");
+        NEBClass::define<NEBViewStack, NEBView>("neb::NEBViewStack");
         NEBClass::define<NEBDecorViewTheme, NEBMessageHandler>("neb::NEBDecorViewTheme");
+        NEBTransitionClasses::define();
         return true;
     }();
     (void)defined;

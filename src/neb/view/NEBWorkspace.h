@@ -220,6 +220,12 @@ protected:
     void refreshDocumentWindows();
     // Places a dialog as it opens (and as the docking re-centres it).
     void placeDialog(const std::shared_ptr<NEBDialog>& dialog);
+    // Window dragging: the first move out of a dock, the dock line preview and the drop.
+    void undockForDrag(const NEBWindowPtr& window, const aeris::Point& current);
+    void previewDockLine(const NEBWindowPtr& window, const aeris::Point& current);
+    void dockAtTrackedLine(const NEBWindowPtr& window);
+    // Fades the pressed tab's content in over the old one.
+    void startTabSwitchTransition(const NEBWindowPtr& tabbed, const NEBViewPtr& remembered);
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

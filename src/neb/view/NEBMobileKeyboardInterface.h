@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace neb {
+
+class NEBWindow;
+
+// What input routing needs of the on-screen keyboard: while one is up, only the window
+// that shows it (and the workspace) takes presses and touches. The composite views'
+// keyboard module implements it and sets itself as the instance while it exists.
+class NEBMobileKeyboardInterface {
+public:
+    virtual ~NEBMobileKeyboardInterface() = default;
+
+    // The window that shows the keyboard's view; null when it has none.
+    virtual std::shared_ptr<NEBWindow> getKeyboardWindow() = 0;
+
+    // The keyboard module while it exists, else null.
+    static std::shared_ptr<NEBMobileKeyboardInterface> get_instance() { return cInstance; }
+    static void set_instance(const std::shared_ptr<NEBMobileKeyboardInterface>& keyboard) { cInstance = keyboard; }
+    static bool get_active() { return cInstance != nullptr; }
+
+private:
+    static inline std::shared_ptr<NEBMobileKeyboardInterface> cInstance;
+};
+
+}  // namespace neb
