@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "InputTestSupport.h"
+#include "neb/transition/NEBViewVisibleTransition.h"
 
 namespace neb::test {
 namespace {
@@ -147,6 +148,21 @@ TEST_F(DockingTest, OpenDialogsAreCentredAgainWhenTheWorkspaceResizes) {
     workspace->sizeTo(800, 600);
     EXPECT_EQ(frame(centred), "200,100 400x300");
     EXPECT_EQ(frame(free), "10,250 100x100") << "only its centred axis moves";
+}
+
+TEST_F(DockingTest, AShowOrHideTransitionEndsWithTheDockingLaidOutAgain) {
+    start(R"(<window id="A" type="tool" dockState="dockTop" width="300" height="30" minHeight="10"/>)");
+    auto window = find<NEBWindow>(workspace, "A");
+    workspace->clearWindowPrefsDirty();
+    auto transition = NEBObject::create<NEBViewVisibleTransition>();
+    transition->set_trigger(window);
+    transition->set_duration(50);
+    NEBAnimationManager::get_instance()->addTransition(transition);
+    window->set_visible(false);  // what a hiding client does
+    EXPECT_EQ(workspace->get_topDockMargin(), 36);
+    loop_->advance(50);
+    EXPECT_EQ(workspace->get_topDockMargin(), 0);
+    EXPECT_TRUE(workspace->windowPrefsDirty());
 }
 
 }  // namespace

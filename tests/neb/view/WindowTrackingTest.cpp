@@ -245,6 +245,28 @@ TEST_F(WindowTrackingTest, TabsAreChosenDraggedAndClosed) {
     EXPECT_FALSE(find(workspace, "d2")->get_visible());
 }
 
+TEST_F(WindowTrackingTest, ATabSwitchFadesTheNewContentInOverTheOld) {
+    NEBResource::loadResource(aeris::XML::parse(
+        R"(<resource><xmlResource id="transitions"><transitions>
+             <alphaViewTransition transitionName="tabswitchtransition" duration="100"/>
+           </transitions></xmlResource></resource>)"));
+    start(kThreeDocuments);
+    workspace->toggleTabWindows(false);
+    auto oldContent = find<NEBWindow>(workspace, "d3")->get_contentView();
+    auto newContent = find<NEBWindow>(workspace, "d2")->get_contentView();
+    down(200, 10);
+    EXPECT_TRUE(oldContent->get_visible()) << "the old content stays under the fading one";
+    EXPECT_TRUE(oldContent->get_viewContainer()->cacheAsBitmap());
+    EXPECT_EQ(newContent->get_alpha(), 0);
+    loop_->advance(50);
+    EXPECT_TRUE(oldContent->get_visible());
+    loop_->advance(50);
+    EXPECT_EQ(newContent->get_alpha(), 1);
+    EXPECT_FALSE(oldContent->get_visible()) << "the end of the fade lays the tabs out again";
+    EXPECT_TRUE(newContent->get_visible());
+    up(200, 10);
+}
+
 // The menu and items the tab-menu button builds, as the controls would provide them.
 class TabMenu : public NEBWindow, public NEBMenuInterface {
 public:

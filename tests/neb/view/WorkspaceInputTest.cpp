@@ -76,5 +76,22 @@ TEST_F(WorkspaceInputTest, HoldingTheMouseRepeatsOnTheVirtualClock) {
     EXPECT_EQ(workspace->get_activeToolWindow(), nullptr) << "the knob cannot take the focus";
 }
 
+TEST_F(WorkspaceInputTest, EachTakenTouchHoldsTheHighestFrameRateUntilItEnds) {
+    stage->touchBegin(1, 110, 130);
+    stage->touchBegin(2, 120, 130);
+    EXPECT_EQ(framework->get_frameRateHighCount(), 2);
+    stage->touchBegin(3, 620, 130);  // refused: the canvas holds the touches
+    EXPECT_EQ(framework->get_frameRateHighCount(), 2);
+    stage->touchEnd(3, 620, 130);
+    stage->touchEnd(2, 120, 130);
+    EXPECT_EQ(framework->get_frameRateHighCount(), 1);
+    application->startBusy();
+    stage->touchMove(1, 130, 130);  // cancelled by the busy phase
+    application->endBusy();
+    EXPECT_EQ(framework->get_frameRateHighCount(), 0);
+    stage->touchEnd(1, 130, 130);
+    EXPECT_EQ(framework->get_frameRateHighCount(), 0);
+}
+
 }  // namespace
 }  // namespace neb::test
