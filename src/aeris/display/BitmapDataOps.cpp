@@ -164,19 +164,25 @@ void blendRow(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, int n) {
         // An opaque source keeps (alpha) or clears (erase) the destination; a transparent
         // one does the reverse: BlendMode::blend's results, without its arithmetic.
         case BlendMode::Kind::Alpha:
-            for (int i = 0; i < n; ++i) {
-                uint32_t sa = s[i] >> 24;
-                if (sa == 0) d[i] = 0;
-                else if (sa != 255) d[i] = BlendMode::blend(kind, s[i], d[i]);
+        case BlendMode::Kind::Erase: {
+            const bool alpha = kind == BlendMode::Kind::Alpha;
+            for (int i = 0; i < n; i += kRun) {
+                int m = std::min(kRun, n - i);
+                if (allOpaque(s + i, m)) {
+                    if (!alpha) std::memset(d + i, 0, size_t(m) * 4);
+                    continue;
+                }
+                for (int k = i; k < i + m; ++k) {
+                    uint32_t sa = s[k] >> 24;
+                    if (sa == 0 || sa == 255) {
+                        if ((sa == 0) == alpha) d[k] = 0;
+                    } else {
+                        d[k] = BlendMode::blend(kind, s[k], d[k]);
+                    }
+                }
             }
             return;
-        case BlendMode::Kind::Erase:
-            for (int i = 0; i < n; ++i) {
-                uint32_t sa = s[i] >> 24;
-                if (sa == 255) d[i] = 0;
-                else if (sa != 0) d[i] = BlendMode::blend(kind, s[i], d[i]);
-            }
-            return;
+        }
         default: break;
     }
     if (!separable(kind)) {

@@ -60,6 +60,26 @@ TEST(BitmapDataDraw, EveryBlendModeMatchesTheBlendArithmetic) {
             EXPECT_EQ(hex(dst->row(i / 4)[i % 4]), hex(BlendMode::blend(kind, kSrc[i], kDst[i])))
                 << mode << " pixel " << i;
 
+        // Long rows, opaque but for one pixel, over a destination that is opaque but for
+        // every 50th pixel: whole runs of opaque pairs and runs with exceptions.
+        auto longSrc = std::make_shared<BitmapData>(130, 2, true, 0);
+        auto longDst = std::make_shared<BitmapData>(130, 2, true, 0);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 130; ++x) {
+                uint32_t v = uint32_t(x * 37 + y * 101);
+                longSrc->row(y)[x] = y == 1 && x == 100 ? 0x80402010 : 0xFF000000u | (v * 0x010307u & 0xFFFFFF);
+                longDst->row(y)[x] = x % 50 == 7 ? 0x40302010 : 0xFF000000u | (v * 0x0705030u & 0xFFFFFF);
+                before.push_back(longDst->row(y)[x]);
+            }
+        longSrc->markChanged();
+        longDst->markChanged();
+        longDst->draw(longSrc, std::nullopt, std::nullopt, mode);
+        for (int i = 0; i < 260; ++i)
+            ASSERT_EQ(hex(longDst->row(i / 130)[i % 130]),
+                      hex(BlendMode::blend(kind, longSrc->row(i / 130)[i % 130], before[i])))
+                << mode << " long row pixel " << i;
+
         auto big = std::make_shared<BitmapData>(6, 5, true, 0xFF336699);
         uint32_t under = big->row(0)[0];
         big->draw(src, Matrix(1, 0, 0, 1, 1, 2), std::nullopt, mode);
