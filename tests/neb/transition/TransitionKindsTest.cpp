@@ -13,6 +13,8 @@
 #include "neb/transition/NEBViewRectTransition.h"
 #include "neb/transition/NEBViewVisibleTransition.h"
 #include "neb/transition/NEBViewWipeTransition.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/view/NEBWindow.h"
 
 namespace neb::test {
 namespace {
@@ -277,6 +279,32 @@ TEST_F(TransitionKindsTest, AFullRunOnTheManagerEndsInTheEndState) {
     EXPECT_EQ(view->get_alpha(), 1);
     EXPECT_FALSE(view->get_isLocked());
     EXPECT_FALSE(manager->get_timer());
+}
+
+TEST_F(TransitionKindsTest, WindowsShowAndHideWithTheTransitionOfTheirType) {
+    loadTransitions(R"(<alphaViewTransition transitionName="toolwindowtransition" duration="100"/>
+                       <wipeViewTransition transitionName="menutransition" duration="100"/>)");
+    struct Case {
+        const char* type;
+        bool animated;
+    };
+    for (const Case& c : {Case{"tool", true}, Case{"menu", true}, Case{"dialog", false}, Case{"document", false}}) {
+        SCOPED_TRACE(c.type);
+        auto window = std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(aeris::XML::parse(
+            std::string("<window id=\"") + c.type + "Window\" type=\"" + c.type + "\" minHeight=\"0\" visible=\"false\"/>")));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(NEBAnimationManager::showWindow(window, true), c.animated);
+        if (!c.animated) continue;
+        const auto& running = NEBAnimationManager::get_instance()->get_transitionList();
+        ASSERT_FALSE(running.empty());
+        EXPECT_EQ(running.front()->get_group(), window->get_id());
+        loop->advance(100);
+        EXPECT_TRUE(window->get_visible());
+        EXPECT_TRUE(NEBAnimationManager::showWindow(window, false));
+        EXPECT_EQ(NEBAnimationManager::get_instance()->get_transitionList().front()->get_mode(), "fadeout");
+        loop->advance(100);
+        EXPECT_FALSE(window->get_visible());
+    }
 }
 
 }  // namespace
