@@ -161,7 +161,7 @@ inline void registerTestClasses() {
     (void)done;
 }
 
-// Resets every class-wide piece of state the application layer and its neighbours keep.
+// Resets the class-wide state the application layer and its neighbours keep.
 inline void resetFrameworkState() {
     NEBApplication::resetForTesting();
     NEBModule::resetForTesting();
