@@ -71,7 +71,8 @@ Header readHeader(std::span<const std::uint8_t> d) {
         if (h.compression == BITFIELDS || h.compression == ALPHABITFIELDS) {
             // After a 40-byte header the masks follow it; longer headers hold them.
             std::size_t at = 54, count = h.compression == ALPHABITFIELDS ? 4 : 3;
-            if (h.headerSize == 40 && d.size() < at + 4 * count) fail("the data ends early");
+            // A 52-byte header holds three masks, so a fourth may lie past the data.
+            if (d.size() < at + 4 * count) fail("the data ends early");
             for (std::size_t i = 0; i < count; ++i) h.masks[i] = le32(&d[at + 4 * i]);
             if (h.headerSize >= 56) h.masks[3] = le32(&d[66]);
             h.hasMasks = true;

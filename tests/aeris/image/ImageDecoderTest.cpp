@@ -295,3 +295,23 @@ TEST(ImageDecoder, DamagedFilesGiveAnErrorNeverACrash) {
     rle[30] = 1;
     EXPECT_NE(refusal(rle).find("run-length"), std::string::npos);
 }
+
+// A 52-byte header holds only three colour masks: the fourth that alpha bit fields ask
+// for lies after it and may be past the end of the data.
+TEST(ImageDecoder, BmpAlphaMasksPastAShortHeaderAreRefused) {
+    Bytes data(66, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) data[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    data[0] = 'B';
+    data[1] = 'M';
+    put32(2, 66);
+    put32(10, 66);
+    put32(14, 52);   // header size
+    put32(18, 2);    // width
+    put32(22, 2);    // height
+    data[26] = 1;    // planes
+    data[28] = 32;   // bits per pixel
+    put32(30, 6);    // alpha bit fields
+    expectDecodesOrRefuses(data, "BMP with alpha masks past its header");
+}
