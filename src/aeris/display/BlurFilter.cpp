@@ -1,5 +1,6 @@
 #include "aeris/display/BlurFilter.h"
 
+#include "aeris/display/BoxBlur.h"
 #include "aeris/display/FilterKernels.h"
 
 namespace aeris {
@@ -14,6 +15,10 @@ FilterMargins BlurFilter::margins() const { return blurMargins(blurX, blurY, qua
 
 void BlurFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return;
+    if (boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY)) {
+        boxBlur(buf, blurX, blurY, quality, ctx.clampEdges);
+        return;
+    }
     std::vector<Plane> planes = toPlanes(buf);
     Edge edge{ctx.clampEdges ? Edge::Clamp : Edge::Zero, 0};
     for (Plane& p : planes) boxBlur(p, blurX, blurY, quality, edge);

@@ -42,48 +42,7 @@ float Plane::sample(double x, double y, const Edge& edge) const {
     return static_cast<float>(top * (1 - ty) + bot * ty);
 }
 
-namespace {
-
-// One box pass over a line of n samples spaced `step` apart.
-void boxLine(float* data, int n, size_t step, double amount, const Edge& edge,
-             std::vector<double>& tmp) {
-    int R = boxReach(amount);
-    if (R == 0 || n == 0) return;
-    double f = (amount - (2 * R - 1)) / 2;  // weight of the two end pixels
-    tmp.resize(n);
-    for (int i = 0; i < n; ++i) tmp[i] = data[size_t(i) * step];
-    auto get = [&](int i) -> double {
-        if (i >= 0 && i < n) return tmp[i];
-        switch (edge.kind) {
-            case Edge::Zero: return 0;
-            case Edge::Value: return edge.value;
-            case Edge::Clamp: return i < 0 ? tmp[0] : tmp[n - 1];
-        }
-        return 0;
-    };
-    double inner = 0;  // sum over |k| <= R-1 around x
-    for (int k = -(R - 1); k <= R - 1; ++k) inner += get(k);
-    for (int x = 0; x < n; ++x) {
-        double v = (inner + f * (get(x - R) + get(x + R))) / amount;
-        data[size_t(x) * step] = static_cast<float>(v);
-        inner += get(x + R) - get(x - R + 1);
-    }
-}
-
-}  // namespace
-
-void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
-    passes = clampQuality(passes);
-    std::vector<double> tmp;
-    if (boxReach(blurX) > 0)
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < p.height; ++y)
-                boxLine(p.v.data() + size_t(y) * p.width, p.width, 1, blurX, edge, tmp);
-    if (boxReach(blurY) > 0)
-        for (int pass = 0; pass < passes; ++pass)
-            for (int x = 0; x < p.width; ++x)
-                boxLine(p.v.data() + x, p.height, size_t(p.width), blurY, edge, tmp);
-}
+// boxBlur(Plane&...) lives in BoxBlur.cpp beside the pixel blur it shares its passes with.
 
 std::vector<Plane> toPlanes(const PixelBuffer& buf) {
     std::vector<Plane> planes(4, Plane(buf.width(), buf.height()));

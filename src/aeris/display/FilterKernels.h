@@ -33,7 +33,8 @@ struct Plane {
 };
 
 // Box blur of widths blurX/blurY (fractional widths weigh the end pixels partly; widths up
-// to 1 change nothing), `passes` times in each direction.
+// to 1 change nothing), `passes` times in each direction: rows, then columns, streamed row
+// by row. The four channels of a whole buffer have a faster form in BoxBlur.h.
 void boxBlur(Plane& plane, double blurX, double blurY, int passes, const Edge& edge);
 
 // The four premultiplied channels of a buffer as planes (0..255) and back (rounded,

@@ -1,0 +1,464 @@
+#include "aeris/display/BoxBlur.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "aeris/display/FilterKernels.h"
+#include "aeris/display/PixelMath.h"
+
+// Both blurs stream rows: a horizontal stage blurs each input row as it is asked for, and
+// each vertical pass keeps a ring of the rows it still needs plus one accumulator per lane
+// (add the row entering the box, subtract the one leaving). A pass's output row y is
+// produced once its input rows up to y + reach are in, so the last pass can write row y
+// back in place: the horizontal stage has read it long before.
+
+namespace aeris::filterkernel {
+
+namespace {
+
+// ---- The arithmetic of one pass: finish(sum of the inner samples, sum of the two ends).
+
+// Pixel lanes are int32 and every lane goes through the same monotonic arithmetic, so a
+// colour that starts within its alpha stays within it, and nothing exceeds 255.
+
+// Whole widths (odd, the ends weigh 1) sum their whole window at once (kWhole); other
+// widths sum the inner samples and add the two ends with their weight.
+
+// An odd whole width while the sums fit: the exact window sum, nothing rounded. The
+// values' scale grows by the width; a later pass divides it out.
+struct SumMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = true;
+    Lane finish(Acc window) const { return window; }
+};
+
+// A whole width, normalised: to 8.8 fixed point between passes, to bytes at the end.
+// `bias` is 0.5 for round-half-up (a hair more on the last pass, so that float error never
+// turns an exact half downwards).
+struct WholeMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = true;
+    float scale = 0;
+    float bias = 0;
+    Lane finish(Acc window) const { return Lane(float(window) * scale + bias); }
+};
+
+// A fractional width: the ends weigh f.
+struct PartMath {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    static constexpr bool kWhole = false;
+    float f = 0;
+    float scale = 0;
+    float bias = 0;
+    Lane finish(Acc inner, Acc ends) const { return Lane((float(inner) + float(ends) * f) * scale + bias); }
+};
+
+// Float planes: double sums, in the same order of operations as a direct box sum.
+struct FloatMath {
+    using Lane = float;
+    using Acc = double;
+    static constexpr bool kWhole = false;
+    double f = 0;
+    double amount = 1;
+    Lane finish(Acc inner, Acc ends) const { return static_cast<float>((inner + f * ends) / amount); }
+};
+
+// The end weight of a box of width `amount` with reach R.
+double endWeight(double amount, int reach) { return (amount - (2 * reach - 1)) / 2; }
+
+// What lies beyond a line: its end samples repeated, or a constant.
+struct LineEdge {
+    bool clamp = false;
+    float value = 0;
+};
+
+template <class Lane>
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Writes the next row (lanes of the whole row) to out.
+    virtual void next(Lane* out) = 0;
+};
+
+// One box pass over a padded line: pad holds n + 2R + 1 samples of C lanes, the line
+// starting at R (the last one is read by a window move whose sum goes unused). Writes n
+// samples to out; `sums` has room for n samples.
+template <int C, class M>
+void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R,
+             const M& m, typename M::Acc* __restrict sums) {
+    using Acc = typename M::Acc;
+    if constexpr (M::kWhole) {
+        // Each lane's running sum only ever meets its own loads, which keeps it in a register.
+        Acc window[C] = {};
+        for (int k = 0; k <= 2 * R; ++k)
+            for (int c = 0; c < C; ++c) window[c] += Acc(pad[k * C + c]);
+        const auto* __restrict leaving = pad;
+        const auto* __restrict entering = pad + (2 * R + 1) * C;
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < C; ++c) {
+                out[x * C + c] = m.finish(window[c]);
+                window[c] += Acc(entering[x * C + c]) - Acc(leaving[x * C + c]);
+            }
+    } else {
+        // The running inner sums first, then the ends and the normalisation over all lanes.
+        Acc inner[C] = {};
+        for (int k = 1; k < 2 * R; ++k)
+            for (int c = 0; c < C; ++c) inner[c] += Acc(pad[k * C + c]);
+        const auto* __restrict entering = pad + 2 * R * C;
+        const auto* __restrict leaving = pad + C;
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < C; ++c) {
+                sums[x * C + c] = inner[c];
+                inner[c] += Acc(entering[x * C + c]) - Acc(leaving[x * C + c]);
+            }
+        const size_t lanes = size_t(n) * C;
+        for (size_t i = 0; i < lanes; ++i) out[i] = m.finish(sums[i], Acc(pad[i]) + Acc(entering[i]));
+    }
+}
+
+// One pass of the pixel blur: which arithmetic, with its constants.
+struct PixelPass {
+    using Lane = int32_t;
+    using Acc = int32_t;
+    enum Kind { Sum, Whole, Part } kind = Sum;
+    int reach = 0;
+    float f = 0, scale = 0, bias = 0;
+
+    void line(const int32_t* pad, int32_t* out, int n, int32_t* sums) const {
+        switch (kind) {
+            case Sum: boxLine<4>(pad, out, n, reach, SumMath{}, sums); break;
+            case Whole: boxLine<4>(pad, out, n, reach, WholeMath{scale, bias}, sums); break;
+            case Part: boxLine<4>(pad, out, n, reach, PartMath{f, scale, bias}, sums); break;
+        }
+    }
+};
+
+// One pass of the plane blur.
+struct PlanePass {
+    using Lane = float;
+    using Acc = double;
+    int reach = 0;
+    FloatMath math;
+    void line(const float* pad, float* out, int n, double* sums) const { boxLine<1>(pad, out, n, reach, math, sums); }
+};
+
+// The passes of the pixel blur, all horizontal ones then all vertical ones. Rows start as
+// bytes (scale 1); exact sums multiply the scale by their width while every later sum
+// still fits in int32; other passes bring it back to 8.8 (256), the last one to bytes.
+std::vector<PixelPass> planPixelPasses(double blurX, double blurY, int passes) {
+    struct Box {
+        int reach;
+        double amount;
+    };
+    std::vector<Box> boxes;
+    for (int p = 0; p < passes && boxReach(blurX) > 0; ++p) boxes.push_back({boxReach(blurX), blurX});
+    for (int p = 0; p < passes && boxReach(blurY) > 0; ++p) boxes.push_back({boxReach(blurY), blurY});
+    std::vector<PixelPass> plan;
+    double scale = 1;
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Box& b = boxes[i];
+        const bool last = i + 1 == boxes.size();
+        const double f = endWeight(b.amount, b.reach);
+        const double window = 2 * b.reach + 1;
+        const double nextWindow = last ? 1 : 2 * boxes[i + 1].reach + 1;
+        PixelPass p;
+        p.reach = b.reach;
+        if (!last && f == 1 && 255 * scale * window * nextWindow <= kMax) {
+            p.kind = PixelPass::Sum;
+            scale *= window;
+        } else {
+            const double target = last ? 1 : 256;
+            p.kind = f == 1 ? PixelPass::Whole : PixelPass::Part;
+            p.f = static_cast<float>(f);
+            p.scale = static_cast<float>(target / (b.amount * scale));
+            p.bias = last ? 0.5f + 1.f / 1024 : 0.5f;
+            scale = target;
+        }
+        plan.push_back(p);
+    }
+    return plan;
+}
+
+// Fills the pads of a padded line of n (R samples of C lanes before it, R + 1 after it)
+// with its end samples.
+template <int C, class T>
+void repeatEnds(T* pad, int n, int R) {
+    const T* first = pad + size_t(R) * C;
+    const T* last = pad + size_t(R + n - 1) * C;
+    T* right = pad + size_t(R + n) * C;
+    for (int i = 0; i < R; ++i)
+        for (int c = 0; c < C; ++c) pad[i * C + c] = first[c];
+    for (int i = 0; i <= R; ++i)
+        for (int c = 0; c < C; ++c) right[i * C + c] = last[c];
+}
+
+// The horizontal passes of one row of C-lane samples.
+template <int C, class Pass>
+class HorizontalBox {
+public:
+    using Lane = typename Pass::Lane;
+    HorizontalBox(int width, std::vector<Pass> passes, LineEdge edge)
+        : n_(width), R_(passes.empty() ? 0 : passes[0].reach), passes_(std::move(passes)), clamp_(edge.clamp),
+          a_(size_t(width + 2 * R_ + 1) * C, Lane(edge.value)), b_(a_.size(), Lane(edge.value)),
+          sums_(size_t(width) * C) {}
+
+    bool empty() const { return passes_.empty(); }
+
+    // Where the caller puts the row to blur.
+    Lane* line() { return a_.data() + size_t(R_) * C; }
+
+    // Blurs line() (which it may change) into out.
+    void blurInto(Lane* out) {
+        Lane* from = a_.data();
+        Lane* to = b_.data();
+        for (size_t p = 0; p < passes_.size(); ++p) {
+            // Constant pads were filled once and are never written.
+            if (clamp_) repeatEnds<C>(from, n_, R_);
+            passes_[p].line(from, p + 1 == passes_.size() ? out : to + size_t(R_) * C, n_, sums_.data());
+            std::swap(from, to);
+        }
+    }
+
+private:
+    int n_, R_;
+    std::vector<Pass> passes_;
+    bool clamp_;
+    std::vector<Lane> a_, b_;
+    std::vector<typename Pass::Acc> sums_;
+};
+
+// One vertical box pass, pulling rows from `src`.
+template <class M>
+class VerticalBox final : public RowSource<typename M::Lane> {
+public:
+    using Lane = typename M::Lane;
+    using Acc = typename M::Acc;
+
+    VerticalBox(RowSource<Lane>& src, int height, size_t lanes, int reach, const M& math, LineEdge edge)
+        : src_(src), n_(height), lanes_(lanes), R_(reach), math_(math), clamp_(edge.clamp),
+          slots_(std::min(2 * reach + 2, height)), ring_(size_t(slots_) * lanes),
+          edgeRow_(clamp_ ? 0 : lanes, Lane(edge.value)), acc_(lanes) {}
+
+    void next(Lane* out) override {
+        // Whole widths keep the window y-R..y+R in acc, others the inner rows y-R+1..y+R-1.
+        constexpr int kIn = M::kWhole ? 1 : 0;
+        if (y_ == 0) {
+            pull(R_ + kIn);
+            std::fill(acc_.begin(), acc_.end(), Acc(0));
+            for (int j = -(R_ - 1) - kIn; j <= R_ - 1 + kIn; ++j) {
+                const Lane* r = row(j);
+                for (size_t i = 0; i < lanes_; ++i) acc_[i] += Acc(r[i]);
+            }
+        } else {
+            pull(y_ + R_ + kIn);
+        }
+        Acc* __restrict acc = acc_.data();
+        Lane* __restrict o = out;
+        const M m = math_;
+        if constexpr (M::kWhole) {
+            const Lane* __restrict leaving = row(y_ - R_);
+            const Lane* __restrict entering = row(y_ + R_ + 1);
+            for (size_t i = 0; i < lanes_; ++i) {
+                o[i] = m.finish(acc[i]);
+                acc[i] += Acc(entering[i]) - Acc(leaving[i]);
+            }
+        } else {
+            const Lane* __restrict top = row(y_ - R_);
+            const Lane* __restrict bottom = row(y_ + R_);
+            const Lane* __restrict leaving = row(y_ - R_ + 1);
+            for (size_t i = 0; i < lanes_; ++i) {
+                Acc h = bottom[i];
+                o[i] = m.finish(acc[i], Acc(top[i]) + h);
+                acc[i] += h - Acc(leaving[i]);
+            }
+        }
+        ++y_;
+    }
+
+private:
+    const Lane* row(int j) const {
+        if (j < 0 || j >= n_) {
+            if (!clamp_) return edgeRow_.data();
+            j = j < 0 ? 0 : n_ - 1;
+        }
+        return ring_.data() + size_t(j % slots_) * lanes_;
+    }
+
+    void pull(int upTo) {
+        upTo = std::min(upTo, n_ - 1);
+        for (; pulled_ <= upTo; ++pulled_) src_.next(ring_.data() + size_t(pulled_ % slots_) * lanes_);
+    }
+
+    RowSource<Lane>& src_;
+    int n_;
+    size_t lanes_;
+    int R_;
+    M math_;
+    bool clamp_;
+    int slots_;
+    std::vector<Lane> ring_;
+    std::vector<Lane> edgeRow_;
+    std::vector<Acc> acc_;
+    int pulled_ = 0;
+    int y_ = 0;
+};
+
+using PixelSource = RowSource<int32_t>;
+
+std::unique_ptr<PixelSource> verticalPixelPass(PixelSource& src, int height, size_t lanes, const PixelPass& p,
+                                               LineEdge edge) {
+    switch (p.kind) {
+        case PixelPass::Sum:
+            return std::make_unique<VerticalBox<SumMath>>(src, height, lanes, p.reach, SumMath{}, edge);
+        case PixelPass::Whole:
+            return std::make_unique<VerticalBox<WholeMath>>(src, height, lanes, p.reach,
+                                                            WholeMath{p.scale, p.bias}, edge);
+        case PixelPass::Part:
+            break;
+    }
+    return std::make_unique<VerticalBox<PartMath>>(src, height, lanes, p.reach, PartMath{p.f, p.scale, p.bias},
+                                                   edge);
+}
+
+// Cuts colour above alpha (never made here, but possible in foreign words) to alpha; the
+// passes then keep it there.
+void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
+    uint32_t opaque = 0xFF000000u;
+    for (int x = 0; x < n; ++x) opaque &= px[x];
+    if (opaque == 0xFF000000u) return;
+    uint32_t over = 0;
+    for (int x = 0; x < n; ++x) {
+        uint32_t p = px[x], a = p >> 24;
+        over |= uint32_t((p & 0xFF) > a) | uint32_t(((p >> 8) & 0xFF) > a) | uint32_t(((p >> 16) & 0xFF) > a);
+    }
+    if (over == 0) return;
+    for (int x = 0; x < n; ++x) {
+        uint32_t p = px[x], a = p >> 24;
+        px[x] = pixel::pack(a, std::min(pixel::red(p), a), std::min(pixel::green(p), a), std::min(pixel::blue(p), a));
+    }
+}
+
+// The lanes of a row are the bytes of its words as they lie in memory; the blur treats all
+// four alike, so only the check above needs to know which one is alpha.
+inline const uint8_t* lanesOf(const uint32_t* words) { return reinterpret_cast<const uint8_t*>(words); }
+inline uint8_t* lanesOf(uint32_t* words) { return reinterpret_cast<uint8_t*>(words); }
+
+// The rows of a stream, blurred horizontally.
+class PixelRows final : public PixelSource {
+public:
+    PixelRows(PixelRowStream& in, int width, std::vector<PixelPass> passes, bool clamp)
+        : in_(in), w_(width), box_(width, std::move(passes), LineEdge{clamp, 0}), words_(size_t(width)) {}
+
+    void next(int32_t* out) override {
+        in_.read(y_++, words_.data());
+        keepColourWithinAlpha(words_.data(), w_);
+        const uint8_t* __restrict b = lanesOf(words_.data());
+        int32_t* __restrict lanes = box_.empty() ? out : box_.line();
+        const size_t n = size_t(w_) * 4;
+        for (size_t i = 0; i < n; ++i) lanes[i] = b[i];
+        if (!box_.empty()) box_.blurInto(out);
+    }
+
+private:
+    PixelRowStream& in_;
+    int w_;
+    HorizontalBox<4, PixelPass> box_;
+    std::vector<uint32_t> words_;
+    int y_ = 0;
+};
+
+// The rows of a float plane, blurred horizontally.
+class PlaneRows final : public RowSource<float> {
+public:
+    PlaneRows(const Plane& plane, std::vector<PlanePass> passes, LineEdge edge)
+        : plane_(plane), box_(plane.width, std::move(passes), edge) {}
+
+    void next(float* out) override {
+        const float* src = plane_.v.data() + size_t(y_++) * plane_.width;
+        std::copy(src, src + plane_.width, box_.empty() ? out : box_.line());
+        if (!box_.empty()) box_.blurInto(out);
+    }
+
+private:
+    const Plane& plane_;
+    HorizontalBox<1, PlanePass> box_;
+    int y_ = 0;
+};
+
+// A buffer blurred in place.
+class BufferRows final : public PixelRowStream {
+public:
+    explicit BufferRows(PixelBuffer& buf) : buf_(buf) {}
+    void read(int y, uint32_t* row) override { std::copy_n(buf_.row(y), buf_.width(), row); }
+    void write(int y, const uint32_t* row) override { std::copy_n(row, buf_.width(), buf_.row(y)); }
+
+private:
+    PixelBuffer& buf_;
+};
+
+// Largest reach whose int32 sums of 8.8 samples cannot overflow.
+constexpr int kMaxFixedReach = 16000;
+
+}  // namespace
+
+bool boxFitsFixedPoint(double amount) { return boxReach(amount) <= kMaxFixedReach; }
+
+void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges) {
+    passes = clampQuality(passes);
+    const int rx = boxReach(blurX), ry = boxReach(blurY);
+    if (passes == 0 || (rx == 0 && ry == 0) || w <= 0 || h <= 0) return;
+    const size_t lanes = size_t(w) * 4;
+
+    std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
+    const auto firstVertical = plan.begin() + (rx > 0 ? passes : 0);
+    PixelRows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges);
+    std::vector<std::unique_ptr<PixelSource>> chain;
+    PixelSource* out = &rows;
+    for (auto p = firstVertical; p != plan.end(); ++p) {
+        chain.push_back(verticalPixelPass(*out, h, lanes, *p, LineEdge{clampEdges, 0}));
+        out = chain.back().get();
+    }
+    std::vector<int32_t> v(lanes);
+    std::vector<uint32_t> words(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        out->next(v.data());
+        const int32_t* __restrict s = v.data();
+        uint8_t* __restrict d = lanesOf(words.data());
+        for (size_t i = 0; i < lanes; ++i) d[i] = uint8_t(s[i]);
+        stream.write(y, words.data());
+    }
+}
+
+void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges) {
+    BufferRows rows(buf);
+    boxBlur(rows, buf.width(), buf.height(), blurX, blurY, passes, clampEdges);
+}
+
+void boxBlur(Plane& p, double blurX, double blurY, int passes, const Edge& edge) {
+    passes = clampQuality(passes);
+    const int rx = boxReach(blurX), ry = boxReach(blurY);
+    if (passes == 0 || (rx == 0 && ry == 0) || p.v.empty()) return;
+    const LineEdge e{edge.kind == Edge::Clamp, edge.kind == Edge::Value ? edge.value : 0.f};
+    std::vector<PlanePass> horizontal;
+    for (int i = 0; i < passes && rx > 0; ++i) horizontal.push_back({rx, FloatMath{endWeight(blurX, rx), blurX}});
+    PlaneRows rows(p, std::move(horizontal), e);
+    std::vector<std::unique_ptr<RowSource<float>>> chain;
+    RowSource<float>* out = &rows;
+    const FloatMath vm{endWeight(blurY, ry), blurY};
+    for (int i = 0; i < passes && ry > 0; ++i) {
+        chain.push_back(std::make_unique<VerticalBox<FloatMath>>(*out, p.height, size_t(p.width), ry, vm, e));
+        out = chain.back().get();
+    }
+    // Row y of the plane was read before the last pass hands it back.
+    for (int y = 0; y < p.height; ++y) out->next(p.v.data() + size_t(y) * p.width);
+}
+
+}  // namespace aeris::filterkernel

@@ -1,0 +1,39 @@
+#pragma once
+
+// The box blur of the four premultiplied channels of pixel rows. Not part of the public
+// interface.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "aeris/display/PixelBuffer.h"
+
+namespace aeris::filterkernel {
+
+// Where a streamed blur takes its rows from and puts them: rows 0..height-1 of a block of
+// `width` premultiplied words. read(y) is called once per row in increasing y, write(y)
+// likewise, and write(y) only after every row up to y + the blur's reach (its margins)
+// has been read, so writing into the rows being read is safe.
+class PixelRowStream {
+public:
+    virtual ~PixelRowStream() = default;
+    virtual void read(int y, uint32_t* row) = 0;
+    virtual void write(int y, const uint32_t* row) = 0;
+};
+
+// Box blur of widths blurX/blurY, `passes` times in each direction (all horizontal passes,
+// then all vertical ones). Beyond the block lie transparent pixels, or with clampEdges the
+// edge pixels repeat. Integer sums, exact while they fit and otherwise normalised to 8 fractional
+// bits between passes, rounded once at the end; colour stays within alpha. Single-threaded;
+// memory is a few rows per pass.
+void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes,
+             bool clampEdges);
+
+// The same on a buffer in place.
+void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges);
+
+// Whether the integer blur takes this width (its sums would overflow past it; wider boxes
+// go through the float planes).
+bool boxFitsFixedPoint(double amount);
+
+}  // namespace aeris::filterkernel

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/BoxBlur.h"
+#include "aeris/display/FilterKernels.h"
+#include "aeris/display/PixelMath.h"
+
+using namespace aeris;
+
+namespace {
+
+// ---- The plain reference: every output sample summed from its whole box, in doubles.
+
+enum class Beyond { Zero, Clamp, Value };
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<double> v;
+    double at(int x, int y) const { return v[size_t(y) * w + x]; }
+};
+
+double sampleAt(const Image& im, int x, int y, Beyond beyond, double value) {
+    if (x >= 0 && y >= 0 && x < im.w && y < im.h) return im.at(x, y);
+    if (beyond == Beyond::Zero) return 0;
+    if (beyond == Beyond::Value) return value;
+    return im.at(std::clamp(x, 0, im.w - 1), std::clamp(y, 0, im.h - 1));
+}
+
+// One box pass of width `amount` along x (dx = 1) or y: reach R = ceil((amount + 1) / 2) - 1,
+// the two end samples weigh (amount - (2R - 1)) / 2, the sum is divided by amount.
+Image boxPass(const Image& in, double amount, bool alongX, Beyond beyond, double value) {
+    int R = amount > 1 ? int(std::ceil((amount + 1) / 2)) - 1 : 0;
+    if (R == 0) return in;
+    double endWeight = (amount - (2 * R - 1)) / 2;
+    Image out = in;
+    for (int y = 0; y < in.h; ++y)
+        for (int x = 0; x < in.w; ++x) {
+            double sum = 0;
+            for (int k = -R; k <= R; ++k) {
+                double s = alongX ? sampleAt(in, x + k, y, beyond, value) : sampleAt(in, x, y + k, beyond, value);
+                sum += (k == -R || k == R ? endWeight : 1) * s;
+            }
+            out.v[size_t(y) * in.w + x] = sum / amount;
+        }
+    return out;
+}
+
+Image referenceBlur(Image im, double blurX, double blurY, int quality, Beyond beyond, double value = 0) {
+    for (int p = 0; p < quality; ++p) im = boxPass(im, blurX, true, beyond, value);
+    for (int p = 0; p < quality; ++p) im = boxPass(im, blurY, false, beyond, value);
+    return im;
+}
+
+// Premultiplied pixels: noise with fully transparent and fully opaque ones among it.
+PixelBuffer noise(int w, int h, unsigned seed) {
+    PixelBuffer b(w, h);
+    std::mt19937 random(seed);
+    for (int i = 0; i < w * h; ++i) {
+        uint32_t a = random() % 4 == 0 ? 0 : random() % 3 == 0 ? 255 : random() % 256;
+        b.data()[i] = pixel::pack(a, random() % (a + 1), random() % (a + 1), random() % (a + 1));
+    }
+    return b;
+}
+
+// Channel c (0 alpha, 1 red, 2 green, 3 blue) of a buffer, with colour cut to alpha.
+Image channel(const PixelBuffer& b, int c) {
+    Image im{b.width(), b.height(), {}};
+    for (int i = 0; i < b.width() * b.height(); ++i) {
+        uint32_t p = b.data()[i], a = pixel::alpha(p);
+        uint32_t v = c == 0 ? a : std::min(c == 1 ? pixel::red(p) : c == 2 ? pixel::green(p) : pixel::blue(p), a);
+        im.v.push_back(v);
+    }
+    return im;
+}
+
+uint32_t channelOf(uint32_t p, int c) {
+    return c == 0 ? pixel::alpha(p) : c == 1 ? pixel::red(p) : c == 2 ? pixel::green(p) : pixel::blue(p);
+}
+
+// Compares a blurred buffer with the reference: within one level per channel, colour never
+// above alpha. Returns the first difference found, or "".
+std::string compareWithReference(const PixelBuffer& before, const PixelBuffer& after, double blurX, double blurY,
+                                 int quality, bool clampEdges) {
+    Beyond beyond = clampEdges ? Beyond::Clamp : Beyond::Zero;
+    for (int c = 0; c < 4; ++c) {
+        Image want = referenceBlur(channel(before, c), blurX, blurY, quality, beyond);
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) {
+                uint32_t p = after.at(x, y);
+                double expected = std::min(255.0, std::floor(want.at(x, y) + 0.5));
+                int got = int(channelOf(p, c));
+                std::string where = " at " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                                    std::to_string(c);
+                if (std::abs(got - expected) > 1)
+                    return "got " + std::to_string(got) + ", want " + std::to_string(expected) + where;
+                if (c > 0 && uint32_t(got) > pixel::alpha(p)) return "colour above alpha" + where;
+            }
+    }
+    return "";
+}
+
+struct Size {
+    int w, h;
+};
+
+}  // namespace
+
+TEST(BoxBlur, MatchesThePlainBoxSumWithinOneLevel) {
+    const double widths[] = {0, 1, 1.5, 2, 3, 4.25, 9, 30, 100};  // 100: past every fixture
+    const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {13, 7}, {37, 23}};
+    const int qualities[] = {1, 2, 3, 15};
+    const int n = int(std::size(widths));
+    unsigned seed = 1;
+    for (Size size : sizes)
+        for (int i = 0; i < n; ++i)
+            for (int quality : qualities)
+                for (bool clampEdges : {false, true}) {
+                    // Unequal widths in the two directions catch rows and columns swapped.
+                    double blurX = widths[i], blurY = widths[(i + 3) % n];
+                    PixelBuffer before = noise(size.w, size.h, seed++);
+                    PixelBuffer after = before;
+                    FilterContext ctx;
+                    ctx.clampEdges = clampEdges;
+                    BlurFilter(blurX, blurY, quality).apply(after, ctx);
+                    EXPECT_EQ(compareWithReference(before, after, blurX, blurY, quality, clampEdges), "")
+                        << size.w << "x" << size.h << " blur " << blurX << " x " << blurY << " quality " << quality
+                        << (clampEdges ? " clamped" : " transparent edges");
+                }
+}
+
+TEST(BoxBlur, EdgeFixtures) {
+    struct Case {
+        const char* what;
+        PixelBuffer pixels;
+        double blurX, blurY;
+        int quality;
+        bool clampEdges;
+    };
+    PixelBuffer white(40, 30, 0xFFFFFFFF);
+    PixelBuffer foreign(5, 4, 0x40FF8020);  // colour above alpha, as no blur makes it
+    PixelBuffer oneLit(9, 9);
+    oneLit.at(4, 4) = 0xFFFFFFFF;
+    const Case cases[] = {
+        // Exact window sums pile up to the largest scale that still fits.
+        {"opaque white, clamped, stays white", white, 9, 9, 3, true},
+        {"opaque white fades only towards transparent edges", white, 31, 31, 15, false},
+        {"opaque white, wide and fractional", white, 250.5, 3, 2, true},
+        {"colour above alpha is cut to alpha", foreign, 3, 3, 1, false},
+        {"one lit pixel, many passes", oneLit, 3, 3, 15, false},
+        {"one lit pixel, fractional", oneLit, 2.5, 1.5, 3, false},
+        // Widths past what int32 sums take go through the float planes.
+        {"wider than the integer sums allow", noise(3, 2, 7), 40000, 2, 1, false},
+    };
+    for (const Case& c : cases) {
+        PixelBuffer after = c.pixels;
+        FilterContext ctx;
+        ctx.clampEdges = c.clampEdges;
+        BlurFilter(c.blurX, c.blurY, c.quality).apply(after, ctx);
+        EXPECT_EQ(compareWithReference(c.pixels, after, c.blurX, c.blurY, c.quality, c.clampEdges), "") << c.what;
+    }
+    PixelBuffer clamped = white;
+    FilterContext ctx;
+    ctx.clampEdges = true;
+    BlurFilter(9, 9, 3).apply(clamped, ctx);
+    EXPECT_EQ(clamped.at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(clamped.at(39, 29), 0xFFFFFFFFu);
+}
+
+TEST(BoxBlur, FloatPlanesMatchThePlainBoxSum) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        filterkernel::Edge::Kind edge;
+        float value;
+    };
+    const Case cases[] = {
+        {3, 3, 1, filterkernel::Edge::Zero, 0},    {4.25, 1.5, 2, filterkernel::Edge::Clamp, 0},
+        {9, 2, 3, filterkernel::Edge::Value, 1},   {30, 30, 15, filterkernel::Edge::Value, 0.25f},
+        {0, 5, 3, filterkernel::Edge::Clamp, 0},   {100, 0, 1, filterkernel::Edge::Zero, 0},
+    };
+    const Size sizes[] = {{1, 1}, {1, 6}, {6, 1}, {17, 11}};
+    std::mt19937 random(3);
+    for (Size size : sizes)
+        for (const Case& c : cases) {
+            filterkernel::Plane plane(size.w, size.h);
+            Image im{size.w, size.h, {}};
+            for (float& v : plane.v) {
+                v = float(random() % 1001) / 1000;
+                im.v.push_back(v);
+            }
+            filterkernel::boxBlur(plane, c.blurX, c.blurY, c.quality, filterkernel::Edge{c.edge, c.value});
+            Beyond beyond = c.edge == filterkernel::Edge::Clamp   ? Beyond::Clamp
+                            : c.edge == filterkernel::Edge::Value ? Beyond::Value
+                                                                  : Beyond::Zero;
+            Image want = referenceBlur(im, c.blurX, c.blurY, c.quality, beyond, c.value);
+            for (size_t i = 0; i < want.v.size(); ++i)
+                ASSERT_NEAR(plane.v[i], want.v[i], 1e-4)
+                    << size.w << "x" << size.h << " blur " << c.blurX << " x " << c.blurY << " quality " << c.quality
+                    << " sample " << i;
+        }
+}
+
+namespace {
+
+// Records the order of a streamed blur's reads and writes over a buffer.
+class RecordingStream : public filterkernel::PixelRowStream {
+public:
+    explicit RecordingStream(PixelBuffer& b) : buf(b) {}
+    void read(int y, uint32_t* row) override {
+        reads.push_back(y);
+        std::copy_n(buf.row(y), buf.width(), row);
+    }
+    void write(int y, const uint32_t* row) override {
+        writes.push_back({y, reads.empty() ? -1 : reads.back()});
+        std::copy_n(row, buf.width(), buf.row(y));
+    }
+    struct Write {
+        int y, lastRead;
+    };
+    PixelBuffer& buf;
+    std::vector<int> reads;
+    std::vector<Write> writes;
+};
+
+}  // namespace
+
+TEST(BoxBlur, StreamReadsEveryRowOnceBeforeTheRowsItsOutputNeeds) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+    };
+    const Case cases[] = {{9, 9, 1}, {3, 7.5, 3}, {5, 0, 2}, {0, 4, 15}, {30, 30, 2}};
+    for (const Case& c : cases) {
+        PixelBuffer pixels = noise(11, 40, 5);
+        PixelBuffer inPlace = pixels;
+        RecordingStream stream(pixels);
+        filterkernel::boxBlur(stream, pixels.width(), pixels.height(), c.blurX, c.blurY, c.quality, false);
+        filterkernel::boxBlur(inPlace, c.blurX, c.blurY, c.quality, false);
+        std::string what = "blur " + std::to_string(c.blurX) + " x " + std::to_string(c.blurY);
+        ASSERT_EQ(stream.reads.size(), 40u) << what;
+        ASSERT_EQ(stream.writes.size(), 40u) << what;
+        const int below = BlurFilter(c.blurX, c.blurY, c.quality).margins().bottom;
+        for (int y = 0; y < 40; ++y) {
+            EXPECT_EQ(stream.reads[size_t(y)], y) << what;
+            EXPECT_EQ(stream.writes[size_t(y)].y, y) << what;
+            EXPECT_GE(stream.writes[size_t(y)].lastRead, std::min(39, y + below)) << what << " row " << y;
+        }
+        EXPECT_TRUE(std::equal(pixels.data(), pixels.data() + 11 * 40, inPlace.data())) << what;
+    }
+}
