@@ -7,8 +7,12 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/EventDispatcher.h"
+#include "aeris/core/HTTPStatusEvent.h"
+#include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
@@ -196,6 +200,44 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
     return t;
 }
 
+PreparedLoad prepareLoad(const URLRequest& request) {
+    PreparedLoad load;
+    load.target = resolveLoadURL(request.url());
+    if (load.target.check == LoadTarget::Check::Allowed) {
+        load.transfer = buildTransfer(request, load.target.url);
+    }
+    return load;
+}
+
+LoadHandlers handlersFor(EventDispatcher& target) {
+    LoadHandlers handlers;
+    handlers.open = [&target] { target.dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
+    handlers.response = [&target](const TransferResponse& response) {
+        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
+                                                       false, response.status, response.redirected);
+        event->setResponseHeaders(response.headers);
+        event->setResponseURL(response.url);
+        target.dispatchEvent(event);
+    };
+    return handlers;
+}
+
+std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const std::string& url) {
+    switch (outcome) {
+        case TransferOutcome::Forbidden:
+            return std::make_shared<SecurityErrorEvent>(
+                SecurityErrorEvent::SECURITY_ERROR, false, false,
+                "Error #2048: Security sandbox violation: cannot load data from " + url + ".", 2048);
+        case TransferOutcome::Failed:
+            break;
+        case TransferOutcome::Completed:
+            if (status < 400) return nullptr;
+            break;
+    }
+    return std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                          "Error #2032: Stream Error. URL: " + url, 2032);
+}
+
 class SessionListener : public TransferListener,
                         public std::enable_shared_from_this<SessionListener> {
 public:
@@ -282,6 +324,19 @@ std::shared_ptr<LoadSession> LoadSession::refuse(TransferOutcome outcome, LoadHa
         if (session->active_) session->finish(outcome, 0, false);
     });
     return session;
+}
+
+std::shared_ptr<LoadSession> LoadSession::open(PreparedLoad load, LoadHandlers handlers,
+                                               std::shared_ptr<void> keepAlive) {
+    switch (load.target.check) {
+        case LoadTarget::Check::Allowed:
+            return start(std::move(load.transfer), std::move(handlers), std::move(keepAlive));
+        case LoadTarget::Check::Forbidden:
+            return refuse(TransferOutcome::Forbidden, std::move(handlers), std::move(keepAlive));
+        case LoadTarget::Check::Malformed:
+            break;
+    }
+    return refuse(TransferOutcome::Failed, std::move(handlers), std::move(keepAlive));
 }
 
 // Handlers run from local copies that hold the loader, so a handler may cancel its own

@@ -7,6 +7,8 @@
 #include "aeris/net/TransferWorker.h"
 
 namespace aeris {
+class Event;
+class EventDispatcher;
 class MainLoop;
 class URLRequest;
 }  // namespace aeris
@@ -29,6 +31,16 @@ LoadTarget resolveLoadURL(const std::string& url);
 // framing is an ArgumentError (#2096).
 TransferRequest buildTransfer(const URLRequest& request, const std::string& url);
 
+// A load checked and ready to start: the URL's verdict and, when it is allowed, the
+// transfer. Preparing raises what buildTransfer raises, so a loader prepares before it
+// changes anything.
+struct PreparedLoad {
+    LoadTarget target;
+    TransferRequest transfer;
+};
+
+PreparedLoad prepareLoad(const URLRequest& request);
+
 // The main-thread side of one transfer. Handlers run on the main loop that was current
 // when the session started, in the transfer's order, until done() or cancel().
 struct LoadHandlers {
@@ -39,6 +51,15 @@ struct LoadHandlers {
     std::function<void(TransferOutcome outcome, int status, bool reachedNetwork)> done;
 };
 
+// Handlers that send OPEN and HTTP_RESPONSE_STATUS (with the response's headers and URL) to
+// `target`, which must outlive the session; data and done are left to the loader.
+LoadHandlers handlersFor(EventDispatcher& target);
+
+// The error that ends a load of `url`: SECURITY_ERROR (#2048) for a forbidden one, IO_ERROR
+// (#2032) for a failed one or an answer with a status of 400 or more; null when the load
+// completed with a lower status.
+std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const std::string& url);
+
 class LoadSession {
 public:
     // Starts the transfer. `keepAlive` (the loader) is held until the session ends, so an
@@ -48,6 +69,10 @@ public:
     // A load that never reaches the network: done(outcome, 0, false) on the next turn.
     static std::shared_ptr<LoadSession> refuse(TransferOutcome outcome, LoadHandlers handlers,
                                                std::shared_ptr<void> keepAlive);
+    // Starts a prepared load, or refuses it: Forbidden for a forbidden URL, Failed for a
+    // malformed one.
+    static std::shared_ptr<LoadSession> open(PreparedLoad load, LoadHandlers handlers,
+                                             std::shared_ptr<void> keepAlive);
 
     // Main thread: no handler runs after this.
     void cancel();

@@ -4,7 +4,6 @@
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/ProgressEvent.h"
-#include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/net/LoadSession.h"
 #include "aeris/net/URLLoaderDataFormat.h"
 #include "aeris/net/URLRequest.h"
@@ -60,11 +59,7 @@ Value URLLoader::dataValue() const {
 void URLLoader::load(const URLRequest& request) {
     auto self = weak_from_this().lock();
     if (!self) throw IllegalOperationError("a URLLoader must be held by a std::shared_ptr");
-    net::LoadTarget target = net::resolveLoadURL(request.url());
-    net::TransferRequest transfer;
-    if (target.check == net::LoadTarget::Check::Allowed) {
-        transfer = net::buildTransfer(request, target.url);  // may raise before anything changes
-    }
+    net::PreparedLoad prepared = net::prepareLoad(request);
     close();
     data_ = std::monostate{};
     body_.clear();
@@ -72,15 +67,7 @@ void URLLoader::load(const URLRequest& request) {
     bytesTotal_ = 0;
     url_ = request.url();
 
-    net::LoadHandlers handlers;
-    handlers.open = [this] { dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
-    handlers.response = [this](const net::TransferResponse& response) {
-        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
-                                                       false, response.status, response.redirected);
-        event->setResponseHeaders(response.headers);
-        event->setResponseURL(response.url);
-        dispatchEvent(event);
-    };
+    net::LoadHandlers handlers = net::handlersFor(*this);
     handlers.data = [this](std::string bytes, std::uint64_t total) {
         body_ += bytes;
         bytesLoaded_ = static_cast<double>(body_.size());
@@ -91,20 +78,7 @@ void URLLoader::load(const URLRequest& request) {
     handlers.done = [this](net::TransferOutcome outcome, int status, bool reachedNetwork) {
         finish(outcome, status, reachedNetwork);
     };
-
-    switch (target.check) {
-        case net::LoadTarget::Check::Allowed:
-            session_ = net::LoadSession::start(std::move(transfer), std::move(handlers), self);
-            break;
-        case net::LoadTarget::Check::Forbidden:
-            session_ = net::LoadSession::refuse(net::TransferOutcome::Forbidden,
-                                                std::move(handlers), self);
-            break;
-        case net::LoadTarget::Check::Malformed:
-            session_ = net::LoadSession::refuse(net::TransferOutcome::Failed, std::move(handlers),
-                                                self);
-            break;
-    }
+    session_ = net::LoadSession::open(std::move(prepared), std::move(handlers), self);
 }
 
 void URLLoader::close() {
@@ -139,27 +113,16 @@ void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNet
         dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false,
                                                         status));
     }
-    const std::string streamError = "Error #2032: Stream Error. URL: " + url_;
-    switch (outcome) {
-        case net::TransferOutcome::Forbidden:
-            dispatchEvent(std::make_shared<SecurityErrorEvent>(
-                SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + url_ + ".",
-                2048));
-            return;
-        case net::TransferOutcome::Failed:
-            dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                         streamError, 2032));
-            return;
-        case net::TransferOutcome::Completed:
-            break;
+    if (outcome != net::TransferOutcome::Completed) {
+        dispatchEvent(net::loadErrorEvent(outcome, status, url_));
+        return;
     }
     if (bytesTotal_ == 0) bytesTotal_ = bytesLoaded_;
     bool decoded = convertBody();
     body_.clear();
-    if (status >= 400) {
-        dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                     streamError, 2032));
+    if (auto error = net::loadErrorEvent(outcome, status, url_)) {
+        // The error body stays readable in data.
+        dispatchEvent(error);
     } else if (!decoded) {
         dispatchEvent(std::make_shared<IOErrorEvent>(
             IOErrorEvent::IO_ERROR, false, false,

@@ -4,9 +4,7 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/HTTPStatusEvent.h"
-#include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/ProgressEvent.h"
-#include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/net/LoadSession.h"
 #include "aeris/net/URLRequest.h"
 
@@ -19,25 +17,13 @@ URLStream::~URLStream() = default;
 void URLStream::load(const URLRequest& request) {
     auto self = weak_from_this().lock();
     if (!self) throw IllegalOperationError("a URLStream must be held by a std::shared_ptr");
-    net::LoadTarget target = net::resolveLoadURL(request.url());
-    net::TransferRequest transfer;
-    if (target.check == net::LoadTarget::Check::Allowed) {
-        transfer = net::buildTransfer(request, target.url);
-    }
+    net::PreparedLoad prepared = net::prepareLoad(request);
     close();
     url_ = request.url();
     bytesLoaded_ = 0;
     connected_ = true;
 
-    net::LoadHandlers handlers;
-    handlers.open = [this] { dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
-    handlers.response = [this](const net::TransferResponse& response) {
-        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
-                                                       false, response.status, response.redirected);
-        event->setResponseHeaders(response.headers);
-        event->setResponseURL(response.url);
-        dispatchEvent(event);
-    };
+    net::LoadHandlers handlers = net::handlersFor(*this);
     handlers.data = [this](std::string bytes, std::uint64_t total) {
         append(bytes);
         bytesLoaded_ += static_cast<double>(bytes.size());
@@ -47,20 +33,7 @@ void URLStream::load(const URLRequest& request) {
     handlers.done = [this](net::TransferOutcome outcome, int status, bool reachedNetwork) {
         finish(outcome, status, reachedNetwork);
     };
-
-    switch (target.check) {
-        case net::LoadTarget::Check::Allowed:
-            session_ = net::LoadSession::start(std::move(transfer), std::move(handlers), self);
-            break;
-        case net::LoadTarget::Check::Forbidden:
-            session_ = net::LoadSession::refuse(net::TransferOutcome::Forbidden,
-                                                std::move(handlers), self);
-            break;
-        case net::LoadTarget::Check::Malformed:
-            session_ = net::LoadSession::refuse(net::TransferOutcome::Failed, std::move(handlers),
-                                                self);
-            break;
-    }
+    session_ = net::LoadSession::open(std::move(prepared), std::move(handlers), self);
 }
 
 void URLStream::close() {
@@ -108,28 +81,9 @@ void URLStream::finish(net::TransferOutcome outcome, int status, bool reachedNet
         dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false,
                                                         status));
     }
-    switch (outcome) {
-        case net::TransferOutcome::Forbidden:
-            connected_ = false;
-            dispatchEvent(std::make_shared<SecurityErrorEvent>(
-                SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + url_ + ".",
-                2048));
-            return;
-        case net::TransferOutcome::Failed:
-            connected_ = false;
-            dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                         "Error #2032: Stream Error. URL: " + url_,
-                                                         2032));
-            return;
-        case net::TransferOutcome::Completed:
-            break;
-    }
-    if (status >= 400) {
+    if (auto error = net::loadErrorEvent(outcome, status, url_)) {
         connected_ = false;
-        dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                     "Error #2032: Stream Error. URL: " + url_,
-                                                     2032));
+        dispatchEvent(error);
     } else {
         dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
     }
