@@ -1,52 +1,30 @@
 #include "EchoServer.h"
 
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace lumora::test {
 
 EchoServer::EchoServer() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 8) != 0)
-        throw std::runtime_error("echo server: cannot listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
-}
-
-EchoServer::~EchoServer() {
-    std::uint64_t one = 1;
-    ssize_t n = ::write(stopFd_, &one, sizeof one);
-    (void)n;
-    thread_.join();
-    ::close(listenFd_);
-    ::close(stopFd_);
+    listener_.start([this] { run(); });
 }
 
 void EchoServer::run() {
+    const int listenFd = listener_.fd();
     int conn = -1;
     std::string pending;  // received, not yet sent back
     std::string line;
     bool closeAfterSend = false;
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {conn >= 0 ? conn : listenFd_, POLLIN, 0}};
+        pollfd fds[2] = {{listener_.stopFd(), POLLIN, 0}, {conn >= 0 ? conn : listenFd, POLLIN, 0}};
         if (conn >= 0 && !pending.empty()) fds[1].events |= POLLOUT;
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[0].revents) break;
         if (conn < 0) {
-            conn = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             continue;
         }
         if (fds[1].revents & POLLOUT) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <atomic>
-#include <thread>
+#include "LoopbackListener.h"
 
 namespace lumora::test {
 
@@ -11,19 +10,15 @@ namespace lumora::test {
 class EchoServer {
 public:
     EchoServer();
-    ~EchoServer();
     EchoServer(const EchoServer&) = delete;
     EchoServer& operator=(const EchoServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
     void run();
 
-    int listenFd_ = -1;
-    int stopFd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_{"echo server"};
 };
 
 }  // namespace lumora::test

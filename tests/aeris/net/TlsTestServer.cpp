@@ -1,9 +1,7 @@
 #include "TlsTestServer.h"
 
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,36 +17,20 @@ TlsTestServer::TlsTestServer(const std::string& certificatePem) {
         throw std::runtime_error("TLS test server: bad certificate");
     }
     context_ = ctx;
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 8) != 0)
-        throw std::runtime_error("TLS test server: cannot listen");
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    listener_.start([this] { run(); });
 }
 
 TlsTestServer::~TlsTestServer() {
-    std::uint64_t one = 1;
-    ssize_t n = ::write(stopFd_, &one, sizeof one);
-    (void)n;
-    thread_.join();
-    ::close(listenFd_);
-    ::close(stopFd_);
+    listener_.stop();  // the thread serves with the context
     SSL_CTX_free(static_cast<SSL_CTX*>(context_));
 }
 
 void TlsTestServer::run() {
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        pollfd fds[2] = {{listener_.stopFd(), POLLIN, 0}, {listener_.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[0].revents) return;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         // A silent client must not stall the server for ever.
         timeval limit{10, 0};

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <string>
-#include <thread>
+
+#include "LoopbackListener.h"
 
 namespace lumora::test {
 
@@ -15,17 +16,14 @@ public:
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
 private:
     void run();
     void serve(int fd);
 
     void* context_ = nullptr;  // SSL_CTX
-    int listenFd_ = -1;
-    int stopFd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_{"TLS test server"};
 };
 
 }  // namespace lumora::test
