@@ -4,6 +4,7 @@
 
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Graphics.h"
+#include "aeris/display/GraphicsSlot.h"
 
 namespace aeris {
 
@@ -14,8 +15,8 @@ public:
     Shape() = default;
     std::string className() const override { return "Shape"; }
 
-    Graphics& graphics();
-    const Graphics* graphicsIfAny() const { return graphics_.get(); }
+    Graphics& graphics() { return graphics_.get(*this); }
+    const Graphics* graphicsIfAny() const { return graphics_.ifAny(); }
 
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
@@ -24,7 +25,7 @@ public:
                        bool coverage) const override;
 
 private:
-    std::unique_ptr<Graphics> graphics_;
+    GraphicsSlot graphics_;
 };
 
 using ShapePtr = std::shared_ptr<Shape>;

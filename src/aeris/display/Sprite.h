@@ -5,6 +5,7 @@
 
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Graphics.h"
+#include "aeris/display/GraphicsSlot.h"
 
 namespace aeris {
 
@@ -14,8 +15,8 @@ public:
     Sprite() = default;
     std::string className() const override { return "Sprite"; }
 
-    Graphics& graphics();
-    const Graphics* graphicsIfAny() const { return graphics_.get(); }
+    Graphics& graphics() { return graphics_.get(*this); }
+    const Graphics* graphicsIfAny() const { return graphics_.ifAny(); }
 
     bool buttonMode() const { return buttonMode_; }
     void setButtonMode(bool v) { buttonMode_ = v; }
@@ -38,7 +39,7 @@ public:
                        bool coverage) const override;
 
 private:
-    std::unique_ptr<Graphics> graphics_;
+    GraphicsSlot graphics_;
     bool buttonMode_ = false;
     bool useHandCursor_ = true;
     std::weak_ptr<Sprite> hitArea_;
