@@ -22,20 +22,11 @@ using aeris::Endian;
 using aeris::File;
 using aeris::FileMode;
 using aeris::FileStream;
+using lumora::test::errorIdOf;
 using lumora::test::runUntil;
 using lumora::test::TempDir;
 
 namespace {
-
-template <class F>
-int errorIdOf(F f) {
-    try {
-        f();
-    } catch (const aeris::Error& e) {
-        return e.errorID();
-    }
-    return 0;
-}
 
 std::string patterned(std::size_t n, unsigned seed) {
     std::string s(n, '\0');

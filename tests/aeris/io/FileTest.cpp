@@ -17,21 +17,12 @@
 
 namespace fs = std::filesystem;
 using aeris::File;
+using lumora::test::errorIdOf;
 using lumora::test::runUntil;
 using lumora::test::ScopedEnv;
 using lumora::test::TempDir;
 
 namespace {
-
-template <class F>
-int errorIdOf(F f) {
-    try {
-        f();
-    } catch (const aeris::Error& e) {
-        return e.errorID();
-    }
-    return 0;
-}
 
 std::vector<std::string> sortedNames(const std::vector<std::shared_ptr<File>>& files) {
     std::vector<std::string> names;
