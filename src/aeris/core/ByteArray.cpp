@@ -451,6 +451,31 @@ struct InflateStream {
 // zlib counts in 32-bit units.
 uInt chunk(std::size_t n) { return static_cast<uInt>(std::min<std::size_t>(n, UINT_MAX)); }
 
+// Runs `step` (one deflate or inflate call) over `length` bytes from `in` until the stream
+// ends, into `out`, which grows to grow(capacity) whenever it is full. Z_OK, or no room
+// left to make progress, goes on; any other result goes to `fail`, which throws.
+// Returns the bytes produced.
+template <class Grow, class Step, class Fail>
+std::size_t runStream(z_stream& z, std::uint8_t* in, std::size_t length, Buffer& out, std::size_t& capacity,
+                      Grow grow, Step step, Fail fail) {
+    z.next_in = in;
+    z.avail_in = chunk(length);
+    std::size_t produced = 0;
+    for (;;) {
+        if (produced == capacity) {
+            capacity = grow(capacity);
+            resizeBuffer(out, capacity);
+        }
+        const uInt room = chunk(capacity - produced);
+        z.next_out = out.get() + produced;
+        z.avail_out = room;
+        const int rc = step(z);
+        produced += room - z.avail_out;
+        if (rc == Z_STREAM_END) return produced;
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) fail(rc);
+    }
+}
+
 }  // namespace
 
 void ByteArray::compress(CompressionAlgorithm algorithm) {
@@ -462,23 +487,13 @@ void ByteArray::compress(CompressionAlgorithm algorithm) {
     Buffer out(static_cast<std::uint8_t*>(std::malloc(capacity)));
     if (!out) throwOutOfMemory();
 
-    z.next_in = data_;
-    z.avail_in = chunk(length_);
-    std::size_t produced = 0;
-    for (;;) {
-        if (produced == capacity) {
-            if (capacity == kMaxLength) throwOutOfMemory();
-            capacity = std::min(capacity + capacity / 2 + 64, kMaxLength);
-            resizeBuffer(out, capacity);
-        }
-        const uInt room = chunk(capacity - produced);
-        z.next_out = out.get() + produced;
-        z.avail_out = room;
-        const int rc = ::deflate(&z, Z_FINISH);
-        produced += room - z.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) throwOutOfMemory();
-    }
+    const std::size_t produced = runStream(
+        z, data_, length_, out, capacity,
+        [](std::size_t full) {
+            if (full == kMaxLength) throwOutOfMemory();
+            return std::min(full + full / 2 + 64, kMaxLength);
+        },
+        [](z_stream& stream) { return ::deflate(&stream, Z_FINISH); }, [](int) { throwOutOfMemory(); });
     if (produced < capacity) {
         resizeBuffer(out, produced);
         capacity = produced;
@@ -507,26 +522,18 @@ void ByteArray::uncompress(CompressionAlgorithm algorithm, std::size_t outputLim
     Buffer out(static_cast<std::uint8_t*>(std::malloc(capacity)));
     if (!out) throwOutOfMemory();
 
-    z.next_in = data_;
-    z.avail_in = chunk(length_);
-    std::size_t produced = 0;
-    for (;;) {
-        if (produced == capacity) {
-            if (capacity == ceiling) throwDecompressionError();
-            capacity = std::min(capacity < (std::size_t{64} << 20) ? capacity * 2 : capacity + capacity / 2, ceiling);
-            resizeBuffer(out, capacity);
-        }
-        const uInt room = chunk(capacity - produced);
-        z.next_out = out.get() + produced;
-        z.avail_out = room;
-        const int rc = ::inflate(&z, Z_NO_FLUSH);
-        produced += room - z.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_MEM_ERROR) throwOutOfMemory();
-        // Z_OK, or no room left to make progress: go on. Anything else (damaged data, a
-        // preset dictionary, input ending before the stream) is a failure.
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_out == 0)) throwDecompressionError();
-    }
+    const std::size_t produced = runStream(
+        z, data_, length_, out, capacity,
+        [ceiling](std::size_t full) {
+            if (full == ceiling) throwDecompressionError();
+            return std::min(full < (std::size_t{64} << 20) ? full * 2 : full + full / 2, ceiling);
+        },
+        [](z_stream& stream) { return ::inflate(&stream, Z_NO_FLUSH); },
+        // Damaged data, a preset dictionary, input ending before the stream.
+        [](int rc) {
+            if (rc == Z_MEM_ERROR) throwOutOfMemory();
+            throwDecompressionError();
+        });
     if (produced > limit) throwDecompressionError();
 
     if (produced == 0) {
