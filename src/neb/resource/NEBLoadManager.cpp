@@ -19,6 +19,19 @@ namespace {
 std::shared_ptr<NEBLoadManager> cInstance;
 double cTimeLimit = 60000;
 
+// A request that a display loader of its own answers; the caller says what it loads.
+NEBLoadManager::RequestPtr displayRequest(int type, NEBLoadManager::Handler completeFct,
+                                          NEBLoadManager::Handler errorFct, std::shared_ptr<NEBClassDomain> context) {
+    auto request = std::make_shared<NEBLoadManager::Request>();
+    request->type = type;
+    request->completeFct = std::move(completeFct);
+    request->errorFct = std::move(errorFct);
+    request->displayLoader = DisplayLoader::create();
+    request->context = std::move(context);
+    request->target = request->displayLoader->contentLoaderInfo();
+    return request;
+}
+
 std::string describeTime(double ms) {
     auto whole = static_cast<long long>(ms);
     return std::to_string(whole) + " ms";
@@ -66,14 +79,8 @@ std::shared_ptr<aeris::URLLoader> NEBLoadManager::addDataRequest(const std::stri
 
 std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFRequest(const std::string& url, Handler completeFct,
                                                              Handler errorFct, std::shared_ptr<NEBClassDomain> context) {
-    auto request = std::make_shared<Request>();
-    request->type = REQUEST_CMF;
+    auto request = displayRequest(REQUEST_CMF, std::move(completeFct), std::move(errorFct), std::move(context));
     request->url = url;
-    request->completeFct = std::move(completeFct);
-    request->errorFct = std::move(errorFct);
-    request->displayLoader = DisplayLoader::create();
-    request->context = std::move(context);
-    request->target = request->displayLoader->contentLoaderInfo();
     addRequest(request);
     return request->displayLoader;
 }
@@ -81,14 +88,9 @@ std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFRequest(const std::string& 
 std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFByteRequest(const std::shared_ptr<aeris::ByteArray>& bytes,
                                                                  Handler completeFct, Handler errorFct,
                                                                  std::shared_ptr<NEBClassDomain> context) {
-    auto request = std::make_shared<Request>();
-    request->type = REQUEST_CMFBYTE;
+    auto request =
+        displayRequest(REQUEST_CMFBYTE, std::move(completeFct), std::move(errorFct), std::move(context));
     request->bytes = bytes;
-    request->completeFct = std::move(completeFct);
-    request->errorFct = std::move(errorFct);
-    request->displayLoader = DisplayLoader::create();
-    request->context = std::move(context);
-    request->target = request->displayLoader->contentLoaderInfo();
     addRequest(request);
     return request->displayLoader;
 }
