@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "aeris/core/Errors.h"
+#include "aeris/text/AsciiText.h"
 #include "aeris/text/Font.h"
 #include "aeris/text/FontStyle.h"
 
@@ -20,17 +21,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace aeris {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 void refresh(PangoFontMap* map) {
     if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
@@ -84,15 +74,8 @@ void FontLibrary::add(const std::shared_ptr<Font>& font) {
 std::string FontLibrary::resolveFamilies(const std::string& fontNames, bool embedded, bool bold,
                                          bool italic) const {
     std::string out;
-    size_t start = 0;
-    while (start <= fontNames.size()) {
-        size_t comma = fontNames.find(',', start);
-        std::string name = trim(fontNames.substr(start, comma == std::string::npos
-                                                            ? std::string::npos
-                                                            : comma - start));
-        start = comma == std::string::npos ? fontNames.size() + 1 : comma + 1;
-        if (name.empty()) continue;
-        std::string key = lower(name), family;
+    for (const std::string& name : listItems(fontNames, ',', " \t")) {
+        std::string key = asciiLower(name), family;
         if (embedded) {
             // The face registered under the name whose style fits best.
             const char* want = bold && italic ? FontStyle::BOLD_ITALIC
@@ -101,7 +84,7 @@ std::string FontLibrary::resolveFamilies(const std::string& fontNames, bool embe
                                               : FontStyle::REGULAR;
             const Font* best = nullptr;
             for (const auto& f : registered_) {
-                if (lower(f->fontName()) != key) continue;
+                if (asciiLower(f->fontName()) != key) continue;
                 if (!best || f->fontStyle() == want) best = f.get();
             }
             if (best) family = best->familyName();

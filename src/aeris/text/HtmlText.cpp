@@ -6,18 +6,13 @@
 #include <map>
 
 #include "aeris/core/Conversions.h"
+#include "aeris/text/AsciiText.h"
 #include "aeris/text/StyleSheet.h"
 #include "aeris/text/Utf16.h"
 
 namespace aeris {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 struct Tag {
     std::string name;  // lower case, without "/"
@@ -33,7 +28,7 @@ bool readTag(const std::string& s, size_t& i, Tag& tag) {
     size_t nameStart = p;
     while (p < s.size() && (std::isalnum(static_cast<unsigned char>(s[p])) || s[p] == '_' || s[p] == '-' || s[p] == ':')) ++p;
     if (p == nameStart) return false;
-    tag.name = lower(s.substr(nameStart, p - nameStart));
+    tag.name = asciiLower(s.substr(nameStart, p - nameStart));
     for (;;) {
         while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
         if (p >= s.size()) return false;
@@ -48,7 +43,7 @@ bool readTag(const std::string& s, size_t& i, Tag& tag) {
         }
         size_t an = p;
         while (p < s.size() && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '=' && s[p] != '>' && s[p] != '/') ++p;
-        std::string name = lower(s.substr(an, p - an));
+        std::string name = asciiLower(s.substr(an, p - an));
         while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
         std::string value;
         if (p < s.size() && s[p] == '=') {
@@ -279,7 +274,7 @@ std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFo
         else if (n == "u") f.underline = true;
         else if (n == "li") f.bullet = true;
         else if (n == "p") {
-            if (auto a = attr("align")) f.align = lower(*a);
+            if (auto a = attr("align")) f.align = asciiLower(*a);
         } else if (n == "a") {
             if (auto a = attr("href")) f.url = *a;
             if (auto a = attr("target")) f.target = *a;
@@ -293,7 +288,7 @@ std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFo
                 }
             }
             if (auto a = attr("letterspacing"); a && numberAttr(*a)) f.letterSpacing = numberAttr(*a);
-            if (auto a = attr("kerning")) f.kerning = *a == "1" || lower(*a) == "true";
+            if (auto a = attr("kerning")) f.kerning = *a == "1" || asciiLower(*a) == "true";
         } else if (n == "textformat") {
             if (auto a = attr("leading"); a && numberAttr(*a)) f.leading = numberAttr(*a);
             if (auto a = attr("indent"); a && numberAttr(*a)) f.indent = numberAttr(*a);

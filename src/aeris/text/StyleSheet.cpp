@@ -4,22 +4,14 @@
 #include <cctype>
 
 #include "aeris/core/Conversions.h"
+#include "aeris/text/AsciiText.h"
 #include "aeris/text/TextFormatAlign.h"
 
 namespace aeris {
 
 namespace {
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
+constexpr std::string_view kBlanks = " \t\r\n";
 
 std::string camel(const std::string& name) {
     std::string out;
@@ -36,7 +28,7 @@ std::string camel(const std::string& name) {
 }
 
 std::optional<uint32_t> colorOf(const std::string& v) {
-    std::string s = trim(v);
+    std::string s = trimmed(v, kBlanks);
     if (s.size() > 1 && s[0] == '#') {
         double n = parseInt(s.substr(1), 16);
         if (n == n) return static_cast<uint32_t>(n) & 0xFFFFFF;
@@ -59,18 +51,18 @@ std::vector<std::string> StyleSheet::styleNames() const {
 }
 
 StyleSheet::Style StyleSheet::getStyle(const std::string& name) const {
-    auto it = styles_.find(lower(name));
+    auto it = styles_.find(asciiLower(name));
     return it == styles_.end() ? Style() : it->second;
 }
 
 void StyleSheet::setStyle(const std::string& name, const std::optional<Style>& style) {
     if (!style) {
-        styles_.erase(lower(name));
+        styles_.erase(asciiLower(name));
         return;
     }
     Style s;
     for (const auto& [k, v] : *style) s[camel(k)] = v;
-    styles_[lower(name)] = s;
+    styles_[asciiLower(name)] = s;
 }
 
 void StyleSheet::clear() { styles_.clear(); }
@@ -104,19 +96,14 @@ void StyleSheet::parseCSS(const std::string& css) {
             p = semi == std::string::npos ? body.size() : semi + 1;
             size_t colon = decl.find(':');
             if (colon == std::string::npos) continue;
-            std::string key = trim(decl.substr(0, colon)), value = trim(decl.substr(colon + 1));
+            std::string key = trimmed(decl.substr(0, colon), kBlanks), value = trimmed(decl.substr(colon + 1), kBlanks);
             if (key.empty()) continue;
-            style[camel(lower(key))] = value;
+            style[camel(asciiLower(key))] = value;
         }
-        size_t s = 0;
-        while (s <= selectors.size()) {
-            size_t comma = selectors.find(',', s);
-            std::string name = trim(selectors.substr(s, comma == std::string::npos ? std::string::npos : comma - s));
-            s = comma == std::string::npos ? selectors.size() + 1 : comma + 1;
-            if (name.empty()) continue;
+        for (const std::string& name : listItems(selectors, ',', kBlanks)) {
             Style merged = getStyle(name);
             for (const auto& [k, v] : style) merged[k] = v;
-            styles_[lower(name)] = merged;
+            styles_[asciiLower(name)] = merged;
         }
     }
 }
@@ -124,7 +111,7 @@ void StyleSheet::parseCSS(const std::string& css) {
 TextFormat StyleSheet::transform(const Style& style) const {
     TextFormat f;
     for (const auto& [key, value] : style) {
-        std::string v = trim(value);
+        std::string v = trimmed(value, kBlanks);
         if (key == "fontFamily") {
             std::string fam;
             for (char c : v)
@@ -135,13 +122,13 @@ TextFormat StyleSheet::transform(const Style& style) const {
         } else if (key == "color") {
             f.color = colorOf(v);
         } else if (key == "fontWeight") {
-            f.bold = lower(v) == "bold";
+            f.bold = asciiLower(v) == "bold";
         } else if (key == "fontStyle") {
-            f.italic = lower(v) == "italic";
+            f.italic = asciiLower(v) == "italic";
         } else if (key == "textDecoration") {
-            f.underline = lower(v) == "underline";
+            f.underline = asciiLower(v) == "underline";
         } else if (key == "textAlign") {
-            std::string a = lower(v);
+            std::string a = asciiLower(v);
             if (a == TextFormatAlign::LEFT || a == TextFormatAlign::CENTER ||
                 a == TextFormatAlign::RIGHT || a == TextFormatAlign::JUSTIFY)
                 f.align = a;
@@ -156,7 +143,7 @@ TextFormat StyleSheet::transform(const Style& style) const {
         } else if (key == "letterSpacing") {
             f.letterSpacing = numberOf(v);
         } else if (key == "kerning") {
-            f.kerning = lower(v) == "true";
+            f.kerning = asciiLower(v) == "true";
         }
     }
     return f;
