@@ -829,6 +829,27 @@ int CountFormat(const char* f, va_list a) { return vel_vscwprintfA(f, a); }
 int WriteFormat(char16_t* d, int n, const char16_t* f, va_list a) { return vel_vsnwprintf(d, n, f, a); }
 int WriteFormat(char* d, int n, const char* f, va_list a) { return vel_vsnwprintfA(d, n, f, a); }
 
+// Writes the formatted text after the first nKeep units of s. The count walks a copy of
+// args, so the write can walk them again. With nothing to write, a fresh format (nKeep 0)
+// leaves s empty and an append leaves it as it was.
+template <typename T>
+void FormatAfter(CStringT<T>& s, int nKeep, const T* pszFormat, va_list args, const char* szLengthCheck) {
+  VEL_ASSERT_MSG(pszFormat != nullptr, "VelIsValidString( pszFormat )", kArea);
+  va_list count;
+  va_copy(count, args);
+  int nLength = CountFormat(pszFormat, count);
+  va_end(count);
+  VEL_ASSERT_MSG(nLength >= 0, szLengthCheck, kArea);
+  if (nLength == 0) {
+    if (nKeep == 0) s.Empty();
+    return;
+  }
+  T* p = s.GetBuffer(nKeep + nLength);
+  int nActual = WriteFormat(p + nKeep, nLength + 1, pszFormat, args);
+  VEL_ASSERT_MSG(nActual >= 0 && nActual < nLength + 1, "act_len>=0", kArea);
+  s.ReleaseBufferSetLength(nKeep + nActual);
+}
+
 }  // namespace
 
 template <typename T>
@@ -841,20 +862,7 @@ void CStringT<T>::Format(const T* pszFormat, ...) {
 
 template <typename T>
 void CStringT<T>::FormatV(const T* pszFormat, va_list args) {
-  VEL_ASSERT_MSG(pszFormat != nullptr, "VelIsValidString( pszFormat )", kArea);
-  va_list count;
-  va_copy(count, args);
-  int nLength = CountFormat(pszFormat, count);
-  va_end(count);
-  VEL_ASSERT_MSG(nLength >= 0, "nLength>=0", kArea);
-  if (nLength == 0) {
-    Empty();
-    return;
-  }
-  T* p = GetBuffer(nLength);
-  int nActual = WriteFormat(p, nLength + 1, pszFormat, args);
-  VEL_ASSERT_MSG(nActual >= 0 && nActual < nLength + 1, "act_len>=0", kArea);
-  ReleaseBufferSetLength(nActual);
+  FormatAfter(*this, 0, pszFormat, args, "nLength>=0");
 }
 
 template <typename T>
@@ -867,18 +875,7 @@ void CStringT<T>::AppendFormat(const T* pszFormat, ...) {
 
 template <typename T>
 void CStringT<T>::AppendFormatV(const T* pszFormat, va_list args) {
-  VEL_ASSERT_MSG(pszFormat != nullptr, "VelIsValidString( pszFormat )", kArea);
-  va_list count;
-  va_copy(count, args);
-  int nAppend = CountFormat(pszFormat, count);
-  va_end(count);
-  VEL_ASSERT_MSG(nAppend >= 0, "nAppendLength>=0", kArea);
-  if (nAppend == 0) return;
-  int nOld = GetLength();
-  T* p = GetBuffer(nOld + nAppend);
-  int nActual = WriteFormat(p + nOld, nAppend + 1, pszFormat, args);
-  VEL_ASSERT_MSG(nActual >= 0 && nActual < nAppend + 1, "act_len>=0", kArea);
-  ReleaseBufferSetLength(nOld + nActual);
+  FormatAfter(*this, GetLength(), pszFormat, args, "nAppendLength>=0");
 }
 
 template class CStringT<char16_t>;
