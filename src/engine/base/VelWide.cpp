@@ -14,7 +14,9 @@ namespace ts {
 
 namespace {
 
-char16_t MapCase(char16_t c, const VelCaseRange* table, int n) {
+// The range of a sorted table of ranges that holds c, or null.
+template <typename Range>
+const Range* FindRange(char16_t c, const Range* table, int n) {
   int lo = 0, hi = n - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
@@ -23,24 +25,17 @@ char16_t MapCase(char16_t c, const VelCaseRange* table, int n) {
     else if (c > table[mid].last)
       lo = mid + 1;
     else
-      return static_cast<char16_t>(c + table[mid].delta);
+      return &table[mid];
   }
-  return c;
+  return nullptr;
 }
 
-bool InRanges(char16_t c, const VelCharRange* table, int n) {
-  int lo = 0, hi = n - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    if (c < table[mid].first)
-      hi = mid - 1;
-    else if (c > table[mid].last)
-      lo = mid + 1;
-    else
-      return true;
-  }
-  return false;
+char16_t MapCase(char16_t c, const VelCaseRange* table, int n) {
+  const VelCaseRange* range = FindRange(c, table, n);
+  return range ? static_cast<char16_t>(c + range->delta) : c;
 }
+
+bool InRanges(char16_t c, const VelCharRange* table, int n) { return FindRange(c, table, n) != nullptr; }
 
 // UTF-8 form of a UTF-16 text for the C library's narrow functions.
 std::string ToUtf8(const char16_t* s) {
