@@ -54,28 +54,33 @@ std::string IconvName(int nCodePage) {
 
 // --- UTF-8 / UTF-16 ---------------------------------------------------------------------
 
-void VelConvertToNarrow(CVelStringA& out, const char16_t* src, int nCount, VelNarrowConverter pfn) {
-  if (nCount < 0) nCount = vel_wcslen(src);
+namespace {
+
+// Converts nCount units of src into out, which gets room for nUnitsPerChar units a source
+// unit; a failed conversion leaves out empty.
+template <typename Out, typename In, typename Converter>
+void ConvertInto(Out& out, const In* src, int nCount, int nUnitsPerChar, Converter pfn) {
   if (!src || nCount == 0) {
     out.Empty();
     return;
   }
   int nErr = 0;
-  char* p = out.GetBuffer(nCount * 4);
-  int n = pfn(src, nCount, p, nCount * 4 + 1, &nErr, nullptr);
+  const int nRoom = nCount * nUnitsPerChar;
+  auto* p = out.GetBuffer(nRoom);
+  int n = pfn(src, nCount, p, nRoom + 1, &nErr, nullptr);
   out.ReleaseBufferSetLength(n < 0 ? 0 : n);
+}
+
+}  // namespace
+
+void VelConvertToNarrow(CVelStringA& out, const char16_t* src, int nCount, VelNarrowConverter pfn) {
+  if (nCount < 0) nCount = vel_wcslen(src);
+  ConvertInto(out, src, nCount, 4, pfn);
 }
 
 void VelConvertToWide(CVelString& out, const char* src, int nCount, VelWideConverter pfn) {
   if (nCount < 0) nCount = VelStrLenA(src);
-  if (!src || nCount == 0) {
-    out.Empty();
-    return;
-  }
-  int nErr = 0;
-  char16_t* p = out.GetBuffer(nCount);
-  int n = pfn(src, nCount, p, nCount + 1, &nErr, nullptr);
-  out.ReleaseBufferSetLength(n < 0 ? 0 : n);
+  ConvertInto(out, src, nCount, 1, pfn);
 }
 
 CVelStringA RfUnicodeToUtf8(const CVelString& s) {
