@@ -53,26 +53,18 @@ void InputInjector::mouseMove(double x, double y) {
     window_->handleEvent(e);
 }
 
-void InputInjector::mouseDown(double x, double y, int button) {
-    if (x != lastX_ || y != lastY_) mouseMove(x, y);
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.which = 0;
-    e.button.button = static_cast<Uint8>(button);
-    e.button.state = SDL_PRESSED;
-    e.button.clicks = 1;
-    e.button.x = rounded(x);
-    e.button.y = rounded(y);
-    window_->handleEvent(e);
-}
+void InputInjector::mouseDown(double x, double y, int button) { mouseButton(x, y, button, true); }
 
-void InputInjector::mouseUp(double x, double y, int button) {
+void InputInjector::mouseUp(double x, double y, int button) { mouseButton(x, y, button, false); }
+
+// The pointer moves there first, as a real one would.
+void InputInjector::mouseButton(double x, double y, int button, bool pressed) {
     if (x != lastX_ || y != lastY_) mouseMove(x, y);
     SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONUP;
+    e.type = pressed ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.which = 0;
     e.button.button = static_cast<Uint8>(button);
-    e.button.state = SDL_RELEASED;
+    e.button.state = pressed ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = rounded(x);
     e.button.y = rounded(y);

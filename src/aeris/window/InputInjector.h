@@ -45,6 +45,7 @@ public:
 
 private:
     uint16_t modsWith(uint16_t extra) const;
+    void mouseButton(double x, double y, int button, bool pressed);
     void finger(uint32_t type, int64_t finger, double x, double y, double pressure);
     void windowEvent(uint8_t which, int data1 = 0, int data2 = 0);
 
