@@ -14,6 +14,7 @@
 #include "aeris/core/PostSignal.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/io/File.h"
+#include "aeris/net/PercentEncoding.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
 
@@ -38,63 +39,20 @@ std::string schemeOf(const std::string& url) {
     return {};
 }
 
-// Percent-encodes what a file URL path may not hold as it is.
+// What a file URL path may hold as it is; the rest is percent-encoded.
+bool plainInFilePath(unsigned char c) {
+    return std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+}
+
 std::string fileURLFor(const std::filesystem::path& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path.string()) {
-        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Unlike form data, a path keeps "+" as it is.
-std::string percentDecodePath(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-            hexDigit(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
+    return "file://" + percentEncode(path.string(), plainInFilePath);
 }
 
 // Characters a URL may not hold as they are (spaces, controls, non-ASCII, a few marks)
 // become %XX, as the runtime sends them; "%" itself stays, so escapes stay escapes.
-std::string escapeURL(const std::string& url) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (unsigned char c : url) {
-        bool escape = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
-                      c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
-        if (escape) {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
+bool plainInURL(unsigned char c) {
+    return !(c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+             c == '`' || c == '{' || c == '|' || c == '}');
 }
 
 bool validHeaderText(const std::string& text) {
@@ -130,7 +88,7 @@ LoadTarget resolveLoadURL(const std::string& url) {
     std::string rest = scheme.empty() ? url : url.substr(4);
     size_t cut = rest.find_first_of("?#");
     if (cut != std::string::npos) rest.resize(cut);
-    std::string decoded = percentDecodePath(rest);
+    std::string decoded = percentDecode(rest, false);  // a path keeps "+"
     while (!decoded.empty() && decoded.front() == '/') decoded.erase(decoded.begin());
     std::filesystem::path root = File::applicationDirectoryPath().lexically_normal();
     std::filesystem::path full = (root / decoded).lexically_normal();
@@ -147,7 +105,7 @@ LoadTarget resolveLoadURL(const std::string& url) {
 
 TransferRequest buildTransfer(const URLRequest& request, const std::string& url) {
     TransferRequest t;
-    t.url = escapeURL(url);
+    t.url = percentEncode(url, plainInURL);
     t.method = request.method();
     for (const auto& h : request.requestHeaders()) {
         if (!validHeaderName(h.name) || !validHeaderText(h.value)) {
