@@ -8,15 +8,9 @@
 // order, offset, stride, scaling, a stale frame), not rounding.
 
 #include <SDL.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Shape.h"
@@ -28,6 +22,7 @@
 #include "aeris/text/TextFormat.h"
 #include "aeris/window/SystemClipboardText.h"
 #include "aeris/window/Window.h"
+#include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -36,71 +31,10 @@ namespace {
 
 using lumora::test::EnvGuard;
 using lumora::test::findProgram;
+using lumora::test::readPNG;
+using lumora::test::readWindowDump;
 using lumora::test::runAndWait;
 using lumora::test::VirtualScreen;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB per pixel
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-// A window dump: a big-endian header of 32-bit fields, the colour map, then the rows.
-std::optional<Picture> readXWD(const std::string& path, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto field = [&](size_t i) -> uint32_t {
-        size_t o = i * 4;
-        return (uint32_t(b[o]) << 24) | (uint32_t(b[o + 1]) << 16) | (uint32_t(b[o + 2]) << 8) | b[o + 3];
-    };
-    if (b.size() < 100) return why = "short header", std::nullopt;
-    uint32_t headerSize = field(0), version = field(1), format = field(2);
-    uint32_t width = field(4), height = field(5), byteOrder = field(7);
-    uint32_t bitsPerPixel = field(11), bytesPerLine = field(12);
-    uint32_t masks[3] = {field(14), field(15), field(16)};
-    uint32_t colours = field(19);
-    if (version != 7 || format != 2) return why = "not a ZPixmap dump of version 7", std::nullopt;
-    if (bitsPerPixel != 32) return why = "expected 32 bits per pixel", std::nullopt;
-    size_t start = headerSize + size_t(colours) * 12;
-    if (b.size() < start + size_t(bytesPerLine) * height) return why = "short image", std::nullopt;
-    Picture p;
-    p.width = static_cast<int>(width);
-    p.height = static_cast<int>(height);
-    p.rgb.resize(size_t(width) * height);
-    auto channel = [](uint32_t v, uint32_t mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) mask >>= 1, ++shift;
-        return (v >> shift) & mask;
-    };
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* q = &b[start + size_t(y) * bytesPerLine + size_t(x) * 4];
-            uint32_t v = byteOrder == 0 ? (q[0] | q[1] << 8 | q[2] << 16 | uint32_t(q[3]) << 24)
-                                        : (uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-            p.rgb[size_t(y) * width + x] = channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 |
-                                           channel(v, masks[2]);
-        }
-    return p;
-}
-
-std::optional<Picture> readPNG(const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return std::nullopt;
-    }
-    Picture p;
-    p.width = cairo_image_surface_get_width(s);
-    p.height = cairo_image_surface_get_height(s);
-    for (int y = 0; y < p.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
-                                                y * cairo_image_surface_get_stride(s));
-        for (int x = 0; x < p.width; ++x) p.rgb.push_back(row[x] & 0xFFFFFF);
-    }
-    cairo_surface_destroy(s);
-    return p;
-}
 
 // The stage both sides show: a shape and a text field over a coloured stage.
 std::shared_ptr<Stage> makeStage() {
@@ -165,7 +99,7 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
         << "xwd could not capture the window";
 
     std::string why;
-    auto shown = readXWD(dump, why);
+    auto shown = readWindowDump(dump, why);
     ASSERT_TRUE(shown) << why;
     auto expected = readPNG((dir / "headless.png").string());
     ASSERT_TRUE(expected);

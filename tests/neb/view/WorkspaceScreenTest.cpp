@@ -3,17 +3,12 @@
 // headless against the rendered stage, once in a real window on a private X server,
 // whose picture is kept as a test artifact.
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
@@ -37,11 +32,17 @@
 #include "neb/view/NEBViewClasses.h"
 #include "neb/view/NEBWorkspace.h"
 #include "support/LoopPump.h"
+#include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
 namespace neb {
 namespace {
+
+using lumora::test::Picture;
+using lumora::test::pictureOf;
+using lumora::test::readWindowDump;
+using lumora::test::writePNG;
 
 constexpr std::uint32_t kWorkspace = 0x3C3F46;
 constexpr std::uint32_t kHilite = 0x336699;
@@ -61,72 +62,6 @@ const Spot kSpots[] = {
     {"frame of the plain view", 200, 84, kFrame},
     {"tool window title bar", 700, 48, kHilite},
 };
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> rgb;
-    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
-};
-
-Picture fromSurface(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    Picture p;
-    p.width = cairo_image_surface_get_width(surface);
-    p.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < p.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < p.width; ++x) p.rgb.push_back(row[x] & 0xFFFFFF);
-    }
-    return p;
-}
-
-// A window dump of the X server: big-endian 32-bit header fields, the colour map, the
-// rows of 32-bit pixels.
-std::optional<Picture> readWindowDump(const std::string& path, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto field = [&](std::size_t i) {
-        const std::size_t o = i * 4;
-        return std::uint32_t(b[o]) << 24 | std::uint32_t(b[o + 1]) << 16 | std::uint32_t(b[o + 2]) << 8 | b[o + 3];
-    };
-    if (b.size() < 100) return why = "short header", std::nullopt;
-    const std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
-    const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
-    const std::uint32_t masks[3] = {field(14), field(15), field(16)};
-    if (field(1) != 7 || field(2) != 2 || bitsPerPixel != 32) return why = "not a 32-bit ZPixmap dump", std::nullopt;
-    const std::size_t start = headerSize + std::size_t(colours) * 12;
-    if (b.size() < start + std::size_t(bytesPerLine) * height) return why = "short image", std::nullopt;
-    auto channel = [](std::uint32_t v, std::uint32_t mask) {
-        while (mask && !(mask & 1)) mask >>= 1, v >>= 1;
-        return v & mask;
-    };
-    Picture p;
-    p.width = static_cast<int>(width);
-    p.height = static_cast<int>(height);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* q = &b[start + std::size_t(y) * bytesPerLine + std::size_t(x) * 4];
-            const std::uint32_t v = byteOrder == 0
-                                        ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
-                                        : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-            p.rgb.push_back(channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]));
-        }
-    }
-    return p;
-}
-
-bool writePNG(const Picture& picture, const std::filesystem::path& path) {
-    std::vector<std::uint32_t> pixels = picture.rgb;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, picture.width, picture.height,
-        picture.width * 4);
-    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return written;
-}
 
 std::filesystem::path artifactDir() {
     const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
@@ -237,7 +172,7 @@ TEST_F(WorkspaceScreenTest, TheStartedFrameworkDrawsItsWorkspaceWithThemedWindow
     startFramework(stage);
     expectWorkspaceShown();
     stage->renderFrame();
-    expectSpots(fromSurface(stage->surface()));
+    expectSpots(pictureOf(stage->surface()));
 }
 
 TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {

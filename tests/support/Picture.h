@@ -1,0 +1,99 @@
+#pragma once
+
+// Pictures of what a screen or a surface shows, as 0xRRGGBB per pixel, for tests that
+// compare a window on an X server with the headless rendering. Header-only; the tests
+// that use it link cairo already.
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::test {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;  // 0xRRGGBB per pixel
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The colour of an image surface, alpha dropped.
+inline Picture pictureOf(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    Picture p;
+    p.width = cairo_image_surface_get_width(surface);
+    p.height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < p.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < p.width; ++x) p.rgb.push_back(row[x] & 0xFFFFFF);
+    }
+    return p;
+}
+
+inline std::optional<Picture> readPNG(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    std::optional<Picture> p;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) p = pictureOf(s);
+    cairo_surface_destroy(s);
+    return p;
+}
+
+inline bool writePNG(const Picture& picture, const std::filesystem::path& path) {
+    std::vector<std::uint32_t> pixels = picture.rgb;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, picture.width, picture.height,
+        picture.width * 4);
+    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return written;
+}
+
+// An X window dump (xwd): big-endian 32-bit header fields, the colour map, then the rows
+// of 32-bit pixels. `why` says what was wrong when there is no picture.
+inline std::optional<Picture> readWindowDump(const std::string& path, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto field = [&](std::size_t i) {
+        const std::size_t o = i * 4;
+        return std::uint32_t(b[o]) << 24 | std::uint32_t(b[o + 1]) << 16 | std::uint32_t(b[o + 2]) << 8 | b[o + 3];
+    };
+    if (b.size() < 100) return why = "short header", std::nullopt;
+    const std::uint32_t headerSize = field(0), version = field(1), format = field(2);
+    const std::uint32_t width = field(4), height = field(5), byteOrder = field(7);
+    const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const std::uint32_t masks[3] = {field(14), field(15), field(16)};
+    if (version != 7 || format != 2) return why = "not a ZPixmap dump of version 7", std::nullopt;
+    if (bitsPerPixel != 32) return why = "expected 32 bits per pixel", std::nullopt;
+    if (bytesPerLine < std::size_t(width) * 4) return why = "rows shorter than the width", std::nullopt;
+    const std::size_t start = headerSize + std::size_t(colours) * 12;
+    if (b.size() < start + std::size_t(bytesPerLine) * height) return why = "short image", std::nullopt;
+    auto channel = [](std::uint32_t v, std::uint32_t mask) {
+        while (mask && !(mask & 1)) mask >>= 1, v >>= 1;
+        return v & mask;
+    };
+    Picture p;
+    p.width = static_cast<int>(width);
+    p.height = static_cast<int>(height);
+    p.rgb.reserve(std::size_t(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const unsigned char* q = &b[start + std::size_t(y) * bytesPerLine + std::size_t(x) * 4];
+            const std::uint32_t v = byteOrder == 0
+                                        ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
+                                        : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
+            p.rgb.push_back(channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]));
+        }
+    }
+    return p;
+}
+
+}  // namespace lumora::test
