@@ -1,8 +1,7 @@
 #include "neb/resource/DisplayLoader.h"
 
-#include <cairo.h>
-
 #include <cstring>
+#include <span>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -11,6 +10,7 @@
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/image/ImageDecoder.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "neb/resource/DisplayLoaderInfo.h"
@@ -19,62 +19,8 @@ namespace neb {
 
 namespace {
 
-constexpr std::uint32_t kMaxSide = 8192;
-constexpr std::uint64_t kMaxPixels = 16777216;
-
 bool startsWith(const std::uint8_t* data, std::size_t size, const char* magic, std::size_t length) {
     return size >= length && std::memcmp(data, magic, length) == 0;
-}
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-struct ReadState {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-};
-
-cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length) {
-    auto* state = static_cast<ReadState*>(closure);
-    if (length > state->size - state->position) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, state->data + state->position, length);
-    state->position += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-std::shared_ptr<aeris::BitmapData> decodePNG(const std::uint8_t* data, std::size_t size) {
-    // IHDR must come first; its size is checked before the decoder allocates anything.
-    if (size < 33 || std::memcmp(data + 12, "IHDR", 4) != 0) throw aeris::IOError("damaged PNG header", 2124);
-    const std::uint32_t width = bigEndian32(data + 16);
-    const std::uint32_t height = bigEndian32(data + 20);
-    if (width == 0 || height == 0) throw aeris::IOError("PNG without pixels", 2124);
-    if (width > kMaxSide || height > kMaxSide || std::uint64_t(width) * height > kMaxPixels) {
-        throw aeris::IOError("picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels is larger than allowed",
-                             2124);
-    }
-    ReadState state{data, size, 0};
-    cairo_surface_t* source = cairo_image_surface_create_from_png_stream(readChunk, &state);
-    if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) {
-        std::string reason = cairo_status_to_string(cairo_surface_status(source));
-        cairo_surface_destroy(source);
-        throw aeris::IOError("damaged PNG (" + reason + ")", 2124);
-    }
-    const int w = cairo_image_surface_get_width(source);
-    const int h = cairo_image_surface_get_height(source);
-    const bool transparent = cairo_image_surface_get_format(source) != CAIRO_FORMAT_RGB24;
-    auto bitmap = std::make_shared<aeris::BitmapData>(w, h, transparent, 0);
-    cairo_t* cr = cairo_create(bitmap->surface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    cairo_surface_flush(bitmap->surface());
-    bitmap->markChanged();
-    return bitmap;
 }
 
 }  // namespace
@@ -92,11 +38,10 @@ std::shared_ptr<aeris::DisplayObject> DisplayLoader::content() const {
 
 std::shared_ptr<aeris::BitmapData> DisplayLoader::decodeImage(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) throw aeris::IOError("no picture data", 2124);
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return decodePNG(data, size);
     if (startsWith(data, size, "FWS", 3) || startsWith(data, size, "CWS", 3) || startsWith(data, size, "ZWS", 3)) {
         throw aeris::IOError("code and artwork libraries of the movie format cannot be loaded on this runtime", 2124);
     }
-    throw aeris::IOError("not a picture format this runtime reads", 2124);
+    return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(data, size));
 }
 
 void DisplayLoader::load(const std::string& url) {

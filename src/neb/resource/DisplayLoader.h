@@ -16,15 +16,17 @@ namespace neb {
 
 class DisplayLoaderInfo;
 
-// The display loader of resource and image loading: fetches a picture by URL or takes
-// its encoded bytes, decodes it and shows it as its one child (a Bitmap). Code and
-// artwork libraries of the original runtime's movie format cannot be loaded here; bytes
-// in that format end in an I/O error that says so.
+// The display loader of resource and image loading: fetches a picture (PNG, JPEG, GIF or
+// BMP, told apart by their first bytes) by URL or takes its encoded bytes, decodes it and
+// shows it as its one child (a Bitmap). Code and artwork libraries of the original
+// runtime's movie format cannot be loaded here; bytes in that format end in an I/O error
+// that says so.
 //
 // Every load ends with exactly one event on contentLoaderInfo(): COMPLETE, or IO_ERROR
 // whose text names the URL (or "bytes") and the reason. Decoding from bytes happens on a
-// later turn of the main loop, never inside loadBytes. Pictures larger than 8192 pixels
-// a side or 16,777,216 pixels are refused before any pixel memory is taken.
+// later turn of the main loop, never inside loadBytes. Pictures larger than a bitmap may
+// be (8192 pixels a side, 16,777,216 pixels in all) are refused from their header, before
+// any pixel memory is taken.
 //
 // Main thread only; held by std::shared_ptr (use DisplayLoader::create).
 class DisplayLoader : public aeris::DisplayObjectContainer {

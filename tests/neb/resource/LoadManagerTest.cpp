@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -98,35 +99,36 @@ TEST_F(LoadManagerTest, PicturesByURLAndFromBytes) {
     EXPECT_NE(find(library).text.find("cannot be loaded"), std::string::npos);
 }
 
+// The PNG with its IHDR size replaced; the chunk's CRC is made to match, so only the
+// size itself can be the reason for a refusal.
+std::string pngSized(const std::string& png, std::uint32_t width, std::uint32_t height) {
+    std::string out = png;
+    for (int i = 0; i < 4; ++i) {
+        out[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+        out[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(out.data() + 12), 17));  // "IHDR" and its 13 bytes
+    for (int i = 0; i < 4; ++i) out[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+    return out;
+}
+
 TEST_F(LoadManagerTest, DecoderRefusesDamagedAndOversizedPictures) {
     const std::string good = pngBytes(2, 2);
-    std::string huge = good;
-    // IHDR width and height: 100000 x 100000.
-    for (int i : {16, 20}) {
-        huge[i] = 0;
-        huge[i + 1] = 0x01;
-        huge[i + 2] = static_cast<char>(0x86);
-        huge[i + 3] = static_cast<char>(0xA0);
-    }
-    std::string tooManyPixels = good;
-    // 8192 x 4096: each side allowed, the area not.
-    const unsigned char w[] = {0, 0, 0x20, 0}, h[] = {0, 0, 0x10, 0};
-    for (int i = 0; i < 4; ++i) {
-        tooManyPixels[16 + i] = static_cast<char>(w[i]);
-        tooManyPixels[20 + i] = static_cast<char>(h[i]);
-    }
     struct Case {
         const char* name;
         std::string bytes;
         const char* reason;
     };
     const Case cases[] = {
-        {"truncated", good.substr(0, good.size() / 2), "damaged PNG"},
-        {"header only", good.substr(0, 20), "damaged PNG header"},
-        {"too wide", huge, "larger than allowed"},
-        {"too many pixels", tooManyPixels, "larger than allowed"},
+        {"truncated", good.substr(0, good.size() / 2), "PNG: the data ends early"},
+        {"header only", good.substr(0, 20), "PNG: the data ends early"},
+        // The PNG library's own side limit answers first.
+        {"too wide", pngSized(good, 100000, 100000), "PNG: Invalid IHDR data"},
+        // Each side allowed, the area not.
+        {"too many pixels", pngSized(good, 8192, 4096), "larger than a bitmap may be"},
         {"empty", "", "no picture data"},
-        {"text", "hello", "not a picture"},
+        {"text", "hello", "Not a picture format this runtime reads"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

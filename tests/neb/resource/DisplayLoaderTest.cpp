@@ -1,0 +1,134 @@
+// The picture loader: each format it reads, by URL and from bytes, and how a file it
+// cannot read ends.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "ResourceTestSupport.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "neb/resource/DisplayLoader.h"
+#include "neb/resource/DisplayLoaderInfo.h"
+
+namespace neb::test {
+namespace {
+
+using aeris::test::Bytes;
+using aeris::test::Picture;
+
+constexpr std::uint32_t TOP = 0xFF3366CC;
+constexpr std::uint32_t BOTTOM = 0xFFF0E0D0;
+
+// 16 × 16, the top half one colour and the bottom half another, so that a picture read
+// upside down shows.
+Picture halves() {
+    Picture p{16, 16, {}};
+    for (int i = 0; i < 256; ++i) p.pixels.push_back(i < 128 ? TOP : BOTTOM);
+    return p;
+}
+
+Bytes gifOfHalves() {
+    std::vector<std::uint8_t> indices;
+    for (int i = 0; i < 256; ++i) indices.push_back(i < 128 ? 0 : 1);
+    return aeris::test::writeGif(16, 16, 0, 0, 16, 16, indices, {TOP, BOTTOM}, -1, false);
+}
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool near(std::uint32_t got, std::uint32_t want, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) return false;
+    }
+    return true;
+}
+
+// What one load ended with.
+struct Ending {
+    int completes = 0;
+    int errors = 0;
+    std::string errorText;
+};
+
+class DisplayLoaderTest : public ResourceRun {
+protected:
+    std::shared_ptr<DisplayLoader> watched(Ending& ending) {
+        auto loader = DisplayLoader::create();
+        loader->contentLoaderInfo()->addEventListener(aeris::Event::COMPLETE,
+                                                      [&ending](const aeris::EventPtr&) { ++ending.completes; });
+        loader->contentLoaderInfo()->addEventListener(aeris::IOErrorEvent::IO_ERROR,
+                                                      [&ending](const aeris::EventPtr& event) {
+                                                          ++ending.errors;
+                                                          ending.errorText = errorText(event);
+                                                      });
+        return loader;
+    }
+    void waitFor(const Ending& ending) {
+        ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return ending.completes + ending.errors > 0; }));
+        // Nothing more may follow the one ending.
+        loop->runUntilIdle();
+    }
+};
+
+TEST_F(DisplayLoaderTest, ReadsEachPictureFormatByURLAndFromBytes) {
+    const Picture picture = halves();
+    struct Case {
+        const char* file;
+        Bytes bytes;
+        int tolerance;  // JPEG is lossy
+        const char* reason;  // for files that cannot be read
+    };
+    const Bytes jpeg = aeris::test::writeJpeg(picture, aeris::test::JpegKind::Colour);
+    const std::vector<Case> cases = {
+        {"picture.png", aeris::test::writePng(picture, 6), 0, nullptr},
+        {"picture.jpg", jpeg, 3, nullptr},
+        {"picture.gif", gifOfHalves(), 0, nullptr},
+        {"picture.bmp", aeris::test::writeBmp(picture, 24), 0, nullptr},
+        {"damaged.jpg", Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)), 0, "JPEG: "},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file, text(c.bytes));
+        for (bool byURL : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (byURL ? " by URL" : " from bytes"));
+            Ending ending;
+            auto loader = watched(ending);
+            if (byURL) {
+                loader->load(c.file);
+            } else {
+                loader->loadBytes(std::make_shared<aeris::ByteArray>(std::string_view(text(c.bytes))));
+            }
+            waitFor(ending);
+            if (c.reason) {
+                EXPECT_EQ(ending.completes, 0);
+                EXPECT_EQ(ending.errors, 1);
+                const std::string source = byURL ? c.file : "bytes";
+                EXPECT_EQ(ending.errorText.rfind("Error #2124: " + source + ": " + c.reason, 0), 0u)
+                    << ending.errorText;
+                EXPECT_EQ(loader->content(), nullptr);
+                continue;
+            }
+            ASSERT_EQ(ending.completes, 1) << ending.errorText;
+            EXPECT_EQ(ending.errors, 0);
+            auto bitmap = std::dynamic_pointer_cast<aeris::Bitmap>(loader->content());
+            ASSERT_TRUE(bitmap);
+            EXPECT_EQ(bitmap->parent(), loader);
+            auto pixels = bitmap->bitmapData();
+            ASSERT_EQ(pixels->width(), 16);
+            ASSERT_EQ(pixels->height(), 16);
+            EXPECT_TRUE(near(pixels->getPixel32(0, 0), TOP, c.tolerance)) << std::hex << pixels->getPixel32(0, 0);
+            EXPECT_TRUE(near(pixels->getPixel32(15, 15), BOTTOM, c.tolerance))
+                << std::hex << pixels->getPixel32(15, 15);
+            EXPECT_EQ(loader->contentLoaderInfo()->bytesTotal(), double(c.bytes.size()));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace neb::test
