@@ -734,6 +734,8 @@ void NEBFramework::sizeTo(double width, double height) {
 void NEBFramework::resetForTesting() {
     if (cInstance) {
         cInstance->disarmWatchdog();
+        // A package still loading would otherwise outlive the run that asked for it.
+        if (cInstance->iPackageLoader) cInstance->iPackageLoader->close();
         if (NEBFrameworkInterface::get_instance() == cInstance) NEBFrameworkInterface::set_instance(nullptr);
         if (NEBFrameworkResourceInterface::get_instance() == cInstance) NEBFrameworkResourceInterface::set_instance(nullptr);
     }

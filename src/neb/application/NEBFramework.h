@@ -88,7 +88,8 @@ public:
     static std::shared_ptr<NEBFramework> get_instance() { return cInstance; }
     // Binds the framework's own classes (containers, application, modules, resources,
     // the theme interfaces) to their rows of the class registry. The constructor runs it;
-    // the default theme classes are bound by the platform driver.
+    // the default theme's and the views' classes are bound by
+    // the platform driver.
     static void defineClasses();
 
     // ---- properties ----

@@ -1,5 +1,7 @@
 #include "neb/driver/NEBDriver.h"
 
+#include <type_traits>
+
 #include "aeris/core/Event.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
@@ -12,6 +14,9 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/theme/default/NEBDefaultWindowTheme.h"
+#include "neb/transition/NEBAnimationManager.h"
+#include "neb/view/NEBViewClasses.h"
 
 namespace neb {
 
@@ -49,8 +54,7 @@ void NEBDriver::initiate() {
     stage->setAlign(aeris::StageAlign::TOP_LEFT);
     stage->setScaleMode(aeris::StageScaleMode::NO_SCALE);
     NEBApplication::set_terminateFunction(&NEBDriver::browserExit);
-    // The framework's own look, for a theme resource that names it or for none at all.
-    NEBDefaultTheme::defineClasses();
+    installFrameworkParts();
     auto framework = NEBObject::create<NEBFramework>();
     framework->installDefaultEventListeners(stage);
     std::weak_ptr<aeris::Stage> weakStage = stage;
@@ -61,6 +65,23 @@ void NEBDriver::initiate() {
         if (stage && framework) framework->sizeTo(stage->stageWidth(), stage->stageHeight());
     });
     framework->start(stage, stage->stageWidth(), stage->stageHeight(), sharedAs<NEBDriver>());
+}
+
+void NEBDriver::installFrameworkParts() {
+    // The framework's own look, for a theme resource that names it or for none at all.
+    NEBDefaultTheme::defineClasses();
+    // Before the application is built: its windows and views are made from its XML.
+    NEBViewClasses::define();
+    // Exactly the hook's signature, so no adaptor can slip in between.
+    static_assert(std::is_same_v<decltype(&NEBAnimationManager::showWindow),
+                                 bool (*)(const NEBWindowTheme::WindowPtr&, bool)>);
+    NEBDefaultWindowTheme::transitionFunction = &NEBAnimationManager::showWindow;
+}
+
+void NEBDriver::resetForTesting() {
+    cInstance = nullptr;
+    cProgressFunc = nullptr;
+    NEBDefaultWindowTheme::transitionFunction = nullptr;
 }
 
 void NEBDriver::browserExit() {

@@ -65,14 +65,16 @@ public:
     // The browser runtime's end: opens the configured (or passed) "exitURL", if any.
     static void browserExit();
 
-    static void resetForTesting() {
-        cInstance = nullptr;
-        cProgressFunc = nullptr;
-    }
+    // Forgets the driver and what its start installed in other classes.
+    static void resetForTesting();
 
 protected:
     // Registers the instance once the driver is held by a shared pointer.
     virtual void publish();
+    // The framework's parts above the application layer, bound before the framework is
+    // made: the default theme classes, the view classes, and the window transitions as
+    // the default window look's way of showing windows.
+    static void installFrameworkParts();
 
     std::shared_ptr<aeris::DisplayObjectContainer> iRootContainer;
     std::string iResourceURL = "resource/";

@@ -21,7 +21,6 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
-#include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
 #include "neb/resource/NEBImage.h"
@@ -86,8 +85,9 @@ void NEBDriverAERIS::initiate() {
         };
     }
 
-    // The framework's own look, for a theme resource that names it or for none at all.
-    NEBDefaultTheme::defineClasses();
+    installFrameworkParts();
+    // Native extensions may create and lock bitmaps from here on.
+    aeris::BitmapData::registerNativeClass();
     auto framework = NEBObject::create<NEBFramework>();
     if (iStandalone && iUseNativeMenus) setupNativeMenu(iRootContainer);
 

@@ -8,6 +8,7 @@
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/net/URLLoader.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
@@ -22,6 +23,7 @@
 #include "neb/core/NEBWindowInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/cursor/NEBCursor.h"
+#include "neb/resource/DisplayLoader.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
@@ -161,8 +163,18 @@ inline void registerTestClasses() {
     (void)done;
 }
 
+// Ends the loads a run left under way. A load still running when the test's loop goes
+// keeps its loader alive for ever (its end is posted to a loop that no longer exists).
+inline void closePendingLoads() {
+    for (const auto& request : NEBLoadManager::get_instance()->get_requests()) {
+        if (request->urlLoader) request->urlLoader->close();
+        if (request->displayLoader) request->displayLoader->close();
+    }
+}
+
 // Resets the class-wide state the application layer and its neighbours keep.
 inline void resetFrameworkState() {
+    closePendingLoads();
     NEBApplication::resetForTesting();
     NEBModule::resetForTesting();
     NEBFramework::resetForTesting();

@@ -12,12 +12,14 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/ext/NativeClasses.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/io/SharedObject.h"
 #include "neb/application/AppTestSupport.h"
 #include "neb/driver/NEBDriverAERIS.h"
+#include "neb/transition/NEBAnimationManager.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 
@@ -29,6 +31,8 @@ namespace neb::test {
 // the first one saved.
 class StartupRun : public ::testing::Test {
 public:
+    static constexpr const char* NATIVE_BITMAP = "flarion.display.BitmapData";
+
     void SetUp() override {
         registerTestClasses();
         std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/driver/startup", app.path(),
@@ -49,6 +53,8 @@ public:
     void resetRun() {
         resetFrameworkState();
         NEBDriverAERIS::resetForTesting();
+        NEBAnimationManager::resetForTesting();
+        aeris::ext::NativeClasses::unregisterClass(NATIVE_BITMAP);
         aeris::SharedObject::resetForTesting();
         aeris::NativeApplication::resetForTesting();
         startupError.clear();

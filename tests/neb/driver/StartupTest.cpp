@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "aeris/display/BitmapData.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBResourceClasses.h"
@@ -17,6 +19,8 @@
 #include "neb/theme/NEBWindowTheme.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
+#include "neb/transition/NEBTransition.h"
+#include "neb/view/NEBWindow.h"
 
 namespace neb::test {
 namespace {
@@ -211,14 +215,56 @@ TEST_F(StartupTest, AStepThatNeverAnswersEndsAtTheTimeLimit) {
         ++failures;
     };
     NEBDriverAERIS::start(root, "resource/");
-    // Every file arrives and every resource is handed out; then nothing answers.
-    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [] { return NEBResource::get_resourceStack().size() == 4; }));
+    // Every file arrives, every resource is handed out and every load has ended; then
+    // nothing answers.
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [] {
+        return NEBResource::get_resourceStack().size() == 4 && NEBLoadManager::get_instance()->get_requests().empty();
+    }));
     loop->advance(4999);
     EXPECT_EQ(startupError, "");
     loop->advance(1);
-    EXPECT_THAT(startupError, HasSubstr("no answer within 5000 ms"));
-    EXPECT_THAT(startupError, HasSubstr("'slow' of resource/extra.xml"));
+    EXPECT_EQ(startupError, "no answer within 5000 ms from the resources 'slow' of resource/extra.xml");
     EXPECT_EQ(NEBApplication::get_instance(), nullptr);
+}
+
+TEST_F(StartupTest, StartBindsTheViewsTheWindowTransitionsAndNativeBitmaps) {
+    start();
+    ASSERT_EQ(startupError, "");
+    auto theme = NEBDefaultWindowTheme::get_instance();
+    ASSERT_TRUE(theme);
+    struct Case {
+        const char* type;
+        bool animated;  // the resources register a transition for tool windows only
+    };
+    for (const Case& c : {Case{"tool", true}, Case{"dialog", false}, Case{"document", false}}) {
+        SCOPED_TRACE(c.type);
+        // View elements build views once the driver has started.
+        auto window = std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(aeris::XML::parse(
+            std::string("<window id='") + c.type + "' type='" + c.type + "' minHeight='0' visible='false'/>")));
+        ASSERT_TRUE(window);
+        for (bool show : {true, false}) {
+            theme->showWindow(window, show);
+            const auto& running = NEBAnimationManager::get_instance()->get_transitionList();
+            if (c.animated) {
+                ASSERT_EQ(running.size(), 1u);
+                EXPECT_EQ(running.front()->get_group(), c.type);
+                EXPECT_EQ(running.front()->get_mode(), show ? "fadein" : "fadeout");
+                loop->advance(100);
+                EXPECT_TRUE(running.empty());
+            } else {
+                EXPECT_TRUE(running.empty());
+            }
+            EXPECT_EQ(window->get_visible(), show);
+        }
+    }
+
+    auto make = aeris::ext::NativeClasses::find(NATIVE_BITMAP);
+    ASSERT_TRUE(make) << "native code can make bitmaps";
+    const std::vector<Value> size = {Value(4), Value(3)};
+    auto bitmap = make(size).asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width(), 4);
+    EXPECT_EQ(bitmap->height(), 3);
 }
 
 TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
