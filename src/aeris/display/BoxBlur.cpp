@@ -235,9 +235,10 @@ private:
     std::vector<typename Pass::Acc> sums_;
 };
 
-// One vertical box pass, pulling rows from `src`.
-template <class M>
-class VerticalBox final : public RowSource<typename M::Lane> {
+// One vertical box pass, pulling rows from `src`; its rows come out as Out (the last pass
+// of the pixel blur hands out bytes).
+template <class M, class Out = typename M::Lane>
+class VerticalBox final : public RowSource<Out> {
 public:
     using Lane = typename M::Lane;
     using Acc = typename M::Acc;
@@ -247,7 +248,7 @@ public:
           slots_(std::min(2 * reach + 2, height)), ring_(size_t(slots_) * lanes),
           edgeRow_(clamp_ ? 0 : lanes, Lane(edge.value)), acc_(lanes) {}
 
-    void next(Lane* out) override {
+    void next(Out* out) override {
         // Whole widths keep the window y-R..y+R in acc, others the inner rows y-R+1..y+R-1.
         constexpr int kIn = M::kWhole ? 1 : 0;
         if (y_ == 0) {
@@ -261,22 +262,23 @@ public:
             pull(y_ + R_ + kIn);
         }
         Acc* __restrict acc = acc_.data();
-        Lane* __restrict o = out;
+        Out* __restrict o = out;
         const M m = math_;
+        const size_t lanes = lanes_;
         if constexpr (M::kWhole) {
             const Lane* __restrict leaving = row(y_ - R_);
             const Lane* __restrict entering = row(y_ + R_ + 1);
-            for (size_t i = 0; i < lanes_; ++i) {
-                o[i] = m.finish(acc[i]);
+            for (size_t i = 0; i < lanes; ++i) {
+                o[i] = Out(m.finish(acc[i]));
                 acc[i] += Acc(entering[i]) - Acc(leaving[i]);
             }
         } else {
             const Lane* __restrict top = row(y_ - R_);
             const Lane* __restrict bottom = row(y_ + R_);
             const Lane* __restrict leaving = row(y_ - R_ + 1);
-            for (size_t i = 0; i < lanes_; ++i) {
+            for (size_t i = 0; i < lanes; ++i) {
                 Acc h = bottom[i];
-                o[i] = m.finish(acc[i], Acc(top[i]) + h);
+                o[i] = Out(m.finish(acc[i], Acc(top[i]) + h));
                 acc[i] += h - Acc(leaving[i]);
             }
         }
@@ -313,27 +315,29 @@ private:
 
 using PixelSource = RowSource<int32_t>;
 
-std::unique_ptr<PixelSource> verticalPixelPass(PixelSource& src, int height, size_t lanes, const PixelPass& p,
-                                               LineEdge edge) {
+template <class Out>
+std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, size_t lanes, const PixelPass& p,
+                                                  LineEdge edge) {
     switch (p.kind) {
         case PixelPass::Sum:
-            return std::make_unique<VerticalBox<SumMath>>(src, height, lanes, p.reach, SumMath{}, edge);
+            return std::make_unique<VerticalBox<SumMath, Out>>(src, height, lanes, p.reach, SumMath{}, edge);
         case PixelPass::Whole:
-            return std::make_unique<VerticalBox<WholeMath>>(src, height, lanes, p.reach,
-                                                            WholeMath{p.scale, p.bias}, edge);
+            return std::make_unique<VerticalBox<WholeMath, Out>>(src, height, lanes, p.reach,
+                                                                 WholeMath{p.scale, p.bias}, edge);
         case PixelPass::Part:
             break;
     }
-    return std::make_unique<VerticalBox<PartMath>>(src, height, lanes, p.reach, PartMath{p.f, p.scale, p.bias},
-                                                   edge);
+    return std::make_unique<VerticalBox<PartMath, Out>>(src, height, lanes, p.reach,
+                                                        PartMath{p.f, p.scale, p.bias}, edge);
 }
 
 // Cuts colour above alpha (never made here, but possible in foreign words) to alpha; the
 // passes then keep it there.
 void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
-    uint32_t opaque = 0xFF000000u;
-    for (int x = 0; x < n; ++x) opaque &= px[x];
-    if (opaque == 0xFF000000u) return;
+    // Opaque and transparent pixels (most of them, as a rule) are quick to clear.
+    uint32_t plain = 1;
+    for (int x = 0; x < n; ++x) plain &= uint32_t(px[x] >> 24 == 0xFF) | uint32_t(px[x] == 0);
+    if (plain) return;
     uint32_t over = 0;
     for (int x = 0; x < n; ++x) {
         uint32_t p = px[x], a = p >> 24;
@@ -420,19 +424,28 @@ void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, i
     std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
     const auto firstVertical = plan.begin() + (rx > 0 ? passes : 0);
     PixelRows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges);
-    std::vector<std::unique_ptr<PixelSource>> chain;
-    PixelSource* out = &rows;
-    for (auto p = firstVertical; p != plan.end(); ++p) {
-        chain.push_back(verticalPixelPass(*out, h, lanes, *p, LineEdge{clampEdges, 0}));
-        out = chain.back().get();
-    }
-    std::vector<int32_t> v(lanes);
     std::vector<uint32_t> words(static_cast<size_t>(w));
+    uint8_t* bytes = lanesOf(words.data());
+    if (firstVertical == plan.end()) {
+        std::vector<int32_t> v(lanes);
+        for (int y = 0; y < h; ++y) {
+            rows.next(v.data());
+            const int32_t* __restrict s = v.data();
+            uint8_t* __restrict d = bytes;
+            for (size_t i = 0; i < lanes; ++i) d[i] = uint8_t(s[i]);
+            stream.write(y, words.data());
+        }
+        return;
+    }
+    std::vector<std::unique_ptr<PixelSource>> chain;
+    PixelSource* src = &rows;
+    for (auto p = firstVertical; p + 1 != plan.end(); ++p) {
+        chain.push_back(verticalPixelPass<int32_t>(*src, h, lanes, *p, LineEdge{clampEdges, 0}));
+        src = chain.back().get();
+    }
+    auto last = verticalPixelPass<uint8_t>(*src, h, lanes, plan.back(), LineEdge{clampEdges, 0});
     for (int y = 0; y < h; ++y) {
-        out->next(v.data());
-        const int32_t* __restrict s = v.data();
-        uint8_t* __restrict d = lanesOf(words.data());
-        for (size_t i = 0; i < lanes; ++i) d[i] = uint8_t(s[i]);
+        last->next(bytes);
         stream.write(y, words.data());
     }
 }
