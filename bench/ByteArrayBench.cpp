@@ -8,46 +8,20 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
 
 using aeris::ByteArray;
-using Clock = std::chrono::steady_clock;
+using lumora::bench::Ratio;
 
 constexpr std::uint32_t kWords = 1u << 20;  // 4 MiB of 32-bit words
 constexpr std::size_t kPixelBytes = std::size_t{16} << 20;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Times ours and the reference once per iteration; the iteration time is ours.
-class Ratio {
-public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
-    template <class Ours, class Reference>
-    void measure(Ours&& ours, Reference&& reference) {
-        const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        reference();
-        const auto t2 = Clock::now();
-        ours_ += seconds(t1 - t0);
-        reference_ += seconds(t2 - t1);
-        state_.SetIterationTime(seconds(t1 - t0));
-    }
-    void report(const char* name) {
-        if (reference_ > 0) state_.counters[name] = ours_ / reference_;
-    }
-
-private:
-    benchmark::State& state_;
-    double ours_ = 0;
-    double reference_ = 0;
-};
 
 void storeBigEndian(std::uint8_t* out, std::uint32_t value) {
     value = __builtin_bswap32(value);

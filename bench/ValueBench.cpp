@@ -11,42 +11,17 @@
 #include <pugixml.hpp>
 
 #include <charconv>
-#include <chrono>
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace {
 
 using aeris::Value;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-class Ratio {
-public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
-    template <class Ours, class Reference>
-    void measure(Ours&& ours, Reference&& reference) {
-        const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        reference();
-        const auto t2 = Clock::now();
-        ours_ += seconds(t1 - t0);
-        reference_ += seconds(t2 - t1);
-        state_.SetIterationTime(seconds(t1 - t0));
-    }
-    void report(const char* name) {
-        if (reference_ > 0) state_.counters[name] = ours_ / reference_;
-    }
-
-private:
-    benchmark::State& state_;
-    double ours_ = 0;
-    double reference_ = 0;
-};
+using lumora::bench::Ratio;
 
 using Plain = std::variant<std::monostate, bool, int, double, std::string>;
 using PlainMap = std::map<std::string, Plain, std::less<>>;
