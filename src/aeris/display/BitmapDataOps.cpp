@@ -6,13 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <typeinfo>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/BitmapFilter.h"
 #include "aeris/display/BlendMode.h"
+#include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
@@ -107,108 +108,8 @@ struct ColorTables {
 
 // ---- blending rows ----
 
-bool separable(BlendMode::Kind k) {
-    switch (k) {
-        case BlendMode::Kind::Multiply:
-        case BlendMode::Kind::Screen:
-        case BlendMode::Kind::Lighten:
-        case BlendMode::Kind::Darken:
-        case BlendMode::Kind::Difference:
-        case BlendMode::Kind::Add:
-        case BlendMode::Kind::Subtract:
-        case BlendMode::Kind::Overlay:
-        case BlendMode::Kind::Hardlight:
-        case BlendMode::Kind::Invert: return true;
-        default: return false;
-    }
-}
-
-// Where both pixels are opaque these modes work channel by channel; the table holds
-// BlendMode::blend's answer for every pair of channel values (source · 256 + dest).
-using OpaqueTable = std::array<uint8_t, 65536>;
-
-const OpaqueTable& opaqueTable(BlendMode::Kind kind) {
-    static std::array<OpaqueTable, 14> tables;
-    static std::array<std::once_flag, 14> once;
-    size_t i = static_cast<size_t>(kind);
-    std::call_once(once[i], [&] {
-        for (uint32_t s = 0; s < 256; ++s)
-            for (uint32_t d = 0; d < 256; ++d)
-                tables[i][s * 256 + d] = uint8_t(pixel::red(
-                    BlendMode::blend(kind, 0xFF000000u | (s << 16), 0xFF000000u | (d << 16))));
-    });
-    return tables[i];
-}
-
-// True when every pixel of the run has alpha 255 (a loop the compiler vectorises).
-inline bool allOpaque(const uint32_t* p, int n) {
-    uint32_t all = 0xFFFFFFFFu;
-    for (int i = 0; i < n; ++i) all &= p[i];
-    return all >> 24 == 255;
-}
-
-void blendRow(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, int n) {
-    constexpr int kRun = 64;
-    switch (kind) {
-        case BlendMode::Kind::Normal:
-        case BlendMode::Kind::Layer:
-            for (int i = 0; i < n; i += kRun) {
-                int m = std::min(kRun, n - i);
-                if (allOpaque(s + i, m)) {
-                    std::memcpy(d + i, s + i, size_t(m) * 4);
-                } else {
-                    for (int k = i; k < i + m; ++k) d[k] = over(s[k], d[k]);
-                }
-            }
-            return;
-        // An opaque source keeps (alpha) or clears (erase) the destination; a transparent
-        // one does the reverse: BlendMode::blend's results, without its arithmetic.
-        case BlendMode::Kind::Alpha:
-        case BlendMode::Kind::Erase: {
-            const bool alpha = kind == BlendMode::Kind::Alpha;
-            for (int i = 0; i < n; i += kRun) {
-                int m = std::min(kRun, n - i);
-                if (allOpaque(s + i, m)) {
-                    if (!alpha) std::memset(d + i, 0, size_t(m) * 4);
-                    continue;
-                }
-                for (int k = i; k < i + m; ++k) {
-                    uint32_t sa = s[k] >> 24;
-                    if (sa == 0 || sa == 255) {
-                        if ((sa == 0) == alpha) d[k] = 0;
-                    } else {
-                        d[k] = BlendMode::blend(kind, s[k], d[k]);
-                    }
-                }
-            }
-            return;
-        }
-        default: break;
-    }
-    if (!separable(kind)) {
-        BlendMode::blendSpan(kind, s, d, size_t(n));
-        return;
-    }
-    const uint8_t* t = opaqueTable(kind).data();
-    auto lookUp = [t](uint32_t sp, uint32_t dp) {
-        return pixel::pack(255, t[pixel::red(sp) << 8 | pixel::red(dp)], t[pixel::green(sp) << 8 | pixel::green(dp)],
-                           t[pixel::blue(sp) << 8 | pixel::blue(dp)]);
-    };
-    for (int i = 0; i < n; i += kRun) {
-        int m = std::min(kRun, n - i);
-        if (allOpaque(s + i, m) && allOpaque(d + i, m)) {
-            for (int k = i; k < i + m; ++k) d[k] = lookUp(s[k], d[k]);
-            continue;
-        }
-        for (int k = i; k < i + m; ++k) {
-            uint32_t sp = s[k], dp = d[k];
-            if ((sp & dp) >> 24 == 255) {
-                d[k] = lookUp(sp, dp);
-            } else if (sp >> 24 != 0) {
-                d[k] = BlendMode::blend(kind, sp, dp);
-            }
-        }
-    }
+inline void blendRow(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, int n) {
+    BlendMode::blendSpan(kind, s, d, size_t(n));
 }
 
 // A matrix that moves whole pixels onto whole pixels: quarter turns and mirrors with a
@@ -564,8 +465,18 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
     Box area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
     if (area.empty()) return;
+    // An alpha-only transform fades the stored pixels as the renderer does; any other works
+    // on straight channels.
     std::optional<ColorTables> tables;
-    if (!ct.isIdentity()) tables.emplace(ct);
+    uint32_t fade = 255;
+    if (!ct.isIdentity()) {
+        if (ct.isAlphaOnly() && ct.alphaMultiplier <= 1) {
+            fade = ct.alphaLevel();
+        } else {
+            tables.emplace(ct);
+        }
+    }
+    const bool transform = tables || fade != 255;
     cairo_surface_flush(surface_);
     const int w = area.width();
     std::vector<uint32_t> buf(static_cast<size_t>(w));
@@ -577,14 +488,14 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         int sx = int(std::floor(ia * px + ib * py)), sy = int(std::floor(ic * px + id * py));
         const uint32_t* s;
         bool whole = direct && sy >= 0 && sy < sh && sx >= 0 && sx + w <= sw;
-        if (whole && !tables) {
+        if (whole && !transform) {
             s = source.at(sy) + sx;
         } else {
             // Beyond the source there is no pixel for the colour transform to change.
             for (int i = 0; i < w; ++i, sx += ia, sy += ic) {
                 bool inside = sx >= 0 && sy >= 0 && sx < sw && sy < sh;
                 uint32_t p = inside ? source.at(sy)[sx] : 0;
-                buf[i] = inside && tables ? tables->apply(p) : p;
+                buf[i] = !inside ? p : tables ? tables->apply(p) : scaleBy(p, fade);
             }
             s = buf.data();
         }
@@ -628,6 +539,30 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
     // The output keeps the place of the source pixels it belongs to.
     const int64_t dx = int64_t(pixelarea::toPixel(destPoint.x)) + (s.x0 - r.x0);
     const int64_t dy = int64_t(pixelarea::toPixel(destPoint.y)) + (s.y0 - r.y0);
+    if (typeid(filter) == typeid(ColorMatrixFilter)) {
+        const auto& matrix = static_cast<const ColorMatrixFilter&>(filter);
+        // Each pixel on its own: row by row, the rows staying in cache, with no buffer of
+        // the whole area.
+        const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
+        const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
+        if (x1 <= x0 || y1 <= y0) return;
+        cairo_surface_flush(surface_);
+        const uint32_t force = transparent_ ? 0 : 0xFF000000u;
+        const int rw = int(x1 - x0), rh = int(y1 - y0);
+        const int sx = int(x0 - dx) + s.x0, sy = int(y0 - dy) + s.y0;
+        std::vector<uint32_t> line(static_cast<size_t>(rw));
+        // Onto itself, rows go in an order that never reads a row already written.
+        const bool upward = source.get() == this && y0 > sy;
+        for (int i = 0; i < rh; ++i) {
+            int k = upward ? rh - 1 - i : i;
+            std::memcpy(line.data(), source->at(sy + k) + sx, size_t(rw) * 4);
+            matrix.applyToPixels(line.data(), line.size());
+            uint32_t* d = at(int(y0) + k) + x0;
+            for (int x = 0; x < rw; ++x) d[x] = line[size_t(x)] | force;
+        }
+        changed(int(x0), int(y0), int(x1), int(y1));
+        return;
+    }
     FilterMargins m = filter.margins();
     PixelBuffer buf(w + m.left + m.right, h + m.top + m.bottom);
     const bool clampEdges = !source->transparent_;

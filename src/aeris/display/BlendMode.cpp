@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "aeris/display/PixelMath.h"
 
@@ -119,8 +120,249 @@ uint32_t BlendMode::blend(Kind kind, uint32_t src, uint32_t dst) {
     return pack(a, ch(red(src), red(dst)), ch(green(src), green(dst)), ch(blue(src), blue(dst)));
 }
 
+namespace {
+
+// ---- spans ----
+//
+// blendSpan gives blend's answers without its floating point. Where a run of source and
+// destination pixels is all opaque, the separable modes are plain byte arithmetic on the
+// four channels (alpha forced back to 255), in loops the compiler vectorises; elsewhere
+// each pixel is worked in integers. Every separable result is N/255 for an integer N, and
+// N/255 never ends in exactly one half, so rounding N in integers gives what blend's
+// doubles round to.
+
+constexpr size_t kRun = 64;  // pixels checked for opacity at a time
+
+// x·y/255 rounded, for x·y ≤ 255·255; every step fits 16-bit lanes.
+inline uint8_t mulDiv255(uint16_t x, uint16_t y) {
+    uint16_t t = uint16_t(x * y + 128);
+    return uint8_t(uint16_t(t + (t >> 8)) >> 8);
+}
+
+// 255·hardlight(a, b) over opaque channels: 2·a·b when a ≤ 127, else
+// 255 − 2·(255 − a)·(255 − b); both products stay below 255·255.
+inline uint8_t hardlightByte(uint8_t a, uint8_t b) {
+    bool low = a <= 127;
+    uint16_t x = low ? uint16_t(2 * a) : uint16_t(2 * (255 - a));
+    uint16_t y = low ? uint16_t(b) : uint16_t(255 - b);
+    uint8_t m = mulDiv255(x, y);
+    return low ? m : uint8_t(255 - m);
+}
+
+// Opaque channel pairs, source s and destination d.
+struct Multiply {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return mulDiv255(s, d); }
+};
+struct Screen {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return uint8_t(255 - mulDiv255(255 - s, 255 - d)); }
+};
+struct Lighten {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return s > d ? s : d; }
+};
+struct Darken {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return s < d ? s : d; }
+};
+struct Difference {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return s > d ? uint8_t(s - d) : uint8_t(d - s); }
+};
+struct Add {
+    // s + d when it fits, else 255 (a form that has a vector instruction for each step).
+    uint8_t operator()(uint8_t s, uint8_t d) const {
+        uint8_t room = uint8_t(255 - d);
+        return uint8_t((s < room ? s : room) + d);
+    }
+};
+struct Subtract {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return d > s ? uint8_t(d - s) : 0; }
+};
+struct Invert {
+    uint8_t operator()(uint8_t, uint8_t d) const { return uint8_t(255 - d); }
+};
+struct Overlay {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return hardlightByte(d, s); }
+};
+struct Hardlight {
+    uint8_t operator()(uint8_t s, uint8_t d) const { return hardlightByte(s, d); }
+};
+
+// True when every pixel has alpha 255.
+inline bool allOpaque(const uint32_t* p, size_t n) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) all &= p[i];
+    return all >> 24 == 255;
+}
+
+// The channel operation on every byte of a run.
+template <class Op>
+inline void opaqueBytes(const uint8_t* __restrict s, uint8_t* __restrict d, Op op) {
+    for (size_t i = 0; i < kRun * 4; ++i) d[i] = op(s[i], d[i]);
+}
+
+// A run of opaque pixels: every channel by the operation, alpha back to 255.
+template <class Op>
+inline void opaqueRun(const uint32_t* s, uint32_t* d, Op op) {
+    opaqueBytes(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<uint8_t*>(d), op);
+    for (size_t i = 0; i < kRun; ++i) d[i] |= 0xFF000000u;
+}
+
+// True when every pixel of both runs has alpha 255.
+inline bool bothOpaque(const uint32_t* s, const uint32_t* d) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) all &= s[i] & d[i];
+    return all >> 24 == 255;
+}
+
+template <class Op>
+inline uint32_t opaquePixel(uint32_t s, uint32_t d, Op op) {
+    using namespace pixel;
+    return pack(255, op(uint8_t(red(s)), uint8_t(red(d))), op(uint8_t(green(s)), uint8_t(green(d))),
+                op(uint8_t(blue(s)), uint8_t(blue(d))));
+}
+
+// Rounds N/255 for N ≥ 0 and limits it to `limit`; N ≤ 0 gives 0.
+inline uint32_t byteOf(int32_t n, uint32_t limit) {
+    if (n <= 0) return 0;
+    uint32_t r = (uint32_t(n) + 127) / 255;
+    return r > limit ? limit : r;
+}
+
+// blend for the separable modes and invert, in integers. With as, ab the alphas (0..255)
+// and sc, dc the channels held to their alpha (blend's clamp of S and D to 1), 255 times
+// the result is s·(255 − ab) + d·(255 − as) + as·ab·B(S, D), and as·ab·B is an integer
+// expression of sc, dc, as and ab.
+uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
+    using namespace pixel;
+    using K = BlendMode::Kind;
+    const int32_t as = int32_t(alpha(src)), ab = int32_t(alpha(dst));
+    if (kind == K::Invert) {
+        if (as == 0 || ab == 0) return dst;
+        auto ch = [&](int32_t d) { return byteOf(d * (255 - as) + as * (ab - d), uint32_t(ab)); };
+        return pack(uint32_t(ab), ch(int32_t(red(dst))), ch(int32_t(green(dst))), ch(int32_t(blue(dst))));
+    }
+    if (as == 0) return dst;
+    if (ab == 0) return src;
+    const uint32_t a = uint32_t(as + ab) - mul255(uint32_t(as), uint32_t(ab));
+    auto ch = [&](int32_t s, int32_t d) {
+        const int32_t sc = std::min(s, as), dc = std::min(d, ab);
+        const int32_t sw = ab * sc, dw = as * dc;  // as·ab·S and as·ab·D
+        int32_t t;
+        switch (kind) {
+            case K::Multiply: t = sc * dc; break;
+            case K::Screen: t = sw + dw - sc * dc; break;
+            case K::Lighten: t = std::max(sw, dw); break;
+            case K::Darken: t = std::min(sw, dw); break;
+            case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
+            case K::Add: t = std::min(as * ab, sw + dw); break;
+            case K::Subtract: t = std::max(0, dw - sw); break;
+            case K::Overlay:
+                t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc);
+                break;
+            case K::Hardlight:
+                t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc);
+                break;
+            default: t = sw; break;
+        }
+        return byteOf(s * (255 - ab) + d * (255 - as) + t, a);
+    };
+    return pack(a, ch(int32_t(red(src)), int32_t(red(dst))), ch(int32_t(green(src)), int32_t(green(dst))),
+                ch(int32_t(blue(src)), int32_t(blue(dst))));
+}
+
+template <class Op>
+void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count, Op op) {
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        if (bothOpaque(s + i, d + i)) {
+            opaqueRun(s + i, d + i, op);
+            continue;
+        }
+        for (size_t k = i; k < i + kRun; ++k) {
+            uint32_t sp = s[k], dp = d[k];
+            d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+        }
+    }
+    for (; i < count; ++i) {
+        uint32_t sp = s[i], dp = d[i];
+        d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+    }
+}
+
+inline uint32_t over(uint32_t s, uint32_t d) {
+    uint32_t sa = s >> 24;
+    if (sa == 255) return s;
+    if (sa == 0) return d;
+    return BlendMode::blend(BlendMode::Kind::Normal, s, d);
+}
+
+// Whole stretches of opaque source are copied (normal) or cleared (erase) in one call, which
+// the C library does faster than many short ones.
+constexpr size_t kStretch = 4096;
+
+void normalSpan(const uint32_t* s, uint32_t* d, size_t count) {
+    for (size_t j = 0; j < count; j += kStretch) {
+        size_t end = std::min(count, j + kStretch);
+        if (allOpaque(s + j, end - j)) {
+            std::memcpy(d + j, s + j, (end - j) * 4);
+            continue;
+        }
+        for (size_t i = j; i < end; i += kRun) {
+            size_t m = std::min(kRun, end - i);
+            if (allOpaque(s + i, m)) {
+                std::memcpy(d + i, s + i, m * 4);
+            } else {
+                for (size_t k = i; k < i + m; ++k) d[k] = over(s[k], d[k]);
+            }
+        }
+    }
+}
+
+// An opaque source keeps (alpha) or clears (erase) the destination; a transparent one does
+// the reverse.
+void alphaSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count) {
+    const bool keep = kind == BlendMode::Kind::Alpha;
+    for (size_t j = 0; j < count; j += kStretch) {
+        size_t end = std::min(count, j + kStretch);
+        if (allOpaque(s + j, end - j)) {
+            if (!keep) std::memset(d + j, 0, (end - j) * 4);
+            continue;
+        }
+        for (size_t i = j; i < end; i += kRun) {
+            size_t m = std::min(kRun, end - i);
+            if (allOpaque(s + i, m)) {
+                if (!keep) std::memset(d + i, 0, m * 4);
+                continue;
+            }
+            for (size_t k = i; k < i + m; ++k) {
+                uint32_t sa = s[k] >> 24;
+                if (sa == 0 || sa == 255) {
+                    if ((sa == 0) == keep) d[k] = 0;
+                } else {
+                    d[k] = BlendMode::blend(kind, s[k], d[k]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = blend(kind, src[i], dst[i]);
+    switch (kind) {
+        case Kind::Normal:
+        case Kind::Layer: return normalSpan(src, dst, count);
+        case Kind::Alpha:
+        case Kind::Erase: return alphaSpan(kind, src, dst, count);
+        case Kind::Multiply: return separableSpan(kind, src, dst, count, Multiply{});
+        case Kind::Screen: return separableSpan(kind, src, dst, count, Screen{});
+        case Kind::Lighten: return separableSpan(kind, src, dst, count, Lighten{});
+        case Kind::Darken: return separableSpan(kind, src, dst, count, Darken{});
+        case Kind::Difference: return separableSpan(kind, src, dst, count, Difference{});
+        case Kind::Add: return separableSpan(kind, src, dst, count, Add{});
+        case Kind::Subtract: return separableSpan(kind, src, dst, count, Subtract{});
+        case Kind::Invert: return separableSpan(kind, src, dst, count, Invert{});
+        case Kind::Overlay: return separableSpan(kind, src, dst, count, Overlay{});
+        case Kind::Hardlight: return separableSpan(kind, src, dst, count, Hardlight{});
+    }
 }
 
 }  // namespace aeris

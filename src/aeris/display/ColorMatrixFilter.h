@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "aeris/display/BitmapFilter.h"
@@ -21,6 +23,9 @@ public:
     std::shared_ptr<BitmapFilter> clone() const override;
     void apply(PixelBuffer& buffer, const FilterContext& context) const override;
     bool isIdentity() const;
+    // What apply does, on `count` premultiplied pixels in place; each pixel depends only on
+    // itself, so callers may work through an area in pieces.
+    void applyToPixels(uint32_t* pixels, size_t count) const;
 };
 
 }  // namespace aeris

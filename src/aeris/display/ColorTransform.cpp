@@ -59,6 +59,10 @@ uint32_t ColorTransform::applyToARGB(uint32_t argb) const {
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
+uint32_t ColorTransform::alphaLevel() const {
+    return uint32_t(channel(255, alphaMultiplier, alphaOffset));
+}
+
 uint32_t ColorTransform::applyToPremultiplied(uint32_t pixel) const {
     if (isIdentity()) return pixel;
     return pixel::premultiply(applyToARGB(pixel::unpremultiply(pixel)));

@@ -28,6 +28,10 @@ public:
     bool isIdentity() const;
     // Only the alpha multiplier differs from identity (colours and offsets untouched).
     bool isAlphaOnly() const;
+    // The alpha this transform gives an opaque pixel, 0..255. An alpha-only transform with a
+    // multiplier up to 1 scales every premultiplied channel by alphaLevel()/255, rounded to
+    // nearest: BitmapData::draw and the renderer both draw it so.
+    uint32_t alphaLevel() const;
     // Applies to one unpremultiplied 0xAARRGGBB value.
     uint32_t applyToARGB(uint32_t argb) const;
     // Applies to one premultiplied 0xAARRGGBB value (storage form).

@@ -141,6 +141,15 @@ Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
 
 // ---- pixels ----
 
+// An alpha-only transform as bitmaps take it: its whole level (ColorTransform::alphaLevel),
+// which cairo then applies to each stored channel exactly, rounding to nearest.
+ColorTransform levelled(const ColorTransform& ct) {
+    if (ct.isIdentity() || !ct.isAlphaOnly() || !(ct.alphaMultiplier <= 1)) return ct;
+    ColorTransform c = ct;
+    c.alphaMultiplier = ct.alphaLevel() / 255.0;
+    return c;
+}
+
 void applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -215,7 +224,7 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
     SurfacePtr copy(nullptr, cairo_surface_destroy);
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {
-            alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
+            alpha = ct.alphaLevel() / 255.0;
         } else {
             if (!scratch) {
                 int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
@@ -311,6 +320,10 @@ void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& pare
             drawScale9(ctx.cr, *g, *o.scale9Grid(), local, parent, ct, ctx.coverage);
             return;
         }
+    }
+    if (dynamic_cast<const Bitmap*>(&o)) {
+        o.renderContent(ctx.cr, contentM, levelled(ct), ctx.coverage);
+        return;
     }
     o.renderContent(ctx.cr, contentM, ct, ctx.coverage);
 }
@@ -611,7 +624,7 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
     Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
     Box area = Box::out(b).intersect(ctx.clip);
     if (blend == BlendMode::Kind::Normal || blend == BlendMode::Kind::Layer) {
-        BitmapRenderer::draw(cr.get(), source, m, ct, smoothing, PixelSnapping::NEVER, false);
+        BitmapRenderer::draw(cr.get(), source, m, levelled(ct), smoothing, PixelSnapping::NEVER, false);
     } else if (!area.empty()) {
         // The source drawn alone first, then combined by the blend mode.
         SurfacePtr gs = makeSurface(area.w(), area.h());
