@@ -20,13 +20,10 @@ namespace aeris::filterkernel {
 
 namespace {
 
-// ---- The arithmetic of one pass: finish(sum of the inner samples, sum of the two ends).
-
-// Pixel lanes are int32 and every lane goes through the same monotonic arithmetic, so a
-// colour that starts within its alpha stays within it, and nothing exceeds 255.
-
-// Whole widths (odd, the ends weigh 1) sum their whole window at once (kWhole); other
-// widths sum the inner samples and add the two ends with their weight.
+// The arithmetic of a pass. Pixel lanes are int32 and all go through the same monotonic
+// arithmetic, so a colour that starts within its alpha stays within it, and nothing
+// exceeds 255. Odd whole widths (the ends weigh 1) finish the sum of their whole window
+// (kWhole); other widths finish the inner sum and the sum of the two ends.
 
 // An odd whole width while the sums fit: the exact window sum, nothing rounded. The
 // values' scale grows by the width; a later pass divides it out.

@@ -12,8 +12,8 @@ namespace aeris::filterkernel {
 
 // Where a streamed blur takes its rows from and puts them: rows 0..height-1 of a block of
 // `width` premultiplied words. read(y) is called once per row in increasing y, write(y)
-// likewise, and write(y) only after every row up to y + the blur's reach (its margins)
-// has been read, so writing into the rows being read is safe.
+// likewise, and write(y) only after every row up to y + the blur's bottom margin has been
+// read, so writing back into the rows being read is safe.
 class PixelRowStream {
 public:
     virtual ~PixelRowStream() = default;
@@ -23,9 +23,9 @@ public:
 
 // Box blur of widths blurX/blurY, `passes` times in each direction (all horizontal passes,
 // then all vertical ones). Beyond the block lie transparent pixels, or with clampEdges the
-// edge pixels repeat. Integer sums, exact while they fit and otherwise normalised to 8 fractional
-// bits between passes, rounded once at the end; colour stays within alpha. Single-threaded;
-// memory is a few rows per pass.
+// edge pixels repeat. Integer sums, exact while they fit and otherwise normalised to 8
+// fractional bits between passes, rounded once at the end; colour stays within alpha.
+// Single-threaded; memory is a few rows per pass. Both widths must pass boxFitsFixedPoint.
 void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes,
              bool clampEdges);
 
