@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "aeris/display/PixelMath.h"
 
@@ -149,23 +150,34 @@ inline uint8_t hardlightByte(uint8_t a, uint8_t b) {
     return low ? m : uint8_t(255 - m);
 }
 
-// Opaque channel pairs, source s and destination d.
+// Opaque channel pairs, source s and destination d. `kAlphaStays`: the operation gives 255
+// for two alphas of 255, so a run needs no second pass to set alpha.
 struct Multiply {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return mulDiv255(s, d); }
 };
 struct Screen {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return uint8_t(255 - mulDiv255(255 - s, 255 - d)); }
 };
 struct Lighten {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return s > d ? s : d; }
 };
 struct Darken {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return s < d ? s : d; }
 };
 struct Difference {
-    uint8_t operator()(uint8_t s, uint8_t d) const { return s > d ? uint8_t(s - d) : uint8_t(d - s); }
+    static constexpr bool kAlphaStays = false;
+    // max − min: three vector instructions.
+    uint8_t operator()(uint8_t s, uint8_t d) const {
+        uint8_t hi = s > d ? s : d, lo = s < d ? s : d;
+        return uint8_t(hi - lo);
+    }
 };
 struct Add {
+    static constexpr bool kAlphaStays = true;
     // s + d when it fits, else 255 (a form that has a vector instruction for each step).
     uint8_t operator()(uint8_t s, uint8_t d) const {
         uint8_t room = uint8_t(255 - d);
@@ -173,15 +185,20 @@ struct Add {
     }
 };
 struct Subtract {
+    static constexpr bool kAlphaStays = false;
     uint8_t operator()(uint8_t s, uint8_t d) const { return d > s ? uint8_t(d - s) : 0; }
 };
+// A whole opaque run is inverted as words (invertOpaqueRun).
 struct Invert {
+    static constexpr bool kAlphaStays = false;
     uint8_t operator()(uint8_t, uint8_t d) const { return uint8_t(255 - d); }
 };
 struct Overlay {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return hardlightByte(d, s); }
 };
 struct Hardlight {
+    static constexpr bool kAlphaStays = true;
     uint8_t operator()(uint8_t s, uint8_t d) const { return hardlightByte(s, d); }
 };
 
@@ -198,11 +215,12 @@ inline void opaqueBytes(const uint8_t* __restrict s, uint8_t* __restrict d, Op o
     for (size_t i = 0; i < kRun * 4; ++i) d[i] = op(s[i], d[i]);
 }
 
-// A run of opaque pixels: every channel by the operation, alpha back to 255.
+// A run of opaque pixels: every channel by the operation, alpha 255.
 template <class Op>
 inline void opaqueRun(const uint32_t* s, uint32_t* d, Op op) {
     opaqueBytes(reinterpret_cast<const uint8_t*>(s), reinterpret_cast<uint8_t*>(d), op);
-    for (size_t i = 0; i < kRun; ++i) d[i] |= 0xFF000000u;
+    if constexpr (!Op::kAlphaStays)
+        for (size_t i = 0; i < kRun; ++i) d[i] |= 0xFF000000u;
 }
 
 // True when every pixel of both runs has alpha 255.
@@ -268,11 +286,28 @@ uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
                 ch(int32_t(blue(src)), int32_t(blue(dst))));
 }
 
+// Inverts a run as words while checking both rows are opaque, in one pass; keeps what it
+// replaced.
+inline bool invertOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d, uint32_t* __restrict was) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) {
+        uint32_t p = d[i];
+        all &= s[i] & p;
+        was[i] = p;
+        d[i] = p ^ 0x00FFFFFFu;
+    }
+    return all >> 24 == 255;
+}
+
 template <class Op>
 void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count, Op op) {
     size_t i = 0;
+    uint32_t was[kRun];
     for (; i + kRun <= count; i += kRun) {
-        if (bothOpaque(s + i, d + i)) {
+        if constexpr (std::is_same_v<Op, Invert>) {
+            if (invertOpaqueRun(s + i, d + i, was)) continue;
+            std::memcpy(d + i, was, sizeof was);
+        } else if (bothOpaque(s + i, d + i)) {
             opaqueRun(s + i, d + i, op);
             continue;
         }
@@ -294,54 +329,62 @@ inline uint32_t over(uint32_t s, uint32_t d) {
     return BlendMode::blend(BlendMode::Kind::Normal, s, d);
 }
 
-// Whole stretches of opaque source are copied (normal) or cleared (erase) in one call, which
-// the C library does faster than many short ones.
-constexpr size_t kStretch = 4096;
+// Copies a run while checking it is opaque, in one pass over both rows (the destination's
+// lines are read anyway before they are written); keeps what it replaced in `was`.
+inline bool copyOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d, uint32_t* __restrict was) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) {
+        all &= s[i];
+        was[i] = d[i];
+        d[i] = s[i];
+    }
+    return all >> 24 == 255;
+}
 
 void normalSpan(const uint32_t* s, uint32_t* d, size_t count) {
-    for (size_t j = 0; j < count; j += kStretch) {
-        size_t end = std::min(count, j + kStretch);
-        if (allOpaque(s + j, end - j)) {
-            std::memcpy(d + j, s + j, (end - j) * 4);
-            continue;
-        }
-        for (size_t i = j; i < end; i += kRun) {
-            size_t m = std::min(kRun, end - i);
-            if (allOpaque(s + i, m)) {
-                std::memcpy(d + i, s + i, m * 4);
-            } else {
-                for (size_t k = i; k < i + m; ++k) d[k] = over(s[k], d[k]);
-            }
-        }
+    uint32_t was[kRun];
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        if (copyOpaqueRun(s + i, d + i, was)) continue;
+        for (size_t k = 0; k < kRun; ++k) d[i + k] = over(s[i + k], was[k]);
     }
+    for (; i < count; ++i) d[i] = over(s[i], d[i]);
+}
+
+// Clears a run while checking its source is opaque, in one pass; keeps what it cleared.
+inline bool clearOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d, uint32_t* __restrict was) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < kRun; ++i) {
+        all &= s[i];
+        was[i] = d[i];
+        d[i] = 0;
+    }
+    return all >> 24 == 255;
 }
 
 // An opaque source keeps (alpha) or clears (erase) the destination; a transparent one does
 // the reverse.
+inline uint32_t alphaPixel(BlendMode::Kind kind, uint32_t s, uint32_t d) {
+    const bool keep = kind == BlendMode::Kind::Alpha;
+    uint32_t sa = s >> 24;
+    if (sa == 0 || sa == 255) return (sa == 0) == keep ? 0 : d;
+    return BlendMode::blend(kind, s, d);
+}
+
 void alphaSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count) {
     const bool keep = kind == BlendMode::Kind::Alpha;
-    for (size_t j = 0; j < count; j += kStretch) {
-        size_t end = std::min(count, j + kStretch);
-        if (allOpaque(s + j, end - j)) {
-            if (!keep) std::memset(d + j, 0, (end - j) * 4);
-            continue;
-        }
-        for (size_t i = j; i < end; i += kRun) {
-            size_t m = std::min(kRun, end - i);
-            if (allOpaque(s + i, m)) {
-                if (!keep) std::memset(d + i, 0, m * 4);
-                continue;
-            }
-            for (size_t k = i; k < i + m; ++k) {
-                uint32_t sa = s[k] >> 24;
-                if (sa == 0 || sa == 255) {
-                    if ((sa == 0) == keep) d[k] = 0;
-                } else {
-                    d[k] = BlendMode::blend(kind, s[k], d[k]);
-                }
-            }
+    uint32_t was[kRun];
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        if (keep) {
+            if (allOpaque(s + i, kRun)) continue;
+            for (size_t k = i; k < i + kRun; ++k) d[k] = alphaPixel(kind, s[k], d[k]);
+        } else {
+            if (clearOpaqueRun(s + i, d + i, was)) continue;
+            for (size_t k = 0; k < kRun; ++k) d[i + k] = alphaPixel(kind, s[i + k], was[k]);
         }
     }
+    for (; i < count; ++i) d[i] = alphaPixel(kind, s[i], d[i]);
 }
 
 }  // namespace
