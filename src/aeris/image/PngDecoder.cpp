@@ -104,6 +104,17 @@ ImageInfo PngDecoder::probe(std::span<const std::uint8_t> data) {
 }
 
 std::shared_ptr<BitmapData> PngDecoder::decode(std::span<const std::uint8_t> data) {
+    // The library's own limit would refuse an oversized picture first, with a message
+    // that does not say why; the size in the leading IHDR chunk is read here.
+    if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        auto word = [&](std::size_t at) {
+            return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 |
+                   std::uint32_t(data[at + 2]) << 8 | std::uint32_t(data[at + 3]);
+        };
+        const std::uint32_t w = word(16), h = word(20);
+        if (w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu)
+            ImageDecoder::checkSize(ImageFormat::PNG, w, h);
+    }
     Reader r;
     open(r, data);
     if (!readHeader(r)) ImageDecoder::fail(ImageFormat::PNG, r.message);

@@ -42,7 +42,14 @@ std::string describeTime(double ms) {
 NEBLoadManager::NEBLoadManager() = default;
 
 // Pending time limits hold the queue weakly and find nothing to do once it is gone.
-NEBLoadManager::~NEBLoadManager() = default;
+// Nobody can take the results of loads still under way; ending them also frees their
+// transfers, which would otherwise wait for a loop that may be gone.
+NEBLoadManager::~NEBLoadManager() {
+    for (const auto& request : iRequests) {
+        if (request->urlLoader) request->urlLoader->close();
+        if (request->displayLoader) request->displayLoader->close();
+    }
+}
 
 std::shared_ptr<NEBLoadManager> NEBLoadManager::get_instance() {
     if (!cInstance) cInstance = std::make_shared<NEBLoadManager>();

@@ -249,6 +249,8 @@ TEST(ImageDecoder, OversizedPicturesAreRefusedFromTheirHeaders) {
         EXPECT_FALSE(message.empty()) << c.what << " was decoded";
     }
     // Where the header is otherwise sound, the message says why.
+    EXPECT_NE(refusal(pngSized(9000, 1)).find("larger than a bitmap may be"), std::string::npos);
+    EXPECT_NE(refusal(pngSized(5000, 5000)).find("larger than a bitmap may be"), std::string::npos);
     EXPECT_NE(refusal(jpegSized(6000, 6000)).find("larger than a bitmap may be"), std::string::npos);
     EXPECT_NE(refusal(bmpSized(8192, 8192)).find("larger than a bitmap may be"), std::string::npos);
     EXPECT_NE(refusal(gifSized(65535, 65535)).find("larger than a bitmap may be"), std::string::npos);

@@ -123,8 +123,7 @@ TEST_F(LoadManagerTest, DecoderRefusesDamagedAndOversizedPictures) {
     const Case cases[] = {
         {"truncated", good.substr(0, good.size() / 2), "PNG: the data ends early"},
         {"header only", good.substr(0, 20), "PNG: the data ends early"},
-        // The PNG library's own side limit answers first.
-        {"too wide", pngSized(good, 100000, 100000), "PNG: Invalid IHDR data"},
+        {"too wide", pngSized(good, 100000, 100000), "larger than a bitmap may be"},
         // Each side allowed, the area not.
         {"too many pixels", pngSized(good, 8192, 4096), "larger than a bitmap may be"},
         {"empty", "", "no picture data"},
