@@ -134,6 +134,17 @@ namespace {
 
 constexpr size_t kRun = 64;  // pixels checked for opacity at a time
 
+// Asks for the run 4 KiB ahead (`d` null: the source row only): with two rows read and one
+// written, the hardware's own prefetching alone leaves memory idle part of the time. The
+// address is only a hint and may lie past the row's end.
+inline void prefetchAhead(const uint32_t* s, const uint32_t* d) {
+    constexpr uintptr_t kAhead = 4096;  // bytes
+    for (uintptr_t k = 0; k < kRun * 4; k += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(s) + kAhead + k));
+        if (d) __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(d) + kAhead + k), 1);
+    }
+}
+
 // x·y/255 rounded, for x·y ≤ 255·255; every step fits 16-bit lanes.
 inline uint8_t mulDiv255(uint16_t x, uint16_t y) {
     uint16_t t = uint16_t(x * y + 128);
@@ -304,6 +315,7 @@ void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t 
     size_t i = 0;
     uint32_t was[kRun];
     for (; i + kRun <= count; i += kRun) {
+        prefetchAhead(s + i, d + i);
         if constexpr (std::is_same_v<Op, Invert>) {
             if (invertOpaqueRun(s + i, d + i, was)) continue;
             std::memcpy(d + i, was, sizeof was);
@@ -345,6 +357,7 @@ void normalSpan(const uint32_t* s, uint32_t* d, size_t count) {
     uint32_t was[kRun];
     size_t i = 0;
     for (; i + kRun <= count; i += kRun) {
+        prefetchAhead(s + i, d + i);
         if (copyOpaqueRun(s + i, d + i, was)) continue;
         for (size_t k = 0; k < kRun; ++k) d[i + k] = over(s[i + k], was[k]);
     }
@@ -376,6 +389,7 @@ void alphaSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t coun
     uint32_t was[kRun];
     size_t i = 0;
     for (; i + kRun <= count; i += kRun) {
+        prefetchAhead(s + i, keep ? nullptr : d + i);
         if (keep) {
             if (allOpaque(s + i, kRun)) continue;
             for (size_t k = i; k < i + kRun; ++k) d[k] = alphaPixel(kind, s[k], d[k]);
