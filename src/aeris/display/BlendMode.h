@@ -57,6 +57,9 @@ public:
 
     // One source pixel over one destination pixel, both premultiplied 0xAARRGGBB.
     static uint32_t blend(Kind kind, uint32_t src, uint32_t dst);
+    // dst[i] = blend(kind, src[i], dst[i]) for every i, the same answers worked in integers
+    // and, over runs of opaque pixels, in vectorised byte arithmetic. src and dst do not
+    // overlap.
     static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count);
 };
 
