@@ -13,6 +13,8 @@
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/BitmapFilter.h"
 #include "aeris/display/BlendMode.h"
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/BoxBlur.h"
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/PixelArea.h"
@@ -564,8 +566,65 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         return;
     }
     FilterMargins m = filter.margins();
-    PixelBuffer buf(w + m.left + m.right, h + m.top + m.bottom);
     const bool clampEdges = !source->transparent_;
+    // A blur streams rows from the source to the destination without a buffer of the
+    // whole block. It writes a row only after reading every row down to that row plus
+    // the bottom margin, so onto itself the output may not lie further down than that.
+    if (typeid(filter) == typeid(BlurFilter) && (source.get() != this || dy - s.y0 <= m.bottom)) {
+        const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
+        const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
+        if (x1 <= x0 || y1 <= y0) return;
+        class AreaRows final : public filterkernel::PixelRowStream {
+        public:
+            AreaRows(BitmapData& to, BitmapData& from, Box s, FilterMargins m, bool clampEdges, int64_t dx,
+                     int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+                : to_(to), from_(from), s_(s), m_(m), clamp_(clampEdges), dx_(dx), dy_(dy), x0_(x0), y0_(y0),
+                  x1_(x1), y1_(y1), force_(to.transparent_ ? 0 : 0xFF000000u) {}
+            void read(int y, uint32_t* row) override {
+                const int w = s_.width(), h = s_.height(), yy = y - m_.top;
+                uint32_t* end = row + m_.left + w + m_.right;
+                if (!clamp_ && (yy < 0 || yy >= h)) {
+                    std::fill(row, end, 0u);
+                    return;
+                }
+                const uint32_t* from = from_.at(s_.y0 + std::clamp(yy, 0, h - 1)) + s_.x0;
+                if (clamp_ && yy >= h - 1) {
+                    // The bottom row repeats after the rows written so far may have
+                    // covered it (onto itself); its first reading is kept.
+                    if (lastRow_.empty()) lastRow_.assign(from, from + w);
+                    from = lastRow_.data();
+                }
+                std::fill(row, row + m_.left, clamp_ ? from[0] : 0u);
+                std::memcpy(row + m_.left, from, size_t(w) * 4);
+                std::fill(row + m_.left + w, end, clamp_ ? from[w - 1] : 0u);
+            }
+            void write(int y, const uint32_t* row) override {
+                const int64_t yd = dy_ + y - m_.top;
+                if (yd < y0_ || yd >= y1_) return;
+                uint32_t* d = to_.at(int(yd)) + x0_;
+                const uint32_t* b = row + (m_.left + x0_ - dx_);
+                for (int64_t x = 0; x < x1_ - x0_; ++x) d[x] = b[x] | force_;
+            }
+
+        private:
+            BitmapData& to_;
+            BitmapData& from_;
+            Box s_;
+            FilterMargins m_;
+            bool clamp_;
+            int64_t dx_, dy_, x0_, y0_, x1_, y1_;
+            uint32_t force_;
+            std::vector<uint32_t> lastRow_;
+        };
+        cairo_surface_flush(surface_);
+        AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
+        if (static_cast<const BlurFilter&>(filter).applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom,
+                                                               clampEdges)) {
+            changed(int(x0), int(y0), int(x1), int(y1));
+            return;
+        }
+    }
+    PixelBuffer buf(w + m.left + m.right, h + m.top + m.bottom);
     for (int y = 0; y < buf.height(); ++y) {
         int yy = y - m.top;
         if (!clampEdges && (yy < 0 || yy >= h)) continue;

@@ -13,6 +13,13 @@ std::shared_ptr<BitmapFilter> BlurFilter::clone() const {
 
 FilterMargins BlurFilter::margins() const { return blurMargins(blurX, blurY, quality); }
 
+bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool clampEdges) const {
+    if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return false;
+    if (!boxFitsFixedPoint(blurX) || !boxFitsFixedPoint(blurY)) return false;
+    boxBlur(rows, width, height, blurX, blurY, quality, clampEdges);
+    return true;
+}
+
 void BlurFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return;
     if (boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY)) {

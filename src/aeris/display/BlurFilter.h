@@ -4,6 +4,10 @@
 
 namespace aeris {
 
+namespace filterkernel {
+class PixelRowStream;
+}
+
 // Box blur: blurX and blurY are the box widths in pixels (fractional widths weigh the end
 // pixels partly; 1 or less leaves that direction alone); quality is the number of passes
 // (0 none, 3 close to a Gaussian, at most 15).
@@ -20,6 +24,10 @@ public:
     std::shared_ptr<BitmapFilter> clone() const override;
     FilterMargins margins() const override;
     void apply(PixelBuffer& buffer, const FilterContext& context) const override;
+    // Blurs a block of `width` x `height` (margins included) read and written a row at a
+    // time; false, having touched nothing, when the blur needs the whole block in memory
+    // or changes nothing.
+    bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges) const;
 };
 
 }  // namespace aeris

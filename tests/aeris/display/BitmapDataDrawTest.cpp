@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -310,6 +312,53 @@ TEST(BitmapDataDraw, BlurThroughApplyFilterAtQualityOneAndThree) {
         EXPECT_EQ(hex(b->getPixel32(5, 0)), quality == 1 ? "55FF0000" : "39FF0000");
         EXPECT_EQ(hex(b->getPixel32(6, 0)), quality == 1 ? "00000000" : "1CFF0000");
         EXPECT_EQ(hex(b->getPixel32(4, 0)), "FF000000");
+    }
+}
+
+// A blur streams rows straight from the source to the destination; a subclass of the
+// filter takes the path through a buffer of the whole block, which must agree with it
+// wherever the output lands, onto another bitmap or onto the source itself.
+TEST(BitmapDataDraw, StreamedBlurAgreesWithTheBufferedOne) {
+    struct BufferedBlur : BlurFilter {
+        using BlurFilter::BlurFilter;
+    };
+    struct Case {
+        const char* what;
+        bool transparent;
+        bool self;
+        Rectangle rect;
+        Point dest;
+    } cases[] = {
+        {"whole, in place", true, true, Rectangle(0, 0, 24, 16), Point(0, 0)},
+        {"whole, opaque, in place", false, true, Rectangle(0, 0, 24, 16), Point(0, 0)},
+        {"onto itself, down within the margin", true, true, Rectangle(0, 0, 24, 12), Point(1, 2)},
+        {"onto itself, down past the margin", false, true, Rectangle(0, 0, 24, 10), Point(0, 6)},
+        {"onto itself, up and left", true, true, Rectangle(4, 5, 20, 11), Point(0, 0)},
+        {"area partly outside the source", true, false, Rectangle(-3, -2, 12, 30), Point(2, 1)},
+        {"output partly outside the destination", false, false, Rectangle(2, 2, 20, 12), Point(-5, 9)},
+        {"output entirely outside", true, false, Rectangle(0, 0, 24, 16), Point(40, 0)},
+    };
+    std::mt19937 random(11);
+    for (bool transparent : {true, false}) {
+        auto original = std::make_shared<BitmapData>(24, 16, transparent, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) original->setPixel32(x, y, random() | (random() % 3 ? 0xFF000000u : 0));
+        for (const Case& c : cases) {
+            if (c.transparent != transparent) continue;
+            for (auto [blurX, blurY, quality] : {std::tuple{4.0, 4.0, 1}, std::tuple{9.0, 2.5, 3}, std::tuple{1.0, 6.0, 2}}) {
+                auto streamed = original->clone();
+                auto buffered = original->clone();
+                streamed->applyFilter(c.self ? streamed : original->clone(), c.rect, c.dest,
+                                      BlurFilter(blurX, blurY, quality));
+                buffered->applyFilter(c.self ? buffered : original->clone(), c.rect, c.dest,
+                                      BufferedBlur(blurX, blurY, quality));
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 24; ++x)
+                        ASSERT_EQ(hex(streamed->getPixel32(x, y)), hex(buffered->getPixel32(x, y)))
+                            << c.what << ", blur " << blurX << "x" << blurY << " quality " << quality << " at " << x
+                            << "," << y;
+            }
+        }
     }
 }
 
