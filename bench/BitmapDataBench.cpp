@@ -12,7 +12,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/ColorMatrixFilter.h"
@@ -27,36 +27,10 @@
 namespace {
 
 using aeris::BitmapData;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kSide = 4096;
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Times ours and the reference once per iteration; the iteration time is ours.
-class Ratio {
-public:
-    explicit Ratio(benchmark::State& state) : state_(state) {}
-    template <class Ours, class Reference>
-    void measure(Ours&& ours, Reference&& reference) {
-        const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        reference();
-        const auto t2 = Clock::now();
-        ours_ += seconds(t1 - t0);
-        reference_ += seconds(t2 - t1);
-        state_.SetIterationTime(seconds(t1 - t0));
-    }
-    ~Ratio() {
-        if (reference_ > 0) state_.counters["vs_opencv"] = ours_ / reference_;
-    }
-
-private:
-    benchmark::State& state_;
-    double ours_ = 0;
-    double reference_ = 0;
-};
+using lumora::bench::Ratio;
 
 // An opaque layer of noise with some flat areas, as photos have.
 std::shared_ptr<BitmapData> layer(unsigned seed) {
@@ -90,6 +64,7 @@ void BM_CopyPixels(benchmark::State& state) {
                       [&] { l.s.copyTo(l.o); });
         benchmark::ClobberMemory();
     }
+    ratio.report("vs_opencv");
 }
 
 // OpenCV's form of each blend mode over opaque pixels: (top, bottom) → out.
@@ -149,6 +124,7 @@ void BM_Draw(benchmark::State& state, const std::string& mode) {
                       [&] { reference(l.s, l.d, o); });
         benchmark::ClobberMemory();
     }
+    ratio.report("vs_opencv");
 }
 
 void BM_Blur(benchmark::State& state) {
@@ -169,6 +145,7 @@ void BM_Blur(benchmark::State& state) {
                       });
         benchmark::ClobberMemory();
     }
+    ratio.report("vs_opencv");
 }
 
 void BM_ColorMatrix(benchmark::State& state) {
@@ -191,6 +168,7 @@ void BM_ColorMatrix(benchmark::State& state) {
                       [&] { cv::transform(l.s, o, cm); });
         benchmark::ClobberMemory();
     }
+    ratio.report("vs_opencv");
 }
 
 int registerDraws() {
