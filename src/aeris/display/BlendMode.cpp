@@ -201,7 +201,6 @@ struct Subtract {
 };
 // A whole opaque run is inverted as words (invertOpaqueRun).
 struct Invert {
-    static constexpr bool kAlphaStays = false;
     uint8_t operator()(uint8_t, uint8_t d) const { return uint8_t(255 - d); }
 };
 struct Overlay {

@@ -349,7 +349,6 @@ void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
 
 // The lanes of a row are the bytes of its words as they lie in memory; the blur treats all
 // four alike, so only the check above needs to know which one is alpha.
-inline const uint8_t* lanesOf(const uint32_t* words) { return reinterpret_cast<const uint8_t*>(words); }
 inline uint8_t* lanesOf(uint32_t* words) { return reinterpret_cast<uint8_t*>(words); }
 
 // The rows of a stream, blurred horizontally.
