@@ -10,18 +10,13 @@
 
 namespace neb {
 
-namespace {
-
-// The workspace windows go to; needed whenever the editor mode is off.
-std::shared_ptr<NEBWorkspaceInterface> requireWorkspace() {
+std::shared_ptr<NEBWorkspaceInterface> NEBContainer::requireWorkspace() {
     auto application = NEBApplication::get_instance();
     if (!application) throwNullReference("NEBApplication.instance");
     auto workspace = application->get_workspace();
     if (!workspace) throwNullReference("NEBApplication.workspace");
     return workspace;
 }
-
-}  // namespace
 
 NEBContainer::NEBContainer() = default;
 NEBContainer::~NEBContainer() = default;

@@ -8,6 +8,8 @@
 
 namespace neb {
 
+class NEBWorkspaceInterface;
+
 // One XML resource made live: an object that owns the windows, menus and plain objects
 // declared under its "windows", "menus" and "objects" elements. The application, every
 // module and every document is a container.
@@ -48,6 +50,9 @@ public:
     static std::shared_ptr<NEBContainer> createFromXML(const aeris::XML& xml);
 
 protected:
+    // The application's workspace, where windows go; raises a null-reference error when
+    // there is none yet.
+    static std::shared_ptr<NEBWorkspaceInterface> requireWorkspace();
     ObjectList iWindowList;
     ObjectList iMenuList;
     ObjectList iObjectList;

@@ -15,14 +15,6 @@ std::shared_ptr<NEBModule> buildModule(const std::shared_ptr<NEBModuleResource>&
     return std::dynamic_pointer_cast<NEBModule>(NEBContainer::createFromXML(resource->get_xmlData()));
 }
 
-std::shared_ptr<NEBWorkspaceInterface> workspaceOfApplication() {
-    auto application = NEBApplication::get_instance();
-    if (!application) throwNullReference("NEBApplication.instance");
-    auto workspace = application->get_workspace();
-    if (!workspace) throwNullReference("NEBApplication.workspace");
-    return workspace;
-}
-
 }  // namespace
 
 NEBModule::NEBModule() = default;
@@ -42,7 +34,7 @@ void NEBModule::containerDidInit() {
     for (const auto& window : windows) {
         auto view = std::dynamic_pointer_cast<NEBWindowInterface>(window);
         if (view && view->get_initialVisible() && view->get_type() != "dialog") {
-            workspaceOfApplication()->openWindow(window);
+            requireWorkspace()->openWindow(window);
         }
     }
 }
@@ -54,7 +46,7 @@ void NEBModule::containerWillTerminate() {
         for (const auto& window : windows) {
             auto view = std::dynamic_pointer_cast<NEBWindowInterface>(window);
             if (view && view->get_visible() && view->get_type() != "dialog") {
-                workspaceOfApplication()->closeWindow(window);
+                requireWorkspace()->closeWindow(window);
             }
         }
     }
