@@ -29,6 +29,9 @@ inline constexpr SystemFont kSymbols{"/usr/share/fonts/opentype/urw-base35/Stand
 inline constexpr SystemFont kCantarell{"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
                                        "custom encoding, format 2 charset"};
 
+inline constexpr SystemFont kIntegrals{"/usr/share/fonts/opentype/stix/STIXIntegralsSm-Regular.otf",
+                                       "small, with local subroutines"};
+
 // Runs tests/editor/text/cff_fixture.py with args (and stdin text) and parses its JSON.
 aeris::Value runFixture(const std::vector<std::string>& args, const std::string& input = {});
 // The bytes of an OpenType file's 'CFF ' table; fails the test (and returns null) when
