@@ -178,6 +178,7 @@ ByteArrayPtr TestFontSet::build() const {
     auto privateData = [&](const TestFont& font) {
         auto data = std::make_shared<ByteArray>();
         for (const auto& [op, value] : font.priv) utils.writeDictEntry(*data, op, value);
+        if (font.privateTail) data->writeBytes(font.privateTail->bytes());
         if (!font.localSubrs.empty()) putFixed(*data, QKCFFUtils::cCFFOperator_Subrs, {0});
         // The Subrs INDEX follows the DICT at once.
         if (!font.localSubrs.empty()) {

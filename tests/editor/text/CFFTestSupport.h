@@ -57,6 +57,7 @@ struct TestFont {
     aeris::ByteArrayPtr charset;            // or custom charset bytes (format byte first)
     bool privateDict = true;
     std::vector<std::pair<std::uint32_t, aeris::Value>> priv;
+    aeris::ByteArrayPtr privateTail;              // raw bytes after the Private entries
     std::vector<aeris::ByteArrayPtr> localSubrs;  // written right after the Private DICT
 };
 struct TestFontSet {
