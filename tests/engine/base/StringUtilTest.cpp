@@ -201,7 +201,9 @@ TEST(StringUtil, Ipv4) {
   EXPECT_EQ(ip.m_b[3], 1);
   EXPECT_STREQ(ip.m_sHost.GetString(), "myhost");
   EXPECT_STREQ(ip.ToString().GetString(), "10.0.0.1 myhost");
-  for (const char* bad : {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", ""}) {
+  for (const char* bad : {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", "",
+                          "1.2.3.4294967297", "4294967306.0.0.1", "1.2.3.4.5", "1.2.3.4x", "+1.2.3.4",
+                          "1. 2.3.4", "1..2.3", "0001.2.3.4"}) {
     EXPECT_FALSE(VelParseIpV4(ip, bad)) << bad;
     EXPECT_EQ(ip.m_b[0], 0) << bad;
   }
