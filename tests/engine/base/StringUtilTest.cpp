@@ -18,6 +18,13 @@ TEST(StringUtil, Utf8StrictAndLenient) {
   EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 1 in string a&#255;b");
   EXPECT_TRUE(RfUtf8ToUnicode(CVelStringA("\xf0\x9f\x98\x80"), out, err));
   EXPECT_EQ(U(out), u"\xD83D\xDE00");
+  // A long text is quoted only around the fault, with "..." where it was cut.
+  const std::string sLine = "token=SECRETSECRETSECRET; " + std::string(40, 'x') + "\xff" + std::string(40, 'y');
+  EXPECT_FALSE(RfUtf8ToUnicode(sLine.data(), static_cast<int>(sLine.size()), out, err));
+  EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 66 in string ...xxxxxxxxxxxx&#255;yyyyyyyyyyyy...");
+  const std::string sEnd = "SECRET-TOKEN-VALUE \xc3";
+  EXPECT_FALSE(RfUtf8ToUnicode(sEnd.data(), static_cast<int>(sEnd.size()), out, err));
+  EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 19 in string ...TOKEN-VALUE &#195;");
   EXPECT_EQ(U(RfUtf8ToUnicodeStr("a\xff" "b")), u"a\uFFFDb");
   EXPECT_STREQ(RfUnicodeToUtf8(CVelString(u"\u00e9\xDC00")).GetString(), "\xc3\xa9\xef\xbf\xbd");
   EXPECT_TRUE(RfIsLatin1(CVelString(u"\u00ff")));
