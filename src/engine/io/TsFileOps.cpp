@@ -455,15 +455,6 @@ bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA&
   }
   p[nTotal] = 0;
   content.ReleaseBufferSetLength(static_cast<int>(nTotal));
-  if (nTotal == static_cast<uint32_t>(nMaxLen)) {
-    char c;
-    uint32_t nMore = 0;
-    if (TsReadLocalFile(h, &c, 1, &nMore, eErr, sStep) && nMore > 0) {
-      eErr = VelTErr_General;
-      sErr.Format(u"cannot read file: %s is longer than %d bytes", sFilePath.GetString(), nMaxLen);
-      return false;
-    }
-  }
   return true;
 }
 

@@ -45,8 +45,8 @@ bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
 bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
                         VelTErr& eErr, CVelString& sErr);
 
-// Reads the whole file when it holds at most nMaxLen bytes. A longer file is an error
-// (content then holds its first nMaxLen bytes), never a silently cut string.
+// Reads at most nMaxLen bytes: a longer file gives its first nMaxLen bytes and true.
+// Callers read small files this way and bound them by what they are willing to hold.
 bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA& content, VelTErr& eErr,
                           CVelString& sErr);
 // Replaces the file's content atomically (see TsAtomicWrite).

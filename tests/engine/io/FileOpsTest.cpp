@@ -263,18 +263,19 @@ TEST(FolderOps, ListingByKindAndMask) {
   EXPECT_EQ(test::U8(sErr).rfind("cannot list folder ", 0), 0u);
 }
 
-TEST(WholeFiles, ReadIntoStringNeverCutsSilently) {
+TEST(WholeFiles, ReadIntoStringCutsAtTheLimit) {
   lumora::test::TempDir dir;
-  dir.write("600", std::string(600, 'q'));
   dir.write("512", std::string(512, 'q'));
   VelTErr eErr;
   CVelString sErr;
   CVelStringA content;
   ASSERT_TRUE(TsReadFileIntoString(W(dir / "512"), 512, content, eErr, sErr));
   EXPECT_EQ(content.GetLength(), 512);
-  EXPECT_FALSE(TsReadFileIntoString(W(dir / "600"), 512, content, eErr, sErr));
-  EXPECT_EQ(content.GetLength(), 512);  // the head is there for a caller who wants it
-  EXPECT_NE(test::U8(sErr).find("longer than 512 bytes"), std::string::npos);
+  dir.write("601", std::string(512, 'h') + std::string(89, 't'));
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "601"), 512, content, eErr, sErr));
+  EXPECT_EQ(test::A(content), std::string(512, 'h'));
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "601"), 0, content, eErr, sErr));
+  EXPECT_EQ(content.GetLength(), 0);
   EXPECT_FALSE(TsReadFileIntoString(W(dir / "none"), 512, content, eErr, sErr));
   EXPECT_EQ(test::U8(sErr).rfind("cannot open file to read: ", 0), 0u);
 }
