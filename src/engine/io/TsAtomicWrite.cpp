@@ -105,6 +105,7 @@ int TsGetUmask() {
 
 bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr, CVelString& sErr) {
   Abandon();
+  if (!TsCheckPathComponents(sTarget, eErr, sErr)) return false;
   CVelStringA sTargetNative = TsToNativePath(sTarget);
   struct stat st;
   if (::stat(sTargetNative.GetString(), &st) == 0 && S_ISREG(st.st_mode))

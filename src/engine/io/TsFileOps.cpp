@@ -55,6 +55,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   int64_t nDummy = 0;
   if (!pnBytesCopied) pnBytesCopied = &nDummy;
   *pnBytesCopied = 0;
+  if (!TsCheckPathComponents(sDst, eErr, sErr)) return false;
 
   auto fail = [&](const CVelString& sText) {
     sErr = sText;
@@ -137,6 +138,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsMoveFile: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
+  if (!TsCheckPathComponents(sSrc, eErr, sErr) || !TsCheckPathComponents(sDst, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sSrc), b = TsToNativePath(sDst);
   int nErrno = 0;
   if (WithRetry([&] { return ::rename(a.GetString(), b.GetString()); }, true, nErrno)) {
@@ -150,6 +152,7 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
 
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFile: sFile=%s\n", sFile.GetString());
+  if (!TsCheckPathComponents(sFile, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sFile);
   int nErrno = 0;
   if (WithRetry([&] { return ::unlink(a.GetString()); }, false, nErrno)) {
@@ -164,6 +167,7 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
 
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFolder: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sPath);
   int nErrno = 0;
   if (WithRetry([&] { return ::rmdir(a.GetString()); }, false, nErrno)) {
@@ -178,6 +182,7 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
 
 bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsMkDir: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sPath);
   int nErrno = 0;
   if (WithRetry([&] { return ::mkdir(a.GetString(), 0744); }, false, nErrno)) {
@@ -192,6 +197,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
 
 bool TsCreateFolderPath(const CVelString& sPath, bool, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsCreateFolderPath: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelString sPrefix(sPath);
   while (!sPrefix.IsEmpty() && TsGetFileAttributes(sPrefix) == VelAttr_Invalid) {
     int i = sPrefix.GetLength() - 1;
@@ -331,6 +337,7 @@ struct TreeDeleter {
 
 bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFolderTree: sRoot=%s\n", sRoot.GetString());
+  if (!TsCheckPathComponents(sRoot, eErr, sErr)) return false;
   CVelString sPath(sRoot);
   while (sPath.GetLength() > 1 && sPath[sPath.GetLength() - 1] == u'/') sPath.Truncate(sPath.GetLength() - 1);
   if (sPath.IsEmpty() || sPath == u"/") {

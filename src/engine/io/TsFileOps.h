@@ -14,6 +14,9 @@
 
 namespace ts {
 
+// Every path these delete, move, create or write through is checked first
+// (TsCheckPathComponents): "." and ".." components and U+0000 are refused.
+
 // Copies content, times and permission bits (less the set-id and sticky bits and the
 // process's file-creation mask). The copy goes to a temporary file beside the
 // destination and replaces it only when complete: a failed or stopped copy leaves the

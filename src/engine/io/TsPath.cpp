@@ -89,6 +89,54 @@ void TsConvertToSlash(CVelString& sPath, bool bVerifyBackslash) {
   VEL_ASSERT_MSG(!bVerifyBackslash || nRepl == 0, "!bVerifyBackslash || nRepl==0", "vel-file");
 }
 
+namespace {
+
+// The first fault of a path: "" when there is none.
+const char16_t* PathFault(const CVelString& sPath) {
+  const int n = sPath.GetLength();
+  int iStart = 0;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && sPath[i] == 0) return u"holds a zero character";
+    if (i < n && sPath[i] != u'/') continue;
+    const int nLen = i - iStart;
+    if ((nLen == 1 && sPath[iStart] == u'.') || (nLen == 2 && sPath[iStart] == u'.' && sPath[iStart + 1] == u'.'))
+      return u"has a '.' or '..' component";
+    iStart = i + 1;
+  }
+  return u"";
+}
+
+}  // namespace
+
+bool TsCheckPathComponents(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  const char16_t* szFault = PathFault(sPath);
+  if (!*szFault) return true;
+  eErr = VelTErr_General;
+  sErr.Format(u"bad path %s: it %s", sPath.GetString(), szFault);
+  VelTrace(u"TsCheckPathComponents: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsMakeContainedPath(const CVelString& sRoot, const CVelString& sName, CVelString& sPath, VelTErr& eErr,
+                         CVelString& sErr) {
+  const char16_t* szFault = PathFault(sName);
+  if (sName.IsEmpty())
+    szFault = u"is empty";
+  else if (sName[0] == u'/')
+    szFault = u"is not relative";
+  if (*szFault) {
+    eErr = VelTErr_General;
+    sErr.Format(u"bad name %s: it %s", sName.GetString(), szFault);
+    VelTrace(u"TsMakeContainedPath: err=%s\n", sErr.GetString());
+    return false;
+  }
+  sPath = sRoot;
+  TsRemoveTrailingSlash(sPath);
+  sPath += u"/";
+  sPath += sName;
+  return true;
+}
+
 CVelString TsGetFileName(const CVelString& sPath) {
   int i = sPath.ReverseFind(u'/');
   return i < 0 ? sPath : sPath.Mid(i + 1);

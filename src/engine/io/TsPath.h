@@ -5,6 +5,7 @@
 // disk are composed to NFC (TsFromNativePath) so that one name has one spelling.
 
 #include "engine/base/CVelString.h"
+#include "engine/base/VelTErr.h"
 
 namespace ts {
 
@@ -25,6 +26,17 @@ void TsRemoveTrailingSlash(CVelString& sPath);     // one final '/'
 bool TsStartsWithSlash(const char16_t* szText);
 // Backslashes to '/'; with bVerifyBackslash the caller promises there are none.
 void TsConvertToSlash(CVelString& sPath, bool bVerifyBackslash);
+
+// Every path the engine deletes, moves, creates or writes through passes this check: a
+// "." or ".." component would lead the system elsewhere ("dt/a/.." is dt, "/." is the
+// root) and a U+0000 would cut the path short at the system call. Fills kind and text.
+bool TsCheckPathComponents(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
+// The one containment check for names from outside (a peer, a listing, an S3 key): the
+// name must be relative, not empty, free of U+0000 and of "." and ".." components; then
+// sPath = sRoot + "/" + sName, which cannot leave sRoot. Only '/' separates ("a\b" is
+// one name on this system).
+bool TsMakeContainedPath(const CVelString& sRoot, const CVelString& sName, CVelString& sPath, VelTErr& eErr,
+                         CVelString& sErr);
 
 CVelString TsGetFileName(const CVelString& sPath);    // after the last '/'
 CVelString TsGetParentPath(const CVelString& sPath);  // before the last '/', "" without one

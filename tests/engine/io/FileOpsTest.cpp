@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
+#include "engine/io/TsLocalFile.h"
 #include "engine/io/TsPath.h"
 #include "support/TempDir.h"
 
@@ -228,6 +232,64 @@ TEST(FolderOps, TreeDeleteNeverLeavesItsRoot) {
   EXPECT_FALSE(TsDeleteFolderTree(W(dir / "stopme"), &progress, eErr, sErr));
   EXPECT_EQ(eErr, VelTErr_Stopped);
   EXPECT_TRUE(std::filesystem::exists(dir / "stopme"));
+}
+
+// Every name and content below the test folder, to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string sContent = "<folder>";
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      sContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    all[std::filesystem::relative(e.path(), root).string()] = sContent;
+  }
+  return all;
+}
+
+// "dt/a/.." is dt itself and "dt/." is dt: an operation given such a path, or one cut
+// short by a zero character, is refused before it touches anything.
+TEST(FolderOps, DotComponentsAndZerosAreRefused) {
+  lumora::test::TempDir dir;
+  dir.write("dt/keep.txt", "keep");
+  dir.write("dt/a/inner.txt", "inner");
+  const std::string dt = (dir / "dt").string();
+  const CVelString withZero = W(dt + "/keep.txt") + CVelString(u"\0/x", 3);
+  struct Case {
+    const char* name;
+    std::function<bool(VelTErr&, CVelString&)> op;
+  } const cases[] = {
+      {"tree a/..", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/a/.."), nullptr, e, s); }},
+      {"tree /.", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/."), nullptr, e, s); }},
+      {"tree ../dt", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/a/../../dt"), nullptr, e, s); }},
+      {"file a/../", [&](auto& e, auto& s) { return TsDeleteFile(W(dt + "/a/../keep.txt"), e, s); }},
+      {"file zero", [&](auto& e, auto& s) { return TsDeleteFile(withZero, e, s); }},
+      {"folder a/..", [&](auto& e, auto& s) { return TsDeleteFolder(W(dt + "/a/../a"), e, s); }},
+      {"move to ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/keep.txt"), W(dt + "/a/../moved"), e, s); }},
+      {"move from ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/a/../keep.txt"), W(dt + "/m"), e, s); }},
+      {"copy to ..",
+       [&](auto& e, auto& s) { return TsCopyFile(W(dt + "/keep.txt"), W(dt + "/a/../c"), true, nullptr, nullptr, e, s); }},
+      {"mkdir ..", [&](auto& e, auto& s) { return TsMkDir(W(dt + "/a/../new"), e, s); }},
+      {"mkdir -p .", [&](auto& e, auto& s) { return TsCreateFolderPath(W(dt + "/./new/x"), false, e, s); }},
+      {"write ..",
+       [&](auto& e, auto& s) { return TsWriteFileFromString(W(dt + "/a/../keep.txt"), CVelStringA("lost"), e, s); }},
+      {"write zero", [&](auto& e, auto& s) { return TsWriteFileFromString(withZero, CVelStringA("lost"), e, s); }},
+      {"open for write ..",
+       [&](auto& e, auto& s) {
+         CVelHandle h;
+         return TsOpenLocalFileForWrite(W(dt + "/a/../keep.txt"), h, false, kTsShareAll, e, s);
+       }},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    EXPECT_FALSE(c.op(eErr, sErr)) << c.name;
+    EXPECT_EQ(eErr, VelTErr_General) << c.name;
+    EXPECT_EQ(test::U8(sErr).rfind("bad path ", 0), 0u) << c.name << ": " << test::U8(sErr);
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.name;
+  }
 }
 
 TEST(FolderOps, ListingByKindAndMask) {

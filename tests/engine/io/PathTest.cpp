@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "IoTestUtil.h"
 #include "engine/base/CTime.h"
 #include "engine/io/TsPath.h"
 
@@ -21,6 +22,43 @@ TEST(Path, NativeFormsAreUtf8AndComposedWhenReadBack) {
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("a\xff"), VelNormC).GetString()), "a\xff");
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("e\xcc\x81"), VelNormC).GetString()), "\xc3\xa9");
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("\xc3\xa9"), VelNormD).GetString()), "e\xcc\x81");
+}
+
+// Names from outside (peers, listings, S3 keys) are joined to their root only when the
+// result cannot leave it.
+TEST(Path, ContainedNames) {
+  struct Case {
+    std::u16string name;
+    const char* path;  // nullptr: refused
+  } const cases[] = {
+      {u"a/b.txt", "/root/a/b.txt"},
+      {u"a..b/..c", "/root/a..b/..c"},
+      {u".hidden", "/root/.hidden"},
+      {u"a\\..\\b", "/root/a\\..\\b"},  // one name here
+      {u"a//b/", "/root/a//b/"},
+      {u"", nullptr},
+      {u"/etc/passwd", nullptr},
+      {u"..", nullptr},
+      {u"a/../../x", nullptr},
+      {u"a/./b", nullptr},
+      {u"a/..", nullptr},
+      {u".", nullptr},
+      {std::u16string(u"a\0/../x", 7), nullptr},
+  };
+  for (const auto& c : cases) {
+    CVelString sPath(u"unchanged");
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    const CVelString sName(c.name.data(), static_cast<int>(c.name.size()));
+    const std::string shown = test::U8(CVelString(c.name.c_str()));
+    EXPECT_EQ(TsMakeContainedPath(CVelString(u"/root/"), sName, sPath, eErr, sErr), c.path != nullptr) << shown;
+    if (c.path) {
+      EXPECT_EQ(test::U8(sPath), c.path) << shown;
+    } else {
+      EXPECT_EQ(eErr, VelTErr_General) << shown;
+      EXPECT_EQ(test::U8(sErr).rfind("bad name ", 0), 0u) << test::U8(sErr);
+    }
+  }
 }
 
 TEST(Path, TrailingSlashRules) {
