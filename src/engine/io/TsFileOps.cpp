@@ -368,8 +368,8 @@ bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTE
   return true;
 }
 
-bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
-                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                      CVelList<TsDirEntry>& entries, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsListDirFiles: sFolderPath=%s sPattern=%s bTakeFiles=%d bTakeFolders=%d\n", sFolderPath.GetString(),
            sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
   DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
@@ -393,9 +393,11 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       }
       return true;
     }
-    CVelString sName = TsFromNativePath(e->d_name);
-    if (sName == u"." || sName == u"..") continue;
-    if (!sPattern.IsEmpty() && !TsMatchFileMask(sName, sPattern)) continue;
+    TsDirEntry entry;
+    entry.sName = TsFromNativePath(e->d_name);
+    if (entry.sName == u"." || entry.sName == u".." || TsIsEngineTempName(entry.sName)) continue;
+    entry.sComposedName = TsComposeName(entry.sName);
+    if (!sPattern.IsEmpty() && !TsMatchFileMask(entry.sComposedName, sPattern)) continue;
     unsigned char nType = e->d_type;
     if (nType == DT_UNKNOWN) {
       // Some file systems do not say; ask, so that no entry silently goes missing.
@@ -403,8 +405,18 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         nType = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if ((bTakeFolders && nType == DT_DIR) || (bTakeFiles && nType == DT_REG)) names.AddTail(sName);
+    entry.bFolder = nType == DT_DIR;
+    if ((bTakeFolders && nType == DT_DIR) || (bTakeFiles && nType == DT_REG)) entries.AddTail(entry);
   }
+}
+
+bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+  CVelList<TsDirEntry> entries;
+  bool bOk = TsListDirEntries(sFolderPath, sPattern, bTakeFiles, bTakeFolders, entries, eErr, sErr);
+  // A failed listing keeps what was read before the failure.
+  for (auto pos = entries.GetHeadPosition(); pos;) names.AddTail(entries.GetNext(pos).sName);
+  return bOk;
 }
 
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {

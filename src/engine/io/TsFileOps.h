@@ -36,8 +36,20 @@ void TsDeleteFileDontCare(const CVelString& sFile);
 // the tree changes meanwhile. A stop request through pProgress ends it (kind Stopped).
 bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
 
-// Appends the bare names of matching entries (pattern through TsMatchFileMask when not
-// empty), in the order the system reads them. Links and special files are never listed.
+// One listed entry: the name as stored, which every operation on the entry uses, and
+// its composed form, which matching across sides uses (see TsPath.h).
+struct TsDirEntry {
+  CVelString sName;
+  CVelString sComposedName;
+  bool bFolder = false;
+};
+
+// Appends the matching entries (pattern through TsMatchFileMask when not empty), in the
+// order the system reads them. Links, special files and the engine's own in-flight
+// temporary files (TsIsEngineTempName) are never listed.
+bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                      CVelList<TsDirEntry>& entries, VelTErr& eErr, CVelString& sErr);
+// The same, keeping only the stored names.
 bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
                     bool bUnused, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr);
 

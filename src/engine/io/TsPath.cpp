@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -17,13 +18,96 @@
 
 namespace ts {
 
-CVelStringA TsToNativePath(const CVelString& sPath) { return RfUnicodeToUtf8(sPath); }
+namespace {
+
+constexpr char16_t kByteEscape = 0xDC00;  // + the byte, for bytes 0x80..0xFF
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+CVelStringA TsToNativePath(const CVelString& sPath) {
+  std::string out;
+  const int n = sPath.GetLength();
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = sPath[i];
+    if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(sPath[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (sPath[i + 1] - 0xDC00));
+      ++i;
+    } else if (c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF) {
+      out += static_cast<char>(c - kByteEscape);
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+  return CVelStringA(out.data(), static_cast<int>(out.size()));
+}
 
 CVelString TsFromNativePath(const CVelStringA& sNative) {
-  return RfUtf8ToUnicodeStr(RfNormalizeUtf8(sNative, VelNormC));
+  const char* p = sNative.GetString();
+  int nLeft = sNative.GetLength();
+  CVelString sOut;
+  std::vector<char16_t> units(static_cast<size_t>(nLeft) + 1);
+  while (nLeft > 0) {
+    // Decode strictly up to the first byte that is not part of valid UTF-8, escape that
+    // one byte, and go on after it.
+    int nKind = 0, nErrPos = -1;
+    int nUnits = _VelConvertFromUtf8(p, nLeft, units.data(), nLeft + 1, &nKind, &nErrPos);
+    if (nKind == VelConvErr_None) {
+      sOut.Append(units.data(), nUnits);
+      break;
+    }
+    if (nErrPos > 0) {
+      nUnits = _VelConvertFromUtf8(p, nErrPos, units.data(), nLeft + 1, &nKind, nullptr);
+      sOut.Append(units.data(), nUnits);
+    }
+    const int iBad = nErrPos > 0 ? nErrPos : 0;
+    sOut.AppendChar(static_cast<char16_t>(kByteEscape + static_cast<unsigned char>(p[iBad])));
+    p += iBad + 1;
+    nLeft -= iBad + 1;
+  }
+  return sOut;
 }
 
 CVelString TsFromNativePath(const char* szNative) { return TsFromNativePath(CVelStringA(szNative)); }
+
+CVelString TsComposeName(const CVelString& sName) {
+  const int n = sName.GetLength();
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* pNorm = unorm2_getNFCInstance(&status);
+  if (n == 0 || U_FAILURE(status)) return sName;
+  if (unorm2_isNormalized(pNorm, sName.GetString(), n, &status) && U_SUCCESS(status)) return sName;
+  status = U_ZERO_ERROR;
+  int32_t nOut = unorm2_normalize(pNorm, sName.GetString(), n, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return sName;
+  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
+  status = U_ZERO_ERROR;
+  nOut = unorm2_normalize(pNorm, sName.GetString(), n, out.data(), nOut + 1, &status);
+  if (U_FAILURE(status)) return sName;
+  return CVelString(out.data(), nOut);
+}
 
 CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm) {
   const int n = sUtf8.GetLength();
@@ -261,8 +345,8 @@ bool TsExpandPath(CVelString& sPath) {
 }
 
 bool TsMatchFileMask(const CVelString& sName, const CVelString& sMask) {
-  CVelStringA sNameA = TsToNativePath(sName);
-  CVelStringA sMaskA = TsToNativePath(sMask);
+  CVelStringA sNameA = TsToNativePath(TsComposeName(sName));
+  CVelStringA sMaskA = TsToNativePath(TsComposeName(sMask));
   return fnmatch(sMaskA.GetString(), sNameA.GetString(), FNM_NOESCAPE | FNM_PATHNAME | FNM_PERIOD) == 0;
 }
 

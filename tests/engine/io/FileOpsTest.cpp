@@ -292,6 +292,51 @@ TEST(FolderOps, DotComponentsAndZerosAreRefused) {
   }
 }
 
+// A listed name reopens: names are kept as stored (the system compares bytes), with
+// bytes that are not UTF-8 escaped reversibly; only matching uses the composed form.
+TEST(FolderOps, ListedNamesReopenAsStored) {
+  lumora::test::TempDir dir;
+  const std::string stored[] = {
+      "cafe\xcc\x81",       // decomposed
+      "caf\xc3\xa9",        // composed: another file on this system
+      "bad\xff\xfe name",   // not UTF-8
+      "cut\xe2\x82",        // a sequence cut short
+      "\xc3(\xed\xa0\x80)",  // a broken pair and an encoded surrogate
+      "plain.txt",
+  };
+  for (const auto& name : stored) dir.write(name, "content of " + name);
+  CVelList<TsDirEntry> entries;
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsListDirEntries(W(dir.path()), CVelString(), true, false, entries, eErr, sErr)) << test::U8(sErr);
+  ASSERT_EQ(entries.GetCount(), static_cast<int>(std::size(stored)));
+  std::set<std::string> seen;
+  for (auto pos = entries.GetHeadPosition(); pos;) {
+    const TsDirEntry& e = entries.GetNext(pos);
+    const CVelString sPath = W(dir.path()) + u"/" + e.sName;
+    const std::string native = test::A(TsToNativePath(e.sName));
+    seen.insert(native);
+    EXPECT_TRUE(TsPathExists(sPath)) << native;
+    EXPECT_EQ(TsGetFileAttributes(sPath), static_cast<uint32_t>(VelAttr_Normal)) << native;
+    CVelStringA content;
+    ASSERT_TRUE(TsReadFileIntoString(sPath, 100, content, eErr, sErr)) << test::U8(sErr);
+    EXPECT_EQ(test::A(content), "content of " + native);
+    EXPECT_TRUE(TsDeleteFile(sPath, eErr, sErr)) << test::U8(sErr);
+  }
+  EXPECT_EQ(seen, std::set<std::string>(std::begin(stored), std::end(stored)));
+  EXPECT_TRUE(Names(dir.path()).empty());
+
+  // Across sides the two spellings of one name are one name.
+  EXPECT_EQ(TsComposeName(TsFromNativePath("cafe\xcc\x81")), TsComposeName(TsFromNativePath("caf\xc3\xa9")));
+  EXPECT_EQ(TsComposeName(TsFromNativePath("cafe\xcc\x81")), CVelString(u"caf\u00e9"));
+  EXPECT_TRUE(TsMatchFileMask(TsFromNativePath("cafe\xcc\x81.txt"), CVelString(u"caf\u00e9.*")));
+  dir.write("cafe\xcc\x81.txt", "x");
+  CVelList<CVelString> names;
+  ASSERT_TRUE(TsListDirFiles(W(dir.path()), CVelString(u"caf\u00e9*"), true, false, false, names, eErr, sErr));
+  ASSERT_EQ(names.GetCount(), 1);
+  EXPECT_EQ(test::A(TsToNativePath(names.GetHead())), "cafe\xcc\x81.txt");
+}
+
 TEST(FolderOps, ListingByKindAndMask) {
   lumora::test::TempDir dir;
   dir.write("a.log", "");
