@@ -129,7 +129,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
   times[0].tv_nsec = times[1].tv_nsec = 0;  // whole seconds, as the engine keeps them
   if (::futimens(out.Handle().Get(), times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
-  out.SetMode(static_cast<int>(stSrc.st_mode & 0777 & ~static_cast<mode_t>(TsGetUmask())));
+  out.SetMode(static_cast<int>(stSrc.st_mode & 0777));
   CVelString sCommit;
   if (!out.Commit(eErr, sCommit)) return fail(sCommit);
   VelTrace(u"TsCopyFile: ret OK\n");

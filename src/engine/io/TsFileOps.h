@@ -17,8 +17,8 @@ namespace ts {
 // Every path these delete, move, create or write through is checked first
 // (TsCheckPathComponents): "." and ".." components and U+0000 are refused.
 
-// Copies content, times and permission bits (less the set-id and sticky bits and the
-// process's file-creation mask). The copy goes to a temporary file beside the
+// Copies content, times and permission bits (less the set-id and sticky bits; 0664
+// stays 0664 whatever the process's file-creation mask). The copy goes to a temporary file beside the
 // destination and replaces it only when complete: a failed or stopped copy leaves the
 // destination as it was. A copy onto the source itself is refused; with bReplaceDest
 // false an existing destination is refused too.

@@ -53,16 +53,18 @@ TEST(CopyFile, ContentTimesAndModeWithProgressPerBlock) {
   struct Case {
     size_t size;
     std::vector<int64_t> calls;
+    mode_t mode;  // kept as it is, whatever the file-creation mask
   } const cases[] = {
-      {0, {}},
-      {70000, {32768, 65536, 70000}},
-      {32768, {32768}},
+      {0, {}, 0664},
+      {70000, {32768, 65536, 70000}, 0754},
+      {32768, {32768}, 0606},
   };
+  const mode_t oldMask = ::umask(022);
   for (const auto& c : cases) {
     std::string data(c.size, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     dir.write("src", data);
-    ::chmod((dir / "src").c_str(), 0754);
+    ::chmod((dir / "src").c_str(), c.mode);
     struct timeval tv[2] = {{1400000000, 0}, {1400000000, 0}};
     ::utimes((dir / "src").c_str(), tv);
     RecordingProgress progress;
@@ -73,12 +75,112 @@ TEST(CopyFile, ContentTimesAndModeWithProgressPerBlock) {
     EXPECT_EQ(dir.read("dst"), data);
     EXPECT_EQ(nCopied, static_cast<int64_t>(c.size));
     EXPECT_EQ(progress.calls, c.calls);
-    EXPECT_EQ(test::ModeOf(dir / "dst"), 0754u & ~static_cast<mode_t>(TsGetUmask()));
+    EXPECT_EQ(test::ModeOf(dir / "dst"), c.mode);
     CTime tMod;
     ASSERT_TRUE(TsGetFileModTime(W(dir / "dst"), tMod, eErr, sErr));
     EXPECT_EQ(tMod.GetTime(), 1400000000);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "dst"}));  // no temporary left
   }
+  ::umask(oldMask);
+}
+
+// Writing through a temporary must give the caller what writing the file itself gives.
+TEST(AtomicWrite, ReplacesWhatTheCallerNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(lumora::test::TempDir&)> setUp;
+    std::string written;                // the name written to
+    std::string landsIn;                // where the content must arrive
+    std::set<std::string> names;        // the folder afterwards
+    std::function<void(lumora::test::TempDir&)> check;
+  } const cases[] = {
+      {"name of 250 bytes", [](auto& d) { d.write(std::string(250, 'n'), "old"); }, std::string(250, 'n'),
+       std::string(250, 'n'), {std::string(250, 'n')}, nullptr},
+      {"link to a file",
+       [](auto& d) {
+         d.write("real", "old");
+         ::chmod((d / "real").c_str(), 0604);
+         std::filesystem::create_symlink("real", d / "target");
+       },
+       "target", "real", {"real", "target"},
+       [](auto& d) {
+         EXPECT_TRUE(std::filesystem::is_symlink(d / "target"));
+         EXPECT_EQ(test::ModeOf(d / "real"), 0604u);
+       }},
+      {"link to a missing file", [](auto& d) { std::filesystem::create_symlink("sub/../missing", d / "target"); },
+       "target", "missing", {"missing", "target"},
+       [](auto& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "target")); }},
+      {"hard link",
+       [](auto& d) {
+         d.write("target", "old");
+         std::filesystem::create_hard_link(d / "target", d / "other");
+       },
+       "target", "other", {"other", "target"},
+       [](auto& d) { EXPECT_EQ(std::filesystem::hard_link_count(d / "target"), 2u); }},
+  };
+  for (const auto& c : cases) {
+    lumora::test::TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    c.setUp(dir);
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsWriteFileFromString(W(dir / c.written), CVelStringA("new"), eErr, sErr))
+        << c.name << ": " << test::U8(sErr);
+    EXPECT_EQ(dir.read(c.landsIn), "new") << c.name;
+    auto names = c.names;
+    names.insert("sub");
+    EXPECT_EQ(Names(dir.path()), names) << c.name;
+    if (c.check) c.check(dir);
+  }
+}
+
+// A file its owner may write, in a folder he may not: written in place, staged in the
+// temporary folder, and untouched when the write is abandoned.
+TEST(AtomicWrite, WritableFileInAFolderTheUserCannotWrite) {
+  lumora::test::TempDir dir;
+  dir.write("box/file", "old");
+  dir.write("src", "copied");
+  std::filesystem::create_directory(dir / "stage");
+  std::filesystem::create_hard_link(dir / "box" / "file", dir / "stage-link");
+  ::chmod((dir / "src").c_str(), 0604);
+  const CVelString file = W(dir / "box" / "file");
+  int rc = test::RunAsOrdinaryUser(dir.path(), [&] {
+    ::setenv("TMPDIR", (dir / "stage").c_str(), 1);
+    if (::chmod((dir / "box").c_str(), 0555) != 0) return 10;
+    VelTErr eErr;
+    CVelString sErr;
+    {
+      TsAtomicWrite out;
+      if (!out.Begin(file, 0640, eErr, sErr) || !out.IsInPlace()) return 1;
+      ::write(out.Handle().Get(), "partial", 7);
+    }  // abandoned
+    if (dir.read("box/file") != "old") return 2;
+    if (!TsWriteFileFromString(file, CVelStringA("new"), eErr, sErr)) return 3;
+    if (dir.read("box/file") != "new" || dir.read("stage-link") != "new") return 4;
+    int64_t n = 0;
+    if (!TsCopyFile(W(dir / "src"), file, true, nullptr, &n, eErr, sErr)) return 5;
+    if (dir.read("box/file") != "copied" || test::ModeOf(dir / "box" / "file") != 0604) return 6;
+    if (Names(dir / "box") != std::set<std::string>{"file"} || !Names(dir / "stage").empty()) return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  ::chmod((dir / "box").c_str(), 0755);
+}
+
+// A write in flight never shows in the engine's listings.
+TEST(AtomicWrite, InFlightTemporariesAreNotListed) {
+  lumora::test::TempDir dir;
+  dir.write("kept", "k");
+  TsAtomicWrite out;
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(out.Begin(W(dir / "fresh"), 0640, eErr, sErr));
+  EXPECT_EQ(Names(dir.path()).size(), 2u);  // the temporary is there
+  CVelList<CVelString> names;
+  ASSERT_TRUE(TsListDirFiles(W(dir.path()), CVelString(), true, true, false, names, eErr, sErr));
+  ASSERT_EQ(names.GetCount(), 1);
+  EXPECT_EQ(test::U8(names.GetHead()), "kept");
+  EXPECT_LE(TsGetFileName(out.GetTempPath()).GetLength(), 22);
 }
 
 TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
