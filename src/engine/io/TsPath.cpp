@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string>
 #include <mutex>
 #include <vector>
 
@@ -25,44 +24,47 @@ constexpr char16_t kByteEscape = 0xDC00;  // + the byte, for bytes 0x80..0xFF
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// NFC or NFD of UTF-16 units; false when the normaliser fails.
+bool NormalizeUnits(const char16_t* pUnits, int nUnits, VelNormForm eForm, CVelString& sOut) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* pNorm = eForm == VelNormC ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status)) return false;
+  if (unorm2_isNormalized(pNorm, pUnits, nUnits, &status) && U_SUCCESS(status)) {
+    sOut = CVelString(pUnits, nUnits);
+    return true;
   }
+  status = U_ZERO_ERROR;
+  int32_t nOut = unorm2_normalize(pNorm, pUnits, nUnits, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
+  status = U_ZERO_ERROR;
+  nOut = unorm2_normalize(pNorm, pUnits, nUnits, out.data(), nOut + 1, &status);
+  if (U_FAILURE(status)) return false;
+  sOut = CVelString(out.data(), nOut);
+  return true;
 }
 
 }  // namespace
 
 CVelStringA TsToNativePath(const CVelString& sPath) {
-  std::string out;
+  // Runs of ordinary units go through the UTF-8 converter (a lone surrogate becomes
+  // U+FFFD); a byte escape becomes its byte.
+  CVelStringA sOut;
   const int n = sPath.GetLength();
-  out.reserve(static_cast<size_t>(n));
+  int iRun = 0;
   for (int i = 0; i < n; ++i) {
     const char16_t c = sPath[i];
     if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(sPath[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) + (sPath[i + 1] - 0xDC00));
       ++i;
     } else if (c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF) {
-      out += static_cast<char>(c - kByteEscape);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, c);
+      sOut += RfUnicodeToUtf8(sPath.Mid(iRun, i - iRun));
+      sOut += static_cast<char>(c - kByteEscape);
+      iRun = i + 1;
     }
   }
-  return CVelStringA(out.data(), static_cast<int>(out.size()));
+  if (iRun == 0) return RfUnicodeToUtf8(sPath);
+  sOut += RfUnicodeToUtf8(sPath.Mid(iRun));
+  return sOut;
 }
 
 CVelString TsFromNativePath(const CVelStringA& sNative) {
@@ -94,19 +96,8 @@ CVelString TsFromNativePath(const CVelStringA& sNative) {
 CVelString TsFromNativePath(const char* szNative) { return TsFromNativePath(CVelStringA(szNative)); }
 
 CVelString TsComposeName(const CVelString& sName) {
-  const int n = sName.GetLength();
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* pNorm = unorm2_getNFCInstance(&status);
-  if (n == 0 || U_FAILURE(status)) return sName;
-  if (unorm2_isNormalized(pNorm, sName.GetString(), n, &status) && U_SUCCESS(status)) return sName;
-  status = U_ZERO_ERROR;
-  int32_t nOut = unorm2_normalize(pNorm, sName.GetString(), n, nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return sName;
-  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
-  status = U_ZERO_ERROR;
-  nOut = unorm2_normalize(pNorm, sName.GetString(), n, out.data(), nOut + 1, &status);
-  if (U_FAILURE(status)) return sName;
-  return CVelString(out.data(), nOut);
+  CVelString sOut;
+  return NormalizeUnits(sName.GetString(), sName.GetLength(), VelNormC, sOut) ? sOut : sName;
 }
 
 CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm) {
@@ -120,18 +111,9 @@ CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm) {
   _VelConvertFromUtf8(sUtf8.GetString(), n, src.data(), nUnits + 1, &nKind, &nErrPos);
   if (nKind != VelConvErr_None) return sUtf8;
 
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* pNorm = eForm == VelNormC ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
-  if (U_FAILURE(status)) return sUtf8;
-  if (unorm2_isNormalized(pNorm, src.data(), nUnits, &status) && U_SUCCESS(status)) return sUtf8;
-  status = U_ZERO_ERROR;
-  int32_t nOut = unorm2_normalize(pNorm, src.data(), nUnits, nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return sUtf8;
-  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
-  status = U_ZERO_ERROR;
-  nOut = unorm2_normalize(pNorm, src.data(), nUnits, out.data(), nOut + 1, &status);
-  if (U_FAILURE(status)) return sUtf8;
-  CVelStringA r = RfUnicodeToUtf8(CVelString(out.data(), nOut));
+  CVelString sNormal;
+  if (!NormalizeUnits(src.data(), nUnits, eForm, sNormal)) return sUtf8;
+  CVelStringA r = RfUnicodeToUtf8(sNormal);
   // Like any C string the result ends at its first zero byte.
   r.Truncate(VelStrLenA(r.GetString()));
   return r;
