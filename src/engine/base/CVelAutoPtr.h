@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "engine/base/CVelArray.h"
 #include "engine/base/VelAssert.h"
 
 namespace ts {
@@ -49,6 +50,16 @@ class CVelAutoPtr {
   }
   operator T*() const { return m_p.get(); }
   T* Get() const { return m_p.get(); }
+
+  // For an array whose elements own what they point at: deletes each object in index
+  // order (nulls are skipped) and leaves the array empty.
+  static void DestroyArray(CVelArray<T*>& items) {
+    for (int i = 0; i < items.GetCount(); ++i) {
+      CVelAutoPtr owner(items[i]);
+      items[i] = nullptr;
+    }
+    items.RemoveAll();
+  }
 
  private:
   std::unique_ptr<T> m_p;

@@ -1,6 +1,7 @@
 #include "engine/base/CVelString.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -844,10 +845,22 @@ void FormatAfter(CStringT<T>& s, int nKeep, const T* pszFormat, va_list args, co
     if (nKeep == 0) s.Empty();
     return;
   }
-  T* p = s.GetBuffer(nKeep + nLength);
-  int nActual = WriteFormat(p + nKeep, nLength + 1, pszFormat, args);
-  VEL_ASSERT_MSG(nActual >= 0 && nActual < nLength + 1, "act_len>=0", kArea);
-  s.ReleaseBufferSetLength(nKeep + nActual);
+  // The count bounds a number by width + precision, which a sign or a radix prefix can
+  // exceed (%+.70d); a write that filled the buffer is repeated with room to spare.
+  for (;;) {
+    T* p = s.GetBuffer(nKeep + nLength);
+    va_list write;
+    va_copy(write, args);
+    int nActual = WriteFormat(p + nKeep, nLength + 1, pszFormat, write);
+    va_end(write);
+    VEL_ASSERT_MSG(nActual >= 0, "act_len>=0", kArea);
+    if (nActual < nLength + 1) {
+      s.ReleaseBufferSetLength(nKeep + nActual);
+      return;
+    }
+    VEL_ASSERT_MSG(nLength < INT_MAX / 2, "act_len>=0", kArea);
+    nLength *= 2;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "engine/base/VelIpV4.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace ts {
@@ -19,12 +18,22 @@ bool VelIpV4::Parse(const char* psz) {
     m_sHost = s.Mid(iSpace + 1);
     sAddress = s.Left(iSpace);
   }
-  int n[4];
-  if (std::sscanf(sAddress.GetString(), "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]) != 4) return false;
-  // "300.1.1.1" is not an address; storing the low byte would turn it into another one.
-  for (int v : n)
-    if (v < 0 || v > 255) return false;
-  for (int i = 0; i < 4; ++i) m_b[i] = static_cast<uint8_t>(n[i]);
+  // Each part is one to three decimal digits up to 255 and nothing else: a scanf reading
+  // would wrap "4294967297" to 1 and let signs, blanks and trailing text through.
+  const char* p = sAddress.GetString();
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != '.') return false;
+    int nValue = 0, nDigits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (++nDigits > 3) return false;
+      nValue = nValue * 10 + (*p - '0');
+    }
+    if (nDigits == 0 || nValue > 255) return false;
+    b[i] = static_cast<uint8_t>(nValue);
+  }
+  if (*p) return false;
+  std::memcpy(m_b, b, sizeof m_b);
   m_bValid = true;
   return true;
 }

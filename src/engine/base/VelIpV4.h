@@ -13,7 +13,7 @@ class VelIpV4 {
   VelIpV4() = default;
   explicit VelIpV4(const char* psz);
 
-  // Every part must be a number 0..255.
+  // Exactly four dot-separated decimal parts, each 0..255 (one to three digits).
   bool Parse(const char* psz);
   CVelStringA ToString() const;
 

@@ -119,8 +119,15 @@ bool RfUtf8ToUnicode(const char* pBytes, int nLength, CVelString& out, CVelStrin
   int n = _VelConvertFromUtf8(pBytes, nLength, p, nLength + 1, &nErr, &nPos);
   if (nErr != VelConvErr_None) {
     VEL_ASSERT_MSG(nErr == VelConvErr_Invalid || nErr == VelConvErr_Truncated, "0", "vel-string-util");
+    // Only a few bytes around the fault are quoted: the text may be a reply line that
+    // holds a token, and error texts reach the trace.
+    constexpr int kExcerptSide = 12;
+    const int nFrom = nPos > kExcerptSide ? nPos - kExcerptSide : 0;
+    const int nTo = nLength - nPos > kExcerptSide + 1 ? nPos + 1 + kExcerptSide : nLength;
     CVelString sShown;
-    RfEscapeBytesForDisplay(sShown, pBytes, nLength);
+    RfEscapeBytesForDisplay(sShown, pBytes + nFrom, nTo - nFrom);
+    if (nFrom > 0) sShown = CVelString(u"...") + sShown;
+    if (nTo < nLength) sShown += u"...";
     sErr.Format(u"bad UTF-8 sequence at pos %d in string %s", nPos, sShown.GetString());
     return false;
   }

@@ -44,7 +44,7 @@ bool VelThread::CreateThread(VelThreadProc pfnProc, void* pParam, CVelString& sE
     });
   } catch (const std::system_error& e) {
     sErr = u"cannot create thread";
-    VelTraceA("VelThread::CreateThread: err=%s\n", e.what());
+    VelTraceA("VelThread::CreateThread: err=%S\n", e.what());
     return false;
   }
   m_pState = pState;

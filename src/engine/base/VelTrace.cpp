@@ -93,25 +93,25 @@ void VelTrace(const char16_t* szFormat, ...) {
 
 void VelTraceA(const char* szFormat, ...) {
   if (!g_bTraceEnabled.load(std::memory_order_relaxed)) return;
-  // Narrow formats take narrow "%s" arguments, so the text is formatted at its own
-  // width first and then decoded; a narrow text is never read as UTF-16.
-  char szNarrow[kVelTraceLineUnits + 1];
-  char16_t szWide[kVelTraceLineUnits + 1];
+  // Only the format is decoded; the arguments keep the UTF-16 format's rules, so "%s"
+  // is UTF-16 text and "%S" 8-bit text here too. Formats of ordinary length stay on
+  // the stack.
+  char16_t szSmall[1024];
+  std::u16string sLarge;
+  char16_t* pWide = szSmall;
+  int nUnits = static_cast<int>(sizeof szSmall / sizeof szSmall[0]);
+  const int nBytes = VelStrLenA(szFormat);
+  if (nBytes + 1 > nUnits) {
+    sLarge.resize(static_cast<size_t>(nBytes) + 1);
+    pWide = sLarge.data();
+    nUnits = nBytes + 1;
+  }
+  int nErr = 0;
+  _VelConvertFromUtf8(szFormat, nBytes, pWide, nUnits, &nErr, nullptr);
   va_list args;
   va_start(args, szFormat);
-  int n = vel_vsnwprintfA(szNarrow, sizeof szNarrow, szFormat, args);
+  VelTraceV(pWide, args);
   va_end(args);
-  int nErr = 0;
-  if (n < 0) {
-    _VelConvertFromUtf8(szFormat, -1, szWide, kVelTraceLineUnits, &nErr, nullptr);
-    std::lock_guard<std::mutex> lock(g_TraceMutex);
-    TraceLocked(szWide, nullptr, nullptr, true);
-    return;
-  }
-  if (n > kVelTraceLineUnits) n = kVelTraceLineUnits;
-  _VelConvertFromUtf8(szNarrow, n, szWide, kVelTraceLineUnits + 1, &nErr, nullptr);
-  std::lock_guard<std::mutex> lock(g_TraceMutex);
-  TraceLocked(nullptr, nullptr, szWide, false);
 }
 
 int VelTraceLinePrefix(char16_t* buf, int nSize) {

@@ -17,7 +17,8 @@ constexpr int kVelTraceLineUnits = 32000;
 
 // UTF-16 format: "%s" UTF-16 text, "%S" 8-bit text.
 void VelTrace(const char16_t* szFormat, ...);
-// 8-bit format: "%s" 8-bit text, "%S" UTF-16 text; the formatted UTF-8 is decoded.
+// UTF-8 format, decoded to UTF-16 before formatting: the arguments follow the UTF-16
+// rules, so "%s" takes UTF-16 text and "%S" 8-bit text, as in VelTrace.
 void VelTraceA(const char* szFormat, ...);
 void VelTraceV(const char16_t* szFormat, va_list args);
 

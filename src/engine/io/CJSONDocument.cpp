@@ -1,6 +1,7 @@
 #include "engine/io/CJSONDocument.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "engine/base/VelTrace.h"
@@ -250,8 +251,10 @@ bool CJSONDocument::CNum::Read(CVelStringReader& r, bool, int, CVelString& sErr)
     m_bFloat = true;
   } else {
     if (sInt.empty()) return FormatReadError(r, u"wrong format: expected number", sErr);
+    // Non-negative integers reach the unsigned 64-bit range (ids and sizes in replies
+    // use it); negative ones the signed range.
     uint64_t n = 0;
-    const uint64_t nLimit = bNegative ? 9223372036854775808ull : 9223372036854775807ull;
+    const uint64_t nLimit = bNegative ? 9223372036854775808ull : UINT64_MAX;
     for (char d : sInt) {
       uint64_t v = static_cast<uint64_t>(d - '0');
       if (n > (nLimit - v) / 10) return FormatReadError(r, u"wrong format: number too large", sErr);
@@ -260,6 +263,7 @@ bool CJSONDocument::CNum::Read(CVelStringReader& r, bool, int, CVelString& sErr)
     uint64_t nSigned = bNegative ? (~n + 1) : n;
     m_nValue64 = static_cast<int64_t>(nSigned);
     m_nValue = static_cast<int32_t>(static_cast<uint32_t>(nSigned));
+    m_bAboveInt64 = !bNegative && n > static_cast<uint64_t>(INT64_MAX);
     m_bFloat = false;
   }
   m_nType = kNumber;
@@ -350,6 +354,7 @@ bool CValue::IsLiteral(const char16_t*) const { return false; }
 bool CValue::IsQuoted() const { return false; }
 bool CValue::GetInt(int32_t&) const { return false; }
 bool CValue::GetInt(int64_t&) const { return false; }
+bool CValue::GetUInt64(uint64_t&) const { return false; }
 bool CValue::IsFloat() const { return false; }
 bool CValue::GetFloat(double&) const { return false; }
 bool CValue::GetPropList(CJSONDocument::CPropList*&) { return false; }
@@ -384,8 +389,14 @@ bool CJSONDocument::CNum::GetInt(int32_t& n) const {
 }
 
 bool CJSONDocument::CNum::GetInt(int64_t& n) const {
-  if (m_bFloat) return false;
+  if (m_bFloat || m_bAboveInt64) return false;
   n = m_nValue64;
+  return true;
+}
+
+bool CJSONDocument::CNum::GetUInt64(uint64_t& n) const {
+  if (m_bFloat || (m_nValue64 < 0 && !m_bAboveInt64)) return false;
+  n = static_cast<uint64_t>(m_nValue64);
   return true;
 }
 

@@ -59,6 +59,8 @@ class CJSONDocument::CValue {
   virtual bool IsQuoted() const;
   virtual bool GetInt(int32_t& n) const;
   virtual bool GetInt(int64_t& n) const;
+  // A non-negative integer up to 2^64 - 1; the 64-bit GetInt refuses what is above 2^63 - 1.
+  virtual bool GetUInt64(uint64_t& n) const;
   virtual bool IsFloat() const;
   virtual bool GetFloat(double& d) const;
   virtual bool GetPropList(CPropList*& pList);
@@ -97,6 +99,7 @@ class CJSONDocument::CValue {
   bool GetStrByPath(const CVelString& sPath, CVelString& s) const;
   bool GetIntByPath(const CVelString& sPath, int32_t& n) const;
   bool GetInt64ByPath(const CVelString& sPath, int64_t& n) const;
+  bool GetUInt64ByPath(const CVelString& sPath, uint64_t& n) const;
   bool GetArrayByPath(const CVelString& sPath, CArr*& pArr, bool bCreate);
   bool GetArrayByPath(const CVelString& sPath, CValueList*& pList, bool bCreate);
   // Puts the value at the path of this object or array, making the containers on the way.
@@ -140,6 +143,7 @@ class CJSONDocument::CNum : public CValue {
 
   bool GetInt(int32_t& n) const override;
   bool GetInt(int64_t& n) const override;
+  bool GetUInt64(uint64_t& n) const override;
   bool IsFloat() const override { return m_bFloat; }
   bool GetFloat(double& d) const override;
   bool Read(CVelStringReader& reader, bool bKeep, int nLevel, CVelString& sErr) override;
@@ -147,8 +151,9 @@ class CJSONDocument::CNum : public CValue {
 
   bool m_bFloat = false;
   int32_t m_nValue = 0;
-  int64_t m_nValue64 = 0;
+  int64_t m_nValue64 = 0;  // wraps for values above 2^63 - 1 (m_bAboveInt64)
   double m_dValue = 0;
+  bool m_bAboveInt64 = false;
 };
 
 class CJSONDocument::CObj : public CValue {

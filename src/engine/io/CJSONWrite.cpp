@@ -67,6 +67,11 @@ bool CJSONDocument::CStr::DoWrite(CVelStringWriter& writer, int, CVelString& sEr
 bool CJSONDocument::CNum::DoWrite(CVelStringWriter& writer, int, CVelString& sErr) const {
   VEL_ASSERT_MSG(m_nType == kNumber, "m_nType == 2", "vel-json");
   if (m_bFloat) return writer.WriteString(RfDoubleToStr(m_dValue, 14), sErr);
+  if (m_bAboveInt64) {
+    CVelString s;
+    s.Format(u"%llu", static_cast<unsigned long long>(m_nValue64));
+    return writer.WriteString(s, sErr);
+  }
   return writer.WriteString(RfInt64ToStr(m_nValue64), sErr);
 }
 
@@ -196,6 +201,11 @@ bool CValue::GetIntByPath(const CVelString& sPath, int32_t& n) const {
 bool CValue::GetInt64ByPath(const CVelString& sPath, int64_t& n) const {
   CValue* p = FindValueByPath(sPath);
   return p && p->GetInt(n);
+}
+
+bool CValue::GetUInt64ByPath(const CVelString& sPath, uint64_t& n) const {
+  CValue* p = FindValueByPath(sPath);
+  return p && p->GetUInt64(n);
 }
 
 bool CValue::GetArrayByPath(const CVelString& sPath, CArr*& pArr, bool bCreate) {

@@ -1,7 +1,11 @@
 #include "engine/io/CLogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 
 #include "engine/base/CTime.h"
@@ -25,6 +29,38 @@ CVelString s_OSver_extra;
 CVelString g_sExePath;
 CVelString g_sExeName;
 CVelString g_sExeDir;
+
+namespace {
+
+// Log folders may be shared, so whatever sits at the log's name is not trusted: a link
+// is not followed (nor its target created), and only a plain file with no other name
+// is appended to. O_NONBLOCK keeps a planted pipe from hanging the open.
+bool OpenLogForAppend(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr) {
+  const CVelStringA sNative = TsToNativePath(sPath);
+  int fd;
+  do {
+    fd = ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    CVelString sSys;
+    VelFormatErrno(sSys, errno, eErr);
+    sErr.Format(u"Cannot open file '%s' for write: %s", sPath.GetString(), sSys.GetString());
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    eErr = VelTErr_AccessDenied;
+    sErr.Format(u"Cannot open file '%s' for write: not a plain file", sPath.GetString());
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  h.Reset(fd);
+  h.m_sFilePath = sPath;
+  return true;
+}
+
+}  // namespace
 
 CLogFile::~CLogFile() { m_hFile.Close(); }
 
@@ -137,7 +173,7 @@ void CLogFile::WriteString(const CVelStringA& sText, const CVelStringA& sTimePre
     VelTrace(u"Log: open log file %s\n", sPath.GetString());
     VelTErr eErr;
     CVelString sErr;
-    if (!TsOpenLocalFileForWrite(sPath, m_hFile, true, 3, eErr, sErr)) {
+    if (!OpenLogForAppend(sPath, m_hFile, eErr, sErr)) {
       VelTrace(u"Log: cannot open file %s: %s\n", sPath.GetString(), sErr.GetString());
       m_bAccessible = false;
       return;

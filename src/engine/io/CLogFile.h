@@ -2,7 +2,8 @@
 
 // Engine log files: time-stamped UTF-8 lines with CR LF ends, appended to a file named
 // from a prefix and the day (a new file each day) or given outright. A log whose file
-// cannot be opened goes quiet until a setter re-enables it. Every write and every setter
+// cannot be opened goes quiet until a setter re-enables it. Only a plain file with a
+// single name is written: a link, pipe, folder or hard link at the log's name is refused. Every write and every setter
 // of every CLogFile holds g_csLogFile.
 
 #include "engine/base/CVelList.h"

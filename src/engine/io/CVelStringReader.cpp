@@ -69,8 +69,9 @@ bool CVelStringReader::DoReadLine(CVelString& sLine, int nBytes, bool bHighFirst
     unsigned char b[4] = {0, 0, 0, 0};
     int nRead = 0;
     if (!ReadBytes(b, static_cast<unsigned>(nBytes), &nRead, sErr)) {
-      VelTrace(u":%s, read '%s', nRead=%d, error: %s\n", m_pStream->GetFilePath().GetString(), sOut.GetString(), nRead,
-               sErr.GetString());
+      // The units read so far are counted, not quoted: a line may hold a secret.
+      VelTrace(u":%s, read %d units, nRead=%d, error: %s\n", m_pStream->GetFilePath().GetString(), sOut.GetLength(),
+               nRead, sErr.GetString());
       sLine = sOut;
       return false;
     }

@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
+#include "engine/io/TsFileOps.h"
 #include "engine/io/TsPath.h"
 
 namespace ts {
@@ -33,7 +36,8 @@ uint64_t RandomWord() {
   return (static_cast<uint64_t>(getpid()) << 40) ^ (static_cast<uint64_t>(time(nullptr)) << 16) ^ ++s_nCounter;
 }
 
-constexpr char16_t kSiblingMark[] = u".tstm-";
+constexpr char16_t kSiblingPrefix[] = u".tstm-";
+constexpr int kMaxLinkHops = 40;
 
 bool IsHex16(const CVelString& s, int iStart) {
   if (s.GetLength() - iStart != 16) return false;
@@ -59,19 +63,16 @@ void FsyncFolderOf(const CVelString& sPath) {
 
 CVelString TsMakeSiblingTempName(const CVelString& sTarget) {
   CVelString sName;
-  sName.Format(u".%s%s%016llx", TsGetFileName(sTarget).GetString(), kSiblingMark,
-               static_cast<unsigned long long>(RandomWord()));
+  sName.Format(u"%s%016llx", kSiblingPrefix, static_cast<unsigned long long>(RandomWord()));
   CVelString sParent = TsGetParentPath(sTarget);
   if (sTarget.Find(u'/') < 0) return sName;
   return sParent + u"/" + sName;
 }
 
 bool TsIsEngineTempName(const CVelString& sName) {
-  // Sibling form: ".<name>.tstm-<hex16>".
-  int iMark = sName.Find(kSiblingMark);
-  if (sName.GetLength() > 0 && sName[0] == u'.' && iMark > 0 &&
-      IsHex16(sName, iMark + static_cast<int>(std::size(kSiblingMark)) - 1))
-    return true;
+  // Sibling form: ".tstm-<hex16>".
+  const int nPrefix = static_cast<int>(std::size(kSiblingPrefix)) - 1;
+  if (sName.Left(nPrefix) == kSiblingPrefix && IsHex16(sName, nPrefix)) return true;
   // Temporary-folder form: "<prefix>_<n>-<hex16>".
   int iDash = sName.ReverseFind(u'-');
   if (iDash <= 0 || !IsHex16(sName, iDash + 1)) return false;
@@ -103,37 +104,169 @@ int TsGetUmask() {
   return s_nMask;
 }
 
+namespace {
+
+// The file a write to sNative lands in: links are followed to their final target, which
+// need not exist yet. False with ELOOP for a chain that does not end.
+bool ResolveWriteTarget(const CVelStringA& sNative, std::string& sResolved, int& nErrno) {
+  std::string sPath(sNative.GetString(), static_cast<size_t>(sNative.GetLength()));
+  for (int nHops = 0;; ++nHops) {
+    struct stat st;
+    if (::lstat(sPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      sResolved = sPath;
+      return true;
+    }
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    ssize_t n = ::readlink(sPath.c_str(), buf.data(), buf.size());
+    if (nHops >= kMaxLinkHops || n < 0 || static_cast<size_t>(n) >= buf.size()) {
+      nErrno = n < 0 ? errno : ELOOP;
+      return false;
+    }
+    std::string sLink(buf.data(), static_cast<size_t>(n));
+    size_t iSlash = sPath.rfind('/');
+    if (sLink.empty() || sLink[0] == '/' || iSlash == std::string::npos)
+      sPath = sLink;
+    else
+      sPath = sPath.substr(0, iSlash + 1) + sLink;
+  }
+}
+
+int OpenExclusive(const CVelStringA& sNative, int nFlags) {
+  int fd;
+  do {
+    fd = ::open(sNative.GetString(), nFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr, CVelString& sErr) {
   Abandon();
+  if (!TsCheckPathComponents(sTarget, eErr, sErr)) return false;
   CVelStringA sTargetNative = TsToNativePath(sTarget);
-  struct stat st;
-  if (::stat(sTargetNative.GetString(), &st) == 0 && S_ISREG(st.st_mode))
-    m_nMode = static_cast<int>(st.st_mode & 0777);
-  else
-    m_nMode = nNewMode & 0777;
+  auto failSys = [&](int nErrno) {
+    CVelString sSys = SysText(nErrno, eErr);
+    sErr.Format(u"Cannot open file '%S' for write: %s", sTargetNative.GetString(), sSys.GetString());
+    Abandon();
+    return false;
+  };
+  std::string sResolved;
+  int nErrno = 0;
+  if (!ResolveWriteTarget(sTargetNative, sResolved, nErrno)) return failSys(nErrno);
+  const CVelStringA sFileNative(sResolved.data(), static_cast<int>(sResolved.size()));
+  const CVelString sFile = TsFromNativePath(sFileNative);
 
-  for (int nTry = 0; nTry < 8; ++nTry) {
-    CVelString sTemp = TsMakeSiblingTempName(sTarget);
-    CVelStringA sNative = TsToNativePath(sTemp);
-    int fd;
-    do {
-      fd = ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  const bool bExists = ::stat(sFileNative.GetString(), &st) == 0 && S_ISREG(st.st_mode);
+  m_nMode = bExists ? static_cast<int>(st.st_mode & 0777) : (nNewMode & 0777);
+  m_sTarget = sFile;
+
+  // A rename would cut the other names of a hard-linked file loose.
+  bool bInPlace = bExists && st.st_nlink > 1;
+  for (int nTry = 0; !bInPlace && nTry < 8; ++nTry) {
+    CVelString sTemp = TsMakeSiblingTempName(sFile);
+    int fd = OpenExclusive(TsToNativePath(sTemp), O_WRONLY);
     if (fd >= 0) {
       m_h.Reset(fd);
       m_h.m_sFilePath = sTarget;
-      m_sTarget = sTarget;
       m_sTemp = sTemp;
       return true;
     }
     if (errno == EEXIST) continue;
-    CVelString sSys = SysText(errno, eErr);
-    sErr.Format(u"Cannot open file '%S' for write: %s", sTargetNative.GetString(), sSys.GetString());
+    // A file its user may write in a folder he may not: written in place instead.
+    if (bExists && (errno == EACCES || errno == EPERM)) {
+      bInPlace = true;
+      break;
+    }
+    return failSys(errno);
+  }
+  if (!bInPlace) {
+    eErr = VelTErr_General;
+    sErr.Format(u"Cannot open file '%S' for write: no free temporary name", sTargetNative.GetString());
+    Abandon();
     return false;
   }
-  eErr = VelTErr_General;
-  sErr.Format(u"Cannot open file '%S' for write: no free temporary name", sTargetNative.GetString());
-  return false;
+
+  int fdTarget;
+  do {
+    fdTarget = ::open(sFileNative.GetString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fdTarget < 0 && errno == EINTR);
+  if (fdTarget < 0) return failSys(errno);
+  m_hInPlace.Reset(fdTarget);
+  if (::fstat(fdTarget, &st) != 0 || !S_ISREG(st.st_mode)) return failSys(errno ? errno : EINVAL);
+
+  CVelString sTempFolder;
+  TsGetTempFolder(CVelString(), sTempFolder);
+  for (int nTry = 0; nTry < 8; ++nTry) {
+    CVelString sStage = TsMakeSiblingTempName(sTempFolder + u"/x");
+    int fd = OpenExclusive(TsToNativePath(sStage), O_RDWR);
+    if (fd >= 0) {
+      m_h.Reset(fd);
+      m_h.m_sFilePath = sTarget;
+      m_sTemp = sStage;
+      VelTrace(u"TsAtomicWrite: %s is written in place, staged in %s\n", sFile.GetString(), sStage.GetString());
+      return true;
+    }
+    if (errno != EEXIST) return failSys(errno);
+  }
+  return failSys(EEXIST);
+}
+
+bool TsAtomicWrite::CopyStagedInPlace(VelTErr& eErr, CVelString& sErr) {
+  auto failSys = [&](const char16_t* szFormat) {
+    CVelString sSys = SysText(errno, eErr);
+    sErr.Format(szFormat, m_sTarget.GetString(), sSys.GetString());
+    Abandon();
+    return false;
+  };
+  if (!m_h.IsValid()) {  // CommitClosed: the staged file is reopened by its name
+    int fd = ::open(TsToNativePath(m_sTemp).GetString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failSys(u"cannot write file %s: %s");
+    m_h.Reset(fd);
+  }
+  CVelHandle& hStage = m_h;
+  if (::lseek(hStage.Get(), 0, SEEK_SET) != 0) return failSys(u"cannot write file %s: %s");
+  std::vector<char> block(0x8000);
+  off_t nOffset = 0;
+  for (;;) {
+    ssize_t nRead = ::read(hStage.Get(), block.data(), block.size());
+    if (nRead < 0 && errno == EINTR) continue;
+    if (nRead < 0) return failSys(u"cannot write file %s: %s");
+    if (nRead == 0) break;
+    for (ssize_t nDone = 0; nDone < nRead;) {
+      ssize_t n = ::pwrite(m_hInPlace.Get(), block.data() + nDone, static_cast<size_t>(nRead - nDone), nOffset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = ENOSPC;
+        return failSys(u"cannot write file %s: %s");
+      }
+      nDone += n;
+      nOffset += n;
+    }
+  }
+  if (::ftruncate(m_hInPlace.Get(), nOffset) != 0) return failSys(u"cannot write file %s: %s");
+  // The staged file's times are what a rename would have brought (a copy sets them).
+  struct stat st;
+  if (::fstat(hStage.Get(), &st) == 0) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(m_hInPlace.Get(), times) != 0) return failSys(u"cannot set mod time of file %s: %s");
+  }
+  if (::fsync(m_hInPlace.Get()) != 0) return failSys(u"cannot write file %s: %s");
+  // The bits are the file's own; another owner's file keeps them.
+  if (::fstat(m_hInPlace.Get(), &st) == 0 && static_cast<int>(st.st_mode & 0777) != m_nMode &&
+      ::fchmod(m_hInPlace.Get(), static_cast<mode_t>(m_nMode)) != 0)
+    VelTrace(u"TsAtomicWrite: cannot set the mode of %s (kept)\n", m_sTarget.GetString());
+  if (!m_hInPlace.Close(eErr, sErr)) {
+    Abandon();
+    return false;
+  }
+  hStage.Close();
+  ::unlink(TsToNativePath(m_sTemp).GetString());
+  VelTrace(u"TsAtomicWrite: rewrote %s in place\n", m_sTarget.GetString());
+  m_sTemp.Empty();
+  m_sTarget.Empty();
+  return true;
 }
 
 bool TsAtomicWrite::Commit(VelTErr& eErr, CVelString& sErr) {
@@ -142,6 +275,7 @@ bool TsAtomicWrite::Commit(VelTErr& eErr, CVelString& sErr) {
     sErr = u"nothing to commit";
     return false;
   }
+  if (IsInPlace()) return CopyStagedInPlace(eErr, sErr);
   if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 || ::fsync(m_h.Get()) != 0) {
     CVelString sSys = SysText(errno, eErr);
     sErr.Format(u"cannot write file %s: %s", m_sTarget.GetString(), sSys.GetString());
@@ -161,6 +295,7 @@ bool TsAtomicWrite::CommitClosed(VelTErr& eErr, CVelString& sErr) {
     sErr = u"nothing to commit";
     return false;
   }
+  if (IsInPlace()) return CopyStagedInPlace(eErr, sErr);
   m_h.Close();
   CVelStringA sTemp = TsToNativePath(m_sTemp);
   // The mode is set by path too, for callers whose descriptor was closed by a library.
@@ -180,6 +315,7 @@ bool TsAtomicWrite::CommitClosed(VelTErr& eErr, CVelString& sErr) {
 
 void TsAtomicWrite::Abandon() {
   m_h.Close();
+  m_hInPlace.Close();
   if (!m_sTemp.IsEmpty()) {
     ::unlink(TsToNativePath(m_sTemp).GetString());
     VelTrace(u"TsAtomicWrite: dropped %s\n", m_sTemp.GetString());

@@ -5,6 +5,17 @@
 // then renamed over the target. A crash at any moment leaves either the old or the new
 // content. The temporary file is created exclusively (never through an existing name or
 // link) and only that file is ever removed again.
+//
+// What the caller gets is the same as writing the file in place:
+// - a target that is a symbolic link is not replaced: the write goes to the file the
+//   link points to (created when missing), beside which the temporary then lives;
+// - the target keeps its permission bits (or gets SetMode's);
+// - in-place fallback: where a rename would lose something (the target has other hard
+//   links) or cannot be done (the user may write the file but not its folder), the new
+//   content is staged in a temporary file in the system's temporary folder and copied
+//   over the target only at Commit. Abandoning (or failing) before Commit leaves the
+//   target untouched; a crash during that final copy can leave it partly written, the
+//   one case in which the write is not atomic.
 
 #include "engine/base/CVelString.h"
 #include "engine/base/VelTErr.h"
@@ -20,12 +31,15 @@ class TsAtomicWrite {
   TsAtomicWrite& operator=(const TsAtomicWrite&) = delete;
 
   // Creates the temporary file for sTarget; nNewMode is the permission of a target that
-  // does not exist yet (an existing target keeps its own permission bits).
+  // does not exist yet (an existing target keeps its own permission bits). The path's
+  // components are checked (TsCheckPathComponents).
   bool Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr, CVelString& sErr);
   // The open temporary file; its m_sFilePath names the target for messages.
   CVelHandle& Handle() { return m_h; }
   const CVelString& GetTempPath() const { return m_sTemp; }
+  // The file that is replaced: sTarget, or the file its links lead to.
   const CVelString& GetTarget() const { return m_sTarget; }
+  bool IsInPlace() const { return m_hInPlace.IsValid(); }
   bool IsActive() const { return !m_sTemp.IsEmpty(); }
   // Sets the permission bits the committed file gets.
   void SetMode(int nMode) { m_nMode = nMode; }
@@ -39,14 +53,18 @@ class TsAtomicWrite {
   void Abandon();
 
  private:
+  bool CopyStagedInPlace(VelTErr& eErr, CVelString& sErr);
+
   CVelHandle m_h;
+  CVelHandle m_hInPlace;  // the target, open for writing, in the in-place fallback
   CVelString m_sTarget;
   CVelString m_sTemp;
   int m_nMode = 0640;
 };
 
-// The name a temporary sibling of sTarget gets: ".<name>.tstm-<16 hex digits>" with a
-// random part, so it can be neither guessed nor taken for a user's file.
+// The name a temporary sibling of sTarget gets: ".tstm-<16 hex digits>" with a random
+// part, so it can be neither guessed nor taken for a user's file; short, so that it fits
+// wherever the target's own name fits. Listings never show these names.
 CVelString TsMakeSiblingTempName(const CVelString& sTarget);
 bool TsIsEngineTempName(const CVelString& sName);
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "engine/base/VelStringUtil.h"
@@ -28,6 +30,28 @@ int RepairAttributes(const CVelString& sPath, VelTErr& eErr, CVelString& sStep) 
   uint32_t nAttr = TsGetFileAttributes(sPath);
   if (nAttr == VelAttr_Invalid || (nAttr & 0x07) == 0) return 0;
   return TsSetFileAttributes(sPath, VelAttr_Normal, eErr, sStep) ? 1 : -1;
+}
+
+// Adds owner bits (within S_IRWXU) to the item itself. The item is opened as a path
+// without following a link, and the bits are changed on that very inode: a link planted
+// at the place, or swapped in after the check, is refused and its target never changed.
+// Returns 0 or an errno (ELOOP for a link).
+int AddOwnerBits(const CVelStringA& sNative, mode_t nOwnerBits) {
+  int fd = ::open(sNative.GetString(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int nErrno = 0;
+  if (::fstat(fd, &st) != 0) {
+    nErrno = errno;
+  } else if (S_ISLNK(st.st_mode)) {
+    nErrno = ELOOP;
+  } else if ((st.st_mode & nOwnerBits) != nOwnerBits) {
+    char szProc[64];
+    std::snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
+    if (::chmod(szProc, (st.st_mode & 07777) | (nOwnerBits & S_IRWXU)) != 0) nErrno = errno;
+  }
+  ::close(fd);
+  return nErrno;
 }
 
 bool SetTimes(const CVelStringA& sNative, const struct timespec& tAccess, const struct timespec& tMod) {
@@ -91,14 +115,12 @@ bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     sErr += sStep;
     return false;
   }
-  if (S_ISLNK(st.st_mode)) {
-    // A link has no permissions of its own; chmod would change its target.
-    bAny = true;
-  } else if (chmod(sNative.GetString(), (st.st_mode & 07777) | S_IRUSR) == 0) {
+  // A link has no permissions of its own, and its target is not ours to change.
+  if (int nErrno = S_ISLNK(st.st_mode) ? 0 : AddOwnerBits(sNative, S_IRUSR); nErrno == 0) {
     VelTrace(u"TsMakeReadable: chmod: success\n");
     bAny = true;
   } else {
-    sStep = SysText(errno, eErr);
+    sStep = SysText(nErrno, eErr);
     VelTrace(u"TsMakeReadable: chmod: err3=%s\n", sStep.GetString());
     sErr += u"; cannot chmod (making readable): ";
     sErr += sStep;
@@ -141,12 +163,13 @@ bool TsMakeDirectoryListable(const CVelString& sPath, VelTErr& eErr, CVelString&
   struct stat st;
   if (lstat(sNative.GetString(), &st) == 0) {
     // Only the owner's own access is restored: the sticky bit and the other users' bits
-    // of a shared folder are left as they are.
-    if (chmod(sNative.GetString(), (st.st_mode & 07777) | S_IRWXU) == 0) {
+    // of a shared folder are left as they are, and a link in the folder's place is
+    // refused (its target may be anyone's folder).
+    if (int nErrno = AddOwnerBits(sNative, S_IRWXU); nErrno == 0) {
       VelTrace(u"TsMakeDirectoryListable: chmod: success\n");
       bAny = true;
     } else {
-      sStep = SysText(errno, eErr);
+      sStep = SysText(nErrno, eErr);
       VelTrace(u"TsMakeDirectoryListable: chmod: err3=%s\n", sStep.GetString());
       sErr += u"; cannot chmod (making listable): ";
       sErr += sStep;

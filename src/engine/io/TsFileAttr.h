@@ -23,7 +23,9 @@ enum : uint32_t {
 };
 
 bool TsPathExists(const CVelString& sPath);
-// Makes the item readable by its owner and its folder searchable by its owner.
+// Makes the item readable by its owner and its folder searchable by its owner. Only the
+// owner's bits are ever added, and a link is never followed: a link in the item's or
+// the folder's place is left alone and its target keeps its mode.
 bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
 bool TsMakeDirectoryListable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
 

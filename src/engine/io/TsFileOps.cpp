@@ -55,6 +55,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   int64_t nDummy = 0;
   if (!pnBytesCopied) pnBytesCopied = &nDummy;
   *pnBytesCopied = 0;
+  if (!TsCheckPathComponents(sDst, eErr, sErr)) return false;
 
   auto fail = [&](const CVelString& sText) {
     sErr = sText;
@@ -128,7 +129,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
   times[0].tv_nsec = times[1].tv_nsec = 0;  // whole seconds, as the engine keeps them
   if (::futimens(out.Handle().Get(), times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
-  out.SetMode(static_cast<int>(stSrc.st_mode & 0777 & ~static_cast<mode_t>(TsGetUmask())));
+  out.SetMode(static_cast<int>(stSrc.st_mode & 0777));
   CVelString sCommit;
   if (!out.Commit(eErr, sCommit)) return fail(sCommit);
   VelTrace(u"TsCopyFile: ret OK\n");
@@ -137,6 +138,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsMoveFile: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
+  if (!TsCheckPathComponents(sSrc, eErr, sErr) || !TsCheckPathComponents(sDst, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sSrc), b = TsToNativePath(sDst);
   int nErrno = 0;
   if (WithRetry([&] { return ::rename(a.GetString(), b.GetString()); }, true, nErrno)) {
@@ -150,6 +152,7 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
 
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFile: sFile=%s\n", sFile.GetString());
+  if (!TsCheckPathComponents(sFile, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sFile);
   int nErrno = 0;
   if (WithRetry([&] { return ::unlink(a.GetString()); }, false, nErrno)) {
@@ -164,6 +167,7 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
 
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFolder: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sPath);
   int nErrno = 0;
   if (WithRetry([&] { return ::rmdir(a.GetString()); }, false, nErrno)) {
@@ -178,6 +182,7 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
 
 bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsMkDir: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sPath);
   int nErrno = 0;
   if (WithRetry([&] { return ::mkdir(a.GetString(), 0744); }, false, nErrno)) {
@@ -192,6 +197,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
 
 bool TsCreateFolderPath(const CVelString& sPath, bool, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsCreateFolderPath: sPath=%s\n", sPath.GetString());
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelString sPrefix(sPath);
   while (!sPrefix.IsEmpty() && TsGetFileAttributes(sPrefix) == VelAttr_Invalid) {
     int i = sPrefix.GetLength() - 1;
@@ -331,6 +337,7 @@ struct TreeDeleter {
 
 bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFolderTree: sRoot=%s\n", sRoot.GetString());
+  if (!TsCheckPathComponents(sRoot, eErr, sErr)) return false;
   CVelString sPath(sRoot);
   while (sPath.GetLength() > 1 && sPath[sPath.GetLength() - 1] == u'/') sPath.Truncate(sPath.GetLength() - 1);
   if (sPath.IsEmpty() || sPath == u"/") {
@@ -361,8 +368,8 @@ bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTE
   return true;
 }
 
-bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
-                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                      CVelList<TsDirEntry>& entries, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsListDirFiles: sFolderPath=%s sPattern=%s bTakeFiles=%d bTakeFolders=%d\n", sFolderPath.GetString(),
            sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
   DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
@@ -386,9 +393,11 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       }
       return true;
     }
-    CVelString sName = TsFromNativePath(e->d_name);
-    if (sName == u"." || sName == u"..") continue;
-    if (!sPattern.IsEmpty() && !TsMatchFileMask(sName, sPattern)) continue;
+    TsDirEntry entry;
+    entry.sName = TsFromNativePath(e->d_name);
+    if (entry.sName == u"." || entry.sName == u".." || TsIsEngineTempName(entry.sName)) continue;
+    entry.sComposedName = TsComposeName(entry.sName);
+    if (!sPattern.IsEmpty() && !TsMatchFileMask(entry.sComposedName, sPattern)) continue;
     unsigned char nType = e->d_type;
     if (nType == DT_UNKNOWN) {
       // Some file systems do not say; ask, so that no entry silently goes missing.
@@ -396,8 +405,18 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         nType = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
     }
-    if ((bTakeFolders && nType == DT_DIR) || (bTakeFiles && nType == DT_REG)) names.AddTail(sName);
+    entry.bFolder = nType == DT_DIR;
+    if ((bTakeFolders && nType == DT_DIR) || (bTakeFiles && nType == DT_REG)) entries.AddTail(entry);
   }
+}
+
+bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+  CVelList<TsDirEntry> entries;
+  bool bOk = TsListDirEntries(sFolderPath, sPattern, bTakeFiles, bTakeFolders, entries, eErr, sErr);
+  // A failed listing keeps what was read before the failure.
+  for (auto pos = entries.GetHeadPosition(); pos;) names.AddTail(entries.GetNext(pos).sName);
+  return bOk;
 }
 
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {
@@ -455,15 +474,6 @@ bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA&
   }
   p[nTotal] = 0;
   content.ReleaseBufferSetLength(static_cast<int>(nTotal));
-  if (nTotal == static_cast<uint32_t>(nMaxLen)) {
-    char c;
-    uint32_t nMore = 0;
-    if (TsReadLocalFile(h, &c, 1, &nMore, eErr, sStep) && nMore > 0) {
-      eErr = VelTErr_General;
-      sErr.Format(u"cannot read file: %s is longer than %d bytes", sFilePath.GetString(), nMaxLen);
-      return false;
-    }
-  }
   return true;
 }
 

@@ -14,8 +14,11 @@
 
 namespace ts {
 
-// Copies content, times and permission bits (less the set-id and sticky bits and the
-// process's file-creation mask). The copy goes to a temporary file beside the
+// Every path these delete, move, create or write through is checked first
+// (TsCheckPathComponents): "." and ".." components and U+0000 are refused.
+
+// Copies content, times and permission bits (less the set-id and sticky bits; 0664
+// stays 0664 whatever the process's file-creation mask). The copy goes to a temporary file beside the
 // destination and replaces it only when complete: a failed or stopped copy leaves the
 // destination as it was. A copy onto the source itself is refused; with bReplaceDest
 // false an existing destination is refused too.
@@ -33,8 +36,20 @@ void TsDeleteFileDontCare(const CVelString& sFile);
 // the tree changes meanwhile. A stop request through pProgress ends it (kind Stopped).
 bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
 
-// Appends the bare names of matching entries (pattern through TsMatchFileMask when not
-// empty), in the order the system reads them. Links and special files are never listed.
+// One listed entry: the name as stored, which every operation on the entry uses, and
+// its composed form, which matching across sides uses (see TsPath.h).
+struct TsDirEntry {
+  CVelString sName;
+  CVelString sComposedName;
+  bool bFolder = false;
+};
+
+// Appends the matching entries (pattern through TsMatchFileMask when not empty), in the
+// order the system reads them. Links, special files and the engine's own in-flight
+// temporary files (TsIsEngineTempName) are never listed.
+bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
+                      CVelList<TsDirEntry>& entries, VelTErr& eErr, CVelString& sErr);
+// The same, keeping only the stored names.
 bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
                     bool bUnused, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr);
 
@@ -45,8 +60,8 @@ bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
 bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
                         VelTErr& eErr, CVelString& sErr);
 
-// Reads the whole file when it holds at most nMaxLen bytes. A longer file is an error
-// (content then holds its first nMaxLen bytes), never a silently cut string.
+// Reads at most nMaxLen bytes: a longer file gives its first nMaxLen bytes and true.
+// Callers read small files this way and bound them by what they are willing to hold.
 bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA& content, VelTErr& eErr,
                           CVelString& sErr);
 // Replaces the file's content atomically (see TsAtomicWrite).

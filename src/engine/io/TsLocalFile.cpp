@@ -65,6 +65,7 @@ bool TsOpenLocalFileForReadShared(const CVelString& sPath, CVelHandle& h, VelTEr
 
 bool TsOpenLocalFileForWrite(const CVelString& sLocalFilePath, CVelHandle& h, bool bAppend, int, VelTErr& eErr,
                              CVelString& sErr) {
+  if (!TsCheckPathComponents(sLocalFilePath, eErr, sErr)) return false;
   CVelStringA sNative = TsToNativePath(sLocalFilePath);
   const int nFlags = O_WRONLY | O_CREAT | (bAppend ? O_APPEND : O_TRUNC);
   bool bRepaired = false;

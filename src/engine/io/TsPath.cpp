@@ -17,13 +17,88 @@
 
 namespace ts {
 
-CVelStringA TsToNativePath(const CVelString& sPath) { return RfUnicodeToUtf8(sPath); }
+namespace {
+
+constexpr char16_t kByteEscape = 0xDC00;  // + the byte, for bytes 0x80..0xFF
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// NFC or NFD of UTF-16 units; false when the normaliser fails.
+bool NormalizeUnits(const char16_t* pUnits, int nUnits, VelNormForm eForm, CVelString& sOut) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* pNorm = eForm == VelNormC ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status)) return false;
+  if (unorm2_isNormalized(pNorm, pUnits, nUnits, &status) && U_SUCCESS(status)) {
+    sOut = CVelString(pUnits, nUnits);
+    return true;
+  }
+  status = U_ZERO_ERROR;
+  int32_t nOut = unorm2_normalize(pNorm, pUnits, nUnits, nullptr, 0, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
+  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
+  status = U_ZERO_ERROR;
+  nOut = unorm2_normalize(pNorm, pUnits, nUnits, out.data(), nOut + 1, &status);
+  if (U_FAILURE(status)) return false;
+  sOut = CVelString(out.data(), nOut);
+  return true;
+}
+
+}  // namespace
+
+CVelStringA TsToNativePath(const CVelString& sPath) {
+  // Runs of ordinary units go through the UTF-8 converter (a lone surrogate becomes
+  // U+FFFD); a byte escape becomes its byte.
+  CVelStringA sOut;
+  const int n = sPath.GetLength();
+  int iRun = 0;
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = sPath[i];
+    if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(sPath[i + 1])) {
+      ++i;
+    } else if (c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF) {
+      sOut += RfUnicodeToUtf8(sPath.Mid(iRun, i - iRun));
+      sOut += static_cast<char>(c - kByteEscape);
+      iRun = i + 1;
+    }
+  }
+  if (iRun == 0) return RfUnicodeToUtf8(sPath);
+  sOut += RfUnicodeToUtf8(sPath.Mid(iRun));
+  return sOut;
+}
 
 CVelString TsFromNativePath(const CVelStringA& sNative) {
-  return RfUtf8ToUnicodeStr(RfNormalizeUtf8(sNative, VelNormC));
+  const char* p = sNative.GetString();
+  int nLeft = sNative.GetLength();
+  CVelString sOut;
+  std::vector<char16_t> units(static_cast<size_t>(nLeft) + 1);
+  while (nLeft > 0) {
+    // Decode strictly up to the first byte that is not part of valid UTF-8, escape that
+    // one byte, and go on after it.
+    int nKind = 0, nErrPos = -1;
+    int nUnits = _VelConvertFromUtf8(p, nLeft, units.data(), nLeft + 1, &nKind, &nErrPos);
+    if (nKind == VelConvErr_None) {
+      sOut.Append(units.data(), nUnits);
+      break;
+    }
+    if (nErrPos > 0) {
+      nUnits = _VelConvertFromUtf8(p, nErrPos, units.data(), nLeft + 1, &nKind, nullptr);
+      sOut.Append(units.data(), nUnits);
+    }
+    const int iBad = nErrPos > 0 ? nErrPos : 0;
+    sOut.AppendChar(static_cast<char16_t>(kByteEscape + static_cast<unsigned char>(p[iBad])));
+    p += iBad + 1;
+    nLeft -= iBad + 1;
+  }
+  return sOut;
 }
 
 CVelString TsFromNativePath(const char* szNative) { return TsFromNativePath(CVelStringA(szNative)); }
+
+CVelString TsComposeName(const CVelString& sName) {
+  CVelString sOut;
+  return NormalizeUnits(sName.GetString(), sName.GetLength(), VelNormC, sOut) ? sOut : sName;
+}
 
 CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm) {
   const int n = sUtf8.GetLength();
@@ -36,18 +111,9 @@ CVelStringA RfNormalizeUtf8(const CVelStringA& sUtf8, VelNormForm eForm) {
   _VelConvertFromUtf8(sUtf8.GetString(), n, src.data(), nUnits + 1, &nKind, &nErrPos);
   if (nKind != VelConvErr_None) return sUtf8;
 
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* pNorm = eForm == VelNormC ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
-  if (U_FAILURE(status)) return sUtf8;
-  if (unorm2_isNormalized(pNorm, src.data(), nUnits, &status) && U_SUCCESS(status)) return sUtf8;
-  status = U_ZERO_ERROR;
-  int32_t nOut = unorm2_normalize(pNorm, src.data(), nUnits, nullptr, 0, &status);
-  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return sUtf8;
-  std::vector<char16_t> out(static_cast<size_t>(nOut) + 1);
-  status = U_ZERO_ERROR;
-  nOut = unorm2_normalize(pNorm, src.data(), nUnits, out.data(), nOut + 1, &status);
-  if (U_FAILURE(status)) return sUtf8;
-  CVelStringA r = RfUnicodeToUtf8(CVelString(out.data(), nOut));
+  CVelString sNormal;
+  if (!NormalizeUnits(src.data(), nUnits, eForm, sNormal)) return sUtf8;
+  CVelStringA r = RfUnicodeToUtf8(sNormal);
   // Like any C string the result ends at its first zero byte.
   r.Truncate(VelStrLenA(r.GetString()));
   return r;
@@ -87,6 +153,54 @@ bool TsStartsWithSlash(const char16_t* szText) { return szText && szText[0] == u
 void TsConvertToSlash(CVelString& sPath, bool bVerifyBackslash) {
   int nRepl = sPath.Replace(u'\\', u'/');
   VEL_ASSERT_MSG(!bVerifyBackslash || nRepl == 0, "!bVerifyBackslash || nRepl==0", "vel-file");
+}
+
+namespace {
+
+// The first fault of a path: "" when there is none.
+const char16_t* PathFault(const CVelString& sPath) {
+  const int n = sPath.GetLength();
+  int iStart = 0;
+  for (int i = 0; i <= n; ++i) {
+    if (i < n && sPath[i] == 0) return u"holds a zero character";
+    if (i < n && sPath[i] != u'/') continue;
+    const int nLen = i - iStart;
+    if ((nLen == 1 && sPath[iStart] == u'.') || (nLen == 2 && sPath[iStart] == u'.' && sPath[iStart + 1] == u'.'))
+      return u"has a '.' or '..' component";
+    iStart = i + 1;
+  }
+  return u"";
+}
+
+}  // namespace
+
+bool TsCheckPathComponents(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  const char16_t* szFault = PathFault(sPath);
+  if (!*szFault) return true;
+  eErr = VelTErr_General;
+  sErr.Format(u"bad path %s: it %s", sPath.GetString(), szFault);
+  VelTrace(u"TsCheckPathComponents: err=%s\n", sErr.GetString());
+  return false;
+}
+
+bool TsMakeContainedPath(const CVelString& sRoot, const CVelString& sName, CVelString& sPath, VelTErr& eErr,
+                         CVelString& sErr) {
+  const char16_t* szFault = PathFault(sName);
+  if (sName.IsEmpty())
+    szFault = u"is empty";
+  else if (sName[0] == u'/')
+    szFault = u"is not relative";
+  if (*szFault) {
+    eErr = VelTErr_General;
+    sErr.Format(u"bad name %s: it %s", sName.GetString(), szFault);
+    VelTrace(u"TsMakeContainedPath: err=%s\n", sErr.GetString());
+    return false;
+  }
+  sPath = sRoot;
+  TsRemoveTrailingSlash(sPath);
+  sPath += u"/";
+  sPath += sName;
+  return true;
 }
 
 CVelString TsGetFileName(const CVelString& sPath) {
@@ -213,8 +327,8 @@ bool TsExpandPath(CVelString& sPath) {
 }
 
 bool TsMatchFileMask(const CVelString& sName, const CVelString& sMask) {
-  CVelStringA sNameA = TsToNativePath(sName);
-  CVelStringA sMaskA = TsToNativePath(sMask);
+  CVelStringA sNameA = TsToNativePath(TsComposeName(sName));
+  CVelStringA sMaskA = TsToNativePath(TsComposeName(sMask));
   return fnmatch(sMaskA.GetString(), sNameA.GetString(), FNM_NOESCAPE | FNM_PATHNAME | FNM_PERIOD) == 0;
 }
 

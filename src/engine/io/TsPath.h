@@ -1,16 +1,30 @@
 #pragma once
 
 // Local paths. Inside the engine a path is UTF-16 with '/' between folders; the system
-// gets its UTF-8 form (TsToNativePath) right at each call, and names read back from the
-// disk are composed to NFC (TsFromNativePath) so that one name has one spelling.
+// gets its UTF-8 form (TsToNativePath) right at each call.
+//
+// Names read from the disk keep their stored spelling, so that an entry reopens by the
+// name it was listed under: this system compares names byte by byte, and "cafe" +
+// U+0301 and "caf" + U+00E9 are two different files. Matching across sides (and against
+// masks) uses the composed form, TsComposeName (NFC).
+//
+// Bytes that are not UTF-8 map one to one onto the lone low surrogates U+DC80..U+DCFF
+// ("a\xff" is read as u"a\xDCFF"), and TsToNativePath maps those units back to the
+// bytes, so TsToNativePath(TsFromNativePath(x)) == x for every name x. Valid UTF-8 never
+// yields a lone surrogate, so the escape cannot be confused with a real name; a lone
+// U+DC80..U+DCFF given from outside becomes that raw byte too.
 
 #include "engine/base/CVelString.h"
+#include "engine/base/VelTErr.h"
 
 namespace ts {
 
 CVelStringA TsToNativePath(const CVelString& sPath);
+// The stored spelling (not composed), with the byte escape above.
 CVelString TsFromNativePath(const CVelStringA& sNative);
 CVelString TsFromNativePath(const char* szNative);
+// NFC of a name or path, for comparing and matching; never for opening.
+CVelString TsComposeName(const CVelString& sName);
 
 enum VelNormForm { VelNormC = 0, VelNormD = 1 };
 // The bytes in the given form; invalid UTF-8 comes back unchanged.
@@ -26,6 +40,17 @@ bool TsStartsWithSlash(const char16_t* szText);
 // Backslashes to '/'; with bVerifyBackslash the caller promises there are none.
 void TsConvertToSlash(CVelString& sPath, bool bVerifyBackslash);
 
+// Every path the engine deletes, moves, creates or writes through passes this check: a
+// "." or ".." component would lead the system elsewhere ("dt/a/.." is dt, "/." is the
+// root) and a U+0000 would cut the path short at the system call. Fills kind and text.
+bool TsCheckPathComponents(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
+// The one containment check for names from outside (a peer, a listing, an S3 key): the
+// name must be relative, not empty, free of U+0000 and of "." and ".." components; then
+// sPath = sRoot + "/" + sName, which cannot leave sRoot. Only '/' separates ("a\b" is
+// one name on this system).
+bool TsMakeContainedPath(const CVelString& sRoot, const CVelString& sName, CVelString& sPath, VelTErr& eErr,
+                         CVelString& sErr);
+
 CVelString TsGetFileName(const CVelString& sPath);    // after the last '/'
 CVelString TsGetParentPath(const CVelString& sPath);  // before the last '/', "" without one
 CVelString TsRemoveExtension(const CVelString& sPath);
@@ -37,7 +62,8 @@ void TsReplaceInvalidNameChars(CVelString& sName);
 // macros %YYYY% %MM% %DD% %DOW% %WOM% %HH% %II%, in place. Unknown macros stay.
 bool TsExpandPath(CVelString& sPath);
 CVelString TsGetComputerName();  // "-UnknownComputer-" when it cannot be read
-// fnmatch with FNM_NOESCAPE | FNM_PATHNAME | FNM_PERIOD, case-sensitive.
+// fnmatch with FNM_NOESCAPE | FNM_PATHNAME | FNM_PERIOD, case-sensitive, on the composed
+// forms of both (a decomposed name matches a composed mask).
 bool TsMatchFileMask(const CVelString& sName, const CVelString& sMask);
 
 }  // namespace ts

@@ -4,6 +4,7 @@
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
+#include "engine/base/VelUtf.h"
 
 namespace ts {
 
@@ -12,10 +13,29 @@ namespace {
 constexpr int kMaxWord = 128;
 constexpr int kMaxString = 4094;
 
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+
 bool PutText(GOutStream& s, const char* p, CVelString& sErr) {
   for (; *p; ++p)
     if (!s.PutChar(*p, sErr)) return false;
   return true;
+}
+
+// The writer refuses what TsGetToken would refuse, before writing anything: one
+// unreadable entry would make the whole file unreadable.
+bool CheckKey(const char* szKey, CVelString& sErr) {
+  int n = 0;
+  bool bBad = !szKey || !*szKey || *szKey == '"';
+  for (; !bBad && szKey[n]; ++n) bBad = IsSpace(szKey[n]) || n >= kMaxWord;
+  if (!bBad) return true;
+  sErr.Format(u"bad key for a readable record: %.40S", szKey ? szKey : "(null)");
+  return false;
+}
+
+bool CheckValueLength(int nBytes, CVelString& sErr) {
+  if (nBytes <= kMaxString) return true;
+  sErr.Format(u"string too long for a readable record: %d bytes (at most %d)", nBytes, kMaxString);
+  return false;
 }
 
 bool PutIndentKey(GOutStream& s, const char* szKey, int nLevel, CVelString& sErr) {
@@ -27,8 +47,6 @@ bool PutIndentKey(GOutStream& s, const char* szKey, int nLevel, CVelString& sErr
 
 // Token bytes widened one by one for messages.
 CVelString Wide(const CVelStringA& s) { return CVelString(s.GetString(), s.GetLength()); }
-
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 
 // Readable texts are edited by hand: a failure names its line (once).
 bool Fail(GInStream& s, CVelString& sErr) {
@@ -53,16 +71,19 @@ bool ExpectEquals(GInStream& s, CVelString& sErr) {
 bool PutTixInt(GOutStream& s, const char* szKey, int nLevel, int nValue, CVelString& sErr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", nValue);
+  if (!CheckKey(szKey, sErr)) return false;
   return PutIndentKey(s, szKey, nLevel, sErr) && PutText(s, buf, sErr) && s.PutChar('\n', sErr);
 }
 
 bool PutTixBool(GOutStream& s, const char* szKey, int nLevel, bool bValue, CVelString& sErr) {
+  if (!CheckKey(szKey, sErr)) return false;
   for (int i = 0; i < nLevel; ++i)
     if (!PutText(s, "  ", sErr)) return false;
   return PutText(s, szKey, sErr) && PutText(s, bValue ? " = Yes" : " = No", sErr);
 }
 
 bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStringA& sValue, CVelString& sErr) {
+  if ((szKey && !CheckKey(szKey, sErr)) || !CheckValueLength(VelStrLenA(sValue.GetString()), sErr)) return false;
   if (!PutIndentKey(s, szKey, nLevel, sErr) || !s.PutChar('"', sErr)) return false;
   for (const char* p = sValue.GetString(); *p; ++p) {
     const auto b = static_cast<unsigned char>(*p);

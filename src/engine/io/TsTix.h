@@ -15,6 +15,9 @@ namespace ts {
 bool PutTixInt(GOutStream& s, const char* szKey, int nLevel, int nValue, CVelString& sErr);
 // No line feed: the caller writes it.
 bool PutTixBool(GOutStream& s, const char* szKey, int nLevel, bool bValue, CVelString& sErr);
+// Writers refuse, writing nothing, what the reader could not read back: a key that is
+// empty, longer than 128 bytes, starts with a quote or holds white space, and a string
+// value above 4,094 bytes (up to its first zero byte).
 // Without a key only the quoted value (and the line feed) is written.
 bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStringA& sValue, CVelString& sErr);
 bool PutTixString(GOutStream& s, const char* szKey, int nLevel, const CVelString& sValue, CVelString& sErr);

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/base/CCmdLineArgv.h"
 #include "engine/base/CVelArray.h"
@@ -262,6 +263,24 @@ TEST(VelAutoPtr, OwnsAndHandsOver) {
   CVelByteBuffer buffer(16);
   EXPECT_EQ(buffer.GetData()[15], 0);
   EXPECT_EQ(buffer.GetSize(), 16u);
+}
+
+struct Logged : Counted {
+  explicit Logged(std::vector<int>* log, int id) : log(log), id(id) {}
+  ~Logged() override { log->push_back(id); }
+  std::vector<int>* log;
+  int id;
+};
+
+TEST(VelAutoPtr, DestroyArrayFreesEachObjectInOrder) {
+  std::vector<int> log;
+  CVelArray<Counted*> items;
+  for (int id : {1, 2, 3}) items.Add(new Logged(&log, id));
+  items.Add(nullptr);
+  CVelAutoPtr<Counted>::DestroyArray(items);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_TRUE(items.IsEmpty());
 }
 
 TEST(CmdLineArgv, SplitsLikeACommandLine) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/base/VelLocalize.h"
 
 namespace ts {
@@ -26,6 +28,20 @@ TEST_F(BuiltinTable, TextsPreparedForDisplay) {
       {10612, u"Folder Disconnected"},
   };
   for (const Case& c : cases) EXPECT_EQ(U(VelLoadString(c.id)), c.text) << c.id;
+}
+
+// The job code asks for any number from 10493 to 10642 (and logs 11006); each must have
+// a text, since a missing one is a programming error at run time.
+TEST_F(BuiltinTable, EveryNumberTheEngineAsksForHasAText) {
+  std::vector<int> missing;
+  for (int nId = 10493; nId <= 10642; ++nId)
+    if (!HasLocalizedString(nId) || LookupString(nId).IsEmpty()) missing.push_back(nId);
+  if (!HasLocalizedString(11006)) missing.push_back(11006);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  // Filling the gaps left the numbered rows in place.
+  EXPECT_EQ(LookupString(10499), CVelString(u"not seen before"));
+  EXPECT_EQ(LookupString(10591), CVelString(u"-- %2: ANALYSIS started by %3 on '%4' (Tandemsync %5)"));
+  EXPECT_EQ(LookupString(10642), CVelString(u"On disk %1 space required for sync is %2, you have %3"));
 }
 
 TEST_F(BuiltinTable, Parameters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -262,6 +263,39 @@ TEST(String, Format) {
   CVelString big;
   big.Format(u"%s", std::u16string(5000, u'z').c_str());
   EXPECT_EQ(big.GetLength(), 5000);
+}
+
+// The length count bounds a number by its width and precision; a sign or a radix prefix
+// goes past that bound once the precision is above the count's minimum.
+TEST(String, FormatLongPrecisionsWithSignOrPrefix) {
+  struct Case {
+    const char* format;
+    long long value;
+    bool b64;
+  } cases[] = {
+      {"%+.70d", 5, false},   {"%.70d", -5, false},   {"% .66i", 7, false},
+      {"%#.70x", 255, false}, {"%#80.78X", 255, false}, {"%-+.140lld", -9, true},
+      {"%+.200lld", 1, true}, {"%+.70d%+.70d", 3, false},
+  };
+  for (const Case& c : cases) {
+    char expected[512];
+    if (c.b64)
+      std::snprintf(expected, sizeof expected, c.format, c.value);
+    else
+      std::snprintf(expected, sizeof expected, c.format, static_cast<int>(c.value), static_cast<int>(c.value));
+    CVelStringA narrow;
+    CVelString wide(u"x");
+    std::u16string wideFormat(c.format, c.format + strlen(c.format));
+    if (c.b64) {
+      narrow.Format(c.format, c.value);
+      wide.AppendFormat(wideFormat.c_str(), c.value);
+    } else {
+      narrow.Format(c.format, static_cast<int>(c.value), static_cast<int>(c.value));
+      wide.AppendFormat(wideFormat.c_str(), static_cast<int>(c.value), static_cast<int>(c.value));
+    }
+    EXPECT_STREQ(narrow.GetString(), expected) << c.format;
+    EXPECT_EQ(U(wide), u"x" + std::u16string(expected, expected + strlen(expected))) << c.format;
+  }
 }
 
 TEST(String, BufferAccess) {

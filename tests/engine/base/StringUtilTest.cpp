@@ -18,6 +18,13 @@ TEST(StringUtil, Utf8StrictAndLenient) {
   EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 1 in string a&#255;b");
   EXPECT_TRUE(RfUtf8ToUnicode(CVelStringA("\xf0\x9f\x98\x80"), out, err));
   EXPECT_EQ(U(out), u"\xD83D\xDE00");
+  // A long text is quoted only around the fault, with "..." where it was cut.
+  const std::string sLine = "token=SECRETSECRETSECRET; " + std::string(40, 'x') + "\xff" + std::string(40, 'y');
+  EXPECT_FALSE(RfUtf8ToUnicode(sLine.data(), static_cast<int>(sLine.size()), out, err));
+  EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 66 in string ...xxxxxxxxxxxx&#255;yyyyyyyyyyyy...");
+  const std::string sEnd = "SECRET-TOKEN-VALUE \xc3";
+  EXPECT_FALSE(RfUtf8ToUnicode(sEnd.data(), static_cast<int>(sEnd.size()), out, err));
+  EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 19 in string ...TOKEN-VALUE &#195;");
   EXPECT_EQ(U(RfUtf8ToUnicodeStr("a\xff" "b")), u"a\uFFFDb");
   EXPECT_STREQ(RfUnicodeToUtf8(CVelString(u"\u00e9\xDC00")).GetString(), "\xc3\xa9\xef\xbf\xbd");
   EXPECT_TRUE(RfIsLatin1(CVelString(u"\u00ff")));
@@ -201,7 +208,9 @@ TEST(StringUtil, Ipv4) {
   EXPECT_EQ(ip.m_b[3], 1);
   EXPECT_STREQ(ip.m_sHost.GetString(), "myhost");
   EXPECT_STREQ(ip.ToString().GetString(), "10.0.0.1 myhost");
-  for (const char* bad : {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", ""}) {
+  for (const char* bad : {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", "",
+                          "1.2.3.4294967297", "4294967306.0.0.1", "1.2.3.4.5", "1.2.3.4x", "+1.2.3.4",
+                          "1. 2.3.4", "1..2.3", "0001.2.3.4"}) {
     EXPECT_FALSE(VelParseIpV4(ip, bad)) << bad;
     EXPECT_EQ(ip.m_b[0], 0) << bad;
   }

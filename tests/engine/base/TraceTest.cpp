@@ -37,10 +37,14 @@ TEST_F(TraceCapture, LinesGetAPrefixOnlyAtTheirStart) {
   EXPECT_EQ(lines[2], u"continued x\n");  // no prefix in the middle of a line
 }
 
-TEST_F(TraceCapture, NarrowFormatsTakeNarrowArguments) {
-  VelTraceA("%s and %S\n", "n\xc3\xa9", u"wide");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(Body(lines[0]), u"n\u00e9 and wide\n");
+// A narrow format only changes how the format is spelled: "%s" is still UTF-16 text and
+// "%S" 8-bit text (each byte one unit).
+TEST_F(TraceCapture, NarrowFormatsKeepTheWideArgumentRules) {
+  VelTraceA("caf\xc3\xa9 %s and %S\n", u"wide\u00e9", "narrow");
+  VelTraceA("%-6S|%.2s|%c\n", "ab", u"xyz", u'q');
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Body(lines[0]), u"caf\u00e9 wide\u00e9 and narrow\n");
+  EXPECT_EQ(Body(lines[1]), u"ab    |xy|q\n");
 }
 
 TEST_F(TraceCapture, BadFormatIsReportedInTheLine) {

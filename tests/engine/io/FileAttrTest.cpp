@@ -132,6 +132,36 @@ TEST(PermissionRepair, ClosedFolderIsOpenedForItsOwnerOnly) {
   EXPECT_EQ(rc, 0);
 }
 
+// The repair reaches the folder through the path it was given; when that folder is a
+// link, the link's target (anyone's folder) must keep its mode.
+TEST(PermissionRepair, NeverFollowsALinkAndAddsOnlyOwnerBits) {
+  struct Case {
+    const char* name;
+    bool bThroughLink;
+    mode_t mode;       // of the folder holding the item
+    bool bExists;      // what TsPathExists answers as its owner
+    mode_t modeAfter;  // of that folder afterwards
+  } const cases[] = {
+      {"closed folder", false, 0600, true, 0700},
+      {"folder open to its group only", false, 0070, true, 0770},
+      {"link to a closed folder", true, 0600, false, 0600},
+      {"link to a folder open to its group only", true, 0070, false, 0070},
+  };
+  for (const auto& c : cases) {
+    lumora::test::TempDir dir;
+    const auto box = dir / "box";
+    std::filesystem::create_directories(box / "target");
+    dir.write("box/target/item", "x");
+    std::filesystem::create_directory_symlink("target", box / "link");
+    ASSERT_EQ(::chmod((box / "target").c_str(), c.mode), 0);
+    const CVelString item = W(box / (c.bThroughLink ? "link" : "target") / "item");
+    int rc = test::RunAsOrdinaryUser(box, [&] { return TsPathExists(item) == c.bExists ? 0 : 1; });
+    EXPECT_EQ(rc, 0) << c.name;
+    EXPECT_EQ(test::ModeOf(box / "target"), c.modeAfter) << c.name;
+    ::chmod((box / "target").c_str(), 0700);
+  }
+}
+
 TEST(PermissionRepair, SecondDenialIsNotRepairedAgain) {
   lumora::test::TempDir dir;
   const auto outer = dir / "outer";

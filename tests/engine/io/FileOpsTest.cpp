@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
+#include "engine/io/TsLocalFile.h"
 #include "engine/io/TsPath.h"
 #include "support/TempDir.h"
 
@@ -49,16 +53,18 @@ TEST(CopyFile, ContentTimesAndModeWithProgressPerBlock) {
   struct Case {
     size_t size;
     std::vector<int64_t> calls;
+    mode_t mode;  // kept as it is, whatever the file-creation mask
   } const cases[] = {
-      {0, {}},
-      {70000, {32768, 65536, 70000}},
-      {32768, {32768}},
+      {0, {}, 0664},
+      {70000, {32768, 65536, 70000}, 0754},
+      {32768, {32768}, 0606},
   };
+  const mode_t oldMask = ::umask(022);
   for (const auto& c : cases) {
     std::string data(c.size, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     dir.write("src", data);
-    ::chmod((dir / "src").c_str(), 0754);
+    ::chmod((dir / "src").c_str(), c.mode);
     struct timeval tv[2] = {{1400000000, 0}, {1400000000, 0}};
     ::utimes((dir / "src").c_str(), tv);
     RecordingProgress progress;
@@ -69,12 +75,112 @@ TEST(CopyFile, ContentTimesAndModeWithProgressPerBlock) {
     EXPECT_EQ(dir.read("dst"), data);
     EXPECT_EQ(nCopied, static_cast<int64_t>(c.size));
     EXPECT_EQ(progress.calls, c.calls);
-    EXPECT_EQ(test::ModeOf(dir / "dst"), 0754u & ~static_cast<mode_t>(TsGetUmask()));
+    EXPECT_EQ(test::ModeOf(dir / "dst"), c.mode);
     CTime tMod;
     ASSERT_TRUE(TsGetFileModTime(W(dir / "dst"), tMod, eErr, sErr));
     EXPECT_EQ(tMod.GetTime(), 1400000000);
     EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "dst"}));  // no temporary left
   }
+  ::umask(oldMask);
+}
+
+// Writing through a temporary must give the caller what writing the file itself gives.
+TEST(AtomicWrite, ReplacesWhatTheCallerNamed) {
+  struct Case {
+    const char* name;
+    std::function<void(lumora::test::TempDir&)> setUp;
+    std::string written;                // the name written to
+    std::string landsIn;                // where the content must arrive
+    std::set<std::string> names;        // the folder afterwards
+    std::function<void(lumora::test::TempDir&)> check;
+  } const cases[] = {
+      {"name of 250 bytes", [](auto& d) { d.write(std::string(250, 'n'), "old"); }, std::string(250, 'n'),
+       std::string(250, 'n'), {std::string(250, 'n')}, nullptr},
+      {"link to a file",
+       [](auto& d) {
+         d.write("real", "old");
+         ::chmod((d / "real").c_str(), 0604);
+         std::filesystem::create_symlink("real", d / "target");
+       },
+       "target", "real", {"real", "target"},
+       [](auto& d) {
+         EXPECT_TRUE(std::filesystem::is_symlink(d / "target"));
+         EXPECT_EQ(test::ModeOf(d / "real"), 0604u);
+       }},
+      {"link to a missing file", [](auto& d) { std::filesystem::create_symlink("sub/../missing", d / "target"); },
+       "target", "missing", {"missing", "target"},
+       [](auto& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "target")); }},
+      {"hard link",
+       [](auto& d) {
+         d.write("target", "old");
+         std::filesystem::create_hard_link(d / "target", d / "other");
+       },
+       "target", "other", {"other", "target"},
+       [](auto& d) { EXPECT_EQ(std::filesystem::hard_link_count(d / "target"), 2u); }},
+  };
+  for (const auto& c : cases) {
+    lumora::test::TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    c.setUp(dir);
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsWriteFileFromString(W(dir / c.written), CVelStringA("new"), eErr, sErr))
+        << c.name << ": " << test::U8(sErr);
+    EXPECT_EQ(dir.read(c.landsIn), "new") << c.name;
+    auto names = c.names;
+    names.insert("sub");
+    EXPECT_EQ(Names(dir.path()), names) << c.name;
+    if (c.check) c.check(dir);
+  }
+}
+
+// A file its owner may write, in a folder he may not: written in place, staged in the
+// temporary folder, and untouched when the write is abandoned.
+TEST(AtomicWrite, WritableFileInAFolderTheUserCannotWrite) {
+  lumora::test::TempDir dir;
+  dir.write("box/file", "old");
+  dir.write("src", "copied");
+  std::filesystem::create_directory(dir / "stage");
+  std::filesystem::create_hard_link(dir / "box" / "file", dir / "stage-link");
+  ::chmod((dir / "src").c_str(), 0604);
+  const CVelString file = W(dir / "box" / "file");
+  int rc = test::RunAsOrdinaryUser(dir.path(), [&] {
+    ::setenv("TMPDIR", (dir / "stage").c_str(), 1);
+    if (::chmod((dir / "box").c_str(), 0555) != 0) return 10;
+    VelTErr eErr;
+    CVelString sErr;
+    {
+      TsAtomicWrite out;
+      if (!out.Begin(file, 0640, eErr, sErr) || !out.IsInPlace()) return 1;
+      ::write(out.Handle().Get(), "partial", 7);
+    }  // abandoned
+    if (dir.read("box/file") != "old") return 2;
+    if (!TsWriteFileFromString(file, CVelStringA("new"), eErr, sErr)) return 3;
+    if (dir.read("box/file") != "new" || dir.read("stage-link") != "new") return 4;
+    int64_t n = 0;
+    if (!TsCopyFile(W(dir / "src"), file, true, nullptr, &n, eErr, sErr)) return 5;
+    if (dir.read("box/file") != "copied" || test::ModeOf(dir / "box" / "file") != 0604) return 6;
+    if (Names(dir / "box") != std::set<std::string>{"file"} || !Names(dir / "stage").empty()) return 7;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  ::chmod((dir / "box").c_str(), 0755);
+}
+
+// A write in flight never shows in the engine's listings.
+TEST(AtomicWrite, InFlightTemporariesAreNotListed) {
+  lumora::test::TempDir dir;
+  dir.write("kept", "k");
+  TsAtomicWrite out;
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(out.Begin(W(dir / "fresh"), 0640, eErr, sErr));
+  EXPECT_EQ(Names(dir.path()).size(), 2u);  // the temporary is there
+  CVelList<CVelString> names;
+  ASSERT_TRUE(TsListDirFiles(W(dir.path()), CVelString(), true, true, false, names, eErr, sErr));
+  ASSERT_EQ(names.GetCount(), 1);
+  EXPECT_EQ(test::U8(names.GetHead()), "kept");
+  EXPECT_LE(TsGetFileName(out.GetTempPath()).GetLength(), 22);
 }
 
 TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
@@ -230,6 +336,109 @@ TEST(FolderOps, TreeDeleteNeverLeavesItsRoot) {
   EXPECT_TRUE(std::filesystem::exists(dir / "stopme"));
 }
 
+// Every name and content below the test folder, to show that nothing changed.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string sContent = "<folder>";
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      sContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    all[std::filesystem::relative(e.path(), root).string()] = sContent;
+  }
+  return all;
+}
+
+// "dt/a/.." is dt itself and "dt/." is dt: an operation given such a path, or one cut
+// short by a zero character, is refused before it touches anything.
+TEST(FolderOps, DotComponentsAndZerosAreRefused) {
+  lumora::test::TempDir dir;
+  dir.write("dt/keep.txt", "keep");
+  dir.write("dt/a/inner.txt", "inner");
+  const std::string dt = (dir / "dt").string();
+  const CVelString withZero = W(dt + "/keep.txt") + CVelString(u"\0/x", 3);
+  struct Case {
+    const char* name;
+    std::function<bool(VelTErr&, CVelString&)> op;
+  } const cases[] = {
+      {"tree a/..", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/a/.."), nullptr, e, s); }},
+      {"tree /.", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/."), nullptr, e, s); }},
+      {"tree ../dt", [&](auto& e, auto& s) { return TsDeleteFolderTree(W(dt + "/a/../../dt"), nullptr, e, s); }},
+      {"file a/../", [&](auto& e, auto& s) { return TsDeleteFile(W(dt + "/a/../keep.txt"), e, s); }},
+      {"file zero", [&](auto& e, auto& s) { return TsDeleteFile(withZero, e, s); }},
+      {"folder a/..", [&](auto& e, auto& s) { return TsDeleteFolder(W(dt + "/a/../a"), e, s); }},
+      {"move to ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/keep.txt"), W(dt + "/a/../moved"), e, s); }},
+      {"move from ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/a/../keep.txt"), W(dt + "/m"), e, s); }},
+      {"copy to ..",
+       [&](auto& e, auto& s) { return TsCopyFile(W(dt + "/keep.txt"), W(dt + "/a/../c"), true, nullptr, nullptr, e, s); }},
+      {"mkdir ..", [&](auto& e, auto& s) { return TsMkDir(W(dt + "/a/../new"), e, s); }},
+      {"mkdir -p .", [&](auto& e, auto& s) { return TsCreateFolderPath(W(dt + "/./new/x"), false, e, s); }},
+      {"write ..",
+       [&](auto& e, auto& s) { return TsWriteFileFromString(W(dt + "/a/../keep.txt"), CVelStringA("lost"), e, s); }},
+      {"write zero", [&](auto& e, auto& s) { return TsWriteFileFromString(withZero, CVelStringA("lost"), e, s); }},
+      {"open for write ..",
+       [&](auto& e, auto& s) {
+         CVelHandle h;
+         return TsOpenLocalFileForWrite(W(dt + "/a/../keep.txt"), h, false, kTsShareAll, e, s);
+       }},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    EXPECT_FALSE(c.op(eErr, sErr)) << c.name;
+    EXPECT_EQ(eErr, VelTErr_General) << c.name;
+    EXPECT_EQ(test::U8(sErr).rfind("bad path ", 0), 0u) << c.name << ": " << test::U8(sErr);
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.name;
+  }
+}
+
+// A listed name reopens: names are kept as stored (the system compares bytes), with
+// bytes that are not UTF-8 escaped reversibly; only matching uses the composed form.
+TEST(FolderOps, ListedNamesReopenAsStored) {
+  lumora::test::TempDir dir;
+  const std::string stored[] = {
+      "cafe\xcc\x81",       // decomposed
+      "caf\xc3\xa9",        // composed: another file on this system
+      "bad\xff\xfe name",   // not UTF-8
+      "cut\xe2\x82",        // a sequence cut short
+      "\xc3(\xed\xa0\x80)",  // a broken pair and an encoded surrogate
+      "plain.txt",
+  };
+  for (const auto& name : stored) dir.write(name, "content of " + name);
+  CVelList<TsDirEntry> entries;
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsListDirEntries(W(dir.path()), CVelString(), true, false, entries, eErr, sErr)) << test::U8(sErr);
+  ASSERT_EQ(entries.GetCount(), static_cast<int>(std::size(stored)));
+  std::set<std::string> seen;
+  for (auto pos = entries.GetHeadPosition(); pos;) {
+    const TsDirEntry& e = entries.GetNext(pos);
+    const CVelString sPath = W(dir.path()) + u"/" + e.sName;
+    const std::string native = test::A(TsToNativePath(e.sName));
+    seen.insert(native);
+    EXPECT_TRUE(TsPathExists(sPath)) << native;
+    EXPECT_EQ(TsGetFileAttributes(sPath), static_cast<uint32_t>(VelAttr_Normal)) << native;
+    CVelStringA content;
+    ASSERT_TRUE(TsReadFileIntoString(sPath, 100, content, eErr, sErr)) << test::U8(sErr);
+    EXPECT_EQ(test::A(content), "content of " + native);
+    EXPECT_TRUE(TsDeleteFile(sPath, eErr, sErr)) << test::U8(sErr);
+  }
+  EXPECT_EQ(seen, std::set<std::string>(std::begin(stored), std::end(stored)));
+  EXPECT_TRUE(Names(dir.path()).empty());
+
+  // Across sides the two spellings of one name are one name.
+  EXPECT_EQ(TsComposeName(TsFromNativePath("cafe\xcc\x81")), TsComposeName(TsFromNativePath("caf\xc3\xa9")));
+  EXPECT_EQ(TsComposeName(TsFromNativePath("cafe\xcc\x81")), CVelString(u"caf\u00e9"));
+  EXPECT_TRUE(TsMatchFileMask(TsFromNativePath("cafe\xcc\x81.txt"), CVelString(u"caf\u00e9.*")));
+  dir.write("cafe\xcc\x81.txt", "x");
+  CVelList<CVelString> names;
+  ASSERT_TRUE(TsListDirFiles(W(dir.path()), CVelString(u"caf\u00e9*"), true, false, false, names, eErr, sErr));
+  ASSERT_EQ(names.GetCount(), 1);
+  EXPECT_EQ(test::A(TsToNativePath(names.GetHead())), "cafe\xcc\x81.txt");
+}
+
 TEST(FolderOps, ListingByKindAndMask) {
   lumora::test::TempDir dir;
   dir.write("a.log", "");
@@ -263,18 +472,19 @@ TEST(FolderOps, ListingByKindAndMask) {
   EXPECT_EQ(test::U8(sErr).rfind("cannot list folder ", 0), 0u);
 }
 
-TEST(WholeFiles, ReadIntoStringNeverCutsSilently) {
+TEST(WholeFiles, ReadIntoStringCutsAtTheLimit) {
   lumora::test::TempDir dir;
-  dir.write("600", std::string(600, 'q'));
   dir.write("512", std::string(512, 'q'));
   VelTErr eErr;
   CVelString sErr;
   CVelStringA content;
   ASSERT_TRUE(TsReadFileIntoString(W(dir / "512"), 512, content, eErr, sErr));
   EXPECT_EQ(content.GetLength(), 512);
-  EXPECT_FALSE(TsReadFileIntoString(W(dir / "600"), 512, content, eErr, sErr));
-  EXPECT_EQ(content.GetLength(), 512);  // the head is there for a caller who wants it
-  EXPECT_NE(test::U8(sErr).find("longer than 512 bytes"), std::string::npos);
+  dir.write("601", std::string(512, 'h') + std::string(89, 't'));
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "601"), 512, content, eErr, sErr));
+  EXPECT_EQ(test::A(content), std::string(512, 'h'));
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "601"), 0, content, eErr, sErr));
+  EXPECT_EQ(content.GetLength(), 0);
   EXPECT_FALSE(TsReadFileIntoString(W(dir / "none"), 512, content, eErr, sErr));
   EXPECT_EQ(test::U8(sErr).rfind("cannot open file to read: ", 0), 0u);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,7 +40,7 @@ inline int RunAsOrdinaryUser(const std::filesystem::path& folder, const std::fun
   ::lchown(folder.c_str(), uid, gid);
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(99);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(99);
     ::_exit(body());
   }
   int status = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "IoTestUtil.h"
+#include "engine/base/VelTrace.h"
 #include "engine/io/CJSONDocument.h"
 #include "engine/io/CVelMemoryStream.h"
 #include "engine/io/CVelStringReader.h"
@@ -98,7 +99,8 @@ TEST(JsonReader, Numbers) {
       {"[0.12345678901234999999]", true, true, 0.12345678901234, 0, ""},
       {"[5000000000]", true, false, 0, 5000000000LL, ""},
       {"[-9223372036854775808]", true, false, 0, INT64_MIN, ""},
-      {"[9223372036854775808]", false, false, 0, 0, "<memory>(1): wrong format: number too large"},
+      {"[18446744073709551616]", false, false, 0, 0, "<memory>(1): wrong format: number too large"},
+      {"[-9223372036854775809]", false, false, 0, 0, "<memory>(1): wrong format: number too large"},
       {"[.5]", false, false, 0, 0, "<memory>(1): wrong format: expected value"},
       {"[1.]", false, false, 0, 0, "<memory>(1): wrong format: expected fraction part of a floating point number"},
       {"[1e]", false, false, 0, 0, "<memory>(1): wrong format: expected exponent"},
@@ -133,6 +135,55 @@ TEST(JsonReader, Numbers) {
   int32_t n32 = 0;
   ASSERT_TRUE(big.value->GetAt(0)->GetInt(n32));
   EXPECT_EQ(n32, static_cast<int32_t>(5000000000LL - 4294967296LL));
+}
+
+// Ids and sizes in replies use the whole unsigned 64-bit range: they are read exactly
+// (the writer gives them back unchanged); the signed getter refuses what it cannot hold.
+TEST(JsonReader, UnsignedSixtyFourBitNumbers) {
+  struct Case {
+    const char* text;
+    bool bSigned;
+    int64_t n64;
+    bool bUnsigned;
+    uint64_t u64;
+  } const cases[] = {
+      {"18446744073709551615", false, 0, true, UINT64_MAX},
+      {"9223372036854775808", false, 0, true, 9223372036854775808ull},
+      {"9223372036854775807", true, INT64_MAX, true, 9223372036854775807ull},
+      {"0", true, 0, true, 0},
+      {"-1", true, -1, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto p = Parse(std::string("{id: ") + c.text + "}");
+    ASSERT_TRUE(p.ok) << c.text << ": " << p.err;
+    int64_t n = 0;
+    uint64_t u = 0;
+    EXPECT_EQ(p.value->GetInt64ByPath(CVelString(u"id"), n), c.bSigned) << c.text;
+    if (c.bSigned) {
+      EXPECT_EQ(n, c.n64) << c.text;
+    }
+    EXPECT_EQ(p.value->GetUInt64ByPath(CVelString(u"id"), u), c.bUnsigned) << c.text;
+    if (c.bUnsigned) {
+      EXPECT_EQ(u, c.u64) << c.text;
+    }
+  }
+}
+
+// A reply line with a bad byte fails the reply; neither the error text nor the trace
+// may carry the rest of the line, which can hold a token.
+TEST(JsonReader, BadBytesAreQuotedOnlyAroundTheFault) {
+  static std::u16string traced;
+  traced.clear();
+  VelSetTraceSink([](void*, const char16_t* line) { traced += line; }, nullptr);
+  const std::string token = "tok-4f1d9c2a7b6e5d4c3b2a1f0e9d8c7b6a";
+  auto p = Parse("{\"access_token\": \"" + token + "\", \"name\": \"" + std::string(30, 'n') + "\xff\"}");
+  VelTrace(u"\n");
+  VelSetTraceSink(nullptr, nullptr);
+  EXPECT_FALSE(p.ok);
+  EXPECT_NE(p.err.find("bad UTF-8 sequence"), std::string::npos) << p.err;
+  EXPECT_EQ(p.err.find(token.substr(4, 8)), std::string::npos) << p.err;
+  EXPECT_LT(p.err.size(), 120u) << p.err;
+  EXPECT_EQ(test::U8(CVelString(traced.c_str())).find(token.substr(4, 8)), std::string::npos);
 }
 
 TEST(JsonReader, StringsAndEscapes) {

@@ -3,6 +3,8 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +61,45 @@ TEST_F(LogFileTest, LinesGetATimeAndCrLf) {
   log.Close(true);
   EXPECT_EQ(dir.read("side.log"), "2024-05-06 23:58:00 first\r\nsecond\r\n2024-05-06 23:58:00 n=5 caf\xc3\xa9\r\n");
   EXPECT_EQ(test::ModeOf(dir / "side.log"), 0640u);
+}
+
+// Whatever someone planted at the log's name is refused: the log goes quiet instead of
+// writing into another file, creating one elsewhere or hanging on a pipe.
+TEST_F(LogFileTest, PlantedNamesAreNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& log, const std::filesystem::path& victim)> plant;
+  } const cases[] = {
+      {"link to a file", [](auto& log, auto& victim) { std::filesystem::create_symlink(victim, log); }},
+      {"link to a missing file",
+       [](auto& log, auto& victim) {
+         std::filesystem::remove(victim);
+         std::filesystem::create_symlink(victim, log);
+       }},
+      {"hard link", [](auto& log, auto& victim) { std::filesystem::create_hard_link(victim, log); }},
+      {"pipe", [](auto& log, auto&) { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+      {"folder", [](auto& log, auto&) { std::filesystem::create_directory(log); }},
+  };
+  for (const auto& c : cases) {
+    lumora::test::TempDir other;
+    const auto victim = other / "victim";
+    other.write("victim", "precious");
+    std::filesystem::remove_all(dir / "side.log");
+    c.plant(dir / "side.log", victim);
+    CLogFile log;
+    log.SetLogFolder(W(dir.path()));
+    log.SetLogName(CVelString(u"side.log"));
+    log.WriteLine(CVelString(u"secret line\n"));
+    log.Close(true);
+    if (std::filesystem::exists(victim)) {
+      EXPECT_EQ(other.read("victim"), "precious") << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim))) << c.name;
+    }
+    EXPECT_TRUE(Traced("not a plain file") || Traced("Too many levels of symbolic links") ||
+                Traced("Cannot open file"))
+        << c.name;
+  }
 }
 
 TEST_F(LogFileTest, DailyNamesFromThePrefix) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "IoTestUtil.h"
 #include "engine/base/CTime.h"
 #include "engine/io/TsPath.h"
 
@@ -11,16 +12,72 @@ namespace {
 
 std::u16string S(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
-TEST(Path, NativeFormsAreUtf8AndComposedWhenReadBack) {
-  // "é" as one unit, and the decomposed form the disk may hand back.
+// Names read from the disk keep their stored bytes through the round trip; composing
+// is a separate step for comparisons.
+TEST(Path, NativeFormsRoundTripAndComposeOnlyOnRequest) {
   CVelString sComposed(u"caf\u00e9/x");
   EXPECT_EQ(std::string(TsToNativePath(sComposed).GetString()), "caf\xc3\xa9/x");
-  EXPECT_EQ(S(TsFromNativePath("cafe\xcc\x81/x")), u"caf\u00e9/x");
+  EXPECT_EQ(S(TsFromNativePath("cafe\xcc\x81/x")), u"cafe\u0301/x");
+  EXPECT_EQ(S(TsComposeName(TsFromNativePath("cafe\xcc\x81/x"))), u"caf\u00e9/x");
   EXPECT_EQ(S(TsFromNativePath("caf\xc3\xa9")), u"caf\u00e9");
-  // Invalid UTF-8 is not normalised but still read leniently.
+  struct Case {
+    std::string native;
+    std::u16string wide;
+  } const cases[] = {
+      {"a\xff", u"a\xDCFF"},
+      {"\xc3\x41", u"\xDCC3" u"A"},
+      {"\xe2\x82", u"\xDCE2\xDC82"},
+      {"\xed\xa0\x80", u"\xDCED\xDCA0\xDC80"},
+      {"\xc0\x80/\xf0\x9f\x98\x80", u"\xDCC0\xDC80/\U0001F600"},
+      {"\xf8\x88\x80\x80\x80", u"\xDCF8\xDC88\xDC80\xDC80\xDC80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(S(TsFromNativePath(c.native.c_str())), c.wide) << c.native;
+    CVelStringA back = TsToNativePath(TsFromNativePath(c.native.c_str()));
+    EXPECT_EQ(std::string(back.GetString(), static_cast<size_t>(back.GetLength())), c.native);
+  }
+  // Lone surrogates that are not byte escapes still go out as U+FFFD.
+  EXPECT_EQ(std::string(TsToNativePath(CVelString(u"\xD800x\xDC10")).GetString()), "\xef\xbf\xbdx\xef\xbf\xbd");
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("a\xff"), VelNormC).GetString()), "a\xff");
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("e\xcc\x81"), VelNormC).GetString()), "\xc3\xa9");
   EXPECT_EQ(std::string(RfNormalizeUtf8(CVelStringA("\xc3\xa9"), VelNormD).GetString()), "e\xcc\x81");
+}
+
+// Names from outside (peers, listings, S3 keys) are joined to their root only when the
+// result cannot leave it.
+TEST(Path, ContainedNames) {
+  struct Case {
+    std::u16string name;
+    const char* path;  // nullptr: refused
+  } const cases[] = {
+      {u"a/b.txt", "/root/a/b.txt"},
+      {u"a..b/..c", "/root/a..b/..c"},
+      {u".hidden", "/root/.hidden"},
+      {u"a\\..\\b", "/root/a\\..\\b"},  // one name here
+      {u"a//b/", "/root/a//b/"},
+      {u"", nullptr},
+      {u"/etc/passwd", nullptr},
+      {u"..", nullptr},
+      {u"a/../../x", nullptr},
+      {u"a/./b", nullptr},
+      {u"a/..", nullptr},
+      {u".", nullptr},
+      {std::u16string(u"a\0/../x", 7), nullptr},
+  };
+  for (const auto& c : cases) {
+    CVelString sPath(u"unchanged");
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    const CVelString sName(c.name.data(), static_cast<int>(c.name.size()));
+    const std::string shown = test::U8(CVelString(c.name.c_str()));
+    EXPECT_EQ(TsMakeContainedPath(CVelString(u"/root/"), sName, sPath, eErr, sErr), c.path != nullptr) << shown;
+    if (c.path) {
+      EXPECT_EQ(test::U8(sPath), c.path) << shown;
+    } else {
+      EXPECT_EQ(eErr, VelTErr_General) << shown;
+      EXPECT_EQ(test::U8(sErr).rfind("bad name ", 0), 0u) << test::U8(sErr);
+    }
+  }
 }
 
 TEST(Path, TrailingSlashRules) {

@@ -224,6 +224,52 @@ TEST_F(Tix, BlockWrittenAndReadSkippingUnknownKeys) {
   EXPECT_EQ(traces.find("s3cr"), std::string::npos);  // string values stay out of the trace
 }
 
+// The writer and the reader agree on one bound: what is written reads back, and what
+// could not be read back is refused with nothing written.
+TEST_F(Tix, WriterRefusesWhatTheReaderCannotRead) {
+  struct Case {
+    std::string key;
+    std::string value;
+    bool ok;
+  } const cases[] = {
+      {"Note", std::string(4094, 'v'), true},
+      {"Note", std::string(4095, 'v'), false},
+      {"Note", std::string(5000, 'v'), false},
+      {"Note", std::string(2047, '\n') + "x", true},  // escapes do not count, decoded bytes do
+      {"Note", std::string(4000, '\xff') + std::string(95, 'x'), false},
+      {std::string(128, 'k'), "x", true},
+      {std::string(129, 'k'), "x", false},
+      {"two words", "x", false},
+      {"", "x", false},
+      {"\"quoted", "x", false},
+  };
+  for (const auto& c : cases) {
+    CVelStringA out;
+    TsStrStream w(&out, false);
+    CVelString sErr;
+    const CVelStringA value(c.value.data(), static_cast<int>(c.value.size()));
+    ASSERT_EQ(PutTixStringA(w, c.key.c_str(), 1, value, sErr), c.ok) << c.key.substr(0, 20) << " " << c.value.size();
+    if (!c.ok) {
+      EXPECT_EQ(out.GetLength(), 0) << c.key.substr(0, 20);
+      EXPECT_FALSE(sErr.IsEmpty());
+      continue;
+    }
+    Text t(test::A(out));
+    CVelStringA key, back;
+    bool bString = false;
+    ASSERT_TRUE(TsGetToken(t.in(), key, &bString, sErr)) << test::U8(sErr).substr(0, 60);
+    EXPECT_EQ(test::A(key), c.key);
+    ASSERT_TRUE(GetTixCString(t.in(), back, sErr)) << test::U8(sErr).substr(0, 60);
+    EXPECT_EQ(test::A(back), c.value);
+  }
+  CVelStringA out;
+  TsStrStream w(&out, false);
+  CVelString sErr;
+  EXPECT_FALSE(PutTixInt(w, std::string(200, 'k').c_str(), 0, 1, sErr));
+  EXPECT_FALSE(PutTixBool(w, nullptr, 0, true, sErr));
+  EXPECT_EQ(out.GetLength(), 0);
+}
+
 TEST_F(Tix, TokenLimitsAndBadValues) {
   struct Case {
     std::string text;
