@@ -134,6 +134,7 @@ bool VelParseDottedIPv4(const char* psz, in_addr* pAddr) {
   for (int iPart = 0; iPart < 4; ++iPart) {
     if (iPart > 0 && *p++ != '.') return false;
     if (*p < '0' || *p > '9') return false;
+    if (*p == '0' && p[1] >= '0' && p[1] <= '9') return false;  // no octal look-alikes
     int nPart = 0;
     int nDigits = 0;
     while (*p >= '0' && *p <= '9') {
@@ -241,6 +242,13 @@ void vSocket::Close(bool bQuickAndDirty) {
   CVelString sErr;
   Disconnect(bQuickAndDirty, eErr, sErr);
   Init();
+}
+
+void vSocket::AttachConnected(int sd, const CVelStringA& sName) {
+  Close(true);
+  m_sd = sd;
+  m_sHostNameA = sName;
+  m_dwThreadID = VelGetCurrentThreadId();
 }
 
 void vSocket::GetErrorPrefix(CVelString* pOut) const { pOut->Format(u"%S:%d", m_sHostNameA.GetString(), m_nPort); }

@@ -41,7 +41,7 @@ int VelSockEngineCode(int nSysErr, bool bResolver);
 // for a dotted address, its port) and the dotted text.
 bool TsResolveIPname(const CVelStringA& sIpName, int nPort, sockaddr_in* pAddr, CVelStringA* psIpAddrA,
                      VelTErr& eErr, CVelString& sErr);
-// Strict dotted-quad parse (no leading "+", no empty parts, no octal or hex forms).
+// Strict dotted-quad parse: four decimal parts 0-255 without leading zeros, nothing else.
 bool VelParseDottedIPv4(const char* psz, in_addr* pAddr);
 // True only for a literal address in 10/8, 172.16/12 or 192.168/16; names never count.
 bool VelIsPrivateAddress(const CVelStringA& sHost);
@@ -60,6 +60,8 @@ class vSocket {
   bool ConnectSock(const CVelStringA& sIPname, int nPort, bool bSSL, ICopyProgress* pProgress, VelTErr& eErr,
                    CVelString& sErr);
   void SetProgress(ICopyProgress* pProgress) { m_pProgress = pProgress; }
+  // Takes over a connected stream descriptor (a socket pair end, an accepted socket).
+  void AttachConnected(int sd, const CVelStringA& sName);
   void SetSocketOptions();
   bool SetSocketBlocking(bool bBlockingMode, CVelString& sErr);
   // Starts TLS on the connected socket, sends the host name (SNI) and accepts the server
