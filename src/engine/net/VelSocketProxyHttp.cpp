@@ -871,7 +871,7 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       sPrefix = u"[redirecting]: ";
       continue;
     }
-    if (nStatus == 503 && !txn.GetRespHeader("retry-after").IsEmpty() && nAttempts < m_nMaxAttempts) {
+    if (nStatus == 503 && !txn.GetRespHeader("retry-after").IsEmpty()) {
       if (settings.m_nRetryWaitSec > 0) TsSleepSec(settings.m_nRetryWaitSec);
       sPrefix = CVelString(u"Server wants retry: ") + Utf(RfEscapeForDisplayA(txn.m_sReasonA));
       continue;
