@@ -726,6 +726,12 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       m_bConnected = true;
       return true;
     }
+    if ((nStatus == 401 || nStatus == 403) && m_bInTunnelSetup) {
+      // Only the proxy answers a CONNECT: some proxies refuse credentials this way.
+      eErr = VelTErr_ProxyAuth;
+      sErr = m_eProxyAuthState == 1 ? CVelString(u"Incorrect Proxy Basic Authentication Credentials") : ServerSays(txn);
+      return false;
+    }
     if (nStatus == 401 || nStatus == 403) {
       sErr = ServerSays(txn);
       CVelStringA sChallenge = txn.GetRespHeader("www-authenticate");
