@@ -275,15 +275,17 @@ void TsEncodeAndEscapePath(CVelStringA& sOut, bool bUtf8, const CVelString& sPat
   VelTrace(u"TsEncodeAndEscapePath: %s -> %S\n", sPath.GetString(), sOut.GetString());
 }
 
-void VelUnescapeUrlA(CVelStringA& sOut, const CVelStringA& sIn) {
+namespace {
+template <typename TString>
+void UnescapeUrl(TString& sOut, const TString& sIn) {
   sOut.Empty();
   int n = sIn.GetLength();
-  auto hex = [](char c) {
+  auto hex = [](int c) {
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
   };
   int i = 0;
   while (i < n) {
-    char c = sIn[i];
+    auto c = sIn[i];
     if (c != '%') {
       sOut.AppendChar(c);
       ++i;
@@ -296,13 +298,17 @@ void VelUnescapeUrlA(CVelStringA& sOut, const CVelStringA& sIn) {
       v = v * 16 + hex(sIn[i++]);
       ++nDigits;
     }
-    if (nDigits > 0) {
-      sOut.AppendChar(static_cast<char>(v));
-    } else if (i < n && sIn[i] == '%') {
+    if (nDigits > 0)
+      sOut.AppendChar(static_cast<typename TString::XCHAR>(v));
+    else if (i < n && sIn[i] == '%')
       sOut.AppendChar('%');
-    }
   }
 }
+}  // namespace
+
+void VelUnescapeUrlA(CVelStringA& sOut, const CVelStringA& sIn) { UnescapeUrl(sOut, sIn); }
+
+void VelUnescapeUrlW(CVelString& sOut, const CVelString& sIn) { UnescapeUrl(sOut, sIn); }
 
 bool TsDecodeAndUnescapePath(const CVelStringA& sIn, CVelString& sOut, CVelString& sErr) {
   CVelStringA sBytes;

@@ -66,7 +66,9 @@ bool VelAtlEscapeUrlA(const CVelStringA& sIn, CVelStringA& sOut, uint32_t dwFlag
 CVelStringA TsEscapeURI(const CVelStringA& sIn);
 void VelEncodeAndEscapePath(CVelStringA& sOut, const CVelString& sPath);
 void TsEncodeAndEscapePath(CVelStringA& sOut, bool bUtf8, const CVelString& sPath);
+// "%" and up to two hex digits make a byte; "%%" is one "%"; any other "%" is dropped.
 void VelUnescapeUrlA(CVelStringA& sOut, const CVelStringA& sIn);
+void VelUnescapeUrlW(CVelString& sOut, const CVelString& sIn);  // the same over UTF-16 units
 bool TsDecodeAndUnescapePath(const CVelStringA& sIn, CVelString& sOut, CVelString& sErr);
 
 }  // namespace ts

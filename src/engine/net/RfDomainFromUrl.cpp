@@ -71,27 +71,7 @@ bool TableHas(const CVelString& sTop, const CVelString& sSecond) {
 
 CVelString Unescape(const CVelString& s) {
   CVelString out;
-  auto hex = [](char16_t c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  int n = s.GetLength();
-  int i = 0;
-  while (i < n) {
-    if (s[i] != '%') {
-      out.AppendChar(s[i++]);
-      continue;
-    }
-    ++i;
-    int v = 0, nDigits = 0;
-    while (nDigits < 2 && i < n && hex(s[i]) >= 0) {
-      v = v * 16 + hex(s[i++]);
-      ++nDigits;
-    }
-    if (nDigits > 0)
-      out.AppendChar(static_cast<char16_t>(v));
-    else if (i < n && s[i] == '%')
-      out.AppendChar(u'%');
-  }
+  VelUnescapeUrlW(out, s);
   return out;
 }
 
