@@ -696,16 +696,17 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
           return false;
         }
       } else {
-        // Bodies of no stated length spill into a temporary file past the memory bound.
-        VelHttpBodyWriter writer(body, nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown ? kVelHttpMaxMemBody : nLen,
-                                 true);
+        // A body of no stated length spills into a temporary file past the memory bound
+        // when the caller takes one; otherwise it fails there instead of growing.
+        bool bOpenEnded = nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown;
+        VelHttpBodyWriter writer(body, bOpenEnded ? kVelHttpMaxMemBody : nLen, txn.m_bAllowBodyInFile);
         bool bEarly = false;
         if (!VelHttpReceiveBodyInto(m_sock, nLen, bReadTillClose, writer, &bEarly, eErr, sErr)) {
           txn.m_headers.RemoveAll();
           sErr = CVelString(u"Receiving body: ") + sErr;
           return false;
         }
-        if (nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown) body.m_n64Len = writer.Written();
+        if (bOpenEnded) body.m_n64Len = writer.Written();
       }
     } else {
       txn.m_RecvBody.m_bComplete = true;

@@ -12,8 +12,9 @@
 //   of a response arrived;
 // - a proxy that answers but refuses (wrong credentials, CONNECT denied) is an error of
 //   kind 1; only a proxy that cannot be reached (or looked up) falls back to direct;
-// - response bodies in memory are bounded; larger ones go to a temporary file owned by
-//   the transaction (VelHttpTxn::m_RecvBody).
+// - response bodies in memory are bounded: one of a known length from 32 MiB goes to a
+//   temporary file owned by the transaction (VelHttpTxn::m_RecvBody); one of no stated
+//   length past 32 MiB goes there only when VelHttpTxn::m_bAllowBodyInFile, else fails.
 //
 // Threads: one thread runs exchanges on an object; another may only call
 // DisconnectAbort, which makes a blocked exchange fail.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -299,6 +300,73 @@ TEST_F(HttpClientTest, OneShotTransactionsByScheme) {
     EXPECT_EQ(ok, c.ok) << c.url;
     EXPECT_EQ(ok ? S(txn.m_RecvBody.m_sInBodyA) : U8(sErr), c.result);
   }
+}
+
+TEST_F(HttpClientTest, SessionAndErrorHeadersOfTheEnginesPeers) {
+  struct Case {
+    std::string status;
+    std::string headers;
+    bool ok;
+    int kind;
+    std::string error;
+    std::string session;
+    int seqNo;
+  };
+  const Case cases[] = {
+      {"200 OK", "x-vel-session: s1\r\nx-vel-seqno: 7\r\n", true, 0, "", "s1", 7},
+      {"500 Oops", "x-vel-err: 4\r\n", false, 7, "Server says: Oops (status code 500)", "", 0},
+      {"500 Oops", "x-vel-err: 8\r\nreason: caf\xc3\xa9 full\r\n", false, 8, "server said: caf\u00e9 full", "", 0},
+      {"500 Oops", "x-vel-err: abc\r\n", false, 7, "Server says: Oops (status code 500)", "", 0},
+      {"519 Peer", "x-vel-err: 8\r\nreason: \xff\r\n", false, 7, "server said: Bad UTF-8: &#255;", "", 0},
+      {"200 OK", "x-vel-seqno: 12x\r\n", true, 0, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    RawServer server([&](int fd, int) {
+      if (!ReadRequest(fd).empty())
+        WriteAll(fd, "HTTP/1.1 " + c.status + "\r\nContent-Length: 0\r\n" + c.headers + "\r\n");
+    });
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+    VelHttpTxn txn;
+    txn.m_sSessionA = "old";
+    Result r = Exchange(conn, "GET", "/", txn);
+    EXPECT_EQ(r.ok, c.ok) << c.headers;
+    if (!c.ok) {
+      EXPECT_EQ(r.kind, c.kind) << c.headers;
+      EXPECT_EQ(r.error, c.error) << c.headers;
+    }
+    EXPECT_EQ(S(txn.m_sSessionA), c.session);
+    EXPECT_EQ(txn.m_nSeqNo, c.seqNo);
+  }
+}
+
+TEST_F(HttpClientTest, AnEndlessBodyFailsAtTheMemoryBoundUnlessAFileIsTaken) {
+  RawServer server([](int fd, int) {
+    if (ReadRequest(fd).empty()) return;
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string chunk = "10000\r\n" + std::string(65536, 'e') + "\r\n";
+    for (int i = 0; i < 1024; ++i)
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+  Result r = Exchange(conn, "GET", "/");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Receiving body: body too long for memory: more than 33554432 bytes");
+  EXPECT_EQ(r.kind, 5);
+}
+
+TEST(NotifyAndWaitTest, TwoWaitsPerCounterThenGiveUp) {
+  int nAttempts = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_TRUE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_TRUE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_FALSE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  LogProgress progress;
+  nAttempts = 0;
+  EXPECT_TRUE(TsNotifyAndWait(&progress, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_TRUE(progress.Logged("Connection to the HTTP server was lost, will wait and try again"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -272,6 +274,48 @@ TEST(HttpMessageTest, EndlessBodiesStopAtTheMemoryBound) {
     EXPECT_EQ(int(eErr), 5);
     EXPECT_FALSE(sock.IsConnected());
     flood.join();
+  }
+}
+
+TEST(HttpMessageTest, HostileAnswersEndUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  const std::pair<std::string, int64_t> cases[] = {
+      {"40000000\r\n", kVelHttpLenChunked},  // 1 GiB announced in one chunk
+      {"", kVelHttpLenUnknown},                 // a body that never ends
+  };
+  for (const auto& [prefix, len] : cases) {
+    int sv[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+    std::thread flood([fd = sv[1], prefix = prefix] {
+      WriteAll(fd, prefix);
+      std::string block(65536, 'z');
+      while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+      }
+    });
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      rlimit limit{512u << 20, 512u << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+      vSocket sock;
+      sock.AttachConnected(sv[0], "peer");
+      CVelStringA body;
+      VelTErr eErr;
+      CVelString sErr;
+      bool ok = vHttpReceiveBody(sock, true, len, &body, eErr, sErr);
+      ::_exit(!ok && U8(sErr) == "body too long for memory: more than 33554432 bytes" ? 0 : 1);
+    }
+    ::close(sv[0]);
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ::close(sv[1]);
+    flood.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 
