@@ -10,16 +10,11 @@
 namespace ts::test {
 namespace {
 
-NginxServer& Nginx() {
-  static NginxServer server;
-  return server;
-}
-
 class HttpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Nginx().ok) << Nginx().Log(); }
-  std::string Http() const { return "http://localhost:" + std::to_string(Nginx().httpPort); }
-  std::string Https() const { return "https://localhost:" + std::to_string(Nginx().tlsPort); }
+  void SetUp() override { ASSERT_TRUE(SharedNginx().ok) << SharedNginx().Log(); }
+  std::string Http() const { return "http://localhost:" + std::to_string(SharedNginx().httpPort); }
+  std::string Https() const { return "https://localhost:" + std::to_string(SharedNginx().tlsPort); }
   NetScope m_scope;
 };
 
@@ -77,7 +72,7 @@ TEST_F(HttpClientTest, RedirectsToTlsAreFollowedAndBackToPlainAreRefused) {
   ASSERT_TRUE(Open(secure, Https()));
   Result r = Exchange(secure, "GET", "/to-http");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "Redirect from https to http refused: http://localhost:" + std::to_string(Nginx().httpPort) +
+  EXPECT_EQ(r.error, "Redirect from https to http refused: http://localhost:" + std::to_string(SharedNginx().httpPort) +
                          "/hello");
 }
 
@@ -124,7 +119,7 @@ TEST_F(HttpClientTest, ServiceUnavailableIsRetriedUpToTheAttemptLimit) {
 TEST_F(HttpClientTest, LargeBodiesGoToFilesAndUploadsComeFromFiles) {
   std::string big(40 * 1024 * 1024, 'b');
   for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
-  std::ofstream(Nginx().Www() / "big.bin", std::ios::binary) << big;
+  std::ofstream(SharedNginx().Www() / "big.bin", std::ios::binary) << big;
   VelSocketProxyHttp conn;
   ASSERT_TRUE(Open(conn, Http()));
   {
@@ -167,12 +162,12 @@ TEST_F(HttpClientTest, LargeBodiesGoToFilesAndUploadsComeFromFiles) {
     txn.m_bAllowExpect100 = true;
     Result r = Exchange(conn, "PUT", "/dav/up.bin", txn);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(ReadAll(Nginx().Dav() / "up.bin"), data);
+    EXPECT_EQ(ReadAll(SharedNginx().Dav() / "up.bin"), data);
   }
 }
 
 TEST_F(HttpClientTest, ChunkedBodiesPastTheMemoryBoundSpillIntoATemporaryFile) {
-  std::ofstream(Nginx().Www() / "chunked" / "big.txt", std::ios::binary) << std::string(34 * 1024 * 1024, 'x');
+  std::ofstream(SharedNginx().Www() / "chunked" / "big.txt", std::ios::binary) << std::string(34 * 1024 * 1024, 'x');
   VelSocketProxyHttp conn;
   ASSERT_TRUE(Open(conn, Http()));
   VelHttpTxn txn;

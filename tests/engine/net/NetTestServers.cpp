@@ -257,8 +257,13 @@ NginxServer::NginxServer() {
       " location / { return 200 \"client $ssl_client_s_dn\"; }\n}\n"
       "}\n";
   WriteFile(d / "nginx.conf", conf);
-  ok = m_proc.Start({"nginx", "-p", d.string(), "-c", (d / "nginx.conf").string()}, d / "stderr.log") &&
+  ok = m_proc.Start({"nginx", "-p", d.string(), "-e", (d / "error.log").string(), "-c", (d / "nginx.conf").string()}, d / "stderr.log") &&
        WaitForPort(httpPort) && WaitForPort(tlsPort) && WaitForPort(clientCertPort);
+}
+
+NginxServer& SharedNginx() {
+  static NginxServer server;
+  return server;
 }
 
 std::string NginxServer::Log() const {

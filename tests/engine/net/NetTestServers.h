@@ -80,6 +80,9 @@ class NginxServer {
   ChildProcess m_proc;
 };
 
+// One nginx for the whole test binary, started on first use.
+NginxServer& SharedNginx();
+
 class CivetDigestServer {
  public:
   CivetDigestServer(const std::string& sUser, const std::string& sPassword, const std::string& sRealm);

@@ -9,11 +9,6 @@
 namespace ts::test {
 namespace {
 
-NginxServer& Nginx() {
-  static NginxServer server;
-  return server;
-}
-
 // Sets or clears proxy variables for one test and puts the old values back.
 class EnvScope {
  public:
@@ -43,7 +38,7 @@ class EnvScope {
 class ProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Nginx().ok) << Nginx().Log();
+    ASSERT_TRUE(SharedNginx().ok) << SharedNginx().Log();
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"})
       m_env.Set(name, nullptr);
@@ -55,9 +50,9 @@ class ProxyTest : public ::testing::Test {
     g_VelProxyInfo.m_sUserId = A8(user);
     g_VelProxyInfo.m_sPasswd = A8(password);
   }
-  std::string Http() const { return "http://localhost:" + std::to_string(Nginx().httpPort); }
+  std::string Http() const { return "http://localhost:" + std::to_string(SharedNginx().httpPort); }
   std::string Https(const std::string& host = "localhost") const {
-    return "https://" + host + ":" + std::to_string(Nginx().tlsPort);
+    return "https://" + host + ":" + std::to_string(SharedNginx().tlsPort);
   }
   NetScope m_scope;
   EnvScope m_env;
@@ -74,7 +69,7 @@ TEST_F(ProxyTest, HttpStyleProxyGetsTheAbsoluteForm) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.body.rfind("GET /echo-head host=localhost", 0), 0u) << r.body;
   EXPECT_TRUE(progress.Logged("Using proxy 127.0.0.1:" + std::to_string(proxy.port) + " http-style=1"));
-  EXPECT_NE(proxy.Log().find("GET http://localhost:" + std::to_string(Nginx().httpPort) + "/echo-head"),
+  EXPECT_NE(proxy.Log().find("GET http://localhost:" + std::to_string(SharedNginx().httpPort) + "/echo-head"),
             std::string::npos)
       << proxy.Log();
 }
@@ -96,7 +91,7 @@ TEST_F(ProxyTest, TunnelCarriesTlsCheckedEndToEnd) {
   VelSocketProxyHttp conn;
   VelHttpConnParams params;
   params.m_sHostNameA = "127.0.0.1";
-  params.m_nHostPort = Nginx().tlsPort;
+  params.m_nHostPort = SharedNginx().tlsPort;
   params.m_bSSL = true;
   params.m_bHttpProxy = false;
   VelTErr eErr;

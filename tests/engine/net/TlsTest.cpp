@@ -11,15 +11,10 @@
 namespace ts::test {
 namespace {
 
-NginxServer& Nginx() {
-  static NginxServer server;
-  return server;
-}
-
 class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(Nginx().ok) << Nginx().Log();
+    ASSERT_TRUE(SharedNginx().ok) << SharedNginx().Log();
     UseTestResolverAndRoots();
   }
   // A request over a fresh secure connection; the first line of the answer, or the error.
@@ -44,7 +39,7 @@ class TlsTest : public ::testing::Test {
 };
 
 TEST_F(TlsTest, ServerCertificatesAreCheckedByChainAndName) {
-  int port = Nginx().tlsPort;
+  int port = SharedNginx().tlsPort;
   struct Case {
     std::string host;
     std::string result;
@@ -85,7 +80,7 @@ TEST_F(TlsTest, WithoutTrustedRootsEveryServerFailsVerification) {
   CVelString sAgain;
   ASSERT_TRUE(OpenSSL_Init(nullptr, eErr, sAgain));
   EXPECT_EQ(U8(sAgain), "SSL Library already initialized");
-  EXPECT_EQ(Get("localhost", Nginx().tlsPort, CVelString(), &eErr),
+  EXPECT_EQ(Get("localhost", SharedNginx().tlsPort, CVelString(), &eErr),
             "error: No Certificate or it does not verify (error 20): unable to get local issuer certificate");
 }
 
@@ -100,7 +95,7 @@ TEST_F(TlsTest, TrustedRootBundlesLoadCertificatesAndCrls) {
 }
 
 TEST_F(TlsTest, AClientCertificateIsSentWhenConfigured) {
-  int port = Nginx().clientCertPort;
+  int port = SharedNginx().clientCertPort;
   EXPECT_NE(Get("localhost", port, CVelString()).find("400"), std::string::npos);
   EXPECT_EQ(Get("localhost", port, W(Pki().clientPem.string())), "client CN=client");
   // This server's certificate names the address too.
