@@ -317,6 +317,8 @@ bool VelSocketProxyHttp::ConnectSocket(bool bInitialConnect, bool bCopyTarget, I
       bProxyFailed = true;
       continue;
     }
+    // A secure server is always reached through a tunnel: never in clear via the proxy.
+    if (m_bSSLeff) m_bHttpProxyEff = false;
     if (!m_bHttpProxyEff && !OpenTunnel(eErr, sErr)) return false;
     if (bInitialConnect) {
       CVelString s;

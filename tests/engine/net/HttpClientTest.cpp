@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "HttpTestUtil.h"
 #include "engine/io/TsFileToRead.h"
@@ -190,6 +192,9 @@ TEST_F(HttpClientTest, CookiesAreKeptSentAndFiledPerDomain) {
     ASSERT_TRUE(Exchange(conn, "GET", "/cookies").ok);
     // The Secure cookie stays off a plain connection.
     EXPECT_EQ(Exchange(conn, "GET", "/echo-cookie").body, "[a=1]");
+    // Nor does the jar go to the host of a redirect.
+    EXPECT_EQ(Exchange(conn, "GET", "/cookie-to-other").body, "[]");
+    EXPECT_EQ(Exchange(conn, "GET", "/echo-cookie").body, "[a=1]");
   }
   EXPECT_EQ(ReadAll(dir / "localhost.txt").size(), std::string("a=1\ns=2; secure\n").size());
   {
@@ -349,6 +354,29 @@ TEST_F(HttpClientTest, AnEndlessBodyFailsAtTheMemoryBoundUnlessAFileIsTaken) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Receiving body: body too long for memory: more than 33554432 bytes");
   EXPECT_EQ(r.kind, 5);
+}
+
+TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
+  std::promise<void> received;
+  RawServer server([&](int fd, int n) {
+    if (ReadRequest(fd).empty()) return;
+    if (n == 0) received.set_value();
+    char c;
+    while (::read(fd, &c, 1) > 0) {
+    }
+  });
+  LogProgress progress;
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), &progress));
+  Result r;
+  std::thread worker([&] { r = Exchange(conn, "GET", "/slow"); });
+  received.get_future().wait();
+  progress.RequestStop(u"test");
+  conn.DisconnectAbort();
+  worker.join();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "stopped by test");
+  EXPECT_EQ(r.kind, 10);
 }
 
 TEST(NotifyAndWaitTest, TwoWaitsPerCounterThenGiveUp) {

@@ -242,6 +242,7 @@ NginxServer::NginxServer() {
       " location = /r302 { return 302 /hello; }\n"
       " location = /to-tls { return 301 https://localhost:" + std::to_string(tlsPort) + "/small.txt; }\n"
       " location = /to-other-host { return 302 http://other.test:" + std::to_string(httpPort) + "/echo-auth; }\n"
+      " location = /cookie-to-other { return 302 http://other.test:" + std::to_string(httpPort) + "/echo-cookie; }\n"
       " location = /basic-to-other { auth_basic \"lumora\"; auth_basic_user_file " + (d / "htpasswd").string() +
       "; return 302 http://other.test:" + std::to_string(httpPort) + "/echo-auth; }\n"
       " location = /busy { add_header Retry-After 1 always; return 503; }\n"
