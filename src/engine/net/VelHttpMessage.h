@@ -116,7 +116,7 @@ struct VelHttpConnParams {
   CVelString m_sPassword;
   bool m_bSendCookies = false;
   bool m_bSaveCookies = false;
-  bool m_bWinInet = false;
+  bool m_bWinInet = false;  // asks for a platform HTTP stack: refused on this system
   bool m_bUseProxy = true;
   bool m_bHttpProxy = true;
   int m_nConnectTimeout = 0;

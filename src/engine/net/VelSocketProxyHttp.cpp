@@ -284,7 +284,7 @@ bool VelSocketProxyHttp::ConnectSocket(bool bInitialConnect, bool bCopyTarget, I
   m_cookies.RemoveAll();
   if (m_bWinInet) {
     eErr = VelTErr_General;
-    sErr = u"WinInet is not present on UNIX";
+    sErr = u"the platform HTTP stack is not present on this system";
     return false;
   }
   bool bProxyFailed = false;
@@ -507,7 +507,7 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
   }
   if (m_bWinInet) {
     eErr = VelTErr_Server;
-    sErr = u"WinInet not present on UNIX";
+    sErr = u"the platform HTTP stack is not present on this system";
     return false;
   }
   if (!txn.m_sSendBodyA.IsEmpty() && !bFileBody && txn.m_n64SendBodyLen >= kMaxMemSendBody) {
