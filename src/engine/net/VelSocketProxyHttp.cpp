@@ -659,6 +659,9 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         return false;
       }
       if (bReadTillClose && !m_bMustClose && nLen == kVelHttpLenUnknown) m_bMustClose = true;
+      // A final answer instead of "100 Continue": the promised body was never sent, so the
+      // server's idea of where the next request starts cannot be trusted.
+      if (bExpectSent && txn.m_nStatus != 100) m_bMustClose = true;
       if (txn.m_nStatus == 100) {
         txn.m_RecvBody.m_bComplete = true;
         if (bExpectSent) {

@@ -230,6 +230,38 @@ TEST_F(HttpClientTest, ExpectContinueHoldsTheBodyUntilTheServerAsks) {
   EXPECT_EQ(nBodyBytes, 0u);
 }
 
+TEST_F(HttpClientTest, ABodyHeldBackForAChallengeGoesOnANewConnection) {
+  std::string body;
+  RawServer server([&](int fd, int n) {
+    std::string head = ReadRequest(fd);
+    if (head.find("Expect: 100-continue") == std::string::npos) return;
+    if (n == 0) {
+      WriteAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+      ReadRequest(fd);  // whatever comes next on this connection is not answered
+      return;
+    }
+    WriteAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    body.resize(65536);
+    size_t got = 0;
+    while (got < body.size()) {
+      ssize_t r = ::read(fd, &body[got], body.size() - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), nullptr, "u", "p"));
+  VelHttpTxn txn;
+  txn.m_sSendBodyA = A8(std::string(65536, 'c'));
+  txn.m_bAllowExpect100 = true;
+  Result r = Exchange(conn, "PUT", "/x", txn);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, "ok");
+  EXPECT_EQ(body, std::string(65536, 'c'));
+  EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST_F(HttpClientTest, RequestsAreResentOnlyWhereThatIsSafe) {
   // Connection 0 answers once, then closes on the next request as an idle server does.
   RawServer server([](int fd, int n) {
