@@ -35,13 +35,14 @@ class EnvScope {
   std::map<std::string, std::pair<bool, std::string>> m_saved;
 };
 
+const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
 class ProxyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SharedNginx().ok) << SharedNginx().Log();
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"})
-      m_env.Set(name, nullptr);
+    for (const char* name : kProxyVariables) m_env.Set(name, nullptr);
   }
   void UseManualProxy(int port, const std::string& user = "", const std::string& password = "") {
     g_VelProxyInfo.m_bUseProxy_Manual = true;
@@ -152,28 +153,19 @@ TEST_F(ProxyTest, EnvironmentProxyAndItsExceptions) {
   g_VelProxyInfo.m_bUseProxy_Auto = true;
   std::string url = "http://127.0.0.1:" + std::to_string(proxy.port);
   m_env.Set("http_proxy", url.c_str());
-  {
+  for (const char* noProxy : {static_cast<const char*>(nullptr), "example.org, .localhost, localhost"}) {
+    m_env.Set("no_proxy", noProxy);
     LogProgress progress;
     VelSocketProxyHttp conn;
     ASSERT_TRUE(Open(conn, Http(), &progress));
     EXPECT_EQ(Exchange(conn, "GET", "/hello").body, "hello");
-    EXPECT_TRUE(progress.Logged("Using proxy 127.0.0.1:")) << progress.lines.size();
-  }
-  m_env.Set("no_proxy", "example.org, .localhost, localhost");
-  {
-    LogProgress progress;
-    VelSocketProxyHttp conn;
-    ASSERT_TRUE(Open(conn, Http(), &progress));
-    EXPECT_EQ(Exchange(conn, "GET", "/hello").body, "hello");
-    EXPECT_FALSE(progress.Logged("Using proxy"));
+    EXPECT_EQ(progress.Logged("Using proxy 127.0.0.1:"), noProxy == nullptr);
   }
 }
 
 TEST(SystemProxyTest, EnvironmentValues) {
   EnvScope env;
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                           "no_proxy", "NO_PROXY"})
-    env.Set(name, nullptr);
+  for (const char* name : kProxyVariables) env.Set(name, nullptr);
   struct Case {
     const char* httpsProxy;
     const char* noProxy;
