@@ -34,8 +34,22 @@ class ICopyProgress {
   virtual bool cbQuery(int nArg);
   virtual void cbNotify(int nArg);
   bool cbIsLogEnabled(int nLevel) { return cbQuery(nLevel); }
+  friend bool ProgressCombo(ICopyProgress* pProgress, bool bUpload, int64_t nValue, VelTErr& eErr,
+                            CVelString& sErr);
 
   bool IsStopRequested() const { return m_bStop.load(std::memory_order_acquire); }
+
+  // The combined-range mapping that ProgressCombo applies (total 0 switches it off).
+  int64_t GetComboTotal() const { return m_nTotal; }
+  int64_t GetComboSpan() const { return m_nSpan; }
+  void SetComboTotal(int64_t n) { m_nTotal = n; }
+  void SetComboOffset(int64_t n) { m_nOffset = n; }
+  void SetCombo(int64_t nTotal, int64_t nOffset, int64_t nSpan, int64_t nBase) {
+    m_nTotal = nTotal;
+    m_nOffset = nOffset;
+    m_nSpan = nSpan;
+    m_nBase = nBase;
+  }
   CVelStringA GetStopReason() const;
 
  protected:

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "HttpTestUtil.h"
+#include "engine/io/TsFileToRead.h"
+
+namespace ts::test {
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SharedNginx().ok) << SharedNginx().Log(); }
+  std::string Http() const { return "http://localhost:" + std::to_string(SharedNginx().httpPort); }
+  std::string Https() const { return "https://localhost:" + std::to_string(SharedNginx().tlsPort); }
+  NetScope m_scope;
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(HttpClientTest, EachBodyKindAndStatusWithoutBody) {
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  struct Case {
+    std::string method, uri;
+    bool ok;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"GET", "/small.txt", true, "small body\n", ""},
+      {"GET", "/chunked/text.txt", true, std::string(70000, 'y') + "end", ""},
+      {"HEAD", "/small.txt", true, "", ""},
+      {"GET", "/none", true, "", ""},
+      {"GET", "/not-modified", false, "", "Server says: Not Modified (status code 304)"},
+      {"GET", "/echo-head", true, "GET /echo-head host=localhost expect= len=0", ""},
+      {"GET", "/full", false, "", "Server says: Insufficient Storage (status code 507)"},
+  };
+  for (const Case& c : cases) {
+    Result r = Exchange(conn, c.method, c.uri);
+    EXPECT_EQ(r.ok, c.ok) << c.uri << ": " << r.error;
+    if (c.ok)
+      EXPECT_EQ(r.body, c.body) << c.uri;
+    else
+      EXPECT_EQ(r.error, c.error);
+  }
+  EXPECT_EQ(Exchange(conn, "GET", "/full").kind, 8);
+  EXPECT_EQ(Exchange(conn, "GET", "/not-modified").kind, 7);
+}
+
+TEST_F(HttpClientTest, KeptAliveConnectionCarriesRequestsAndSameHostRedirects) {
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  std::string first = Exchange(conn, "GET", "/conn").body;
+  EXPECT_EQ(Exchange(conn, "GET", "/r302").body, "hello");
+  EXPECT_EQ(Exchange(conn, "HEAD", "/small.txt").status, 200);
+  EXPECT_EQ(Exchange(conn, "GET", "/conn").body, first);
+}
+
+TEST_F(HttpClientTest, RedirectsToTlsAreFollowedAndBackToPlainAreRefused) {
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  EXPECT_EQ(Exchange(conn, "GET", "/to-tls").body, "small body\n");
+  EXPECT_EQ(Exchange(conn, "GET", "/hello").body, "hello");
+
+  VelSocketProxyHttp secure;
+  ASSERT_TRUE(Open(secure, Https()));
+  Result r = Exchange(secure, "GET", "/to-http");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Redirect from https to http refused: http://localhost:" + std::to_string(SharedNginx().httpPort) +
+                         "/hello");
+}
+
+TEST_F(HttpClientTest, BasicCredentialsGoOnlyToTheConfiguredServer) {
+  struct Case {
+    std::string user, password;
+    bool ok;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"user", "pa ss", true, "basic secret\n"},
+      {"user", "wrong", false, "Incorrect Basic auth UserID or Password: Server says: Unauthorized (status code 401)"},
+      {"", "", false, "Server requests authentication 1, but you have not provided even UserID"},
+  };
+  for (const Case& c : cases) {
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, Http(), nullptr, c.user, c.password));
+    Result r = Exchange(conn, "GET", "/basic/secret.txt");
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(c.ok ? r.body : r.error, c.result);
+    if (!c.ok) {
+      EXPECT_EQ(r.kind, 2);
+    }
+  }
+  // Accepted once, sent at once on the next request; never to a redirect's host.
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http(), nullptr, "user", "pa ss"));
+  ASSERT_TRUE(Exchange(conn, "GET", "/basic/secret.txt").ok);
+  EXPECT_NE(Exchange(conn, "GET", "/echo-auth").body, "[]");
+  EXPECT_EQ(Exchange(conn, "GET", "/basic-to-other").body, "[]");
+}
+
+TEST_F(HttpClientTest, ServiceUnavailableIsRetriedUpToTheAttemptLimit) {
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  Result r = Exchange(conn, "GET", "/busy");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error,
+            "Server wants retry: Service Temporarily Unavailable; Too many send-receive attempts, please report to "
+            "support@tandemsync.invalid");
+  EXPECT_EQ(r.kind, 7);
+}
+
+TEST_F(HttpClientTest, LargeBodiesGoToFilesAndUploadsComeFromFiles) {
+  std::string big(40 * 1024 * 1024, 'b');
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  std::ofstream(SharedNginx().Www() / "big.bin", std::ios::binary) << big;
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  {
+    VelHttpTxn txn;
+    txn.m_bAllowBodyInFile = true;
+    Result r = Exchange(conn, "GET", "/big.bin", txn);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(txn.m_RecvBody.m_bTempFile);
+    EXPECT_EQ(txn.m_RecvBody.m_n64Len, 40 * 1024 * 1024);
+    std::filesystem::path temp = U8(txn.m_RecvBody.m_sPath);
+    EXPECT_TRUE(ReadAll(temp) == big);
+    txn.Reset();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+  }
+  {
+    VelHttpTxn txn;
+    Result r = Exchange(conn, "GET", "/big.bin", txn);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Response body is too long for memory, 41943040 bytes");
+  }
+  lumora::test::TempDir dir;
+  {
+    // Into a file the caller names; an error answer stays in memory and leaves the path.
+    VelHttpTxn txn;
+    txn.m_RecvBody.m_sPath = W((dir / "dest.bin").string());
+    ASSERT_TRUE(Exchange(conn, "GET", "/small.txt", txn).ok);
+    EXPECT_EQ(ReadAll(dir / "dest.bin"), "small body\n");
+    VelHttpTxn missing;
+    missing.m_RecvBody.m_sPath = W((dir / "never.bin").string());
+    EXPECT_EQ(Exchange(conn, "GET", "/missing", missing).status, 404);
+    EXPECT_FALSE(std::filesystem::exists(dir / "never.bin"));
+  }
+  {
+    std::string data(100000, 'u');
+    data += "tail";
+    std::filesystem::path src = dir.write("up.bin", data);
+    TsFileToRead file(W(src.string()));
+    VelHttpTxn txn;
+    txn.m_pSendFile = &file;
+    txn.m_bAllowExpect100 = true;
+    Result r = Exchange(conn, "PUT", "/dav/up.bin", txn);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ReadAll(SharedNginx().Dav() / "up.bin"), data);
+  }
+}
+
+TEST_F(HttpClientTest, ChunkedBodiesPastTheMemoryBoundSpillIntoATemporaryFile) {
+  std::ofstream(SharedNginx().Www() / "chunked" / "big.txt", std::ios::binary) << std::string(34 * 1024 * 1024, 'x');
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, Http()));
+  VelHttpTxn txn;
+  txn.m_bAllowBodyInFile = true;
+  Result r = Exchange(conn, "GET", "/chunked/big.txt", txn);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(txn.m_RecvBody.m_bTempFile);
+  EXPECT_EQ(txn.m_RecvBody.m_n64Len, 34 * 1024 * 1024);
+  EXPECT_EQ(std::filesystem::file_size(U8(txn.m_RecvBody.m_sPath)), 34u * 1024 * 1024);
+}
+
+TEST_F(HttpClientTest, CookiesAreKeptSentAndFiledPerDomain) {
+  lumora::test::TempDir dir;
+  VelNetSettings settings = VelGetNetSettings();
+  settings.m_sCookieFolder = W(dir.path().string());
+  VelSetNetSettings(settings);
+  {
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, Http(), nullptr, "", "", true));
+    ASSERT_TRUE(Exchange(conn, "GET", "/cookies").ok);
+    // The Secure cookie stays off a plain connection.
+    EXPECT_EQ(Exchange(conn, "GET", "/echo-cookie").body, "[a=1]");
+    // Nor does the jar go to the host of a redirect.
+    EXPECT_EQ(Exchange(conn, "GET", "/cookie-to-other").body, "[]");
+    EXPECT_EQ(Exchange(conn, "GET", "/echo-cookie").body, "[a=1]");
+  }
+  EXPECT_EQ(ReadAll(dir / "localhost.txt").size(), std::string("a=1\ns=2; secure\n").size());
+  {
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, Https(), nullptr, "", "", true));
+    std::string body = Exchange(conn, "GET", "/echo-cookie").body;
+    EXPECT_NE(body.find("a=1"), std::string::npos) << body;
+    EXPECT_NE(body.find("s=2"), std::string::npos) << body;
+  }
+}
+
+TEST_F(HttpClientTest, ExpectContinueHoldsTheBodyUntilTheServerAsks) {
+  std::string head;
+  size_t nBodyBytes = 0;
+  RawServer server([&](int fd, int) {
+    head = ReadRequest(fd);
+    WriteAll(fd, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n");
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) nBodyBytes += static_cast<size_t>(n);
+  });
+  {
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+    VelHttpTxn txn;
+    txn.m_sSendBodyA = A8(std::string(65536, 'e'));
+    txn.m_bAllowExpect100 = true;
+    Result r = Exchange(conn, "POST", "/x", txn);
+    EXPECT_EQ(r.error, "Server says: Unauthorized (status code 401)");
+  }
+  EXPECT_NE(head.find("Expect: 100-continue\r\n"), std::string::npos);
+  EXPECT_NE(head.find("Content-Length: 65536\r\n"), std::string::npos);
+  EXPECT_EQ(nBodyBytes, 0u);
+}
+
+TEST_F(HttpClientTest, ABodyHeldBackForAChallengeGoesOnANewConnection) {
+  std::string body;
+  RawServer server([&](int fd, int n) {
+    std::string head = ReadRequest(fd);
+    if (head.find("Expect: 100-continue") == std::string::npos) return;
+    if (n == 0) {
+      WriteAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+      ReadRequest(fd);  // whatever comes next on this connection is not answered
+      return;
+    }
+    WriteAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    body.resize(65536);
+    size_t got = 0;
+    while (got < body.size()) {
+      ssize_t r = ::read(fd, &body[got], body.size() - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), nullptr, "u", "p"));
+  VelHttpTxn txn;
+  txn.m_sSendBodyA = A8(std::string(65536, 'c'));
+  txn.m_bAllowExpect100 = true;
+  Result r = Exchange(conn, "PUT", "/x", txn);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, "ok");
+  EXPECT_EQ(body, std::string(65536, 'c'));
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST_F(HttpClientTest, RequestsAreResentOnlyWhereThatIsSafe) {
+  // Connection 0 answers once, then closes on the next request as an idle server does.
+  RawServer server([](int fd, int n) {
+    if (ReadRequest(fd).empty()) return;
+    if (n == 0) {
+      WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+      ReadRequest(fd);
+      return;
+    }
+    if (n == 2) return;  // a fresh connection dropped without an answer
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\ntwo");
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+  EXPECT_EQ(Exchange(conn, "POST", "/a").body, "one");
+  // Reused connection closed before any response byte: a POST may go again.
+  EXPECT_EQ(Exchange(conn, "POST", "/b").body, "two");
+  conn.Disconnect();
+  // Fresh connection, no answer: a POST is not sent twice.
+  Result r = Exchange(conn, "POST", "/c");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "socket closed while receiving HTTP header");
+  EXPECT_EQ(r.kind, 4);
+  EXPECT_EQ(server.Connections(), 3);
+}
+
+TEST_F(HttpClientTest, AFileShorterThanPromisedFailsTheUpload) {
+  RawServer server([](int fd, int) {
+    char buf[256];
+    while (::read(fd, buf, sizeof buf) > 0) {
+    }
+  });
+  lumora::test::TempDir dir;
+  TsFileToRead file(W(dir.write("nine.bin", "123456789").string()));
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(file.OpenFile(eErr, sErr));
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+  VelHttpTxn txn;
+  txn.m_n64SendBodyLen = 10;
+  EXPECT_FALSE(conn.UploadFile(file, false, txn, eErr, sErr));
+  EXPECT_EQ(U8(sErr), "Uploaded file shorter than promised: expected 10, actual 9 bytes");
+  EXPECT_EQ(int(eErr), 7);
+}
+
+TEST_F(HttpClientTest, OneShotTransactionsByScheme) {
+  lumora::test::TempDir dir;
+  std::filesystem::path local = dir.write("local.txt", "from disk");
+  struct Case {
+    std::string url;
+    bool ok;
+    std::string result;
+  };
+  const Case cases[] = {
+      {Http() + "/hello", true, "hello"},
+      {"file://" + local.string(), true, "from disk"},
+      {"ftp://h/x", false, "bad URL: ftp://h/x"},
+      {"no scheme", false, "cannot crack URL no scheme"},
+  };
+  for (const Case& c : cases) {
+    VelHttpConnParams params;
+    params.m_sUrl = W(c.url);
+    VelHttpTxn txn;
+    VelTErr eErr;
+    CVelString sErr;
+    bool ok = DoVelHttpTxnAndClose(txn, params, "GET", nullptr, eErr, sErr);
+    EXPECT_EQ(ok, c.ok) << c.url;
+    EXPECT_EQ(ok ? S(txn.m_RecvBody.m_sInBodyA) : U8(sErr), c.result);
+  }
+}
+
+TEST_F(HttpClientTest, SessionAndErrorHeadersOfTheEnginesPeers) {
+  struct Case {
+    std::string status;
+    std::string headers;
+    bool ok;
+    int kind;
+    std::string error;
+    std::string session;
+    int seqNo;
+  };
+  const Case cases[] = {
+      {"200 OK", "x-vel-session: s1\r\nx-vel-seqno: 7\r\n", true, 0, "", "s1", 7},
+      {"500 Oops", "x-vel-err: 4\r\n", false, 7, "Server says: Oops (status code 500)", "", 0},
+      {"500 Oops", "x-vel-err: 8\r\nreason: caf\xc3\xa9 full\r\n", false, 8, "server said: caf\u00e9 full", "", 0},
+      {"500 Oops", "x-vel-err: abc\r\n", false, 7, "Server says: Oops (status code 500)", "", 0},
+      {"519 Peer", "x-vel-err: 8\r\nreason: \xff\r\n", false, 7, "server said: Bad UTF-8: &#255;", "", 0},
+      {"200 OK", "x-vel-seqno: 12x\r\n", true, 0, "", "", 0},
+  };
+  for (const Case& c : cases) {
+    RawServer server([&](int fd, int) {
+      if (!ReadRequest(fd).empty())
+        WriteAll(fd, "HTTP/1.1 " + c.status + "\r\nContent-Length: 0\r\n" + c.headers + "\r\n");
+    });
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+    VelHttpTxn txn;
+    txn.m_sSessionA = "old";
+    Result r = Exchange(conn, "GET", "/", txn);
+    EXPECT_EQ(r.ok, c.ok) << c.headers;
+    if (!c.ok) {
+      EXPECT_EQ(r.kind, c.kind) << c.headers;
+      EXPECT_EQ(r.error, c.error) << c.headers;
+    }
+    EXPECT_EQ(S(txn.m_sSessionA), c.session);
+    EXPECT_EQ(txn.m_nSeqNo, c.seqNo);
+  }
+}
+
+TEST_F(HttpClientTest, AnEndlessBodyFailsAtTheMemoryBoundUnlessAFileIsTaken) {
+  RawServer server([](int fd, int) {
+    if (ReadRequest(fd).empty()) return;
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    std::string chunk = "10000\r\n" + std::string(65536, 'e') + "\r\n";
+    for (int i = 0; i < 1024; ++i)
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+  Result r = Exchange(conn, "GET", "/");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Receiving body: body too long for memory: more than 33554432 bytes");
+  EXPECT_EQ(r.kind, 5);
+}
+
+TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
+  std::promise<void> received;
+  RawServer server([&](int fd, int n) {
+    if (ReadRequest(fd).empty()) return;
+    if (n == 0) received.set_value();
+    char c;
+    while (::read(fd, &c, 1) > 0) {
+    }
+  });
+  LogProgress progress;
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), &progress));
+  Result r;
+  std::thread worker([&] { r = Exchange(conn, "GET", "/slow"); });
+  received.get_future().wait();
+  progress.RequestStop(u"test");
+  conn.DisconnectAbort();
+  worker.join();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "stopped by test");
+  EXPECT_EQ(r.kind, 10);
+}
+
+TEST(NotifyAndWaitTest, TwoWaitsPerCounterThenGiveUp) {
+  int nAttempts = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_TRUE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_TRUE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_FALSE(TsNotifyAndWait(nullptr, 0, 0, &nAttempts, eErr, sErr));
+  LogProgress progress;
+  nAttempts = 0;
+  EXPECT_TRUE(TsNotifyAndWait(&progress, 0, 0, &nAttempts, eErr, sErr));
+  EXPECT_TRUE(progress.Logged("Connection to the HTTP server was lost, will wait and try again"));
+}
+
+}  // namespace
+}  // namespace ts::test
