@@ -184,7 +184,7 @@ void VelDigestAuth::GetResp(CVelStringA* pHeader, const CVelStringA& sMethod, co
   if (m_nQop) h.AppendFormat(",cnonce=\"%s\"", m_sCnonceA.GetString());
   if (!m_sOpaqueA.IsEmpty()) h.AppendFormat(",opaque=\"%s\"", m_sOpaqueA.GetString());
   if (m_nQop) h.AppendFormat(",qop=auth,nc=%08x", static_cast<unsigned>(m_nNc));
-  VelTraceA("VelDigestAuth::GetResp: sHdrA=%s\n", h.GetString());
+  VelTraceA("VelDigestAuth::GetResp: sHdrA=%S\n", h.GetString());
   h.AppendFormat(",response=\"%s\"\r\n", sResponse.GetString());
 }
 

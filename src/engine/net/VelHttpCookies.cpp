@@ -80,13 +80,13 @@ void VelParseCookies(const CVelStringA& sCookies, VelCookieJar& jar, bool* pbCha
       sAfter = sTok;
     }
     if (IsAttribute(sName)) {
-      VelTraceA("Cookies: skip %s\n", sName.GetString());
+      VelTraceA("Cookies: skip %S\n", sName.GetString());
     } else {
       VelCookie& cookie = jar[sName];
       if (cookie.m_sValue != sValue) {
         *pbChanged = true;
         cookie.m_sValue = sValue;
-        VelTraceA("Set Cookie: %s\n", sName.GetString());  // values may be session secrets
+        VelTraceA("Set Cookie: %S\n", sName.GetString());  // values may be session secrets
       }
       if (cookie.m_bSecure != bSecure) {
         cookie.m_bSecure = bSecure;

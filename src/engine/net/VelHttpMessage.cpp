@@ -608,7 +608,7 @@ CVelStringA VelHttpTxn::GetRespHeader(const char* szLowerName) const {
 
 void VelHttpAddHeaderStr(CVelStringA& sHeaders, const char* szName, const CVelStringA& sValue) {
   if (!szName || !*szName || sValue.IsEmpty()) {
-    VelTraceA("VelHttpAddHeaderStr: skip empty header %s\n", szName ? szName : "");
+    VelTraceA("VelHttpAddHeaderStr: skip empty header %S\n", szName ? szName : "");
     return;
   }
   sHeaders.AppendFormat("%s: %s\r\n", szName, sValue.GetString());

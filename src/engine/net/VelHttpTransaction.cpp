@@ -172,7 +172,7 @@ bool VelConvertExtensionToMimeType(const CVelString& sFileName, CVelStringA& sMi
   for (int i = 0; i < kVelMimeTableSize; ++i) {
     if (sExt == kVelMimeTable[i].szExt) {
       sMimeType = kVelMimeTable[i].szType;
-      VelTraceA("VelConvertExtensionToMimeType: ext=%s sMimeType=%s\n", sExt.GetString(), sMimeType.GetString());
+      VelTraceA("VelConvertExtensionToMimeType: ext=%S sMimeType=%S\n", sExt.GetString(), sMimeType.GetString());
       return true;
     }
   }

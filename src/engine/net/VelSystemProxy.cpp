@@ -38,7 +38,7 @@ bool NoProxyMatches(const CVelStringA& sNoProxy, const CVelStringA& sHost) {
 bool VelGetSystemProxySettings(const CVelStringA& sHostNameA, int nPort, const CVelStringA& sUrlA,
                                CVelStringA* pProxyHost, int* pProxyPort, CVelStringA* pProxyUser,
                                CVelStringA* pProxyPassword, VelTErr& eErr, CVelString& sErr) {
-  VelTraceA("+++VelGetSystemProxySettings: sHostNameA=%s sUrlA=%s ip_port=%d\n", sHostNameA.GetString(),
+  VelTraceA("+++VelGetSystemProxySettings: sHostNameA=%S sUrlA=%S ip_port=%d\n", sHostNameA.GetString(),
             sUrlA.GetString(), nPort);
   if (NoProxyMatches(Env("no_proxy", "NO_PROXY"), sHostNameA)) return true;
   CVelStringA sValue =
@@ -65,7 +65,7 @@ bool VelGetSystemProxySettings(const CVelStringA& sHostNameA, int nPort, const C
       *pProxyPassword = sPass;
     }
   }
-  VelTraceA("VelGetSystemProxySettings: proxy %s:%d user=%s\n", pProxyHost->GetString(), *pProxyPort,
+  VelTraceA("VelGetSystemProxySettings: proxy %S:%d user=%S\n", pProxyHost->GetString(), *pProxyPort,
             pProxyUser->GetString());
   return true;
 }

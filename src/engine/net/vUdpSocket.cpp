@@ -69,7 +69,7 @@ bool vUdpSocket::SendTo(uint32_t nAddr, int nPort, const CVelStringA& sMessage, 
   addr.sin_port = htons(static_cast<uint16_t>(nPort));
   in_addr ia{};
   ia.s_addr = nAddr;
-  VelTraceA("vUdpSocket::SendTo: m_sd=%d ip_addr=%s ip_port=%d len=%d\n", m_sd, VelIpToString(ia).GetString(), nPort,
+  VelTraceA("vUdpSocket::SendTo: m_sd=%d ip_addr=%S ip_port=%d len=%d\n", m_sd, VelIpToString(ia).GetString(), nPort,
             sMessage.GetLength());
   ssize_t n = ::sendto(m_sd, sMessage.GetString(), static_cast<size_t>(sMessage.GetLength()), MSG_NOSIGNAL,
                        reinterpret_cast<sockaddr*>(&addr), sizeof addr);
