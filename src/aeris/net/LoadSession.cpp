@@ -109,14 +109,15 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
     t.method = request.method();
     for (const auto& h : request.requestHeaders()) {
         if (!validHeaderName(h.name) || !validHeaderText(h.value)) {
-            throw ArgumentError("Error #2096: The HTTP request header " + h.name +
-                                    " cannot be set via ActionScript.",
+            throw ArgumentError("Error #2096: The request header \"" + h.name +
+                                    "\" is refused: a header name is printable characters without spaces "
+                                    "or colons, and no header holds a line break or NUL.",
                                 errorIds::INVALID_REQUEST_HEADER);
         }
         t.headers.push_back(h);
     }
     if (!validHeaderText(request.contentType())) {
-        throw ArgumentError("Error #2096: The HTTP request header Content-Type cannot be set via ActionScript.",
+        throw ArgumentError("Error #2096: The request's content type is refused: it holds a line break or NUL.",
                             errorIds::INVALID_REQUEST_HEADER);
     }
     t.contentType = request.contentType();
