@@ -228,7 +228,8 @@ std::string numberToString(double value) {
 
 std::string numberToString(double value, int radix) {
     if (radix < 2 || radix > 36)
-        throw RangeError("The radix argument must be between 2 and 36; got " + std::to_string(radix) + ".", 1003);
+        throw RangeError("The radix argument must be between 2 and 36; got " + std::to_string(radix) + ".",
+                         errorIds::RADIX_OUT_OF_RANGE);
     if (radix == 10 || std::isnan(value) || std::isinf(value) || value == 0)
         return numberToString(value);
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -270,7 +271,8 @@ std::string numberToString(double value, int radix) {
 
 std::string toFixed(double value, int digits) {
     if (digits < 0 || digits > 20)
-        throw RangeError("The precision argument must be between 0 and 20; got " + std::to_string(digits) + ".", 1002);
+        throw RangeError("The precision argument must be between 0 and 20; got " + std::to_string(digits) + ".",
+                         errorIds::PRECISION_OUT_OF_RANGE);
     if (std::isnan(value)) return "NaN";
     if (std::fabs(value) >= 1e21) return numberToString(value);
     bool negative = value < 0;
@@ -296,7 +298,8 @@ std::string toFixed(double value, int digits) {
 
 std::string toPrecision(double value, int precision) {
     if (precision < 1 || precision > 21)
-        throw RangeError("The precision argument must be between 1 and 21; got " + std::to_string(precision) + ".", 1002);
+        throw RangeError("The precision argument must be between 1 and 21; got " + std::to_string(precision) + ".",
+                         errorIds::PRECISION_OUT_OF_RANGE);
     if (std::isnan(value) || std::isinf(value)) return numberToString(value);
     const auto p = static_cast<std::size_t>(precision);
     bool negative = value < 0;

@@ -7,7 +7,7 @@
 namespace aeris {
 
 // An error reported as an event rather than raised: the message text and the runtime's
-// error id (2032 stream error, 2031 socket error, 2048 security sandbox, ...; 0 when none).
+// error id (errorIds::STREAM_FAILED, SOCKET_FAILED, LOAD_FORBIDDEN, ...; NONE when none).
 class ErrorEvent : public Event {
 public:
     static constexpr const char* ERROR = "error";

@@ -25,7 +25,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw SyntaxError("JSON parse error: " + what + " at offset " + std::to_string(pos_), 1132);
+        throw SyntaxError("JSON parse error: " + what + " at offset " + std::to_string(pos_), errorIds::JSON_SYNTAX);
     }
 
     void skipSpace() {
@@ -231,16 +231,18 @@ public:
         case Value::Kind::String: quote(v.stringView()); return;
         case Value::Kind::XML: quote(v.asXML().toXMLString()); return;
         case Value::Kind::Object:
-            throw TypeError("An object of class " + v.asObject()->className() + " has no JSON form", 1129);
+            throw TypeError("An object of class " + v.asObject()->className() + " has no JSON form",
+                            errorIds::NO_JSON_FORM);
         case Value::Kind::Array:
         case Value::Kind::Map: break;
         }
         for (const Value& open : open_)
-            if (open == v) throw TypeError("Cyclic structure cannot be converted to JSON string", 1129);
+            if (open == v) throw TypeError("Cyclic structure cannot be converted to JSON string",
+                                           errorIds::NO_JSON_FORM);
         if (open_.size() >= static_cast<std::size_t>(JSON::kMaxDepth))
             throw RangeError("Structure nested deeper than " + std::to_string(JSON::kMaxDepth) +
                                  " levels cannot be converted to JSON string",
-                             1129);
+                             errorIds::NO_JSON_FORM);
         open_.push_back(v);
         std::string inner = margin + indent_;
         bool first = true;

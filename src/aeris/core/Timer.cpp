@@ -12,7 +12,7 @@ namespace {
 
 double checkedDelay(double delay) {
     if (!std::isfinite(delay) || delay < 0)
-        throw RangeError("The Timer delay specified is out of range.", 2066);
+        throw RangeError("The Timer delay specified is out of range.", errorIds::TIMER_DELAY_OUT_OF_RANGE);
     return delay;
 }
 

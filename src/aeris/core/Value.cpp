@@ -445,12 +445,14 @@ XML Value::asXML() const {
 
 void Value::requireArray(const char* operation) const {
     if (rep_ != Rep::Array)
-        throw TypeError(std::string(operation) + " needs an array, not " + std::string(typeOf()), 1006);
+        throw TypeError(std::string(operation) + " needs an array, not " + std::string(typeOf()),
+                        errorIds::NOT_AN_ARRAY);
 }
 
 void Value::requireMap(const char* operation) const {
     if (rep_ != Rep::Map)
-        throw TypeError(std::string(operation) + " needs a map, not " + std::string(typeOf()), 1010);
+        throw TypeError(std::string(operation) + " needs a map, not " + std::string(typeOf()),
+                        errorIds::UNDEFINED_PROPERTY);
 }
 
 Value::Slot Value::operator[](std::string_view key) {
@@ -619,7 +621,7 @@ void Value::Slot::store(Value value) {
     if (!container_) {
         throw TypeError(isArray_ ? "Cannot set an element: the value is not an array"
                                  : "Cannot set \"" + key_ + "\": the value is not a map",
-                        1010);
+                        errorIds::UNDEFINED_PROPERTY);
     }
     if (isArray_) {
         auto& items = static_cast<ArrayData*>(container_.get())->items;

@@ -66,7 +66,7 @@ bool isQName(std::string_view s) {
 
 void requireName(std::string_view name) {
     if (!isQName(name))
-        throw TypeError("\"" + std::string(name) + "\" is not a valid XML name", 1117);
+        throw TypeError("\"" + std::string(name) + "\" is not a valid XML name", errorIds::XML_INVALID_NAME);
 }
 
 bool isTextNode(const xml_node& n) {
@@ -352,13 +352,13 @@ void checkParsed(const xml_node& doc) {
         if (n.type() == pugi::node_element && hasRepeatedAttribute(n))
             throw TypeError("XML parser failure: element <" + std::string(n.name()) +
                                 "> has an attribute twice",
-                            1090);
+                            errorIds::XML_MALFORMED);
         if (n.first_child()) {
             n = n.first_child();
             if (++depth > XML::kMaxDepth)
                 throw TypeError("XML parser failure: elements nested deeper than " +
                                     std::to_string(XML::kMaxDepth) + " levels",
-                                1090);
+                                errorIds::XML_MALFORMED);
             continue;
         }
         while (n && n != doc && !n.next_sibling()) {
@@ -424,7 +424,7 @@ struct XMLAccess {
 
     static void requireElement(const xml_node& n, const char* operation) {
         if (n.type() != pugi::node_element)
-            throw TypeError(std::string(operation) + " is only possible on an element", 1087);
+            throw TypeError(std::string(operation) + " is only possible on an element", errorIds::XML_WRONG_NODE_KIND);
     }
 
     static void place(const XML& parentXML, const XML& childXML, Where where, const xml_node& ref) {
@@ -433,7 +433,8 @@ struct XMLAccess {
         if (!child || child == ref) return;
         bool sameDocument = parent.root() == child.root();
         if (sameDocument && isAncestorOrSelf(child, parent))
-            throw TypeError("A node cannot be added to itself or to one of its descendants", 1118);
+            throw TypeError("A node cannot be added to itself or to one of its descendants",
+                            errorIds::XML_ILLEGAL_INSERT);
         std::vector<XML::Namespace> bindings = outerBindings(child);
         xml_node placed;
         if (sameDocument) {
@@ -451,7 +452,7 @@ struct XMLAccess {
             case Where::After: placed = parent.insert_copy_after(child, ref); break;
             }
         }
-        if (!placed) throw TypeError("This node cannot be added here", 1118);
+        if (!placed) throw TypeError("This node cannot be added here", errorIds::XML_ILLEGAL_INSERT);
         keepBindings(placed, bindings);
     }
 
@@ -470,7 +471,7 @@ XML XML::parse(std::string_view markup, const Settings& s) {
     auto doc = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result result =
         doc->load_buffer(markup.data(), markup.size(), parseOptions(s), pugi::encoding_utf8);
-    if (!result) throw TypeError(describeFailure(result, markup), 1090);
+    if (!result) throw TypeError(describeFailure(result, markup), errorIds::XML_MALFORMED);
     checkParsed(*doc);
     xml_node chosen;
     int elements = 0, texts = 0, others = 0;
@@ -488,7 +489,7 @@ XML XML::parse(std::string_view markup, const Settings& s) {
     }
     // Comments and instructions around the one element are dropped, as in a document.
     if (elements > 1 || (elements == 1 && texts > 0) || (elements == 0 && texts + others > 1))
-        throw TypeError("XML parser failure: the markup must hold a single top-level node", 1088);
+        throw TypeError("XML parser failure: the markup must hold a single top-level node", errorIds::XML_NOT_ONE_ROOT);
     if (!chosen) chosen = doc->append_child(pugi::node_pcdata);
     return XMLAccess::adopt(std::move(doc), chosen);
 }
@@ -595,7 +596,7 @@ void XML::addNamespace(std::string_view prefix, std::string_view uri) {
     xml_node n = XMLAccess::node(*this);
     XMLAccess::requireElement(n, "Declaring a namespace");
     if (!prefix.empty() && (!isNCName(prefix) || uri.empty()))
-        throw TypeError("A namespace prefix needs a valid name and a URI", 1117);
+        throw TypeError("A namespace prefix needs a valid name and a URI", errorIds::XML_INVALID_NAME);
     std::string attr = declarationName(prefix);
     pugi::xml_attribute a = n.attribute(attr.c_str());
     if (!a) a = n.prepend_attribute(attr.c_str());
@@ -605,7 +606,7 @@ void XML::addNamespace(std::string_view prefix, std::string_view uri) {
 void XML::setName(std::string_view name) {
     xml_node n = XMLAccess::node(*this);
     if (n.type() != pugi::node_element && n.type() != pugi::node_pi)
-        throw TypeError("Only elements and processing instructions have a name", 1087);
+        throw TypeError("Only elements and processing instructions have a name", errorIds::XML_WRONG_NODE_KIND);
     requireName(name);
     n.set_name(std::string(name).c_str());
 }
@@ -801,7 +802,8 @@ XML& XML::setChildren(const XMLList& children) {
     for (const XML& c : children) {
         xml_node cn = XMLAccess::node(c);
         if (cn && cn.root() == n.root() && isAncestorOrSelf(cn, n))
-            throw TypeError("A node cannot be added to itself or to one of its descendants", 1118);
+            throw TypeError("A node cannot be added to itself or to one of its descendants",
+                            errorIds::XML_ILLEGAL_INSERT);
     }
     std::set<xml_node_struct*> kept;
     for (const XML& c : children) kept.insert(XMLAccess::node(c).internal_object());

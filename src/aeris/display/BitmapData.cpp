@@ -20,7 +20,7 @@ using pixelarea::Box;
 
 namespace {
 
-[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", 2015); }
+[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
 
 uint32_t loadWord(const uint8_t* p, bool big) {
     return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
@@ -56,7 +56,7 @@ BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
         surface_ = nullptr;
         throw MemoryError("Out of memory for a bitmap of " + std::to_string(width) + " x " +
                               std::to_string(height),
-                          1000);
+                          errorIds::OUT_OF_MEMORY);
     }
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
     strideWords_ = size_t(cairo_image_surface_get_stride(surface_)) / 4;
@@ -201,7 +201,8 @@ void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) cons
     if (b.empty()) return;
     size_t n = size_t(b.width()) * b.height() * 4;
     size_t start = data.position();
-    if (start + n > ByteArray::kMaxLength) throw MemoryError("Out of memory for the pixel bytes", 1000);
+    if (start + n > ByteArray::kMaxLength) throw MemoryError("Out of memory for the pixel bytes",
+                                                             errorIds::OUT_OF_MEMORY);
     if (data.length() < start + n) data.setLength(start + n);
     bool big = data.endian() == Endian::BIG;
     uint8_t* out = data.data() + start;
@@ -233,7 +234,7 @@ void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
     }
     input.setPosition(input.position() + n * 4);
     if (n > 0) changed(b.x0, b.y0, b.x1, n == total ? b.y1 : lastRow + 1);
-    if (n < total) throw EOFError("End of file was encountered.", 2030);
+    if (n < total) throw EOFError("End of file was encountered.", errorIds::END_OF_FILE);
 }
 
 std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
@@ -266,7 +267,8 @@ void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& inpu
         lastRow = y;
     }
     if (n > 0) changed(b.x0, b.y0, b.x1, n == total ? b.y1 : lastRow + 1);
-    if (n < total) throw RangeError("The vector is not large enough to read all the pixel data.", 1125);
+    if (n < total) throw RangeError("The vector is not large enough to read all the pixel data.",
+                                    errorIds::VECTOR_TOO_SHORT);
 }
 
 void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
@@ -397,7 +399,8 @@ void BitmapData::unlockPixels() {
 
 void BitmapData::registerNativeClass() {
     ext::NativeClasses::registerClass("flarion.display.BitmapData", [](std::span<const Value> args) {
-        if (args.size() < 2) throw ArgumentError("BitmapData needs a width and a height.", 1063);
+        if (args.size() < 2) throw ArgumentError("BitmapData needs a width and a height.",
+                                                 errorIds::WRONG_ARGUMENT_COUNT);
         bool transparent = args.size() > 2 ? args[2].asBool() : true;
         uint32_t fill = args.size() > 3 ? args[3].asUInt() : 0xFFFFFFFFu;
         return Value(std::make_shared<BitmapData>(args[0].asInt(), args[1].asInt(), transparent, fill));

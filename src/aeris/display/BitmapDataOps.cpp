@@ -28,10 +28,10 @@ using pixelarea::Copy;
 
 namespace {
 
-[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", 2015); }
+[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
 
 void requireSource(const std::shared_ptr<BitmapData>& source, const char* name = "sourceBitmapData") {
-    if (!source) throw TypeError(std::string("Parameter ") + name + " must be non-null.", 2007);
+    if (!source) throw TypeError(std::string("Parameter ") + name + " must be non-null.", errorIds::NULL_PARAMETER);
     if (source->disposed()) invalid();
 }
 
@@ -83,7 +83,7 @@ int channelShift(unsigned channel, const char* name) {
         case BitmapDataChannel::ALPHA: return 24;
         default:
             throw ArgumentError(std::string("Parameter ") + name + " must be one of the accepted values.",
-                                2008);
+                                errorIds::PARAMETER_NOT_ACCEPTED);
     }
 }
 
@@ -347,7 +347,8 @@ uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const 
     else if (operation == ">=") op = Op::GreaterEqual;
     else if (operation == "==") op = Op::Equal;
     else if (operation == "!=") op = Op::NotEqual;
-    else throw ArgumentError("Parameter operation must be one of the accepted values.", 2008);
+    else throw ArgumentError("Parameter operation must be one of the accepted values.",
+                             errorIds::PARAMETER_NOT_ACCEPTED);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return 0;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
@@ -422,11 +423,12 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
                       const std::string& blendMode, const std::optional<Rectangle>& clipRect,
                       bool smoothing) {
     check();
-    if (!source) throw TypeError("Parameter source must be non-null.", 2007);
+    if (!source) throw TypeError("Parameter source must be non-null.", errorIds::NULL_PARAMETER);
     BlendMode::Kind kind = BlendMode::Kind::Normal;
     if (!blendMode.empty()) {
         auto k = BlendMode::parse(blendMode);
-        if (!k) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
+        if (!k) throw ArgumentError("Parameter blendMode must be one of the accepted values.",
+                                    errorIds::PARAMETER_NOT_ACCEPTED);
         kind = *k;
     }
     Matrix m = matrix.value_or(Matrix());
@@ -447,7 +449,7 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
         Renderer::drawObject(*this, *obj, m, ct, kind, clipRect);
         return;
     }
-    throw TypeError("Parameter source must be a BitmapData or a DisplayObject.", 1034);
+    throw TypeError("Parameter source must be a BitmapData or a DisplayObject.", errorIds::TYPE_COERCION_FAILED);
 }
 
 void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,

@@ -369,7 +369,7 @@ std::shared_ptr<DisplayObject> DisplayObject::root() const {
 // ---- effects ----
 
 void DisplayObject::setMask(const std::shared_ptr<DisplayObject>& m) {
-    if (m.get() == this) throw ArgumentError("An object cannot mask itself.", 2008);
+    if (m.get() == this) throw ArgumentError("An object cannot mask itself.", errorIds::PARAMETER_NOT_ACCEPTED);
     if (m == mask_) return;
     if (mask_) {
         mask_->maskOwner_.reset();
@@ -421,7 +421,8 @@ void DisplayObject::setCacheAsBitmapMatrix(const std::optional<Matrix>& m) {
 
 void DisplayObject::setBlendMode(const std::string& mode) {
     auto kind = BlendMode::parse(mode);
-    if (!kind) throw ArgumentError("Parameter blendMode must be one of the accepted values.", 2008);
+    if (!kind) throw ArgumentError("Parameter blendMode must be one of the accepted values.",
+                                   errorIds::PARAMETER_NOT_ACCEPTED);
     blendKind_ = *kind;
     blendModeName_ = BlendMode::name(*kind);
     markMoved();
@@ -438,7 +439,7 @@ void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
     std::vector<BitmapFilterPtr> copy;
     copy.reserve(list.size());
     for (const auto& f : list) {
-        if (!f) throw TypeError("Parameter filters must contain only filters.", 2005);
+        if (!f) throw TypeError("Parameter filters must contain only filters.", errorIds::PARAMETER_WRONG_TYPE);
         copy.push_back(f->clone());
     }
     filters_ = std::move(copy);

@@ -30,7 +30,7 @@ void broadcastStageEvent(const DisplayObjectPtr& obj, const char* type, bool exp
 }  // namespace
 
 void DisplayObjectContainer::checkChild(const DisplayObjectPtr& child) const {
-    if (!child) throw TypeError("Parameter child must be non-null.", 2007);
+    if (!child) throw TypeError("Parameter child must be non-null.", errorIds::NULL_PARAMETER);
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
@@ -41,9 +41,10 @@ DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child)
 
 DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child, int index) {
     checkChild(child);
-    if (child.get() == this) throw ArgumentError("An object cannot be added as a child of itself.", 2024);
+    if (child.get() == this) throw ArgumentError("An object cannot be added as a child of itself.",
+                                                 errorIds::CHILD_OF_ITSELF);
     if (std::dynamic_pointer_cast<Stage>(child))
-        throw IllegalOperationError("The stage cannot be added as a child.", 2071);
+        throw IllegalOperationError("The stage cannot be added as a child.", errorIds::STAGE_AS_CHILD);
     if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(child)) {
         auto self = std::static_pointer_cast<DisplayObject>(
             std::const_pointer_cast<Object>(shared_from_this()));
@@ -51,16 +52,16 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& chil
             throw ArgumentError(
                 "An object cannot be added as a child to one of its children (or children's "
                 "children, etc.).",
-                2150);
+                errorIds::CHILD_OF_DESCENDANT);
     }
     if (child->parent().get() == this) {
         if (index < 0 || index >= numChildren())
-            throw RangeError("The supplied index is out of bounds.", 2006);
+            throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
         setChildIndex(child, index);
         return child;
     }
     if (index < 0 || index > numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     if (auto old = child->parent()) old->removeChild(child);
     // Listeners of the removal may have changed this list.
     index = std::min(index, numChildren());
@@ -86,7 +87,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChild(const DisplayObjectPtr& chi
 
 DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     DisplayObjectPtr child = children_[size_t(index)];
     if (!child->removing_) {
         // A listener of the removal may take the child elsewhere; that inner removal
@@ -116,7 +117,7 @@ void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
     if (numChildren() == 0 && beginIndex == 0) return;
     if (endIndex == INT_MAX) endIndex = numChildren() - 1;
     if (beginIndex < 0 || endIndex < beginIndex || endIndex >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     std::vector<DisplayObjectPtr> doomed(children_.begin() + beginIndex,
                                          children_.begin() + endIndex + 1);
     for (const auto& c : doomed)
@@ -125,7 +126,7 @@ void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
 
 DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     return children_[size_t(index)];
 }
 
@@ -139,14 +140,14 @@ int DisplayObjectContainer::getChildIndex(const DisplayObjectPtr& child) const {
     checkChild(child);
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end())
-        throw ArgumentError("The supplied DisplayObject must be a child of the caller.", 2025);
+        throw ArgumentError("The supplied DisplayObject must be a child of the caller.", errorIds::NOT_A_CHILD);
     return static_cast<int>(it - children_.begin());
 }
 
 void DisplayObjectContainer::setChildIndex(const DisplayObjectPtr& child, int index) {
     int from = getChildIndex(child);
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     if (from == index) return;
     children_.erase(children_.begin() + from);
     children_.insert(children_.begin() + index, child);
@@ -159,7 +160,7 @@ void DisplayObjectContainer::swapChildren(const DisplayObjectPtr& a, const Displ
 
 void DisplayObjectContainer::swapChildrenAt(int a, int b) {
     if (a < 0 || b < 0 || a >= numChildren() || b >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", 2006);
+        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     if (a == b) return;
     std::swap(children_[size_t(a)], children_[size_t(b)]);
     children_[size_t(a)]->markDirty();

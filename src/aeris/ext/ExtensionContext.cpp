@@ -52,7 +52,7 @@ Value ExtensionContext::callWithArguments(const std::string& functionName,
     if (it == functions_.end()) {
         throw ArgumentError("Error #3500: The extension context does not have a method with the name " +
                                 functionName + ".",
-                            3500);
+                            errorIds::NO_SUCH_EXTENSION_METHOD);
     }
     // Held for the call: the function may dispose the context or drop its last reference.
     auto self = shared_from_this();

@@ -37,7 +37,8 @@ ImageInfo ImageDecoder::probe(std::span<const std::uint8_t> data) {
         case ImageFormat::BMP: return BmpDecoder::probe(data);
         default: break;
     }
-    throw IOError("Not a picture format this runtime reads (" + std::to_string(data.size()) + " bytes).", 2124);
+    throw IOError("Not a picture format this runtime reads (" + std::to_string(data.size()) + " bytes).",
+                  errorIds::UNSUPPORTED_CONTENT);
 }
 
 std::shared_ptr<BitmapData> ImageDecoder::decode(std::span<const std::uint8_t> data) {
@@ -48,7 +49,8 @@ std::shared_ptr<BitmapData> ImageDecoder::decode(std::span<const std::uint8_t> d
         case ImageFormat::BMP: return BmpDecoder::decode(data);
         default: break;
     }
-    throw IOError("Not a picture format this runtime reads (" + std::to_string(data.size()) + " bytes).", 2124);
+    throw IOError("Not a picture format this runtime reads (" + std::to_string(data.size()) + " bytes).",
+                  errorIds::UNSUPPORTED_CONTENT);
 }
 
 std::shared_ptr<BitmapData> ImageDecoder::decode(const ByteArray& bytes) { return decode(bytes.bytes()); }
@@ -62,7 +64,7 @@ void ImageDecoder::checkSize(ImageFormat format, std::int64_t width, std::int64_
 }
 
 void ImageDecoder::fail(ImageFormat format, const std::string& what) {
-    throw IOError(std::string(imageFormatName(format)) + ": " + what + ".", 2124);
+    throw IOError(std::string(imageFormatName(format)) + ": " + what + ".", errorIds::UNSUPPORTED_CONTENT);
 }
 
 }  // namespace aeris

@@ -116,7 +116,7 @@ std::shared_ptr<BitmapData> JpegDecoder::decode(std::span<const std::uint8_t> da
     if (r.cinfo.output_components != 4) ImageDecoder::fail(ImageFormat::JPEG, "unexpected pixel layout");
     auto bitmap = std::make_shared<BitmapData>(w, h, false, 0);
     const bool cmyk = cmykInput(r);
-    // Adobe's files store CMYK inverted.
+    // A file with an APP14 colour marker stores its CMYK samples inverted.
     const bool inverted = r.cinfo.saw_Adobe_marker;
     std::vector<JSAMPLE> cmykRow(cmyk ? std::size_t(w) * 4 : 0);
     for (int y = 0; y < h; ++y) {

@@ -45,7 +45,7 @@ void makePrivateDirectories(const std::filesystem::path& dir) {
     if (dir.empty()) return;
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) fileErrors::raise(fileErrors::NOT_A_DIRECTORY);
+        if (!S_ISDIR(st.st_mode)) fileErrors::raise(errorIds::NOT_A_DIRECTORY);
         return;
     }
     if (dir.has_parent_path() && dir.parent_path() != dir) makePrivateDirectories(dir.parent_path());
@@ -66,8 +66,8 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
     if (failAfter != kNoFailure) {
         writeAll(fd, bytes.data(), std::min(failAfter, bytes.size()));
         ::close(fd);
-        throw IOError(fileErrors::messageForId(fileErrors::FILE_IO) + " (simulated crash)",
-                      fileErrors::FILE_IO);
+        throw IOError(fileErrors::messageForId(errorIds::FILE_IO) + " (simulated crash)",
+                      errorIds::FILE_IO);
     }
 
     int err = 0;

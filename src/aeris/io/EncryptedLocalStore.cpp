@@ -67,7 +67,7 @@ SecretBox::Key readOrCreateKey(const fs::path& dir) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        fileErrors::raise(fileErrors::ACCESS_DENIED);
+        fileErrors::raise(errorIds::ACCESS_DENIED);
     }
     if (st.st_mode & 077) {
         logWarning("the encrypted store's key could be read by others; access narrowed to its owner");
@@ -130,7 +130,7 @@ std::shared_ptr<ByteArray> EncryptedLocalStore::getItem(const std::string& name)
 }
 
 void EncryptedLocalStore::setItem(const std::string& name, const ByteArray& data, bool /*stronglyBound*/) {
-    if (name.empty()) throw ArgumentError("Error #2007: Parameter name must be non-null.", 2007);
+    if (name.empty()) throw ArgumentError("Error #2007: Parameter name must be non-null.", errorIds::NULL_PARAMETER);
     Store store = open();
     store.items.set(name, std::make_shared<ByteArray>(std::string_view(
                               reinterpret_cast<const char*>(data.data()), data.length())));

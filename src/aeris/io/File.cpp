@@ -99,7 +99,7 @@ std::string xdgDocumentsDir() {
 
 std::string checkedPath(const std::string& path) {
     auto n = fileOps::normalize(path);
-    if (!n) ids::raise(ids::ILLEGAL_PATH);
+    if (!n) ids::raise(errorIds::ILLEGAL_PATH);
     return *n;
 }
 
@@ -139,16 +139,16 @@ std::shared_ptr<File> File::derived(std::string path) const {
 }
 
 void File::requirePath() const {
-    if (path_.empty()) ids::raise(ids::ILLEGAL_PATH);
+    if (path_.empty()) ids::raise(errorIds::ILLEGAL_PATH);
 }
 
 void File::assign(const std::string& pathOrUrl) {
     if (pathOrUrl.rfind("app:/", 0) == 0) {
         auto rel = fileOps::decodeURLPath(pathOrUrl.substr(5));
-        if (!rel) ids::raise(ids::ILLEGAL_PATH);
+        if (!rel) ids::raise(errorIds::ILLEGAL_PATH);
         // Resolve inside the application folder; ".." may not climb out of it.
         auto inner = fileOps::normalize("/" + *rel);
-        if (!inner) ids::raise(ids::ILLEGAL_PATH);
+        if (!inner) ids::raise(errorIds::ILLEGAL_PATH);
         std::string lexical = "/" + *rel;
         int depth = 0;
         for (size_t i = 0; i < lexical.size();) {
@@ -156,7 +156,7 @@ void File::assign(const std::string& pathOrUrl) {
             if (j == std::string::npos) j = lexical.size();
             std::string part = lexical.substr(i, j - i);
             if (part == "..") {
-                if (--depth < 0) ids::raise(ids::ILLEGAL_PATH);
+                if (--depth < 0) ids::raise(errorIds::ILLEGAL_PATH);
             } else if (!part.empty() && part != ".") {
                 ++depth;
             }
@@ -169,14 +169,14 @@ void File::assign(const std::string& pathOrUrl) {
     }
     if (pathOrUrl.rfind("file:", 0) == 0) {
         std::string rest = pathOrUrl.substr(5);
-        if (rest.rfind("//", 0) != 0) ids::raise(ids::ILLEGAL_PATH);
+        if (rest.rfind("//", 0) != 0) ids::raise(errorIds::ILLEGAL_PATH);
         rest = rest.substr(2);
         auto slash = rest.find('/');
         std::string host = rest.substr(0, slash);
         if (slash == std::string::npos || !(host.empty() || host == "localhost"))
-            ids::raise(ids::ILLEGAL_PATH);
+            ids::raise(errorIds::ILLEGAL_PATH);
         auto decoded = fileOps::decodeURLPath(rest.substr(slash));
-        if (!decoded) ids::raise(ids::ILLEGAL_PATH);
+        if (!decoded) ids::raise(errorIds::ILLEGAL_PATH);
         path_ = checkedPath(*decoded);
         scheme_ = Scheme::FILE;
         return;
@@ -203,7 +203,7 @@ std::string File::url() const {
 }
 
 void File::setUrl(const std::string& url) {
-    if (url.rfind("app:/", 0) != 0 && url.rfind("file:", 0) != 0) ids::raise(ids::ILLEGAL_PATH);
+    if (url.rfind("app:/", 0) != 0 && url.rfind("file:", 0) != 0) ids::raise(errorIds::ILLEGAL_PATH);
     assign(url);
 }
 
@@ -228,7 +228,7 @@ std::shared_ptr<File> File::resolvePath(const std::string& path) const {
         return std::make_shared<File>(path);
     requirePath();
     if (path.empty()) return clone();
-    if (path.find('\0') != std::string::npos) ids::raise(ids::ILLEGAL_PATH);
+    if (path.find('\0') != std::string::npos) ids::raise(errorIds::ILLEGAL_PATH);
     return derived(checkedPath(fileOps::joinPath(path_, path)));
 }
 
@@ -382,7 +382,8 @@ void File::deleteDirectoryAsync(bool deleteDirectoryContents) {
 
 void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.", 2007);
+    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.",
+                                          errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;
     startAsync([from, to, overwrite](const std::atomic<bool>& cancel) {
@@ -392,7 +393,8 @@ void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite)
 
 void File::moveToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.", 2007);
+    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.",
+                                          errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;
     startAsync([from, to, overwrite](const std::atomic<bool>& cancel) {

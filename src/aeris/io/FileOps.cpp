@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "aeris/core/Errors.h"
 #include "aeris/io/FileErrors.h"
 
 namespace aeris::fileOps {
@@ -26,7 +27,7 @@ bool cancelled(CancelFlag c) { return c && c->load(std::memory_order_relaxed); }
 
 // Errors met while removing: lacking rights to remove is "cannot delete".
 int deleteErrorId(int err) {
-    if (err == EACCES || err == EPERM) return ids::CANNOT_DELETE;
+    if (err == EACCES || err == EPERM) return errorIds::CANNOT_DELETE;
     return ids::idForErrno(err);
 }
 
@@ -155,12 +156,12 @@ int copyEntry(const std::string& from, const std::string& to, bool top, CancelFl
         std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
         ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
         if (n < 0) return ids::idForErrno(errno);
-        if (static_cast<size_t>(n) >= target.size()) return ids::FILE_IO;  // changed meanwhile
+        if (static_cast<size_t>(n) >= target.size()) return errorIds::FILE_IO;  // changed meanwhile
         target[static_cast<size_t>(n)] = '\0';
         if (::symlink(target.data(), to.c_str()) != 0) return ids::idForErrno(errno);
         return 0;
     }
-    if (!S_ISDIR(st.st_mode)) return ids::NOT_A_FILE;  // devices, pipes, sockets
+    if (!S_ISDIR(st.st_mode)) return errorIds::NOT_A_FILE;  // devices, pipes, sockets
 
     if (::mkdir(to.c_str(), 0700) != 0) return ids::idForErrno(errno);
     std::vector<std::string> names;
@@ -203,9 +204,9 @@ std::string resolvedForCompare(const std::string& path) {
 int checkPlacement(const std::string& from, const std::string& to, bool overwrite) {
     std::string a = resolvedForCompare(from);
     std::string b = resolvedForCompare(to);
-    if (a == b) return overwrite ? ids::OVERWRITES_CONTAINER : ids::DESTINATION_EXISTS;
-    if (isWithin(b, a)) return ids::OVERWRITES_CONTAINER;
-    if (isWithin(a, b) && overwrite) return ids::OVERWRITES_CONTAINER;
+    if (a == b) return overwrite ? errorIds::OVERWRITES_CONTAINER : errorIds::DESTINATION_EXISTS;
+    if (isWithin(b, a)) return errorIds::OVERWRITES_CONTAINER;
+    if (isWithin(a, b) && overwrite) return errorIds::OVERWRITES_CONTAINER;
     return 0;
 }
 
@@ -222,7 +223,7 @@ int placeBuilt(const std::string& built, const std::string& to, bool overwrite) 
     bool toExists = existsNoFollow(to);
     if (!toExists || !overwrite) {
         int err = renameNoReplace(built, to);
-        if (err == EEXIST) return ids::DESTINATION_EXISTS;
+        if (err == EEXIST) return errorIds::DESTINATION_EXISTS;
         return err ? ids::idForErrno(err) : 0;
     }
     if (!isDirectoryNoFollow(to) && !isDirectoryNoFollow(built)) {
@@ -348,7 +349,7 @@ int listDirectory(const std::string& dir, std::vector<std::string>& names) {
 
 int createDirectories(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ids::EXISTS;
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : errorIds::FILE_EXISTS;
     if (errno != ENOENT) return ids::idForErrno(errno);
     if (path != "/") {
         int rc = createDirectories(parentPath(path));
@@ -361,7 +362,7 @@ int createDirectories(const std::string& path) {
 int deleteFile(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return ids::idForErrno(errno);
-    if (S_ISDIR(st.st_mode)) return ids::NOT_A_FILE;
+    if (S_ISDIR(st.st_mode)) return errorIds::NOT_A_FILE;
     if (::unlink(path.c_str()) != 0) return deleteErrorId(errno);
     return 0;
 }
@@ -369,11 +370,11 @@ int deleteFile(const std::string& path) {
 int deleteDirectory(const std::string& path, bool contents, CancelFlag cancel) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return ids::idForErrno(errno);
-    if (!S_ISDIR(st.st_mode)) return ids::NOT_A_DIRECTORY;
-    if (path == "/") return ids::CANNOT_DELETE;
+    if (!S_ISDIR(st.st_mode)) return errorIds::NOT_A_DIRECTORY;
+    if (path == "/") return errorIds::CANNOT_DELETE;
     if (!contents) {
         if (::rmdir(path.c_str()) != 0) {
-            if (errno == ENOTEMPTY || errno == EEXIST) return ids::NOT_EMPTY;
+            if (errno == ENOTEMPTY || errno == EEXIST) return errorIds::DIRECTORY_NOT_EMPTY;
             return deleteErrorId(errno);
         }
         return 0;
@@ -385,23 +386,23 @@ int copy(const std::string& from, const std::string& to, bool overwrite, CancelF
     struct stat st;
     if (::stat(from.c_str(), &st) != 0) return ids::idForErrno(errno);
     if (int rc = checkPlacement(from, to, overwrite)) return rc;
-    if (existsNoFollow(to) && !overwrite) return ids::DESTINATION_EXISTS;
+    if (existsNoFollow(to) && !overwrite) return errorIds::DESTINATION_EXISTS;
     if (int rc = createDirectories(parentPath(to))) return rc;
     return copyInto(from, to, overwrite, cancel);
 }
 
 int move(const std::string& from, const std::string& to, bool overwrite, CancelFlag cancel) {
-    if (!existsNoFollow(from)) return ids::NOT_FOUND;
+    if (!existsNoFollow(from)) return errorIds::FILE_NOT_FOUND;
     if (int rc = checkPlacement(from, to, overwrite)) return rc;
     if (int rc = createDirectories(parentPath(to))) return rc;
 
     bool toExists = existsNoFollow(to);
-    if (toExists && !overwrite) return ids::DESTINATION_EXISTS;
+    if (toExists && !overwrite) return errorIds::DESTINATION_EXISTS;
 
     int err = 0;
     if (!toExists) {
         err = renameNoReplace(from, to);
-        if (err == EEXIST) return ids::DESTINATION_EXISTS;
+        if (err == EEXIST) return errorIds::DESTINATION_EXISTS;
     } else if (!isDirectoryNoFollow(to) && !isDirectoryNoFollow(from)) {
         err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     } else {
@@ -471,7 +472,7 @@ int moveToTrash(const std::string& path, const std::string& trashDir, CancelFlag
         if (rc) ::unlink(info.c_str());
         return rc;
     }
-    return ids::FILE_IO;
+    return errorIds::FILE_IO;
 }
 
 }  // namespace aeris::fileOps

@@ -7,7 +7,7 @@
 
 // File-system work shared by the synchronous and asynchronous File operations. Nothing
 // here touches runtime objects, so it runs on workers as well as on the main thread.
-// Operations return 0 or one of the runtime's file error ids (FileErrors.h).
+// Operations return 0 or one of the runtime's file error ids (errorIds in aeris/core/Errors.h).
 namespace aeris::fileOps {
 
 // Returned when the cancel flag stopped an operation part-way.

@@ -38,7 +38,7 @@ T swapBytes(T v) {
     else return static_cast<T>(__builtin_bswap64(v));
 }
 
-[[noreturn]] void raiseEOF() { throw EOFError("Error #2030: End of file was encountered.", 2030); }
+[[noreturn]] void raiseEOF() { throw EOFError("Error #2030: End of file was encountered.", errorIds::END_OF_FILE); }
 
 // Writes everything at `offset`, or at the end when offset is negative (append mode).
 int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
@@ -89,7 +89,7 @@ int openPath(const std::string& path, int flags, std::uint64_t& size) {
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return -ids::NOT_A_FILE;
+        return -errorIds::NOT_A_FILE;
     }
     size = static_cast<std::uint64_t>(st.st_size);
     return fd;
@@ -124,7 +124,8 @@ FileStream::Mode FileStream::modeOf(const std::string& fileMode) {
     if (fileMode == FileMode::WRITE) return Mode::WRITE;
     if (fileMode == FileMode::APPEND) return Mode::APPEND;
     if (fileMode == FileMode::UPDATE) return Mode::UPDATE;
-    throw ArgumentError("Error #2008: Parameter fileMode must be one of the accepted values.", 2008);
+    throw ArgumentError("Error #2008: Parameter fileMode must be one of the accepted values.",
+                        errorIds::PARAMETER_NOT_ACCEPTED);
 }
 
 std::shared_ptr<FileStream> FileStream::self() {
@@ -135,24 +136,24 @@ std::shared_ptr<FileStream> FileStream::self() {
 
 void FileStream::requireOpen() const {
     if (mode_ == Mode::CLOSED)
-        throw IOError("Error #2029: This stream object does not have a stream opened.", 2029);
+        throw IOError("Error #2029: This stream object does not have a stream opened.", errorIds::STREAM_NOT_OPEN);
 }
 
 void FileStream::requireReadable() const {
     requireOpen();
-    if (!readable()) throw IOError(ids::messageForId(ids::FILE_IO), ids::FILE_IO);
+    if (!readable()) throw IOError(ids::messageForId(errorIds::FILE_IO), errorIds::FILE_IO);
 }
 
 void FileStream::requireWritable() const {
     requireOpen();
-    if (!writable()) throw IOError(ids::messageForId(ids::FILE_IO), ids::FILE_IO);
+    if (!writable()) throw IOError(ids::messageForId(errorIds::FILE_IO), errorIds::FILE_IO);
 }
 
 // --- opening and closing -----------------------------------------------------------------
 
 void FileStream::open(const File& file, const std::string& fileMode) {
     Mode mode = modeOf(fileMode);
-    if (file.nativePath().empty()) ids::raise(ids::ILLEGAL_PATH);
+    if (file.nativePath().empty()) ids::raise(errorIds::ILLEGAL_PATH);
     close();
     std::uint64_t size = 0;
     int fd = openPath(file.nativePath(), openFlags(fileMode), size);
@@ -168,7 +169,7 @@ void FileStream::open(const File& file, const std::string& fileMode) {
 
 void FileStream::openAsync(const File& file, const std::string& fileMode) {
     Mode mode = modeOf(fileMode);
-    if (file.nativePath().empty()) ids::raise(ids::ILLEGAL_PATH);
+    if (file.nativePath().empty()) ids::raise(errorIds::ILLEGAL_PATH);
     auto me = self();
     close();
     ++generation_;
@@ -266,7 +267,8 @@ void FileStream::setReadAhead(double bytes) {
 
 void FileStream::truncate() {
     requireOpen();
-    if (mode_ != Mode::WRITE && mode_ != Mode::UPDATE) throw IOError(ids::messageForId(ids::FILE_IO), ids::FILE_IO);
+    if (mode_ != Mode::WRITE && mode_ != Mode::UPDATE)
+        throw IOError(ids::messageForId(errorIds::FILE_IO), errorIds::FILE_IO);
     if (!async_) {
         flushWrites();
         cache_.clear();
@@ -327,7 +329,7 @@ void FileStream::requestMore() {
     queue_->post([shared = shared_, offset, chunk, generation, readGeneration, deliver, me = std::move(me)]() mutable {
         std::vector<std::uint8_t> bytes(chunk);
         std::size_t got = 0;
-        int id = shared->fd < 0 ? ids::FILE_IO : readFully(shared->fd, bytes.data(), chunk, offset, got);
+        int id = shared->fd < 0 ? errorIds::FILE_IO : readFully(shared->fd, bytes.data(), chunk, offset, got);
         bytes.resize(got);
         struct stat st;
         std::uint64_t size = offset + got;
@@ -537,7 +539,7 @@ void FileStream::writeDouble(double value) { storeNumber(std::bit_cast<std::uint
 void FileStream::writeBytes(const ByteArray& bytes, std::size_t offset, std::size_t length) {
     requireWritable();
     if (offset > bytes.length() || (length != 0 && length > bytes.length() - offset))
-        throw RangeError("Error #2006: The supplied index is out of bounds.", 2006);
+        throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     if (length == 0) length = bytes.length() - offset;
     put(bytes.data() + offset, length);
 }

@@ -21,7 +21,9 @@ std::map<std::filesystem::path, std::shared_ptr<SharedObject>>& openStores() {
     return stores;
 }
 
-[[noreturn]] void cannotCreate() { throw Error("Error #2134: Cannot create SharedObject.", 2134); }
+[[noreturn]] void cannotCreate() {
+    throw Error("Error #2134: Cannot create SharedObject.", errorIds::SHARED_OBJECT_NOT_CREATED);
+}
 
 bool validName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -87,7 +89,7 @@ std::string SharedObject::flush(int /*minDiskSpace*/) {
         atomicFile::write(path_, storeCodec::encode(data_));
     } catch (const Error& e) {
         logWarning("shared store \"" + name_ + "\" was not written: " + e.what());
-        throw Error("Error #2130: Unable to flush SharedObject.", 2130);
+        throw Error("Error #2130: Unable to flush SharedObject.", errorIds::SHARED_OBJECT_FLUSH_FAILED);
     }
     return FLUSHED;
 }

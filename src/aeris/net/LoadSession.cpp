@@ -109,15 +109,16 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
     t.method = request.method();
     for (const auto& h : request.requestHeaders()) {
         if (!validHeaderName(h.name) || !validHeaderText(h.value)) {
-            throw ArgumentError("Error #2096: The HTTP request header " + h.name +
-                                    " cannot be set via ActionScript.",
-                                2096);
+            throw ArgumentError("Error #2096: The request header \"" + h.name +
+                                    "\" is refused: a header name is printable characters without spaces "
+                                    "or colons, and no header holds a line break or NUL.",
+                                errorIds::INVALID_REQUEST_HEADER);
         }
         t.headers.push_back(h);
     }
     if (!validHeaderText(request.contentType())) {
-        throw ArgumentError("Error #2096: The HTTP request header Content-Type cannot be set via ActionScript.",
-                            2096);
+        throw ArgumentError("Error #2096: The request's content type is refused: it holds a line break or NUL.",
+                            errorIds::INVALID_REQUEST_HEADER);
     }
     t.contentType = request.contentType();
     t.idleTimeoutMs = static_cast<long>(request.idleTimeout());
@@ -185,7 +186,8 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
         case TransferOutcome::Forbidden:
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + url + ".", 2048);
+                "Error #2048: Security sandbox violation: cannot load data from " + url + ".",
+                errorIds::LOAD_FORBIDDEN);
         case TransferOutcome::Failed:
             break;
         case TransferOutcome::Completed:
@@ -193,7 +195,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
             break;
     }
     return std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                          "Error #2032: Stream Error. URL: " + url, 2032);
+                                          "Error #2032: Stream Error. URL: " + url, errorIds::STREAM_FAILED);
 }
 
 class SessionListener : public TransferListener,

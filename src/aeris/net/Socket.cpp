@@ -194,7 +194,7 @@ Socket::Socket() = default;
 Socket::~Socket() { stopWorker(); }
 
 void Socket::setTimeout(double ms) {
-    if (!(ms >= 0) || std::isinf(ms)) throw RangeError("timeout out of range", 2006);
+    if (!(ms >= 0) || std::isinf(ms)) throw RangeError("timeout out of range", errorIds::OUT_OF_BOUNDS);
     timeout_ = ms;
 }
 
@@ -207,7 +207,7 @@ void Socket::connect(const std::string& host, int port) {
     auto self = std::dynamic_pointer_cast<Socket>(weak_from_this().lock());
     if (!self) throw IllegalOperationError("a Socket must be held by a std::shared_ptr");
     if (port <= 0 || port > 65535) {
-        throw SecurityError("Error #2003: Invalid socket port number specified.", 2003);
+        throw SecurityError("Error #2003: Invalid socket port number specified.", errorIds::INVALID_PORT);
     }
     stopWorker();
     input_.clear();
@@ -249,7 +249,7 @@ void Socket::stopWorker() {
 
 void Socket::close() {
     if (state_ == State::Idle) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
     }
     // Whatever was flushed goes out before the connection ends.
     stopWorker();
@@ -258,7 +258,7 @@ void Socket::close() {
 
 void Socket::flush() {
     if (state_ != State::Connected) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
     }
     if (output_.length() == 0) return;
     {
@@ -271,7 +271,7 @@ void Socket::flush() {
 
 ByteArray& Socket::writable() {
     if (state_ != State::Connected) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", 2002);
+        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
     }
     output_.setPosition(output_.length());
     return output_;
@@ -335,7 +335,7 @@ void Socket::failed() {
     if (core_) drainInput();
     stopWorker();
     dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                 "Error #2031: Socket Error. URL: " + host_, 2031));
+                                                 "Error #2031: Socket Error. URL: " + host_, errorIds::SOCKET_FAILED));
 }
 
 void Socket::peerClosed() {

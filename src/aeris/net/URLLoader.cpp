@@ -1,6 +1,7 @@
 #include "aeris/net/URLLoader.h"
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/ProgressEvent.h"
@@ -29,7 +30,7 @@ URLLoader::~URLLoader() = default;
 void URLLoader::setDataFormat(const std::string& format) {
     if (!URLLoaderDataFormat::isValid(format)) {
         throw ArgumentError("Error #2008: Parameter dataFormat must be one of the accepted values.",
-                            2008);
+                            errorIds::PARAMETER_NOT_ACCEPTED);
     }
     dataFormat_ = format;
 }
@@ -128,7 +129,7 @@ void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNet
             IOErrorEvent::IO_ERROR, false, false,
             "Error #2101: The String passed to URLVariables.decode() must be a URL-encoded "
             "query string containing name/value pairs.",
-            2101));
+            errorIds::MALFORMED_URL_VARIABLES));
     } else {
         dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
     }

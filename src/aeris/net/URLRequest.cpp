@@ -10,14 +10,14 @@ namespace aeris {
 void URLRequest::setMethod(const std::string& method) {
     if (!URLRequestMethod::isValid(method)) {
         throw ArgumentError("Error #2008: Parameter method must be one of the accepted values.",
-                            2008);
+                            errorIds::PARAMETER_NOT_ACCEPTED);
     }
     method_ = method;
 }
 
 void URLRequest::setIdleTimeout(double ms) {
     if (!(ms >= 0) || std::isinf(ms)) {
-        throw RangeError("Error #2006: The supplied index is out of bounds.", 2006);
+        throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     }
     idleTimeout_ = ms;
 }

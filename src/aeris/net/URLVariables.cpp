@@ -37,7 +37,7 @@ void URLVariables::decode(const std::string& source) {
                 throw Error(
                     "Error #2101: The String passed to URLVariables.decode() must be a "
                     "URL-encoded query string containing name/value pairs.",
-                    2101);
+                    errorIds::MALFORMED_URL_VARIABLES);
             }
             pairs.emplace_back(decodeComponent(part.substr(0, eq)),
                                decodeComponent(part.substr(eq + 1)));

@@ -62,19 +62,19 @@ Font::~Font() = default;
 std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string& fontName) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
-        throw ArgumentError("Font file not found: " + path, 1508);
+        throw ArgumentError("Font file not found: " + path, errorIds::INVALID_FONT);
     int count = 0;
     FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
-    if (!p) throw ArgumentError("Not a font file: " + path, 1508);
+    if (!p) throw ArgumentError("Not a font file: " + path, errorIds::INVALID_FONT);
     auto font = fontOf(p, path, fontName, FontType::EMBEDDED);
     font->takeCharSet(p);
     FcPatternDestroy(p);
-    if (font->family_.empty()) throw ArgumentError("Font without a family name: " + path, 1508);
+    if (font->family_.empty()) throw ArgumentError("Font without a family name: " + path, errorIds::INVALID_FONT);
     return font;
 }
 
 void Font::registerFont(const std::shared_ptr<Font>& font) {
-    if (!font) throw ArgumentError("Font.registerFont: null font", 1508);
+    if (!font) throw ArgumentError("Font.registerFont: null font", errorIds::INVALID_FONT);
     FontLibrary::instance().add(font);
 }
 

@@ -63,7 +63,7 @@ void FontLibrary::add(const std::shared_ptr<Font>& font) {
         if (f->path() == font->path() && f->fontName() == font->fontName()) return;
     if (!isRegisteredFile(font->path()) &&
         !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(font->path().c_str())))
-        throw ArgumentError("Font file could not be registered: " + font->path(), 1508);
+        throw ArgumentError("Font file could not be registered: " + font->path(), errorIds::INVALID_FONT);
     registered_.push_back(font);
     refresh(pango_context_get_font_map(context_));
     // Other Pango users in the process (artwork text) see the face too.

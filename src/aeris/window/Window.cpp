@@ -62,7 +62,7 @@ std::string Window::displayProblem() {
 }
 
 std::shared_ptr<Window> Window::open(std::shared_ptr<Stage> stage, WindowOptions options) {
-    if (!stage) throw ArgumentError("a window needs a stage", 2007);
+    if (!stage) throw ArgumentError("a window needs a stage", errorIds::NULL_PARAMETER);
     bool headless = headlessRequested(options);
     if (!headless) {
         std::string problem = displayProblem();
@@ -224,7 +224,7 @@ void Window::writePNG(const std::filesystem::path& path) {
     cairo_surface_flush(s);
     cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
     if (st != CAIRO_STATUS_SUCCESS)
-        throw IOError("cannot write " + path.string() + ": " + cairo_status_to_string(st), 2038);
+        throw IOError("cannot write " + path.string() + ": " + cairo_status_to_string(st), errorIds::FILE_IO);
 }
 
 void Window::resized(int pointW, int pointH) {

@@ -15,7 +15,7 @@ std::size_t gInflateLimit = std::size_t{512} * 1024 * 1024;
 constexpr std::size_t MIN_ENTRY_BYTES = 2 + 2 + 1 + 4;
 
 [[noreturn]] void damaged(const std::string& what) {
-    throw aeris::IOError("damaged resource package: " + what, 2058);
+    throw aeris::IOError("damaged resource package: " + what, aeris::errorIds::DECOMPRESSION_FAILED);
 }
 
 std::string entryName(std::size_t index, const std::string& path) {

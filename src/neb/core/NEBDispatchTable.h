@@ -52,7 +52,8 @@ public:
                         return (self.*method)(message);
                     } else {
                         auto typed = std::dynamic_pointer_cast<M>(message);
-                        if (!typed) throw aeris::TypeError("message of the wrong kind for a dispatched method", 1034);
+                        if (!typed) throw aeris::TypeError("message of the wrong kind for a dispatched method",
+                                                           aeris::errorIds::TYPE_COERCION_FAILED);
                         return (self.*method)(typed);
                     }
                 }};

@@ -22,7 +22,7 @@ std::shared_ptr<K> asKind(const NEBMessagePtr& message) {
     if (!typed) {
         throw aeris::TypeError("Error #1034: Type Coercion failed: a " + message->className() +
                                    " says its type is " + message->get_type(),
-                               1034);
+                               aeris::errorIds::TYPE_COERCION_FAILED);
     }
     return typed;
 }

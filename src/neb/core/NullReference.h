@@ -11,7 +11,7 @@ namespace neb {
 [[noreturn]] inline void throwNullReference(const std::string& what) {
     throw aeris::TypeError(
         "Error #1009: Cannot access a property or method of a null object reference (" + what + ").",
-        1009);
+        aeris::errorIds::NULL_REFERENCE);
 }
 
 }  // namespace neb

@@ -15,8 +15,8 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
-#include "neb/transition/NEBAnimationManager.h"
 #include "neb/view/NEBViewClasses.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 
 namespace neb {
 
@@ -73,9 +73,9 @@ void NEBDriver::installFrameworkParts() {
     // Before the application is built: its windows and views are made from its XML.
     NEBViewClasses::define();
     // Exactly the hook's signature, so no adaptor can slip in between.
-    static_assert(std::is_same_v<decltype(&NEBAnimationManager::showWindow),
+    static_assert(std::is_same_v<decltype(&NEBViewVisibleTransition::showWindow),
                                  bool (*)(const NEBWindowTheme::WindowPtr&, bool)>);
-    NEBDefaultWindowTheme::transitionFunction = &NEBAnimationManager::showWindow;
+    NEBDefaultWindowTheme::transitionFunction = &NEBViewVisibleTransition::showWindow;
 }
 
 void NEBDriver::resetForTesting() {

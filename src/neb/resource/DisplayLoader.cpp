@@ -37,9 +37,10 @@ std::shared_ptr<aeris::DisplayObject> DisplayLoader::content() const {
 }
 
 std::shared_ptr<aeris::BitmapData> DisplayLoader::decodeImage(const std::uint8_t* data, std::size_t size) {
-    if (!data || size == 0) throw aeris::IOError("no picture data", 2124);
+    if (!data || size == 0) throw aeris::IOError("no picture data", aeris::errorIds::UNSUPPORTED_CONTENT);
     if (startsWith(data, size, "FWS", 3) || startsWith(data, size, "CWS", 3) || startsWith(data, size, "ZWS", 3)) {
-        throw aeris::IOError("code and artwork libraries of the movie format cannot be loaded on this runtime", 2124);
+        throw aeris::IOError("code and artwork libraries of the movie format cannot be loaded on this runtime",
+                             aeris::errorIds::UNSUPPORTED_CONTENT);
     }
     return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(data, size));
 }
@@ -123,7 +124,8 @@ void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const
 
 void DisplayLoader::fail(const std::string& text) {
     iInfo->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(aeris::IOErrorEvent::IO_ERROR, false, false,
-                                                                "Error #2124: " + text, 2124));
+                                                                "Error #2124: " + text,
+                                                                aeris::errorIds::UNSUPPORTED_CONTENT));
 }
 
 }  // namespace neb

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/ProgressEvent.h"
@@ -186,7 +187,8 @@ void NEBLoadManager::requestTimedOut(const RequestPtr& request) {
     // exactly as it reads any other failure.
     request->target->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(
         aeris::IOErrorEvent::IO_ERROR, false, false,
-        "Error #2032: Stream Error. No answer within " + describeTime(cTimeLimit) + ". URL: " + what, 2032));
+        "Error #2032: Stream Error. No answer within " + describeTime(cTimeLimit) + ". URL: " + what,
+        aeris::errorIds::STREAM_FAILED));
 }
 
 }  // namespace neb

@@ -77,7 +77,8 @@ NumberFormatter::NumberFormatter(const std::string& localeID) : iImpl(std::make_
     UErrorCode status = U_ZERO_ERROR;
     iImpl->format = unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &status);
     if (U_FAILURE(status) || !iImpl->format) {
-        throw aeris::ArgumentError("no number format for the locale " + locale, 2008);
+        throw aeris::ArgumentError("no number format for the locale " + locale,
+                                   aeris::errorIds::PARAMETER_NOT_ACCEPTED);
     }
     status = U_ZERO_ERROR;
     const char* valid = unum_getLocaleByType(iImpl->format, ULOC_VALID_LOCALE, &status);

@@ -9,7 +9,6 @@
 #include "neb/core/NEBFrameworkInterface.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "neb/transition/NEBTransition.h"
-#include "neb/view/NEBWindow.h"
 
 namespace neb {
 
@@ -31,25 +30,6 @@ void NEBAnimationManager::resetForTesting() {
     if (cAnimManager) cAnimManager->dropTimer();
     cAnimManager = nullptr;
     cTransitionObjects.clear();
-}
-
-bool NEBAnimationManager::showWindow(const std::shared_ptr<NEBWindow>& window, bool show) {
-    if (!window) return false;
-    const std::string type = window->get_type();
-    const char* name = type == NEBWindow::TYPE_TOOL     ? "toolwindowtransition"
-                       : type == NEBWindow::TYPE_DIALOG ? "dialogtransition"
-                       : type == NEBWindow::TYPE_MENU   ? "menutransition"
-                                                        : nullptr;
-    if (!name) return false;
-    auto manager = get_instance();
-    auto registered = manager->getTransitionObject(name);
-    if (!registered) return false;
-    auto transition = registered->copyTransition();
-    transition->set_mode(show ? NEBTransition::MODE_FADEIN : NEBTransition::MODE_FADEOUT);
-    transition->set_group(window->get_id());
-    transition->set_trigger(window);
-    manager->addTransition(transition);
-    return true;
 }
 
 void NEBAnimationManager::readXML() {

@@ -15,7 +15,6 @@ class TimerEvent;
 namespace neb {
 
 class NEBTransition;
-class NEBWindow;
 
 // The one runner of transitions: it owns the named templates read from the XML resource
 // "transitions" (element names are the transition classes' UI-XML names, the attribute
@@ -44,11 +43,6 @@ public:
     static const TransitionMap& get_transitionObjects() { return cTransitionObjects; }
     // Stops the timer and forgets the manager and the registry (tests).
     static void resetForTesting();
-    // Shows or hides a tool window, dialog or menu with its registered transition
-    // ("toolwindowtransition", "dialogtransition", "menutransition"; mode "fadein" or
-    // "fadeout", the window's id as group). False when there is none: the caller then
-    // sets the visibility itself. Window themes install it as their show hook.
-    static bool showWindow(const std::shared_ptr<NEBWindow>& window, bool show);
 
     virtual double get_maxTransitions() const { return iMaxTransitions; }
     virtual void set_maxTransitions(double max) { iMaxTransitions = max; }

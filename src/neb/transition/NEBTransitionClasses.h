@@ -2,9 +2,8 @@
 
 namespace neb {
 
-// Binds the transition classes (NEBTransition, NEBAnimationManager and the transition
-// kinds) to their rows of the class registry, so that the "transitions" resource builds
-// them. Runs once; later calls do nothing. The view classes must be defined first.
+// Binds NEBTransition and NEBAnimationManager to their rows of the class registry (the
+// view transition kinds are view classes). Runs once; later calls do nothing.
 class NEBTransitionClasses {
 public:
     static void define();

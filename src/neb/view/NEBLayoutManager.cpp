@@ -79,7 +79,8 @@ void removeName(NEBView& view, const char* key) {
 
 std::size_t checkedIndex(int index, std::size_t size, const char* operation) {
     if (index < 0 || static_cast<std::size_t>(index) >= size) {
-        throw aeris::RangeError(std::string(operation) + ": no constraint at index " + std::to_string(index), 2006);
+        throw aeris::RangeError(std::string(operation) + ": no constraint at index " + std::to_string(index),
+                                aeris::errorIds::OUT_OF_BOUNDS);
     }
     return static_cast<std::size_t>(index);
 }

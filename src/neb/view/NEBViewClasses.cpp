@@ -9,7 +9,12 @@
 #include "neb/view/NEBLayoutManager.h"
 #include "neb/view/NEBLayoutRow.h"
 #include "neb/view/NEBScrollView.h"
+#include "neb/view/NEBViewAlphaTransition.h"
+#include "neb/view/NEBViewBlurTransition.h"
+#include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
 #include "neb/view/NEBViewStack.h"
+#include "neb/view/NEBViewWipeTransition.h"
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb {
@@ -29,6 +34,12 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBViewStack, NEBView>("neb::NEBViewStack");
         NEBClass::define<NEBDecorViewTheme, NEBMessageHandler>("neb::NEBDecorViewTheme");
         NEBTransitionClasses::define();
+        NEBClass::define<NEBViewVisibleTransition, NEBTransition>("neb::NEBViewVisibleTransition");
+        NEBClass::define<NEBViewAlphaTransition, NEBViewVisibleTransition>("neb::NEBViewAlphaTransition");
+        NEBClass::define<NEBViewWipeTransition, NEBViewVisibleTransition>("neb::NEBViewWipeTransition");
+        NEBClass::define<NEBViewBlurTransition, NEBViewVisibleTransition>("neb::NEBViewBlurTransition");
+        NEBClass::define<NEBViewRectTransition, NEBTransition>("neb::NEBViewRectTransition");
+        NEBClass::define<NEBViewMultiMoveTransition, NEBTransition>("neb::NEBViewMultiMoveTransition");
         return true;
     }();
     (void)defined;

@@ -8,7 +8,7 @@
 #include "aeris/display/Sprite.h"
 #include "neb/theme/NEBWindowTheme.h"
 #include "neb/transition/NEBAnimationManager.h"
-#include "neb/transition/NEBViewRectTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb {

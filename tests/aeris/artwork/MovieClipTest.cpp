@@ -10,6 +10,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
+#include "support/ErrorId.h"
 #include "support/TempDir.h"
 
 namespace aeris {
@@ -154,12 +155,7 @@ TEST_F(MovieClipTest, FrameNavigationAndLabels) {
     EXPECT_EQ(clip->currentFrameLabel(), "");
     ASSERT_EQ(clip->currentLabels().size(), 2u);
     EXPECT_EQ(clip->currentLabels()[1].frame, 2);
-    try {
-        clip->gotoAndStop("nowhere");
-        ADD_FAILURE() << "an unknown label went somewhere";
-    } catch (const ArgumentError& e) {
-        EXPECT_EQ(e.errorID(), 2109);
-    }
+    EXPECT_THROWS_ERROR_ID(clip->gotoAndStop("nowhere"), ArgumentError, aeris::errorIds::FRAME_LABEL_NOT_FOUND);
 }
 
 TEST_F(MovieClipTest, PlayingAdvancesOneFramePerFrameTickAndWraps) {

@@ -1,6 +1,7 @@
 #include "aeris/core/ByteArray.h"
 
 #include "aeris/core/Errors.h"
+#include "support/ErrorId.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ namespace {
 using aeris::ByteArray;
 using aeris::Endian;
 using Bytes = std::vector<std::uint8_t>;
+namespace errorIds = aeris::errorIds;
 
 Bytes contents(const ByteArray& array) { return Bytes(array.bytes().begin(), array.bytes().end()); }
 
@@ -165,7 +167,7 @@ TEST(ByteArrayEndOfFile, EveryReadFailsWholeOnTruncatedDataAndKeepsThePosition) 
                 array.setPosition(lead);
                 Raised raised = raisedBy([&] { c.read(array); });
                 EXPECT_EQ(raised.name, "EOFError");
-                EXPECT_EQ(raised.id, 2030);
+                EXPECT_EQ(raised.id, errorIds::END_OF_FILE);
                 EXPECT_EQ(raised.message, "Error #2030: End of file was encountered.");
                 EXPECT_EQ(array.position(), lead);
                 EXPECT_EQ(contents(array), bytes);
@@ -178,7 +180,7 @@ TEST(ByteArrayEndOfFile, PositionBeyondTheEndReadsNothing) {
     ByteArray array = arrayOf({1, 2, 3, 4});
     array.setPosition(10);
     EXPECT_EQ(array.bytesAvailable(), 0u);
-    EXPECT_EQ(raisedBy([&] { array.readByte(); }).id, 2030);
+    EXPECT_THROWS_ERROR_ID(array.readByte(), aeris::EOFError, errorIds::END_OF_FILE);
     EXPECT_EQ(array.position(), 10u);
 }
 
@@ -242,7 +244,7 @@ TEST(ByteArrayShape, IndexedReads) {
     EXPECT_EQ(array[1], 6);
     EXPECT_EQ(array[2], 0);
     EXPECT_EQ(array.at(0), 5);
-    EXPECT_EQ(raisedBy([&] { array.at(2); }).id, 2006);
+    EXPECT_THROWS_ERROR_ID(array.at(2), aeris::RangeError, errorIds::OUT_OF_BOUNDS);
     EXPECT_EQ(array.position(), 0u) << "indexes do not move the position";
 }
 
@@ -254,29 +256,33 @@ struct RefusalCase {
 };
 
 const std::vector<RefusalCase> kRefusalCases = {
-    {"length beyond 32 bits", [](ByteArray& b) { b.setLength(ByteArray::kMaxLength + 1); }, "MemoryError", 1000},
+    {"length beyond 32 bits", [](ByteArray& b) { b.setLength(ByteArray::kMaxLength + 1); }, "MemoryError",
+     errorIds::OUT_OF_MEMORY},
     {"write at the last 32-bit position", [](ByteArray& b) { b.setPosition(ByteArray::kMaxLength); b.writeByte(1); },
-     "MemoryError", 1000},
+     "MemoryError", errorIds::OUT_OF_MEMORY},
     {"write whose end overflows", [](ByteArray& b) {
          b.setPosition(std::numeric_limits<std::size_t>::max() - 1);
          b.writeInt(1);
-     }, "MemoryError", 1000},
-    {"set at the last 32-bit index", [](ByteArray& b) { b.set(ByteArray::kMaxLength, 1); }, "RangeError", 2006},
+     }, "MemoryError", errorIds::OUT_OF_MEMORY},
+    {"set at the last 32-bit index", [](ByteArray& b) { b.set(ByteArray::kMaxLength, 1); }, "RangeError",
+     errorIds::OUT_OF_BOUNDS},
     {"readBytes to an offset that overflows", [](ByteArray& b) {
          ByteArray out;
          b.readBytes(out, std::numeric_limits<std::size_t>::max(), 2);
-     }, "RangeError", 2006},
+     }, "RangeError", errorIds::OUT_OF_BOUNDS},
     {"writeBytes from past the source's end", [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 3); },
-     "RangeError", 2006},
+     "RangeError", errorIds::OUT_OF_BOUNDS},
     {"writeBytes of more than the source has", [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 1, 2); },
-     "RangeError", 2006},
+     "RangeError", errorIds::OUT_OF_BOUNDS},
     {"writeBytes with a length that overflows",
      [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 1, std::numeric_limits<std::size_t>::max()); },
-     "RangeError", 2006},
+     "RangeError", errorIds::OUT_OF_BOUNDS},
     {"writeUTF of more than 65535 bytes", [](ByteArray& b) { b.writeUTF(std::string(65536, 'a')); },
-     "RangeError", 2006},
-    {"unknown byte order", [](ByteArray& b) { b.setEndian("middleEndian"); }, "ArgumentError", 2008},
-    {"unknown compression", [](ByteArray& b) { b.compress("lzma"); }, "ArgumentError", 2008},
+     "RangeError", errorIds::OUT_OF_BOUNDS},
+    {"unknown byte order", [](ByteArray& b) { b.setEndian("middleEndian"); }, "ArgumentError",
+     errorIds::PARAMETER_NOT_ACCEPTED},
+    {"unknown compression", [](ByteArray& b) { b.compress("lzma"); }, "ArgumentError",
+     errorIds::PARAMETER_NOT_ACCEPTED},
 };
 
 TEST(ByteArrayShape, BadArgumentsAreRefusedWithoutChange) {
@@ -376,7 +382,9 @@ TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
         ASSERT_EQ(outer.size(), 8u);
         for (const auto& [name, action] : refused) {
             SCOPED_TRACE(name);
-            EXPECT_EQ(raisedBy([&] { action(*array); }).name, "IllegalOperationError");
+            // clang 14 cannot capture a structured binding in a lambda.
+            const auto& act = action;
+            EXPECT_EQ(raisedBy([&] { act(*array); }).name, "IllegalOperationError");
             EXPECT_EQ(array->toString(), "abcdefgh");
             EXPECT_EQ(array->data(), pinned);
         }
@@ -675,14 +683,14 @@ std::vector<DamageCase> damagedStreams() {
     };
 }
 
-TEST(ByteArrayCompression, DamagedDataRaises2058AndKeepsTheArray) {
+TEST(ByteArrayCompression, DamagedDataRaisesDecompressionFailedAndKeepsTheArray) {
     for (const DamageCase& c : damagedStreams()) {
         SCOPED_TRACE(c.name);
         ByteArray array = arrayOf(c.bytes);
         array.setPosition(3);
         Raised raised = raisedBy([&] { array.uncompress(c.algorithm); });
         EXPECT_EQ(raised.name, "IOError");
-        EXPECT_EQ(raised.id, 2058);
+        EXPECT_EQ(raised.id, errorIds::DECOMPRESSION_FAILED);
         EXPECT_EQ(raised.message, "Error #2058: There was an error decompressing the data.");
         EXPECT_EQ(contents(array), c.bytes);
         EXPECT_EQ(array.position(), 3u);
@@ -726,7 +734,7 @@ TEST_F(ByteArrayInflateLimit, OutputBeyondTheLimitIsAnErrorNotATruncation) {
                 EXPECT_EQ(raised.name, "");
                 EXPECT_EQ(array.length(), kExpanded);
             } else {
-                EXPECT_EQ(raised.id, 2058);
+                EXPECT_EQ(raised.id, errorIds::DECOMPRESSION_FAILED);
                 EXPECT_EQ(contents(array), bomb);
             }
         }
@@ -738,9 +746,9 @@ TEST_F(ByteArrayInflateLimit, DefaultLimitAppliesToUncompressAndInflate) {
     ByteArray::setDefaultInflateLimit(1 << 20);
 
     ByteArray zlib = arrayOf(zlibBomb_);
-    EXPECT_EQ(raisedBy([&] { zlib.uncompress(); }).id, 2058);
+    EXPECT_THROWS_ERROR_ID(zlib.uncompress(), aeris::IOError, errorIds::DECOMPRESSION_FAILED);
     ByteArray raw = arrayOf(rawBomb_);
-    EXPECT_EQ(raisedBy([&] { raw.inflate(); }).id, 2058);
+    EXPECT_THROWS_ERROR_ID(raw.inflate(), aeris::IOError, errorIds::DECOMPRESSION_FAILED);
     EXPECT_EQ(contents(raw), rawBomb_);
 
     ByteArray::setDefaultInflateLimit(kExpanded);

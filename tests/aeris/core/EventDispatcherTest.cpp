@@ -10,6 +10,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/core/EventPhase.h"
 #include "aeris/core/TimerEvent.h"
+#include "support/ErrorId.h"
 
 namespace aeris {
 namespace {
@@ -232,12 +233,8 @@ TEST(EventDispatcherTest, WrongEventClassForAHandlerRaisesTypeError) {
     d->addEventListener("timer", r, &Recorder::onTimer);
     d->dispatchEvent(std::make_shared<TimerEvent>(TimerEvent::TIMER));
     EXPECT_EQ(log, (Log{"r:timer"}));
-    try {
-        d->dispatchEvent(std::make_shared<Event>("timer"));
-        FAIL() << "no TypeError";
-    } catch (const TypeError& e) {
-        EXPECT_EQ(e.errorID(), 1034);
-    }
+    EXPECT_THROWS_ERROR_ID(d->dispatchEvent(std::make_shared<Event>("timer")), TypeError,
+                           aeris::errorIds::TYPE_COERCION_FAILED);
 }
 
 TEST(EventDispatcherTest, PreventDefaultOnlyForCancelableEvents) {

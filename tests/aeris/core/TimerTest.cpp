@@ -12,6 +12,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/core/TimerEvent.h"
+#include "support/ErrorId.h"
 
 namespace aeris {
 namespace {
@@ -191,12 +192,7 @@ TEST_F(TimerTest, InvalidDelayIsARangeError) {
     for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
-        try {
-            Timer t(bad);
-            FAIL() << "accepted";
-        } catch (const RangeError& e) {
-            EXPECT_EQ(e.errorID(), 2066);
-        }
+        EXPECT_THROWS_ERROR_ID(Timer t(bad), RangeError, aeris::errorIds::TIMER_DELAY_OUT_OF_RANGE);
         auto ok = std::make_shared<Timer>(10);
         EXPECT_THROW(ok->setDelay(bad), RangeError);
         EXPECT_DOUBLE_EQ(ok->delay(), 10);

@@ -134,7 +134,7 @@ TEST_F(XMLTest, MalformedMarkupRaisesTypeError) {
             std::string message = e.what();
             EXPECT_NE(std::string::npos, message.find("XML parser failure")) << message;
             EXPECT_NE(std::string::npos, message.find(c.place)) << message;
-            EXPECT_NE(0, e.errorID());
+            EXPECT_NE(e.errorID(), aeris::errorIds::NONE);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapDataChannel.h"
+#include "support/ErrorId.h"
 
 using namespace aeris;
 using aeris::test::bitmap;
@@ -162,12 +163,8 @@ TEST(BitmapDataCopy, AlphaPointPlacesTheMaskAndTheMaskClips) {
 
 TEST(BitmapDataCopy, CopyPixelsArguments) {
     BitmapData dst(2, 2);
-    try {
-        dst.copyPixels(nullptr, Rectangle(0, 0, 1, 1), Point());
-        ADD_FAILURE() << "no source was accepted";
-    } catch (const TypeError& e) {
-        EXPECT_EQ(e.errorID(), 2007);
-    }
+    EXPECT_THROWS_ERROR_ID(dst.copyPixels(nullptr, Rectangle(0, 0, 1, 1), Point()), TypeError,
+                           errorIds::NULL_PARAMETER);
     auto gone = std::make_shared<BitmapData>(1, 1);
     gone->dispose();
     EXPECT_THROW(dst.copyPixels(std::make_shared<BitmapData>(1, 1), Rectangle(0, 0, 1, 1), Point(), gone),
@@ -201,12 +198,9 @@ TEST(BitmapDataCopy, CopyChannelWorksOnStraightChannels) {
     BitmapData dst(1, 1);
     auto src = bitmap(1, 1, {});
     for (unsigned bad : {0u, 3u, 16u}) {
-        try {
-            dst.copyChannel(src, src->rect(), Point(), bad, C::RED);
-            ADD_FAILURE() << "channel " << bad << " was accepted";
-        } catch (const ArgumentError& e) {
-            EXPECT_EQ(e.errorID(), 2008);
-        }
+        EXPECT_THROWS_ERROR_ID(dst.copyChannel(src, src->rect(), Point(), bad, C::RED), ArgumentError,
+                               errorIds::PARAMETER_NOT_ACCEPTED)
+            << "channel " << bad;
     }
     // Clipped like copyPixels.
     auto wide = coded(3, 1);

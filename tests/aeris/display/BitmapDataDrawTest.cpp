@@ -18,6 +18,7 @@
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "support/ErrorId.h"
 
 using namespace aeris;
 using aeris::test::hex;
@@ -243,17 +244,14 @@ TEST(BitmapDataDraw, Arguments) {
         std::function<void()> call;
         int id;
     } cases[] = {
-        {"no source", [&] { dst.draw(nullptr); }, 2007},
-        {"unknown blend mode", [&] { dst.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "burn"); }, 2008},
-        {"not drawable", [&] { dst.draw(std::make_shared<ByteArray>()); }, 1034},
+        {"no source", [&] { dst.draw(nullptr); }, errorIds::NULL_PARAMETER},
+        {"unknown blend mode",
+         [&] { dst.draw(std::make_shared<BitmapData>(1, 1), std::nullopt, std::nullopt, "burn"); },
+         errorIds::PARAMETER_NOT_ACCEPTED},
+        {"not drawable", [&] { dst.draw(std::make_shared<ByteArray>()); }, errorIds::TYPE_COERCION_FAILED},
     };
     for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.what << " was accepted";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.errorID(), c.id) << c.what;
-        }
+        EXPECT_THROWS_ERROR_ID(c.call(), Error, c.id) << c.what;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "aeris/ext/BitmapLock.h"
 #include "aeris/ext/NativeClasses.h"
 #include "aeris/ext/NativeValue.h"
+#include "support/ErrorId.h"
 
 using namespace aeris;
 using aeris::test::bitmap;
@@ -66,12 +67,7 @@ TEST(BitmapData, SizeLimitsAndFill) {
             EXPECT_EQ(b.width(), c.w) << what;
             EXPECT_EQ(hex(b.getPixel32(c.w - 1, c.h - 1)), "FF000000") << what;
         } else {
-            try {
-                BitmapData b(c.w, c.h);
-                ADD_FAILURE() << what << " was accepted";
-            } catch (const ArgumentError& e) {
-                EXPECT_EQ(e.errorID(), 2015) << what;
-            }
+            EXPECT_THROWS_ERROR_ID(BitmapData b(c.w, c.h), ArgumentError, errorIds::INVALID_BITMAP) << what;
         }
     }
     struct Fill {
@@ -211,7 +207,7 @@ TEST(BitmapData, SetPixelsReadsFromThePositionInTheArraysOrder) {
             b.setPixels(c.rect, in);
         } catch (const EOFError& e) {
             eof = true;
-            EXPECT_EQ(e.errorID(), 2030) << c.what;
+            EXPECT_EQ(e.errorID(), errorIds::END_OF_FILE) << c.what;
         }
         EXPECT_EQ(eof, c.eof) << c.what;
         EXPECT_EQ(straightRows(b), c.rows) << c.what;
@@ -347,12 +343,7 @@ TEST(BitmapData, CloneDisposeAndErrors) {
     b->dispose();
     EXPECT_TRUE(b->disposed());
     auto expect2015 = [](const char* what, auto&& call) {
-        try {
-            call();
-            ADD_FAILURE() << what << " worked on a disposed bitmap";
-        } catch (const ArgumentError& e) {
-            EXPECT_EQ(e.errorID(), 2015) << what;
-        }
+        EXPECT_THROWS_ERROR_ID(call(), ArgumentError, errorIds::INVALID_BITMAP) << what;
     };
     expect2015("width", [&] { (void)b->width(); });
     expect2015("getPixel32", [&] { (void)b->getPixel32(0, 0); });

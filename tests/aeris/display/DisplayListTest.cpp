@@ -11,6 +11,7 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/Transform.h"
+#include "support/ErrorId.h"
 
 using namespace aeris;
 
@@ -83,22 +84,17 @@ TEST(DisplayObjectContainer, ErrorsAsTheRuntimeRaisesThem) {
         std::function<void()> call;
         int errorID;
     } cases[] = {
-        {"null child", [&] { p->addChild(nullptr); }, 2007},
-        {"itself", [&] { p->addChild(p); }, 2024},
-        {"an ancestor", [&] { child->addChild(p); }, 2150},
-        {"index past the end", [&] { p->addChildAt(stranger, 2); }, 2006},
-        {"negative index", [&] { p->getChildAt(-1); }, 2006},
-        {"not a child", [&] { p->removeChild(stranger); }, 2025},
-        {"index of a stranger", [&] { p->getChildIndex(stranger); }, 2025},
-        {"remove out of range", [&] { p->removeChildAt(5); }, 2006},
+        {"null child", [&] { p->addChild(nullptr); }, errorIds::NULL_PARAMETER},
+        {"itself", [&] { p->addChild(p); }, errorIds::CHILD_OF_ITSELF},
+        {"an ancestor", [&] { child->addChild(p); }, errorIds::CHILD_OF_DESCENDANT},
+        {"index past the end", [&] { p->addChildAt(stranger, 2); }, errorIds::OUT_OF_BOUNDS},
+        {"negative index", [&] { p->getChildAt(-1); }, errorIds::OUT_OF_BOUNDS},
+        {"not a child", [&] { p->removeChild(stranger); }, errorIds::NOT_A_CHILD},
+        {"index of a stranger", [&] { p->getChildIndex(stranger); }, errorIds::NOT_A_CHILD},
+        {"remove out of range", [&] { p->removeChildAt(5); }, errorIds::OUT_OF_BOUNDS},
     };
     for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.errorID(), c.errorID) << c.what;
-        }
+        EXPECT_THROWS_ERROR_ID(c.call(), Error, c.errorID) << c.what;
     }
     EXPECT_EQ(p->numChildren(), 1);
 }

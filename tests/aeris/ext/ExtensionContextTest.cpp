@@ -17,6 +17,7 @@
 #include "aeris/ext/NativeExtensions.h"
 #include "aeris/ext/Reflectable.h"
 #include "aeris/ext/StatusEvent.h"
+#include "support/ErrorId.h"
 #include "support/LoopPump.h"
 
 using namespace aeris;
@@ -169,12 +170,8 @@ TEST_F(ExtensionContextTest, CallsFunctionsByExactNameWithTheirAnswers) {
     EXPECT_THROW(context->call("fail"), IOError);
     EXPECT_THROW(context->call("crash"), IllegalOperationError);
     for (std::string unknown : {"Add", "ADD", "add ", "missing"}) {
-        try {
-            context->call(unknown);
-            ADD_FAILURE() << unknown;
-        } catch (const ArgumentError& e) {
-            EXPECT_EQ(e.errorID(), 3500) << unknown;
-        }
+        EXPECT_THROWS_ERROR_ID(context->call(unknown), ArgumentError, errorIds::NO_SUCH_EXTENSION_METHOD)
+            << unknown;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
+#include "support/ErrorId.h"
 
 using namespace aeris;
 using namespace aeris::test;
@@ -49,7 +50,7 @@ void expectDecodesOrRefuses(const Bytes& data, const std::string& what) {
     try {
         ImageDecoder::decode(data);
     } catch (const IOError& e) {
-        EXPECT_EQ(e.errorID(), 2124) << what;
+        EXPECT_EQ(e.errorID(), errorIds::UNSUPPORTED_CONTENT) << what;
     } catch (const std::exception& e) {
         ADD_FAILURE() << what << ": " << e.what();
     }
@@ -183,12 +184,8 @@ TEST(ImageDecoder, SniffsByContentAndReadsAWholeByteArray) {
         {Bytes{'F', 'W', 'S', 9}, ImageFormat::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(ImageDecoder::sniff(c.data), c.format) << imageFormatName(c.format);
-    try {
-        ImageDecoder::decode(Bytes{'h', 'e', 'l', 'l', 'o'});
-        ADD_FAILURE() << "text was decoded";
-    } catch (const IOError& e) {
-        EXPECT_EQ(e.errorID(), 2124);
-    }
+    EXPECT_THROWS_ERROR_ID(ImageDecoder::decode(Bytes{'h', 'e', 'l', 'l', 'o'}), IOError,
+                           errorIds::UNSUPPORTED_CONTENT);
     // The array's position and byte order play no part.
     Bytes png = writePng(rgbaPicture(), 6);
     ByteArray bytes{std::span<const std::uint8_t>(png)};

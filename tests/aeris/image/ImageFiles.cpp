@@ -117,7 +117,8 @@ Bytes writeJpeg(const Picture& p, JpegKind kind, int quality) {
             switch (kind) {
                 case JpegKind::Grey: row[x] = JSAMPLE(r); break;
                 case JpegKind::Cmyk: {
-                    // Adobe's inverted CMYK with no black: stored C' = R, M' = G, Y' = B, K' = 255.
+                    // Inverted CMYK (the APP14 marker says so) with no black: stored C' = R, M' = G,
+                    // Y' = B, K' = 255.
                     row[4 * x] = JSAMPLE(r), row[4 * x + 1] = JSAMPLE(g), row[4 * x + 2] = JSAMPLE(b);
                     row[4 * x + 3] = 255;
                     break;

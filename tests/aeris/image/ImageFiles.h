@@ -21,7 +21,8 @@ struct Picture {
 // every colour whose alpha is not 255). bitDepth 8 or 16.
 Bytes writePng(const Picture& p, int colorType, int bitDepth = 8, bool interlaced = false);
 
-// quality 1..100; grey writes one channel; cmyk writes the four inverted Adobe channels.
+// quality 1..100; grey writes one channel; cmyk writes four inverted channels and the APP14
+// marker that says so.
 enum class JpegKind { Colour, Grey, Cmyk, Progressive };
 Bytes writeJpeg(const Picture& p, JpegKind kind, int quality = 100);
 

@@ -14,6 +14,7 @@
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
+#include "support/ErrorId.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,9 @@ using aeris::Endian;
 using aeris::File;
 using aeris::FileMode;
 using aeris::FileStream;
-using lumora::test::errorIdOf;
 using lumora::test::runUntil;
 using lumora::test::TempDir;
+namespace errorIds = aeris::errorIds;
 
 namespace {
 
@@ -140,48 +141,56 @@ TEST(FileStreamSync, FailuresCarryTheRuntimeIds) {
         int id;
     };
     const Case cases[] = {
-        {"read a missing file", [&] { FileStream().open(File((tmp / "none").string()), FileMode::READ); }, 3003},
-        {"write into a missing folder", [&] { FileStream().open(File((tmp / "no/f").string()), FileMode::WRITE); }, 3003},
-        {"open a folder", [&] { FileStream().open(File((tmp / "dir").string()), FileMode::READ); }, 3006},
-        {"unknown mode", [&] { FileStream().open(f, "readwrite"); }, 2008},
-        {"read a closed stream", [&] { FileStream().readInt(); }, 2029},
+        {"read a missing file",
+         [&] { FileStream().open(File((tmp / "none").string()), FileMode::READ); },
+         errorIds::FILE_NOT_FOUND},
+        {"write into a missing folder",
+         [&] { FileStream().open(File((tmp / "no/f").string()), FileMode::WRITE); },
+         errorIds::FILE_NOT_FOUND},
+        {"open a folder",
+         [&] { FileStream().open(File((tmp / "dir").string()), FileMode::READ); },
+         errorIds::NOT_A_FILE},
+        {"unknown mode", [&] { FileStream().open(f, "readwrite"); }, errorIds::PARAMETER_NOT_ACCEPTED},
+        {"read a closed stream", [&] { FileStream().readInt(); }, errorIds::STREAM_NOT_OPEN},
         {"write a read-only stream",
          [&] {
              FileStream s;
              s.open(f, FileMode::READ);
              s.writeInt(1);
          },
-         2038},
+         errorIds::FILE_IO},
         {"read a write-only stream",
          [&] {
              FileStream s;
              s.open(File((tmp / "w").string()), FileMode::WRITE);
              s.readByte();
          },
-         2038},
+         errorIds::FILE_IO},
         {"read past the end",
          [&] {
              FileStream s;
              s.open(f, FileMode::READ);
              s.readInt();
          },
-         2030},
+         errorIds::END_OF_FILE},
         {"bytes beyond the source",
          [&] {
              FileStream s;
              s.open(File((tmp / "w").string()), FileMode::WRITE);
              s.writeBytes(ByteArray(std::string_view("abc")), 2, 5);
          },
-         2006},
+         errorIds::OUT_OF_BOUNDS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorIdOf(c.op), c.id);
+        EXPECT_THROWS_ERROR_ID(c.op(), aeris::Error, c.id);
     }
     if (::geteuid() != 0) {
         fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(errorIdOf([&] { FileStream().open(File((tmp / "locked/y").string()), FileMode::WRITE); }), 3001);
-        EXPECT_EQ(errorIdOf([&] { FileStream().open(File((tmp / "locked/x").string()), FileMode::UPDATE); }), 3001);
+        EXPECT_THROWS_ERROR_ID(FileStream().open(File((tmp / "locked/y").string()), FileMode::WRITE), aeris::Error,
+                               errorIds::ACCESS_DENIED);
+        EXPECT_THROWS_ERROR_ID(FileStream().open(File((tmp / "locked/x").string()), FileMode::UPDATE), aeris::Error,
+                               errorIds::ACCESS_DENIED);
         fs::permissions(tmp / "locked", fs::perms::owner_all);
     }
 }

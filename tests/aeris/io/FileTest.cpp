@@ -13,14 +13,15 @@
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/FileListEvent.h"
+#include "support/ErrorId.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using aeris::File;
-using lumora::test::errorIdOf;
 using lumora::test::runUntil;
 using lumora::test::ScopedEnv;
 using lumora::test::TempDir;
+namespace errorIds = aeris::errorIds;
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(FileLocation, PathsAndUrlsTranslate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         if (c.nativePath.empty()) {
-            EXPECT_EQ(errorIdOf([&] { File f(c.input); }), 3000);
+            EXPECT_THROWS_ERROR_ID(File f(c.input), aeris::Error, errorIds::ILLEGAL_PATH);
             continue;
         }
         File f(c.input);
@@ -101,7 +102,7 @@ TEST(FileLocation, ResolvePathParentNameAndExtension) {
     EXPECT_EQ(File("/").parent(), nullptr);
     EXPECT_EQ(File("/home/u/a").parent()->nativePath(), "/home/u");
     EXPECT_EQ(File("app:/resource/a").parent()->url(), "app:/resource");
-    EXPECT_EQ(errorIdOf([] { File().exists(); File().size(); }), 3000);
+    EXPECT_THROWS_ERROR_ID({ File().exists(); File().size(); }, aeris::Error, errorIds::ILLEGAL_PATH);
 }
 
 TEST(FileFacts, ReportWhatIsOnDisk) {
@@ -123,9 +124,9 @@ TEST(FileFacts, ReportWhatIsOnDisk) {
     EXPECT_NEAR(file.modificationDate(), now, 60000);
     EXPECT_LE(file.creationDate(), file.modificationDate() + 1000);
 
-    EXPECT_EQ(errorIdOf([&] { missing.size(); }), 3003);
-    EXPECT_EQ(errorIdOf([&] { missing.modificationDate(); }), 3003);
-    EXPECT_EQ(errorIdOf([&] { missing.creationDate(); }), 3003);
+    EXPECT_THROWS_ERROR_ID(missing.size(), aeris::Error, errorIds::FILE_NOT_FOUND);
+    EXPECT_THROWS_ERROR_ID(missing.modificationDate(), aeris::Error, errorIds::FILE_NOT_FOUND);
+    EXPECT_THROWS_ERROR_ID(missing.creationDate(), aeris::Error, errorIds::FILE_NOT_FOUND);
     EXPECT_TRUE(File((tmp / ".hidden").string()).isHidden());
 }
 
@@ -185,25 +186,27 @@ TEST(FileOperations, FailuresCarryTheRuntimeIds) {
         int id;
     };
     const Case cases[] = {
-        {"delete missing file", [&] { at("nope")->deleteFile(); }, 3003},
-        {"delete folder as file", [&] { at("empty")->deleteFile(); }, 3006},
-        {"delete file as folder", [&] { at("a.txt")->deleteDirectory(); }, 3007},
-        {"delete full folder", [&] { at("full")->deleteDirectory(false); }, 3010},
-        {"list missing", [&] { at("nope")->getDirectoryListing(); }, 3003},
-        {"list a file", [&] { at("a.txt")->getDirectoryListing(); }, 3007},
-        {"copy onto existing", [&] { at("a.txt")->copyTo(*at("b.txt")); }, 3011},
-        {"move onto existing", [&] { at("a.txt")->moveTo(*at("b.txt")); }, 3011},
-        {"copy missing", [&] { at("nope")->copyTo(*at("c.txt")); }, 3003},
-        {"move missing", [&] { at("nope")->moveTo(*at("c.txt")); }, 3003},
-        {"copy folder into itself", [&] { at("full")->copyTo(*at("full/inner")); }, 3014},
-        {"move folder into itself", [&] { at("full")->moveTo(*at("full/inner")); }, 3014},
-        {"overwrite the source's folder", [&] { at("full/x")->moveTo(*at("full"), true); }, 3014},
-        {"copy onto itself", [&] { at("a.txt")->copyTo(*at("a.txt"), true); }, 3014},
-        {"create over a file", [&] { at("a.txt")->createDirectory(); }, 3002},
+        {"delete missing file", [&] { at("nope")->deleteFile(); }, errorIds::FILE_NOT_FOUND},
+        {"delete folder as file", [&] { at("empty")->deleteFile(); }, errorIds::NOT_A_FILE},
+        {"delete file as folder", [&] { at("a.txt")->deleteDirectory(); }, errorIds::NOT_A_DIRECTORY},
+        {"delete full folder", [&] { at("full")->deleteDirectory(false); }, errorIds::DIRECTORY_NOT_EMPTY},
+        {"list missing", [&] { at("nope")->getDirectoryListing(); }, errorIds::FILE_NOT_FOUND},
+        {"list a file", [&] { at("a.txt")->getDirectoryListing(); }, errorIds::NOT_A_DIRECTORY},
+        {"copy onto existing", [&] { at("a.txt")->copyTo(*at("b.txt")); }, errorIds::DESTINATION_EXISTS},
+        {"move onto existing", [&] { at("a.txt")->moveTo(*at("b.txt")); }, errorIds::DESTINATION_EXISTS},
+        {"copy missing", [&] { at("nope")->copyTo(*at("c.txt")); }, errorIds::FILE_NOT_FOUND},
+        {"move missing", [&] { at("nope")->moveTo(*at("c.txt")); }, errorIds::FILE_NOT_FOUND},
+        {"copy folder into itself", [&] { at("full")->copyTo(*at("full/inner")); }, errorIds::OVERWRITES_CONTAINER},
+        {"move folder into itself", [&] { at("full")->moveTo(*at("full/inner")); }, errorIds::OVERWRITES_CONTAINER},
+        {"overwrite the source's folder",
+         [&] { at("full/x")->moveTo(*at("full"), true); },
+         errorIds::OVERWRITES_CONTAINER},
+        {"copy onto itself", [&] { at("a.txt")->copyTo(*at("a.txt"), true); }, errorIds::OVERWRITES_CONTAINER},
+        {"create over a file", [&] { at("a.txt")->createDirectory(); }, errorIds::FILE_EXISTS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(errorIdOf(c.op), c.id);
+        EXPECT_THROWS_ERROR_ID(c.op(), aeris::Error, c.id);
     }
     // Every refused operation left the content as it was.
     EXPECT_EQ(tmp.read("a.txt"), "A");
@@ -213,8 +216,8 @@ TEST(FileOperations, FailuresCarryTheRuntimeIds) {
 
     if (::geteuid() != 0) {
         fs::permissions(tmp / "full", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(errorIdOf([&] { at("full/x")->deleteFile(); }), 3012);
-        EXPECT_EQ(errorIdOf([&] { at("full/y")->createDirectory(); }), 3001);
+        EXPECT_THROWS_ERROR_ID(at("full/x")->deleteFile(), aeris::Error, errorIds::CANNOT_DELETE);
+        EXPECT_THROWS_ERROR_ID(at("full/y")->createDirectory(), aeris::Error, errorIds::ACCESS_DENIED);
         fs::permissions(tmp / "full", fs::perms::owner_all);
     }
 }
@@ -252,7 +255,7 @@ TEST(FileOperations, MoveToTrashKeepsARestoreRecord) {
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u);
     EXPECT_NE(info.find("Path=" + (tmp / "work/pic.kldx").string() + "\n"), std::string::npos);
     EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
-    EXPECT_EQ(errorIdOf([&] { pic.moveToTrash(); }), 3003);
+    EXPECT_THROWS_ERROR_ID(pic.moveToTrash(), aeris::Error, errorIds::FILE_NOT_FOUND);
 }
 
 TEST(FilePlaces, FoldersFollowTheEnvironment) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
 
@@ -24,17 +23,6 @@ template <class Done>
         if (!aeris::PostSignal::waitBeyond(seen, 60000))
             return ::testing::AssertionFailure() << "no answer from the worker";
     }
-}
-
-// The id of the aeris::Error `f` raises; 0 when it raises none.
-template <class F>
-int errorIdOf(F f) {
-    try {
-        f();
-    } catch (const aeris::Error& e) {
-        return e.errorID();
-    }
-    return 0;
 }
 
 // Sets an environment variable for the scope of a test.

@@ -14,6 +14,7 @@
 #include "aeris/core/XML.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/StoreCodec.h"
+#include "support/ErrorId.h"
 
 namespace fs = std::filesystem;
 using aeris::SharedObject;
@@ -163,13 +164,11 @@ TEST(SharedObjectStore, RefusesNamesThatLeaveTheirFolder) {
         {"a:b", ""},   {"a%2e", ""},       {"x", ".."},  {"x", "/a/../../b"}, {"x", "a b"},
         {"x", "a:b"},  {std::string("a\0b", 3), ""},
     };
-    for (const auto& [name, path] : bad) {
-        try {
-            SharedObject::getLocal(name, path);
-            ADD_FAILURE() << "accepted \"" << name << "\" in \"" << path << "\"";
-        } catch (const aeris::Error& e) {
-            EXPECT_EQ(e.errorID(), 2134) << name << " in " << path;
-        }
+    for (const auto& entry : bad) {
+        const std::string &name = entry.first, &path = entry.second;
+        EXPECT_THROWS_ERROR_ID(SharedObject::getLocal(name, path), aeris::Error,
+                               aeris::errorIds::SHARED_OBJECT_NOT_CREATED)
+            << "\"" << name << "\" in \"" << path << "\"";
     }
     EXPECT_NO_THROW(SharedObject::getLocal("version.store", "/"));
     EXPECT_NO_THROW(SharedObject::getLocal("NEBConfig"));
@@ -188,12 +187,8 @@ TEST(SharedObjectStore, ACrashMidWriteKeepsThePreviousStore) {
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{50000}, before.size()}) {
         SCOPED_TRACE(cut);
         aeris::atomicFile::failNextWriteAfterForTesting(cut);
-        try {
-            so->flush();
-            ADD_FAILURE() << "the interrupted flush reported success";
-        } catch (const aeris::Error& e) {
-            EXPECT_EQ(e.errorID(), 2130);
-        }
+        EXPECT_THROWS_ERROR_ID(so->flush(), aeris::Error, aeris::errorIds::SHARED_OBJECT_FLUSH_FAILED)
+            << "the interrupted flush";
         EXPECT_EQ(*aeris::atomicFile::read(so->filePath()), before);
     }
 
@@ -240,12 +235,7 @@ TEST(SharedObjectStore, AnUnwritableFolderFailsTheFlush) {
     auto so = SharedObject::getLocal("mainPrefs");
     so->data().set("a", 1);
     testing::internal::CaptureStderr();
-    try {
-        so->flush();
-        ADD_FAILURE() << "flush reported success";
-    } catch (const aeris::Error& e) {
-        EXPECT_EQ(e.errorID(), 2130);
-    }
+    EXPECT_THROWS_ERROR_ID(so->flush(), aeris::Error, aeris::errorIds::SHARED_OBJECT_FLUSH_FAILED);
     EXPECT_NO_THROW(SharedObject::flushAll());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("mainPrefs"), std::string::npos);
     SharedObject::resetForTesting();

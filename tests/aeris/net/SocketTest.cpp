@@ -7,6 +7,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/net/Socket.h"
+#include "support/ErrorId.h"
 #include "support/LoopPump.h"
 
 using namespace aeris;
@@ -157,12 +158,8 @@ TEST_F(SocketTest, FailedConnectionsEndInIOError) {
 TEST_F(SocketTest, MisuseRaisesTheRuntimesErrors) {
     auto socket = std::make_shared<Socket>();
     for (int port : {0, -1, 65536}) {
-        try {
-            socket->connect("127.0.0.1", port);
-            ADD_FAILURE() << port;
-        } catch (const SecurityError& e) {
-            EXPECT_EQ(e.errorID(), 2003);
-        }
+        EXPECT_THROWS_ERROR_ID(socket->connect("127.0.0.1", port), SecurityError, errorIds::INVALID_PORT)
+            << port;
     }
     EXPECT_THROW(socket->writeInt(1), IOError);
     EXPECT_THROW(socket->flush(), IOError);

@@ -2,6 +2,7 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/net/URLVariables.h"
+#include "support/ErrorId.h"
 
 using aeris::URLVariables;
 
@@ -44,12 +45,7 @@ TEST(URLVariablesTest, RejectsTextWithoutPairsAndKeepsWhatItHad) {
             EXPECT_THROW(vars.decode(bad), aeris::Error);
             continue;
         }
-        try {
-            vars.decode(bad);
-            ADD_FAILURE() << bad;
-        } catch (const aeris::Error& e) {
-            EXPECT_EQ(e.errorID(), 2101);
-        }
+        EXPECT_THROWS_ERROR_ID(vars.decode(bad), aeris::Error, aeris::errorIds::MALFORMED_URL_VARIABLES) << bad;
     }
     EXPECT_EQ(vars.names(), (std::vector<std::string>{"keep"}));
 }

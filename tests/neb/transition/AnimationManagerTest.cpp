@@ -7,8 +7,8 @@
 #include "TransitionTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Timer.h"
-#include "neb/transition/NEBViewAlphaTransition.h"
-#include "neb/transition/NEBViewRectTransition.h"
+#include "neb/view/NEBViewAlphaTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
 
 namespace neb::test {
 namespace {

@@ -7,13 +7,13 @@
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Sprite.h"
-#include "neb/transition/NEBViewAlphaTransition.h"
-#include "neb/transition/NEBViewBlurTransition.h"
-#include "neb/transition/NEBViewMultiMoveTransition.h"
-#include "neb/transition/NEBViewRectTransition.h"
-#include "neb/transition/NEBViewVisibleTransition.h"
-#include "neb/transition/NEBViewWipeTransition.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/view/NEBViewAlphaTransition.h"
+#include "neb/view/NEBViewBlurTransition.h"
+#include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
+#include "neb/view/NEBViewWipeTransition.h"
 #include "neb/view/NEBWindow.h"
 
 namespace neb::test {
@@ -293,14 +293,14 @@ TEST_F(TransitionKindsTest, WindowsShowAndHideWithTheTransitionOfTheirType) {
         auto window = std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(aeris::XML::parse(
             std::string("<window id=\"") + c.type + "Window\" type=\"" + c.type + "\" minHeight=\"0\" visible=\"false\"/>")));
         ASSERT_TRUE(window);
-        EXPECT_EQ(NEBAnimationManager::showWindow(window, true), c.animated);
+        EXPECT_EQ(NEBViewVisibleTransition::showWindow(window, true), c.animated);
         if (!c.animated) continue;
         const auto& running = NEBAnimationManager::get_instance()->get_transitionList();
         ASSERT_FALSE(running.empty());
         EXPECT_EQ(running.front()->get_group(), window->get_id());
         loop->advance(100);
         EXPECT_TRUE(window->get_visible());
-        EXPECT_TRUE(NEBAnimationManager::showWindow(window, false));
+        EXPECT_TRUE(NEBViewVisibleTransition::showWindow(window, false));
         EXPECT_EQ(NEBAnimationManager::get_instance()->get_transitionList().front()->get_mode(), "fadeout");
         loop->advance(100);
         EXPECT_FALSE(window->get_visible());

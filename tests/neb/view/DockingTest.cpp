@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "InputTestSupport.h"
-#include "neb/transition/NEBViewVisibleTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 
 namespace neb::test {
 namespace {

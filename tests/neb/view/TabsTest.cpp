@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "InputTestSupport.h"
-#include "neb/transition/NEBViewRectTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
 
 namespace neb::test {
 namespace {

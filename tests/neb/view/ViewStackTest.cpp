@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "InputTestSupport.h"
-#include "neb/transition/NEBViewAlphaTransition.h"
+#include "neb/view/NEBViewAlphaTransition.h"
 
 namespace neb::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "neb/transition/NEBViewWipeTransition.h"
+#include "neb/view/NEBViewWipeTransition.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "neb/transition/NEBViewVisibleTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 
 namespace aeris {
 class BitmapFilter;

@@ -1,4 +1,4 @@
-#include "neb/transition/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBViewMultiMoveTransition.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 namespace neb {
 
 class NEBView;
+class NEBWindow;
 
 // A timed transition with no step of its own: the base of the kinds that show or hide
 // a view ("fadein" shows, any other mode hides). When it ends on a window, a docked
@@ -15,6 +16,12 @@ class NEBViewVisibleTransition : public NEBTransition {
 public:
     NEBViewVisibleTransition();
     ~NEBViewVisibleTransition() override;
+
+    // Shows or hides a tool window, dialog or menu with its registered transition
+    // ("toolwindowtransition", "dialogtransition", "menutransition"; mode "fadein" or
+    // "fadeout", the window's id as group). False when there is none: the caller then
+    // sets the visibility itself. Window themes install it as their show hook.
+    static bool showWindow(const std::shared_ptr<NEBWindow>& window, bool show);
 
     void stopTransition() override;
 

@@ -1,4 +1,4 @@
-#include "neb/transition/NEBViewBlurTransition.h"
+#include "neb/view/NEBViewBlurTransition.h"
 
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/Sprite.h"

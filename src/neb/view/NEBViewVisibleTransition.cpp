@@ -1,9 +1,10 @@
-#include "neb/transition/NEBViewVisibleTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 
 #include <string>
 
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/transition/NEBAnimationManager.h"
 #include "neb/view/NEBWindow.h"
 #include "neb/view/NEBWorkspace.h"
 
@@ -11,6 +12,25 @@ namespace neb {
 
 NEBViewVisibleTransition::NEBViewVisibleTransition() = default;
 NEBViewVisibleTransition::~NEBViewVisibleTransition() = default;
+
+bool NEBViewVisibleTransition::showWindow(const std::shared_ptr<NEBWindow>& window, bool show) {
+    if (!window) return false;
+    const std::string type = window->get_type();
+    const char* name = type == NEBWindow::TYPE_TOOL     ? "toolwindowtransition"
+                       : type == NEBWindow::TYPE_DIALOG ? "dialogtransition"
+                       : type == NEBWindow::TYPE_MENU   ? "menutransition"
+                                                        : nullptr;
+    if (!name) return false;
+    auto manager = NEBAnimationManager::get_instance();
+    auto registered = manager->getTransitionObject(name);
+    if (!registered) return false;
+    auto transition = registered->copyTransition();
+    transition->set_mode(show ? NEBTransition::MODE_FADEIN : NEBTransition::MODE_FADEOUT);
+    transition->set_group(window->get_id());
+    transition->set_trigger(window);
+    manager->addTransition(transition);
+    return true;
+}
 
 std::shared_ptr<NEBView> NEBViewVisibleTransition::requireTriggerView(const char* kind) const {
     auto view = std::dynamic_pointer_cast<NEBView>(iTrigger);

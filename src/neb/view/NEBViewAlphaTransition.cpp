@@ -1,4 +1,4 @@
-#include "neb/transition/NEBViewAlphaTransition.h"
+#include "neb/view/NEBViewAlphaTransition.h"
 
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorMatrixFilter.h"

@@ -1,4 +1,4 @@
-#include "neb/transition/NEBViewRectTransition.h"
+#include "neb/view/NEBViewRectTransition.h"
 
 #include "neb/core/NullReference.h"
 #include "neb/view/NEBView.h"

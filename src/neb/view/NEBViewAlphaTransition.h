@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "neb/transition/NEBViewVisibleTransition.h"
+#include "neb/view/NEBViewVisibleTransition.h"
 
 namespace neb {
 
