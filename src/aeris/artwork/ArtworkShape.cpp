@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aeris/artwork/SvgDrawing.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/DisplayObjectContainer.h"
 
@@ -123,10 +124,9 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     if (coverage) {
         cairo_push_group(cr);
         drawPlain(cr, m);
-        cairo_pattern_t* shape = cairo_pop_group(cr);
+        CairoPatternPtr shape(cairo_pop_group(cr));
         cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_mask(cr, shape);
-        cairo_pattern_destroy(shape);
+        cairo_mask(cr, shape.get());
         return;
     }
     if (ct.isIdentity()) {
@@ -149,10 +149,9 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     int x0 = static_cast<int>(std::floor(area.left())), y0 = static_cast<int>(std::floor(area.top()));
     int w = static_cast<int>(std::ceil(area.right())) - x0, h = static_cast<int>(std::ceil(area.bottom())) - y0;
     if (w <= 0 || h <= 0) return;
-    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* pc = cairo_create(part);
-    drawPlain(pc, Matrix::multiply(m, Matrix(1, 0, 0, 1, -x0, -y0)));
-    cairo_destroy(pc);
+    CairoSurfacePtr owner(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_surface_t* part = owner.get();
+    drawPlain(CairoPtr(cairo_create(part)).get(), Matrix::multiply(m, Matrix(1, 0, 0, 1, -x0, -y0)));
     cairo_surface_flush(part);
     unsigned char* data = cairo_image_surface_get_data(part);
     int stride = cairo_image_surface_get_stride(part);
@@ -163,7 +162,6 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     cairo_surface_mark_dirty(part);
     cairo_set_source_surface(cr, part, x0, y0);
     cairo_paint(cr);
-    cairo_surface_destroy(part);
 }
 
 }  // namespace aeris

@@ -214,7 +214,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
         mx = int(ax), my = int(ay);
     }
     if (c.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const bool self = source.get() == this;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     const bool plain = !mask && (!mergeAlpha || !source->transparent_);
@@ -261,7 +261,7 @@ void BitmapData::copyChannel(const std::shared_ptr<BitmapData>& source, const Re
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return;
     if (!transparent_ && ds == 24) return;  // an opaque bitmap's alpha stays 255
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     const uint32_t keep = ~(0xFFu << ds);
     for (int i = 0; i < c.h; ++i) {
@@ -282,7 +282,7 @@ void BitmapData::merge(const std::shared_ptr<BitmapData>& source, const Rectangl
     requireSource(source);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     const uint32_t mult[4] = {std::min(blueMultiplier, 256u), std::min(greenMultiplier, 256u),
                               std::min(redMultiplier, 256u), std::min(alphaMultiplier, 256u)};
@@ -320,7 +320,7 @@ void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rec
     const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0),
                A = table(alphaArray, 24);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     for (int i = 0; i < c.h; ++i) {
         const uint32_t* s = src.row(i);
@@ -364,7 +364,7 @@ uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const 
         }
         return false;
     };
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     uint32_t count = 0;
     for (int i = 0; i < c.h; ++i) {
@@ -399,7 +399,7 @@ int BitmapData::pixelDissolve(const std::shared_ptr<BitmapData>& source, const R
     const bool fill = source.get() == this;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     const uint32_t fillStored = pixelarea::stored(fillColor | force);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     // The seed names a place in one fixed walk over all the area's pixels; each is met
     // once per round, so successive calls continue where the last one stopped.
     uint32_t counter = dissolveMix(uint32_t(randomSeed));
@@ -479,7 +479,7 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         }
     }
     const bool transform = tables || fade != 255;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const int w = area.width();
     std::vector<uint32_t> buf(static_cast<size_t>(w));
     // Source pixel of a destination pixel: the inverse (the transpose) at its centre.
@@ -513,7 +513,7 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
     if (b.empty() || ct.isIdentity()) return;
     ColorTables tables(ct);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     for (int y = b.y0; y < b.y1; ++y) {
         uint32_t* d = at(y);
         for (int x = b.x0; x < b.x1; ++x) d[x] = tables.apply(d[x], force);
@@ -548,7 +548,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
         const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
         if (x1 <= x0 || y1 <= y0) return;
-        cairo_surface_flush(surface_);
+        cairo_surface_flush(surface_.get());
         const uint32_t force = transparent_ ? 0 : 0xFF000000u;
         const int rw = int(x1 - x0), rh = int(y1 - y0);
         const int sx = int(x0 - dx) + s.x0, sy = int(y0 - dy) + s.y0;
@@ -616,7 +616,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
             uint32_t force_;
             std::vector<uint32_t> lastRow_;
         };
-        cairo_surface_flush(surface_);
+        cairo_surface_flush(surface_.get());
         AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
         if (static_cast<const BlurFilter&>(filter).applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom,
                                                                clampEdges)) {
@@ -643,7 +643,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
     const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
     const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
     if (x1 <= x0 || y1 <= y0) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     for (int64_t y = y0; y < y1; ++y) {
         uint32_t* drow = at(int(y));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/CairoPtr.h"
 
 namespace aeris {
 
@@ -161,11 +162,11 @@ void appendPath(cairo_t* cr, const Path& path) {
 }
 
 cairo_t* scratchContext() {
-    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    thread_local cairo_t* cr = cairo_create(surface);
-    cairo_new_path(cr);
-    cairo_identity_matrix(cr);
-    return cr;
+    thread_local CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    thread_local CairoPtr cr(cairo_create(surface.get()));
+    cairo_new_path(cr.get());
+    cairo_identity_matrix(cr.get());
+    return cr.get();
 }
 
 bool pointInTriangle(double px, double py, const double* v0, const double* v1,

@@ -11,6 +11,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapFilter.h"
 #include "aeris/display/BitmapRenderer.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/GraphicsRenderer.h"
@@ -23,12 +24,9 @@ namespace aeris {
 
 namespace {
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
-
-SurfacePtr makeSurface(int w, int h) {
-    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)),
-                      cairo_surface_destroy);
+CairoSurfacePtr makeSurface(int w, int h) {
+    return CairoSurfacePtr(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
 }
 
 // Integer pixel box.
@@ -185,7 +183,7 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
     if (area.empty()) return;
     cairo_surface_flush(ctx.surface);
     cairo_surface_flush(group);
-    SurfacePtr tmp = makeSurface(area.w(), area.h());
+    CairoSurfacePtr tmp = makeSurface(area.w(), area.h());
     unsigned char* td = cairo_image_surface_get_data(ctx.surface);
     int ts = cairo_image_surface_get_stride(ctx.surface);
     unsigned char* gd = cairo_image_surface_get_data(group);
@@ -221,7 +219,7 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
 void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
                const ColorTransform& ct, bool scratch) {
     double alpha = 1;
-    SurfacePtr copy(nullptr, cairo_surface_destroy);
+    CairoSurfacePtr copy;
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {
             alpha = ct.alphaLevel() / 255.0;
@@ -229,7 +227,7 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
             if (!scratch) {
                 int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
                 copy = makeSurface(w, h);
-                ContextPtr c(cairo_create(copy.get()), cairo_destroy);
+                CairoPtr c(cairo_create(copy.get()));
                 cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
                 cairo_set_source_surface(c.get(), group, 0, 0);
                 cairo_paint(c.get());
@@ -369,8 +367,8 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
 void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM,
                     bool alphaMask) {
     int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
-    SurfacePtr ms = makeSurface(w, h);
-    ContextPtr mcr(cairo_create(ms.get()), cairo_destroy);
+    CairoSurfacePtr ms = makeSurface(w, h);
+    CairoPtr mcr(cairo_create(ms.get()));
     Ctx mctx;
     mctx.cr = mcr.get();
     mctx.surface = ms.get();
@@ -381,7 +379,7 @@ void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Mat
     ov.m = maskM;
     renderObject(mask, Matrix(), ColorTransform(), mctx, &ov);
     cairo_surface_flush(ms.get());
-    ContextPtr gcr(cairo_create(group), cairo_destroy);
+    CairoPtr gcr(cairo_create(group));
     cairo_set_operator(gcr.get(), CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(gcr.get(), ms.get(), 0, 0);
     cairo_paint(gcr.get());
@@ -410,12 +408,12 @@ Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
 
 // The object drawn alone into a surface covering `box` of the target: content and
 // children, then filters, then the mask.
-SurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
                       const Box& box, const Override* ov) {
     Matrix M = Matrix::multiply(local, parent);
-    SurfacePtr gs = makeSurface(box.w(), box.h());
+    CairoSurfacePtr gs = makeSurface(box.w(), box.h());
     {
-        ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+        CairoPtr gcr(cairo_create(gs.get()));
         Ctx gctx;
         gctx.cr = gcr.get();
         gctx.surface = gs.get();
@@ -442,7 +440,7 @@ SurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix&
 // A cacheAsBitmap picture: valid while nothing it shows changes and the object is only
 // moved by whole pixels.
 struct GroupCache {
-    SurfacePtr surface{nullptr, cairo_surface_destroy};
+    CairoSurfacePtr surface;
     int dx = 0, dy = 0;  // the surface's corner less the whole-pixel translation
     uint64_t stamp = 0;
     Matrix linear;       // the object's device matrix with the whole pixels taken out
@@ -499,7 +497,7 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     // Filters read beyond what is shown: draw that much more of the object.
     Box need = full.intersect(visible.grow(fm));
     if (need.empty()) return;
-    SurfacePtr gs = buildGroup(o, local, parent, need, ov);
+    CairoSurfacePtr gs = buildGroup(o, local, parent, need, ov);
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
@@ -538,7 +536,7 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
 void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
                            const std::vector<Rectangle>& areas) {
     if (areas.empty()) return;
-    ContextPtr cr(cairo_create(surface), cairo_destroy);
+    CairoPtr cr(cairo_create(surface));
     Box all{0, 0, 0, 0};
     bool first = true;
     cairo_new_path(cr.get());
@@ -598,7 +596,7 @@ void finishBitmap(BitmapData& target, const Box& changed) {
 void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
                           const ColorTransform& ct, BlendMode::Kind blend,
                           const std::optional<Rectangle>& clip) {
-    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
     Override ov;
@@ -618,7 +616,7 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
                           const ColorTransform& ct, BlendMode::Kind blend,
                           const std::optional<Rectangle>& clip, bool smoothing) {
     if (source.disposed()) return;
-    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
     Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
@@ -627,9 +625,9 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
         BitmapRenderer::draw(cr.get(), source, m, levelled(ct), smoothing, PixelSnapping::NEVER, false);
     } else if (!area.empty()) {
         // The source drawn alone first, then combined by the blend mode.
-        SurfacePtr gs = makeSurface(area.w(), area.h());
+        CairoSurfacePtr gs = makeSurface(area.w(), area.h());
         {
-            ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+            CairoPtr gcr(cairo_create(gs.get()));
             BitmapRenderer::draw(gcr.get(), source,
                               Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
                               ColorTransform(), smoothing, PixelSnapping::NEVER, false);

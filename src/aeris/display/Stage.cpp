@@ -98,9 +98,7 @@ FilterMargins marginsOf(const DisplayObject& o) {
 
 Stage::Stage(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
 
-Stage::~Stage() {
-    if (surface_) cairo_surface_destroy(surface_);
-}
+Stage::~Stage() = default;
 
 std::shared_ptr<Stage> Stage::create(int width, int height) {
     std::shared_ptr<Stage> s = std::make_shared<StageMaker>(width, height);
@@ -143,16 +141,14 @@ void Stage::setFocus(const std::shared_ptr<InteractiveObject>& object) {
 // ---- rendering ----
 
 cairo_surface_t* Stage::surface() {
-    if (surface_ && (cairo_image_surface_get_width(surface_) != width_ ||
-                     cairo_image_surface_get_height(surface_) != height_)) {
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
-    }
+    if (surface_ && (cairo_image_surface_get_width(surface_.get()) != width_ ||
+                     cairo_image_surface_get_height(surface_.get()) != height_))
+        surface_.reset();
     if (!surface_) {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
         fullRedraw_ = true;
     }
-    return surface_;
+    return surface_.get();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Sprite.h"
@@ -234,7 +235,8 @@ TEST_F(WindowInputTest, HeadlessRunsTheFrameLoopAndWritesTheStageAsPNG) {
     auto path = dir / "stage.png";
     window->writePNG(path);
 
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    CairoSurfacePtr owner(cairo_image_surface_create_from_png(path.c_str()));
+    cairo_surface_t* png = owner.get();
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), 200);
     EXPECT_EQ(cairo_image_surface_get_height(png), 120);
@@ -244,7 +246,6 @@ TEST_F(WindowInputTest, HeadlessRunsTheFrameLoopAndWritesTheStageAsPNG) {
     };
     EXPECT_EQ(pixel(10, 10), 0xFFFF0000u) << "the box, drawn where it is now";
     EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu) << "the stage colour";
-    cairo_surface_destroy(png);
 
     EXPECT_THROW(window->writePNG(dir / "missing" / "stage.png"), IOError);
 }
