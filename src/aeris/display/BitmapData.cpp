@@ -10,13 +10,13 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/ext/NativeClasses.h"
 
 namespace aeris {
 
-using pixelarea::Box;
 
 namespace {
 
@@ -115,7 +115,7 @@ void BitmapData::markChanged() {
 
 void BitmapData::markChanged(const Rectangle& r) {
     if (disposed_) return;
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     changed(b.x0, b.y0, b.x1, b.y1);
 }
 
@@ -195,7 +195,7 @@ std::shared_ptr<ByteArray> BitmapData::getPixels(const Rectangle& r) const {
 
 void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) const {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
     size_t n = size_t(b.width()) * b.height() * 4;
     size_t start = data.position();
@@ -212,7 +212,7 @@ void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) cons
 
 void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
     cairo_surface_flush(surface_.get());
     bool big = input.endian() == Endian::BIG;
@@ -236,7 +236,7 @@ void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
 
 std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     std::vector<uint32_t> out;
     if (b.empty()) return out;
     out.reserve(size_t(b.width()) * b.height());
@@ -249,7 +249,7 @@ std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
 
 void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& input) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
     cairo_surface_flush(surface_.get());
     uint32_t force = transparent_ ? 0 : 0xFF000000u;
@@ -270,7 +270,7 @@ void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& inpu
 void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
     check();
     if (!transparent_) argb |= 0xFF000000u;
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
     cairo_surface_flush(surface_.get());
     uint32_t p = pixelarea::stored(argb);
@@ -288,7 +288,7 @@ void BitmapData::floodFill(int x, int y, uint32_t argb) {
     if (target == fill) return;
     // Scanline fill: each stack entry is a seed; its whole run is filled, and the runs
     // above and below are seeded once per stretch of matching pixels.
-    Box touched{x, y, x + 1, y + 1};
+    IntBox touched{x, y, x + 1, y + 1};
     std::vector<std::pair<int, int>> stack;
     stack.emplace_back(x, y);
     while (!stack.empty()) {
@@ -381,7 +381,7 @@ bool BitmapData::lockPixels(ext::PixelLockInfo& info) {
 
 void BitmapData::invalidatePixels(int x, int y, int w, int h) {
     if (disposed_) return;
-    Box b = Box{x, y, x + w, y + h}.intersect(Box{0, 0, width_, height_});
+    IntBox b = IntBox{x, y, x + w, y + h}.intersect(IntBox{0, 0, width_, height_});
     if (b.empty()) return;
     // Native writers may leave any alpha; an opaque bitmap stays opaque.
     if (!transparent_) restoreOpaque(b.x0, b.y0, b.x1, b.y1);

@@ -17,13 +17,13 @@
 #include "aeris/display/BoxBlur.h"
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Renderer.h"
 
 namespace aeris {
 
-using pixelarea::Box;
 using pixelarea::Copy;
 
 namespace {
@@ -196,7 +196,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
     if (mask) {
         if (mask->disposed_) invalid();
         // The mask pixel of a source pixel lies at alphaPoint + its offset in sourceRect.
-        Box r = pixelarea::boxOf(sourceRect);
+        IntBox r = IntBox::floorOf(sourceRect);
         Point ap = alphaPoint.value_or(Point());
         int64_t ax = int64_t(pixelarea::toPixel(ap.x)) + (c.sx - r.x0);
         int64_t ay = int64_t(pixelarea::toPixel(ap.y)) + (c.sy - r.y0);
@@ -460,12 +460,12 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         xs[i] = m.a * cx[i] + m.c * cy[i] + m.tx;
         ys[i] = m.b * cx[i] + m.d * cy[i] + m.ty;
     }
-    Box landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
+    IntBox landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
                int(*std::max_element(xs, xs + 4)), int(*std::max_element(ys, ys + 4))};
-    Box limit{0, 0, width_, height_};
-    if (clipRect) limit = limit.intersect(pixelarea::boxOf(*clipRect));
+    IntBox limit{0, 0, width_, height_};
+    if (clipRect) limit = limit.intersect(IntBox::floorOf(*clipRect));
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
-    Box area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
+    IntBox area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
     if (area.empty()) return;
     // An alpha-only transform fades the stored pixels as the renderer does; any other works
     // on straight channels.
@@ -509,7 +509,7 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
 
 void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty() || ct.isIdentity()) return;
     ColorTables tables(ct);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
@@ -534,8 +534,8 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
                              const Point& destPoint, const BitmapFilter& filter) {
     check();
     requireSource(source);
-    Box r = pixelarea::boxOf(sourceRect);
-    Box s = r.intersect(Box{0, 0, source->width_, source->height_});
+    IntBox r = IntBox::floorOf(sourceRect);
+    IntBox s = r.intersect(IntBox{0, 0, source->width_, source->height_});
     if (s.empty()) return;
     const int w = s.width(), h = s.height();
     // The output keeps the place of the source pixels it belongs to.
@@ -576,7 +576,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         if (x1 <= x0 || y1 <= y0) return;
         class AreaRows final : public filterkernel::PixelRowStream {
         public:
-            AreaRows(BitmapData& to, BitmapData& from, Box s, FilterMargins m, bool clampEdges, int64_t dx,
+            AreaRows(BitmapData& to, BitmapData& from, IntBox s, FilterMargins m, bool clampEdges, int64_t dx,
                      int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
                 : to_(to), from_(from), s_(s), m_(m), clamp_(clampEdges), dx_(dx), dy_(dy), x0_(x0), y0_(y0),
                   x1_(x1), y1_(y1), force_(to.transparent_ ? 0 : 0xFF000000u) {}
@@ -609,7 +609,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         private:
             BitmapData& to_;
             BitmapData& from_;
-            Box s_;
+            IntBox s_;
             FilterMargins m_;
             bool clamp_;
             int64_t dx_, dy_, x0_, y0_, x1_, y1_;

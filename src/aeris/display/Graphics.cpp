@@ -131,16 +131,6 @@ void pathExtent(Extent& e, const Path& path, const Matrix& m) {
     }
 }
 
-double strokeScale(const Line& line, const Matrix& m) {
-    switch (line.scaleMode) {
-        case ScaleMode::None: return 1;
-        case ScaleMode::Horizontal: return std::hypot(m.a, m.b);
-        case ScaleMode::Vertical: return std::hypot(m.c, m.d);
-        case ScaleMode::Normal: break;
-    }
-    return std::sqrt(std::abs(m.determinant()));
-}
-
 void appendPath(cairo_t* cr, const Path& path) {
     for (const PathOp& op : path) {
         switch (op.type) {

@@ -224,16 +224,6 @@ void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform&
     cairo_new_path(cr);
 }
 
-double strokeScale(const Line& line, const Matrix& m) {
-    switch (line.scaleMode) {
-        case ScaleMode::None: return 1;
-        case ScaleMode::Horizontal: return std::hypot(m.a, m.b);
-        case ScaleMode::Vertical: return std::hypot(m.c, m.d);
-        case ScaleMode::Normal: break;
-    }
-    return std::sqrt(std::abs(m.determinant()));
-}
-
 void setupStroke(cairo_t* cr, const Line& line, double width) {
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, line.cap == Cap::None     ? CAIRO_LINE_CAP_BUTT
