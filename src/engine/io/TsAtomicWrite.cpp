@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsPath.h"
@@ -115,10 +116,9 @@ bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr
   for (int nTry = 0; nTry < 8; ++nTry) {
     CVelString sTemp = TsMakeSiblingTempName(sTarget);
     CVelStringA sNative = TsToNativePath(sTemp);
-    int fd;
-    do {
-      fd = ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    int fd = VelRetryOnEintr([&] {
+      return ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
     if (fd >= 0) {
       m_h.Reset(fd);
       m_h.m_sFilePath = sTarget;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/CVelHandle.h"
@@ -100,16 +101,11 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 
   std::vector<uint8_t> block(kCopyBlock);
   for (;;) {
-    ssize_t nRead;
-    do {
-      nRead = ::read(hSrc.Get(), block.data(), kCopyBlock);
-    } while (nRead < 0 && errno == EINTR);
+    ssize_t nRead = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
     if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nRead == 0) break;
-    ssize_t nWritten;
-    do {
-      nWritten = ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead));
-    } while (nWritten < 0 && errno == EINTR);
+    ssize_t nWritten = VelRetryOnEintr(
+        [&] { return ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead)); });
     if (nWritten != nRead) {
       if (nWritten >= 0) errno = ENOSPC;
       return failSys(u"cannot write file %s: %s", sDst);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "engine/base/VelAssert.h"
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsFileAttr.h"
@@ -23,11 +24,7 @@ CVelString SysText(int nErrno, VelTErr& eErr) {
 }
 
 int OpenNoIntr(const char* szPath, int nFlags, mode_t nMode) {
-  int fd;
-  do {
-    fd = ::open(szPath, nFlags | O_CLOEXEC, nMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return VelRetryOnEintr([&] { return ::open(szPath, nFlags | O_CLOEXEC, nMode); });
 }
 
 }  // namespace
@@ -97,10 +94,7 @@ bool TsOpenLocalFileForWriteShared(const CVelString& sPath, CVelHandle& h, bool 
 bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr,
                      CVelString& sErr) {
   *pdwRead = 0;
-  ssize_t n;
-  do {
-    n = ::read(h.Get(), pBuf, nBufLen);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = VelRetryOnEintr([&] { return ::read(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
     CVelString sSys = SysText(errno, eErr);
     sErr.Format(u"Error reading file %s: %s", h.m_sFilePath.GetString(), sSys.GetString());
@@ -111,10 +105,7 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
 }
 
 bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr& eErr, CVelString& sErr) {
-  ssize_t n;
-  do {
-    n = ::write(h.Get(), pBuf, nBufLen);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = VelRetryOnEintr([&] { return ::write(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
     CVelString sSys = SysText(errno, eErr);
     sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
