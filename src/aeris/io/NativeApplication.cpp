@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -108,6 +109,8 @@ std::shared_ptr<NativeApplication> NativeApplication::nativeApplication() {
     if (!app) app = std::make_shared<NativeApplication>();
     return app;
 }
+
+const ClassState::Entry kNativeApplicationState(&NativeApplication::resetForTesting);
 
 void NativeApplication::resetForTesting() {
     auto& app = current();

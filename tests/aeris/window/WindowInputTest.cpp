@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/CairoPtr.h"
@@ -31,7 +32,6 @@ namespace {
 class WindowInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NativeApplication::resetForTesting();
         Multitouch::setInputMode(MultitouchInputMode::TOUCH_POINT);
         stage = Stage::create(200, 120);
         box = std::make_shared<Sprite>();
@@ -49,7 +49,6 @@ protected:
     void TearDown() override {
         window->close();
         Multitouch::setInputMode(MultitouchInputMode::TOUCH_POINT);
-        NativeApplication::resetForTesting();
     }
 
     // Every event of the given types that reaches the stage (bubbling or at it).
@@ -64,6 +63,7 @@ protected:
     std::shared_ptr<Sprite> box;
     std::shared_ptr<Window> window;
     std::vector<EventPtr> seen;
+    ClassState::Scope classState;
 };
 
 TEST_F(WindowInputTest, PointerEventsArriveInStagePixels) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
@@ -108,8 +109,6 @@ protected:
     void SetUp() override {
         aeris::File::setApplicationDirectoryPath(app.path());
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-        resetState();
         framework = std::make_shared<FakeFramework>();
         NEBFrameworkResourceInterface::set_instance(framework);
         NEBFrameworkInterface::set_instance(framework);
@@ -119,21 +118,10 @@ protected:
     void TearDown() override {
         NEBFrameworkResourceInterface::set_instance(nullptr);
         NEBFrameworkInterface::set_instance(nullptr);
-        resetState();
-        aeris::SharedObject::resetForTesting();
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
     }
-    static void resetState() {
-        NEBResource::resetForTesting();
-        NEBPrefs::resetForTesting();
-        NEBLocale::resetForTesting();
-        NEBClassDomain::resetForTesting();
-        NEBLoadManager::set_instance(nullptr);
-        NEBConfiguration::resetRegistryForTesting();
-    }
-
     void configure(const std::string& entries) {
         NEBConfiguration::initConfigs(aeris::XML::parse("<config>" + entries + "</config>"));
     }
@@ -162,6 +150,7 @@ protected:
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<FakeFramework> framework;
     std::shared_ptr<Recorder> recorder;
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace neb::test
