@@ -10,6 +10,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/NineSlice.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
@@ -105,14 +106,7 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     CairoSurfacePtr owner(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     cairo_surface_t* part = owner.get();
     drawPlain(CairoPtr(cairo_create(part)).get(), Matrix::multiply(m, Matrix(1, 0, 0, 1, -x0, -y0)));
-    cairo_surface_flush(part);
-    unsigned char* data = cairo_image_surface_get_data(part);
-    int stride = cairo_image_surface_get_stride(part);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) row[x] = ct.applyToPremultiplied(row[x]);
-    }
-    cairo_surface_mark_dirty(part);
+    applyColorTransform(part, ct);
     cairo_set_source_surface(cr, part, x0, y0);
     cairo_paint(cr);
 }

@@ -12,6 +12,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/PixelSnapping.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
@@ -42,20 +43,7 @@ void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const Col
         if (ct.isAlphaOnly()) {
             alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
         } else {
-            copy.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bd.width(), bd.height()));
-            CairoPtr c2(cairo_create(copy.get()));
-            cairo_set_operator(c2.get(), CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(c2.get(), src, 0, 0);
-            cairo_paint(c2.get());
-            c2.reset();
-            cairo_surface_flush(copy.get());
-            unsigned char* data = cairo_image_surface_get_data(copy.get());
-            int stride = cairo_image_surface_get_stride(copy.get());
-            for (int y = 0; y < bd.height(); ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-                for (int x = 0; x < bd.width(); ++x) row[x] = ct.applyToPremultiplied(row[x]);
-            }
-            cairo_surface_mark_dirty(copy.get());
+            copy = colorTransformedCopy(src, ct);
             src = copy.get();
         }
     }

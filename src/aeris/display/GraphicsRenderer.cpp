@@ -12,6 +12,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
@@ -148,27 +149,22 @@ CairoPatternPtr gradientPattern(const Gradient& g, const Matrix& m, const ColorT
 // The bitmap's surface, or a colour-transformed copy of it.
 cairo_surface_t* fillSurface(const BitmapData& bd, const ColorTransform& ct, CairoSurfacePtr& keep) {
     if (ct.isIdentity() || ct.isAlphaOnly()) return bd.surface();
-    keep.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bd.width(), bd.height()));
-    cairo_surface_flush(bd.surface());
-    cairo_surface_flush(keep.get());
-    unsigned char* dst = cairo_image_surface_get_data(keep.get());
-    int ds = cairo_image_surface_get_stride(keep.get());
-    for (int y = 0; y < bd.height(); ++y) {
-        const uint32_t* s = bd.row(y);
-        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * ds);
-        for (int x = 0; x < bd.width(); ++x) d[x] = ct.applyToPremultiplied(s[x]);
-    }
-    cairo_surface_mark_dirty(keep.get());
+    keep = colorTransformedCopy(bd.surface(), ct);
     return keep.get();
 }
 
-CairoPatternPtr bitmapPattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
-    if (!invertible(toDevice)) return nullptr;
+// The bitmap fill's pattern, its pixels mapped by toDevice; toDevice must be invertible.
+CairoPatternPtr surfacePattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
     CairoPatternPtr p(cairo_pattern_create_for_surface(surface));
     setPatternMatrix(p.get(), toDevice);
     cairo_pattern_set_extend(p.get(), f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(p.get(), f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     return p;
+}
+
+CairoPatternPtr bitmapPattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
+    if (!invertible(toDevice)) return nullptr;
+    return surfacePattern(f, surface, toDevice);
 }
 
 // The alpha a non-solid fill is painted with (its colour transform otherwise applied to
@@ -287,10 +283,7 @@ void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, cons
                   Point(uv[2].x * W, uv[2].y * H)};
     Matrix A;
     if (!textureMap(t, p, A)) return;
-    CairoPatternPtr pat(cairo_pattern_create_for_surface(surface));
-    setPatternMatrix(pat.get(), A);
-    cairo_pattern_set_extend(pat.get(), f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pat.get(), f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    CairoPatternPtr pat = surfacePattern(f, surface, A);
     trianglePath(cr, p);
     cairo_set_source(cr, pat.get());
     cairo_fill(cr);

@@ -22,6 +22,7 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
@@ -49,12 +50,6 @@ struct Override {
     BlendMode::Kind blend = BlendMode::Kind::Normal;
     bool ignoreMask = false;
 };
-
-FilterMargins marginsOf(const DisplayObject& o) {
-    FilterMargins m;
-    for (const auto& f : o.filterList()) m += f->margins();
-    return m;
-}
 
 Matrix scrollOffset(const DisplayObject& o, const Matrix& m) {
     if (!o.scrollRect()) return m;
@@ -102,7 +97,7 @@ Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
     Rectangle r = innerBounds(o, m, forMask);
     if (r.isEmpty()) return Rectangle();
     if (!forMask) {
-        FilterMargins fm = marginsOf(o);
+        FilterMargins fm = Renderer::filterMargins(o);
         r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right,
                       r.height + fm.top + fm.bottom);
     }
@@ -119,18 +114,6 @@ ColorTransform levelled(const ColorTransform& ct) {
     ColorTransform c = ct;
     c.alphaMultiplier = ct.alphaLevel() / 255.0;
     return c;
-}
-
-void applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) row[x] = ct.applyToPremultiplied(row[x]);
-    }
-    cairo_surface_mark_dirty(s);
 }
 
 void scaleAlpha(uint32_t* px, size_t n, double alpha) {
@@ -197,16 +180,12 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
         if (ct.isAlphaOnly()) {
             alpha = ct.alphaLevel() / 255.0;
         } else {
-            if (!scratch) {
-                int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
-                copy = makeSurface(w, h);
-                CairoPtr c(cairo_create(copy.get()));
-                cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
-                cairo_set_source_surface(c.get(), group, 0, 0);
-                cairo_paint(c.get());
+            if (scratch) {
+                applyColorTransform(group, ct);
+            } else {
+                copy = colorTransformedCopy(group, ct);
                 group = copy.get();
             }
-            applyColorTransform(group, ct);
         }
     }
     if (alpha <= 0 && kind != BlendMode::Kind::Alpha) return;
@@ -409,7 +388,7 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     Rectangle b = innerBounds(o, M, false);
     if (b.isEmpty()) return;
     b.inflate(1, 1);
-    FilterMargins fm = marginsOf(o);
+    FilterMargins fm = Renderer::filterMargins(o);
     IntBox full = IntBox::around(b).grow(fm.left, fm.top, fm.right, fm.bottom);
 
     if (o.cacheAsBitmap() && !ov && int64_t(full.width()) * full.height() <= kMaxCachePixels) {
@@ -583,6 +562,12 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
     cr.reset();
     if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) area = ctx.clip;
     finishBitmap(target, area);
+}
+
+FilterMargins Renderer::filterMargins(const DisplayObject& obj) {
+    FilterMargins m;
+    for (const auto& f : obj.filterList()) m += f->margins();
+    return m;
 }
 
 Rectangle Renderer::drawnBounds(const DisplayObject& obj, const Matrix& parent) {

@@ -88,12 +88,6 @@ Rectangle roundOut(const Rectangle& r) {
     return Rectangle(l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t);
 }
 
-FilterMargins marginsOf(const DisplayObject& o) {
-    FilterMargins m;
-    for (const auto& f : o.filterList()) m += f->margins();
-    return m;
-}
-
 }  // namespace
 
 Stage::Stage(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
@@ -214,7 +208,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         }
         // An ancestor's filters spread a change inside it further.
         FilterMargins inner = spread;
-        inner += marginsOf(o);
+        inner += Renderer::filterMargins(o);
         if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
             std::vector<DisplayObjectPtr> kids = c->children();
             for (const auto& child : kids) {
@@ -225,7 +219,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         if (o.scrollRect())
             nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
         if (!nb.isEmpty()) {
-            FilterMargins fm = marginsOf(o);
+            FilterMargins fm = Renderer::filterMargins(o);
             nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1,
                                     nb.width + fm.left + fm.right + 2,
                                     nb.height + fm.top + fm.bottom + 2));
@@ -277,7 +271,8 @@ void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectCon
     if (child->everDrawn_ && !child->lastBounds_.isEmpty()) {
         // Filters of the containers it leaves spread what it drew.
         FilterMargins spread;
-        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += marginsOf(*p);
+        for (const DisplayObject* p = &from; p; p = p->parent().get())
+            spread += Renderer::filterMargins(*p);
         Rectangle r = child->lastBounds_;
         pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top,
                                            r.width + spread.left + spread.right,

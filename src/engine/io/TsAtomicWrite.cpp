@@ -20,12 +20,6 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
-
 uint64_t RandomWord() {
   uint64_t v = 0;
   if (getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
@@ -127,7 +121,7 @@ bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr
       return true;
     }
     if (errno == EEXIST) continue;
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"Cannot open file '%S' for write: %s", sTargetNative.GetString(), sSys.GetString());
     return false;
   }
@@ -143,7 +137,7 @@ bool TsAtomicWrite::Commit(VelTErr& eErr, CVelString& sErr) {
     return false;
   }
   if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 || ::fsync(m_h.Get()) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot write file %s: %s", m_sTarget.GetString(), sSys.GetString());
     Abandon();
     return false;
@@ -166,7 +160,7 @@ bool TsAtomicWrite::CommitClosed(VelTErr& eErr, CVelString& sErr) {
   // The mode is set by path too, for callers whose descriptor was closed by a library.
   if (::chmod(sTemp.GetString(), static_cast<mode_t>(m_nMode)) != 0 ||
       ::rename(sTemp.GetString(), TsToNativePath(m_sTarget).GetString()) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot replace file %s: %s", m_sTarget.GetString(), sSys.GetString());
     Abandon();
     return false;

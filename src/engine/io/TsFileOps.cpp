@@ -23,12 +23,6 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
-
 bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
 
 // One system call with the single retry after access denied (the repair itself has
@@ -63,7 +57,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
     return false;
   };
   auto failSys = [&](const char16_t* szFormat, const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     CVelString s;
     s.Format(szFormat, sPath.GetString(), sSys.GetString());
     return fail(s);
@@ -139,7 +133,7 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
     VelTrace(u"TsMoveFile: ret OK\n");
     return true;
   }
-  sErr = CVelString(u"cannot move file: ") + SysText(nErrno, eErr);
+  sErr = CVelString(u"cannot move file: ") + VelErrnoText(nErrno, eErr);
   VelTrace(u"TsMoveFile: err=%s\n", sErr.GetString());
   return false;
 }
@@ -152,7 +146,7 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFile: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot delete file %s: %s", sFile.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFile: err=%s\n", sErr.GetString());
   return false;
@@ -166,7 +160,7 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFolder: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFolder: err=%s\n", sErr.GetString());
   return false;
@@ -180,7 +174,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsMkDir: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot make folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsMkDir: err=%s\n", sErr.GetString());
   return false;
@@ -250,7 +244,7 @@ struct TreeDeleter {
   }
 
   bool FailAt(const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot delete %s: %s", sPath.GetString(), sSys.GetString());
     return false;
   }
@@ -338,7 +332,7 @@ bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTE
   CVelStringA sNative = TsToNativePath(sPath);
   int fd = ::open(sNative.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
     return false;
@@ -363,7 +357,7 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
            sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
   DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
   if (!d) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot list folder %s: %s", sFolderPath.GetString(), sSys.GetString());
     VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
     return false;
@@ -375,7 +369,7 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       int nErrno = errno;
       ::closedir(d);
       if (nErrno != 0) {
-        CVelString sSys = SysText(nErrno, eErr);
+        CVelString sSys = VelErrnoText(nErrno, eErr);
         sErr.Format(u"cannot read folder %s: %s", sFolderPath.GetString(), sSys.GetString());
         VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
         return false;

@@ -17,12 +17,6 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
-
 int OpenNoIntr(const char* szPath, int nFlags, mode_t nMode) {
   return VelRetryOnEintr([&] { return ::open(szPath, nFlags | O_CLOEXEC, nMode); });
 }
@@ -42,7 +36,7 @@ bool TsOpenLocalFileForRead(const CVelString& sLocalFilePath, int, CVelHandle& h
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%s' for read: %s", sLocalFilePath.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     VelTErr eFix;
@@ -75,7 +69,7 @@ bool TsOpenLocalFileForWrite(const CVelString& sLocalFilePath, CVelHandle& h, bo
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%S' for write: %s", sNative.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     if (!TsFixFilePermissions(sLocalFilePath)) {
@@ -96,7 +90,7 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
   *pdwRead = 0;
   ssize_t n = VelRetryOnEintr([&] { return ::read(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"Error reading file %s: %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -107,7 +101,7 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
 bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr& eErr, CVelString& sErr) {
   ssize_t n = VelRetryOnEintr([&] { return ::write(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -126,7 +120,7 @@ bool TsWriteStringToLocalFile(CVelHandle& h, const CVelStringA& s, VelTErr& eErr
 
 bool TsSetFilePosn(CVelHandle& h, int64_t nPosn, VelTErr& eErr, CVelString& sErr) {
   if (::lseek(h.Get(), static_cast<off_t>(nPosn), SEEK_SET) < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr = CVelString(u"Cannot set position of: ") + sSys;
     return false;
   }
@@ -138,7 +132,7 @@ bool TsSetFilePosn(CVelHandle& h, VelTErr& eErr, CVelString& sErr) { return TsSe
 bool TsGetFileSizeByHandle(CVelHandle& h, int64_t* pnSize, VelTErr& eErr, CVelString& sErr) {
   struct stat st;
   if (::fstat(h.Get(), &st) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr = CVelString(u"cannot fstat file by handle: ") + sSys;
     return false;
   }
