@@ -7,6 +7,7 @@
 //   one_moves  a single object moves (only its old and new place are redrawn)
 
 #include "aeris/display/BlurFilter.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -81,8 +82,9 @@ double cairoFill(cairo_t* cr) {
 
 void run(benchmark::State& state, bool allMove) {
     Scene scene(static_cast<int>(state.range(0)));
-    cairo_surface_t* ref = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(ref);
+    aeris::CairoSurfacePtr ref(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
+    aeris::CairoPtr owner(cairo_create(ref.get()));
+    cairo_t* cr = owner.get();
     double ours = 0, reference = 0;
     int frame = 0;
     for (auto _ : state) {
@@ -98,8 +100,6 @@ void run(benchmark::State& state, bool allMove) {
         ours += seconds(Clock::now() - t0);
         reference += cairoFill(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(ref);
     state.counters["fps"] = benchmark::Counter(frame / ours);
     state.counters["fill_fps"] = benchmark::Counter(frame / reference);
     state.counters["vs_fill"] = benchmark::Counter(ours / reference);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "aeris/display/CairoPtr.h"
+
 namespace lumora::test {
 
 struct Picture {
@@ -40,21 +42,17 @@ inline Picture pictureOf(cairo_surface_t* surface) {
 }
 
 inline std::optional<Picture> readPNG(const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    std::optional<Picture> p;
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) p = pictureOf(s);
-    cairo_surface_destroy(s);
-    return p;
+    aeris::CairoSurfacePtr s(cairo_image_surface_create_from_png(path.c_str()));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return pictureOf(s.get());
 }
 
 inline bool writePNG(const Picture& picture, const std::filesystem::path& path) {
     std::vector<std::uint32_t> pixels = picture.rgb;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+    aeris::CairoSurfacePtr surface(cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, picture.width, picture.height,
-        picture.width * 4);
-    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return written;
+        picture.width * 4));
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 // An X window dump (xwd): big-endian 32-bit header fields, the colour map, then the rows

@@ -6,44 +6,18 @@
 #include <cmath>
 
 #include "aeris/artwork/SvgDrawing.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/NineSlice.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
 struct ArtworkShape::Slices {
     double sx = 1, sy = 1;
-    double src[2][4] = {};
-    double dst[2][4] = {};  // in the clip's space with the scaling taken out
+    NineSlice cells;  // in the clip's space with the scaling taken out
 };
-
-namespace {
-
-// Cuts [b0, b1] at the grid lines g0, g1 and lays the parts out scaled by `scale`, the
-// outer parts at their own size (shrunk together when there is no room for them).
-void split(double b0, double b1, double g0, double g1, double scale, double out[4], double src[4]) {
-    g0 = std::clamp(g0, b0, b1);
-    g1 = std::clamp(g1, g0, b1);
-    src[0] = b0;
-    src[1] = g0;
-    src[2] = g1;
-    src[3] = b1;
-    double total = (b1 - b0) * scale;
-    double lo = g0 - b0, hi = b1 - g1;
-    double mid = total - lo - hi;
-    if (mid < 0) {
-        double k = (lo + hi) > 0 ? total / (lo + hi) : 0;
-        lo *= k;
-        hi *= k;
-        mid = 0;
-    }
-    out[0] = b0 * scale;
-    out[1] = out[0] + lo;
-    out[2] = out[1] + mid;
-    out[3] = out[2] + hi;
-}
-
-}  // namespace
 
 ArtworkShape::ArtworkShape(std::shared_ptr<const SvgDrawing> drawing) : drawing_(std::move(drawing)) {}
 
@@ -61,10 +35,7 @@ bool ArtworkShape::slices(Slices& s) const {
     s.sy = std::hypot(L.c, L.d);
     if (s.sx == 0 || s.sy == 0) return false;
     if (std::abs(s.sx - 1) < 1e-9 && std::abs(s.sy - 1) < 1e-9) return false;
-    const Rectangle& B = drawing_->inkBounds();
-    const Rectangle& grid = *p->scale9Grid();
-    split(B.left(), B.right(), grid.left(), grid.right(), s.sx, s.dst[0], s.src[0]);
-    split(B.top(), B.bottom(), grid.top(), grid.bottom(), s.sy, s.dst[1], s.src[1]);
+    s.cells = NineSlice(drawing_->inkBounds(), *p->scale9Grid(), s.sx, s.sy);
     return true;
 }
 
@@ -78,18 +49,8 @@ bool ArtworkShape::contentHitTest(double x, double y) const {
     if (!drawing_) return false;
     Slices s;
     if (!slices(s)) return drawing_->covers(x, y);
-    double u[2] = {x * s.sx, y * s.sy};
-    double at[2];
-    for (int axis = 0; axis < 2; ++axis) {
-        const double* d = s.dst[axis];
-        const double* src = s.src[axis];
-        if (u[axis] < d[0] || u[axis] >= d[3]) return false;
-        int i = 0;
-        while (i < 2 && u[axis] >= d[i + 1]) ++i;
-        double dw = d[i + 1] - d[i], sw = src[i + 1] - src[i];
-        at[axis] = dw > 0 ? src[i] + (u[axis] - d[i]) * sw / dw : src[i];
-    }
-    return drawing_->covers(at[0], at[1]);
+    double cx = 0, cy = 0;
+    return s.cells.contentPoint(x * s.sx, y * s.sy, cx, cy) && drawing_->covers(cx, cy);
 }
 
 void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
@@ -100,21 +61,15 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     }
     Matrix outer = Matrix::multiply(Matrix(1 / s.sx, 0, 0, 1 / s.sy, 0, 0), m);
     cairo_matrix_t om{outer.a, outer.b, outer.c, outer.d, outer.tx, outer.ty};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            double sw = s.src[0][i + 1] - s.src[0][i], sh = s.src[1][j + 1] - s.src[1][j];
-            double dw = s.dst[0][i + 1] - s.dst[0][i], dh = s.dst[1][j + 1] - s.dst[1][j];
-            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
-            double kx = dw / sw, ky = dh / sh;
-            Matrix cell(kx, 0, 0, ky, s.dst[0][i] - s.src[0][i] * kx, s.dst[1][j] - s.src[1][j] * ky);
-            cairo_save(cr);
-            cairo_set_matrix(cr, &om);
-            cairo_rectangle(cr, s.dst[0][i], s.dst[1][j], dw, dh);
-            cairo_identity_matrix(cr);
-            cairo_clip(cr);
-            drawing_->draw(cr, Matrix::multiply(cell, outer));
-            cairo_restore(cr);
-        }
+    s.cells.forEachCell([&](const Rectangle& cell, const Matrix& cm) {
+        cairo_save(cr);
+        cairo_set_matrix(cr, &om);
+        cairo_rectangle(cr, cell.x, cell.y, cell.width, cell.height);
+        cairo_identity_matrix(cr);
+        cairo_clip(cr);
+        drawing_->draw(cr, Matrix::multiply(cm, outer));
+        cairo_restore(cr);
+    });
 }
 
 void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
@@ -123,10 +78,9 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     if (coverage) {
         cairo_push_group(cr);
         drawPlain(cr, m);
-        cairo_pattern_t* shape = cairo_pop_group(cr);
+        CairoPatternPtr shape(cairo_pop_group(cr));
         cairo_set_source_rgba(cr, 1, 1, 1, 1);
-        cairo_mask(cr, shape);
-        cairo_pattern_destroy(shape);
+        cairo_mask(cr, shape.get());
         return;
     }
     if (ct.isIdentity()) {
@@ -149,21 +103,12 @@ void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransf
     int x0 = static_cast<int>(std::floor(area.left())), y0 = static_cast<int>(std::floor(area.top()));
     int w = static_cast<int>(std::ceil(area.right())) - x0, h = static_cast<int>(std::ceil(area.bottom())) - y0;
     if (w <= 0 || h <= 0) return;
-    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* pc = cairo_create(part);
-    drawPlain(pc, Matrix::multiply(m, Matrix(1, 0, 0, 1, -x0, -y0)));
-    cairo_destroy(pc);
-    cairo_surface_flush(part);
-    unsigned char* data = cairo_image_surface_get_data(part);
-    int stride = cairo_image_surface_get_stride(part);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) row[x] = ct.applyToPremultiplied(row[x]);
-    }
-    cairo_surface_mark_dirty(part);
+    CairoSurfacePtr owner(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_surface_t* part = owner.get();
+    drawPlain(CairoPtr(cairo_create(part)).get(), Matrix::multiply(m, Matrix(1, 0, 0, 1, -x0, -y0)));
+    applyColorTransform(part, ct);
     cairo_set_source_surface(cr, part, x0, y0);
     cairo_paint(cr);
-    cairo_surface_destroy(part);
 }
 
 }  // namespace aeris

@@ -4,8 +4,10 @@
 
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
+#include "aeris/text/GObjectPtr.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _RsvgHandle RsvgHandle;
 
 namespace aeris {
 
@@ -31,7 +33,7 @@ public:
     bool covers(double x, double y) const;
 
 private:
-    void* handle_ = nullptr;
+    GObjectPtr<RsvgHandle> handle_;
     Rectangle ink_;
     Rectangle geometry_;
 };

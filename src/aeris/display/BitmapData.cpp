@@ -10,13 +10,13 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/ext/NativeClasses.h"
 
 namespace aeris {
 
-using pixelarea::Box;
 
 namespace {
 
@@ -42,7 +42,7 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillCol
     uint32_t p = pixel::premultiply(transparent_ ? fillColor : (fillColor | 0xFF000000u));
     if (p == 0) return;  // cairo starts every surface at 0
     for (int y = 0; y < height_; ++y) std::fill(at(y), at(y) + width_, p);
-    cairo_surface_mark_dirty(surface_);
+    cairo_surface_mark_dirty(surface_.get());
 }
 
 BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
@@ -50,23 +50,21 @@ BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
     if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
         int64_t(width) * height > MAX_PIXELS)
         invalid();
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
+    surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
+        surface_.reset();
         throw MemoryError("Out of memory for a bitmap of " + std::to_string(width) + " x " +
                               std::to_string(height),
                           errorIds::OUT_OF_MEMORY);
     }
-    data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
-    strideWords_ = size_t(cairo_image_surface_get_stride(surface_)) / 4;
+    data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
+    strideWords_ = size_t(cairo_image_surface_get_stride(surface_.get())) / 4;
 }
 
 BitmapData::~BitmapData() { release(); }
 
 void BitmapData::release() {
-    if (surface_) cairo_surface_destroy(surface_);
-    surface_ = nullptr;
+    surface_.reset();
     data_ = nullptr;
 }
 
@@ -96,19 +94,19 @@ int BitmapData::stride() const {
 
 uint32_t* BitmapData::row(int y) {
     check();
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     return at(y);
 }
 
 const uint32_t* BitmapData::row(int y) const {
     check();
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     return at(y);
 }
 
 cairo_surface_t* BitmapData::surface() const {
     check();
-    return surface_;
+    return surface_.get();
 }
 
 void BitmapData::markChanged() {
@@ -117,12 +115,12 @@ void BitmapData::markChanged() {
 
 void BitmapData::markChanged(const Rectangle& r) {
     if (disposed_) return;
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     changed(b.x0, b.y0, b.x1, b.y1);
 }
 
 void BitmapData::changed(int x0, int y0, int x1, int y1) {
-    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_.get(), x0, y0, x1 - x0, y1 - y0);
     ++version_;
     notify();
 }
@@ -182,7 +180,7 @@ void BitmapData::setPixel32(int x, int y, uint32_t argb) {
     check();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     if (!transparent_) argb |= 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     at(y)[x] = pixelarea::stored(argb);
     changed(x, y, x + 1, y + 1);
 }
@@ -197,7 +195,7 @@ std::shared_ptr<ByteArray> BitmapData::getPixels(const Rectangle& r) const {
 
 void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) const {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
     size_t n = size_t(b.width()) * b.height() * 4;
     size_t start = data.position();
@@ -215,9 +213,9 @@ void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) cons
 
 void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     bool big = input.endian() == Endian::BIG;
     uint32_t force = transparent_ ? 0 : 0xFF000000u;
     size_t available = input.bytesAvailable() / 4;
@@ -239,7 +237,7 @@ void BitmapData::setPixels(const Rectangle& r, ByteArray& input) {
 
 std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     std::vector<uint32_t> out;
     if (b.empty()) return out;
     out.reserve(size_t(b.width()) * b.height());
@@ -252,9 +250,9 @@ std::vector<uint32_t> BitmapData::getVector(const Rectangle& r) const {
 
 void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& input) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     uint32_t force = transparent_ ? 0 : 0xFF000000u;
     size_t total = size_t(b.width()) * b.height();
     size_t n = std::min(input.size(), total);
@@ -274,9 +272,9 @@ void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& inpu
 void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
     check();
     if (!transparent_) argb |= 0xFF000000u;
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     uint32_t p = pixelarea::stored(argb);
     for (int y = b.y0; y < b.y1; ++y) std::fill(at(y) + b.x0, at(y) + b.x1, p);
     changed(b.x0, b.y0, b.x1, b.y1);
@@ -286,13 +284,13 @@ void BitmapData::floodFill(int x, int y, uint32_t argb) {
     check();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     if (!transparent_) argb |= 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const uint32_t target = at(y)[x];
     const uint32_t fill = pixelarea::stored(argb);
     if (target == fill) return;
     // Scanline fill: each stack entry is a seed; its whole run is filled, and the runs
     // above and below are seeded once per stretch of matching pixels.
-    Box touched{x, y, x + 1, y + 1};
+    IntBox touched{x, y, x + 1, y + 1};
     std::vector<std::pair<int, int>> stack;
     stack.emplace_back(x, y);
     while (!stack.empty()) {
@@ -328,7 +326,7 @@ void BitmapData::scroll(int dx, int dy) {
     int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min<int64_t>(width_, int64_t(width_) + dx);
     int64_t y0 = std::max<int64_t>(0, dy), y1 = std::min<int64_t>(height_, int64_t(height_) + dy);
     if (x1 <= x0 || y1 <= y0 || (dx == 0 && dy == 0)) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     size_t bytes = size_t(x1 - x0) * 4;
     auto move = [&](int64_t y) { std::memmove(at(int(y)) + x0, at(int(y - dy)) + (x0 - dx), bytes); };
     if (dy > 0) {
@@ -343,7 +341,7 @@ std::shared_ptr<BitmapData> BitmapData::clone() const {
     check();
     auto copy = std::make_shared<BitmapData>(width_, height_, transparent_, Unfilled{});
     for (int y = 0; y < height_; ++y) std::memcpy(copy->at(y), at(y), size_t(width_) * 4);
-    cairo_surface_mark_dirty(copy->surface_);
+    cairo_surface_mark_dirty(copy->surface_.get());
     return copy;
 }
 
@@ -365,14 +363,14 @@ void BitmapData::restoreOpaque(int x0, int y0, int x1, int y1) {
         uint32_t* r = at(y);
         for (int x = x0; x < x1; ++x) r[x] |= 0xFF000000u;
     }
-    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_, x0, y0, x1 - x0, y1 - y0);
+    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(surface_.get(), x0, y0, x1 - x0, y1 - y0);
 }
 
 // ---- native access ----
 
 bool BitmapData::lockPixels(ext::PixelLockInfo& info) {
     if (disposed_) return false;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     ++nativeLocks_;
     info.width = uint32_t(width_);
     info.height = uint32_t(height_);
@@ -385,7 +383,7 @@ bool BitmapData::lockPixels(ext::PixelLockInfo& info) {
 
 void BitmapData::invalidatePixels(int x, int y, int w, int h) {
     if (disposed_) return;
-    Box b = Box{x, y, x + w, y + h}.intersect(Box{0, 0, width_, height_});
+    IntBox b = IntBox{x, y, x + w, y + h}.intersect(IntBox{0, 0, width_, height_});
     if (b.empty()) return;
     // Native writers may leave any alpha; an opaque bitmap stays opaque.
     if (!transparent_) restoreOpaque(b.x0, b.y0, b.x1, b.y1);

@@ -8,13 +8,13 @@
 
 #include "aeris/core/Object.h"
 #include "aeris/display/BlendMode.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/ext/LockablePixels.h"
 
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace aeris {
 
@@ -234,7 +234,7 @@ private:
     void drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                     BlendMode::Kind kind, const std::optional<Rectangle>& clipRect);
 
-    cairo_surface_t* surface_ = nullptr;
+    CairoSurfacePtr surface_;
     uint32_t* data_ = nullptr;
     size_t strideWords_ = 0;
     int width_ = 0;

@@ -99,7 +99,7 @@ void BitmapData::noise(int randomSeed, unsigned low, unsigned high, unsigned cha
     Random random(randomSeed);
     auto value = [&] { return low + random.next() % range; };
     const bool alpha = transparent_ && (channelOptions & BitmapDataChannel::ALPHA);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     for (int y = 0; y < height_; ++y) {
         uint32_t* row = at(y);
         for (int x = 0; x < width_; ++x) {
@@ -162,7 +162,7 @@ void BitmapData::perlinNoise(double baseX, double baseY, unsigned numOctaves, in
         return toByte(fractalNoise ? (sum + 1) * 127.5 : sum * 255);
     };
     const bool alpha = transparent_ && (channelOptions & BitmapDataChannel::ALPHA);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     for (int y = 0; y < height_; ++y) {
         uint32_t* row = at(y);
         double py = y + 0.5;

@@ -17,13 +17,13 @@
 #include "aeris/display/BoxBlur.h"
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Renderer.h"
 
 namespace aeris {
 
-using pixelarea::Box;
 using pixelarea::Copy;
 
 namespace {
@@ -196,7 +196,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
     if (mask) {
         if (mask->disposed_) invalid();
         // The mask pixel of a source pixel lies at alphaPoint + its offset in sourceRect.
-        Box r = pixelarea::boxOf(sourceRect);
+        IntBox r = IntBox::floorOf(sourceRect);
         Point ap = alphaPoint.value_or(Point());
         int64_t ax = int64_t(pixelarea::toPixel(ap.x)) + (c.sx - r.x0);
         int64_t ay = int64_t(pixelarea::toPixel(ap.y)) + (c.sy - r.y0);
@@ -214,7 +214,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
         mx = int(ax), my = int(ay);
     }
     if (c.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const bool self = source.get() == this;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     const bool plain = !mask && (!mergeAlpha || !source->transparent_);
@@ -261,7 +261,7 @@ void BitmapData::copyChannel(const std::shared_ptr<BitmapData>& source, const Re
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return;
     if (!transparent_ && ds == 24) return;  // an opaque bitmap's alpha stays 255
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     const uint32_t keep = ~(0xFFu << ds);
     for (int i = 0; i < c.h; ++i) {
@@ -282,7 +282,7 @@ void BitmapData::merge(const std::shared_ptr<BitmapData>& source, const Rectangl
     requireSource(source);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     const uint32_t mult[4] = {std::min(blueMultiplier, 256u), std::min(greenMultiplier, 256u),
                               std::min(redMultiplier, 256u), std::min(alphaMultiplier, 256u)};
@@ -320,7 +320,7 @@ void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rec
     const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0),
                A = table(alphaArray, 24);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     for (int i = 0; i < c.h; ++i) {
         const uint32_t* s = src.row(i);
@@ -365,7 +365,7 @@ uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const 
         }
         return false;
     };
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
     uint32_t count = 0;
     for (int i = 0; i < c.h; ++i) {
@@ -400,7 +400,7 @@ int BitmapData::pixelDissolve(const std::shared_ptr<BitmapData>& source, const R
     const bool fill = source.get() == this;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     const uint32_t fillStored = pixelarea::stored(fillColor | force);
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     // The seed names a place in one fixed walk over all the area's pixels; each is met
     // once per round, so successive calls continue where the last one stopped.
     uint32_t counter = dissolveMix(uint32_t(randomSeed));
@@ -462,12 +462,12 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         xs[i] = m.a * cx[i] + m.c * cy[i] + m.tx;
         ys[i] = m.b * cx[i] + m.d * cy[i] + m.ty;
     }
-    Box landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
+    IntBox landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
                int(*std::max_element(xs, xs + 4)), int(*std::max_element(ys, ys + 4))};
-    Box limit{0, 0, width_, height_};
-    if (clipRect) limit = limit.intersect(pixelarea::boxOf(*clipRect));
+    IntBox limit{0, 0, width_, height_};
+    if (clipRect) limit = limit.intersect(IntBox::floorOf(*clipRect));
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
-    Box area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
+    IntBox area = kind == BlendMode::Kind::Alpha ? limit : landed.intersect(limit);
     if (area.empty()) return;
     // An alpha-only transform fades the stored pixels as the renderer does; any other works
     // on straight channels.
@@ -481,7 +481,7 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         }
     }
     const bool transform = tables || fade != 255;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const int w = area.width();
     std::vector<uint32_t> buf(static_cast<size_t>(w));
     // Source pixel of a destination pixel: the inverse (the transpose) at its centre.
@@ -511,11 +511,11 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
 
 void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
     check();
-    Box b = pixelarea::boxOf(r, width_, height_);
+    IntBox b = IntBox::floorOf(r, width_, height_);
     if (b.empty() || ct.isIdentity()) return;
     ColorTables tables(ct);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     for (int y = b.y0; y < b.y1; ++y) {
         uint32_t* d = at(y);
         for (int x = b.x0; x < b.x1; ++x) d[x] = tables.apply(d[x], force);
@@ -536,8 +536,8 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
                              const Point& destPoint, const BitmapFilter& filter) {
     check();
     requireSource(source);
-    Box r = pixelarea::boxOf(sourceRect);
-    Box s = r.intersect(Box{0, 0, source->width_, source->height_});
+    IntBox r = IntBox::floorOf(sourceRect);
+    IntBox s = r.intersect(IntBox{0, 0, source->width_, source->height_});
     if (s.empty()) return;
     const int w = s.width(), h = s.height();
     // The output keeps the place of the source pixels it belongs to.
@@ -550,7 +550,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
         const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
         if (x1 <= x0 || y1 <= y0) return;
-        cairo_surface_flush(surface_);
+        cairo_surface_flush(surface_.get());
         const uint32_t force = transparent_ ? 0 : 0xFF000000u;
         const int rw = int(x1 - x0), rh = int(y1 - y0);
         const int sx = int(x0 - dx) + s.x0, sy = int(y0 - dy) + s.y0;
@@ -578,7 +578,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         if (x1 <= x0 || y1 <= y0) return;
         class AreaRows final : public filterkernel::PixelRowStream {
         public:
-            AreaRows(BitmapData& to, BitmapData& from, Box s, FilterMargins m, bool clampEdges, int64_t dx,
+            AreaRows(BitmapData& to, BitmapData& from, IntBox s, FilterMargins m, bool clampEdges, int64_t dx,
                      int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
                 : to_(to), from_(from), s_(s), m_(m), clamp_(clampEdges), dx_(dx), dy_(dy), x0_(x0), y0_(y0),
                   x1_(x1), y1_(y1), force_(to.transparent_ ? 0 : 0xFF000000u) {}
@@ -611,14 +611,14 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         private:
             BitmapData& to_;
             BitmapData& from_;
-            Box s_;
+            IntBox s_;
             FilterMargins m_;
             bool clamp_;
             int64_t dx_, dy_, x0_, y0_, x1_, y1_;
             uint32_t force_;
             std::vector<uint32_t> lastRow_;
         };
-        cairo_surface_flush(surface_);
+        cairo_surface_flush(surface_.get());
         AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
         if (static_cast<const BlurFilter&>(filter).applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom,
                                                                clampEdges)) {
@@ -645,7 +645,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
     const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
     const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
     if (x1 <= x0 || y1 <= y0) return;
-    cairo_surface_flush(surface_);
+    cairo_surface_flush(surface_.get());
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     for (int64_t y = y0; y < y1; ++y) {
         uint32_t* drow = at(int(y));

@@ -7,12 +7,12 @@
 #include "aeris/core/Value.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 
 namespace aeris {
 
-using pixelarea::Box;
 
 Rectangle BitmapData::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor) const {
     check();
@@ -54,7 +54,7 @@ Rectangle BitmapData::getColorBoundsRect(uint32_t mask, uint32_t color, bool fin
 
 std::vector<std::vector<double>> BitmapData::histogram(const std::optional<Rectangle>& r) const {
     check();
-    Box b = r ? pixelarea::boxOf(*r, width_, height_) : Box{0, 0, width_, height_};
+    IntBox b = r ? IntBox::floorOf(*r, width_, height_) : IntBox{0, 0, width_, height_};
     std::array<std::array<uint32_t, 256>, 4> counts{};
     if (!b.empty()) {
         for (int y = b.y0; y < b.y1; ++y) {
@@ -113,7 +113,7 @@ bool BitmapData::hitTest(const Point& firstPoint, unsigned firstAlphaThreshold,
                          const Rectangle& rect) const {
     check();
     Rectangle local(rect.x - firstPoint.x, rect.y - firstPoint.y, rect.width, rect.height);
-    Box b = pixelarea::boxOf(local, width_, height_);
+    IntBox b = IntBox::floorOf(local, width_, height_);
     for (int y = b.y0; y < b.y1; ++y) {
         const uint32_t* r = at(y);
         for (int x = b.x0; x < b.x1; ++x)

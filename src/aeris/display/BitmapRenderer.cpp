@@ -7,26 +7,14 @@
 #include <memory>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/CairoPath.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/PixelSnapping.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
-
-namespace {
-
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
-void polygonPath(cairo_t* cr, const Rectangle& r, const Matrix& m) {
-    Point p[4] = {m.transformPoint(Point(r.x, r.y)), m.transformPoint(Point(r.right(), r.y)),
-                  m.transformPoint(Point(r.right(), r.bottom())),
-                  m.transformPoint(Point(r.x, r.bottom()))};
-    cairo_move_to(cr, p[0].x, p[0].y);
-    for (int i = 1; i < 4; ++i) cairo_line_to(cr, p[i].x, p[i].y);
-    cairo_close_path(cr);
-}
-
-}  // namespace
 
 void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
                           bool smoothing, const std::string& snapping, bool coverage) {
@@ -48,41 +36,27 @@ void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const Col
         return;
     }
     cairo_clip(cr);
-    SurfacePtr copy(nullptr, cairo_surface_destroy);
+    CairoSurfacePtr copy;
     cairo_surface_t* src = bd.surface();
     double alpha = 1;
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {
             alpha = std::clamp(ct.alphaMultiplier, 0.0, 1.0);
         } else {
-            copy.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bd.width(), bd.height()));
-            cairo_t* c2 = cairo_create(copy.get());
-            cairo_set_operator(c2, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(c2, src, 0, 0);
-            cairo_paint(c2);
-            cairo_destroy(c2);
-            cairo_surface_flush(copy.get());
-            unsigned char* data = cairo_image_surface_get_data(copy.get());
-            int stride = cairo_image_surface_get_stride(copy.get());
-            for (int y = 0; y < bd.height(); ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-                for (int x = 0; x < bd.width(); ++x) row[x] = ct.applyToPremultiplied(row[x]);
-            }
-            cairo_surface_mark_dirty(copy.get());
+            copy = colorTransformedCopy(src, ct);
             src = copy.get();
         }
     }
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+    CairoPatternPtr pat(cairo_pattern_create_for_surface(src));
     Matrix inv = m;
     inv.invert();
     cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
-    cairo_pattern_set_matrix(pat, &cm);
+    cairo_pattern_set_matrix(pat.get(), &cm);
     bool integral = unscaled && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);
-    cairo_pattern_set_filter(pat, smoothing && !integral ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_NONE);
-    cairo_set_source(cr, pat);
+    cairo_pattern_set_filter(pat.get(), smoothing && !integral ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_NONE);
+    cairo_set_source(cr, pat.get());
     cairo_paint_with_alpha(cr, alpha);
-    cairo_pattern_destroy(pat);
     cairo_restore(cr);
 }
 

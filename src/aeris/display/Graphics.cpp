@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/CairoPtr.h"
 
 namespace aeris {
 
@@ -130,16 +131,6 @@ void pathExtent(Extent& e, const Path& path, const Matrix& m) {
     }
 }
 
-double strokeScale(const Line& line, const Matrix& m) {
-    switch (line.scaleMode) {
-        case ScaleMode::None: return 1;
-        case ScaleMode::Horizontal: return std::hypot(m.a, m.b);
-        case ScaleMode::Vertical: return std::hypot(m.c, m.d);
-        case ScaleMode::Normal: break;
-    }
-    return std::sqrt(std::abs(m.determinant()));
-}
-
 void appendPath(cairo_t* cr, const Path& path) {
     for (const PathOp& op : path) {
         switch (op.type) {
@@ -161,11 +152,11 @@ void appendPath(cairo_t* cr, const Path& path) {
 }
 
 cairo_t* scratchContext() {
-    thread_local cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    thread_local cairo_t* cr = cairo_create(surface);
-    cairo_new_path(cr);
-    cairo_identity_matrix(cr);
-    return cr;
+    thread_local CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    thread_local CairoPtr cr(cairo_create(surface.get()));
+    cairo_new_path(cr.get());
+    cairo_identity_matrix(cr.get());
+    return cr.get();
 }
 
 bool pointInTriangle(double px, double py, const double* v0, const double* v1,

@@ -61,6 +61,9 @@ struct Line {
     double miterLimit = 3;
 };
 
+// How much a line's thickness grows under m, as its scale mode says.
+double strokeScale(const Line& line, const Matrix& m);
+
 struct Mesh {
     std::vector<double> vertices;  // x, y pairs
     std::vector<int> indices;      // triples; empty means consecutive vertices

@@ -8,9 +8,11 @@
 #include <memory>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
@@ -108,12 +110,13 @@ double toSrgb(double c) {
 }
 
 // A cairo pattern for a gradient; null when its box has collapsed.
-cairo_pattern_t* gradientPattern(const Gradient& g, const Matrix& m, const ColorTransform& ct) {
+CairoPatternPtr gradientPattern(const Gradient& g, const Matrix& m, const ColorTransform& ct) {
     Matrix full = Matrix::multiply(g.matrix, m);
     if (!invertible(full)) return nullptr;
-    cairo_pattern_t* p =
+    CairoPatternPtr owner(
         g.radial ? cairo_pattern_create_radial(g.focal * 819.2 * 0.999, 0, 0, 0, 0, 819.2)
-                 : cairo_pattern_create_linear(-819.2, 0, 819.2, 0);
+                 : cairo_pattern_create_linear(-819.2, 0, 819.2, 0));
+    cairo_pattern_t* p = owner.get();
     setPatternMatrix(p, full);
     size_t n = g.colors.size();
     std::vector<Rgba> cols(n);
@@ -140,35 +143,28 @@ cairo_pattern_t* gradientPattern(const Gradient& g, const Matrix& m, const Color
     cairo_pattern_set_extend(p, g.spread == Spread::Reflect  ? CAIRO_EXTEND_REFLECT
                                 : g.spread == Spread::Repeat ? CAIRO_EXTEND_REPEAT
                                                              : CAIRO_EXTEND_PAD);
-    return p;
+    return owner;
 }
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
 // The bitmap's surface, or a colour-transformed copy of it.
-cairo_surface_t* fillSurface(const BitmapData& bd, const ColorTransform& ct, SurfacePtr& keep) {
+cairo_surface_t* fillSurface(const BitmapData& bd, const ColorTransform& ct, CairoSurfacePtr& keep) {
     if (ct.isIdentity() || ct.isAlphaOnly()) return bd.surface();
-    keep.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bd.width(), bd.height()));
-    cairo_surface_flush(bd.surface());
-    cairo_surface_flush(keep.get());
-    unsigned char* dst = cairo_image_surface_get_data(keep.get());
-    int ds = cairo_image_surface_get_stride(keep.get());
-    for (int y = 0; y < bd.height(); ++y) {
-        const uint32_t* s = bd.row(y);
-        auto* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * ds);
-        for (int x = 0; x < bd.width(); ++x) d[x] = ct.applyToPremultiplied(s[x]);
-    }
-    cairo_surface_mark_dirty(keep.get());
+    keep = colorTransformedCopy(bd.surface(), ct);
     return keep.get();
 }
 
-cairo_pattern_t* bitmapPattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
-    if (!invertible(toDevice)) return nullptr;
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
-    setPatternMatrix(p, toDevice);
-    cairo_pattern_set_extend(p, f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+// The bitmap fill's pattern, its pixels mapped by toDevice; toDevice must be invertible.
+CairoPatternPtr surfacePattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
+    CairoPatternPtr p(cairo_pattern_create_for_surface(surface));
+    setPatternMatrix(p.get(), toDevice);
+    cairo_pattern_set_extend(p.get(), f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p.get(), f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     return p;
+}
+
+CairoPatternPtr bitmapPattern(const Fill& f, cairo_surface_t* surface, const Matrix& toDevice) {
+    if (!invertible(toDevice)) return nullptr;
+    return surfacePattern(f, surface, toDevice);
 }
 
 // The alpha a non-solid fill is painted with (its colour transform otherwise applied to
@@ -189,7 +185,7 @@ void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform&
         return;
     }
     if (f.kind == Fill::GradientFill) {
-        cairo_pattern_t* p = gradientPattern(*f.gradient, m, ct);
+        CairoPatternPtr p = gradientPattern(*f.gradient, m, ct);
         if (!p) {
             // A collapsed gradient box shows the colour at its end.
             const Gradient& g = *f.gradient;
@@ -197,21 +193,20 @@ void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform&
             cairo_fill(cr);
             return;
         }
-        cairo_set_source(cr, p);
+        cairo_set_source(cr, p.get());
         cairo_fill(cr);
-        cairo_pattern_destroy(p);
         return;
     }
     if (f.kind == Fill::BitmapFill && f.bitmap && !f.bitmap->disposed()) {
-        SurfacePtr keep(nullptr, cairo_surface_destroy);
+        CairoSurfacePtr keep;
         cairo_surface_t* s = fillSurface(*f.bitmap, ct, keep);
-        cairo_pattern_t* p = bitmapPattern(f, s, Matrix::multiply(f.matrix, m));
+        CairoPatternPtr p = bitmapPattern(f, s, Matrix::multiply(f.matrix, m));
         if (!p) {
             cairo_new_path(cr);
             return;
         }
         double alpha = fillAlpha(f, ct);
-        cairo_set_source(cr, p);
+        cairo_set_source(cr, p.get());
         if (alpha < 1) {
             cairo_save(cr);
             cairo_clip(cr);
@@ -220,20 +215,9 @@ void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform&
         } else {
             cairo_fill(cr);
         }
-        cairo_pattern_destroy(p);
         return;
     }
     cairo_new_path(cr);
-}
-
-double strokeScale(const Line& line, const Matrix& m) {
-    switch (line.scaleMode) {
-        case ScaleMode::None: return 1;
-        case ScaleMode::Horizontal: return std::hypot(m.a, m.b);
-        case ScaleMode::Vertical: return std::hypot(m.c, m.d);
-        case ScaleMode::Normal: break;
-    }
-    return std::sqrt(std::abs(m.determinant()));
 }
 
 void setupStroke(cairo_t* cr, const Line& line, double width) {
@@ -299,14 +283,10 @@ void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, cons
                   Point(uv[2].x * W, uv[2].y * H)};
     Matrix A;
     if (!textureMap(t, p, A)) return;
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(surface);
-    setPatternMatrix(pat, A);
-    cairo_pattern_set_extend(pat, f.repeat ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pat, f.smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    CairoPatternPtr pat = surfacePattern(f, surface, A);
     trianglePath(cr, p);
-    cairo_set_source(cr, pat);
+    cairo_set_source(cr, pat.get());
     cairo_fill(cr);
-    cairo_pattern_destroy(pat);
 }
 
 void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTransform& ct,
@@ -338,7 +318,7 @@ void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTr
     bool textured = !coverage && f.kind == Fill::BitmapFill && f.bitmap && !f.bitmap->disposed();
     double alpha = coverage ? 1 : fillAlpha(f, ct);
     if (f.kind != Fill::None && alpha < 1) cairo_push_group(cr);
-    SurfacePtr keep(nullptr, cairo_surface_destroy);
+    CairoSurfacePtr keep;
     cairo_surface_t* surface = textured ? fillSurface(*f.bitmap, ct, keep) : nullptr;
     for (const auto& tri : tris) {
         Point p[3] = {dev[tri[0]], dev[tri[1]], dev[tri[2]]};

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "aeris/display/IntBox.h"
+
 namespace aeris::pixelarea {
 
 int toPixel(double v) {
@@ -11,16 +13,8 @@ int toPixel(double v) {
     return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9));
 }
 
-Box Box::intersect(const Box& o) const {
-    return Box{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-}
-
-Box boxOf(const Rectangle& r) {
-    return Box{toPixel(r.x), toPixel(r.y), toPixel(r.x + r.width), toPixel(r.y + r.height)};
-}
-
 Copy clip(const Rectangle& sourceRect, const Point& destPoint, int sw, int sh, int dw, int dh) {
-    Box s = boxOf(sourceRect);
+    IntBox s = IntBox::floorOf(sourceRect);
     // 64-bit: a rectangle far outside must not wrap into range.
     int64_t sx = s.x0, sy = s.y0, w = int64_t(s.x1) - s.x0, h = int64_t(s.y1) - s.y0;
     int64_t dx = toPixel(destPoint.x), dy = toPixel(destPoint.y);

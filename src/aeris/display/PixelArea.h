@@ -13,18 +13,6 @@ namespace aeris::pixelarea {
 // A whole-pixel coordinate: floor, kept within ±1e9 (NaN counts as 0).
 int toPixel(double v);
 
-// Whole pixels [x0, x1) × [y0, y1).
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-    int width() const { return x1 - x0; }
-    int height() const { return y1 - y0; }
-    Box intersect(const Box& o) const;
-};
-// The pixels a rectangle covers (floor of both edges).
-Box boxOf(const Rectangle& r);
-inline Box boxOf(const Rectangle& r, int w, int h) { return boxOf(r).intersect(Box{0, 0, w, h}); }
-
 // A copy of w × h pixels from (sx, sy) of a source to (dx, dy) of a destination.
 struct Copy {
     int sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;

@@ -11,52 +11,33 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapFilter.h"
 #include "aeris/display/BitmapRenderer.h"
+#include "aeris/display/CairoPath.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/GraphicsRenderer.h"
+#include "aeris/display/IntBox.h"
+#include "aeris/display/NineSlice.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/display/SurfaceColor.h"
 
 namespace aeris {
 
 namespace {
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
-
-SurfacePtr makeSurface(int w, int h) {
-    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)),
-                      cairo_surface_destroy);
+CairoSurfacePtr makeSurface(int w, int h) {
+    return CairoSurfacePtr(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
 }
-
-// Integer pixel box.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-    int w() const { return x1 - x0; }
-    int h() const { return y1 - y0; }
-    Box intersect(const Box& o) const {
-        return Box{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-    }
-    Box grow(const FilterMargins& m) const {
-        return Box{x0 - m.left, y0 - m.top, x1 + m.right, y1 + m.bottom};
-    }
-    static Box out(const Rectangle& r) {
-        if (!(r.width > 0) || !(r.height > 0)) return Box{};
-        auto clampi = [](double v) { return static_cast<int>(std::clamp(v, -1e8, 1e8)); };
-        return Box{clampi(std::floor(r.x)), clampi(std::floor(r.y)), clampi(std::ceil(r.right())),
-                   clampi(std::ceil(r.bottom()))};
-    }
-    Rectangle rect() const { return Rectangle(x0, y0, x1 - x0, y1 - y0); }
-};
 
 // What the renderer is drawing into.
 struct Ctx {
     cairo_t* cr = nullptr;
     cairo_surface_t* surface = nullptr;
-    Box clip;              // conservative clip, surface pixels
+    IntBox clip;           // conservative clip, surface pixels
     bool isGroup = false;  // alpha and erase may act here
     bool coverage = false; // drawing a mask's shape: only coverage counts
     bool onStage = false;  // the stage's own surface: objects' last bounds can cull
@@ -70,24 +51,9 @@ struct Override {
     bool ignoreMask = false;
 };
 
-FilterMargins marginsOf(const DisplayObject& o) {
-    FilterMargins m;
-    for (const auto& f : o.filterList()) m += f->margins();
-    return m;
-}
-
 Matrix scrollOffset(const DisplayObject& o, const Matrix& m) {
     if (!o.scrollRect()) return m;
     return Matrix::multiply(Matrix(1, 0, 0, 1, -o.scrollRect()->x, -o.scrollRect()->y), m);
-}
-
-void polygonPath(cairo_t* cr, const Rectangle& r, const Matrix& m) {
-    Point p[4] = {m.transformPoint(Point(r.x, r.y)), m.transformPoint(Point(r.right(), r.y)),
-                  m.transformPoint(Point(r.right(), r.bottom())),
-                  m.transformPoint(Point(r.x, r.bottom()))};
-    cairo_move_to(cr, p[0].x, p[0].y);
-    for (int i = 1; i < 4; ++i) cairo_line_to(cr, p[i].x, p[i].y);
-    cairo_close_path(cr);
 }
 
 bool axisAligned(const Matrix& m) { return m.b == 0 && m.c == 0; }
@@ -131,7 +97,7 @@ Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
     Rectangle r = innerBounds(o, m, forMask);
     if (r.isEmpty()) return Rectangle();
     if (!forMask) {
-        FilterMargins fm = marginsOf(o);
+        FilterMargins fm = Renderer::filterMargins(o);
         r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right,
                       r.height + fm.top + fm.bottom);
     }
@@ -150,18 +116,6 @@ ColorTransform levelled(const ColorTransform& ct) {
     return c;
 }
 
-void applyColorTransform(cairo_surface_t* s, const ColorTransform& ct) {
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) row[x] = ct.applyToPremultiplied(row[x]);
-    }
-    cairo_surface_mark_dirty(s);
-}
-
 void scaleAlpha(uint32_t* px, size_t n, double alpha) {
     if (alpha >= 1) return;
     uint32_t k = static_cast<uint32_t>(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5);
@@ -177,29 +131,29 @@ void scaleAlpha(uint32_t* px, size_t n, double alpha) {
 void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
                double alpha) {
     int gw = cairo_image_surface_get_width(group), gh = cairo_image_surface_get_height(group);
-    Box tb{0, 0, cairo_image_surface_get_width(ctx.surface),
+    IntBox tb{0, 0, cairo_image_surface_get_width(ctx.surface),
            cairo_image_surface_get_height(ctx.surface)};
-    Box groupBox{gx, gy, gx + gw, gy + gh};
+    IntBox groupBox{gx, gy, gx + gw, gy + gh};
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
-    Box area = (kind == BlendMode::Kind::Alpha ? tb : groupBox).intersect(tb).intersect(ctx.clip);
+    IntBox area = (kind == BlendMode::Kind::Alpha ? tb : groupBox).intersect(tb).intersect(ctx.clip);
     if (area.empty()) return;
     cairo_surface_flush(ctx.surface);
     cairo_surface_flush(group);
-    SurfacePtr tmp = makeSurface(area.w(), area.h());
+    CairoSurfacePtr tmp = makeSurface(area.width(), area.height());
     unsigned char* td = cairo_image_surface_get_data(ctx.surface);
     int ts = cairo_image_surface_get_stride(ctx.surface);
     unsigned char* gd = cairo_image_surface_get_data(group);
     int gs = cairo_image_surface_get_stride(group);
     unsigned char* md = cairo_image_surface_get_data(tmp.get());
     int ms = cairo_image_surface_get_stride(tmp.get());
-    std::vector<uint32_t> src(size_t(area.w()));
-    Box inGroup = area.intersect(groupBox);
+    std::vector<uint32_t> src(size_t(area.width()));
+    IntBox inGroup = area.intersect(groupBox);
     for (int y = area.y0; y < area.y1; ++y) {
         std::fill(src.begin(), src.end(), 0u);
         if (y >= inGroup.y0 && y < inGroup.y1 && !inGroup.empty()) {
             const auto* grow = reinterpret_cast<const uint32_t*>(gd + size_t(y - gy) * gs);
             std::memcpy(src.data() + (inGroup.x0 - area.x0), grow + (inGroup.x0 - gx),
-                        size_t(inGroup.w()) * 4);
+                        size_t(inGroup.width()) * 4);
         }
         scaleAlpha(src.data(), src.size(), alpha);
         const auto* trow = reinterpret_cast<const uint32_t*>(td + size_t(y) * ts) + area.x0;
@@ -212,7 +166,7 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
     cairo_set_operator(ctx.cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(ctx.cr, tmp.get(), area.x0, area.y0);
     cairo_new_path(ctx.cr);
-    cairo_rectangle(ctx.cr, area.x0, area.y0, area.w(), area.h());
+    cairo_rectangle(ctx.cr, area.x0, area.y0, area.width(), area.height());
     cairo_fill(ctx.cr);
     cairo_restore(ctx.cr);
 }
@@ -221,21 +175,17 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
 void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
                const ColorTransform& ct, bool scratch) {
     double alpha = 1;
-    SurfacePtr copy(nullptr, cairo_surface_destroy);
+    CairoSurfacePtr copy;
     if (!ct.isIdentity()) {
         if (ct.isAlphaOnly()) {
             alpha = ct.alphaLevel() / 255.0;
         } else {
-            if (!scratch) {
-                int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
-                copy = makeSurface(w, h);
-                ContextPtr c(cairo_create(copy.get()), cairo_destroy);
-                cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
-                cairo_set_source_surface(c.get(), group, 0, 0);
-                cairo_paint(c.get());
+            if (scratch) {
+                applyColorTransform(group, ct);
+            } else {
+                copy = colorTransformedCopy(group, ct);
                 group = copy.get();
             }
-            applyColorTransform(group, ct);
         }
     }
     if (alpha <= 0 && kind != BlendMode::Kind::Alpha) return;
@@ -276,40 +226,12 @@ void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Mat
     if (B.isEmpty() || sx == 0 || sy == 0) return;
     Matrix unscaled(local.a / sx, local.b / sx, local.c / sy, local.d / sy, local.tx, local.ty);
     Matrix outer = Matrix::multiply(unscaled, parent);
-    auto split = [](double b0, double b1, double g0, double g1, double scale, double out[4],
-                    double src[4]) {
-        g0 = std::clamp(g0, b0, b1);
-        g1 = std::clamp(g1, g0, b1);
-        src[0] = b0; src[1] = g0; src[2] = g1; src[3] = b1;
-        double total = (b1 - b0) * scale;
-        double lo = g0 - b0, hi = b1 - g1;
-        double mid = total - lo - hi;
-        if (mid < 0) {
-            double k = (lo + hi) > 0 ? total / (lo + hi) : 0;
-            lo *= k;
-            hi *= k;
-            mid = 0;
-        }
-        out[0] = b0 * scale;
-        out[1] = out[0] + lo;
-        out[2] = out[1] + mid;
-        out[3] = out[2] + hi;
-    };
-    double dx[4], sxs[4], dy[4], sys[4];
-    split(B.left(), B.right(), grid.left(), grid.right(), sx, dx, sxs);
-    split(B.top(), B.bottom(), grid.top(), grid.bottom(), sy, dy, sys);
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            double sw = sxs[i + 1] - sxs[i], sh = sys[j + 1] - sys[j];
-            double dw = dx[i + 1] - dx[i], dh = dy[j + 1] - dy[j];
-            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
-            double kx = dw / sw, ky = dh / sh;
-            Matrix cell(kx, 0, 0, ky, dx[i] - sxs[i] * kx, dy[j] - sys[j] * ky);
-            cairo_save(cr);
-            clipTo(cr, Rectangle(dx[i], dy[j], dw, dh), outer);
-            GraphicsRenderer::draw(cr, g, Matrix::multiply(cell, outer), ct, coverage);
-            cairo_restore(cr);
-        }
+    NineSlice(B, grid, sx, sy).forEachCell([&](const Rectangle& cell, const Matrix& cm) {
+        cairo_save(cr);
+        clipTo(cr, cell, outer);
+        GraphicsRenderer::draw(cr, g, Matrix::multiply(cm, outer), ct, coverage);
+        cairo_restore(cr);
+    });
 }
 
 void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& parent,
@@ -369,19 +291,19 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
 void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM,
                     bool alphaMask) {
     int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
-    SurfacePtr ms = makeSurface(w, h);
-    ContextPtr mcr(cairo_create(ms.get()), cairo_destroy);
+    CairoSurfacePtr ms = makeSurface(w, h);
+    CairoPtr mcr(cairo_create(ms.get()));
     Ctx mctx;
     mctx.cr = mcr.get();
     mctx.surface = ms.get();
-    mctx.clip = Box{0, 0, w, h};
+    mctx.clip = IntBox{0, 0, w, h};
     mctx.isGroup = true;
     mctx.coverage = !alphaMask;
     Override ov;
     ov.m = maskM;
     renderObject(mask, Matrix(), ColorTransform(), mctx, &ov);
     cairo_surface_flush(ms.get());
-    ContextPtr gcr(cairo_create(group), cairo_destroy);
+    CairoPtr gcr(cairo_create(group));
     cairo_set_operator(gcr.get(), CAIRO_OPERATOR_DEST_IN);
     cairo_set_source_surface(gcr.get(), ms.get(), 0, 0);
     cairo_paint(gcr.get());
@@ -410,16 +332,16 @@ Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
 
 // The object drawn alone into a surface covering `box` of the target: content and
 // children, then filters, then the mask.
-SurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
-                      const Box& box, const Override* ov) {
+CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
+                      const IntBox& box, const Override* ov) {
     Matrix M = Matrix::multiply(local, parent);
-    SurfacePtr gs = makeSurface(box.w(), box.h());
+    CairoSurfacePtr gs = makeSurface(box.width(), box.height());
     {
-        ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+        CairoPtr gcr(cairo_create(gs.get()));
         Ctx gctx;
         gctx.cr = gcr.get();
         gctx.surface = gs.get();
-        gctx.clip = Box{0, 0, box.w(), box.h()};
+        gctx.clip = IntBox{0, 0, box.width(), box.height()};
         gctx.isGroup = true;
         Matrix shiftedParent = Matrix::multiply(parent, Matrix(1, 0, 0, 1, -box.x0, -box.y0));
         renderBody(o, local, shiftedParent, ColorTransform(), gctx);
@@ -442,7 +364,7 @@ SurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix&
 // A cacheAsBitmap picture: valid while nothing it shows changes and the object is only
 // moved by whole pixels.
 struct GroupCache {
-    SurfacePtr surface{nullptr, cairo_surface_destroy};
+    CairoSurfacePtr surface;
     int dx = 0, dy = 0;  // the surface's corner less the whole-pixel translation
     uint64_t stamp = 0;
     Matrix linear;       // the object's device matrix with the whole pixels taken out
@@ -466,10 +388,10 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     Rectangle b = innerBounds(o, M, false);
     if (b.isEmpty()) return;
     b.inflate(1, 1);
-    FilterMargins fm = marginsOf(o);
-    Box full = Box::out(b).grow(fm);
+    FilterMargins fm = Renderer::filterMargins(o);
+    IntBox full = IntBox::around(b).grow(fm.left, fm.top, fm.right, fm.bottom);
 
-    if (o.cacheAsBitmap() && !ov && int64_t(full.w()) * full.h() <= kMaxCachePixels) {
+    if (o.cacheAsBitmap() && !ov && int64_t(full.width()) * full.height() <= kMaxCachePixels) {
         double ix = std::floor(M.tx), iy = std::floor(M.ty);
         Matrix linear(M.a, M.b, M.c, M.d, M.tx - ix, M.ty - iy);
         auto mask = o.mask();
@@ -493,13 +415,13 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         return;
     }
 
-    Box surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
+    IntBox surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
                    cairo_image_surface_get_height(ctx.surface)};
-    Box visible = surfaceBox.intersect(ctx.clip);
+    IntBox visible = surfaceBox.intersect(ctx.clip);
     // Filters read beyond what is shown: draw that much more of the object.
-    Box need = full.intersect(visible.grow(fm));
+    IntBox need = full.intersect(visible.grow(fm.left, fm.top, fm.right, fm.bottom));
     if (need.empty()) return;
-    SurfacePtr gs = buildGroup(o, local, parent, need, ov);
+    CairoSurfacePtr gs = buildGroup(o, local, parent, need, ov);
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
@@ -508,7 +430,7 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
     if (!ov) {
         if (!o.visible() || o.isMaskOf()) return;
         if (ctx.onStage) {
-            Box lb = Box::out(o.lastDrawnBounds());
+            IntBox lb = IntBox::around(o.lastDrawnBounds());
             if (lb.intersect(ctx.clip).empty()) return;
         }
     }
@@ -538,15 +460,15 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
 void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
                            const std::vector<Rectangle>& areas) {
     if (areas.empty()) return;
-    ContextPtr cr(cairo_create(surface), cairo_destroy);
-    Box all{0, 0, 0, 0};
+    CairoPtr cr(cairo_create(surface));
+    IntBox all{0, 0, 0, 0};
     bool first = true;
     cairo_new_path(cr.get());
     for (const Rectangle& r : areas) {
-        Box b = Box::out(r);
+        IntBox b = IntBox::around(r);
         if (b.empty()) continue;
-        cairo_rectangle(cr.get(), b.x0, b.y0, b.w(), b.h());
-        all = first ? b : Box{std::min(all.x0, b.x0), std::min(all.y0, b.y0),
+        cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
+        all = first ? b : IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0),
                               std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
         first = false;
     }
@@ -576,9 +498,9 @@ Ctx bitmapContext(BitmapData& target, cairo_t* cr, const std::optional<Rectangle
     ctx.cr = cr;
     ctx.surface = target.surface();
     ctx.isGroup = true;
-    ctx.clip = Box{0, 0, target.width(), target.height()};
+    ctx.clip = IntBox{0, 0, target.width(), target.height()};
     if (clip) {
-        Box c = Box::out(*clip);
+        IntBox c = IntBox::around(*clip);
         ctx.clip = ctx.clip.intersect(c);
         cairo_new_path(cr);
         cairo_rectangle(cr, clip->x, clip->y, clip->width, clip->height);
@@ -587,7 +509,7 @@ Ctx bitmapContext(BitmapData& target, cairo_t* cr, const std::optional<Rectangle
     return ctx;
 }
 
-void finishBitmap(BitmapData& target, const Box& changed) {
+void finishBitmap(BitmapData& target, const IntBox& changed) {
     cairo_surface_flush(target.surface());
     if (!target.transparent()) target.restoreOpaque(changed.x0, changed.y0, changed.x1, changed.y1);
     target.markChanged(changed.rect());
@@ -598,7 +520,7 @@ void finishBitmap(BitmapData& target, const Box& changed) {
 void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
                           const ColorTransform& ct, BlendMode::Kind blend,
                           const std::optional<Rectangle>& clip) {
-    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
     Override ov;
@@ -609,7 +531,7 @@ void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const
     renderObject(source, Matrix(), ColorTransform(), ctx, &ov);
     cr.reset();
     Rectangle b = subtreeBounds(source, m, false);
-    Box changed = Box::out(b).intersect(ctx.clip);
+    IntBox changed = IntBox::around(b).intersect(ctx.clip);
     if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) changed = ctx.clip;
     finishBitmap(target, changed);
 }
@@ -618,18 +540,18 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
                           const ColorTransform& ct, BlendMode::Kind blend,
                           const std::optional<Rectangle>& clip, bool smoothing) {
     if (source.disposed()) return;
-    ContextPtr cr(cairo_create(target.surface()), cairo_destroy);
+    CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
     Rectangle b = m.transformRect(Rectangle(0, 0, source.width(), source.height()));
-    Box area = Box::out(b).intersect(ctx.clip);
+    IntBox area = IntBox::around(b).intersect(ctx.clip);
     if (blend == BlendMode::Kind::Normal || blend == BlendMode::Kind::Layer) {
         BitmapRenderer::draw(cr.get(), source, m, levelled(ct), smoothing, PixelSnapping::NEVER, false);
     } else if (!area.empty()) {
         // The source drawn alone first, then combined by the blend mode.
-        SurfacePtr gs = makeSurface(area.w(), area.h());
+        CairoSurfacePtr gs = makeSurface(area.width(), area.height());
         {
-            ContextPtr gcr(cairo_create(gs.get()), cairo_destroy);
+            CairoPtr gcr(cairo_create(gs.get()));
             BitmapRenderer::draw(gcr.get(), source,
                               Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
                               ColorTransform(), smoothing, PixelSnapping::NEVER, false);
@@ -640,6 +562,12 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
     cr.reset();
     if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) area = ctx.clip;
     finishBitmap(target, area);
+}
+
+FilterMargins Renderer::filterMargins(const DisplayObject& obj) {
+    FilterMargins m;
+    for (const auto& f : obj.filterList()) m += f->margins();
+    return m;
 }
 
 Rectangle Renderer::drawnBounds(const DisplayObject& obj, const Matrix& parent) {

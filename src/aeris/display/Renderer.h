@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "aeris/display/BitmapFilter.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
@@ -41,6 +42,8 @@ public:
     // Where the object and its descendants draw, effects included, in the space `parent`
     // maps into (the object's own matrix applied); rounded out to whole pixels.
     static Rectangle drawnBounds(const DisplayObject& obj, const Matrix& parent);
+    // How far the object's filters, all together, reach beyond what it draws.
+    static FilterMargins filterMargins(const DisplayObject& obj);
 };
 
 }  // namespace aeris

@@ -88,19 +88,11 @@ Rectangle roundOut(const Rectangle& r) {
     return Rectangle(l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t);
 }
 
-FilterMargins marginsOf(const DisplayObject& o) {
-    FilterMargins m;
-    for (const auto& f : o.filterList()) m += f->margins();
-    return m;
-}
-
 }  // namespace
 
 Stage::Stage(int width, int height) : width_(std::max(1, width)), height_(std::max(1, height)) {}
 
-Stage::~Stage() {
-    if (surface_) cairo_surface_destroy(surface_);
-}
+Stage::~Stage() = default;
 
 std::shared_ptr<Stage> Stage::create(int width, int height) {
     std::shared_ptr<Stage> s = std::make_shared<StageMaker>(width, height);
@@ -143,16 +135,14 @@ void Stage::setFocus(const std::shared_ptr<InteractiveObject>& object) {
 // ---- rendering ----
 
 cairo_surface_t* Stage::surface() {
-    if (surface_ && (cairo_image_surface_get_width(surface_) != width_ ||
-                     cairo_image_surface_get_height(surface_) != height_)) {
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
-    }
+    if (surface_ && (cairo_image_surface_get_width(surface_.get()) != width_ ||
+                     cairo_image_surface_get_height(surface_.get()) != height_))
+        surface_.reset();
     if (!surface_) {
-        surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
         fullRedraw_ = true;
     }
-    return surface_;
+    return surface_.get();
 }
 
 namespace {
@@ -218,7 +208,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         }
         // An ancestor's filters spread a change inside it further.
         FilterMargins inner = spread;
-        inner += marginsOf(o);
+        inner += Renderer::filterMargins(o);
         if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
             std::vector<DisplayObjectPtr> kids = c->children();
             for (const auto& child : kids) {
@@ -229,7 +219,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         if (o.scrollRect())
             nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
         if (!nb.isEmpty()) {
-            FilterMargins fm = marginsOf(o);
+            FilterMargins fm = Renderer::filterMargins(o);
             nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1,
                                     nb.width + fm.left + fm.right + 2,
                                     nb.height + fm.top + fm.bottom + 2));
@@ -281,7 +271,8 @@ void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectCon
     if (child->everDrawn_ && !child->lastBounds_.isEmpty()) {
         // Filters of the containers it leaves spread what it drew.
         FilterMargins spread;
-        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += marginsOf(*p);
+        for (const DisplayObject* p = &from; p; p = p->parent().get())
+            spread += Renderer::filterMargins(*p);
         Rectangle r = child->lastBounds_;
         pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top,
                                            r.width + spread.left + spread.right,

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/StageConstants.h"
 
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace aeris {
 
@@ -159,7 +159,7 @@ private:
     Point dragOffset_;
     std::optional<Rectangle> dragBounds_;
 
-    cairo_surface_t* surface_ = nullptr;
+    CairoSurfacePtr surface_;
     bool fullRedraw_ = true;
     bool renderRequested_ = false;
     uint64_t renderedStamp_ = 0;

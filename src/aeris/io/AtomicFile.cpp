@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/io/FileErrors.h"
 
@@ -18,19 +19,6 @@ namespace {
 
 constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
 std::atomic<std::size_t> gFailAfter{kNoFailure};
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 void syncDirectory(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -91,9 +79,8 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     std::string out;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = retryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
         if (n < 0) {
-            if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
             fileErrors::raiseErrno(err);

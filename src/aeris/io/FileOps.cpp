@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/io/FileErrors.h"
 
@@ -29,19 +30,6 @@ bool cancelled(CancelFlag c) { return c && c->load(std::memory_order_relaxed); }
 int deleteErrorId(int err) {
     if (err == EACCES || err == EPERM) return errorIds::CANNOT_DELETE;
     return ids::idForErrno(err);
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string baseName(const std::string& path) {
@@ -127,9 +115,8 @@ int copyFileContents(const std::string& from, const std::string& to, mode_t mode
             rc = CANCELLED;
             break;
         }
-        ssize_t n = ::read(in, buf.data(), buf.size());
+        ssize_t n = retryOnEintr([&] { return ::read(in, buf.data(), buf.size()); });
         if (n < 0) {
-            if (errno == EINTR) continue;
             rc = ids::idForErrno(errno);
             break;
         }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/ProgressEvent.h"
@@ -43,11 +44,9 @@ T swapBytes(T v) {
 // Writes everything at `offset`, or at the end when offset is negative (append mode).
 int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
     while (size > 0) {
-        ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ids::idForErrno(errno);
-        }
+        ssize_t n = retryOnEintr(
+            [&] { return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset); });
+        if (n < 0) return ids::idForErrno(errno);
         data += n;
         size -= static_cast<std::size_t>(n);
         if (offset >= 0) offset += n;
@@ -59,11 +58,9 @@ int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t 
 int readFully(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset, std::size_t& got) {
     got = 0;
     while (got < size) {
-        ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return ids::idForErrno(errno);
-        }
+        ssize_t n = retryOnEintr(
+            [&] { return ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got)); });
+        if (n < 0) return ids::idForErrno(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }

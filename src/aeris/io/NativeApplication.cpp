@@ -9,6 +9,8 @@
 
 #include <thread>
 
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XMLList.h"
@@ -81,10 +83,7 @@ private:
         char buf[8192];
         for (;;) {
             pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
+            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return;
             if (fds[1].revents) return;
             bool changed = false;
             // Drain the burst, then report it once.
@@ -110,6 +109,8 @@ std::shared_ptr<NativeApplication> NativeApplication::nativeApplication() {
     if (!app) app = std::make_shared<NativeApplication>();
     return app;
 }
+
+const ClassState::Entry kNativeApplicationState(&NativeApplication::resetForTesting);
 
 void NativeApplication::resetForTesting() {
     auto& app = current();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
@@ -103,6 +104,8 @@ void SharedObject::flushAll() {
         }
     }
 }
+
+const ClassState::Entry kSharedObjectState(&SharedObject::resetForTesting);
 
 void SharedObject::resetForTesting() { openStores().clear(); }
 

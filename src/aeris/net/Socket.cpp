@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/PostSignal.h"
@@ -62,9 +63,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     bool waitFor(int fd, short events) {
         for (;;) {
             pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-            int n = ::poll(fds, 2, -1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
+            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) return false;
             if (fds[1].revents) {
                 drainWake();
                 if (stopping()) return false;
@@ -155,9 +154,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             }
             pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0},
                              {wakeFd, POLLIN, 0}};
-            int n = ::poll(fds, 2, -1);
-            if (n < 0) {
-                if (errno == EINTR) continue;
+            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) {
                 deliver([](Socket& s) { s.failed(); });
                 break;
             }

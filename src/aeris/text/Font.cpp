@@ -8,16 +8,14 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/text/FontLibrary.h"
+#include "aeris/text/FontconfigPtr.h"
 #include "aeris/text/FontStyle.h"
 #include "aeris/text/FontType.h"
 
 namespace aeris {
 
 struct Font::CharSet {
-    FcCharSet* set = nullptr;
-    ~CharSet() {
-        if (set) FcCharSetDestroy(set);
-    }
+    FcCharSetPtr set;
 };
 
 namespace {
@@ -64,11 +62,10 @@ std::shared_ptr<Font> Font::fromFile(const std::string& path, const std::string&
     if (!std::filesystem::is_regular_file(path, ec))
         throw ArgumentError("Font file not found: " + path, errorIds::INVALID_FONT);
     int count = 0;
-    FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
+    FcPatternPtr p(FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count));
     if (!p) throw ArgumentError("Not a font file: " + path, errorIds::INVALID_FONT);
-    auto font = fontOf(p, path, fontName, FontType::EMBEDDED);
-    font->takeCharSet(p);
-    FcPatternDestroy(p);
+    auto font = fontOf(p.get(), path, fontName, FontType::EMBEDDED);
+    font->takeCharSet(p.get());
     if (font->family_.empty()) throw ArgumentError("Font without a family name: " + path, errorIds::INVALID_FONT);
     return font;
 }
@@ -79,28 +76,26 @@ void Font::registerFont(const std::shared_ptr<Font>& font) {
 }
 
 std::string Font::deviceFontFile(const std::string& family, bool bold, bool italic) {
-    FcPattern* p = FcPatternCreate();
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
+    FcPatternPtr p(FcPatternCreate());
+    FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(p.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, p.get(), FcMatchPattern);
+    FcDefaultSubstitute(p.get());
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, p, &result);
-    std::string file;
+    FcPatternPtr match(FcFontMatch(nullptr, p.get(), &result));
     // Only a face of the family asked for: fontconfig would otherwise answer any face.
-    if (match && patternString(match, FC_FAMILY) == family) file = patternString(match, FC_FILE);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(p);
-    return file;
+    if (match && patternString(match.get(), FC_FAMILY) == family)
+        return patternString(match.get(), FC_FILE);
+    return {};
 }
 
 std::vector<std::shared_ptr<Font>> Font::enumerateFonts(bool enumerateDeviceFonts) {
     std::vector<std::shared_ptr<Font>> out = FontLibrary::instance().registered();
     if (!enumerateDeviceFonts) return out;
-    FcPattern* pat = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, FC_CHARSET, nullptr);
-    FcFontSet* fs = FcFontList(nullptr, pat, os);
+    FcPatternPtr pat(FcPatternCreate());
+    FcObjectSetPtr os(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_FILE, FC_CHARSET, nullptr));
+    FcFontSetPtr fs(FcFontList(nullptr, pat.get(), os.get()));
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::shared_ptr<Font>> device;
     if (fs) {
@@ -114,10 +109,7 @@ std::vector<std::shared_ptr<Font>> Font::enumerateFonts(bool enumerateDeviceFont
             f->takeCharSet(p);
             device.push_back(f);
         }
-        FcFontSetDestroy(fs);
     }
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
     std::sort(device.begin(), device.end(), [](const FontPtr& a, const FontPtr& b) {
         return std::tie(a->fontName_, a->fontStyle_) < std::tie(b->fontName_, b->fontStyle_);
     });
@@ -130,7 +122,7 @@ void Font::takeCharSet(void* pattern) {
     if (FcPatternGetCharSet(static_cast<FcPattern*>(pattern), FC_CHARSET, 0, &cs) == FcResultMatch &&
         cs) {
         chars_ = std::make_shared<CharSet>();
-        chars_->set = FcCharSetCopy(cs);
+        chars_->set.reset(FcCharSetCopy(cs));
     }
 }
 
@@ -142,7 +134,7 @@ bool Font::hasGlyphs(const std::string& text) const {
         FcChar32 c = 0;
         int n = FcUtf8ToUcs4(s, &c, len);
         if (n <= 0) return false;
-        if (!FcCharSetHasChar(chars_->set, c)) return false;
+        if (!FcCharSetHasChar(chars_->set.get(), c)) return false;
         s += n;
         len -= n;
     }

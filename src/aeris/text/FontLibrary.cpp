@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "aeris/core/Errors.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/text/AsciiText.h"
 #include "aeris/text/Font.h"
 #include "aeris/text/FontStyle.h"
@@ -37,21 +38,17 @@ FontLibrary::FontLibrary() {
     FcInit();
     // Registered files live only in the running configuration: a rescan would drop them.
     FcConfigSetRescanInterval(nullptr, 0);
-    PangoFontMap* map = pango_cairo_font_map_new();
-    context_ = pango_font_map_create_context(map);
-    g_object_unref(map);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context_, opts);
-    cairo_font_options_destroy(opts);
-    pango_context_set_round_glyph_positions(context_, FALSE);
+    GObjectPtr<PangoFontMap> map(pango_cairo_font_map_new());
+    context_.reset(pango_font_map_create_context(map.get()));
+    CairoFontOptionsPtr opts(cairo_font_options_create());
+    cairo_font_options_set_hint_style(opts.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(opts.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(opts.get(), CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context_.get(), opts.get());
+    pango_context_set_round_glyph_positions(context_.get(), FALSE);
 }
 
-FontLibrary::~FontLibrary() {
-    if (context_) g_object_unref(context_);
-}
+FontLibrary::~FontLibrary() = default;
 
 bool FontLibrary::isRegisteredFile(const std::string& path) const {
     return std::any_of(registered_.begin(), registered_.end(),
@@ -65,7 +62,7 @@ void FontLibrary::add(const std::shared_ptr<Font>& font) {
         !FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(font->path().c_str())))
         throw ArgumentError("Font file could not be registered: " + font->path(), errorIds::INVALID_FONT);
     registered_.push_back(font);
-    refresh(pango_context_get_font_map(context_));
+    refresh(pango_context_get_font_map(context_.get()));
     // Other Pango users in the process (artwork text) see the face too.
     refresh(pango_cairo_font_map_get_default());
     ++generation_;

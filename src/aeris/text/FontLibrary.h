@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "aeris/text/GObjectPtr.h"
+
 typedef struct _PangoContext PangoContext;
 
 namespace aeris {
@@ -21,7 +23,7 @@ class FontLibrary {
 public:
     static FontLibrary& instance();
 
-    PangoContext* context() const { return context_; }
+    PangoContext* context() const { return context_.get(); }
     // Changes whenever registrations change what a font name resolves to; cached
     // layouts compare against it.
     uint64_t generation() const { return generation_; }
@@ -44,7 +46,7 @@ private:
     FontLibrary();
     ~FontLibrary();
 
-    PangoContext* context_ = nullptr;
+    GObjectPtr<PangoContext> context_;
     uint64_t generation_ = 1;
     std::vector<std::shared_ptr<Font>> registered_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "aeris/text/GObjectPtr.h"
 #include "aeris/text/Utf16.h"
 
 namespace aeris {
@@ -33,9 +34,8 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 }
 
 std::string fromGlib(gchar* p) {
-    std::string out = p ? p : "";
-    g_free(p);
-    return out;
+    GFreePtr<gchar> owner(p);
+    return p ? p : "";
 }
 
 std::string folded(const std::string& s) {

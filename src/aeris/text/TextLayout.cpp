@@ -7,6 +7,7 @@
 
 #include "aeris/display/ColorTransform.h"
 #include "aeris/text/FontLibrary.h"
+#include "aeris/text/PangoPtr.h"
 #include "aeris/text/TextFormatAlign.h"
 
 namespace aeris {
@@ -18,8 +19,9 @@ constexpr uint8_t kCursor = 1, kWordStart = 2, kWordEnd = 4;
 double toPx(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
 int toPango(double px) { return static_cast<int>(std::lround(px * PANGO_SCALE)); }
 
-PangoFontDescription* describe(const TextFormat& f, bool embed) {
-    PangoFontDescription* d = pango_font_description_new();
+PangoFontDescriptionPtr describe(const TextFormat& f, bool embed) {
+    PangoFontDescriptionPtr owner(pango_font_description_new());
+    PangoFontDescription* d = owner.get();
     bool bold = f.bold.value_or(false), italic = f.italic.value_or(false);
     std::string fam = FontLibrary::instance().resolveFamilies(f.font.value_or("Times"), embed, bold, italic);
     pango_font_description_set_family(d, fam.c_str());
@@ -27,7 +29,7 @@ PangoFontDescription* describe(const TextFormat& f, bool embed) {
     pango_font_description_set_absolute_size(d, std::max(1, toPango(size)));
     pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(d, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    return d;
+    return owner;
 }
 
 void insert(PangoAttrList* list, PangoAttribute* a, int start, int end) {
@@ -38,11 +40,9 @@ void insert(PangoAttrList* list, PangoAttribute* a, int start, int end) {
 
 }  // namespace
 
-TextLayout::TextLayout() { layout_ = pango_layout_new(FontLibrary::instance().context()); }
+TextLayout::TextLayout() : layout_(pango_layout_new(FontLibrary::instance().context())) {}
 
-TextLayout::~TextLayout() {
-    if (layout_) g_object_unref(layout_);
-}
+TextLayout::~TextLayout() = default;
 
 void TextLayout::build(const Input& in) {
     input_ = in;
@@ -72,33 +72,30 @@ void TextLayout::build(const Input& in) {
     unitByte_[n] = static_cast<int>(utf8.size());
     charUnit_.push_back(n);
 
-    pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
-    PangoFontDescription* base = describe(in.lastFormat, in.embedFonts);
-    pango_layout_set_font_description(layout_, base);
-    pango_font_description_free(base);
+    pango_layout_set_text(layout_.get(), utf8.data(), static_cast<int>(utf8.size()));
+    pango_layout_set_font_description(layout_.get(), describe(in.lastFormat, in.embedFonts).get());
 
     // Wrapping and tabs follow the first paragraph's format.
     const TextFormat& first = n > 0 ? (*in.formats)[(*in.formatIds)[0]] : in.lastFormat;
     if (in.wrapWidth >= 0) {
-        pango_layout_set_width(layout_, std::max(1, toPango(in.wrapWidth)));
-        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout_.get(), std::max(1, toPango(in.wrapWidth)));
+        pango_layout_set_wrap(layout_.get(), PANGO_WRAP_WORD_CHAR);
     } else {
-        pango_layout_set_width(layout_, -1);
+        pango_layout_set_width(layout_.get(), -1);
     }
-    pango_layout_set_indent(layout_, toPango(first.indent.value_or(0)));
-    pango_layout_set_justify(layout_, in.wrapWidth >= 0 && first.align == TextFormatAlign::JUSTIFY);
-    pango_layout_set_alignment(layout_, PANGO_ALIGN_LEFT);
-    pango_layout_set_auto_dir(layout_, FALSE);
+    pango_layout_set_indent(layout_.get(), toPango(first.indent.value_or(0)));
+    pango_layout_set_justify(layout_.get(), in.wrapWidth >= 0 && first.align == TextFormatAlign::JUSTIFY);
+    pango_layout_set_alignment(layout_.get(), PANGO_ALIGN_LEFT);
+    pango_layout_set_auto_dir(layout_.get(), FALSE);
     const auto& stops = first.tabStops ? *first.tabStops : std::vector<double>{};
     if (!stops.empty()) {
-        PangoTabArray* tabs = pango_tab_array_new(static_cast<int>(stops.size()), TRUE);
+        PangoTabArrayPtr tabs(pango_tab_array_new(static_cast<int>(stops.size()), TRUE));
         for (size_t i = 0; i < stops.size(); ++i)
-            pango_tab_array_set_tab(tabs, static_cast<int>(i), PANGO_TAB_LEFT,
+            pango_tab_array_set_tab(tabs.get(), static_cast<int>(i), PANGO_TAB_LEFT,
                                     static_cast<int>(std::lround(std::max(0.0, stops[i]))));
-        pango_layout_set_tabs(layout_, tabs);
-        pango_tab_array_free(tabs);
+        pango_layout_set_tabs(layout_.get(), tabs.get());
     } else {
-        pango_layout_set_tabs(layout_, nullptr);
+        pango_layout_set_tabs(layout_.get(), nullptr);
     }
     colorKey_.clear();
     ColorTransform identity;
@@ -107,7 +104,7 @@ void TextLayout::build(const Input& in) {
     // Cursor and word boundaries per unit.
     flags_.assign(n + 1, 0);
     int nAttrs = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &nAttrs);
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_.get(), &nAttrs);
     for (int c = 0; c < nAttrs && c < static_cast<int>(charUnit_.size()); ++c) {
         uint8_t f = 0;
         if (attrs[c].is_cursor_position) f |= kCursor;
@@ -121,7 +118,8 @@ void TextLayout::build(const Input& in) {
     lines_.clear();
     textWidth_ = 0;
     double y = 0;
-    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+    PangoLayoutIterPtr owner(pango_layout_get_iter(layout_.get()));
+    PangoLayoutIter* iter = owner.get();
     do {
         PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(iter);
         PangoRectangle logical, placed;
@@ -144,7 +142,6 @@ void TextLayout::build(const Input& in) {
         y += line.ascent + line.descent + line.leading;
         lines_.push_back(line);
     } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
     for (size_t i = 0; i < lines_.size(); ++i) {
         lines_[i].next = i + 1 < lines_.size() ? lines_[i + 1].begin : n;
         textWidth_ = std::max(textWidth_, lines_[i].x + lines_[i].width);
@@ -160,16 +157,15 @@ void TextLayout::applyAttributes(const ColorTransform& ct, bool coverage) const 
     colorKey_ = key;
     const std::u16string& text = *input_.text;
     const int n = static_cast<int>(text.size());
-    PangoAttrList* list = pango_attr_list_new();
+    PangoAttrListPtr owner(pango_attr_list_new());
+    PangoAttrList* list = owner.get();
     for (int start = 0; start < n;) {
         uint32_t id = (*input_.formatIds)[start];
         int end = start + 1;
         while (end < n && (*input_.formatIds)[end] == id) ++end;
         const TextFormat& f = (*input_.formats)[id];
         int b0 = unitByte_[start], b1 = unitByte_[end];
-        PangoFontDescription* d = describe(f, input_.embedFonts);
-        insert(list, pango_attr_font_desc_new(d), b0, b1);
-        pango_font_description_free(d);
+        insert(list, pango_attr_font_desc_new(describe(f, input_.embedFonts).get()), b0, b1);
         uint32_t argb = 0xFF000000u | (f.color.value_or(0) & 0xFFFFFF);
         argb = coverage ? 0xFF000000u : ct.applyToARGB(argb);
         auto c16 = [](uint32_t v) { return static_cast<guint16>(v * 257); };
@@ -182,8 +178,7 @@ void TextLayout::applyAttributes(const ColorTransform& ct, bool coverage) const 
         if (!f.kerning.value_or(false)) insert(list, pango_attr_font_features_new("kern 0"), b0, b1);
         start = end;
     }
-    pango_layout_set_attributes(layout_, list);
-    pango_attr_list_unref(list);
+    pango_layout_set_attributes(layout_.get(), list);
 }
 
 int TextLayout::byteToUnit(int byte) const {
@@ -209,7 +204,7 @@ int TextLayout::lineAtY(double y) const {
 TextLayout::Box TextLayout::charBox(int unit) const {
     unit = std::clamp(unit, 0, length());
     PangoRectangle r;
-    pango_layout_index_to_pos(layout_, unitByte_[unit], &r);
+    pango_layout_index_to_pos(layout_.get(), unitByte_[unit], &r);
     const Line& l = lines_[lineOf(unit)];
     double x = toPx(r.x), w = toPx(r.width);
     if (w < 0) x += w, w = -w;
@@ -219,7 +214,7 @@ TextLayout::Box TextLayout::charBox(int unit) const {
 int TextLayout::charAt(int line, double x) const {
     const Line& l = lines_[line];
     if (x < l.x || x >= l.x + l.width || l.begin == l.end) return -1;
-    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, line);
+    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_.get(), line);
     int index = 0, trailing = 0;
     if (!pango_layout_line_x_to_index(pl, toPango(x - l.x), &index, &trailing)) return -1;
     int u = byteToUnit(index);
@@ -228,7 +223,7 @@ int TextLayout::charAt(int line, double x) const {
 
 int TextLayout::caretAt(int line, double x) const {
     const Line& l = lines_[line];
-    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, line);
+    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_.get(), line);
     int index = 0, trailing = 0;
     pango_layout_line_x_to_index(pl, toPango(x - l.x), &index, &trailing);
     int u = byteToUnit(index);
@@ -243,7 +238,7 @@ int TextLayout::caretAt(int line, double x) const {
 double TextLayout::caretX(int unit) const {
     unit = std::clamp(unit, 0, length());
     PangoRectangle strong;
-    pango_layout_get_cursor_pos(layout_, unitByte_[unit], &strong, nullptr);
+    pango_layout_get_cursor_pos(layout_.get(), unitByte_[unit], &strong, nullptr);
     return toPx(strong.x);
 }
 
@@ -253,13 +248,13 @@ std::vector<std::pair<double, double>> TextLayout::spans(int line, int begin, in
     begin = std::max(begin, l.begin);
     end = std::min(end, l.next);
     if (begin >= end) return out;
-    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, line);
+    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_.get(), line);
     int* ranges = nullptr;
     int count = 0;
     pango_layout_line_get_x_ranges(pl, unitByte_[begin], unitByte_[std::min(end, l.end)], &ranges, &count);
+    GFreePtr<int> owner(ranges);
     for (int i = 0; i < count; ++i)
         out.emplace_back(toPx(ranges[2 * i]), toPx(ranges[2 * i + 1]));
-    g_free(ranges);
     return out;
 }
 
@@ -276,7 +271,7 @@ bool TextLayout::isWordEnd(int unit) const {
 void TextLayout::drawLine(cairo_t* cr, int line, double x, double baseline, const ColorTransform& ct,
                           bool coverage) const {
     applyAttributes(ct, coverage);
-    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_, line);
+    PangoLayoutLine* pl = pango_layout_get_line_readonly(layout_.get(), line);
     cairo_move_to(cr, x, baseline);
     pango_cairo_show_layout_line(cr, pl);
 }

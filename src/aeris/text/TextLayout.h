@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/text/GObjectPtr.h"
 #include "aeris/text/TextFormat.h"
 
 typedef struct _PangoLayout PangoLayout;
@@ -86,7 +87,7 @@ private:
     void applyAttributes(const ColorTransform& ct, bool coverage) const;
     int byteToUnit(int byte) const;
 
-    PangoLayout* layout_ = nullptr;
+    GObjectPtr<PangoLayout> layout_;
     Input input_;
     std::vector<int> unitByte_;    // byte offset of every unit, and the end
     std::vector<int> charUnit_;    // unit of every code point, and the end

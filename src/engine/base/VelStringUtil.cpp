@@ -411,17 +411,9 @@ bool RfParseHexDigits(const CVelString& s, int iStart, int nCount, uint32_t* pVa
   int iFirst = i;
   bool bOverflow = false;
   for (; i < iEnd; ++i) {
-    char16_t c = s[i];
-    unsigned d;
-    if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-      d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-      d = c - u'A' + 10;
-    else
-      break;
-    v = (v << 4) | d;
+    int d = vel_digitvalue(s[i]);
+    if (d < 0 || d >= 16) break;
+    v = (v << 4) | static_cast<unsigned>(d);
     if (v > UINT32_MAX) bOverflow = true;
   }
   if (piEnd) *piEnd = i;
@@ -461,6 +453,12 @@ void VelFormatErrno(CVelString& sErr, int nErrno, VelTErr& eErr) {
     eErr = VelTErr_AccessDenied;
   else
     eErr = VelTErr_General;
+}
+
+CVelString VelErrnoText(int nErrno, VelTErr& eErr) {
+  CVelString s;
+  VelFormatErrno(s, nErrno, eErr);
+  return s;
 }
 
 // --- search and replace -----------------------------------------------------------------

@@ -73,6 +73,8 @@ bool RfIsHexString(const char16_t* p, int nCount);
 void RfByteArrayToHexLowerA(const uint8_t* pBytes, int nSize, CVelStringA& out);
 // "<system text> (error <n>)"; kind DiskFull for ENOSPC, AccessDenied for EACCES/EPERM.
 void VelFormatErrno(CVelString& sErr, int nErrno, VelTErr& eErr);
+// The same text, returned.
+CVelString VelErrnoText(int nErrno, VelTErr& eErr);
 
 // --- search and replace -----------------------------------------------------------------
 bool RfStartsWith(const CVelString& s, const char16_t* szPrefix);

@@ -76,17 +76,8 @@ TInt ParseInteger(const char16_t* s, const char16_t** ppEnd, int nBase, TInt nMi
   U nValue = 0;
   bool bAny = false, bOverflow = false;
   for (;; ++p) {
-    int d;
-    char16_t c = *p;
-    if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (c >= u'a' && c <= u'z')
-      d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'Z')
-      d = c - u'A' + 10;
-    else
-      break;
-    if (d >= nBase) break;
+    int d = vel_digitvalue(*p);
+    if (d < 0 || d >= nBase) break;
     bAny = true;
     if (bOverflow) continue;
     if (nValue > (nLimit - static_cast<U>(d)) / static_cast<U>(nBase)) {
@@ -277,6 +268,13 @@ char* vel_strlwr(char* s) {
   for (char* p = s; p && *p; ++p)
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
   return s;
+}
+
+int vel_digitvalue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'Z') return c - u'A' + 10;
+  return -1;
 }
 
 long vel_wcstol(const char16_t* s, const char16_t** ppEnd, int nBase) {

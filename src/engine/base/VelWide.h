@@ -66,6 +66,8 @@ bool vel_istype(int c, int nMask);
 bool vel_isdigit(int c);
 char* vel_strlwr(char* s);  // ASCII A-Z only
 
+// The value of a digit in bases up to 36 (0-9, then a/A = 10 ... z/Z = 35); -1 for others.
+int vel_digitvalue(char16_t c);
 // Bases 0 and 2..36; errno EINVAL for other bases, ERANGE (clamped result) on overflow.
 long vel_wcstol(const char16_t* s, const char16_t** ppEnd, int nBase);  // 32-bit limits
 int64_t vel_wcstoi64(const char16_t* s, const char16_t** ppEnd, int nBase);

@@ -48,10 +48,8 @@ bool ReadDigits(CVelStringReader& r, std::string& s, CVelString& sErr) {
 }
 
 int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
+  int d = vel_digitvalue(c);
+  return d < 16 ? d : -1;
 }
 
 // After a backslash: the unit the escape stands for.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/CTime.h"
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelStringUtil.h"
@@ -37,10 +38,9 @@ namespace {
 // is appended to. O_NONBLOCK keeps a planted pipe from hanging the open.
 bool OpenLogForAppend(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr) {
   const CVelStringA sNative = TsToNativePath(sPath);
-  int fd;
-  do {
-    fd = ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = VelRetryOnEintr([&] {
+    return ::open(sNative.GetString(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
+  });
   if (fd < 0) {
     CVelString sSys;
     VelFormatErrno(sSys, errno, eErr);

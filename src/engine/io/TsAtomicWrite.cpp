@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsFileOps.h"
@@ -21,12 +22,6 @@
 namespace ts {
 
 namespace {
-
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
 
 uint64_t RandomWord() {
   uint64_t v = 0;
@@ -132,11 +127,8 @@ bool ResolveWriteTarget(const CVelStringA& sNative, std::string& sResolved, int&
 }
 
 int OpenExclusive(const CVelStringA& sNative, int nFlags) {
-  int fd;
-  do {
-    fd = ::open(sNative.GetString(), nFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return VelRetryOnEintr(
+      [&] { return ::open(sNative.GetString(), nFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr
   if (!TsCheckPathComponents(sTarget, eErr, sErr)) return false;
   CVelStringA sTargetNative = TsToNativePath(sTarget);
   auto failSys = [&](int nErrno) {
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%S' for write: %s", sTargetNative.GetString(), sSys.GetString());
     Abandon();
     return false;
@@ -188,10 +180,8 @@ bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr
     return false;
   }
 
-  int fdTarget;
-  do {
-    fdTarget = ::open(sFileNative.GetString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  } while (fdTarget < 0 && errno == EINTR);
+  const int fdTarget =
+      VelRetryOnEintr([&] { return ::open(sFileNative.GetString(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC); });
   if (fdTarget < 0) return failSys(errno);
   m_hInPlace.Reset(fdTarget);
   if (::fstat(fdTarget, &st) != 0 || !S_ISREG(st.st_mode)) return failSys(errno ? errno : EINVAL);
@@ -215,7 +205,7 @@ bool TsAtomicWrite::Begin(const CVelString& sTarget, int nNewMode, VelTErr& eErr
 
 bool TsAtomicWrite::CopyStagedInPlace(VelTErr& eErr, CVelString& sErr) {
   auto failSys = [&](const char16_t* szFormat) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(szFormat, m_sTarget.GetString(), sSys.GetString());
     Abandon();
     return false;
@@ -277,7 +267,7 @@ bool TsAtomicWrite::Commit(VelTErr& eErr, CVelString& sErr) {
   }
   if (IsInPlace()) return CopyStagedInPlace(eErr, sErr);
   if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 || ::fsync(m_h.Get()) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot write file %s: %s", m_sTarget.GetString(), sSys.GetString());
     Abandon();
     return false;
@@ -301,7 +291,7 @@ bool TsAtomicWrite::CommitClosed(VelTErr& eErr, CVelString& sErr) {
   // The mode is set by path too, for callers whose descriptor was closed by a library.
   if (::chmod(sTemp.GetString(), static_cast<mode_t>(m_nMode)) != 0 ||
       ::rename(sTemp.GetString(), TsToNativePath(m_sTarget).GetString()) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot replace file %s: %s", m_sTarget.GetString(), sSys.GetString());
     Abandon();
     return false;

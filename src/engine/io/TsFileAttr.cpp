@@ -18,12 +18,6 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
-
 // Step 1 of both repairs: clear read-only, hidden and system bits where there are any.
 // Returns 1 done, 0 not needed, -1 failed (text in sStep).
 int RepairAttributes(const CVelString& sPath, VelTErr& eErr, CVelString& sStep) {
@@ -109,7 +103,7 @@ bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   CVelStringA sNative = TsToNativePath(sPath);
   struct stat st;
   if (lstat(sNative.GetString(), &st) != 0) {
-    sStep = SysText(errno, eErr);
+    sStep = VelErrnoText(errno, eErr);
     VelTrace(u"TsMakeReadable: lstat: err=%s\n", sStep.GetString());
     sErr += u"; cannot lstat (making readable): ";
     sErr += sStep;
@@ -120,7 +114,7 @@ bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsMakeReadable: chmod: success\n");
     bAny = true;
   } else {
-    sStep = SysText(nErrno, eErr);
+    sStep = VelErrnoText(nErrno, eErr);
     VelTrace(u"TsMakeReadable: chmod: err3=%s\n", sStep.GetString());
     sErr += u"; cannot chmod (making readable): ";
     sErr += sStep;
@@ -169,13 +163,13 @@ bool TsMakeDirectoryListable(const CVelString& sPath, VelTErr& eErr, CVelString&
       VelTrace(u"TsMakeDirectoryListable: chmod: success\n");
       bAny = true;
     } else {
-      sStep = SysText(nErrno, eErr);
+      sStep = VelErrnoText(nErrno, eErr);
       VelTrace(u"TsMakeDirectoryListable: chmod: err3=%s\n", sStep.GetString());
       sErr += u"; cannot chmod (making listable): ";
       sErr += sStep;
     }
   } else {
-    sStep = SysText(errno, eErr);
+    sStep = VelErrnoText(errno, eErr);
     VelTrace(u"TsMakeDirectoryListable: lstat: err3=%s\n", sStep.GetString());
     sErr += u"; cannot lstat (making listable): ";
     sErr += sStep;
@@ -216,7 +210,7 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
   CVelStringA sNative = TsToNativePath(sPath);
   ssize_t nSize = llistxattr(sNative.GetString(), nullptr, 0);
   if (nSize < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot get size of attributes list %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsListAttr: err=%s\n", sErr.GetString());
     return false;
@@ -225,7 +219,7 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
   if (nSize > 0) {
     nSize = llistxattr(sNative.GetString(), buf.data(), static_cast<size_t>(nSize));
     if (nSize < 0) {
-      CVelString sSys = SysText(errno, eErr);
+      CVelString sSys = VelErrnoText(errno, eErr);
       sErr.Format(u"cannot get of attributes list %s: %s", sPath.GetString(), sSys.GetString());
       VelTrace(u"TsListAttr: err=%s\n", sErr.GetString());
       return false;
@@ -264,7 +258,7 @@ bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sV
     sValue = sRead;
     return true;
   }
-  CVelString sSys = SysText(errno, eErr);
+  CVelString sSys = VelErrnoText(errno, eErr);
   sErr.Format(u"cannot get attribute %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsGetAttr: err=%s\n", sErr.GetString());
   return false;
@@ -278,7 +272,7 @@ bool TsSetAttr(const CVelString& sPath, const CVelString& sName, const CVelStrin
   CVelStringA sNameA = RfUnicodeToUtf8(sName);
   if (lsetxattr(sNative.GetString(), sNameA.GetString(), sValue.GetString(), static_cast<size_t>(sValue.GetLength()),
                 0) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot set attribute %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsSetAttr: err=%s\n", sErr.GetString());
     return false;
@@ -290,7 +284,7 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
   CVelStringA sSrcNative = TsToNativePath(sSrc);
   struct stat st;
   if (lstat(sSrcNative.GetString(), &st) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot fstat file %s: %s", sSrc.GetString(), sSys.GetString());
     VelTrace(u"TsCopyAttr: err=%s\n", sErr.GetString());
     return false;
@@ -310,7 +304,7 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
     }
   }
   if (!SetTimes(TsToNativePath(sDst), st.st_atim, st.st_mtim)) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot set mod time of file %s: %s", sDst.GetString(), sSys.GetString());
     VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
     return false;
@@ -331,7 +325,7 @@ bool TsGetFileModTime(const CVelString& sPath, CTime& tMod, VelTErr& eErr, CVelS
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"cannot get mod time of file %s: %s", sPath.GetString(), sSys.GetString());
     if (nErrno == EACCES && !bRepaired) {
       VelTrace(u"TsGetFileModTime: fix permission\n");
@@ -366,7 +360,7 @@ bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"cannot stat file %s: %s", sPath.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     VelTrace(u"VelGetFileAttributes: fix permission\n");
@@ -394,7 +388,7 @@ bool VelSetFileTimes(const CVelString& sPath, CTime tCreation, CTime tAccess, CT
   }
   struct timespec t = {static_cast<time_t>(tLastWrite.GetTime()), 0};
   if (!SetTimes(TsToNativePath(sPath), t, t)) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot set mod time of file %s: %s", sPath.GetString(), sSys.GetString());
     eErr = VelTErr_General;
     VelTrace(u"VelSetFileTimes: err=%s\n", sErr.GetString());

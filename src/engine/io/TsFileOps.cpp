@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/CVelHandle.h"
@@ -21,12 +22,6 @@
 namespace ts {
 
 namespace {
-
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
 
 bool IsSep(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -63,7 +58,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
     return false;
   };
   auto failSys = [&](const char16_t* szFormat, const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     CVelString s;
     s.Format(szFormat, sPath.GetString(), sSys.GetString());
     return fail(s);
@@ -101,16 +96,11 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 
   std::vector<uint8_t> block(kCopyBlock);
   for (;;) {
-    ssize_t nRead;
-    do {
-      nRead = ::read(hSrc.Get(), block.data(), kCopyBlock);
-    } while (nRead < 0 && errno == EINTR);
+    ssize_t nRead = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
     if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nRead == 0) break;
-    ssize_t nWritten;
-    do {
-      nWritten = ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead));
-    } while (nWritten < 0 && errno == EINTR);
+    ssize_t nWritten = VelRetryOnEintr(
+        [&] { return ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead)); });
     if (nWritten != nRead) {
       if (nWritten >= 0) errno = ENOSPC;
       return failSys(u"cannot write file %s: %s", sDst);
@@ -145,7 +135,7 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
     VelTrace(u"TsMoveFile: ret OK\n");
     return true;
   }
-  sErr = CVelString(u"cannot move file: ") + SysText(nErrno, eErr);
+  sErr = CVelString(u"cannot move file: ") + VelErrnoText(nErrno, eErr);
   VelTrace(u"TsMoveFile: err=%s\n", sErr.GetString());
   return false;
 }
@@ -159,7 +149,7 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFile: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot delete file %s: %s", sFile.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFile: err=%s\n", sErr.GetString());
   return false;
@@ -174,7 +164,7 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFolder: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFolder: err=%s\n", sErr.GetString());
   return false;
@@ -189,7 +179,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsMkDir: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = VelErrnoText(nErrno, eErr);
   sErr.Format(u"cannot make folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsMkDir: err=%s\n", sErr.GetString());
   return false;
@@ -260,7 +250,7 @@ struct TreeDeleter {
   }
 
   bool FailAt(const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot delete %s: %s", sPath.GetString(), sSys.GetString());
     return false;
   }
@@ -349,7 +339,7 @@ bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTE
   CVelStringA sNative = TsToNativePath(sPath);
   int fd = ::open(sNative.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
     return false;
@@ -374,7 +364,7 @@ bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern,
            sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
   DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
   if (!d) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot list folder %s: %s", sFolderPath.GetString(), sSys.GetString());
     VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
     return false;
@@ -386,7 +376,7 @@ bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern,
       int nErrno = errno;
       ::closedir(d);
       if (nErrno != 0) {
-        CVelString sSys = SysText(nErrno, eErr);
+        CVelString sSys = VelErrnoText(nErrno, eErr);
         sErr.Format(u"cannot read folder %s: %s", sFolderPath.GetString(), sSys.GetString());
         VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
         return false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "engine/base/VelAssert.h"
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsFileAttr.h"
@@ -16,18 +17,8 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
-  CVelString s;
-  VelFormatErrno(s, nErrno, eErr);
-  return s;
-}
-
 int OpenNoIntr(const char* szPath, int nFlags, mode_t nMode) {
-  int fd;
-  do {
-    fd = ::open(szPath, nFlags | O_CLOEXEC, nMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return VelRetryOnEintr([&] { return ::open(szPath, nFlags | O_CLOEXEC, nMode); });
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ bool TsOpenLocalFileForRead(const CVelString& sLocalFilePath, int, CVelHandle& h
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%s' for read: %s", sLocalFilePath.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     VelTErr eFix;
@@ -79,7 +70,7 @@ bool TsOpenLocalFileForWrite(const CVelString& sLocalFilePath, CVelHandle& h, bo
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = VelErrnoText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%S' for write: %s", sNative.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     if (!TsFixFilePermissions(sLocalFilePath)) {
@@ -98,12 +89,9 @@ bool TsOpenLocalFileForWriteShared(const CVelString& sPath, CVelHandle& h, bool 
 bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr,
                      CVelString& sErr) {
   *pdwRead = 0;
-  ssize_t n;
-  do {
-    n = ::read(h.Get(), pBuf, nBufLen);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = VelRetryOnEintr([&] { return ::read(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"Error reading file %s: %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -112,12 +100,9 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
 }
 
 bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr& eErr, CVelString& sErr) {
-  ssize_t n;
-  do {
-    n = ::write(h.Get(), pBuf, nBufLen);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = VelRetryOnEintr([&] { return ::write(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -136,7 +121,7 @@ bool TsWriteStringToLocalFile(CVelHandle& h, const CVelStringA& s, VelTErr& eErr
 
 bool TsSetFilePosn(CVelHandle& h, int64_t nPosn, VelTErr& eErr, CVelString& sErr) {
   if (::lseek(h.Get(), static_cast<off_t>(nPosn), SEEK_SET) < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr = CVelString(u"Cannot set position of: ") + sSys;
     return false;
   }
@@ -148,7 +133,7 @@ bool TsSetFilePosn(CVelHandle& h, VelTErr& eErr, CVelString& sErr) { return TsSe
 bool TsGetFileSizeByHandle(CVelHandle& h, int64_t* pnSize, VelTErr& eErr, CVelString& sErr) {
   struct stat st;
   if (::fstat(h.Get(), &st) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = VelErrnoText(errno, eErr);
     sErr = CVelString(u"cannot fstat file by handle: ") + sSys;
     return false;
   }

@@ -1,5 +1,6 @@
 #include "neb/application/NEBApplication.h"
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
@@ -199,6 +200,8 @@ bool NEBApplication::stateMessage(const std::shared_ptr<NEBStateMessage>& messag
     }
     return NEBContainer::stateMessage(message);
 }
+
+const aeris::ClassState::Entry kNEBApplicationState(&NEBApplication::resetForTesting);
 
 void NEBApplication::resetForTesting() {
     if (cInstance && NEBApplicationInterface::get_instance() == cInstance) NEBApplicationInterface::set_instance(nullptr);

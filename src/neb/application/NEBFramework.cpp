@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
@@ -730,6 +731,8 @@ void NEBFramework::sizeTo(double width, double height) {
         iInitHeight = height;
     }
 }
+
+const aeris::ClassState::Entry kNEBFrameworkState(&NEBFramework::resetForTesting);
 
 void NEBFramework::resetForTesting() {
     if (cInstance) {

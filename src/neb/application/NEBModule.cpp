@@ -1,5 +1,6 @@
 #include "neb/application/NEBModule.h"
 
+#include "aeris/core/ClassState.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBWindowInterface.h"
@@ -65,6 +66,8 @@ std::shared_ptr<NEBModule> NEBModule::createFromResource(const std::string& name
     auto resource = NEBModuleResource::getModuleResource(name);
     return resource ? buildModule(resource) : nullptr;
 }
+
+const aeris::ClassState::Entry kNEBModuleState(&NEBModule::resetForTesting);
 
 NEBModule::ModuleList NEBModule::createModuleListForType(const std::string& type) {
     ModuleList modules;

@@ -1,11 +1,14 @@
 #include "neb/application/NEBUpdater.h"
 
+#include "aeris/core/ClassState.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 
 namespace neb {
 
 NEBUpdater::NEBUpdater() = default;
+
+const aeris::ClassState::Entry kNEBUpdaterState([] { NEBUpdater::set_instance(nullptr); });
 
 void NEBUpdater::checkForUpdates(bool automatic, const std::shared_ptr<NEBStateMessage>& reply) {
     auto framework = NEBFramework::get_instance();

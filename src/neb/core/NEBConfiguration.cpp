@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Value.h"
 #include "aeris/io/EncryptedLocalStore.h"
@@ -150,6 +151,8 @@ bool NEBConfiguration::isSecretName(const std::string& name) {
 std::string NEBConfiguration::toString() const {
     return "[NEBConfiguration " + iName + " " + (get_isSecret() ? std::string("(hidden)") : iValue) + "]";
 }
+
+const aeris::ClassState::Entry kNEBConfigurationState(&NEBConfiguration::resetRegistryForTesting);
 
 void NEBConfiguration::resetRegistryForTesting() {
     auto& registry = ConfigRegistry::get();

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "aeris/core/Conversions.h"
+#include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/DisplayObject.h"
@@ -70,11 +71,8 @@ std::string firstCharacters(const std::string& text, std::size_t n) {
 void fillRandom(unsigned char* bytes, std::size_t size) {
     std::size_t filled = 0;
     while (filled < size) {
-        ssize_t got = getrandom(bytes + filled, size - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        ssize_t got = aeris::retryOnEintr([&] { return getrandom(bytes + filled, size - filled, 0); });
+        if (got < 0) break;
         filled += static_cast<std::size_t>(got);
     }
     if (filled == size) return;

@@ -1,5 +1,6 @@
 #include "neb/core/NEBEventMessage.h"
 
+#include "aeris/core/ClassState.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "neb/core/NullReference.h"
@@ -22,6 +23,14 @@ bool modifier(const aeris::EventPtr& event, Flag flag) {
 }
 
 }  // namespace
+
+const aeris::ClassState::Entry kNEBEventMessageState([] {
+    NEBEventMessage::set_cShiftKey(false);
+    NEBEventMessage::set_cAltKey(false);
+    NEBEventMessage::set_cControlKey(false);
+    NEBEventMessage::set_cCommandKey(false);
+    NEBEventMessage::set_cButtonDown(false);
+});
 
 NEBEventMessage::NEBEventMessage(const NEBObjectPtr& sender, const aeris::EventPtr& event)
     : NEBMessage(typeOf(event), sender), iEvent(event) {

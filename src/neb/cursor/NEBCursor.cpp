@@ -1,6 +1,7 @@
 #include "neb/cursor/NEBCursor.h"
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NullReference.h"
@@ -87,6 +88,8 @@ void NEBCursor::updateCursor() {
     cCursorClip->setX(point.x);
     cCursorClip->setY(point.y);
 }
+
+const aeris::ClassState::Entry kNEBCursorState(&NEBCursor::resetForTesting);
 
 void NEBCursor::resetForTesting() {
     cCursorList.clear();

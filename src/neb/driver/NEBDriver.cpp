@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
@@ -77,6 +78,8 @@ void NEBDriver::installFrameworkParts() {
                                  bool (*)(const NEBWindowTheme::WindowPtr&, bool)>);
     NEBDefaultWindowTheme::transitionFunction = &NEBViewVisibleTransition::showWindow;
 }
+
+const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);
 
 void NEBDriver::resetForTesting() {
     cInstance = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Bitmap.h"
@@ -273,6 +274,8 @@ std::shared_ptr<NEBImage> NEBDriverAERIS::getApplicationIcon(std::uint32_t) {
     image->initFromDisplayObject(std::make_shared<aeris::Bitmap>(best));
     return image;
 }
+
+const aeris::ClassState::Entry kNEBDriverAERISState(&NEBDriverAERIS::resetForTesting);
 
 void NEBDriverAERIS::resetForTesting() {
     cInstance = nullptr;

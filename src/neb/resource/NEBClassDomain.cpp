@@ -2,6 +2,7 @@
 
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Object.h"
 #include "aeris/core/XML.h"
 #include "neb/core/NEBClass.h"
@@ -64,6 +65,8 @@ void NEBClassDomain::define(NEBDefinitionPtr definition) {
 void NEBClassDomain::addProvider(Provider provider) {
     if (provider) iProviders.push_back(std::move(provider));
 }
+
+const aeris::ClassState::Entry kNEBClassDomainState(&NEBClassDomain::resetForTesting);
 
 void NEBClassDomain::resetForTesting() {
     auto& domain = *currentDomain();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
@@ -56,6 +57,8 @@ std::shared_ptr<NEBLoadManager> NEBLoadManager::get_instance() {
     if (!cInstance) cInstance = std::make_shared<NEBLoadManager>();
     return cInstance;
 }
+
+const aeris::ClassState::Entry kNEBLoadManagerState([] { NEBLoadManager::set_instance(nullptr); });
 
 void NEBLoadManager::set_instance(std::shared_ptr<NEBLoadManager> manager) {
     cInstance = std::move(manager);

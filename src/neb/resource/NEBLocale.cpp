@@ -1,5 +1,6 @@
 #include "neb/resource/NEBLocale.h"
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/io/Capabilities.h"
 #include "neb/core/NEBConfiguration.h"
@@ -128,6 +129,8 @@ void NEBLocale::construct(const aeris::XML& xml) {
 std::shared_ptr<NEBLocale> NEBLocale::get_instance() {
     return cInstance;
 }
+
+const aeris::ClassState::Entry kNEBLocaleState(&NEBLocale::resetForTesting);
 
 void NEBLocale::resetForTesting() {
     cInstance.reset();

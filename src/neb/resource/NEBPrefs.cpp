@@ -1,5 +1,6 @@
 #include "neb/resource/NEBPrefs.h"
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
 #include "aeris/io/SharedObject.h"
@@ -250,6 +251,8 @@ bool NEBPrefs::savePrefs(const std::string& name) {
     aeris::logWarning("preferences \"" + name + "\" were not saved: " + failure);
     return false;
 }
+
+const aeris::ClassState::Entry kNEBPrefsState(&NEBPrefs::resetForTesting);
 
 void NEBPrefs::resetForTesting() {
     auto& state = PrefsState::get();

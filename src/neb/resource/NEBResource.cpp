@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "neb/core/NEBConfiguration.h"
@@ -211,6 +212,8 @@ NEBResource::ItemPtr NEBResource::getOwnResourceForID(const std::string& id) con
     auto it = iResourceHash.find(id);
     return it == iResourceHash.end() ? nullptr : it->second;
 }
+
+const aeris::ClassState::Entry kNEBResourceState(&NEBResource::resetForTesting);
 
 void NEBResource::resetForTesting() {
     auto& state = ResourceState::get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -25,6 +26,8 @@ std::shared_ptr<NEBAnimationManager> NEBAnimationManager::get_instance() {
     }
     return cAnimManager;
 }
+
+const aeris::ClassState::Entry kNEBAnimationManagerState(&NEBAnimationManager::resetForTesting);
 
 void NEBAnimationManager::resetForTesting() {
     if (cAnimManager) cAnimManager->dropTimer();

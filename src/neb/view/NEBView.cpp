@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
@@ -90,6 +91,8 @@ void NEBView::construct(const aeris::XML& xml) {
         refreshGraphics(REFRESH_ALL);
     }
 }
+
+const aeris::ClassState::Entry kNEBViewState(&NEBView::resetClassState);
 
 void NEBView::resetClassState() {
     cIgnoreAutoLayout = false;

@@ -1,5 +1,6 @@
 #include "neb/view/NEBViewInputSupport.h"
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
@@ -12,6 +13,8 @@
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb::viewinput {
+
+const aeris::ClassState::Entry kMobileKeyboardState([] { NEBMobileKeyboardInterface::set_instance(nullptr); });
 
 aeris::Point stagePoint(const aeris::EventPtr& event) {
     if (auto mouse = std::dynamic_pointer_cast<aeris::MouseEvent>(event)) return {mouse->stageX, mouse->stageY};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/display/Sprite.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
@@ -37,6 +38,11 @@ constexpr const char* kDockBackgroundXML =
 
 NEBWorkspace::NEBWorkspace() = default;
 NEBWorkspace::~NEBWorkspace() = default;
+
+const aeris::ClassState::Entry kNEBWorkspaceState([] {
+    NEBWorkspace::set_isTransparent(false);
+    NEBWindowMenuInterface::set_instance(nullptr);
+});
 
 void NEBWorkspace::construct(const aeris::XML& xml) {
     NEBWindow::construct(xml);

@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
+#include "support/Hex.h"
 
 using namespace aeris;
+using lumora::test::hex;
 
 namespace {
-
-std::string hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
 
 struct BlendCase {
     const char* mode;

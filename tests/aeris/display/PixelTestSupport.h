@@ -1,20 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "aeris/display/BitmapData.h"
+#include "support/Hex.h"
 
 namespace aeris::test {
 
-inline std::string hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
+using lumora::test::hex;
 
 // A transparent bitmap with the given straight pixels set.
 struct Px {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,17 +9,13 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
 #include "support/ErrorId.h"
+#include "support/Hex.h"
 
 using namespace aeris;
 using namespace aeris::test;
+using lumora::test::hex;
 
 namespace {
-
-std::string hex(std::uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
 
 // Straight colours that survive premultiplication unchanged, one of them half transparent.
 Picture rgbaPicture() {

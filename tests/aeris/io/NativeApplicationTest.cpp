@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/BrowserInvokeEvent.h"
 #include "aeris/io/File.h"
@@ -17,13 +18,10 @@ namespace {
 
 class NativeApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        NativeApplication::resetForTesting();
-        app = NativeApplication::nativeApplication();
-    }
-    void TearDown() override { NativeApplication::resetForTesting(); }
+    void SetUp() override { app = NativeApplication::nativeApplication(); }
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<NativeApplication> app;
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/Stage.h"
 #include "aeris/text/Font.h"
+#include "aeris/text/GObjectPtr.h"
+#include "aeris/text/PangoPtr.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
 
@@ -52,25 +55,23 @@ struct PangoMeasure {
 
 inline PangoMeasure pangoMeasure(const std::string& text, double size, double wrapWidth = -1,
                                  bool bold = false) {
-    PangoFontMap* map = pango_cairo_font_map_new();
-    PangoContext* ctx = pango_font_map_create_context(map);
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(ctx, o);
-    cairo_font_options_destroy(o);
-    pango_context_set_round_glyph_positions(ctx, FALSE);
-    PangoLayout* l = pango_layout_new(ctx);
-    PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, kFace);
-    pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-    pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(l, d);
-    pango_font_description_free(d);
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0"));
-    pango_layout_set_attributes(l, attrs);
-    pango_attr_list_unref(attrs);
+    GObjectPtr<PangoFontMap> map(pango_cairo_font_map_new());
+    GObjectPtr<PangoContext> ctx(pango_font_map_create_context(map.get()));
+    CairoFontOptionsPtr o(cairo_font_options_create());
+    cairo_font_options_set_hint_style(o.get(), CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o.get(), CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(ctx.get(), o.get());
+    pango_context_set_round_glyph_positions(ctx.get(), FALSE);
+    GObjectPtr<PangoLayout> owner(pango_layout_new(ctx.get()));
+    PangoLayout* l = owner.get();
+    PangoFontDescriptionPtr d(pango_font_description_new());
+    pango_font_description_set_family(d.get(), kFace);
+    pango_font_description_set_absolute_size(d.get(), size * PANGO_SCALE);
+    pango_font_description_set_weight(d.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(l, d.get());
+    PangoAttrListPtr attrs(pango_attr_list_new());
+    pango_attr_list_insert(attrs.get(), pango_attr_font_features_new("kern 0"));
+    pango_layout_set_attributes(l, attrs.get());
     if (wrapWidth >= 0) {
         pango_layout_set_width(l, static_cast<int>(wrapWidth * PANGO_SCALE));
         pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
@@ -83,9 +84,6 @@ inline PangoMeasure pangoMeasure(const std::string& text, double size, double wr
     m.height = static_cast<double>(logical.height) / PANGO_SCALE;
     m.ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
     m.lines = pango_layout_get_line_count(l);
-    g_object_unref(l);
-    g_object_unref(ctx);
-    g_object_unref(map);
     return m;
 }
 

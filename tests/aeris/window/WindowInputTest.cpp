@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Sprite.h"
@@ -30,7 +32,6 @@ namespace {
 class WindowInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NativeApplication::resetForTesting();
         Multitouch::setInputMode(MultitouchInputMode::TOUCH_POINT);
         stage = Stage::create(200, 120);
         box = std::make_shared<Sprite>();
@@ -48,7 +49,6 @@ protected:
     void TearDown() override {
         window->close();
         Multitouch::setInputMode(MultitouchInputMode::TOUCH_POINT);
-        NativeApplication::resetForTesting();
     }
 
     // Every event of the given types that reaches the stage (bubbling or at it).
@@ -63,6 +63,7 @@ protected:
     std::shared_ptr<Sprite> box;
     std::shared_ptr<Window> window;
     std::vector<EventPtr> seen;
+    ClassState::Scope classState;
 };
 
 TEST_F(WindowInputTest, PointerEventsArriveInStagePixels) {
@@ -234,7 +235,8 @@ TEST_F(WindowInputTest, HeadlessRunsTheFrameLoopAndWritesTheStageAsPNG) {
     auto path = dir / "stage.png";
     window->writePNG(path);
 
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    CairoSurfacePtr owner(cairo_image_surface_create_from_png(path.c_str()));
+    cairo_surface_t* png = owner.get();
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), 200);
     EXPECT_EQ(cairo_image_surface_get_height(png), 120);
@@ -244,7 +246,6 @@ TEST_F(WindowInputTest, HeadlessRunsTheFrameLoopAndWritesTheStageAsPNG) {
     };
     EXPECT_EQ(pixel(10, 10), 0xFFFF0000u) << "the box, drawn where it is now";
     EXPECT_EQ(pixel(60, 60), 0xFFFFFFFFu) << "the stage colour";
-    cairo_surface_destroy(png);
 
     EXPECT_THROW(window->writePNG(dir / "missing" / "stage.png"), IOError);
 }

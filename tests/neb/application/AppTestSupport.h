@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "aeris/net/URLLoader.h"
@@ -172,19 +173,10 @@ inline void closePendingLoads() {
     }
 }
 
-// Resets the class-wide state the application layer and its neighbours keep.
+// Ends what a run left in the classes, as a new process starts (between runs of one test).
 inline void resetFrameworkState() {
     closePendingLoads();
-    NEBApplication::resetForTesting();
-    NEBModule::resetForTesting();
-    NEBFramework::resetForTesting();
-    NEBUpdater::set_instance(nullptr);
-    NEBResource::resetForTesting();
-    NEBPrefs::resetForTesting();
-    NEBLocale::resetForTesting();
-    NEBLoadManager::set_instance(nullptr);
-    NEBConfiguration::resetRegistryForTesting();
-    NEBCursor::resetForTesting();
+    aeris::ClassState::resetAll();
     appLog().clear();
 }
 
@@ -194,9 +186,9 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerTestClasses();
-        resetFrameworkState();
+        appLog().clear();
     }
-    void TearDown() override { resetFrameworkState(); }
+    void TearDown() override { closePendingLoads(); }
 
     // Loads a resource element (with inline items) as start-up would; fails the test
     // unless it answers "resourceLoaded".
@@ -216,6 +208,7 @@ protected:
     }
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace neb::test

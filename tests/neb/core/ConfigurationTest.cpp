@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/XML.h"
 #include "aeris/io/File.h"
@@ -24,14 +25,8 @@ class ConfigurationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-        NEBConfiguration::resetRegistryForTesting();
     }
-    void TearDown() override {
-        aeris::SharedObject::resetForTesting();
-        NEBConfiguration::resetRegistryForTesting();
-        aeris::File::setApplicationStoragePath({});
-    }
+    void TearDown() override { aeris::File::setApplicationStoragePath({}); }
 
     void writeConfig(const std::string& markup) { configFile = storage.write("app/NEBConfig.xml", markup); }
 
@@ -53,6 +48,7 @@ protected:
 
     lumora::test::TempDir storage;
     std::filesystem::path configFile;
+    aeris::ClassState::Scope classState;
 };
 
 TEST_F(ConfigurationTest, EntriesReadFromTheFile) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
@@ -24,17 +25,12 @@ namespace {
 class CursorTest : public ::testing::Test {
 protected:
     CursorTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBCursor::resetForTesting();
         layer_ = std::make_shared<aeris::Sprite>();
         NEBCursor::set_cursorLayer(layer_);
         for (const char* id : {"beamCursor", "waitCursor", "crossCursor", "dragCursor"}) {
             images_[id] = std::make_shared<aeris::Sprite>();
             NEBCursor::registerCursorImage(id, images_[id]);
         }
-    }
-    ~CursorTest() override {
-        NEBCursor::resetForTesting();
-        NEBResource::resetForTesting();
     }
 
     // The image on the layer, by its id; "" when none is shown.
@@ -50,6 +46,7 @@ protected:
     aeris::MainLoop::Scope loop_;
     std::shared_ptr<aeris::Sprite> layer_;
     std::map<std::string, std::shared_ptr<aeris::Sprite>> images_;
+    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(CursorTest, TheStackWinsOverTheCurrentCursor) {

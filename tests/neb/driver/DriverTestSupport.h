@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -41,22 +42,19 @@ public:
         aeris::File::setApplicationStoragePath(storage.path());
         // The system language the framework matches against the supported ones.
         systemLanguage("en_US");
-        resetRun();
     }
     void TearDown() override {
-        resetRun();
+        closePendingLoads();
+        aeris::ext::NativeClasses::unregisterClass(NATIVE_BITMAP);
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
     }
 
+    // Forgets the last run, as a new process would; the folders stay.
     void resetRun() {
         resetFrameworkState();
-        NEBDriverAERIS::resetForTesting();
-        NEBAnimationManager::resetForTesting();
         aeris::ext::NativeClasses::unregisterClass(NATIVE_BITMAP);
-        aeris::SharedObject::resetForTesting();
-        aeris::NativeApplication::resetForTesting();
         startupError.clear();
         failures = 0;
     }
@@ -132,6 +130,7 @@ public:
     std::shared_ptr<BroadcastLog> broadcasts;
     std::string startupError;
     int failures = 0;
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace neb::test

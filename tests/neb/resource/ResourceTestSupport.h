@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
@@ -33,21 +35,20 @@ namespace neb::test {
 
 // A PNG of the given size filled with one straight ARGB colour, written by cairo.
 inline std::string pngBytes(int width, int height, std::uint32_t argb = 0xFF336699) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                          (argb >> 24) / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    aeris::CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    aeris::CairoPtr cr(cairo_create(surface.get()));
+    cairo_set_source_rgba(cr.get(), ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+                          (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+    cairo_paint(cr.get());
+    cr.reset();
     std::string out;
     cairo_surface_write_to_png_stream(
-        surface,
+        surface.get(),
         [](void* closure, const unsigned char* data, unsigned int length) {
             static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
             return CAIRO_STATUS_SUCCESS;
         },
         &out);
-    cairo_surface_destroy(surface);
     return out;
 }
 
@@ -108,8 +109,6 @@ protected:
     void SetUp() override {
         aeris::File::setApplicationDirectoryPath(app.path());
         aeris::File::setApplicationStoragePath(storage.path());
-        aeris::SharedObject::resetForTesting();
-        resetState();
         framework = std::make_shared<FakeFramework>();
         NEBFrameworkResourceInterface::set_instance(framework);
         NEBFrameworkInterface::set_instance(framework);
@@ -119,21 +118,10 @@ protected:
     void TearDown() override {
         NEBFrameworkResourceInterface::set_instance(nullptr);
         NEBFrameworkInterface::set_instance(nullptr);
-        resetState();
-        aeris::SharedObject::resetForTesting();
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
     }
-    static void resetState() {
-        NEBResource::resetForTesting();
-        NEBPrefs::resetForTesting();
-        NEBLocale::resetForTesting();
-        NEBClassDomain::resetForTesting();
-        NEBLoadManager::set_instance(nullptr);
-        NEBConfiguration::resetRegistryForTesting();
-    }
-
     void configure(const std::string& entries) {
         NEBConfiguration::initConfigs(aeris::XML::parse("<config>" + entries + "</config>"));
     }
@@ -162,6 +150,7 @@ protected:
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<FakeFramework> framework;
     std::shared_ptr<Recorder> recorder;
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace neb::test

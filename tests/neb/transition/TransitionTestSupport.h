@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "neb/core/NEBClass.h"
@@ -59,15 +60,7 @@ protected:
         NEBViewClasses::define();
         NEBTransitionClasses::define();
         NEBClass::define<StepRecorder, NEBTransition>("neb::test::StepRecorder");
-        NEBAnimationManager::resetForTesting();
-        NEBResource::resetForTesting();
-        NEBView::resetClassState();
         transitionLog().clear();
-    }
-    void TearDown() override {
-        NEBAnimationManager::resetForTesting();
-        NEBResource::resetForTesting();
-        NEBView::resetClassState();
     }
 
     // Registers the children of <transitions> as the "transitions" resource.
@@ -85,6 +78,7 @@ protected:
     }
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classState;
 };
 
 }  // namespace neb::test

@@ -215,17 +215,11 @@ protected:
                                  NEBClass::define<InspectedWorkspace, NEBWorkspace>("neb::test::InspectedWorkspace"),
                                  "workspace");
         }
-        NEBAnimationManager::resetForTesting();
-        NEBEventMessage::set_cButtonDown(false);
-        NEBEventMessage::set_cShiftKey(false);
         theme = NEBObject::create<TestWindowTheme>();
         inputLog().clear();
     }
     ~InputWorld() override {
         for (const auto& started : workspaces) release(started);
-        NEBAnimationManager::resetForTesting();
-        NEBMobileKeyboardInterface::set_instance(nullptr);
-        NEBEventMessage::set_cButtonDown(false);
     }
 
     // Touch records, tab records and the tool tip name the views that hold them; a run

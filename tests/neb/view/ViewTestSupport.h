@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Sprite.h"
@@ -45,7 +46,6 @@ public:
 class ViewWorld : public ::testing::Test {
 protected:
     ViewWorld() : loop_(aeris::MainLoop::createVirtual()) {
-        resetAll();
         NEBFramework::defineClasses();
         NEBViewClasses::define();
         NEBClasses::consolidateClasses();
@@ -66,17 +66,6 @@ protected:
     ~ViewWorld() override {
         // Taking the windows out of the workspace ends what they hold of each other.
         if (auto application = NEBApplication::get_instance()) application->deleteContainer();
-        resetAll();
-    }
-
-    static void resetAll() {
-        NEBView::resetClassState();
-        NEBCursor::resetForTesting();
-        NEBApplication::resetForTesting();
-        NEBResource::resetForTesting();
-        NEBLocale::resetForTesting();
-        NEBWindowMenuInterface::set_instance(nullptr);
-        NEBWorkspace::set_isTransparent(false);
     }
 
     // Builds an object tree from markup; the root must be of the class asked for.
@@ -108,6 +97,7 @@ protected:
     }
 
     aeris::MainLoop::Scope loop_;
+    aeris::ClassState::Scope classState_;
 };
 
 inline void PlainWindowTheme::showWindow(const WindowPtr& window, bool show) {

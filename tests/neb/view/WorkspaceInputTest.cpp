@@ -35,10 +35,7 @@ protected:
         application->start(stage, 1024, 768);
         inputLog().clear();
     }
-    ~WorkspaceInputTest() override {
-        NEBFramework::resetForTesting();
-        aeris::Multitouch::setTouchScreenPresent(false);
-    }
+    ~WorkspaceInputTest() override { aeris::Multitouch::setTouchScreenPresent(false); }
 
     std::shared_ptr<NEBFramework> framework;
     std::shared_ptr<aeris::Stage> stage;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -70,22 +71,6 @@ std::filesystem::path artifactDir() {
     return dir;
 }
 
-void resetRun() {
-    if (auto application = NEBApplication::get_instance()) application->deleteContainer();
-    NEBApplication::resetForTesting();
-    NEBFramework::resetForTesting();
-    NEBResource::resetForTesting();
-    NEBPrefs::resetForTesting();
-    NEBLocale::resetForTesting();
-    NEBLoadManager::set_instance(nullptr);
-    NEBConfiguration::resetRegistryForTesting();
-    NEBDriverAERIS::resetForTesting();
-    NEBView::resetClassState();
-    NEBCursor::resetForTesting();
-    aeris::SharedObject::resetForTesting();
-    aeris::NativeApplication::resetForTesting();
-}
-
 class WorkspaceScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,10 +95,9 @@ protected:
         aeris::Capabilities::Overrides overrides;
         overrides.language = "en_US";
         aeris::Capabilities::setOverrides(overrides);
-        resetRun();
     }
     void TearDown() override {
-        resetRun();
+        if (auto application = NEBApplication::get_instance()) application->deleteContainer();
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
@@ -165,6 +149,7 @@ protected:
     lumora::test::TempDir app_;
     lumora::test::TempDir storage_;
     std::string startupError_;
+    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(WorkspaceScreenTest, TheStartedFrameworkDrawsItsWorkspaceWithThemedWindows) {

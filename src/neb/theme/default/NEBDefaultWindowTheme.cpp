@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/Sprite.h"
@@ -54,6 +55,10 @@ aeris::Rectangle rectOf(const Value& map) {
 }
 
 }  // namespace
+
+const aeris::ClassState::Entry kNEBDefaultWindowThemeState([] {
+    NEBDefaultWindowTheme::transitionFunction = nullptr;
+});
 
 void NEBDefaultWindowTheme::construct(const aeris::XML& xml) {
     cInstance = sharedAs<NEBDefaultWindowTheme>();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/io/Capabilities.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBObject.h"
@@ -20,14 +21,11 @@ class DefaultThemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NEBDefaultTheme::defineClasses();
-        NEBLocale::resetForTesting();
         locale = NEBObject::create<NEBLocale>();
     }
-    void TearDown() override {
-        NEBLocale::resetForTesting();
-        aeris::Capabilities::clearOverrides();
-    }
+    void TearDown() override { aeris::Capabilities::clearOverrides(); }
     std::shared_ptr<NEBLocale> locale;
+    aeris::ClassState::Scope classState;
 };
 
 TEST_F(DefaultThemeTest, WithoutAThemeResourceTheBuiltInFamiliesAreMade) {

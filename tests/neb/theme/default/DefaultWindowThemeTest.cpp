@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -23,13 +24,8 @@ protected:
     void SetUp() override {
         NEBDefaultTheme::defineClasses();
         NEBViewClasses::define();
-        NEBLocale::resetForTesting();
         NEBObject::create<NEBLocale>();
         theme = NEBObject::create<NEBDefaultWindowTheme>();
-    }
-    void TearDown() override {
-        NEBDefaultWindowTheme::transitionFunction = nullptr;
-        NEBLocale::resetForTesting();
     }
 
     static std::shared_ptr<NEBWindow> window(const std::string& type, const std::string& style = "normal") {
@@ -43,6 +39,7 @@ protected:
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<NEBDefaultWindowTheme> theme;
+    aeris::ClassState::Scope classState;
 };
 
 TEST_F(DefaultWindowThemeTest, TheContentRectangleFollowsTypeAndStyle) {
