@@ -55,6 +55,9 @@ bool plainInURL(unsigned char c) {
              c == '`' || c == '{' || c == '|' || c == '}');
 }
 
+// Query text from a request's data: as a URL, and a "#" in it is data, not a fragment.
+bool plainInQuery(unsigned char c) { return plainInURL(c) && c != '#'; }
+
 bool validHeaderText(const std::string& text) {
     return std::none_of(text.begin(), text.end(),
                         [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
@@ -149,7 +152,7 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
                 fragment = t.url.substr(hash);
                 t.url.resize(hash);
             }
-            t.url += (t.url.find('?') == std::string::npos ? "?" : "&") + text + fragment;
+            t.url += (t.url.find('?') == std::string::npos ? "?" : "&") + percentEncode(text, plainInQuery) + fragment;
         }
     } else if (hasData) {
         t.hasBody = true;

@@ -27,7 +27,7 @@ struct LoadTarget {
 LoadTarget resolveLoadURL(const std::string& url);
 
 // The transfer for a request to an allowed URL: the method, the headers, and the data as
-// body or (GET, HEAD) query. A header whose name or value could break the request's
+// body or (GET, HEAD) query; query text has what a URL cannot hold (and "#") escaped. A header whose name or value could break the request's
 // framing is an ArgumentError (#2096).
 TransferRequest buildTransfer(const URLRequest& request, const std::string& url);
 

@@ -178,6 +178,8 @@ TEST_F(URLLoaderTest, SendsMethodHeadersAndData) {
     };
     const std::vector<Case> cases = {
         {"GET", vars, "", "GET\na=1&b=x%20y%26z\n\nyes\n"},
+        // Text goes into the query as it stands, with what a URL cannot hold escaped.
+        {"GET", std::string("q=a b&c=\xC3\xBC&t=#1"), "", "GET\nq=a%20b&c=%C3%BC&t=%231\n\nyes\n"},
         {"POST", vars, "", "POST\n\napplication/x-www-form-urlencoded\nyes\na=1&b=x%20y%26z"},
         {"POST", std::string("{\"k\":1}"), "application/json", "POST\n\napplication/json\nyes\n{\"k\":1}"},
         {"PUT", bytes, "application/octet-stream",
