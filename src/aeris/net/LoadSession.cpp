@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "aeris/core/ByteArray.h"
@@ -57,6 +59,13 @@ bool plainInURL(unsigned char c) {
 
 // Query text from a request's data: as a URL, and a "#" in it is data, not a fragment.
 bool plainInQuery(unsigned char c) { return plainInURL(c) && c != '#'; }
+
+// Whole milliseconds for the transfer (a fraction still limits): the request's own idle
+// time-out, or the default.
+long idleTimeoutOf(const URLRequest& request) {
+    double ms = request.idleTimeout() > 0 ? request.idleTimeout() : URLRequest::defaultIdleTimeout();
+    return static_cast<long>(std::ceil(std::min(ms, static_cast<double>(std::numeric_limits<int>::max()))));
+}
 
 bool validHeaderText(const std::string& text) {
     return std::none_of(text.begin(), text.end(),
@@ -123,7 +132,7 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
                             2096);
     }
     t.contentType = request.contentType();
-    t.idleTimeoutMs = static_cast<long>(request.idleTimeout());
+    t.idleTimeoutMs = idleTimeoutOf(request);
     t.followRedirects = request.followRedirects();
     t.manageCookies = request.manageCookies();
     t.userAgent = request.userAgent().empty() ? URLRequest::defaultUserAgent() : request.userAgent();

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "HttpTestServer.h"
+#include "LoopbackListener.h"
 #include "NetTestSupport.h"
 #include "TestCertificate.h"
 #include "TlsTestServer.h"
@@ -102,6 +103,33 @@ TEST_F(URLLoaderTest, RefusedConnectionIsAnIOErrorWithoutStatus) {
     EXPECT_EQ(log.milestones(), (std::vector<std::string>{"open", "status 0", "ioError 2032"}));
     EXPECT_NE(log.error->text().find("Error #2032"), std::string::npos);
     EXPECT_EQ(loader->text(), "");
+}
+
+// A server that accepts and then says nothing must not hold a load for ever.
+TEST_F(URLLoaderTest, ASilentServerEndsTheLoadAtTheIdleTimeOut) {
+    lumora::test::LoopbackListener silent("silent server");  // listens, never answers
+    const double savedDefault = URLRequest::defaultIdleTimeout();
+    struct Case {
+        const char* what;
+        double defaultMs;
+        double requestMs;
+    };
+    const Case cases[] = {
+        {"the default applies to a request that sets none", 200, 0},
+        {"the request's own time-out comes first", URLRequest::DEFAULT_IDLE_TIMEOUT_MS, 200},
+        {"a fraction of a millisecond still limits", URLRequest::DEFAULT_IDLE_TIMEOUT_MS, 0.5},
+    };
+    for (const auto& c : cases) {
+        URLRequest::setDefaultIdleTimeout(c.defaultMs);
+        URLRequest request("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+        request.setIdleTimeout(c.requestMs);
+        LoadLog log;
+        auto loader = load(request, log);
+        EXPECT_EQ(log.milestones(), (std::vector<std::string>{"open", "status 0", "ioError 2032"})) << c.what;
+        loader->close();
+    }
+    URLRequest::setDefaultIdleTimeout(savedDefault);
+    EXPECT_THROW(URLRequest::setDefaultIdleTimeout(-1), RangeError);
 }
 
 TEST_F(URLLoaderTest, RefusesSchemesOtherThanHttpHttpsAndFile) {
