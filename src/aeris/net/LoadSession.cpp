@@ -179,6 +179,18 @@ PreparedLoad prepareLoad(const URLRequest& request) {
     return load;
 }
 
+std::string withoutPassword(const std::string& url) {
+    std::size_t authority = url.find("://");
+    if (authority == std::string::npos) return url;
+    authority += 3;
+    std::size_t end = std::min(url.find_first_of("/?#", authority), url.size());
+    std::size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < authority || at >= end) return url;
+    std::size_t colon = url.find(':', authority);
+    if (colon > at) return url;
+    return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
 LoadHandlers handlersFor(EventDispatcher& target) {
     LoadHandlers handlers;
     handlers.open = [&target] { target.dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
@@ -186,7 +198,7 @@ LoadHandlers handlersFor(EventDispatcher& target) {
         auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
                                                        false, response.status, response.redirected);
         event->setResponseHeaders(response.headers);
-        event->setResponseURL(response.url);
+        event->setResponseURL(withoutPassword(response.url));
         target.dispatchEvent(event);
     };
     return handlers;
@@ -197,7 +209,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
         case TransferOutcome::Forbidden:
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + url + ".", 2048);
+                "Error #2048: Security sandbox violation: cannot load data from " + withoutPassword(url) + ".", 2048);
         case TransferOutcome::Failed:
             break;
         case TransferOutcome::Completed:
@@ -205,7 +217,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
             break;
     }
     return std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                          "Error #2032: Stream Error. URL: " + url, 2032);
+                                          "Error #2032: Stream Error. URL: " + withoutPassword(url), 2032);
 }
 
 class SessionListener : public TransferListener,

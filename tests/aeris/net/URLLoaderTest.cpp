@@ -11,6 +11,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
+#include "aeris/net/LoadSession.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
@@ -130,6 +131,42 @@ TEST_F(URLLoaderTest, ASilentServerEndsTheLoadAtTheIdleTimeOut) {
     }
     URLRequest::setDefaultIdleTimeout(savedDefault);
     EXPECT_THROW(URLRequest::setDefaultIdleTimeout(-1), RangeError);
+}
+
+TEST_F(URLLoaderTest, APasswordInTheURLNeverReachesAnEvent) {
+    const std::string secret = "s3cr3tPw";
+    auto withPassword = [&](const std::string& url) { return url.substr(0, 7) + "ann:" + secret + "@" + url.substr(7); };
+    const std::pair<std::string, std::string> cases[] = {
+        {withPassword(server_->url("/status?code=404")), "ioError 2032"},
+        {withPassword(server_->url("/redirect-ftp")), "securityError 2048"},
+        {withPassword("http://127.0.0.1:" + std::to_string(lumora::test::closedPort()) + "/x"), "ioError 2032"},
+        {"ftp://ann:" + secret + "@127.0.0.1/x", "securityError 2048"},
+    };
+    for (const auto& [url, last] : cases) {
+        LoadLog log;
+        load(URLRequest(url), log);
+        ASSERT_EQ(log.last(), last) << url;
+        EXPECT_EQ(log.error->text().find(secret), std::string::npos) << log.error->text();
+        EXPECT_NE(log.error->text().find("ann"), std::string::npos) << log.error->text();
+        EXPECT_EQ(log.error->toString().find(secret), std::string::npos) << log.error->toString();
+        for (const auto& response : log.responses) {
+            EXPECT_EQ(response->responseURL().find(secret), std::string::npos) << response->responseURL();
+            EXPECT_EQ(response->toString().find(secret), std::string::npos);
+        }
+    }
+}
+
+TEST(LoadURLText, OnlyThePasswordIsHidden) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://ann:pw@host:8080/a?b#c", "http://ann:***@host:8080/a?b#c"},
+        {"https://ann:p@ss:w@host/", "https://ann:***@host/"},
+        {"http://ann@host:8080/", "http://ann@host:8080/"},
+        {"http://host/mail@example/a:b", "http://host/mail@example/a:b"},
+        {"http://host:80?q=a:b@c", "http://host:80?q=a:b@c"},
+        {"file:///tmp/a:b@c", "file:///tmp/a:b@c"},
+        {"relative/a:b@c", "relative/a:b@c"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(net::withoutPassword(url), shown);
 }
 
 TEST_F(URLLoaderTest, RefusesSchemesOtherThanHttpHttpsAndFile) {
