@@ -222,17 +222,66 @@ std::string escapeAttribute(std::string_view s) {
     return out;
 }
 
+// Prints without recursion: a tree may be far deeper than the stack allows.
 class Printer {
 public:
     explicit Printer(const XML::Settings& s)
-        : pretty_(s.prettyPrinting), indent_(std::max(0, s.prettyIndent)) {}
+        : pretty_(s.prettyPrinting), indent_(std::clamp(s.prettyIndent, 0, XML::kMaxIndent)) {}
 
-    void print(const xml_node& n, int level, const std::vector<XML::Namespace>& extra) {
+    void print(const xml_node& top, const std::vector<XML::Namespace>& extra) {
+        struct Open {
+            xml_node element;
+            int level;
+            bool breakLines;
+        };
+        static const std::vector<XML::Namespace> kNone;
+        std::vector<Open> open;
+        xml_node n = top;
+        int level = 0;
+        for (;;) {
+            if (startNode(n, level, n == top ? extra : kNone)) {
+                xml_node first = n.first_child();
+                bool breakLines = pretty_ && (first.next_sibling() || !isTextNode(first));
+                open.push_back({n, level, breakLines});
+                level = breakLines ? std::min(level + indent_, XML::kMaxIndent) : 0;
+                if (breakLines) out_ += '\n';
+                n = first;
+                continue;
+            }
+            // `n` is done: go on with its next sibling, closing the elements it ends.
+            for (;;) {
+                if (open.empty()) return;
+                const Open& parent = open.back();
+                if (xml_node next = n.next_sibling()) {
+                    if (parent.breakLines) out_ += '\n';
+                    n = next;
+                    break;
+                }
+                if (parent.breakLines) {
+                    out_ += '\n';
+                    out_.append(static_cast<std::size_t>(parent.level), ' ');
+                }
+                out_ += "</";
+                out_ += parent.element.name();
+                out_ += '>';
+                n = parent.element;
+                level = parent.level;
+                open.pop_back();
+            }
+        }
+    }
+
+    std::string take() { return std::move(out_); }
+
+private:
+    // Prints a node that has no children whole, and of an element with children its
+    // start tag; true in the second case.
+    bool startNode(const xml_node& n, int level, const std::vector<XML::Namespace>& extra) {
         if (pretty_) out_.append(static_cast<std::size_t>(level), ' ');
         switch (n.type()) {
         case pugi::node_pcdata:
             out_ += escapeText(pretty_ ? trimXmlSpace(n.value()) : std::string_view(n.value()));
-            return;
+            return false;
         case pugi::node_cdata: {
             std::string_view v = n.value();
             out_ += "<![CDATA[";
@@ -243,24 +292,24 @@ public:
             }
             out_.append(v);
             out_ += "]]>";
-            return;
+            return false;
         }
         case pugi::node_comment:
             out_ += "<!--";
             out_ += n.value();
             out_ += "-->";
-            return;
+            return false;
         case pugi::node_pi:
             out_ += "<?";
             out_ += n.name();
             out_ += ' ';
             out_ += n.value();
             out_ += "?>";
-            return;
+            return false;
         case pugi::node_element:
             break;
         default:
-            return;
+            return false;
         }
         out_ += '<';
         out_ += n.name();
@@ -275,31 +324,14 @@ public:
             out_ += a.name();
             out_ += "=\"" + escapeAttribute(a.value()) + '"';
         }
-        xml_node first = n.first_child();
-        if (!first) {
+        if (!n.first_child()) {
             out_ += "/>";
-            return;
+            return false;
         }
         out_ += '>';
-        bool indentChildren = first.next_sibling() || !isTextNode(first);
-        bool breakLines = pretty_ && indentChildren;
-        int next = breakLines ? level + indent_ : 0;
-        for (xml_node c = first; c; c = c.next_sibling()) {
-            if (breakLines) out_ += '\n';
-            print(c, next, {});
-        }
-        if (breakLines) {
-            out_ += '\n';
-            out_.append(static_cast<std::size_t>(level), ' ');
-        }
-        out_ += "</";
-        out_ += n.name();
-        out_ += '>';
+        return true;
     }
 
-    std::string take() { return std::move(out_); }
-
-private:
     bool pretty_;
     int indent_;
     std::string out_;
@@ -370,7 +402,42 @@ void checkParsed(const xml_node& doc) {
     }
 }
 
-bool deepEqual(const xml_node& a, const xml_node& b) {
+// The namespace URIs of the elements of one side of a comparison, kept as the walk goes
+// down and up, so no look-up climbs the whole tree.
+class NamespaceScope {
+public:
+    explicit NamespaceScope(const xml_node& top) : outside_(realParent(top)) {}
+
+    // Enters element `e` (its declarations now hold); call leave() when its subtree is done.
+    void enter(const xml_node& e) {
+        marks_.push_back(declared_.size());
+        for (pugi::xml_attribute a : e.attributes()) {
+            std::string_view name = a.name();
+            if (isDeclaration(name))
+                declared_.push_back({std::string(name == "xmlns" ? std::string_view() : name.substr(6)), a.value()});
+        }
+    }
+    void leave() {
+        declared_.resize(marks_.back());
+        marks_.pop_back();
+    }
+    // The URI of the element entered last.
+    std::string uriOf(const xml_node& e) const {
+        std::string_view prefix = prefixOf(e.name());
+        if (prefix != "xml" && prefix != "xmlns")
+            for (auto it = declared_.rbegin(); it != declared_.rend(); ++it)
+                if (it->prefix == prefix) return it->uri;
+        return resolve(outside_, prefix).value_or(std::string());
+    }
+
+private:
+    xml_node outside_;
+    std::vector<XML::Namespace> declared_;
+    std::vector<std::size_t> marks_;
+};
+
+// Whether two nodes match apart from their children.
+bool sameNode(const xml_node& a, const xml_node& b, const NamespaceScope& scopeA, const NamespaceScope& scopeB) {
     if (isTextNode(a) || isTextNode(b)) return isTextNode(a) && isTextNode(b) && std::strcmp(a.value(), b.value()) == 0;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
@@ -380,7 +447,7 @@ bool deepEqual(const xml_node& a, const xml_node& b) {
     case pugi::node_element: break;
     default: return false;
     }
-    if (localOf(a.name()) != localOf(b.name()) || namespaceOf(a) != namespaceOf(b)) return false;
+    if (localOf(a.name()) != localOf(b.name()) || scopeA.uriOf(a) != scopeB.uriOf(b)) return false;
     std::size_t countA = 0, countB = 0;
     for (pugi::xml_attribute attr : a.attributes()) {
         if (isDeclaration(attr.name())) continue;
@@ -390,11 +457,46 @@ bool deepEqual(const xml_node& a, const xml_node& b) {
     }
     for (pugi::xml_attribute attr : b.attributes())
         if (!isDeclaration(attr.name())) ++countB;
-    if (countA != countB) return false;
-    xml_node ca = a.first_child(), cb = b.first_child();
-    for (; ca && cb; ca = ca.next_sibling(), cb = cb.next_sibling())
-        if (!deepEqual(ca, cb)) return false;
-    return !ca && !cb;
+    return countA == countB;
+}
+
+// Walks both trees in document order side by side, without recursion.
+bool deepEqual(const xml_node& a, const xml_node& b) {
+    NamespaceScope scopeA(a), scopeB(b);
+    xml_node x = a, y = b;
+    for (;;) {
+        bool element = x.type() == pugi::node_element;
+        if (element) {
+            scopeA.enter(x);
+            scopeB.enter(y);
+        }
+        if (!sameNode(x, y, scopeA, scopeB)) return false;
+        if (element && (x.first_child() || y.first_child())) {
+            if (!x.first_child() || !y.first_child()) return false;
+            x = x.first_child();
+            y = y.first_child();
+            continue;
+        }
+        if (element) {
+            scopeA.leave();
+            scopeB.leave();
+        }
+        // x and y are done: go on with their next siblings, leaving the elements they end.
+        for (;;) {
+            if (x == a) return true;
+            xml_node nextX = x.next_sibling(), nextY = y.next_sibling();
+            if (nextX || nextY) {
+                if (!nextX || !nextY) return false;
+                x = nextX;
+                y = nextY;
+                break;
+            }
+            x = x.parent();
+            y = y.parent();
+            scopeA.leave();
+            scopeB.leave();
+        }
+    }
 }
 
 }  // namespace
@@ -867,7 +969,7 @@ std::string XML::toXMLString() const {
     xml_node n = XMLAccess::node(*this);
     if (!n) return {};
     Printer printer(settings());
-    printer.print(n, 0, outerBindings(n));
+    printer.print(n, outerBindings(n));
     return printer.take();
 }
 

@@ -54,6 +54,9 @@ public:
     };
     // Parsed documents nested deeper than this are refused.
     static constexpr int kMaxDepth = 1024;
+    // Pretty printing indents no line further than this many spaces (a larger
+    // prettyIndent counts as this much), so printed text stays proportional to the tree.
+    static constexpr int kMaxIndent = 1024;
 
     XML() noexcept = default;
 

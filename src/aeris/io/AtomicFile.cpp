@@ -40,10 +40,13 @@ void makePrivateDirectories(const std::filesystem::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) fileErrors::raiseErrno(errno);
 }
 
-void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    auto dir = path.parent_path();
-    makePrivateDirectories(dir);
-    std::string templ = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+namespace {
+
+// The content written and synced in a private temporary file beside `path`; returns the
+// file's name. On failure nothing is left behind.
+std::string writeTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    makePrivateDirectories(path.parent_path());
+    std::string templ = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -62,12 +65,34 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
     if (!writeAll(fd, bytes.data(), bytes.size())) err = errno;
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(name.data(), path.c_str()) != 0) err = errno;
     if (err) {
         ::unlink(name.data());
         fileErrors::raiseErrno(err);
     }
-    syncDirectory(dir);
+    return name.data();
+}
+
+}  // namespace
+
+void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    std::string temporary = writeTemporary(path, bytes, mode);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temporary.c_str());
+        fileErrors::raiseErrno(err);
+    }
+    syncDirectory(path.parent_path());
+}
+
+bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    std::string temporary = writeTemporary(path, bytes, mode);
+    // link() never replaces: of several processes creating the file at once, one wins.
+    int err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(temporary.c_str());
+    if (err == EEXIST) return false;
+    if (err) fileErrors::raiseErrno(err);
+    syncDirectory(path.parent_path());
+    return true;
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {

@@ -17,6 +17,11 @@ namespace aeris::atomicFile {
 // Throws IOError with the runtime's file error id on failure; the target is untouched.
 void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Creates the file with exactly `bytes` unless something exists at `path` already (then
+// false, nothing changed). The content is written and synced under a temporary name and
+// linked into place, so nobody ever sees the file partly written. Errors throw as write.
+bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
 // The whole content, or nullopt when the file does not exist. Other errors throw.
 std::optional<std::string> read(const std::filesystem::path& path);
 

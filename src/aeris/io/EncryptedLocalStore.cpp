@@ -1,6 +1,7 @@
 #include "aeris/io/EncryptedLocalStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 constexpr const char* kFolder = "EncryptedLocalStore";
 constexpr const char* kKeyFile = "key";
 constexpr const char* kStoreFile = "items";
+constexpr const char* kLockFile = "lock";
 constexpr std::string_view kMagic = "LMELS001";
 // Authenticated with every seal, so a sealed file of another kind never opens as this one.
 constexpr std::string_view kContext = "lumora encrypted local store v1";
@@ -44,25 +46,39 @@ struct Wiped {
     ~Wiped() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
+// Held from reading the store to writing it back, so processes that change the store at
+// the same time take turns instead of overwriting each other's items.
+class StoreLock {
+public:
+    StoreLock() : fd_(::open((folder() / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        if (fd_ < 0) fileErrors::raiseErrno(errno);
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd_);
+            fileErrors::raiseErrno(err);
+        }
+    }
+    ~StoreLock() { ::close(fd_); }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_;
+};
+
 SecretBox::Key readOrCreateKey(const fs::path& dir) {
     fs::path path = dir / kKeyFile;
     SecretBox::Key key{};
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
         key = SecretBox::randomKey();
-        bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-        int err = errno;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.c_str());
-            OPENSSL_cleanse(key.data(), key.size());
-            fileErrors::raiseErrno(err);
-        }
-        return key;
+        if (atomicFile::create(path, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), 0600))
+            return key;
+        // Another process placed its key first; that one counts.
+        OPENSSL_cleanse(key.data(), key.size());
+        return readOrCreateKey(dir);
     }
-    if (errno != EEXIST) fileErrors::raiseErrno(errno);
-
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) fileErrors::raiseErrno(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
@@ -124,6 +140,7 @@ void save(const Store& store) {
 }  // namespace
 
 std::shared_ptr<ByteArray> EncryptedLocalStore::getItem(const std::string& name) {
+    StoreLock lock;
     Store store = open();
     auto item = store.items[name].asObject<ByteArray>();
     return item ? item->clone() : nullptr;
@@ -131,6 +148,7 @@ std::shared_ptr<ByteArray> EncryptedLocalStore::getItem(const std::string& name)
 
 void EncryptedLocalStore::setItem(const std::string& name, const ByteArray& data, bool /*stronglyBound*/) {
     if (name.empty()) throw ArgumentError("Error #2007: Parameter name must be non-null.", errorIds::NULL_PARAMETER);
+    StoreLock lock;
     Store store = open();
     store.items.set(name, std::make_shared<ByteArray>(std::string_view(
                               reinterpret_cast<const char*>(data.data()), data.length())));
@@ -138,11 +156,13 @@ void EncryptedLocalStore::setItem(const std::string& name, const ByteArray& data
 }
 
 void EncryptedLocalStore::removeItem(const std::string& name) {
+    StoreLock lock;
     Store store = open();
     if (store.items.remove(name)) save(store);
 }
 
 void EncryptedLocalStore::reset() {
+    StoreLock lock;
     Store store = open();
     store.items = Value::map();
     save(store);

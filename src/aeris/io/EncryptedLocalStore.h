@@ -15,6 +15,10 @@ class ByteArray;
 // damaged, or sealed under a lost key) reads as empty with a warning and is kept aside
 // as ".damaged"; items and their values never reach a log.
 //
+// Several processes may use the store at once: each call holds the store's lock (a
+// "lock" file beside the key) from its read to its write, and a new key is linked into
+// place whole, so all of them seal under the same key and no change is lost.
+//
 // Main thread only.
 class EncryptedLocalStore {
 public:

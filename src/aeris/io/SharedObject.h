@@ -17,9 +17,9 @@ namespace aeris {
 // maps, XML and byte arrays; flush() writes it at once, and flushAll() at the end of a
 // run writes every store opened, as the runtime does when it exits. A write builds a new
 // file beside the old one and renames it into place, so a crash leaves the previous
-// store readable. A store file that cannot be read back (damaged, or written by
-// something else) reads as empty with a warning; the damaged file is kept beside it
-// with the ending ".damaged".
+// store readable. A store file that cannot be read back (damaged, written by something
+// else, or holding a container inside itself) reads as empty with a warning; the
+// damaged file is kept beside it with the ending ".damaged".
 //
 // Main thread only.
 class SharedObject : public EventDispatcher {
@@ -44,14 +44,14 @@ public:
     Value& data() { return data_; }
     const Value& data() const { return data_; }
 
-    // Writes the data now. Returns FLUSHED; a failed write raises Error #2130 and leaves
-    // the stored copy as it was.
+    // Writes the data now. Returns FLUSHED; a failed write, or data holding a container
+    // inside itself, raises Error #2130 and leaves the stored copy as it was.
     std::string flush(int minDiskSpace = 0);
     // Empties the data and removes the stored copy.
     void clear();
     // Writes the data and forgets the object: the next getLocal reads the store afresh.
     void close();
-    // Bytes the data takes when stored.
+    // Bytes the data takes when stored; Error for data that holds itself.
     std::size_t size() const;
 
     const std::filesystem::path& filePath() const { return path_; }

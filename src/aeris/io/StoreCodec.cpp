@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
@@ -120,15 +121,18 @@ private:
     std::unordered_map<const void*, std::uint64_t> seen_;
     std::vector<std::pair<Value, std::uint64_t>> emptyArrays_;
     std::uint64_t next_ = 0;
+    // The containers being written (the current one and those around it): meeting one
+    // of them again is a cycle.
+    std::unordered_set<const void*> open_;
+
+    static const void* storageOf(const Value& v) {
+        if (v.isMap()) return &v.entries();
+        return v.items().empty() ? nullptr : v.items().data();
+    }
 
     bool known(const Value& v, std::uint64_t& index) {
-        if (v.isMap()) {
-            auto [it, fresh] = seen_.emplace(&v.entries(), next_);
-            index = it->second;
-            return !fresh;
-        }
-        if (!v.items().empty()) {
-            auto [it, fresh] = seen_.emplace(v.items().data(), next_);
+        if (const void* storage = storageOf(v)) {
+            auto [it, fresh] = seen_.emplace(storage, next_);
             index = it->second;
             return !fresh;
         }
@@ -144,6 +148,8 @@ private:
     }
 
     void writeContainer(const Value& v) {
+        const void* storage = storageOf(v);
+        if (storage && open_.count(storage)) throw Error("a value that holds itself cannot be stored");
         std::uint64_t index;
         if (known(v, index)) {
             out += char(REF);
@@ -151,6 +157,7 @@ private:
             return;
         }
         ++next_;
+        if (storage) open_.insert(storage);
         if (v.isArray()) {
             out += char(ARRAY);
             putVarint(out, v.size());
@@ -163,6 +170,7 @@ private:
                 write(item);
             }
         }
+        open_.erase(storage);
     }
 };
 
@@ -206,30 +214,33 @@ public:
                 std::uint64_t count;
                 if (!varint(count) || count > in_.size() - pos_) return false;
                 v = Value::array();
-                containers_.push_back(v);
+                std::size_t index = open(v);
                 for (std::uint64_t i = 0; i < count; ++i) {
                     Value item;
                     if (!read(item, depth + 1)) return false;
                     v.push(std::move(item));
                 }
+                finished_[index] = true;
                 return true;
             }
             case MAP: {
                 std::uint64_t count;
                 if (!varint(count) || count > in_.size() - pos_) return false;
                 v = Value::map();
-                containers_.push_back(v);
+                std::size_t index = open(v);
                 for (std::uint64_t i = 0; i < count; ++i) {
                     std::string_view key;
                     Value item;
                     if (!text(key) || !read(item, depth + 1)) return false;
                     v.set(key, std::move(item));
                 }
+                finished_[index] = true;
                 return true;
             }
             case REF: {
                 std::uint64_t index;
-                if (!varint(index) || index >= containers_.size()) return false;
+                // A container still being read would come to hold itself.
+                if (!varint(index) || index >= containers_.size() || !finished_[index]) return false;
                 v = containers_[index];
                 return true;
             }
@@ -261,6 +272,12 @@ public:
     bool atEnd() const { return pos_ == in_.size(); }
 
 private:
+    std::size_t open(const Value& container) {
+        containers_.push_back(container);
+        finished_.push_back(false);
+        return containers_.size() - 1;
+    }
+
     bool varint(std::uint64_t& v) {
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -289,6 +306,7 @@ private:
     std::string_view in_;
     std::size_t pos_ = 0;
     std::vector<Value> containers_;
+    std::vector<bool> finished_;
 };
 
 std::uint32_t checksum(std::string_view payload) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "aeris/core/ByteArray.h"
@@ -53,6 +55,16 @@ std::string fileURLFor(const std::filesystem::path& path) {
 bool plainInURL(unsigned char c) {
     return !(c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
              c == '`' || c == '{' || c == '|' || c == '}');
+}
+
+// Query text from a request's data: as a URL, and a "#" in it is data, not a fragment.
+bool plainInQuery(unsigned char c) { return plainInURL(c) && c != '#'; }
+
+// Whole milliseconds for the transfer (a fraction still limits): the request's own idle
+// time-out, or the default.
+long idleTimeoutOf(const URLRequest& request) {
+    double ms = request.idleTimeout() > 0 ? request.idleTimeout() : URLRequest::defaultIdleTimeout();
+    return static_cast<long>(std::ceil(std::min(ms, static_cast<double>(std::numeric_limits<int>::max()))));
 }
 
 bool validHeaderText(const std::string& text) {
@@ -121,7 +133,7 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
                             errorIds::INVALID_REQUEST_HEADER);
     }
     t.contentType = request.contentType();
-    t.idleTimeoutMs = static_cast<long>(request.idleTimeout());
+    t.idleTimeoutMs = idleTimeoutOf(request);
     t.followRedirects = request.followRedirects();
     t.manageCookies = request.manageCookies();
     t.userAgent = request.userAgent().empty() ? URLRequest::defaultUserAgent() : request.userAgent();
@@ -150,7 +162,7 @@ TransferRequest buildTransfer(const URLRequest& request, const std::string& url)
                 fragment = t.url.substr(hash);
                 t.url.resize(hash);
             }
-            t.url += (t.url.find('?') == std::string::npos ? "?" : "&") + text + fragment;
+            t.url += (t.url.find('?') == std::string::npos ? "?" : "&") + percentEncode(text, plainInQuery) + fragment;
         }
     } else if (hasData) {
         t.hasBody = true;
@@ -168,6 +180,18 @@ PreparedLoad prepareLoad(const URLRequest& request) {
     return load;
 }
 
+std::string withoutPassword(const std::string& url) {
+    std::size_t authority = url.find("://");
+    if (authority == std::string::npos) return url;
+    authority += 3;
+    std::size_t end = std::min(url.find_first_of("/?#", authority), url.size());
+    std::size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < authority || at >= end) return url;
+    std::size_t colon = url.find(':', authority);
+    if (colon > at) return url;
+    return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
 LoadHandlers handlersFor(EventDispatcher& target) {
     LoadHandlers handlers;
     handlers.open = [&target] { target.dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
@@ -175,7 +199,7 @@ LoadHandlers handlersFor(EventDispatcher& target) {
         auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
                                                        false, response.status, response.redirected);
         event->setResponseHeaders(response.headers);
-        event->setResponseURL(response.url);
+        event->setResponseURL(withoutPassword(response.url));
         target.dispatchEvent(event);
     };
     return handlers;
@@ -186,7 +210,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
         case TransferOutcome::Forbidden:
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + url + ".",
+                "Error #2048: Security sandbox violation: cannot load data from " + withoutPassword(url) + ".",
                 errorIds::LOAD_FORBIDDEN);
         case TransferOutcome::Failed:
             break;
@@ -195,7 +219,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
             break;
     }
     return std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                          "Error #2032: Stream Error. URL: " + url, errorIds::STREAM_FAILED);
+                                          "Error #2032: Stream Error. URL: " + withoutPassword(url), errorIds::STREAM_FAILED);
 }
 
 class SessionListener : public TransferListener,

@@ -27,7 +27,7 @@ struct LoadTarget {
 LoadTarget resolveLoadURL(const std::string& url);
 
 // The transfer for a request to an allowed URL: the method, the headers, and the data as
-// body or (GET, HEAD) query. A header whose name or value could break the request's
+// body or (GET, HEAD) query; query text has what a URL cannot hold (and "#") escaped. A header whose name or value could break the request's
 // framing is an ArgumentError (#2096).
 TransferRequest buildTransfer(const URLRequest& request, const std::string& url);
 
@@ -51,11 +51,16 @@ struct LoadHandlers {
     std::function<void(TransferOutcome outcome, int status, bool reachedNetwork)> done;
 };
 
-// Handlers that send OPEN and HTTP_RESPONSE_STATUS (with the response's headers and URL) to
-// `target`, which must outlive the session; data and done are left to the loader.
+// Handlers that send OPEN and HTTP_RESPONSE_STATUS (with the response's headers and its
+// URL without password) to `target`, which must outlive the session; data and done are
+// left to the loader.
 LoadHandlers handlersFor(EventDispatcher& target);
 
-// The error that ends a load of `url`: SECURITY_ERROR (#2048) for a forbidden one, IO_ERROR
+// `url` with the password of its user part, if it has one, shown as "***": the form in
+// which error texts and events may carry a URL.
+std::string withoutPassword(const std::string& url);
+
+// The error that ends a load of `url` (shown without its password): SECURITY_ERROR (#2048) for a forbidden one, IO_ERROR
 // (#2032) for a failed one or an answer with a status of 400 or more; null when the load
 // completed with a lower status.
 std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const std::string& url);

@@ -17,7 +17,7 @@ struct TransferRequest {
     bool hasBody = false;
     std::string body;
     std::string contentType;
-    long idleTimeoutMs = 0;
+    long idleTimeoutMs = 0;  // 0: no limit; loads always pass their request's or the default
     bool followRedirects = true;
     bool manageCookies = true;
     std::string userAgent;

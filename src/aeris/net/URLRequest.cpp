@@ -15,11 +15,28 @@ void URLRequest::setMethod(const std::string& method) {
     method_ = method;
 }
 
-void URLRequest::setIdleTimeout(double ms) {
+namespace {
+
+double gDefaultIdleTimeout = URLRequest::DEFAULT_IDLE_TIMEOUT_MS;
+
+void checkTimeout(double ms) {
     if (!(ms >= 0) || std::isinf(ms)) {
         throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
     }
+}
+
+}  // namespace
+
+void URLRequest::setIdleTimeout(double ms) {
+    checkTimeout(ms);
     idleTimeout_ = ms;
+}
+
+double URLRequest::defaultIdleTimeout() { return gDefaultIdleTimeout; }
+
+void URLRequest::setDefaultIdleTimeout(double ms) {
+    checkTimeout(ms);
+    gDefaultIdleTimeout = ms > 0 ? ms : DEFAULT_IDLE_TIMEOUT_MS;
 }
 
 const char* URLRequest::defaultUserAgent() {

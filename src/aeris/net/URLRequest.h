@@ -45,10 +45,16 @@ public:
     const Data& data() const { return data_; }
     void setData(Data data) { data_ = std::move(data); }
 
-    // Milliseconds a transfer may stay without any progress before it fails; 0 leaves it
-    // to the connection's own limits.
+    // Milliseconds a transfer may stay without any progress before it fails; 0 takes
+    // defaultIdleTimeout(). Negative or infinite values are a RangeError (#2006).
     double idleTimeout() const { return idleTimeout_; }
     void setIdleTimeout(double ms);
+
+    // The idle time-out of requests that set none, for the whole process (main thread).
+    static constexpr double DEFAULT_IDLE_TIMEOUT_MS = 120000;
+    static double defaultIdleTimeout();
+    // 0 restores DEFAULT_IDLE_TIMEOUT_MS; the same range as setIdleTimeout.
+    static void setDefaultIdleTimeout(double ms);
 
     bool followRedirects() const { return followRedirects_; }
     void setFollowRedirects(bool follow) { followRedirects_ = follow; }

@@ -395,7 +395,8 @@ void NEBFramework::resourcePkgError(const aeris::EventPtr& event) {
 }
 
 std::shared_ptr<aeris::ByteArray> NEBFramework::getPkgDataForPath(const std::string& path) {
-    const std::string relative = path.size() >= iResourceURL.size() ? path.substr(iResourceURL.size()) : std::string();
+    if (!path.starts_with(iResourceURL)) return nullptr;
+    const std::string_view relative = std::string_view(path).substr(iResourceURL.size());
     for (const auto& entry : iPackageList) {
         if (entry.path == relative) return entry.byteArray;
     }

@@ -135,7 +135,8 @@ public:
     // Answers the start-up message ("NEBFrameworkStartup") only.
     bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override;
     // The bytes of the package entry for a path under the resource folder (the same
-    // buffer every time), or null.
+    // buffer every time), or null; a path that does not begin with the resource
+    // folder's URL finds nothing.
     std::shared_ptr<aeris::ByteArray> getPkgDataForPath(const std::string& path) override;
 
     virtual void loadConfigXML();

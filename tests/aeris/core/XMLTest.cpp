@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "aeris/core/Errors.h"
 #include "aeris/core/XMLList.h"
 
@@ -372,8 +375,96 @@ TEST_F(XMLTest, DeepEqualityIgnoresAttributeOrderAndPrefixes) {
         {"<a><b/>t</a>", "<a><b/>t</a>", true},
         {"<a><b/>t</a>", "<a>t<b/></a>", false},
         {"<a>t</a>", "<a><![CDATA[t]]></a>", true},
+        // A declaration holds for its element's subtree only.
+        {"<a xmlns:p='urn:1'><p:b><c xmlns:p='urn:2'><p:d/></c><p:e/></p:b></a>",
+         "<a xmlns:q='urn:1'><q:b><c xmlns:q='urn:2'><q:d/></c><q:e/></q:b></a>", true},
+        {"<a><b xmlns='urn:1'/><c/></a>", "<a><b xmlns='urn:1'/><c xmlns='urn:1'/></a>", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.equal, XML::parse(c.a).equals(XML::parse(c.b))) << c.a << " vs " << c.b;
+    // A node inside a tree keeps the namespace it has there.
+    EXPECT_TRUE(XML::parse("<r xmlns='urn:1'><a/></r>").childAt(0).equals(XML::parse("<a xmlns='urn:1'/>")));
+}
+
+// A chain of `depth` elements <n>, built from parsed pieces (a single parse stops at
+// kMaxDepth); the innermost one carries `leaf` as its attribute "v".
+XML chain(int depth, const std::string& leaf) {
+    const int piece = XML::kMaxDepth / 2;
+    auto nested = [](int levels) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += "<n>";
+        for (int i = 0; i < levels; ++i) s += "</n>";
+        return s;
+    };
+    XML root = XML::parse(nested(std::min(depth, piece)));
+    XML innermost = root;
+    for (int built = std::min(depth, piece);; ) {
+        while (innermost.childAt(0)) innermost = innermost.childAt(0);
+        if (built == depth) break;
+        int more = std::min(depth - built, piece);
+        innermost.appendChild(XML::parse(nested(more)));
+        built += more;
+    }
+    innermost.setAttribute("v", leaf);
+    return root;
+}
+
+TEST_F(XMLTest, DeepTreesPrintAndCompareWithoutExhaustingTheStack) {
+    const int depth = 50000;
+    XML tree = chain(depth, "x");
+    struct Case {
+        const char* what;
+        XML other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"copy", tree.copy(), true},
+        {"another leaf", chain(depth, "y"), false},
+        {"one level less", chain(depth - 1, "x"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.equal, tree.equals(c.other)) << c.what;
+        EXPECT_EQ(c.equal, c.other.equals(tree)) << c.what;
+    }
+
+    XML::setPrettyPrinting(false);
+    std::string flat = tree.toXMLString();
+    EXPECT_EQ(flat.size(), (depth - 1) * std::string("<n></n>").size() + std::string("<n v=\"x\"/>").size());
+    EXPECT_EQ(flat.find("<n v=\"x\"/></n>"), (depth - 1) * std::string("<n>").size());
+    XML::setPrettyPrinting(true);
+    std::string pretty = tree.toXMLString();
+    EXPECT_EQ(pretty.find("<n>\n  <n>\n    <n>"), 0u);
+    EXPECT_EQ(std::count(pretty.begin(), pretty.end(), '\n'), 2 * (depth - 1));
+    // Indentation stops growing at its limit, so the text stays proportional to the tree.
+    std::size_t widest = 0;
+    for (std::size_t line = pretty.find('\n'); line != std::string::npos; line = pretty.find('\n', line + 1))
+        widest = std::max(widest, pretty.find_first_not_of(' ', line + 1) - line - 1);
+    EXPECT_EQ(widest, std::size_t{XML::kMaxIndent});
+    std::size_t leaf = pretty.find("<n v=");
+    ASSERT_GT(leaf, std::size_t{XML::kMaxIndent});
+    EXPECT_EQ(pretty.substr(leaf - XML::kMaxIndent - 1, XML::kMaxIndent + 1), "\n" + std::string(XML::kMaxIndent, ' '));
+}
+
+TEST_F(XMLTest, IndentationIsBounded) {
+    XML x = XML::parse("<a><b><c/><c/></b></a>");
+    auto printed = [](int outer, int inner) {
+        std::string b(static_cast<std::size_t>(outer), ' '), c(static_cast<std::size_t>(inner), ' ');
+        return "<a>\n" + b + "<b>\n" + c + "<c/>\n" + c + "<c/>\n" + b + "</b>\n</a>";
+    };
+    struct Case {
+        int prettyIndent;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {3, printed(3, 6)},
+        {-5, printed(0, 0)},
+        {XML::kMaxIndent - 1, printed(XML::kMaxIndent - 1, XML::kMaxIndent)},
+        {1 << 30, printed(XML::kMaxIndent, XML::kMaxIndent)},
+        {std::numeric_limits<int>::max(), printed(XML::kMaxIndent, XML::kMaxIndent)},
+    };
+    for (const auto& c : cases) {
+        XML::setPrettyIndent(c.prettyIndent);
+        EXPECT_EQ(x.toXMLString(), c.printed) << c.prettyIndent;
+    }
 }
 
 TEST_F(XMLTest, ListText) {

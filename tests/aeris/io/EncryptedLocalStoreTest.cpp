@@ -1,8 +1,11 @@
 #include "aeris/io/EncryptedLocalStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "StoreTestSupport.h"
 #include "aeris/core/ByteArray.h"
@@ -117,4 +120,44 @@ TEST(EncryptedLocalStore, ACrashMidWriteKeepsThePreviousItems) {
     aeris::atomicFile::failNextWriteAfterForTesting(10);
     EXPECT_THROW(EncryptedLocalStore::setItem("a", *bytes("second")), aeris::Error);
     EXPECT_EQ(text(EncryptedLocalStore::getItem("a")), "first");
+}
+
+TEST(EncryptedLocalStore, WritersInSeveralProcessesKeepEveryItem) {
+    StorageScope storage;
+    constexpr int kWriters = 8;
+    constexpr int kItemsEach = 3;
+    auto itemName = [](int writer, int item) { return "w" + std::to_string(writer) + "." + std::to_string(item); };
+    // The children wait at the gate until all of them exist, so their first writes meet
+    // on a store that has no key yet.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            if (::read(gate[0], &c, 1) != 0) ::_exit(2);
+            try {
+                for (int i = 0; i < kItemsEach; ++i)
+                    EncryptedLocalStore::setItem(itemName(w, i), *bytes("value " + itemName(w, i)));
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << pid << " status " << status;
+    }
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kItemsEach; ++i)
+            EXPECT_EQ(text(EncryptedLocalStore::getItem(itemName(w, i))), "value " + itemName(w, i));
+    EXPECT_FALSE(fs::exists(storage.dir.path() / "EncryptedLocalStore/items.damaged"));
 }

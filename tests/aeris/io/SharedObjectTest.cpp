@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
+#include "IoTestSupport.h"
 #include "StoreTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -67,29 +69,63 @@ TEST(StoreCodec, KeepsEveryKindOfValue) {
     EXPECT_TRUE(sameContent(*back, data));
 }
 
-TEST(StoreCodec, KeepsSharedAndCyclicStructure) {
+TEST(StoreCodec, KeepsSharedStructure) {
     Value shared = Value::array({1, 2});
     Value empty = Value::array();
     Value root = Value::map({{"a", shared}, {"b", shared}, {"e1", empty}, {"e2", empty}, {"e3", Value::array()}});
-    root.set("self", root);
     Value info = Value::map({{"format", "neb:text"}});
     root.set("infos", Value::array({info, info}));
+    root.set("nested", Value::map({{"again", shared}}));
 
     auto back = codec::decode(codec::encode(root));
     ASSERT_TRUE(back.has_value());
     const Value& r = *back;
     EXPECT_TRUE(r["a"] == r["b"]);
+    EXPECT_TRUE(r["a"] == r["nested"]["again"]);
     EXPECT_TRUE(r["e1"] == r["e2"]);
     EXPECT_FALSE(r["e1"] == r["e3"]);
-    EXPECT_TRUE(r["self"] == r);
     EXPECT_TRUE(r["infos"][0] == r["infos"][1]);
     Value a = r["a"];
     a.push(3);
     EXPECT_EQ(r["b"].size(), 3u);
+}
 
-    // Reference counting cannot free a cycle: cut them.
-    root.remove("self");
-    Value(r).remove("self");
+// Reference counting cannot free a container that holds itself: such data is neither
+// written nor read.
+TEST(StoreCodec, RefusesContainersThatHoldThemselves) {
+    struct Case {
+        const char* what;
+        std::function<Value()> make;  // the cycle, and where to cut it afterwards
+        std::function<void(Value&)> cut;
+    };
+    const Case written[] = {
+        {"map in itself", [] { Value m = Value::map(); m.set("self", m); return m; },
+         [](Value& m) { m.remove("self"); }},
+        {"array in itself", [] { Value a = Value::array({1}); a.push(a); return a; },
+         [](Value& a) { a.set(1, nullptr); }},
+        {"through a child", [] {
+             Value root = Value::map();
+             Value child = Value::array({root});
+             root.set("child", child);
+             return root;
+         }, [](Value& root) { root.remove("child"); }},
+    };
+    for (const auto& c : written) {
+        Value v = c.make();
+        EXPECT_THROW(codec::encode(v), aeris::Error) << c.what;
+        c.cut(v);
+    }
+
+    const std::pair<const char*, std::string> read[] = {
+        {"map in itself", std::string("\x09\x01\x01s\x0A\x00", 6)},
+        {"array in itself", std::string("\x08\x01\x0A\x00", 4)},
+        {"array in its child map", std::string("\x08\x01\x09\x01\x01k\x0A\x00", 8)},
+    };
+    for (const auto& [what, payload] : read) EXPECT_FALSE(codec::decode(wrap(payload))) << what;
+    // A reference to a finished container is sharing, not a cycle.
+    auto shared = codec::decode(wrap(std::string("\x08\x02\x08\x00\x0A\x01", 6)));
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE((*shared)[0] == (*shared)[1]);
 }
 
 TEST(StoreCodec, RefusesDamagedOrHostileBytes) {
@@ -210,6 +246,7 @@ TEST(SharedObjectStore, ADamagedStoreReadsAsEmptyAndIsKeptAside) {
         {"garbage", "not a store at all"},
         {"truncated", codec::encode(sampleData()).substr(0, 40)},
         {"notAMap", codec::encode(Value::array({1, 2}))},
+        {"refersToItself", wrap(std::string("\x09\x01\x01s\x0A\x00", 6))},
     };
     for (const auto& [name, bytes] : damaged) {
         SCOPED_TRACE(name);
@@ -226,6 +263,21 @@ TEST(SharedObjectStore, ADamagedStoreReadsAsEmptyAndIsKeptAside) {
     }
     SharedObject::resetForTesting();
     EXPECT_EQ(SharedObject::getLocal("garbage")->data()["fresh"], Value(true));
+    SharedObject::resetForTesting();
+}
+
+TEST(SharedObjectStore, DataThatHoldsItselfIsNotFlushed) {
+    StorageScope storage;
+    auto so = SharedObject::getLocal("mainPrefs");
+    so->data().set("kept", 1);
+    so->flush();
+    std::string before = *aeris::atomicFile::read(so->filePath());
+    so->data().set("self", so->data());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lumora::test::errorIdOf([&] { so->flush(); }), 2130);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("itself"), std::string::npos);
+    EXPECT_EQ(*aeris::atomicFile::read(so->filePath()), before);
+    so->data().remove("self");
     SharedObject::resetForTesting();
 }
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "HttpTestServer.h"
+#include "LoopbackListener.h"
 #include "NetTestSupport.h"
 #include "TestCertificate.h"
 #include "TlsTestServer.h"
@@ -10,6 +11,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
+#include "aeris/net/LoadSession.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
@@ -104,6 +106,69 @@ TEST_F(URLLoaderTest, RefusedConnectionIsAnIOErrorWithoutStatus) {
     EXPECT_EQ(loader->text(), "");
 }
 
+// A server that accepts and then says nothing must not hold a load for ever.
+TEST_F(URLLoaderTest, ASilentServerEndsTheLoadAtTheIdleTimeOut) {
+    lumora::test::LoopbackListener silent("silent server");  // listens, never answers
+    const double savedDefault = URLRequest::defaultIdleTimeout();
+    struct Case {
+        const char* what;
+        double defaultMs;
+        double requestMs;
+    };
+    const Case cases[] = {
+        {"the default applies to a request that sets none", 200, 0},
+        {"the request's own time-out comes first", URLRequest::DEFAULT_IDLE_TIMEOUT_MS, 200},
+        {"a fraction of a millisecond still limits", URLRequest::DEFAULT_IDLE_TIMEOUT_MS, 0.5},
+    };
+    for (const auto& c : cases) {
+        URLRequest::setDefaultIdleTimeout(c.defaultMs);
+        URLRequest request("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+        request.setIdleTimeout(c.requestMs);
+        LoadLog log;
+        auto loader = load(request, log);
+        EXPECT_EQ(log.milestones(), (std::vector<std::string>{"open", "status 0", "ioError 2032"})) << c.what;
+        loader->close();
+    }
+    URLRequest::setDefaultIdleTimeout(savedDefault);
+    EXPECT_THROW(URLRequest::setDefaultIdleTimeout(-1), RangeError);
+}
+
+TEST_F(URLLoaderTest, APasswordInTheURLNeverReachesAnEvent) {
+    const std::string secret = "s3cr3tPw";
+    auto withPassword = [&](const std::string& url) { return url.substr(0, 7) + "ann:" + secret + "@" + url.substr(7); };
+    const std::pair<std::string, std::string> cases[] = {
+        {withPassword(server_->url("/status?code=404")), "ioError 2032"},
+        {withPassword(server_->url("/redirect-ftp")), "securityError 2048"},
+        {withPassword("http://127.0.0.1:" + std::to_string(lumora::test::closedPort()) + "/x"), "ioError 2032"},
+        {"ftp://ann:" + secret + "@127.0.0.1/x", "securityError 2048"},
+    };
+    for (const auto& [url, last] : cases) {
+        LoadLog log;
+        load(URLRequest(url), log);
+        ASSERT_EQ(log.last(), last) << url;
+        EXPECT_EQ(log.error->text().find(secret), std::string::npos) << log.error->text();
+        EXPECT_NE(log.error->text().find("ann"), std::string::npos) << log.error->text();
+        EXPECT_EQ(log.error->toString().find(secret), std::string::npos) << log.error->toString();
+        for (const auto& response : log.responses) {
+            EXPECT_EQ(response->responseURL().find(secret), std::string::npos) << response->responseURL();
+            EXPECT_EQ(response->toString().find(secret), std::string::npos);
+        }
+    }
+}
+
+TEST(LoadURLText, OnlyThePasswordIsHidden) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://ann:pw@host:8080/a?b#c", "http://ann:***@host:8080/a?b#c"},
+        {"https://ann:p@ss:w@host/", "https://ann:***@host/"},
+        {"http://ann@host:8080/", "http://ann@host:8080/"},
+        {"http://host/mail@example/a:b", "http://host/mail@example/a:b"},
+        {"http://host:80?q=a:b@c", "http://host:80?q=a:b@c"},
+        {"file:///tmp/a:b@c", "file:///tmp/a:b@c"},
+        {"relative/a:b@c", "relative/a:b@c"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(net::withoutPassword(url), shown);
+}
+
 TEST_F(URLLoaderTest, RefusesSchemesOtherThanHttpHttpsAndFile) {
     for (std::string url : {"ftp://127.0.0.1/x", "gopher://127.0.0.1/", "javascript:alert(1)",
                             "data:text/plain,hi", "app:/../../etc/passwd", "../outside.txt"}) {
@@ -178,6 +243,8 @@ TEST_F(URLLoaderTest, SendsMethodHeadersAndData) {
     };
     const std::vector<Case> cases = {
         {"GET", vars, "", "GET\na=1&b=x%20y%26z\n\nyes\n"},
+        // Text goes into the query as it stands, with what a URL cannot hold escaped.
+        {"GET", std::string("q=a b&c=\xC3\xBC&t=#1"), "", "GET\nq=a%20b&c=%C3%BC&t=%231\n\nyes\n"},
         {"POST", vars, "", "POST\n\napplication/x-www-form-urlencoded\nyes\na=1&b=x%20y%26z"},
         {"POST", std::string("{\"k\":1}"), "application/json", "POST\n\napplication/json\nyes\n{\"k\":1}"},
         {"PUT", bytes, "application/octet-stream",

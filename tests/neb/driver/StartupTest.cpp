@@ -140,6 +140,24 @@ TEST_F(StartupTest, StartsTheSameFromAResourcePackage) {
     }
 }
 
+TEST_F(StartupTest, PackageEntriesAreFoundOnlyUnderTheResourceFolder) {
+    packResources("en_US");
+    std::filesystem::remove_all(app.path() / "resource");
+    restart(Value::map({{"reset", ""}}));
+    ASSERT_EQ(startupError, "");
+    auto framework = NEBFramework::get_instance();
+    const std::pair<std::string, bool> cases[] = {
+        {"resource/resources.nebtoc", true},
+        // As long as the resource folder's URL, but another place.
+        {"abcdefghiresources.nebtoc", false},
+        {"../abcdefghiresources.nebtoc", false},
+        {"resources.nebtoc", false},
+        {"", false},
+        {"resource/", false},
+    };
+    for (const auto& [path, found] : cases) EXPECT_EQ(framework->getPkgDataForPath(path) != nullptr, found) << path;
+}
+
 TEST_F(StartupTest, StartUpParametersAreSettledAndRemembered) {
     struct Case {
         Value parameters;
