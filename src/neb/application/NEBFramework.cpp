@@ -736,6 +736,8 @@ void NEBFramework::resetForTesting() {
         cInstance->disarmWatchdog();
         // A package still loading would otherwise outlive the run that asked for it.
         if (cInstance->iPackageLoader) cInstance->iPackageLoader->close();
+        // Their messages answer to the framework: kept, they would keep it.
+        cInstance->iPendingResources.clear();
         if (NEBFrameworkInterface::get_instance() == cInstance) NEBFrameworkInterface::set_instance(nullptr);
         if (NEBFrameworkResourceInterface::get_instance() == cInstance) NEBFrameworkResourceInterface::set_instance(nullptr);
     }
@@ -749,6 +751,7 @@ void NEBFramework::resetForTesting() {
     cBlinkTimer = nullptr;
     cStartupTimeLimit = 90000;
     startupErrorFunction = nullptr;
+    NEBMessage::releaseHeld();
 }
 
 }  // namespace neb

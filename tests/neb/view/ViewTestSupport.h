@@ -18,6 +18,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/cursor/NEBCursor.h"
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBLocale.h"
@@ -70,6 +71,9 @@ protected:
     }
 
     static void resetAll() {
+        // A started workspace's tool-tip timer runs, and so holds the workspace, until the
+        // run ends.
+        NEBMessage::releaseHeld();
         NEBView::resetClassState();
         NEBCursor::resetForTesting();
         NEBApplication::resetForTesting();
