@@ -163,6 +163,9 @@ void NEBFramework::startupFailed(const std::string& text) {
     iStartupError = text.empty() ? "unknown error" : text;
     disarmWatchdog();
     if (iPackageLoader) iPackageLoader->close();
+    // Later answers are ignored, and the messages, which answer to the framework, would
+    // keep it.
+    iPendingResources.clear();
     aeris::logWarning("start-up failed: " + iStartupError);
     if (startupErrorFunction) {
         StartupErrorFunction report = startupErrorFunction;
