@@ -164,6 +164,9 @@ void NEBFramework::startupFailed(const std::string& text) {
     iStartupError = text.empty() ? "unknown error" : text;
     disarmWatchdog();
     if (iPackageLoader) iPackageLoader->close();
+    // Later answers are ignored, and the messages, which answer to the framework, would
+    // keep it.
+    iPendingResources.clear();
     aeris::logWarning("start-up failed: " + iStartupError);
     if (startupErrorFunction) {
         StartupErrorFunction report = startupErrorFunction;
@@ -740,6 +743,8 @@ void NEBFramework::resetForTesting() {
         cInstance->disarmWatchdog();
         // A package still loading would otherwise outlive the run that asked for it.
         if (cInstance->iPackageLoader) cInstance->iPackageLoader->close();
+        // Their messages answer to the framework: kept, they would keep it.
+        cInstance->iPendingResources.clear();
         if (NEBFrameworkInterface::get_instance() == cInstance) NEBFrameworkInterface::set_instance(nullptr);
         if (NEBFrameworkResourceInterface::get_instance() == cInstance) NEBFrameworkResourceInterface::set_instance(nullptr);
     }
@@ -753,6 +758,7 @@ void NEBFramework::resetForTesting() {
     cBlinkTimer = nullptr;
     cStartupTimeLimit = 90000;
     startupErrorFunction = nullptr;
+    NEBMessage::releaseHeld();
 }
 
 }  // namespace neb

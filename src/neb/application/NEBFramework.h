@@ -193,7 +193,8 @@ public:
     // The markers still fading.
     static const std::vector<std::shared_ptr<aeris::Shape>>& get_blinkers() { return cBlinkers; }
 
-    // Forgets the instance and the class-wide state, as a new run starts.
+    // Forgets the instance and the class-wide state, as a new run starts, and lets go
+    // of what the kernel holds (NEBMessage::releaseHeld).
     static void resetForTesting();
 
 protected:

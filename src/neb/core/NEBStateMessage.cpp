@@ -12,6 +12,11 @@ NEBStateMessage::NEBStateMessage(const std::string& selector, const NEBObjectPtr
     iType = TYPE_STATE;
 }
 
+void NEBStateMessage::set_target(const NEBObjectPtr& target) {
+    iTarget = target;
+    refreshDeliveries();
+}
+
 bool NEBStateMessage::send() {
     auto target = get_target();
     if (!target) return false;
@@ -38,11 +43,18 @@ void NEBStateMessage::sendLater(double delay) {
         message->timerTrigger(event);
     });
     timer->start();
+    holdForDelivery(timer);
 }
 
 void NEBStateMessage::timerTrigger(const aeris::EventPtr& event) {
-    if (auto fired = event->targetAs<aeris::Timer>()) fired->stop();
-    if (auto target = get_target()) target->takeMessage(sharedAs<NEBMessage>());
+    // The hold ends here; the message and its sender stay for the delivery itself.
+    auto self = sharedAs<NEBMessage>();
+    auto sender = get_sender();
+    if (auto fired = event->targetAs<aeris::Timer>()) {
+        fired->stop();
+        releaseDelivery(fired.get());
+    }
+    if (auto target = get_target()) target->takeMessage(self);
 }
 
 }  // namespace neb

@@ -12,9 +12,10 @@ namespace neb {
 // optional super message that waits for this one's outcome. Delivered now (send) or on
 // a later timer turn (sendLater), never inside the sendLater call.
 //
-// The target is held weakly: a message does not keep its receiver alive, and a receiver
-// gone by delivery time receives nothing. A pending sendLater keeps the message itself
-// alive until it fires.
+// The message owns its target: it is often the only link to the object that must learn
+// the outcome. A pending sendLater keeps the message and its sender alive until it fires
+// (see NEBMessage); an owner that keeps a message whose target keeps that owner makes a
+// cycle, so such an owner drops the message once it has answered.
 class NEBStateMessage : public NEBMessage {
 public:
     static constexpr const char* TYPE_STATE = "NEBStateMessage";
@@ -24,8 +25,8 @@ public:
 
     virtual const std::string& get_state() const { return iState; }
     virtual void set_state(const std::string& state) { iState = state; }
-    virtual NEBObjectPtr get_target() const { return iTarget.lock(); }
-    virtual void set_target(const NEBObjectPtr& target) { iTarget = target; }
+    virtual NEBObjectPtr get_target() const { return iTarget; }
+    virtual void set_target(const NEBObjectPtr& target);
     virtual std::shared_ptr<NEBStateMessage> get_superMsg() const { return iSuperMsg; }
     virtual void set_superMsg(const std::shared_ptr<NEBStateMessage>& superMsg) { iSuperMsg = superMsg; }
 
@@ -44,7 +45,7 @@ public:
 
 protected:
     std::string iState;
-    std::weak_ptr<NEBObject> iTarget;
+    NEBObjectPtr iTarget;
     std::shared_ptr<NEBStateMessage> iSuperMsg;
 };
 

@@ -43,6 +43,11 @@ void NEBTimerMessage::forgetListener() {
     iListener = aeris::ListenerId();
 }
 
+void NEBTimerMessage::set_target(const NEBObjectPtr& target) {
+    iTarget = target;
+    refreshDeliveries();
+}
+
 void NEBTimerMessage::set_interval(std::int32_t interval) {
     iInterval = std::max<std::int32_t>(interval, 1);
     if (!iTimer) throwNullReference("NEBTimerMessage.timer");
@@ -56,9 +61,11 @@ bool NEBTimerMessage::get_running() const {
 
 void NEBTimerMessage::deleteMessage() {
     if (!iTimer) throwNullReference("NEBTimerMessage.timer");
+    auto keep = weak_from_this().lock();
     iTimer->stop();
     forgetListener();
     iTimer.reset();
+    releaseDelivery(nullptr);
 }
 
 void NEBTimerMessage::start() {
@@ -69,11 +76,14 @@ void NEBTimerMessage::start() {
     // The first tick may have deleted the message's timer.
     if (!iTimer) throwNullReference("NEBTimerMessage.timer");
     iTimer->start();
+    holdForDelivery(iTimer);
 }
 
 void NEBTimerMessage::stop() {
     if (!iTimer) throwNullReference("NEBTimerMessage.timer");
+    auto keep = weak_from_this().lock();
     iTimer->stop();
+    releaseDelivery(nullptr);
 }
 
 double NEBTimerMessage::getPercentage() const {
@@ -105,6 +115,7 @@ void NEBTimerMessage::timerMethod(const aeris::EventPtr& event) {
         // The target may already have stopped or deleted the message while it ticked.
         if (iTimer) iTimer->stop();
         if (iAutoDelete && iTimer) deleteMessage();
+        releaseDelivery(nullptr);
     } else {
         iStartTime = iCurrentTime = aeris::getTimer();
     }

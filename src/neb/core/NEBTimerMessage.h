@@ -18,8 +18,11 @@ namespace neb {
 // duration and a number of loops, and reports its progress (getPercentage, getFrame).
 // The target receives the same message object on every tick.
 //
-// The message owns its platform timer; the target is held weakly. A timer message lives
-// as long as its owner keeps it: when it dies its timer stops and forgets it.
+// The message owns its platform timer and refers to its target weakly (a target usually
+// keeps its timer message). While it runs (from start until stop, deleteMessage or the
+// end of its last loop) the kernel holds the message, its target and its sender, so a
+// running message ticks to its end whoever else keeps it (see NEBMessage). A message
+// that is not running lives as long as its owners keep it; when it dies its timer stops.
 class NEBTimerMessage : public NEBMessage {
 public:
     static constexpr const char* TYPE_TIMER = "NEBTimerMessage";
@@ -33,7 +36,7 @@ public:
     virtual std::shared_ptr<aeris::Timer> get_timer() const { return iTimer; }
     virtual void set_timer(const std::shared_ptr<aeris::Timer>& timer) { iTimer = timer; }
     virtual NEBObjectPtr get_target() const { return iTarget.lock(); }
-    virtual void set_target(const NEBObjectPtr& target) { iTarget = target; }
+    virtual void set_target(const NEBObjectPtr& target);
     virtual std::int32_t get_duration() const { return iDuration; }
     virtual void set_duration(std::int32_t duration) { iDuration = duration; }
     virtual std::int32_t get_interval() const { return iInterval; }
@@ -71,6 +74,8 @@ public:
     std::string className() const override { return "NEBTimerMessage"; }
 
 protected:
+    NEBObjectPtr deliveryTarget() const override { return get_target(); }
+
     std::shared_ptr<aeris::Timer> iTimer;
     std::weak_ptr<NEBObject> iTarget;
     std::int32_t iDuration;

@@ -20,6 +20,7 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
@@ -223,6 +224,7 @@ void NEBDriverAERIS::notifyUser(const NEBObjectPtr&) {
 }
 
 void NEBDriverAERIS::exit() {
+    NEBMessage::releaseHeld();
     aeris::NativeApplication::nativeApplication()->exit(0);
 }
 

@@ -91,7 +91,8 @@ public:
     // Installs the native menu hooks; this runtime has no native menus.
     static void setupNativeMenu(const std::shared_ptr<aeris::DisplayObjectContainer>& root);
     static void notifyUser(const NEBObjectPtr& window);
-    // Ends the run (exit code 0).
+    // Ends the run (exit code 0) and the framework: what the kernel holds for messages
+    // (broadcast registrations, running timer messages, pending deliveries) is let go.
     static void exit();
 
     static void resetForTesting();

@@ -120,7 +120,7 @@ TEST(BroadcastTest, ChangesDuringABroadcastApplyToLaterOnes) {
     NEBMessage::unregisterForBroadcast("change", late);
 }
 
-TEST(BroadcastTest, RegistrationQueriesAndDeadTargets) {
+TEST(BroadcastTest, RegistrationQueries) {
     std::vector<std::string> log;
     auto target = responder("t", log);
     auto other = responder("o", log);
@@ -132,14 +132,28 @@ TEST(BroadcastTest, RegistrationQueriesAndDeadTargets) {
     NEBMessage::unregisterForBroadcast("query", other);  // nothing to remove
     NEBMessage::unregisterForBroadcast("query", target);
     EXPECT_FALSE(NEBMessage::isRegisterForBroadcast(std::nullopt, target));
+}
 
-    // A target that is gone is skipped, not kept alive.
-    auto transient = responder("gone", log);
-    std::weak_ptr<Responder> watch = transient;
-    NEBMessage::registerForBroadcast("query", transient);
-    transient.reset();
-    EXPECT_TRUE(watch.expired());
-    NEBMessage::broadcast(std::make_shared<NEBMessage>("query", nullptr));
+// A registration is the handler's owner until it unregisters or the run ends.
+TEST(BroadcastTest, RegistrationKeepsItsHandler) {
+    std::vector<std::string> log;
+    auto handler = responder("kept", log);
+    std::weak_ptr<Responder> watch = handler;
+    NEBMessage::registerForBroadcast("appPreInit", handler);
+    handler.reset();
+    NEBMessage::broadcast(std::make_shared<NEBMessage>("appPreInit", nullptr));
+    EXPECT_EQ(log, (std::vector<std::string>{"kept appPreInit"}));
+    NEBMessage::unregisterForBroadcast("appPreInit", watch.lock());
+    EXPECT_TRUE(watch.expired()) << "unregistering lets it go";
+
+    auto left = responder("left", log);
+    watch = left;
+    NEBMessage::registerForBroadcast("appPostInit", left);
+    left.reset();
+    NEBMessage::releaseHeld();
+    EXPECT_TRUE(watch.expired()) << "the end of the run lets it go";
+    log.clear();
+    NEBMessage::broadcast(std::make_shared<NEBMessage>("appPostInit", nullptr));
     EXPECT_TRUE(log.empty());
 }
 
@@ -261,23 +275,55 @@ TEST_F(StateMessageTest, SendLaterDeliversOnALaterTurnOnly) {
     EXPECT_EQ(log, (std::vector<std::string>{"target later ready", "target later changed"}));
 }
 
-TEST_F(StateMessageTest, PendingDeliveryKeepsTheMessageButNotTheTarget) {
+// A message handed on is the only link to the object that must learn the outcome.
+TEST_F(StateMessageTest, MessageKeepsItsTarget) {
+    auto target = responder("target", log, true);
+    std::weak_ptr<Responder> watch = target;
+    auto message = std::make_shared<NEBStateMessage>("answer", target, "done");
+    target.reset();
+    EXPECT_TRUE(message->send());
+    EXPECT_EQ(log, (std::vector<std::string>{"target answer done"}));
+    message.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(StateMessageTest, PendingDeliveryKeepsMessageTargetAndSender) {
     auto target = responder("target", log);
-    std::make_shared<NEBStateMessage>("unheld", target, "delivered")->sendLater(10);
+    auto sender = NEBObject::create<NEBObject>();
+    std::weak_ptr<Responder> watchTarget = target;
+    std::weak_ptr<NEBObject> watchSender = sender;
+    auto message = std::make_shared<NEBStateMessage>("unheld", target, "delivered");
+    message->set_sender(sender);
+    std::weak_ptr<NEBStateMessage> watchMessage = message;
+    std::string seenSender;
+    target->onMessage = [&](const NEBMessagePtr& m) { seenSender = m->get_sender() ? "sender" : "none"; };
+    message->sendLater(10);
+    message.reset();
+    target.reset();
+    sender.reset();
+    EXPECT_FALSE(watchMessage.expired());
     loop->advance(10);
     EXPECT_EQ(log, (std::vector<std::string>{"target unheld delivered"}));
-
-    auto gone = responder("gone", log);
-    auto message = std::make_shared<NEBStateMessage>("dropped", gone);
-    message->sendLater(10);
-    gone.reset();
-    loop->advance(10);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(seenSender, "sender");
+    EXPECT_TRUE(watchMessage.expired()) << "released once delivered";
+    EXPECT_TRUE(watchTarget.expired());
+    EXPECT_TRUE(watchSender.expired());
 
     // Without a target nothing is scheduled.
     std::make_shared<NEBStateMessage>("none", nullptr)->sendLater();
     loop->advance(10);
     EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(StateMessageTest, EndOfRunDropsPendingDeliveries) {
+    auto target = responder("target", log);
+    std::weak_ptr<Responder> watch = target;
+    std::make_shared<NEBStateMessage>("dropped", target)->sendLater(10);
+    target.reset();
+    NEBMessage::releaseHeld();
+    EXPECT_TRUE(watch.expired());
+    loop->advance(20);
+    EXPECT_TRUE(log.empty());
 }
 
 }  // namespace

@@ -181,16 +181,57 @@ TEST_F(TimerMessageTest, TargetMayEndTheMessageWhileItTicks) {
     loop->advance(200);
     EXPECT_EQ(target->ticks.size(), 3u);
     EXPECT_EQ(message->get_timer(), nullptr);
+}
 
-    // Dropping a running message ends its ticks.
-    auto other = NEBObject::create<TickRecorder>();
-    auto dropped = std::make_shared<NEBTimerMessage>("t", other, 0, 10);
-    dropped->start();
-    std::weak_ptr<aeris::Timer> timer = dropped->get_timer();
-    dropped.reset();
-    loop->advance(100);
-    EXPECT_EQ(other->ticks.size(), 1u);
-    EXPECT_TRUE(timer.expired());
+// A running message is held by its run: nobody else needs to keep it, its target or
+// its sender, and all three are let go when it ends.
+TEST_F(TimerMessageTest, RunningMessageNeedsNoOtherOwner) {
+    auto sender = NEBObject::create<NEBObject>();
+    std::weak_ptr<NEBObject> watchSender = sender;
+    std::weak_ptr<TickRecorder> watchTarget = target;
+    auto message = std::make_shared<NEBTimerMessage>("animate", target, 4000, 100, 1, true, true);
+    message->set_sender(sender);
+    std::weak_ptr<NEBTimerMessage> watchMessage = message;
+    auto recorder = target;
+    message->start();
+    message.reset();
+    target.reset();
+    sender.reset();
+    loop->advance(5000);
+    ASSERT_EQ(recorder->ticks.size(), 41u);
+    EXPECT_EQ(recorder->ticks.back(), (Tick{4000, 1, 10, 0}));
+    recorder.reset();
+    EXPECT_TRUE(watchMessage.expired());
+    EXPECT_TRUE(watchTarget.expired());
+    EXPECT_TRUE(watchSender.expired());
+}
+
+TEST_F(TimerMessageTest, StoppingOrTheEndOfTheRunLetsGo) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<NEBTimerMessage>&)> end;
+    };
+    const Case cases[] = {
+        {"stop", [](const auto& m) { m->stop(); }},
+        {"deleteMessage", [](const auto& m) { m->deleteMessage(); }},
+        {"end of the run", [](const auto&) { NEBMessage::releaseHeld(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = NEBObject::create<TickRecorder>();
+        std::weak_ptr<TickRecorder> watchTarget = recorder;
+        auto message = std::make_shared<NEBTimerMessage>("t", recorder, 0, 10);
+        std::weak_ptr<NEBTimerMessage> watchMessage = message;
+        message->start();
+        recorder.reset();
+        loop->advance(30);
+        ASSERT_FALSE(watchTarget.expired()) << "a running message keeps its target";
+        EXPECT_EQ(watchTarget.lock()->ticks.size(), 4u);
+        c.end(message);
+        message.reset();
+        EXPECT_TRUE(watchMessage.expired());
+        EXPECT_TRUE(watchTarget.expired());
+    }
 }
 
 }  // namespace

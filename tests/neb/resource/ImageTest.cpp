@@ -41,7 +41,7 @@ TEST_F(ImageTest, DisplayObjectIsReadyBeforeTheCallReturns) {
     img->initFromClassName("tenFrames", recorder->message());
     ASSERT_EQ(recorder->answers.size(), 1u);
     EXPECT_EQ(recorder->answers[0].state, NEBImage::STATE_LOADED);
-    EXPECT_EQ(recorder->answers[0].sender, img);
+    EXPECT_EQ(recorder->answers[0].sender, img.get());
     EXPECT_EQ(img->get_origWidth(), 30);
     EXPECT_EQ(img->get_origHeight(), 20);
     EXPECT_TRUE(img->get_animates());

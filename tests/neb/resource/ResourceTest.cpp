@@ -63,8 +63,8 @@ TEST_F(ResourceTest, InlineItemsAnswerAtOnceAndAreFoundById) {
     ASSERT_EQ(made.size(), 2u);
     ASSERT_EQ(recorder->answers.size(), 2u) << "nothing to load: both answer inside loadResource";
     EXPECT_EQ(recorder->answers[0].state, NEBResource::STATE_LOADED);
-    EXPECT_EQ(recorder->answers[0].sender, made[0]);
-    EXPECT_EQ(recorder->answers[1].sender, made[1]);
+    EXPECT_EQ(recorder->answers[0].sender, made[0].get());
+    EXPECT_EQ(recorder->answers[1].sender, made[1].get());
     EXPECT_EQ(NEBResource::get_resourceStack(), made);
     EXPECT_EQ(made[0]->get_resourceList().size(), 8u) << "the unknown element is skipped";
 
@@ -238,10 +238,10 @@ TEST_F(ResourceTest, PackageItemsAnswerOnTheNextTurnEachWithItsOwnState) {
     loop->runUntilIdle();
     ASSERT_EQ(recorder->answers.size(), 2u);
     EXPECT_EQ(recorder->answers[0].state, NEBResource::STATE_ERROR);
-    EXPECT_EQ(recorder->answers[0].sender, made[0]);
+    EXPECT_EQ(recorder->answers[0].sender, made[0].get());
     EXPECT_NE(recorder->answers[0].errorDescription.find("item 'bad'"), std::string::npos);
     EXPECT_EQ(recorder->answers[1].state, NEBResource::STATE_LOADED);
-    EXPECT_EQ(recorder->answers[1].sender, made[1]);
+    EXPECT_EQ(recorder->answers[1].sender, made[1].get());
     EXPECT_EQ(recorder->answers[1].errorDescription, "");
 
     EXPECT_EQ(NEBXMLResource::getXML("good").localName(), "good");

@@ -85,14 +85,15 @@ class Recorder : public NEBMessageHandler {
 public:
     struct Answer {
         std::string state;
-        NEBObjectPtr sender;
+        // Identity only: a resource keeps its message, and the message its target.
+        const NEBObject* sender;
         std::string errorDescription;
     };
     std::vector<Answer> answers;
 
     bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override {
         const Value& description = message->get_data().get("errorDescription");
-        answers.push_back({message->get_state(), message->get_sender(),
+        answers.push_back({message->get_state(), message->get_sender().get(),
                            description.isString() ? description.asString() : std::string()});
         return true;
     }

@@ -19,6 +19,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/cursor/NEBCursor.h"
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBLocale.h"
