@@ -274,7 +274,7 @@ TEST(SharedObjectStore, DataThatHoldsItselfIsNotFlushed) {
     std::string before = *aeris::atomicFile::read(so->filePath());
     so->data().set("self", so->data());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lumora::test::errorIdOf([&] { so->flush(); }), 2130);
+    EXPECT_THROWS_ERROR_ID(so->flush(), aeris::Error, aeris::errorIds::SHARED_OBJECT_FLUSH_FAILED);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("itself"), std::string::npos);
     EXPECT_EQ(*aeris::atomicFile::read(so->filePath()), before);
     so->data().remove("self");
