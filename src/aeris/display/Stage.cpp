@@ -88,7 +88,7 @@ Rectangle roundOut(const Rectangle& r) {
     return Rectangle(l, t, std::ceil(r.right()) - l, std::ceil(r.bottom()) - t);
 }
 
-FilterMargins marginsOf(const DisplayObject& o) {
+FilterMargins filterMarginsOf(const DisplayObject& o) {
     FilterMargins m;
     for (const auto& f : o.filterList()) m += f->margins();
     return m;
@@ -218,7 +218,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         }
         // An ancestor's filters spread a change inside it further.
         FilterMargins inner = spread;
-        inner += marginsOf(o);
+        inner += filterMarginsOf(o);
         if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
             std::vector<DisplayObjectPtr> kids = c->children();
             for (const auto& child : kids) {
@@ -229,7 +229,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         if (o.scrollRect())
             nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
         if (!nb.isEmpty()) {
-            FilterMargins fm = marginsOf(o);
+            FilterMargins fm = filterMarginsOf(o);
             nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1,
                                     nb.width + fm.left + fm.right + 2,
                                     nb.height + fm.top + fm.bottom + 2));
@@ -281,7 +281,7 @@ void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectCon
     if (child->everDrawn_ && !child->lastBounds_.isEmpty()) {
         // Filters of the containers it leaves spread what it drew.
         FilterMargins spread;
-        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += marginsOf(*p);
+        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += filterMarginsOf(*p);
         Rectangle r = child->lastBounds_;
         pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top,
                                            r.width + spread.left + spread.right,

@@ -16,7 +16,7 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
+CVelString AttrSysText(int nErrno, VelTErr& eErr) {
   CVelString s;
   VelFormatErrno(s, nErrno, eErr);
   return s;
@@ -85,7 +85,7 @@ bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   CVelStringA sNative = TsToNativePath(sPath);
   struct stat st;
   if (lstat(sNative.GetString(), &st) != 0) {
-    sStep = SysText(errno, eErr);
+    sStep = AttrSysText(errno, eErr);
     VelTrace(u"TsMakeReadable: lstat: err=%s\n", sStep.GetString());
     sErr += u"; cannot lstat (making readable): ";
     sErr += sStep;
@@ -98,7 +98,7 @@ bool TsMakeReadable(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsMakeReadable: chmod: success\n");
     bAny = true;
   } else {
-    sStep = SysText(errno, eErr);
+    sStep = AttrSysText(errno, eErr);
     VelTrace(u"TsMakeReadable: chmod: err3=%s\n", sStep.GetString());
     sErr += u"; cannot chmod (making readable): ";
     sErr += sStep;
@@ -146,13 +146,13 @@ bool TsMakeDirectoryListable(const CVelString& sPath, VelTErr& eErr, CVelString&
       VelTrace(u"TsMakeDirectoryListable: chmod: success\n");
       bAny = true;
     } else {
-      sStep = SysText(errno, eErr);
+      sStep = AttrSysText(errno, eErr);
       VelTrace(u"TsMakeDirectoryListable: chmod: err3=%s\n", sStep.GetString());
       sErr += u"; cannot chmod (making listable): ";
       sErr += sStep;
     }
   } else {
-    sStep = SysText(errno, eErr);
+    sStep = AttrSysText(errno, eErr);
     VelTrace(u"TsMakeDirectoryListable: lstat: err3=%s\n", sStep.GetString());
     sErr += u"; cannot lstat (making listable): ";
     sErr += sStep;
@@ -193,7 +193,7 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
   CVelStringA sNative = TsToNativePath(sPath);
   ssize_t nSize = llistxattr(sNative.GetString(), nullptr, 0);
   if (nSize < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = AttrSysText(errno, eErr);
     sErr.Format(u"cannot get size of attributes list %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsListAttr: err=%s\n", sErr.GetString());
     return false;
@@ -202,7 +202,7 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
   if (nSize > 0) {
     nSize = llistxattr(sNative.GetString(), buf.data(), static_cast<size_t>(nSize));
     if (nSize < 0) {
-      CVelString sSys = SysText(errno, eErr);
+      CVelString sSys = AttrSysText(errno, eErr);
       sErr.Format(u"cannot get of attributes list %s: %s", sPath.GetString(), sSys.GetString());
       VelTrace(u"TsListAttr: err=%s\n", sErr.GetString());
       return false;
@@ -241,7 +241,7 @@ bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sV
     sValue = sRead;
     return true;
   }
-  CVelString sSys = SysText(errno, eErr);
+  CVelString sSys = AttrSysText(errno, eErr);
   sErr.Format(u"cannot get attribute %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsGetAttr: err=%s\n", sErr.GetString());
   return false;
@@ -255,7 +255,7 @@ bool TsSetAttr(const CVelString& sPath, const CVelString& sName, const CVelStrin
   CVelStringA sNameA = RfUnicodeToUtf8(sName);
   if (lsetxattr(sNative.GetString(), sNameA.GetString(), sValue.GetString(), static_cast<size_t>(sValue.GetLength()),
                 0) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = AttrSysText(errno, eErr);
     sErr.Format(u"cannot set attribute %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsSetAttr: err=%s\n", sErr.GetString());
     return false;
@@ -267,7 +267,7 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
   CVelStringA sSrcNative = TsToNativePath(sSrc);
   struct stat st;
   if (lstat(sSrcNative.GetString(), &st) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = AttrSysText(errno, eErr);
     sErr.Format(u"cannot fstat file %s: %s", sSrc.GetString(), sSys.GetString());
     VelTrace(u"TsCopyAttr: err=%s\n", sErr.GetString());
     return false;
@@ -287,7 +287,7 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
     }
   }
   if (!SetTimes(TsToNativePath(sDst), st.st_atim, st.st_mtim)) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = AttrSysText(errno, eErr);
     sErr.Format(u"cannot set mod time of file %s: %s", sDst.GetString(), sSys.GetString());
     VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
     return false;
@@ -308,7 +308,7 @@ bool TsGetFileModTime(const CVelString& sPath, CTime& tMod, VelTErr& eErr, CVelS
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = AttrSysText(nErrno, eErr);
     sErr.Format(u"cannot get mod time of file %s: %s", sPath.GetString(), sSys.GetString());
     if (nErrno == EACCES && !bRepaired) {
       VelTrace(u"TsGetFileModTime: fix permission\n");
@@ -343,7 +343,7 @@ bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = AttrSysText(nErrno, eErr);
     sErr.Format(u"cannot stat file %s: %s", sPath.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     VelTrace(u"VelGetFileAttributes: fix permission\n");
@@ -371,7 +371,7 @@ bool VelSetFileTimes(const CVelString& sPath, CTime tCreation, CTime tAccess, CT
   }
   struct timespec t = {static_cast<time_t>(tLastWrite.GetTime()), 0};
   if (!SetTimes(TsToNativePath(sPath), t, t)) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = AttrSysText(errno, eErr);
     sErr.Format(u"cannot set mod time of file %s: %s", sPath.GetString(), sSys.GetString());
     eErr = VelTErr_General;
     VelTrace(u"VelSetFileTimes: err=%s\n", sErr.GetString());

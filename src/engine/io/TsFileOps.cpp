@@ -22,7 +22,7 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
+CVelString OpsSysText(int nErrno, VelTErr& eErr) {
   CVelString s;
   VelFormatErrno(s, nErrno, eErr);
   return s;
@@ -62,7 +62,7 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
     return false;
   };
   auto failSys = [&](const char16_t* szFormat, const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = OpsSysText(errno, eErr);
     CVelString s;
     s.Format(szFormat, sPath.GetString(), sSys.GetString());
     return fail(s);
@@ -143,7 +143,7 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
     VelTrace(u"TsMoveFile: ret OK\n");
     return true;
   }
-  sErr = CVelString(u"cannot move file: ") + SysText(nErrno, eErr);
+  sErr = CVelString(u"cannot move file: ") + OpsSysText(nErrno, eErr);
   VelTrace(u"TsMoveFile: err=%s\n", sErr.GetString());
   return false;
 }
@@ -156,7 +156,7 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFile: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = OpsSysText(nErrno, eErr);
   sErr.Format(u"cannot delete file %s: %s", sFile.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFile: err=%s\n", sErr.GetString());
   return false;
@@ -170,7 +170,7 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsDeleteFolder: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = OpsSysText(nErrno, eErr);
   sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsDeleteFolder: err=%s\n", sErr.GetString());
   return false;
@@ -184,7 +184,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
     VelTrace(u"TsMkDir: ret OK\n");
     return true;
   }
-  CVelString sSys = SysText(nErrno, eErr);
+  CVelString sSys = OpsSysText(nErrno, eErr);
   sErr.Format(u"cannot make folder %s: %s", sPath.GetString(), sSys.GetString());
   VelTrace(u"TsMkDir: err=%s\n", sErr.GetString());
   return false;
@@ -254,7 +254,7 @@ struct TreeDeleter {
   }
 
   bool FailAt(const CVelString& sPath) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = OpsSysText(errno, eErr);
     sErr.Format(u"cannot delete %s: %s", sPath.GetString(), sSys.GetString());
     return false;
   }
@@ -342,7 +342,7 @@ bool TsDeleteFolderTree(const CVelString& sRoot, ICopyProgress* pProgress, VelTE
   CVelStringA sNative = TsToNativePath(sPath);
   int fd = ::open(sNative.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = OpsSysText(errno, eErr);
     sErr.Format(u"cannot delete folder %s: %s", sPath.GetString(), sSys.GetString());
     VelTrace(u"TsDeleteFolderTree: err=%s\n", sErr.GetString());
     return false;
@@ -367,7 +367,7 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
            sPattern.GetString(), bTakeFiles ? 1 : 0, bTakeFolders ? 1 : 0);
   DIR* d = ::opendir(TsToNativePath(sFolderPath).GetString());
   if (!d) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = OpsSysText(errno, eErr);
     sErr.Format(u"cannot list folder %s: %s", sFolderPath.GetString(), sSys.GetString());
     VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
     return false;
@@ -379,7 +379,7 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
       int nErrno = errno;
       ::closedir(d);
       if (nErrno != 0) {
-        CVelString sSys = SysText(nErrno, eErr);
+        CVelString sSys = OpsSysText(nErrno, eErr);
         sErr.Format(u"cannot read folder %s: %s", sFolderPath.GetString(), sSys.GetString());
         VelTrace(u"TsListDirFiles: err=%s\n", sErr.GetString());
         return false;

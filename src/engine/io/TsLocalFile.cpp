@@ -16,7 +16,7 @@ namespace ts {
 
 namespace {
 
-CVelString SysText(int nErrno, VelTErr& eErr) {
+CVelString LocalSysText(int nErrno, VelTErr& eErr) {
   CVelString s;
   VelFormatErrno(s, nErrno, eErr);
   return s;
@@ -45,7 +45,7 @@ bool TsOpenLocalFileForRead(const CVelString& sLocalFilePath, int, CVelHandle& h
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = LocalSysText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%s' for read: %s", sLocalFilePath.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     VelTErr eFix;
@@ -78,7 +78,7 @@ bool TsOpenLocalFileForWrite(const CVelString& sLocalFilePath, CVelHandle& h, bo
       return true;
     }
     int nErrno = errno;
-    CVelString sSys = SysText(nErrno, eErr);
+    CVelString sSys = LocalSysText(nErrno, eErr);
     sErr.Format(u"Cannot open file '%S' for write: %s", sNative.GetString(), sSys.GetString());
     if (nErrno != EACCES || bRepaired) return false;
     if (!TsFixFilePermissions(sLocalFilePath)) {
@@ -102,7 +102,7 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
     n = ::read(h.Get(), pBuf, nBufLen);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = LocalSysText(errno, eErr);
     sErr.Format(u"Error reading file %s: %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -116,7 +116,7 @@ bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr
     n = ::write(h.Get(), pBuf, nBufLen);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = LocalSysText(errno, eErr);
     sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
     return false;
   }
@@ -135,7 +135,7 @@ bool TsWriteStringToLocalFile(CVelHandle& h, const CVelStringA& s, VelTErr& eErr
 
 bool TsSetFilePosn(CVelHandle& h, int64_t nPosn, VelTErr& eErr, CVelString& sErr) {
   if (::lseek(h.Get(), static_cast<off_t>(nPosn), SEEK_SET) < 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = LocalSysText(errno, eErr);
     sErr = CVelString(u"Cannot set position of: ") + sSys;
     return false;
   }
@@ -147,7 +147,7 @@ bool TsSetFilePosn(CVelHandle& h, VelTErr& eErr, CVelString& sErr) { return TsSe
 bool TsGetFileSizeByHandle(CVelHandle& h, int64_t* pnSize, VelTErr& eErr, CVelString& sErr) {
   struct stat st;
   if (::fstat(h.Get(), &st) != 0) {
-    CVelString sSys = SysText(errno, eErr);
+    CVelString sSys = LocalSysText(errno, eErr);
     sErr = CVelString(u"cannot fstat file by handle: ") + sSys;
     return false;
   }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kMaxWord = 128;
 constexpr int kMaxString = 4094;
 
-bool PutText(GOutStream& s, const char* p, CVelString& sErr) {
+bool PutTixText(GOutStream& s, const char* p, CVelString& sErr) {
   for (; *p; ++p)
     if (!s.PutChar(*p, sErr)) return false;
   return true;
@@ -20,9 +20,9 @@ bool PutText(GOutStream& s, const char* p, CVelString& sErr) {
 
 bool PutIndentKey(GOutStream& s, const char* szKey, int nLevel, CVelString& sErr) {
   for (int i = 0; i < nLevel; ++i)
-    if (!PutText(s, "  ", sErr)) return false;
+    if (!PutTixText(s, "  ", sErr)) return false;
   if (!szKey) return true;
-  return PutText(s, szKey, sErr) && PutText(s, " = ", sErr);
+  return PutTixText(s, szKey, sErr) && PutTixText(s, " = ", sErr);
 }
 
 // Token bytes widened one by one for messages.
@@ -53,13 +53,13 @@ bool ExpectEquals(GInStream& s, CVelString& sErr) {
 bool PutTixInt(GOutStream& s, const char* szKey, int nLevel, int nValue, CVelString& sErr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", nValue);
-  return PutIndentKey(s, szKey, nLevel, sErr) && PutText(s, buf, sErr) && s.PutChar('\n', sErr);
+  return PutIndentKey(s, szKey, nLevel, sErr) && PutTixText(s, buf, sErr) && s.PutChar('\n', sErr);
 }
 
 bool PutTixBool(GOutStream& s, const char* szKey, int nLevel, bool bValue, CVelString& sErr) {
   for (int i = 0; i < nLevel; ++i)
-    if (!PutText(s, "  ", sErr)) return false;
-  return PutText(s, szKey, sErr) && PutText(s, bValue ? " = Yes" : " = No", sErr);
+    if (!PutTixText(s, "  ", sErr)) return false;
+  return PutTixText(s, szKey, sErr) && PutTixText(s, bValue ? " = Yes" : " = No", sErr);
 }
 
 bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStringA& sValue, CVelString& sErr) {
@@ -68,15 +68,15 @@ bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStrin
     const auto b = static_cast<unsigned char>(*p);
     bool bOk;
     if (b == '\\')
-      bOk = PutText(s, "\\\\", sErr);
+      bOk = PutTixText(s, "\\\\", sErr);
     else if (b == '"')
-      bOk = PutText(s, "\\\"", sErr);
+      bOk = PutTixText(s, "\\\"", sErr);
     else if (b == '\n')
-      bOk = PutText(s, "\\n", sErr);
+      bOk = PutTixText(s, "\\n", sErr);
     else if (b < 0x20 || b > 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%u;", static_cast<unsigned>(b));
-      bOk = PutText(s, buf, sErr);
+      bOk = PutTixText(s, buf, sErr);
     } else {
       bOk = s.PutChar(static_cast<char>(b), sErr);
     }

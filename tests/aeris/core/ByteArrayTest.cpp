@@ -374,8 +374,9 @@ TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
         ByteArray::Lock inner(array);
         const std::uint8_t* pinned = outer.data();
         ASSERT_EQ(outer.size(), 8u);
-        for (const auto& [name, action] : refused) {
-            SCOPED_TRACE(name);
+        for (const auto& entry : refused) {
+            SCOPED_TRACE(entry.first);
+            const auto& action = entry.second;
             EXPECT_EQ(raisedBy([&] { action(*array); }).name, "IllegalOperationError");
             EXPECT_EQ(array->toString(), "abcdefgh");
             EXPECT_EQ(array->data(), pinned);
