@@ -4,6 +4,53 @@
 # subfolders, which are modules of their own) into the static library <name>, and the
 # .cpp files of tests/<path>/ (if any) into the test binary <name>_tests, run by CTest.
 # Include paths are rooted at src/, so headers are included as "aeris/core/Value.h".
+#
+# Both get the build's speed-ups: a precompiled header shared by all libraries (or all
+# tests), unity batches, and for tests LUMORA_TEST_FLAGS. A file that cannot share a
+# batch (names of its own clash with another file's) sets SKIP_UNITY_BUILD_INCLUSION.
+
+# Standard headers most files include: precompiled once for every library. Third-party
+# headers stay out, so a library can only use what it links.
+set(LUMORA_LIBRARY_PCH
+    <algorithm> <atomic> <cmath> <cstdint> <cstring> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <string> <string_view> <unordered_map> <vector>)
+set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
+
+# Files per unity batch, chosen by measuring a full build on two cores: larger batches
+# cost less in all, smaller ones rebuild less after an edit.
+set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
+set(LUMORA_TEST_BATCH 8 CACHE STRING "Test files per unity batch (0: all)")
+
+# Compile options of every library (and of the target that holds their precompiled
+# header, which must match them).
+function(lumora_library_options target)
+  if(LUMORA_FUZZ)
+    # The fuzz targets link these libraries; the fuzzer steers by their coverage.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+# The holder of the libraries' precompiled header (the tests' one is lumora_testsupport).
+if(LUMORA_PCH)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lumora_pch.cpp CONTENT "")
+  add_library(lumora_pch STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
+  lumora_library_options(lumora_pch)
+  target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
+endif()
+
+function(lumora_speedups target batch pch_holder)
+  if(LUMORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ takes a batched file for a header and warns of its private test fixtures.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  if(LUMORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch_holder})
+  endif()
+endfunction()
+
 function(lumora_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
@@ -13,6 +60,8 @@ function(lumora_module name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    lumora_library_options(${name})
+    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} lumora_pch)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -26,6 +75,8 @@ function(lumora_module name)
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS})
+    lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
     add_test(NAME ${name} COMMAND ${name}_tests)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1"

@@ -81,7 +81,7 @@ private:
     std::array<uint8_t, 256> perm_{};
 };
 
-uint32_t toByte(double v) {
+uint32_t noiseByte(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return uint32_t(v + 0.5);
@@ -159,7 +159,7 @@ void BitmapData::perlinNoise(double baseX, double baseY, unsigned numOctaves, in
             double n = lattice.at((x + o.ox) * o.fx, (y + o.oy) * o.fy, o.periodX, o.periodY, int(i));
             sum += o.weight * (fractalNoise ? n : std::abs(n));
         }
-        return toByte(fractalNoise ? (sum + 1) * 127.5 : sum * 255);
+        return noiseByte(fractalNoise ? (sum + 1) * 127.5 : sum * 255);
     };
     const bool alpha = transparent_ && (channelOptions & BitmapDataChannel::ALPHA);
     cairo_surface_flush(surface_.get());

@@ -28,11 +28,11 @@ using pixelarea::Copy;
 
 namespace {
 
-[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
+[[noreturn]] void disposedSource() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
 
 void requireSource(const std::shared_ptr<BitmapData>& source, const char* name = "sourceBitmapData") {
     if (!source) throw TypeError(std::string("Parameter ") + name + " must be non-null.", errorIds::NULL_PARAMETER);
-    if (source->disposed()) invalid();
+    if (source->disposed()) disposedSource();
 }
 
 // The rows of a source area. When the source is also the destination the area is copied
@@ -68,7 +68,7 @@ inline uint32_t scaleBy(uint32_t p, uint32_t m) {
                        pixel::mul255(pixel::green(p), m), pixel::mul255(pixel::blue(p), m));
 }
 
-inline uint32_t over(uint32_t s, uint32_t d) {
+inline uint32_t sourceOver(uint32_t s, uint32_t d) {
     uint32_t sa = s >> 24;
     if (sa == 255) return s;
     if (sa == 0) return d;
@@ -194,7 +194,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
     const BitmapData* mask = alphaBitmapData.get();
     int mx = 0, my = 0;
     if (mask) {
-        if (mask->disposed_) invalid();
+        if (mask->disposed_) disposedSource();
         // The mask pixel of a source pixel lies at alphaPoint + its offset in sourceRect.
         IntBox r = IntBox::floorOf(sourceRect);
         Point ap = alphaPoint.value_or(Point());
@@ -245,7 +245,7 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
             for (int x = 0; x < c.w; ++x) {
                 uint32_t p = s[x];
                 if (m && !maskOpaque) p = scaleBy(p, m[x] >> 24);
-                d[x] = mergeAlpha ? over(p, d[x]) : (p | force);
+                d[x] = mergeAlpha ? sourceOver(p, d[x]) : (p | force);
             }
         }
     }
@@ -434,7 +434,7 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
     Matrix m = matrix.value_or(Matrix());
     ColorTransform ct = colorTransform.value_or(ColorTransform());
     if (auto bd = std::dynamic_pointer_cast<BitmapData>(source)) {
-        if (bd->disposed()) invalid();
+        if (bd->disposed()) disposedSource();
         // Drawing a bitmap onto itself reads a snapshot.
         std::shared_ptr<BitmapData> snapshot = bd.get() == this ? clone() : nullptr;
         const BitmapData& from = snapshot ? *snapshot : *bd;

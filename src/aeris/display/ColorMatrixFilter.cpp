@@ -10,7 +10,7 @@ namespace aeris {
 namespace {
 const double kIdentity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 
-uint32_t toByte(double v) {
+uint32_t matrixByte(double v) {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return static_cast<uint32_t>(v + 0.5);
@@ -134,8 +134,8 @@ void ColorMatrixFilter::applyToPixels(uint32_t* px, size_t n) const {
         uint32_t s = pixel::unpremultiply(px[i]);
         double r = pixel::red(s), g = pixel::green(s), b = pixel::blue(s), a = pixel::alpha(s);
         auto row = [&](int k) { return m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * a + m[k + 4]; };
-        px[i] = pixel::premultiply(pixel::pack(toByte(row(15)), toByte(row(0)), toByte(row(5)),
-                                               toByte(row(10))));
+        px[i] = pixel::premultiply(pixel::pack(matrixByte(row(15)), matrixByte(row(0)), matrixByte(row(5)),
+                                               matrixByte(row(10))));
     }
 }
 

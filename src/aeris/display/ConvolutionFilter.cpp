@@ -8,7 +8,7 @@
 namespace aeris {
 
 namespace {
-uint32_t toByte(double v, uint32_t limit = 255) {
+uint32_t kernelByte(double v, uint32_t limit = 255) {
     if (!(v > 0)) return 0;
     auto r = v >= 255 ? 255u : static_cast<uint32_t>(v + 0.5);
     return std::min(r, limit);
@@ -29,7 +29,7 @@ void ConvolutionFilter::apply(PixelBuffer& buf, const FilterContext&) const {
     const PixelBuffer src = buf;
     int w = buf.width(), h = buf.height();
     uint32_t substitute = pixel::premultiply(
-        (uint32_t(toByte(std::clamp(alpha, 0.0, 1.0) * 255)) << 24) | (color & 0xFFFFFF));
+        (uint32_t(kernelByte(std::clamp(alpha, 0.0, 1.0) * 255)) << 24) | (color & 0xFFFFFF));
     auto sample = [&](int x, int y) -> uint32_t {
         if (x >= 0 && y >= 0 && x < w && y < h) return src.at(x, y);
         if (!clamp) return substitute;
@@ -51,14 +51,14 @@ void ConvolutionFilter::apply(PixelBuffer& buf, const FilterContext&) const {
                 }
             if (preserveAlpha) {
                 uint32_t a = pixel::alpha(src.at(x, y));
-                buf.at(x, y) = pixel::premultiply(pixel::pack(a, toByte(s[1] / div + bias),
-                                                              toByte(s[2] / div + bias),
-                                                              toByte(s[3] / div + bias)));
+                buf.at(x, y) = pixel::premultiply(pixel::pack(a, kernelByte(s[1] / div + bias),
+                                                              kernelByte(s[2] / div + bias),
+                                                              kernelByte(s[3] / div + bias)));
             } else {
-                uint32_t a = toByte(s[0] / div + bias);
-                buf.at(x, y) = pixel::pack(a, toByte(s[1] / div + bias, a),
-                                           toByte(s[2] / div + bias, a),
-                                           toByte(s[3] / div + bias, a));
+                uint32_t a = kernelByte(s[0] / div + bias);
+                buf.at(x, y) = pixel::pack(a, kernelByte(s[1] / div + bias, a),
+                                           kernelByte(s[2] / div + bias, a),
+                                           kernelByte(s[3] / div + bias, a));
             }
         }
 }

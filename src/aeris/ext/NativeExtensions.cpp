@@ -14,13 +14,13 @@ struct Registered {
     bool didInitialize = false;
 };
 
-struct Registry {
+struct ExtensionRegistry {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Registered>> extensions;
 };
 
-Registry& registry() {
-    static Registry r;
+ExtensionRegistry& extensionRegistry() {
+    static ExtensionRegistry r;
     return r;
 }
 
@@ -35,8 +35,8 @@ void NativeExtensions::registerExtension(const std::string& extensionID, NativeE
     entry->extension = std::move(extension);
     std::shared_ptr<Registered> replaced;
     {
-        std::lock_guard<std::mutex> lock(registry().mutex);
-        auto& slot = registry().extensions[extensionID];
+        std::lock_guard<std::mutex> lock(extensionRegistry().mutex);
+        auto& slot = extensionRegistry().extensions[extensionID];
         replaced = std::move(slot);
         slot = std::move(entry);
     }
@@ -46,28 +46,28 @@ void NativeExtensions::registerExtension(const std::string& extensionID, NativeE
 bool NativeExtensions::unregisterExtension(const std::string& extensionID) {
     std::shared_ptr<Registered> removed;
     {
-        std::lock_guard<std::mutex> lock(registry().mutex);
-        auto it = registry().extensions.find(extensionID);
-        if (it == registry().extensions.end()) return false;
+        std::lock_guard<std::mutex> lock(extensionRegistry().mutex);
+        auto it = extensionRegistry().extensions.find(extensionID);
+        if (it == extensionRegistry().extensions.end()) return false;
         removed = std::move(it->second);
-        registry().extensions.erase(it);
+        extensionRegistry().extensions.erase(it);
     }
     finalizeIfInitialized(removed);
     return true;
 }
 
 bool NativeExtensions::has(const std::string& extensionID) {
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    return registry().extensions.count(extensionID) > 0;
+    std::lock_guard<std::mutex> lock(extensionRegistry().mutex);
+    return extensionRegistry().extensions.count(extensionID) > 0;
 }
 
 bool NativeExtensions::setUpContext(const std::string& extensionID, const std::string& contextType,
                                     NativeContext& context, ContextSetup& setup) {
     std::shared_ptr<Registered> entry;
     {
-        std::lock_guard<std::mutex> lock(registry().mutex);
-        auto it = registry().extensions.find(extensionID);
-        if (it == registry().extensions.end()) return false;
+        std::lock_guard<std::mutex> lock(extensionRegistry().mutex);
+        auto it = extensionRegistry().extensions.find(extensionID);
+        if (it == extensionRegistry().extensions.end()) return false;
         entry = it->second;
     }
     // Outside the registry lock: an initializer may register classes or extensions.

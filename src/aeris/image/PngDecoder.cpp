@@ -16,7 +16,7 @@ namespace {
 
 // libpng reports errors by longjmp. Each step that may fail runs in a function of its own
 // that holds nothing needing destruction, so the jump never skips a C++ destructor.
-struct Reader {
+struct PngReader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     const std::uint8_t* data = nullptr;
@@ -24,13 +24,13 @@ struct Reader {
     std::size_t position = 0;
     char message[200] = "damaged data";
 
-    ~Reader() {
+    ~PngReader() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     }
 };
 
 void onError(png_structp png, png_const_charp message) {
-    auto* r = static_cast<Reader*>(png_get_error_ptr(png));
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
     std::snprintf(r->message, sizeof r->message, "%s", message ? message : "damaged data");
     png_longjmp(png, 1);
 }
@@ -38,13 +38,13 @@ void onError(png_structp png, png_const_charp message) {
 void onWarning(png_structp, png_const_charp) {}
 
 void onRead(png_structp png, png_bytep out, png_size_t length) {
-    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
     if (length > r->size - r->position) png_error(png, "the data ends early");
     std::memcpy(out, r->data + r->position, length);
     r->position += length;
 }
 
-void open(Reader& r, std::span<const std::uint8_t> data) {
+void openPng(PngReader& r, std::span<const std::uint8_t> data) {
     r.data = data.data();
     r.size = data.size();
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, onError, onWarning);
@@ -59,14 +59,14 @@ void open(Reader& r, std::span<const std::uint8_t> data) {
     png_set_chunk_malloc_max(r.png, 8 << 20);
 }
 
-bool readHeader(Reader& r) {
+bool readHeader(PngReader& r) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_info(r.png, r.info);
     return true;
 }
 
 // Asks for 8-bit B, G, R, A bytes (the little-endian 0xAARRGGBB word), straight colour.
-bool setOutput(Reader& r) {
+bool setOutput(PngReader& r) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_set_expand(r.png);
     png_set_scale_16(r.png);
@@ -78,13 +78,13 @@ bool setOutput(Reader& r) {
     return true;
 }
 
-bool readRows(Reader& r, png_bytepp rows) {
+bool readRows(PngReader& r, png_bytepp rows) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     png_read_image(r.png, rows);
     return true;
 }
 
-ImageInfo infoOf(Reader& r) {
+ImageInfo infoOf(PngReader& r) {
     ImageInfo info;
     info.format = ImageFormat::PNG;
     info.width = int(png_get_image_width(r.png, r.info));
@@ -97,8 +97,8 @@ ImageInfo infoOf(Reader& r) {
 }  // namespace
 
 ImageInfo PngDecoder::probe(std::span<const std::uint8_t> data) {
-    Reader r;
-    open(r, data);
+    PngReader r;
+    openPng(r, data);
     if (!readHeader(r)) ImageDecoder::fail(ImageFormat::PNG, r.message);
     return infoOf(r);
 }
@@ -115,8 +115,8 @@ std::shared_ptr<BitmapData> PngDecoder::decode(std::span<const std::uint8_t> dat
         if (w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu)
             ImageDecoder::checkSize(ImageFormat::PNG, w, h);
     }
-    Reader r;
-    open(r, data);
+    PngReader r;
+    openPng(r, data);
     if (!readHeader(r)) ImageDecoder::fail(ImageFormat::PNG, r.message);
     ImageInfo info = infoOf(r);
     ImageDecoder::checkSize(ImageFormat::PNG, png_get_image_width(r.png, r.info),

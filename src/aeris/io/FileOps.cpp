@@ -45,8 +45,15 @@ std::string sideName(const std::string& target, const char* tag) {
     for (;;) {
         std::string suffix;
         for (int i = 0; i < 10; ++i) suffix += kChars[rng() % (sizeof kChars - 1)];
-        std::string candidate =
-            joinPath(parentPath(target), "." + baseName(target) + "." + tag + "-" + suffix);
+        // Appended piece by piece: g++ 12 sees an impossible size in "." + std::string&&
+        // once this is inlined into a larger unit.
+        std::string name = ".";
+        name += baseName(target);
+        name += '.';
+        name += tag;
+        name += '-';
+        name += suffix;
+        std::string candidate = joinPath(parentPath(target), name);
         struct stat st;
         if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
     }

@@ -14,7 +14,7 @@ namespace aeris {
 
 namespace {
 
-constexpr const char* kFolder = "SharedObjects";
+constexpr const char* kSharedObjectFolder = "SharedObjects";
 constexpr const char* kSuffix = ".store";
 
 std::map<std::filesystem::path, std::shared_ptr<SharedObject>>& openStores() {
@@ -43,7 +43,7 @@ SharedObject::SharedObject(Key, std::filesystem::path path, std::string name)
 std::shared_ptr<SharedObject> SharedObject::getLocal(const std::string& name, const std::string& localPath,
                                                      bool /*secure*/) {
     if (!validName(name)) cannotCreate();
-    std::filesystem::path folder = File::applicationStoragePath() / kFolder;
+    std::filesystem::path folder = File::applicationStoragePath() / kSharedObjectFolder;
     std::size_t start = 0;
     while (start < localPath.size()) {
         std::size_t slash = localPath.find('/', start);

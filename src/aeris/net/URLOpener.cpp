@@ -18,7 +18,7 @@ struct OpenerSettings {
     std::string program = "xdg-open";
 };
 
-OpenerSettings& settings() {
+OpenerSettings& openerSettings() {
     static OpenerSettings s;
     return s;
 }
@@ -26,18 +26,18 @@ OpenerSettings& settings() {
 }  // namespace
 
 void URLOpener::setHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(settings().mutex);
-    settings().handler = std::move(handler);
+    std::lock_guard<std::mutex> lock(openerSettings().mutex);
+    openerSettings().handler = std::move(handler);
 }
 
 void URLOpener::setProgram(const std::string& program) {
-    std::lock_guard<std::mutex> lock(settings().mutex);
-    settings().program = program;
+    std::lock_guard<std::mutex> lock(openerSettings().mutex);
+    openerSettings().program = program;
 }
 
 std::string URLOpener::program() {
-    std::lock_guard<std::mutex> lock(settings().mutex);
-    return settings().program;
+    std::lock_guard<std::mutex> lock(openerSettings().mutex);
+    return openerSettings().program;
 }
 
 pid_t URLOpener::spawn(const std::vector<std::string>& argv) {
@@ -55,9 +55,9 @@ void URLOpener::open(const std::string& url) {
     Handler handler;
     std::string prog;
     {
-        std::lock_guard<std::mutex> lock(settings().mutex);
-        handler = settings().handler;
-        prog = settings().program;
+        std::lock_guard<std::mutex> lock(openerSettings().mutex);
+        handler = openerSettings().handler;
+        prog = openerSettings().program;
     }
     if (handler) {
         handler(url);

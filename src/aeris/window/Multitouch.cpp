@@ -9,25 +9,25 @@ struct TouchState {
     std::string mode = MultitouchInputMode::TOUCH_POINT;
 };
 
-TouchState& state() {
+TouchState& touchState() {
     static TouchState s;
     return s;
 }
 
 }  // namespace
 
-bool Multitouch::supportsTouchEvents() { return state().present; }
+bool Multitouch::supportsTouchEvents() { return touchState().present; }
 
-int Multitouch::maxTouchPoints() { return state().present ? 10 : 0; }
+int Multitouch::maxTouchPoints() { return touchState().present ? 10 : 0; }
 
-std::string Multitouch::inputMode() { return state().mode; }
+std::string Multitouch::inputMode() { return touchState().mode; }
 
 void Multitouch::setInputMode(const std::string& mode) {
     if (mode == MultitouchInputMode::GESTURE || mode == MultitouchInputMode::NONE ||
         mode == MultitouchInputMode::TOUCH_POINT)
-        state().mode = mode;
+        touchState().mode = mode;
 }
 
-void Multitouch::setTouchScreenPresent(bool present) { state().present = present; }
+void Multitouch::setTouchScreenPresent(bool present) { touchState().present = present; }
 
 }  // namespace aeris

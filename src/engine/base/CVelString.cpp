@@ -14,7 +14,7 @@ namespace ts {
 
 namespace {
 
-constexpr const char* kArea = "vel-string";
+constexpr const char* kStringArea = "vel-string";
 
 // One empty block shared by every empty string of both widths. It is never counted and
 // never written, so threads share it without contention.
@@ -75,11 +75,11 @@ bool CStringT<T>::IsSpace(T ch) {
 
 template <typename T>
 CVelStringData* CStringT<T>::Allocate(int nLength) {
-  VEL_ASSERT(nLength >= 0, kArea);
+  VEL_ASSERT(nLength >= 0, kStringArea);
   int nAlloc = RoundCapacity(nLength);
   auto* pData = static_cast<CVelStringData*>(
       std::malloc(sizeof(CVelStringData) + (static_cast<size_t>(nAlloc) + 1) * sizeof(T)));
-  VEL_ASSERT_MSG(pData != nullptr, "0", kArea);
+  VEL_ASSERT_MSG(pData != nullptr, "0", kStringArea);
   pData->nDataLength = 0;
   pData->nAllocLength = nAlloc;
   pData->nRefs = 1;
@@ -90,7 +90,7 @@ CVelStringData* CStringT<T>::Allocate(int nLength) {
 
 template <typename T>
 CVelStringData* CStringT<T>::CloneData(CVelStringData* pData) {
-  VEL_ASSERT_MSG(pData->bInitialized, "pData->bInitialized", kArea);
+  VEL_ASSERT_MSG(pData->bInitialized, "pData->bInitialized", kStringArea);
   if (IsNil(pData)) return pData;
   if (IsLocked(pData)) {
     CVelStringData* pNew = Allocate(pData->nDataLength);
@@ -100,7 +100,7 @@ CVelStringData* CStringT<T>::CloneData(CVelStringData* pData) {
     return pNew;
   }
   int32_t nOld = std::atomic_ref<int32_t>(pData->nRefs).fetch_add(1, std::memory_order_relaxed);
-  VEL_ASSERT_MSG(nOld > 0, "nRefs > 0", kArea);
+  VEL_ASSERT_MSG(nOld > 0, "nRefs > 0", kStringArea);
   return pData;
 }
 
@@ -114,14 +114,14 @@ void CStringT<T>::ReleaseData(CVelStringData* pData) {
     return;
   }
   nOld = refs.fetch_sub(1, std::memory_order_acq_rel);
-  VEL_ASSERT_MSG(nOld != 0, "nRefs != 0", kArea);
+  VEL_ASSERT_MSG(nOld != 0, "nRefs != 0", kStringArea);
   if (nOld <= 1) std::free(pData);
 }
 
 template <typename T>
 void CStringT<T>::Fork(int nLength) {
   CVelStringData* pOld = GetData();
-  VEL_ASSERT_MSG(pOld->bInitialized, "bOldInitialized", kArea);
+  VEL_ASSERT_MSG(pOld->bInitialized, "bOldInitialized", kStringArea);
   int nOldLength = pOld->nDataLength;
   CVelStringData* pNew = Allocate(nLength);
   int nCopy = nOldLength < nLength ? nOldLength : nLength;
@@ -136,12 +136,12 @@ void CStringT<T>::Fork(int nLength) {
 template <typename T>
 void CStringT<T>::Reallocate(int nLength) {
   CVelStringData* pOld = GetData();
-  VEL_ASSERT_MSG(pOld->bInitialized, "pOldData->bInitialized", kArea);
-  VEL_ASSERT_MSG(pOld->nAllocLength < nLength, "pOldData->nAllocLength < nLength", kArea);
+  VEL_ASSERT_MSG(pOld->bInitialized, "pOldData->bInitialized", kStringArea);
+  VEL_ASSERT_MSG(pOld->nAllocLength < nLength, "pOldData->nAllocLength < nLength", kStringArea);
   int nAlloc = RoundCapacity(nLength);
   auto* pNew = static_cast<CVelStringData*>(
       std::realloc(pOld, sizeof(CVelStringData) + (static_cast<size_t>(nAlloc) + 1) * sizeof(T)));
-  VEL_ASSERT_MSG(pNew != nullptr, "0", kArea);
+  VEL_ASSERT_MSG(pNew != nullptr, "0", kStringArea);
   pNew->nAllocLength = nAlloc;
   static_cast<T*>(pNew->data())[pNew->nDataLength] = 0;
   Attach(pNew);
@@ -186,14 +186,14 @@ CStringT<T>::CStringT(const T* psz) : CStringT() {
 
 template <typename T>
 CStringT<T>::CStringT(const T* pch, int nLength) : CStringT() {
-  VEL_ASSERT_MSG(nLength == 0 || pch != nullptr, "0", kArea);
-  VEL_ASSERT(nLength >= 0, kArea);
+  VEL_ASSERT_MSG(nLength == 0 || pch != nullptr, "0", kStringArea);
+  VEL_ASSERT(nLength >= 0, kStringArea);
   SetString(pch, nLength);
 }
 
 template <typename T>
 CStringT<T>::CStringT(T ch, int nRepeat) : CStringT() {
-  VEL_ASSERT_MSG(nRepeat >= 0, "nLength >= 0", kArea);
+  VEL_ASSERT_MSG(nRepeat >= 0, "nLength >= 0", kStringArea);
   if (nRepeat == 0) return;
   T* p = GetBuffer(nRepeat);
   for (int i = 0; i < nRepeat; ++i) p[i] = ch;
@@ -210,8 +210,8 @@ CStringT<T>::CStringT(const YCHAR* psz) : CStringT() {
 
 template <typename T>
 CStringT<T>::CStringT(const YCHAR* pch, int nLength) : CStringT() {
-  VEL_ASSERT_MSG(nLength >= 0, "nLength >= 0", kArea);
-  VEL_ASSERT_MSG(nLength == 0 || pch != nullptr, "0", kArea);
+  VEL_ASSERT_MSG(nLength >= 0, "nLength >= 0", kStringArea);
+  VEL_ASSERT_MSG(nLength == 0 || pch != nullptr, "0", kStringArea);
   if (nLength == 0) return;
   T* p = GetBuffer(nLength);
   for (int i = 0; i < nLength; ++i) {
@@ -280,25 +280,25 @@ CStringT<T>& CStringT<T>::operator=(T ch) {
 
 template <typename T>
 const T* CStringT<T>::GetRawString() const {
-  VEL_ASSERT_MSG(GetData()->bInitialized, "GetData()->bInitialized", kArea);
+  VEL_ASSERT_MSG(GetData()->bInitialized, "GetData()->bInitialized", kStringArea);
   return m_pszData;
 }
 
 template <typename T>
 const T* CStringT<T>::GetStringWithTrailingZero() const {
-  VEL_ASSERT_MSG(m_pszData[GetData()->nDataLength] == 0, "m_pszData[GetData()->nDataLength]=='\\0'", kArea);
+  VEL_ASSERT_MSG(m_pszData[GetData()->nDataLength] == 0, "m_pszData[GetData()->nDataLength]=='\\0'", kStringArea);
   return m_pszData;
 }
 
 template <typename T>
 T CStringT<T>::GetAt(int iChar) const {
-  VEL_ASSERT_MSG(iChar >= 0 && iChar <= GetLength(), "(iChar >= 0) && (iChar <= CSimpleStringT::GetLength())", kArea);
+  VEL_ASSERT_MSG(iChar >= 0 && iChar <= GetLength(), "(iChar >= 0) && (iChar <= CSimpleStringT::GetLength())", kStringArea);
   return m_pszData[iChar];
 }
 
 template <typename T>
 void CStringT<T>::SetAt(int iChar, T ch) {
-  VEL_ASSERT_MSG(iChar >= 0 && iChar < GetLength(), "(iChar >= 0) && (iChar < GetLength())", kArea);
+  VEL_ASSERT_MSG(iChar >= 0 && iChar < GetLength(), "(iChar >= 0) && (iChar < GetLength())", kStringArea);
   PrepareWrite(GetLength());
   m_pszData[iChar] = ch;
 }
@@ -328,23 +328,23 @@ void CStringT<T>::ReleaseBuffer(int nNewLength) {
     int nMax = GetData()->nAllocLength;
     nNewLength = 0;
     while (nNewLength < nMax && m_pszData[nNewLength]) ++nNewLength;
-    VEL_ASSERT_MSG(m_pszData[nNewLength] == 0, "m_pszData[nNewLength]=='\\0'", kArea);
+    VEL_ASSERT_MSG(m_pszData[nNewLength] == 0, "m_pszData[nNewLength]=='\\0'", kStringArea);
   }
   ReleaseBufferSetLength(nNewLength);
 }
 
 template <typename T>
 void CStringT<T>::ReleaseBufferSetLength(int nNewLength) {
-  VEL_ASSERT_MSG(nNewLength >= 0, "nNewLength >= 0", kArea);
+  VEL_ASSERT_MSG(nNewLength >= 0, "nNewLength >= 0", kStringArea);
   SetLength(nNewLength);
 }
 
 template <typename T>
 void CStringT<T>::SetLength(int nLength) {
-  VEL_ASSERT_MSG(nLength >= 0, "nLength >= 0", kArea);
+  VEL_ASSERT_MSG(nLength >= 0, "nLength >= 0", kStringArea);
   CVelStringData* pData = GetData();
   if (IsNil(pData) && nLength == 0) return;
-  VEL_ASSERT_MSG(nLength <= pData->nAllocLength, "nLength <= GetData()->nAllocLength", kArea);
+  VEL_ASSERT_MSG(nLength <= pData->nAllocLength, "nLength <= GetData()->nAllocLength", kStringArea);
   // Never change a block someone else still reads.
   if (IsShared(pData)) {
     Fork(pData->nAllocLength);
@@ -357,7 +357,7 @@ void CStringT<T>::SetLength(int nLength) {
 
 template <typename T>
 void CStringT<T>::Truncate(int nNewLength) {
-  VEL_ASSERT_MSG(nNewLength <= GetLength(), "nNewLength <= CSimpleStringT::GetLength()", kArea);
+  VEL_ASSERT_MSG(nNewLength <= GetLength(), "nNewLength <= CSimpleStringT::GetLength()", kStringArea);
   GetBuffer(nNewLength);
   ReleaseBufferSetLength(nNewLength);
 }
@@ -379,7 +379,7 @@ void CStringT<T>::UnlockBuffer() {
 
 template <typename T>
 int CStringT<T>::Find(T ch, int iStart) const {
-  VEL_ASSERT(iStart >= 0, kArea);
+  VEL_ASSERT(iStart >= 0, kStringArea);
   int n = GetLength();
   for (int i = iStart; i < n; ++i)
     if (m_pszData[i] == ch) return i;
@@ -388,8 +388,8 @@ int CStringT<T>::Find(T ch, int iStart) const {
 
 template <typename T>
 int CStringT<T>::Find(const T* pszSub, int iStart) const {
-  VEL_ASSERT(iStart >= 0, kArea);
-  VEL_ASSERT_MSG(pszSub != nullptr, "VelIsValidString( pszSub )", kArea);
+  VEL_ASSERT(iStart >= 0, kStringArea);
+  VEL_ASSERT_MSG(pszSub != nullptr, "VelIsValidString( pszSub )", kStringArea);
   int n = GetLength();
   if (iStart > n) return -1;
   int m = StringLength(pszSub);
@@ -400,8 +400,8 @@ int CStringT<T>::Find(const T* pszSub, int iStart) const {
 
 template <typename T>
 int CStringT<T>::FindOneOf(const T* pszCharSet, int iStart) const {
-  VEL_ASSERT(iStart >= 0, kArea);
-  VEL_ASSERT_MSG(pszCharSet != nullptr, "VelIsValidString( pszCharSet )", kArea);
+  VEL_ASSERT(iStart >= 0, kStringArea);
+  VEL_ASSERT_MSG(pszCharSet != nullptr, "VelIsValidString( pszCharSet )", kStringArea);
   int n = GetLength();
   int m = StringLength(pszCharSet);
   for (int i = iStart; i < n; ++i)
@@ -429,7 +429,7 @@ CStringT<T> CStringT<T>::Mid(int iFirst, int nCount) const {
     nCount = 0;
   }
   if (nCount > n - iFirst) nCount = n - iFirst;
-  VEL_ASSERT_MSG(nCount == 0 || iFirst + nCount <= n, "(nCount == 0) || ((iFirst+nCount) <= CStringT::GetLength())", kArea);
+  VEL_ASSERT_MSG(nCount == 0 || iFirst + nCount <= n, "(nCount == 0) || ((iFirst+nCount) <= CStringT::GetLength())", kStringArea);
   if (iFirst == 0 && nCount == n) return *this;
   return CStringT(m_pszData + iFirst, nCount);
 }
@@ -457,7 +457,7 @@ CStringT<T> CStringT<T>::Right(int nCount) const {
 
 template <typename T>
 CStringT<T> CStringT<T>::Tokenize(const T* pszTokens, int& iStart) const {
-  VEL_ASSERT(iStart >= 0, kArea);
+  VEL_ASSERT(iStart >= 0, kStringArea);
   int n = GetLength();
   if (!pszTokens || !*pszTokens) {
     if (iStart < n) return Mid(iStart);
@@ -494,8 +494,8 @@ void CStringT<T>::SetString(const T* psz, int nLength) {
     Empty();
     return;
   }
-  VEL_ASSERT_MSG(psz != nullptr, "0", kArea);
-  VEL_ASSERT_MSG(nLength > 0, "nLength >= 0", kArea);
+  VEL_ASSERT_MSG(psz != nullptr, "0", kStringArea);
+  VEL_ASSERT_MSG(nLength > 0, "nLength >= 0", kStringArea);
   int nOldLength = GetLength();
   const T* pOldBuffer = m_pszData;
   bool bInside = psz >= pOldBuffer && psz <= pOldBuffer + nOldLength;
@@ -514,7 +514,7 @@ void CStringT<T>::SetString(const T* psz, int nLength) {
 template <typename T>
 void CStringT<T>::Append(const T* psz, int nLength) {
   if (nLength <= 0) return;
-  VEL_ASSERT_MSG(psz != nullptr, "0", kArea);
+  VEL_ASSERT_MSG(psz != nullptr, "0", kStringArea);
   int nOldLength = GetLength();
   bool bInside = psz >= m_pszData && psz <= m_pszData + nOldLength;
   size_t nOffset = bInside ? static_cast<size_t>(psz - m_pszData) : 0;
@@ -628,7 +628,7 @@ int CStringT<T>::Replace(const T* pszOld, const T* pszNew) {
   if (nCount == 0) return 0;
   CStringT sOldCopy(pszOld, nOld), sNewCopy(pszNew, nNew);  // may point into this string
   long long nNewLength = n + static_cast<long long>(nCount) * (nNew - nOld);
-  VEL_ASSERT_MSG(nNewLength < INT32_MAX, "0", kArea);
+  VEL_ASSERT_MSG(nNewLength < INT32_MAX, "0", kStringArea);
   int nBuffer = static_cast<int>(nNewLength > n ? nNewLength : n);
   T* p = GetBuffer(nBuffer);
   int nLen = n;
@@ -643,7 +643,7 @@ int CStringT<T>::Replace(const T* pszOld, const T* pszNew) {
     }
   }
   p[nLen] = 0;
-  VEL_ASSERT_MSG(nLen == nNewLength, "pszBuffer[nNewLength] == 0", kArea);
+  VEL_ASSERT_MSG(nLen == nNewLength, "pszBuffer[nNewLength] == 0", kStringArea);
   ReleaseBufferSetLength(nLen);
   return nCount;
 }
@@ -793,7 +793,7 @@ void CStringT<T>::Empty() {
 
 template <typename T>
 int CStringT<T>::Compare(const T* psz) const {
-  VEL_ASSERT_MSG(psz != nullptr, "VelIsValidString( psz )", kArea);
+  VEL_ASSERT_MSG(psz != nullptr, "VelIsValidString( psz )", kStringArea);
   if constexpr (std::is_same_v<T, char>)
     return std::strcmp(m_pszData, psz);
   else
@@ -802,7 +802,7 @@ int CStringT<T>::Compare(const T* psz) const {
 
 template <typename T>
 int CStringT<T>::CompareNoCase(const T* psz) const {
-  VEL_ASSERT_MSG(psz != nullptr, "VelIsValidString( psz )", kArea);
+  VEL_ASSERT_MSG(psz != nullptr, "VelIsValidString( psz )", kStringArea);
   if constexpr (std::is_same_v<T, char>)
     return strcasecmp(m_pszData, psz);
   else
@@ -835,12 +835,12 @@ int WriteFormat(char* d, int n, const char* f, va_list a) { return vel_vsnwprint
 // leaves s empty and an append leaves it as it was.
 template <typename T>
 void FormatAfter(CStringT<T>& s, int nKeep, const T* pszFormat, va_list args, const char* szLengthCheck) {
-  VEL_ASSERT_MSG(pszFormat != nullptr, "VelIsValidString( pszFormat )", kArea);
+  VEL_ASSERT_MSG(pszFormat != nullptr, "VelIsValidString( pszFormat )", kStringArea);
   va_list count;
   va_copy(count, args);
   int nLength = CountFormat(pszFormat, count);
   va_end(count);
-  VEL_ASSERT_MSG(nLength >= 0, szLengthCheck, kArea);
+  VEL_ASSERT_MSG(nLength >= 0, szLengthCheck, kStringArea);
   if (nLength == 0) {
     if (nKeep == 0) s.Empty();
     return;
@@ -853,12 +853,12 @@ void FormatAfter(CStringT<T>& s, int nKeep, const T* pszFormat, va_list args, co
     va_copy(write, args);
     int nActual = WriteFormat(p + nKeep, nLength + 1, pszFormat, write);
     va_end(write);
-    VEL_ASSERT_MSG(nActual >= 0, "act_len>=0", kArea);
+    VEL_ASSERT_MSG(nActual >= 0, "act_len>=0", kStringArea);
     if (nActual < nLength + 1) {
       s.ReleaseBufferSetLength(nKeep + nActual);
       return;
     }
-    VEL_ASSERT_MSG(nLength < INT_MAX / 2, "act_len>=0", kArea);
+    VEL_ASSERT_MSG(nLength < INT_MAX / 2, "act_len>=0", kStringArea);
     nLength *= 2;
   }
 }

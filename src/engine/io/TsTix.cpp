@@ -15,7 +15,7 @@ constexpr int kMaxString = 4094;
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 
-bool PutText(GOutStream& s, const char* p, CVelString& sErr) {
+bool PutTixText(GOutStream& s, const char* p, CVelString& sErr) {
   for (; *p; ++p)
     if (!s.PutChar(*p, sErr)) return false;
   return true;
@@ -40,9 +40,9 @@ bool CheckValueLength(int nBytes, CVelString& sErr) {
 
 bool PutIndentKey(GOutStream& s, const char* szKey, int nLevel, CVelString& sErr) {
   for (int i = 0; i < nLevel; ++i)
-    if (!PutText(s, "  ", sErr)) return false;
+    if (!PutTixText(s, "  ", sErr)) return false;
   if (!szKey) return true;
-  return PutText(s, szKey, sErr) && PutText(s, " = ", sErr);
+  return PutTixText(s, szKey, sErr) && PutTixText(s, " = ", sErr);
 }
 
 // Token bytes widened one by one for messages.
@@ -72,14 +72,14 @@ bool PutTixInt(GOutStream& s, const char* szKey, int nLevel, int nValue, CVelStr
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", nValue);
   if (!CheckKey(szKey, sErr)) return false;
-  return PutIndentKey(s, szKey, nLevel, sErr) && PutText(s, buf, sErr) && s.PutChar('\n', sErr);
+  return PutIndentKey(s, szKey, nLevel, sErr) && PutTixText(s, buf, sErr) && s.PutChar('\n', sErr);
 }
 
 bool PutTixBool(GOutStream& s, const char* szKey, int nLevel, bool bValue, CVelString& sErr) {
   if (!CheckKey(szKey, sErr)) return false;
   for (int i = 0; i < nLevel; ++i)
-    if (!PutText(s, "  ", sErr)) return false;
-  return PutText(s, szKey, sErr) && PutText(s, bValue ? " = Yes" : " = No", sErr);
+    if (!PutTixText(s, "  ", sErr)) return false;
+  return PutTixText(s, szKey, sErr) && PutTixText(s, bValue ? " = Yes" : " = No", sErr);
 }
 
 bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStringA& sValue, CVelString& sErr) {
@@ -89,15 +89,15 @@ bool PutTixStringA(GOutStream& s, const char* szKey, int nLevel, const CVelStrin
     const auto b = static_cast<unsigned char>(*p);
     bool bOk;
     if (b == '\\')
-      bOk = PutText(s, "\\\\", sErr);
+      bOk = PutTixText(s, "\\\\", sErr);
     else if (b == '"')
-      bOk = PutText(s, "\\\"", sErr);
+      bOk = PutTixText(s, "\\\"", sErr);
     else if (b == '\n')
-      bOk = PutText(s, "\\n", sErr);
+      bOk = PutTixText(s, "\\n", sErr);
     else if (b < 0x20 || b > 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%u;", static_cast<unsigned>(b));
-      bOk = PutText(s, buf, sErr);
+      bOk = PutTixText(s, buf, sErr);
     } else {
       bOk = s.PutChar(static_cast<char>(b), sErr);
     }

@@ -30,7 +30,10 @@ bool NEBObject::takeMessage(const NEBMessagePtr&) {
 }
 
 std::string NEBObject::toString() const {
-    std::string text = "[" + NEBClasses::nameForObject(*this);
+    // Appended piece by piece: g++ 12 sees an impossible size in "[" + std::string&&
+    // once this is inlined into a larger unit.
+    std::string text = "[";
+    text += NEBClasses::nameForObject(*this);
     if (!iID.empty()) text += " '" + iID + "'";
     return text + "]";
 }

@@ -13,7 +13,7 @@ namespace neb {
 
 namespace {
 
-std::shared_ptr<NEBLocale> cInstance;
+std::shared_ptr<NEBLocale> cLocale;
 
 // HTML 4.01's Latin-1 names, U+00A0 to U+00FF in order.
 constexpr const char* kLatin1Names[] = {
@@ -111,8 +111,8 @@ std::shared_ptr<NEBConfiguration> requireConfig(const char* name) {
 }
 
 NEBLocale& requireInstance() {
-    if (!cInstance) throwNullReference("NEBLocale.instance");
-    return *cInstance;
+    if (!cLocale) throwNullReference("NEBLocale.instance");
+    return *cLocale;
 }
 
 }  // namespace
@@ -122,18 +122,18 @@ NEBLocale::NEBLocale() = default;
 NEBLocale::~NEBLocale() = default;
 
 void NEBLocale::construct(const aeris::XML& xml) {
-    cInstance = sharedAs<NEBLocale>();
+    cLocale = sharedAs<NEBLocale>();
     NEBMessageHandler::construct(xml);
 }
 
 std::shared_ptr<NEBLocale> NEBLocale::get_instance() {
-    return cInstance;
+    return cLocale;
 }
 
 const aeris::ClassState::Entry kNEBLocaleState(&NEBLocale::resetForTesting);
 
 void NEBLocale::resetForTesting() {
-    cInstance.reset();
+    cLocale.reset();
 }
 
 const std::unordered_map<std::string, std::uint32_t>& NEBLocale::get_charTable() {

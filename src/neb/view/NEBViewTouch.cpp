@@ -23,7 +23,7 @@ std::shared_ptr<aeris::TouchEvent> touchEventOf(const std::shared_ptr<NEBEventMe
     return std::dynamic_pointer_cast<aeris::TouchEvent>(message->get_event());
 }
 
-void removeFromArray(Value& array, const Value& item) {
+void removeTouchFrom(Value& array, const Value& item) {
     if (!array.isArray()) return;
     const auto items = array.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -148,9 +148,9 @@ void NEBView::handleTouch(std::int32_t type, Value touch, const std::shared_ptr<
         return;
     }
     if (!ignored) endTouchTracking(touch, msg);
-    removeFromArray(iTouches, touch);
-    if (iTouches.empty()) removeFromArray(cTouchTrackList, Value(sharedAs<NEBView>()));
-    removeFromArray(cAllTouchList, touch);
+    removeTouchFrom(iTouches, touch);
+    if (iTouches.empty()) removeTouchFrom(cTouchTrackList, Value(sharedAs<NEBView>()));
+    removeTouchFrom(cAllTouchList, touch);
 }
 
 bool NEBView::captureTouch(const aeris::Point&) { return false; }

@@ -380,11 +380,10 @@ TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
         ByteArray::Lock inner(array);
         const std::uint8_t* pinned = outer.data();
         ASSERT_EQ(outer.size(), 8u);
-        for (const auto& [name, action] : refused) {
-            SCOPED_TRACE(name);
-            // clang 14 cannot capture a structured binding in a lambda.
-            const auto& act = action;
-            EXPECT_EQ(raisedBy([&] { act(*array); }).name, "IllegalOperationError");
+        for (const auto& entry : refused) {
+            SCOPED_TRACE(entry.first);
+            const auto& action = entry.second;
+            EXPECT_EQ(raisedBy([&] { action(*array); }).name, "IllegalOperationError");
             EXPECT_EQ(array->toString(), "abcdefgh");
             EXPECT_EQ(array->data(), pinned);
         }

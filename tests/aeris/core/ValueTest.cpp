@@ -12,12 +12,12 @@
 namespace aeris {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kValueNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kValueInf = std::numeric_limits<double>::infinity();
 
-class Thing : public Object {
+class ValueThing : public Object {
 public:
-    std::string className() const override { return "Thing"; }
+    std::string className() const override { return "ValueThing"; }
 };
 
 class Named : public Object {
@@ -52,8 +52,8 @@ TEST(Value, ConstructionPicksTheLanguagesKind) {
         {static_cast<const char*>(nullptr), Value::Kind::Null, "object"},
         {Value::array({1, 2}), Value::Kind::Array, "object"},
         {Value::map({{"a", 1}}), Value::Kind::Map, "object"},
-        {std::make_shared<Thing>(), Value::Kind::Object, "object"},
-        {std::shared_ptr<Thing>(), Value::Kind::Null, "object"},
+        {std::make_shared<ValueThing>(), Value::Kind::Object, "object"},
+        {std::shared_ptr<ValueThing>(), Value::Kind::Null, "object"},
         {XML::parse("<a/>"), Value::Kind::XML, "xml"},
         {XML(), Value::Kind::Null, "object"},
     };
@@ -76,7 +76,7 @@ TEST(Value, IntAndUintTestsFollowTheValueNotTheKind) {
         {5000000000.0, false, false, true},
         {-1, true, false, true},
         {4294967295u, false, true, true},
-        {kNaN, false, false, true},
+        {kValueNaN, false, false, true},
         {"4", false, false, false},
         {true, false, false, false},
     };
@@ -95,24 +95,24 @@ TEST(Value, ConversionsFollowTheLanguage) {
         std::string asString;
     };
     const Case cases[] = {
-        {Value(), false, kNaN, "undefined"},
+        {Value(), false, kValueNaN, "undefined"},
         {nullptr, false, 0, "null"},
         {true, true, 1, "true"},
         {false, false, 0, "false"},
         {0, false, 0, "0"},
         {-0.0, false, -0.0, "0"},
-        {kNaN, false, kNaN, "NaN"},
+        {kValueNaN, false, kValueNaN, "NaN"},
         {0.1 + 0.2, true, 0.1 + 0.2, "0.30000000000000004"},
         {4294967295u, true, 4294967295.0, "4294967295"},
         {"", false, 0, ""},
         {"0", true, 0, "0"},
-        {"false", true, kNaN, "false"},
+        {"false", true, kValueNaN, "false"},
         {" 12 ", true, 12, " 12 "},
         {Value::array({}), true, 0, ""},
         {Value::array({5}), true, 5, "5"},
-        {Value::array({1, "a", nullptr, Value(), Value::array({2, 3})}), true, kNaN, "1,a,,,2,3"},
-        {Value::map({}), true, kNaN, "[object Object]"},
-        {std::make_shared<Thing>(), true, kNaN, "[object Thing]"},
+        {Value::array({1, "a", nullptr, Value(), Value::array({2, 3})}), true, kValueNaN, "1,a,,,2,3"},
+        {Value::map({}), true, kValueNaN, "[object Object]"},
+        {std::make_shared<ValueThing>(), true, kValueNaN, "[object ValueThing]"},
         {std::make_shared<Named>("42"), true, 42, "42"},
         {XML::parse("<a>7</a>"), true, 7, "7"},
     };
@@ -140,7 +140,7 @@ TEST(Value, IntegerAccessorsWrapLikeTheLanguage) {
 TEST(Value, StrictEquality) {
     auto arr = Value::array({1});
     auto map = Value::map({{"a", 1}});
-    auto obj = std::make_shared<Thing>();
+    auto obj = std::make_shared<ValueThing>();
     auto xml = XML::parse("<a/>");
     struct Case {
         Value a, b;
@@ -150,7 +150,7 @@ TEST(Value, StrictEquality) {
         {1, 1.0, true},
         {1, 1u, true},
         {0.0, -0.0, true},
-        {kNaN, kNaN, false},
+        {kValueNaN, kValueNaN, false},
         {"1", 1, false},
         {"abc", "abc", true},
         {"short", std::string("short"), true},
@@ -164,7 +164,7 @@ TEST(Value, StrictEquality) {
         {map, map, true},
         {map, Value::map({{"a", 1}}), false},
         {obj, obj, true},
-        {obj, std::make_shared<Thing>(), false},
+        {obj, std::make_shared<ValueThing>(), false},
         {xml, xml, true},
         {xml, Value(XML::parse("<a/>")), false},
         {xml, Value(xml.copy()), false},
@@ -191,8 +191,8 @@ TEST(Value, LooseEquality) {
         {"1.0", 1, true},
         {"", 0, true},
         {" \n", 0, true},
-        {"abc", kNaN, false},
-        {kNaN, kNaN, false},
+        {"abc", kValueNaN, false},
+        {kValueNaN, kValueNaN, false},
         {true, 1, true},
         {true, "1", true},
         {false, "", true},
@@ -200,7 +200,7 @@ TEST(Value, LooseEquality) {
         {true, 2, false},
         {"true", true, false},
         {0.0, -0.0, true},
-        {kInf, "Infinity", true},
+        {kValueInf, "Infinity", true},
         {Value::array({1, 2}), "1,2", true},
         {Value::array({}), 0, true},
         {Value::array({}), false, true},
@@ -329,11 +329,11 @@ TEST(Value, ArrayEditing) {
 }
 
 TEST(Value, ObjectsComeBackByType) {
-    auto thing = std::make_shared<Thing>();
+    auto thing = std::make_shared<ValueThing>();
     Value v = thing;
-    EXPECT_EQ(thing, v.asObject<Thing>());
+    EXPECT_EQ(thing, v.asObject<ValueThing>());
     EXPECT_EQ(nullptr, v.asObject<Named>());
-    EXPECT_EQ(nullptr, Value(5).asObject<Thing>());
+    EXPECT_EQ(nullptr, Value(5).asObject<ValueThing>());
     EXPECT_EQ(thing, v.asObject());
 }
 

@@ -12,11 +12,12 @@
 #include "engine/base/CVelList.h"
 #include "engine/base/CVelMap.h"
 #include "engine/base/CVelSimpleArray.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 TEST(VelMap, GrowsAtTheHighThresholdToTheNextPrime) {
   CVelMap<int, int> map;

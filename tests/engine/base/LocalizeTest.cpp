@@ -3,11 +3,12 @@
 #include <vector>
 
 #include "engine/base/VelLocalize.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 class BuiltinTable : public ::testing::Test {
  protected:

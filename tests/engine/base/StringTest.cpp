@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "engine/base/CVelString.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 TEST(String, EmptyStringsShareOneBlock) {
   CVelString a, b(u""), c(u"x");

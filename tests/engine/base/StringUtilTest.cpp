@@ -5,11 +5,12 @@
 
 #include "engine/base/VelIpV4.h"
 #include "engine/base/VelStringUtil.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 TEST(StringUtil, Utf8StrictAndLenient) {
   CVelString out(u"unchanged"), err;

@@ -9,11 +9,12 @@
 #include "engine/base/VelEvent.h"
 #include "engine/base/VelMutex.h"
 #include "engine/base/VelThread.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 VelEvent& Created(VelEvent& e, bool manual, bool initial) {
   EXPECT_TRUE(e.Create(u"test", manual, initial));

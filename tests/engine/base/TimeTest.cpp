@@ -5,11 +5,12 @@
 
 #include "engine/base/CTime.h"
 #include "engine/base/VelTime.h"
+#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
 
-std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+using test::U;
 
 int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   struct tm t = {};

@@ -13,7 +13,7 @@ namespace {
 using Doc = CJSONDocument;
 using Holder = CVelAutoPtr<Doc::CValue>;
 
-Holder Parse(const std::string& text) {
+Holder ParseWritten(const std::string& text) {
   Holder h;
   CVelString sErr;
   EXPECT_TRUE(JSONParseUtf8(CVelStringA(text.c_str()), h, sErr)) << text << ": " << test::U8(sErr);
@@ -52,12 +52,12 @@ TEST(JsonWriter, WritesTheDialectItReads) {
       {"[\xce\xa5]", "[ \"\\u03A5\" ]"},  // a bare word of escapes alone goes out quoted
   };
   for (const auto& c : cases) {
-    Holder h = Parse(c.in);
+    Holder h = ParseWritten(c.in);
     ASSERT_TRUE(h.Get()) << c.in;
     const std::string text = Write(*h);
     EXPECT_EQ(text, c.out) << c.in;
     // What is written reads back to the same text.
-    Holder again = Parse(text);
+    Holder again = ParseWritten(text);
     ASSERT_TRUE(again.Get()) << text;
     EXPECT_EQ(Write(*again), text);
   }
@@ -84,7 +84,7 @@ TEST(JsonWriter, EscapeRules) {
 }
 
 TEST(JsonPaths, Lookup) {
-  Holder h = Parse("{status: {code: 200, message: ok}, data: {uri: x}, list: [5, 6], "
+  Holder h = ParseWritten("{status: {code: 200, message: ok}, data: {uri: x}, list: [5, 6], "
                    "items: [{a: 1}, {a: 2}], 'a.b': dotted, when: new Date(7, 8)}");
   int32_t n = 0;
   int64_t n64 = 0;

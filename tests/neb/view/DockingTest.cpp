@@ -22,11 +22,6 @@ std::vector<std::string> lines(const std::shared_ptr<InspectedWorkspace>& worksp
     return out;
 }
 
-std::string frame(const std::shared_ptr<NEBView>& view) {
-    auto n = [](double v) { return aeris::numberToString(v); };
-    return n(view->get_x()) + "," + n(view->get_y()) + " " + n(view->get_width()) + "x" + n(view->get_height());
-}
-
 TEST_F(DockingTest, BandsStackFromTheirEdgeWithALineBeforeEachWindow) {
     start(R"(
       <window id="A" type="tool" dockState="dockTop" width="300" height="30" minHeight="10" canSize="true"/>

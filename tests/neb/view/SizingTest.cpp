@@ -13,8 +13,8 @@ namespace neb {
 namespace {
 
 using test::ViewWorld;
-constexpr const char* H = NEBLayoutManager::LAYOUT_HORIZONTAL;
-constexpr const char* V = NEBLayoutManager::LAYOUT_VERTICAL;
+constexpr const char* kHorizontal = NEBLayoutManager::LAYOUT_HORIZONTAL;
+constexpr const char* kVertical = NEBLayoutManager::LAYOUT_VERTICAL;
 
 // A scroll bar as a view sees it: it keeps what it is told.
 class FakeScrollBar : public NEBView, public NEBScrollBarInterface {
@@ -78,7 +78,7 @@ TEST_F(SizingTest, MinimumWidthFollowsTheSubviewsBehaviours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto v = build<NEBView>(std::string("<view width='100' height='100'>") + c.subviews + "</view>");
-        EXPECT_EQ(v->calculateMinSize(H), c.minWidth);
+        EXPECT_EQ(v->calculateMinSize(kHorizontal), c.minWidth);
         EXPECT_EQ(v->get_minWidth(), c.minWidth);
     }
 }
@@ -86,18 +86,18 @@ TEST_F(SizingTest, MinimumWidthFollowsTheSubviewsBehaviours) {
 TEST_F(SizingTest, ContentCountsUnlessMaskedInsideAView) {
     auto inView = build<NEBView>("<view width='400' height='100'><view id='m' mask='true' width='100' height='100'>"
                                  "<view width='300' height='10'/></view></view>");
-    EXPECT_EQ(find(inView, "m")->calculateMinSize(H), 4);
+    EXPECT_EQ(find(inView, "m")->calculateMinSize(kHorizontal), 4);
     // A window's content view clips too, and its content still counts.
     auto window = build<NEBWindow>("<window width='400' height='100'><view width='300' height='10'/></window>");
     ASSERT_TRUE(window->get_contentView()->get_hasMask());
-    EXPECT_EQ(window->get_contentView()->calculateMinSize(H), 300);
+    EXPECT_EQ(window->get_contentView()->calculateMinSize(kHorizontal), 300);
 
     auto plain = build<NEBView>("<view width='100' height='100'><view width='300'/></view>");
     NEBView::set_ignoreAutoLayout(true);
-    EXPECT_EQ(plain->calculateMinSize(H), 4);
-    EXPECT_EQ(plain->calculateMinSize(V), 4);
+    EXPECT_EQ(plain->calculateMinSize(kHorizontal), 4);
+    EXPECT_EQ(plain->calculateMinSize(kVertical), 4);
     NEBView::set_ignoreAutoLayout(false);
-    EXPECT_EQ(plain->calculateMinSize(H), 300);
+    EXPECT_EQ(plain->calculateMinSize(kHorizontal), 300);
 }
 
 TEST_F(SizingTest, GrowingMovesAndStretchesByBehaviour) {

@@ -10,11 +10,6 @@ namespace {
 using testing::ElementsAre;
 using TabsTest = InputWorld;
 
-std::string frame(const std::shared_ptr<NEBView>& view) {
-    auto n = [](double v) { return aeris::numberToString(v); };
-    return n(view->get_x()) + "," + n(view->get_y()) + " " + n(view->get_width()) + "x" + n(view->get_height());
-}
-
 std::string documents(int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {

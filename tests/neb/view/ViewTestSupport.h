@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Sprite.h"
@@ -33,6 +34,12 @@
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb::test {
+
+// "x,y wxh" of a view's frame.
+inline std::string frame(const std::shared_ptr<NEBView>& view) {
+    auto n = [](double v) { return aeris::numberToString(v); };
+    return n(view->get_x()) + "," + n(view->get_y()) + " " + n(view->get_width()) + "x" + n(view->get_height());
+}
 
 inline const char* const kCursorIds[] = {"waitCursor",   "splitSizeHCursor", "splitSizeVCursor",
                                          "crossCursor",  "beamCursor",       "dragCursor",

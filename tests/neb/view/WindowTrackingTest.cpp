@@ -11,11 +11,6 @@ namespace {
 using testing::ElementsAre;
 using WindowTrackingTest = InputWorld;
 
-std::string frame(const std::shared_ptr<NEBView>& view) {
-    auto n = [](double v) { return aeris::numberToString(v); };
-    return n(view->get_x()) + "," + n(view->get_y()) + " " + n(view->get_width()) + "x" + n(view->get_height());
-}
-
 TEST_F(WindowTrackingTest, TheCloseBoxClosesOnlyWhenReleasedInside) {
     start(R"(<window id="t" type="tool" x="100" y="100" width="200" height="150"/>)");
     auto tool = find<NEBWindow>(workspace, "t");
@@ -210,7 +205,7 @@ TEST_F(WindowTrackingTest, TheCloseBoxHilitesUnderThePointer) {
     EXPECT_FALSE(workspace->lastCloseWindow());
 }
 
-std::vector<std::string> tabOrder(const std::shared_ptr<NEBWorkspace>& workspace) {
+std::vector<std::string> tabIds(const std::shared_ptr<NEBWorkspace>& workspace) {
     std::vector<std::string> out;
     for (const auto& window : workspace->get_tabWindowList()) out.push_back(window->get_id());
     return out;
@@ -224,24 +219,24 @@ constexpr const char* kThreeDocuments = R"(
 TEST_F(WindowTrackingTest, TabsAreChosenDraggedAndClosed) {
     start(kThreeDocuments);
     workspace->toggleTabWindows(false);
-    ASSERT_THAT(tabOrder(workspace), ElementsAre("d3", "d2", "d1"));
+    ASSERT_THAT(tabIds(workspace), ElementsAre("d3", "d2", "d1"));
     // Tabs at x 0, 160 and 320, 150 wide and 20 high.
     down(200, 10);
     EXPECT_EQ(workspace->trackMode(), NEBWorkspace::TRACK_TAB);
     EXPECT_EQ(workspace->get_activeDocWindow()->get_id(), "d2") << "pressing a tab chooses its window";
     move(260, 10);
     move(350, 10);  // the tab's right edge at 460, the next one's at 470
-    EXPECT_THAT(tabOrder(workspace), ElementsAre("d3", "d2", "d1")) << "not yet past the next tab";
+    EXPECT_THAT(tabIds(workspace), ElementsAre("d3", "d2", "d1")) << "not yet past the next tab";
     move(360, 10);
-    EXPECT_THAT(tabOrder(workspace), ElementsAre("d3", "d1", "d2"));
+    EXPECT_THAT(tabIds(workspace), ElementsAre("d3", "d1", "d2"));
     move(10, 10);
-    EXPECT_THAT(tabOrder(workspace), ElementsAre("d2", "d3", "d1")) << "to the left it jumps to the reached tab";
+    EXPECT_THAT(tabIds(workspace), ElementsAre("d2", "d3", "d1")) << "to the left it jumps to the reached tab";
     up(10, 10);
 
     down(5, 10);  // the close box of the active tab
     EXPECT_EQ(workspace->trackMode(), NEBWorkspace::TRACK_TABCLOSE);
     up(5, 10);
-    EXPECT_THAT(tabOrder(workspace), ElementsAre("d3", "d1"));
+    EXPECT_THAT(tabIds(workspace), ElementsAre("d3", "d1"));
     EXPECT_FALSE(find(workspace, "d2")->get_visible());
 }
 
@@ -320,7 +315,7 @@ TEST_F(WindowTrackingTest, TheTabMenuListsTheHiddenTabs) {
     move(60, 60);
     down(60, 60);
     up(60, 60);
-    EXPECT_EQ(tabOrder(workspace).front(), "d1") << "the chosen window moves to the first tab";
+    EXPECT_EQ(tabIds(workspace).front(), "d1") << "the chosen window moves to the first tab";
     EXPECT_EQ(workspace->get_activeDocWindow()->get_id(), "d1");
     EXPECT_FALSE(menu->get_visible());
     EXPECT_TRUE(menu->items.empty());

@@ -17,9 +17,9 @@ namespace {
 
 using test::ViewWorld;
 
-class FocusView : public NEBView {
+class WorkspaceFocusView : public NEBView {
 public:
-    FocusView() { iCanHaveFocus = true; }
+    WorkspaceFocusView() { iCanHaveFocus = true; }
 };
 
 // Asks for the cross cursor everywhere inside it.
@@ -28,7 +28,7 @@ public:
     std::string getCursorForPoint(const aeris::Point&) override { return NEBCursor::CURSOR_CROSS; }
 };
 
-class MenuItem : public NEBObject, public NEBMenuItemInterface {
+class WorkspaceMenuItem : public NEBObject, public NEBMenuItemInterface {
 public:
     void set_checked(bool value) override { checked = value; }
     bool checked = true;
@@ -38,7 +38,7 @@ class WorkspaceTest : public ViewWorld {
 protected:
     WorkspaceTest() {
         static const bool registered = [] {
-            NEBClasses::addClass("wsFocusView", NEBClass::define<FocusView, NEBView>("neb::test::WsFocusView"), "view");
+            NEBClasses::addClass("wsFocusView", NEBClass::define<WorkspaceFocusView, NEBView>("neb::test::WsFocusView"), "view");
             NEBClasses::addClass("crossView", NEBClass::define<CrossView, NEBView>("neb::test::CrossView"), "view");
             return true;
         }();
@@ -205,7 +205,7 @@ TEST_F(WorkspaceTest, GoingToTheBackgroundHidesToolWindowsAndDeactivates) {
 
 TEST_F(WorkspaceTest, TheTabbedModeQuestionTogglesNothing) {
     auto workspace = start("");
-    auto item = NEBObject::create<MenuItem>();
+    auto item = NEBObject::create<WorkspaceMenuItem>();
     EXPECT_TRUE(NEBControlMessage::test(workspace, NEBWorkspace::COMBINE_AS_TABS_SELECTOR, item));
     EXPECT_FALSE(item->checked);
     EXPECT_FALSE(workspace->get_tabbedWindows());
