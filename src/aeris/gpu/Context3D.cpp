@@ -72,6 +72,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     auto core = gpu::ContextCore::make();
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
+    gpu::onGpu([&] {
     core->use();
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -80,6 +81,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
+    });
     return c;
 }
 
@@ -114,126 +116,132 @@ void Context3D::bindTarget() {
 }
 
 void Context3D::configureBackBuffer(int width, int height, int, bool enableDepthAndStencil, bool) {
-    check();
-    if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
-        throw ArgumentError("The back buffer size is out of range.");
-    gpu::ContextCore& c = *core_;
-    if (!c.backFramebuffer) {
-        glGenFramebuffers(1, &c.backFramebuffer);
-        glGenRenderbuffers(1, &c.backColor);
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, c.backColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, c.backFramebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.backColor);
-    if (c.backDepth) {
-        glDeleteRenderbuffers(1, &c.backDepth);
-        c.backDepth = 0;
-    }
-    if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw Error("The back buffer could not be made.");
-    backWidth_ = width;
-    backHeight_ = height;
-    bindTarget();
-    checkError("configureBackBuffer");
+    return gpu::onGpu([&] {
+        check();
+        if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
+            throw ArgumentError("The back buffer size is out of range.");
+        gpu::ContextCore& c = *core_;
+        if (!c.backFramebuffer) {
+            glGenFramebuffers(1, &c.backFramebuffer);
+            glGenRenderbuffers(1, &c.backColor);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, c.backColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, c.backFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.backColor);
+        if (c.backDepth) {
+            glDeleteRenderbuffers(1, &c.backDepth);
+            c.backDepth = 0;
+        }
+        if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Error("The back buffer could not be made.");
+        backWidth_ = width;
+        backHeight_ = height;
+        bindTarget();
+        checkError("configureBackBuffer");
+    });
 }
 
 void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
                       uint32_t mask) {
-    check();
-    if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
-    bindTarget();
-    auto unit = [](double v) { return GLfloat(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
-    glClearColor(unit(red), unit(green), unit(blue), unit(alpha));
-    glClearDepthf(unit(depth));
-    glClearStencil(GLint(stencil & 0xFF));
-    GLbitfield bits = 0;
-    if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
-    if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
-    if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
-    GLboolean depthMask = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    glDepthMask(GL_TRUE);
-    glClear(bits);
-    glDepthMask(depthMask);
-    checkError("clear");
+    return gpu::onGpu([&] {
+        check();
+        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+        bindTarget();
+        auto unit = [](double v) { return GLfloat(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
+        glClearColor(unit(red), unit(green), unit(blue), unit(alpha));
+        glClearDepthf(unit(depth));
+        glClearStencil(GLint(stencil & 0xFF));
+        GLbitfield bits = 0;
+        if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
+        if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
+        if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
+        GLboolean depthMask = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        glDepthMask(GL_TRUE);
+        glClear(bits);
+        glDepthMask(depthMask);
+        checkError("clear");
+    });
 }
 
 void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex, int numTriangles) {
-    check();
-    if (!indexBuffer) throw TypeError("The index buffer is null.", 1009);
-    if (indexBuffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (indexBuffer->core_ != core_) throw ArgumentError("The index buffer belongs to another context.");
-    if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
-    if (!program_ || !program_->uploaded()) throw Error("No uploaded program is set for drawing.");
-    if (program_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    int n = indexBuffer->numIndices();
-    if (firstIndex < 0 || firstIndex > n) throw RangeError("The first index is outside the index buffer.");
-    int count = numTriangles < 0 ? (n - firstIndex) / 3 : numTriangles;
-    if (numTriangles < -1 || int64_t(count) * 3 > n - firstIndex)
-        throw RangeError("The triangles to draw reach past the end of the index buffer.");
-    if (count == 0) return;
+    return gpu::onGpu([&] {
+        check();
+        if (!indexBuffer) throw TypeError("The index buffer is null.", 1009);
+        if (indexBuffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (indexBuffer->core_ != core_) throw ArgumentError("The index buffer belongs to another context.");
+        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+        if (!program_ || !program_->uploaded()) throw Error("No uploaded program is set for drawing.");
+        if (program_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        int n = indexBuffer->numIndices();
+        if (firstIndex < 0 || firstIndex > n) throw RangeError("The first index is outside the index buffer.");
+        int count = numTriangles < 0 ? (n - firstIndex) / 3 : numTriangles;
+        if (numTriangles < -1 || int64_t(count) * 3 > n - firstIndex)
+            throw RangeError("The triangles to draw reach past the end of the index buffer.");
+        if (count == 0) return;
 
-    const auto& idx = indexBuffer->indices_;
-    uint16_t highest =
-        *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
-    const gpu::GsaProgram& p = program_->program_;
-    for (int i = 0; i < 8; ++i) {
-        if (!(p.attributesRead & (1 << i))) continue;
-        const Attribute& a = attributes_[size_t(i)];
-        if (!a.buffer) throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
-        if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (highest >= a.buffer->numVertices())
-            throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
-    }
-    for (int i = 0; i < 8; ++i) {
-        if (!p.samplers[size_t(i)].used) continue;
-        const auto& t = textures_[size_t(i)];
-        if (!t) throw Error("The program samples fs" + std::to_string(i) + " but no texture is set there.");
-        if (t->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
-    }
-
-    bindTarget();
-    glUseProgram(program_->name_);
-    if (program_->vcLocation_ >= 0) glUniform4fv(program_->vcLocation_, VERTEX_CONSTANTS, vertexConstants_.data());
-    if (program_->fcLocation_ >= 0)
-        glUniform4fv(program_->fcLocation_, FRAGMENT_CONSTANTS, fragmentConstants_.data());
-    for (int i = 0; i < 8; ++i) {
-        const Attribute& a = attributes_[size_t(i)];
-        if (!(p.attributesRead & (1 << i))) {
-            glDisableVertexAttribArray(GLuint(i));
-            continue;
+        const auto& idx = indexBuffer->indices_;
+        uint16_t highest =
+            *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
+        const gpu::GsaProgram& p = program_->program_;
+        for (int i = 0; i < 8; ++i) {
+            if (!(p.attributesRead & (1 << i))) continue;
+            const Attribute& a = attributes_[size_t(i)];
+            if (!a.buffer) throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
+            if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+            if (highest >= a.buffer->numVertices())
+                throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
         }
-        glBindBuffer(GL_ARRAY_BUFFER, a.buffer->name_);
-        const void* offset = reinterpret_cast<const void*>(intptr_t(a.offset) * 4);
-        GLsizei stride = a.buffer->data32PerVertex() * 4;
-        if (a.bytes)
-            glVertexAttribPointer(GLuint(i), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
-        else
-            glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, stride, offset);
-        glEnableVertexAttribArray(GLuint(i));
-    }
-    for (int i = 0; i < 8; ++i) {
-        const gpu::GsaSampler& s = p.samplers[size_t(i)];
-        if (!s.used) continue;
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)]->name_);
-        GLint filter = s.linear ? GL_LINEAR : GL_NEAREST;
-        GLint wrap = s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name_);
-    glDrawElements(GL_TRIANGLES, count * 3, GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(intptr_t(firstIndex) * 2));
-    checkError("drawTriangles");
+        for (int i = 0; i < 8; ++i) {
+            if (!p.samplers[size_t(i)].used) continue;
+            const auto& t = textures_[size_t(i)];
+            if (!t) throw Error("The program samples fs" + std::to_string(i) + " but no texture is set there.");
+            if (t->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+            if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
+        }
+
+        bindTarget();
+        glUseProgram(program_->name_);
+        if (program_->vcLocation_ >= 0) glUniform4fv(program_->vcLocation_, VERTEX_CONSTANTS, vertexConstants_.data());
+        if (program_->fcLocation_ >= 0)
+            glUniform4fv(program_->fcLocation_, FRAGMENT_CONSTANTS, fragmentConstants_.data());
+        for (int i = 0; i < 8; ++i) {
+            const Attribute& a = attributes_[size_t(i)];
+            if (!(p.attributesRead & (1 << i))) {
+                glDisableVertexAttribArray(GLuint(i));
+                continue;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, a.buffer->name_);
+            const void* offset = reinterpret_cast<const void*>(intptr_t(a.offset) * 4);
+            GLsizei stride = a.buffer->data32PerVertex() * 4;
+            if (a.bytes)
+                glVertexAttribPointer(GLuint(i), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+            else
+                glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, stride, offset);
+            glEnableVertexAttribArray(GLuint(i));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const gpu::GsaSampler& s = p.samplers[size_t(i)];
+            if (!s.used) continue;
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)]->name_);
+            GLint filter = s.linear ? GL_LINEAR : GL_NEAREST;
+            GLint wrap = s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name_);
+        glDrawElements(GL_TRIANGLES, count * 3, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(intptr_t(firstIndex) * 2));
+        checkError("drawTriangles");
+    });
 }
 
 namespace {
@@ -246,25 +254,29 @@ std::vector<uint8_t> readTarget(int width, int height) {
 
 }  // namespace
 
+std::vector<uint8_t> Context3D::readBackBuffer() {
+    return gpu::onGpu([&] {
+        check();
+        if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        std::vector<uint8_t> rgba = readTarget(backWidth_, backHeight_);
+        bindTarget();
+        checkError("read-back");
+        return rgba;
+    });
+}
+
+// The pixels travel back to this thread before the stage or a bitmap sees them.
 void Context3D::present() {
-    check();
-    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
-    glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
-    std::vector<uint8_t> rgba = readTarget(backWidth_, backHeight_);
-    bindTarget();
-    checkError("present");
+    std::vector<uint8_t> rgba = readBackBuffer();
     std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
     for (size_t i = 0; i < words.size(); ++i) words[i] = premultipliedWord(&rgba[i * 4], false);
     if (auto s = stage_.lock()) s->showPicture(std::move(words), backWidth_, backHeight_);
 }
 
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
-    check();
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
-    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
-    glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
-    std::vector<uint8_t> rgba = readTarget(backWidth_, backHeight_);
-    bindTarget();
+    std::vector<uint8_t> rgba = readBackBuffer();
     int w = std::min(backWidth_, destination->width()), h = std::min(backHeight_, destination->height());
     bool opaque = !destination->transparent();
     for (int y = 0; y < h; ++y) {
@@ -275,45 +287,55 @@ void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination)
 }
 
 void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
-    check();
-    GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
-    if (s == GL_ONE && d == GL_ZERO) {
-        glDisable(GL_BLEND);
-    } else {
-        glEnable(GL_BLEND);
-        glBlendFunc(s, d);
-    }
+    return gpu::onGpu([&] {
+        check();
+        GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+        if (s == GL_ONE && d == GL_ZERO) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+            glBlendFunc(s, d);
+        }
+    });
 }
 
 void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
-    check();
-    glColorMask(red, green, blue, alpha);
+    return gpu::onGpu([&] {
+        check();
+        glColorMask(red, green, blue, alpha);
+    });
 }
 
 void Context3D::setCulling(const std::string& face) {
-    check();
-    if (face == "none") {
-        glDisable(GL_CULL_FACE);
-        return;
-    }
-    GLenum mode = face == "front" ? GL_FRONT : face == "back" ? GL_BACK : face == "frontAndBack" ? GL_FRONT_AND_BACK : 0;
-    if (!mode) throw ArgumentError("Unknown triangle face \"" + face + "\".");
-    glEnable(GL_CULL_FACE);
-    glCullFace(mode);
+    return gpu::onGpu([&] {
+        check();
+        if (face == "none") {
+            glDisable(GL_CULL_FACE);
+            return;
+        }
+        GLenum mode = face == "front" ? GL_FRONT : face == "back" ? GL_BACK : face == "frontAndBack" ? GL_FRONT_AND_BACK : 0;
+        if (!mode) throw ArgumentError("Unknown triangle face \"" + face + "\".");
+        glEnable(GL_CULL_FACE);
+        glCullFace(mode);
+    });
 }
 
 void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
-    check();
-    GLenum f = compareMode(passCompareMode);
-    glDepthMask(depthMask);
-    glDepthFunc(f);
+    return gpu::onGpu([&] {
+        check();
+        GLenum f = compareMode(passCompareMode);
+        glDepthMask(depthMask);
+        glDepthFunc(f);
+    });
 }
 
 void Context3D::setProgram(const std::shared_ptr<Program3D>& program) {
-    check();
-    if (program && program->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (program && program->core_ != core_) throw ArgumentError("The program belongs to another context.");
-    program_ = program;
+    return gpu::onGpu([&] {
+        check();
+        if (program && program->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (program && program->core_ != core_) throw ArgumentError("The program belongs to another context.");
+        program_ = program;
+    });
 }
 
 namespace {
@@ -334,13 +356,15 @@ float* bank(const std::string& type, float* vertex, float* fragment, int& size) 
 
 void Context3D::setProgramConstantsFromVector(const std::string& programType, int firstRegister,
                                               const std::vector<double>& data, int numRegisters) {
-    check();
-    int size = 0;
-    float* regs = bank(programType, vertexConstants_.data(), fragmentConstants_.data(), size);
-    int n = numRegisters == -1 ? int(data.size() / 4) : numRegisters;
-    if (n < 0 || data.size() < size_t(n) * 4) throw RangeError("The data holds fewer registers than asked to set.");
-    if (firstRegister < 0 || firstRegister > size - n) throw RangeError("The registers to set are out of range.");
-    for (size_t i = 0; i < size_t(n) * 4; ++i) regs[size_t(firstRegister) * 4 + i] = float(data[i]);
+    return gpu::onGpu([&] {
+        check();
+        int size = 0;
+        float* regs = bank(programType, vertexConstants_.data(), fragmentConstants_.data(), size);
+        int n = numRegisters == -1 ? int(data.size() / 4) : numRegisters;
+        if (n < 0 || data.size() < size_t(n) * 4) throw RangeError("The data holds fewer registers than asked to set.");
+        if (firstRegister < 0 || firstRegister > size - n) throw RangeError("The registers to set are out of range.");
+        for (size_t i = 0; i < size_t(n) * 4; ++i) regs[size_t(firstRegister) * 4 + i] = float(data[i]);
+    });
 }
 
 void Context3D::setProgramConstantsFromMatrix(const std::string& programType, int firstRegister,
@@ -354,111 +378,129 @@ void Context3D::setProgramConstantsFromMatrix(const std::string& programType, in
 }
 
 void Context3D::setTextureAt(int sampler, const std::shared_ptr<TextureBase>& texture) {
-    check();
-    if (sampler < 0 || sampler > 7) throw RangeError("The sampler index is out of range.");
-    if (texture && texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (texture && texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
-    textures_[size_t(sampler)] = texture;
+    return gpu::onGpu([&] {
+        check();
+        if (sampler < 0 || sampler > 7) throw RangeError("The sampler index is out of range.");
+        if (texture && texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (texture && texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+        textures_[size_t(sampler)] = texture;
+    });
 }
 
 void Context3D::setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3D>& buffer, int bufferOffset,
                                   const std::string& format) {
-    check();
-    if (index < 0 || index > 7) throw RangeError("The attribute index is out of range.");
-    if (!buffer) {
-        attributes_[size_t(index)] = Attribute();
-        return;
-    }
-    if (buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (buffer->core_ != core_) throw ArgumentError("The vertex buffer belongs to another context.");
-    Attribute a;
-    if (format == "float1") a.size = 1;
-    else if (format == "float2") a.size = 2;
-    else if (format == "float3") a.size = 3;
-    else if (format == "float4") a.size = 4;
-    else if (format == "bytes4") a.size = 1, a.bytes = true;
-    else throw ArgumentError("Unknown vertex format \"" + format + "\".");
-    if (bufferOffset < 0 || bufferOffset + a.size > buffer->data32PerVertex())
-        throw RangeError("The attribute reaches outside the vertex.");
-    a.buffer = buffer;
-    a.offset = bufferOffset;
-    attributes_[size_t(index)] = a;
+    return gpu::onGpu([&] {
+        check();
+        if (index < 0 || index > 7) throw RangeError("The attribute index is out of range.");
+        if (!buffer) {
+            attributes_[size_t(index)] = Attribute();
+            return;
+        }
+        if (buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (buffer->core_ != core_) throw ArgumentError("The vertex buffer belongs to another context.");
+        Attribute a;
+        if (format == "float1") a.size = 1;
+        else if (format == "float2") a.size = 2;
+        else if (format == "float3") a.size = 3;
+        else if (format == "float4") a.size = 4;
+        else if (format == "bytes4") a.size = 1, a.bytes = true;
+        else throw ArgumentError("Unknown vertex format \"" + format + "\".");
+        if (bufferOffset < 0 || bufferOffset + a.size > buffer->data32PerVertex())
+            throw RangeError("The attribute reaches outside the vertex.");
+        a.buffer = buffer;
+        a.offset = bufferOffset;
+        attributes_[size_t(index)] = a;
+    });
 }
 
 void Context3D::setRenderToTexture(const std::shared_ptr<TextureBase>& texture, bool enableDepthAndStencil, int,
                                    int surfaceSelector) {
-    check();
-    if (!texture) throw TypeError("The texture to render into is null.", 1009);
-    if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
-    if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
-    TextureBase& t = *texture;
-    if (!t.framebuffer_) {
-        glGenFramebuffers(1, &t.framebuffer_);
+    return gpu::onGpu([&] {
+        check();
+        if (!texture) throw TypeError("The texture to render into is null.", 1009);
+        if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+        if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
+        TextureBase& t = *texture;
+        if (!t.framebuffer_) {
+            glGenFramebuffers(1, &t.framebuffer_);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name_, 0);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name_, 0);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
-    if (enableDepthAndStencil && !t.depth_) t.depth_ = depthStencilBuffer(t.width_, t.height_);
-    unsigned depth = enableDepthAndStencil ? t.depth_ : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        throw Error("The texture cannot be rendered into.");
-    target_ = texture;
-    bindTarget();
-    checkError("setRenderToTexture");
+        if (enableDepthAndStencil && !t.depth_) t.depth_ = depthStencilBuffer(t.width_, t.height_);
+        unsigned depth = enableDepthAndStencil ? t.depth_ : 0;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Error("The texture cannot be rendered into.");
+        target_ = texture;
+        bindTarget();
+        checkError("setRenderToTexture");
+    });
 }
 
 void Context3D::setRenderToBackBuffer() {
-    check();
-    target_.reset();
-    bindTarget();
+    return gpu::onGpu([&] {
+        check();
+        target_.reset();
+        bindTarget();
+    });
 }
 
 void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
-    check();
-    if (!rectangle) {
-        glDisable(GL_SCISSOR_TEST);
-        return;
-    }
-    const Rectangle& r = *rectangle;
-    int x = int(std::floor(r.x)), y = int(std::floor(r.y));
-    int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(x, y, w, h);
+    return gpu::onGpu([&] {
+        check();
+        if (!rectangle) {
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        const Rectangle& r = *rectangle;
+        int x = int(std::floor(r.x)), y = int(std::floor(r.y));
+        int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+    });
 }
 
 std::shared_ptr<Program3D> Context3D::createProgram() {
-    check();
-    return std::make_shared<Program3D>(core_);
+    return gpu::onGpu([&] {
+        check();
+        return std::make_shared<Program3D>(core_);
+    });
 }
 
 std::shared_ptr<Texture> Context3D::createTexture(int width, int height, const std::string& format,
                                                   bool optimizeForRenderToTexture, int) {
-    check();
-    if (format != "bgra") throw ArgumentError("Unsupported texture format \"" + format + "\".");
-    if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
-        throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
-    auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
-    checkError("createTexture");
-    return t;
+    return gpu::onGpu([&] {
+        check();
+        if (format != "bgra") throw ArgumentError("Unsupported texture format \"" + format + "\".");
+        if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
+            throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
+        auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
+        checkError("createTexture");
+        return t;
+    });
 }
 
 std::shared_ptr<VertexBuffer3D> Context3D::createVertexBuffer(int numVertices, int data32PerVertex) {
-    check();
-    if (numVertices < 1 || numVertices > VertexBuffer3D::MAX_VERTICES)
-        throw ArgumentError("The vertex count is out of range.");
-    if (data32PerVertex < 1 || data32PerVertex > VertexBuffer3D::MAX_DATA32)
-        throw ArgumentError("The values per vertex are out of range.");
-    return std::make_shared<VertexBuffer3D>(core_, numVertices, data32PerVertex);
+    return gpu::onGpu([&] {
+        check();
+        if (numVertices < 1 || numVertices > VertexBuffer3D::MAX_VERTICES)
+            throw ArgumentError("The vertex count is out of range.");
+        if (data32PerVertex < 1 || data32PerVertex > VertexBuffer3D::MAX_DATA32)
+            throw ArgumentError("The values per vertex are out of range.");
+        return std::make_shared<VertexBuffer3D>(core_, numVertices, data32PerVertex);
+    });
 }
 
 std::shared_ptr<IndexBuffer3D> Context3D::createIndexBuffer(int numIndices) {
-    check();
-    if (numIndices < 1 || numIndices > IndexBuffer3D::MAX_INDICES)
-        throw ArgumentError("The index count is out of range.");
-    return std::make_shared<IndexBuffer3D>(core_, numIndices);
+    return gpu::onGpu([&] {
+        check();
+        if (numIndices < 1 || numIndices > IndexBuffer3D::MAX_INDICES)
+            throw ArgumentError("The index count is out of range.");
+        return std::make_shared<IndexBuffer3D>(core_, numIndices);
+    });
 }
 
 void Context3D::dispose(bool recreate) {

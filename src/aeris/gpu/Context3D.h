@@ -103,6 +103,7 @@ private:
     void check() const;
     void bindTarget();
     void checkError(const char* call) const;
+    std::vector<uint8_t> readBackBuffer();
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;

@@ -4,6 +4,11 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "aeris/core/Errors.h"
 #include "aeris/gpu/GpuObjects.h"
 
@@ -13,6 +18,76 @@ namespace {
 
 EGLDisplay display = EGL_NO_DISPLAY;
 ContextCore* current = nullptr;
+
+class GpuThread {
+public:
+    GpuThread() : thread_([this] { loop(); }) {}
+    ~GpuThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    bool here() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    void run(const std::function<void()>& work) {
+        Job job{&work, nullptr, false};
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobs_.push_back(&job);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return job.finished; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+private:
+    struct Job {
+        const std::function<void()>* work;
+        std::exception_ptr error;
+        bool finished;
+    };
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            Job* job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            try {
+                (*job->work)();
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            lock.lock();
+            job->finished = true;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job*> jobs_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+GpuThread& gpuThread() {
+    static GpuThread thread;
+    return thread;
+}
+
+void makeCurrent(ContextCore* core) {
+    if (current == core) return;
+    EGLContext c = core ? EGLContext(core->context) : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c) && core)
+        throw Error("The GPU context could not be made current.");
+    current = core;
+}
 
 // The surfaceless platform needs neither a window system nor a device node; the
 // default display is the fallback where that platform is missing.
@@ -32,7 +107,16 @@ EGLDisplay openDisplay() {
 
 }  // namespace
 
+void runOnGpuThread(const std::function<void()>& work) {
+    GpuThread& t = gpuThread();
+    if (t.here())
+        work();
+    else
+        t.run(work);
+}
+
 std::shared_ptr<ContextCore> ContextCore::make() {
+    return onGpu([] {
     EGLDisplay d = openDisplay();
     if (!eglBindAPI(EGL_OPENGL_ES_API)) throw Error("The GPU display has no OpenGL ES.");
     EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
@@ -50,27 +134,27 @@ std::shared_ptr<ContextCore> ContextCore::make() {
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     return core;
+    });
 }
 
 ContextCore::~ContextCore() { destroy(); }
 
 void ContextCore::use() {
     if (!alive) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-    if (current == this) return;
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
-        throw Error("The GPU context could not be made current.");
-    current = this;
+    makeCurrent(this);
 }
 
 void ContextCore::destroy() {
     if (!alive) return;
     alive = false;
+    onGpu([this] {
     if (current == this) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         current = nullptr;
     }
     eglDestroyContext(display, context);
     context = nullptr;
+    });
 }
 
 }  // namespace aeris::gpu

@@ -18,10 +18,11 @@ GpuObject::~GpuObject() = default;
 void GpuObject::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    if (core_->alive) {
+    gpu::onGpu([&] {
+        if (!core_->alive) return;
         core_->use();
         release();
-    }
+    });
 }
 
 void GpuObject::disposeQuietly() noexcept {
@@ -59,15 +60,17 @@ void VertexBuffer3D::release() {
 }
 
 void VertexBuffer3D::uploadFromVector(const std::vector<double>& data, int startVertex, int numVertices) {
-    check();
-    if (startVertex < 0 || numVertices < 0 || startVertex > numVertices_ - numVertices)
-        throw RangeError("The vertices to upload reach outside the vertex buffer.");
-    size_t values = size_t(numVertices) * data32_;
-    if (data.size() < values) throw RangeError("The data holds fewer vertices than asked to upload.");
-    std::vector<float> f(values);
-    for (size_t i = 0; i < values; ++i) f[i] = float(data[i]);
-    glBindBuffer(GL_ARRAY_BUFFER, name_);
-    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(startVertex) * data32_ * 4, GLsizeiptr(values * 4), f.data());
+    return gpu::onGpu([&] {
+        check();
+        if (startVertex < 0 || numVertices < 0 || startVertex > numVertices_ - numVertices)
+            throw RangeError("The vertices to upload reach outside the vertex buffer.");
+        size_t values = size_t(numVertices) * data32_;
+        if (data.size() < values) throw RangeError("The data holds fewer vertices than asked to upload.");
+        std::vector<float> f(values);
+        for (size_t i = 0; i < values; ++i) f[i] = float(data[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, name_);
+        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(startVertex) * data32_ * 4, GLsizeiptr(values * 4), f.data());
+    });
 }
 
 // ---- index buffers ----
@@ -86,17 +89,19 @@ void IndexBuffer3D::release() {
 }
 
 void IndexBuffer3D::uploadFromVector(const std::vector<uint32_t>& data, int startOffset, int count) {
-    check();
-    if (startOffset < 0 || count < 0 || startOffset > numIndices() - count)
-        throw RangeError("The indices to upload reach outside the index buffer.");
-    if (data.size() < size_t(count)) throw RangeError("The data holds fewer indices than asked to upload.");
-    for (int i = 0; i < count; ++i) {
-        if (data[size_t(i)] > 0xFFFF) throw RangeError("An index is larger than 65535.");
-    }
-    for (int i = 0; i < count; ++i) indices_[size_t(startOffset + i)] = uint16_t(data[size_t(i)]);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(startOffset) * 2, GLsizeiptr(count) * 2,
-                    indices_.data() + startOffset);
+    return gpu::onGpu([&] {
+        check();
+        if (startOffset < 0 || count < 0 || startOffset > numIndices() - count)
+            throw RangeError("The indices to upload reach outside the index buffer.");
+        if (data.size() < size_t(count)) throw RangeError("The data holds fewer indices than asked to upload.");
+        for (int i = 0; i < count; ++i) {
+            if (data[size_t(i)] > 0xFFFF) throw RangeError("An index is larger than 65535.");
+        }
+        for (int i = 0; i < count; ++i) indices_[size_t(startOffset + i)] = uint16_t(data[size_t(i)]);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(startOffset) * 2, GLsizeiptr(count) * 2,
+                        indices_.data() + startOffset);
+    });
 }
 
 // ---- textures ----
@@ -122,26 +127,28 @@ Texture::Texture(std::shared_ptr<gpu::ContextCore> core, int width, int height, 
 }
 
 void Texture::uploadFromBitmapData(const std::shared_ptr<BitmapData>& source, int miplevel) {
-    check();
-    if (!source) throw TypeError("The bitmap to upload is null.", 1009);
-    if (miplevel < 0 || miplevel > 12) throw ArgumentError("The mip level is out of range.");
-    int w = std::max(1, width_ >> miplevel), h = std::max(1, height_ >> miplevel);
-    if (source->width() != w || source->height() != h)
-        throw ArgumentError("The bitmap's size does not match the texture level.");
-    std::vector<uint8_t> rgba(size_t(w) * h * 4);
-    uint8_t* out = rgba.data();
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = source->row(y);
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = row[x];
-            *out++ = uint8_t(p >> 16);
-            *out++ = uint8_t(p >> 8);
-            *out++ = uint8_t(p);
-            *out++ = uint8_t(p >> 24);
+    return gpu::onGpu([&] {
+        check();
+        if (!source) throw TypeError("The bitmap to upload is null.", 1009);
+        if (miplevel < 0 || miplevel > 12) throw ArgumentError("The mip level is out of range.");
+        int w = std::max(1, width_ >> miplevel), h = std::max(1, height_ >> miplevel);
+        if (source->width() != w || source->height() != h)
+            throw ArgumentError("The bitmap's size does not match the texture level.");
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        uint8_t* out = rgba.data();
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* row = source->row(y);
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = row[x];
+                *out++ = uint8_t(p >> 16);
+                *out++ = uint8_t(p >> 8);
+                *out++ = uint8_t(p);
+                *out++ = uint8_t(p >> 24);
+            }
         }
-    }
-    glBindTexture(GL_TEXTURE_2D, name_);
-    glTexImage2D(GL_TEXTURE_2D, miplevel, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, name_);
+        glTexImage2D(GL_TEXTURE_2D, miplevel, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    });
 }
 
 // ---- programs ----
@@ -179,43 +186,45 @@ unsigned compile(GLenum kind, const std::string& text, const char* what) {
 }  // namespace
 
 void Program3D::upload(std::span<const uint8_t> vertexProgram, std::span<const uint8_t> fragmentProgram) {
-    check();
-    if (vertexProgram.empty() || fragmentProgram.empty())
-        throw ArgumentError("A program to upload is empty.");
-    gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
-    unsigned vs = compile(GL_VERTEX_SHADER, translated.vertexGlsl, "vertex");
-    unsigned fs = 0;
-    try {
-        fs = compile(GL_FRAGMENT_SHADER, translated.fragmentGlsl, "fragment");
-    } catch (...) {
+    return gpu::onGpu([&] {
+        check();
+        if (vertexProgram.empty() || fragmentProgram.empty())
+            throw ArgumentError("A program to upload is empty.");
+        gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
+        unsigned vs = compile(GL_VERTEX_SHADER, translated.vertexGlsl, "vertex");
+        unsigned fs = 0;
+        try {
+            fs = compile(GL_FRAGMENT_SHADER, translated.fragmentGlsl, "fragment");
+        } catch (...) {
+            glDeleteShader(vs);
+            throw;
+        }
+        unsigned p = glCreateProgram();
+        glAttachShader(p, vs);
+        glAttachShader(p, fs);
+        for (int i = 0; i < 8; ++i) glBindAttribLocation(p, GLuint(i), ("va" + std::to_string(i)).c_str());
+        glLinkProgram(p);
         glDeleteShader(vs);
-        throw;
-    }
-    unsigned p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    for (int i = 0; i < 8; ++i) glBindAttribLocation(p, GLuint(i), ("va" + std::to_string(i)).c_str());
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
-        glDeleteProgram(p);
-        throw ArgumentError(std::string("The programs could not be linked: ") + log);
-    }
-    if (name_) glDeleteProgram(name_);
-    name_ = p;
-    program_ = std::move(translated);
-    glUseProgram(p);
-    vcLocation_ = glGetUniformLocation(p, "vc");
-    fcLocation_ = glGetUniformLocation(p, "fc");
-    for (int i = 0; i < 8; ++i) {
-        int loc = glGetUniformLocation(p, ("fs" + std::to_string(i)).c_str());
-        if (loc >= 0) glUniform1i(loc, i);
-    }
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(p, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+            glDeleteProgram(p);
+            throw ArgumentError(std::string("The programs could not be linked: ") + log);
+        }
+        if (name_) glDeleteProgram(name_);
+        name_ = p;
+        program_ = std::move(translated);
+        glUseProgram(p);
+        vcLocation_ = glGetUniformLocation(p, "vc");
+        fcLocation_ = glGetUniformLocation(p, "fc");
+        for (int i = 0; i < 8; ++i) {
+            int loc = glGetUniformLocation(p, ("fs" + std::to_string(i)).c_str());
+            if (loc >= 0) glUniform1i(loc, i);
+        }
+    });
 }
 
 }  // namespace aeris

@@ -33,7 +33,7 @@ protected:
     explicit GpuObject(std::shared_ptr<gpu::ContextCore> core);
     // For destructors: frees the driver object and swallows what the driver raises.
     void disposeQuietly() noexcept;
-    // Raises when the object is gone; otherwise makes its context current.
+    // On the GPU thread: raises when the object is gone, else makes its context current.
     void check() const;
     virtual void release() = 0;
 
