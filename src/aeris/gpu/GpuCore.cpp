@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <cstdlib>
 #include <thread>
 
 #include "aeris/core/Errors.h"
@@ -22,15 +23,6 @@ ContextCore* current = nullptr;
 class GpuThread {
 public:
     GpuThread() : thread_([this] { loop(); }) {}
-    ~GpuThread() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
     bool here() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     void run(const std::function<void()>& work) {
@@ -52,8 +44,7 @@ private:
     void loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
             Job* job = jobs_.front();
             jobs_.pop_front();
             lock.unlock();
@@ -72,13 +63,20 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job*> jobs_;
-    bool stop_ = false;
     std::thread thread_;
 };
 
+bool exiting = false;
+
+// Never destroyed: objects held by other statics may still be released at exit, and by
+// then GL work is skipped (their memory goes with the process).
 GpuThread& gpuThread() {
-    static GpuThread thread;
-    return thread;
+    static GpuThread* thread = [] {
+        auto* t = new GpuThread;
+        std::atexit([] { exiting = true; });
+        return t;
+    }();
+    return *thread;
 }
 
 void makeCurrent(ContextCore* core) {
@@ -109,6 +107,7 @@ EGLDisplay openDisplay() {
 
 void runOnGpuThread(const std::function<void()>& work) {
     GpuThread& t = gpuThread();
+    if (exiting) throw Error("The GPU thread has ended.");
     if (t.here())
         work();
     else
@@ -137,7 +136,13 @@ std::shared_ptr<ContextCore> ContextCore::make() {
     });
 }
 
-ContextCore::~ContextCore() { destroy(); }
+ContextCore::~ContextCore() {
+    try {
+        destroy();
+    } catch (...) {
+        // At exit the GPU thread no longer runs; the driver's memory goes with the process.
+    }
+}
 
 void ContextCore::use() {
     if (!alive) throw IllegalOperationError(GpuObject::OBJECT_GONE);

@@ -133,6 +133,31 @@ TEST_F(GpuProgramTest, RelativeAddressingPicksTheConstant) {
     }
 }
 
+TEST_F(GpuProgramTest, WipeAndWireframeProgramsDraw) {
+    // The wipe's pair: rows of the matrix by dp4 (loaded transposed), a linear texture.
+    auto src = std::make_shared<BitmapData>(SIZE, SIZE, true, 0xFF204080);
+    src->fillRect(Rectangle(0, 0, SIZE, 8), 0xFFFFFFFF);
+    auto tex = ctx->createTexture(SIZE, SIZE, "bgra", false);
+    tex->uploadFromBitmapData(src);
+    use("dp4 op.x, va0, vc0\ndp4 op.y, va0, vc1\ndp4 op.z, va0, vc2\ndp4 op.w, va0, vc3\nmov v0, va1.xyzw",
+        "mov ft0, v0\n\ntex ft1, ft0, fs0 <2d,linear,nomip>\n\nmov oc, ft1\n");
+    ctx->setProgramConstantsFromMatrix("vertex", 0, Matrix3D(), true);
+    ctx->setTextureAt(0, tex);
+    EXPECT_EQ(drawAndRead(30, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(drawAndRead(30, 40), 0xFF204080u);
+
+    // The wireframe vertex program reads va0..va3 and vc0..vc15.
+    use(NEBShader3D::VERTEX_SHADER_WIREFRAME, NEBShader3D::FRAGMENT_SHADER_COLOR);
+    auto extra = ctx->createVertexBuffer(4, 4);
+    extra->uploadFromVector(std::vector<double>(16, 0.5), 0, 4);
+    ctx->setVertexBufferAt(2, extra, 0, "float3");
+    ctx->setVertexBufferAt(3, extra, 0, "float3");
+    ctx->setProgramConstantsFromMatrix("vertex", 0, Matrix3D(), true);
+    constants("vertex", 15, {{1, 0, 0, 0}});
+    constants("fragment", 0, {{0, 1, 0, 1}});
+    EXPECT_EQ(drawAndRead(), 0xFF00FF00u);
+}
+
 TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
     struct Case {
         const char* vertex;
