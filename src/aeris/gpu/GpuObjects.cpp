@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/core/ByteArray.h"
@@ -44,6 +45,18 @@ void GpuObject::check() const {
     core_->use();
 }
 
+namespace {
+
+// RangeError unless start .. start + count lies inside the buffer's `total` items and
+// the data holds the `needed` values they take.
+void checkUpload(int start, int count, int total, size_t have, size_t needed, const char* items, const char* buffer) {
+    if (start < 0 || count < 0 || start > total - count)
+        throw RangeError(std::string("The ") + items + " to upload reach outside the " + buffer + " buffer.");
+    if (have < needed) throw RangeError(std::string("The data holds fewer ") + items + " than asked to upload.");
+}
+
+}  // namespace
+
 // ---- vertex buffers ----
 
 VertexBuffer3D::VertexBuffer3D(std::shared_ptr<gpu::ContextCore> core, int numVertices, int data32)
@@ -62,10 +75,8 @@ void VertexBuffer3D::release() {
 void VertexBuffer3D::uploadFromVector(const std::vector<double>& data, int startVertex, int numVertices) {
     return gpu::onGpu([&] {
         check();
-        if (startVertex < 0 || numVertices < 0 || startVertex > numVertices_ - numVertices)
-            throw RangeError("The vertices to upload reach outside the vertex buffer.");
-        size_t values = size_t(numVertices) * data32_;
-        if (data.size() < values) throw RangeError("The data holds fewer vertices than asked to upload.");
+        size_t values = size_t(std::max(numVertices, 0)) * data32_;
+        checkUpload(startVertex, numVertices, numVertices_, data.size(), values, "vertices", "vertex");
         std::vector<float> f(values);
         for (size_t i = 0; i < values; ++i) f[i] = float(data[i]);
         glBindBuffer(GL_ARRAY_BUFFER, name_);
@@ -91,9 +102,7 @@ void IndexBuffer3D::release() {
 void IndexBuffer3D::uploadFromVector(const std::vector<uint32_t>& data, int startOffset, int count) {
     return gpu::onGpu([&] {
         check();
-        if (startOffset < 0 || count < 0 || startOffset > numIndices() - count)
-            throw RangeError("The indices to upload reach outside the index buffer.");
-        if (data.size() < size_t(count)) throw RangeError("The data holds fewer indices than asked to upload.");
+        checkUpload(startOffset, count, numIndices(), data.size(), size_t(std::max(count, 0)), "indices", "index");
         for (int i = 0; i < count; ++i) {
             if (data[size_t(i)] > 0xFFFF) throw RangeError("An index is larger than 65535.");
         }

@@ -67,11 +67,7 @@ TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
     VirtualScreen screen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     EnvGuard env;
-    env.set("DISPLAY", screen.display().c_str());
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("LUMORA_HEADLESS", nullptr);
-    env.set("SDL_VIDEODRIVER", "x11");
-    env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    showOn(env, screen);
     MainLoop::Scope loop(MainLoop::createVirtual());
     TempDir dir;
 
