@@ -5,6 +5,7 @@
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/KeyboardEvent.h"
 #include "aeris/gpu/Context3D.h"
 
 namespace aeris {
@@ -92,6 +93,13 @@ std::vector<std::shared_ptr<GpuStage>> gpuStages(const std::shared_ptr<Stage>& s
     if (out.empty()) {
         auto g = std::make_shared<GpuStage>(stage);
         stage->addUnderlay(g);
+        std::weak_ptr<GpuStage> weak = g;
+        stage->addEventListener(KeyboardEvent::KEY_DOWN, [weak](const std::shared_ptr<Event>& e) {
+            auto key = std::static_pointer_cast<KeyboardEvent>(e);
+            auto layer = weak.lock();
+            if (layer && key->keyCode == GpuStage::LOSE_CONTEXT_KEY && key->ctrlKey && key->altKey && key->shiftKey)
+                layer->loseContext();
+        });
         out.push_back(std::move(g));
     }
     return out;

@@ -17,10 +17,12 @@ class Context3D;
 // requestContext3D answers a loop turn later with CONTEXT3D_CREATE (context3D() is then
 // set) or with an ErrorEvent when no GL ES context can be had. loseContext() drops the
 // context as a device does: the old context reads "Disposed" and refuses use, and a
-// loop turn later a new context arrives with CONTEXT3D_CREATE again.
+// loop turn later a new context arrives with CONTEXT3D_CREATE again. The same happens when
+// L is pressed with Ctrl, Alt and Shift held (a key for trying the loss by hand).
 class GpuStage : public EventDispatcher, public StageUnderlay {
 public:
     static constexpr const char* CONTEXT3D_CREATE = "context3DCreate";
+    static constexpr uint32_t LOSE_CONTEXT_KEY = 76;  // L
 
     ~GpuStage() override;
     std::string className() const override { return "GpuStage"; }

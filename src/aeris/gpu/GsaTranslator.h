@@ -8,7 +8,9 @@
 namespace aeris::gpu {
 
 // How a program samples one texture unit; GL keeps these on the texture, so the
-// context applies them when it binds a texture for a draw.
+// context applies them when it binds a texture for a draw. Mipmap options are accepted
+// and sample level 0 (textures are uploaded with one level); the special flags
+// (centroid, single, depth) change nothing.
 struct GsaSampler {
     bool used = false;
     bool linear = false;

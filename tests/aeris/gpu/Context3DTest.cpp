@@ -251,6 +251,17 @@ TEST_F(Context3DTest, MalformedProgramsAreRefusedBeforeTheDriver) {
     EXPECT_FALSE(p->uploaded());
 }
 
+TEST_F(Context3DTest, TheLossKeyDropsTheContext) {
+    auto old = ctx;
+    stage->keyDown(GpuStage::LOSE_CONTEXT_KEY, 0, {true, true, false, false});  // no Alt: nothing
+    EXPECT_FALSE(old->isDisposed());
+    stage->keyDown(GpuStage::LOSE_CONTEXT_KEY, 0, {true, true, true, false});
+    EXPECT_EQ(old->driverInfo(), "Disposed");
+    loop->runUntilIdle();
+    EXPECT_NE(gpu->context3D(), old);
+    EXPECT_FALSE(gpu->context3D()->isDisposed());
+}
+
 TEST(GpuStageTest, RequestAnswersOnALaterTurn) {
     MainLoop::Scope loop{MainLoop::createVirtual()};
     auto stage = Stage::create(8, 8);

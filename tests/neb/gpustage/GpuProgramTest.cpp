@@ -20,8 +20,21 @@ using Vec = std::array<double, 4>;
 
 class GpuProgramTest : public GpuFixture {
 protected:
-    void use(const std::string& vertex, const std::string& fragment) {
-        program(NEBShader3D::compileShader("vertex", vertex), NEBShader3D::compileShader("fragment", fragment));
+    // Uploads (so the driver compiled it) and has the reference GLSL ES checker read the
+    // translation too.
+    std::shared_ptr<Program3D> use(const std::string& vertex, const std::string& fragment) {
+        auto p = program(NEBShader3D::compileShader("vertex", vertex), NEBShader3D::compileShader("fragment", fragment));
+        for (const auto& [text, ext] : {std::pair{p->translation().vertexGlsl, "vert"},
+                                        std::pair{p->translation().fragmentGlsl, "frag"}}) {
+            auto path = dir.path() / ("shader" + std::to_string(checked++) + "." + ext);
+            std::ofstream(path) << text;
+            std::string cmd = "glslangValidator " + path.string() + " > " + path.string() + ".log 2>&1";
+            int status = std::system(cmd.c_str());
+            std::ifstream log(path.string() + ".log");
+            std::string out((std::istreambuf_iterator<char>(log)), {});
+            EXPECT_EQ(status, 0) << out << "\n" << text;
+        }
+        return p;
     }
     void constants(const char* type, int first, const std::vector<Vec>& regs) {
         std::vector<double> v;
@@ -33,6 +46,9 @@ protected:
         ctx->drawTriangles(rect(-1, -1, 1, 1));
         return readBack()->row(y)[x];
     }
+
+    lumora::test::TempDir dir;
+    int checked = 0;
 };
 
 uint32_t word(const Vec& v) {
@@ -189,34 +205,16 @@ TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
 
 // Every built-in pair as the editor would upload it; the GLSL it becomes also passes the
 // reference GLSL ES checker.
-TEST_F(GpuProgramTest, BuiltInShadersPassTheGlslChecker) {
-    lumora::test::TempDir dir;
+// Every built-in pair as the editor would upload it.
+TEST_F(GpuProgramTest, BuiltInShadersCompile) {
     const std::string* fragments[] = {
         &NEBShader3D::FRAGMENT_SHADER_DEFAULT,         &NEBShader3D::FRAGMENT_SHADER_REPEAT_DEFAULT,
         &NEBShader3D::FRAGMENT_SHADER_COLOR,           &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_ADD,
         &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_MULTIPLY, &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_DARKEN,
         &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_LIGHTEN, &NEBShader3D::FRAGMENT_SHADER_ANIMATION_TWIRL,
     };
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const std::string* f : fragments) pairs.emplace_back(NEBShader3D::VERTEX_SHADER_DEFAULT, *f);
-    pairs.emplace_back(NEBShader3D::VERTEX_SHADER_WIREFRAME, NEBShader3D::FRAGMENT_SHADER_COLOR);
-    pairs.emplace_back("dp4 op.x, va0, vc0\ndp4 op.y, va0, vc1\ndp4 op.z, va0, vc2\ndp4 op.w, va0, vc3\nmov v0, va1.xyzw",
-                       "mov ft0, v0\n\ntex ft1, ft0, fs0 <2d,linear,nomip>\n\nmov oc, ft1\n");
-    int n = 0;
-    for (const auto& [vs, fs] : pairs) {
-        auto p = ctx->createProgram();
-        p->upload(NEBShader3D::compileShader("vertex", vs), NEBShader3D::compileShader("fragment", fs));
-        for (const auto& [text, ext] : {std::pair{p->translation().vertexGlsl, "vert"},
-                                        std::pair{p->translation().fragmentGlsl, "frag"}}) {
-            auto path = dir.path() / ("shader" + std::to_string(n++) + "." + ext);
-            std::ofstream(path) << text;
-            std::string cmd = "glslangValidator " + path.string() + " > " + path.string() + ".log 2>&1";
-            int status = std::system(cmd.c_str());
-            std::ifstream log(path.string() + ".log");
-            std::string out((std::istreambuf_iterator<char>(log)), {});
-            EXPECT_EQ(status, 0) << out << "\n" << text;
-        }
-    }
+    for (const std::string* f : fragments) use(NEBShader3D::VERTEX_SHADER_DEFAULT, *f);
+    use(NEBShader3D::VERTEX_SHADER_WIREFRAME, NEBShader3D::FRAGMENT_SHADER_COLOR);
 }
 
 }  // namespace
