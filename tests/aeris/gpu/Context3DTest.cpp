@@ -119,6 +119,29 @@ TEST_F(Context3DTest, BlendFactorsAndScissor) {
     EXPECT_EQ(bmp->row(5)[40], 0xFF0000FFu);
 }
 
+TEST_F(Context3DTest, DepthTestKeepsTheNearerQuad) {
+    ctx->configureBackBuffer(SIZE, SIZE, 0, true);
+    program(gsa::passVertex(), gsa::colourFragment());
+    auto quad = [&](double z) {
+        auto vb = ctx->createVertexBuffer(4, 3);
+        vb->uploadFromVector({-1, 1, z, 1, 1, z, 1, -1, z, -1, -1, z}, 0, 4);
+        ctx->setVertexBufferAt(0, vb, 0, "float3");
+        ctx->setVertexBufferAt(1, vb, 0, "float2");
+        auto ib = ctx->createIndexBuffer(6);
+        ib->uploadFromVector({0, 1, 3, 1, 2, 3}, 0, 6);
+        ctx->drawTriangles(ib);
+    };
+    for (const char* mode : {"less", "always"}) {
+        ctx->setDepthTest(true, mode);
+        ctx->clear(0, 0, 0, 1);
+        colour(1, 0, 0, 1);
+        quad(0.5);
+        colour(0, 1, 0, 1);
+        quad(0.8);  // farther: hidden unless the test always passes
+        EXPECT_EQ(readBack()->row(9)[9], std::string(mode) == "less" ? 0xFFFF0000u : 0xFF00FF00u) << mode;
+    }
+}
+
 TEST_F(Context3DTest, PresentPaintsUnderTheDisplayList) {
     stage->setColor(0x00FF00);
     auto shape = std::make_shared<Shape>();
