@@ -2,7 +2,7 @@
 
 #include <cairo.h>
 
-#include "GpuTestSupport.h"
+#include "support/GpuFixture.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/Shape.h"

@@ -2,7 +2,7 @@
 // renders, GPU picture under the display list.
 #include <gtest/gtest.h>
 
-#include "GsaBytes.h"
+#include "support/GsaBytes.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Graphics.h"

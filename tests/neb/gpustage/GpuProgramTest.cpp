@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "aeris/gpu/GpuTestSupport.h"
+#include "support/GpuFixture.h"
 #include "neb/gpustage/NEBShader3D.h"
 #include "support/TempDir.h"
 

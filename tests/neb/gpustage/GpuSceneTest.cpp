@@ -4,7 +4,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Shape.h"
-#include "aeris/gpu/GpuTestSupport.h"
+#include "support/GpuFixture.h"
 #include "neb/core/NEBObject.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBMesh.h"

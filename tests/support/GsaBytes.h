@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-// Hand-encoded GSA programs for the runtime's tests (the assembler lives above the runtime).
+// Hand-encoded GSA programs for tests below the assembler (it lives above the runtime).
 namespace gsa {
 
 enum Reg : uint8_t { VA = 0, VC = 1, VT = 2, OUT = 3, V = 4, FS = 5 };

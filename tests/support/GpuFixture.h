@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "GsaBytes.h"
+#include "support/GsaBytes.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
