@@ -135,4 +135,15 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Sends the test's windows to the screen (through `env`, so only for the test): SDL on
+// X11, no headless override, and no desktop bus (the private server has none; SDL's
+// screen-saver and input-method helpers must not reach the user's).
+inline void showOn(EnvGuard& env, const VirtualScreen& screen) {
+    env.set("DISPLAY", screen.display().c_str());
+    env.set("WAYLAND_DISPLAY", nullptr);
+    env.set("LUMORA_HEADLESS", nullptr);
+    env.set("SDL_VIDEODRIVER", "x11");
+    env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 }  // namespace lumora::test

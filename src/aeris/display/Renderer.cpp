@@ -481,6 +481,11 @@ void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
                          (c & 0xFF) / 255.0);
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    for (const auto& layer : stage.underlays()) {
+        cairo_save(cr.get());
+        layer->paintUnder(cr.get());
+        cairo_restore(cr.get());
+    }
     Ctx ctx;
     ctx.cr = cr.get();
     ctx.surface = surface;

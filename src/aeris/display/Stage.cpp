@@ -259,6 +259,15 @@ bool Stage::renderFrame() {
     return true;
 }
 
+void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {
+    underlays_.push_back(layer);
+    fullRedraw_ = true;
+}
+
+std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const {
+    return underlays_;
+}
+
 void Stage::installFrameRenderer(std::function<void()> present) {
     std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
     MainLoop::instance()->setFrameRenderer([weak, present = std::move(present)] {

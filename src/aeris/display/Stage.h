@@ -17,6 +17,14 @@ namespace aeris {
 class InteractiveObject;
 class Sprite;
 
+// A picture drawn between the stage colour and the display list (the GPU layers).
+class StageUnderlay {
+public:
+    virtual ~StageUnderlay() = default;
+    // Paints over what is in `cr` (stage pixels, already clipped to the redrawn areas).
+    virtual void paintUnder(cairo_t* cr) const = 0;
+};
+
 // Keys held while an input event happened.
 struct InputModifiers {
     bool shift = false;
@@ -93,6 +101,11 @@ public:
     // call `present` when something was drawn.
     void installFrameRenderer(std::function<void()> present = {});
 
+    // Pictures painted over the stage colour and under the children, in the order
+    // added; the stage keeps them. An underlay that changes calls redrawAll().
+    void addUnderlay(const std::shared_ptr<StageUnderlay>& layer);
+    std::vector<std::shared_ptr<StageUnderlay>> underlays() const;
+
     // ---- input ----
     void mouseDown(double x, double y, const InputModifiers& mods = {});
     void mouseMove(double x, double y, const InputModifiers& mods = {});
@@ -159,6 +172,7 @@ private:
     Point dragOffset_;
     std::optional<Rectangle> dragBounds_;
 
+    std::vector<std::shared_ptr<StageUnderlay>> underlays_;
     CairoSurfacePtr surface_;
     bool fullRedraw_ = true;
     bool renderRequested_ = false;

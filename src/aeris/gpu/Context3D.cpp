@@ -1,0 +1,517 @@
+#include "aeris/gpu/Context3D.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/gpu/GpuCore.h"
+#include "aeris/gpu/GpuStage.h"
+
+namespace aeris {
+
+namespace {
+
+GLenum blendFactor(const std::string& f) {
+    static const std::pair<const char*, GLenum> table[] = {
+        {"one", GL_ONE},
+        {"zero", GL_ZERO},
+        {"sourceAlpha", GL_SRC_ALPHA},
+        {"oneMinusSourceAlpha", GL_ONE_MINUS_SRC_ALPHA},
+        {"sourceColor", GL_SRC_COLOR},
+        {"oneMinusSourceColor", GL_ONE_MINUS_SRC_COLOR},
+        {"destinationAlpha", GL_DST_ALPHA},
+        {"oneMinusDestinationAlpha", GL_ONE_MINUS_DST_ALPHA},
+        {"destinationColor", GL_DST_COLOR},
+        {"oneMinusDestinationColor", GL_ONE_MINUS_DST_COLOR},
+    };
+    for (const auto& [n, v] : table)
+        if (f == n) return v;
+    throw ArgumentError("Unknown blend factor \"" + f + "\".");
+}
+
+GLenum compareMode(const std::string& m) {
+    static const std::pair<const char*, GLenum> table[] = {
+        {"always", GL_ALWAYS}, {"never", GL_NEVER},         {"less", GL_LESS},
+        {"lessEqual", GL_LEQUAL}, {"equal", GL_EQUAL},       {"greaterEqual", GL_GEQUAL},
+        {"greater", GL_GREATER},  {"notEqual", GL_NOTEQUAL},
+    };
+    for (const auto& [n, v] : table)
+        if (m == n) return v;
+    throw ArgumentError("Unknown compare mode \"" + m + "\".");
+}
+
+bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+uint32_t premultipliedWord(const uint8_t* rgba, bool opaque) {
+    uint32_t a = opaque ? 255 : rgba[3];
+    uint32_t r = std::min<uint32_t>(rgba[0], a), g = std::min<uint32_t>(rgba[1], a),
+             b = std::min<uint32_t>(rgba[2], a);
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+unsigned depthStencilBuffer(int width, int height) {
+    unsigned rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    return rb;
+}
+
+}  // namespace
+
+Context3D::Context3D(std::shared_ptr<gpu::ContextCore> core) : core_(std::move(core)) {}
+
+Context3D::~Context3D() = default;
+
+std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& stage) {
+    auto core = gpu::ContextCore::make();
+    std::shared_ptr<Context3D> c(new Context3D(core));
+    c->stage_ = stage;
+    gpu::onGpu([&] {
+    core->use();
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    // Targets are stored top row first, so the picture's clockwise is GL's CCW.
+    glFrontFace(GL_CCW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    });
+    return c;
+}
+
+std::string Context3D::driverInfo() const {
+    if (!core_->alive) return DISPOSED;
+    return core_->version + " (" + core_->renderer + ")";
+}
+
+bool Context3D::isDisposed() const { return !core_->alive; }
+
+void Context3D::check() const { core_->use(); }
+
+void Context3D::checkError(const char* call) const {
+    if (!errorChecking_) return;
+    GLenum e = glGetError();
+    if (e != GL_NO_ERROR) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04X", unsigned(e));
+        throw Error(std::string("The GPU reported error ") + code + " in " + call + ".");
+    }
+}
+
+void Context3D::bindTarget() {
+    if (target_) {
+        if (target_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer_);
+        glViewport(0, 0, target_->width_, target_->height_);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        glViewport(0, 0, backWidth_, backHeight_);
+    }
+}
+
+void Context3D::configureBackBuffer(int width, int height, int, bool enableDepthAndStencil, bool) {
+    return gpu::onGpu([&] {
+        check();
+        if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
+            throw ArgumentError("The back buffer size is out of range.");
+        gpu::ContextCore& c = *core_;
+        if (!c.backFramebuffer) {
+            glGenFramebuffers(1, &c.backFramebuffer);
+            glGenRenderbuffers(1, &c.backColor);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, c.backColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, c.backFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.backColor);
+        if (c.backDepth) {
+            glDeleteRenderbuffers(1, &c.backDepth);
+            c.backDepth = 0;
+        }
+        if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Error("The back buffer could not be made.");
+        backWidth_ = width;
+        backHeight_ = height;
+        bindTarget();
+        checkError("configureBackBuffer");
+    });
+}
+
+void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
+                      uint32_t mask) {
+    return gpu::onGpu([&] {
+        check();
+        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+        bindTarget();
+        auto unit = [](double v) { return GLfloat(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
+        glClearColor(unit(red), unit(green), unit(blue), unit(alpha));
+        glClearDepthf(unit(depth));
+        glClearStencil(GLint(stencil & 0xFF));
+        GLbitfield bits = 0;
+        if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
+        if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
+        if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
+        GLboolean depthMask = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        glDepthMask(GL_TRUE);
+        glClear(bits);
+        glDepthMask(depthMask);
+        checkError("clear");
+    });
+}
+
+void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex, int numTriangles) {
+    return gpu::onGpu([&] {
+        check();
+        if (!indexBuffer) throw TypeError("The index buffer is null.", 1009);
+        if (indexBuffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (indexBuffer->core_ != core_) throw ArgumentError("The index buffer belongs to another context.");
+        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+        if (!program_ || !program_->uploaded()) throw Error("No uploaded program is set for drawing.");
+        if (program_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        int n = indexBuffer->numIndices();
+        if (firstIndex < 0 || firstIndex > n) throw RangeError("The first index is outside the index buffer.");
+        int count = numTriangles < 0 ? (n - firstIndex) / 3 : numTriangles;
+        if (numTriangles < -1 || int64_t(count) * 3 > n - firstIndex)
+            throw RangeError("The triangles to draw reach past the end of the index buffer.");
+        if (count == 0) return;
+
+        const auto& idx = indexBuffer->indices_;
+        uint16_t highest =
+            *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
+        const gpu::GsaProgram& p = program_->program_;
+        for (int i = 0; i < 8; ++i) {
+            if (!(p.attributesRead & (1 << i))) continue;
+            const Attribute& a = attributes_[size_t(i)];
+            if (!a.buffer) throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
+            if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+            if (highest >= a.buffer->numVertices())
+                throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (!p.samplers[size_t(i)].used) continue;
+            const auto& t = textures_[size_t(i)];
+            if (!t) throw Error("The program samples fs" + std::to_string(i) + " but no texture is set there.");
+            if (t->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+            if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
+        }
+
+        bindTarget();
+        glUseProgram(program_->name_);
+        if (program_->vcLocation_ >= 0) glUniform4fv(program_->vcLocation_, VERTEX_CONSTANTS, vertexConstants_.data());
+        if (program_->fcLocation_ >= 0)
+            glUniform4fv(program_->fcLocation_, FRAGMENT_CONSTANTS, fragmentConstants_.data());
+        for (int i = 0; i < 8; ++i) {
+            const Attribute& a = attributes_[size_t(i)];
+            if (!(p.attributesRead & (1 << i))) {
+                glDisableVertexAttribArray(GLuint(i));
+                continue;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, a.buffer->name_);
+            const void* offset = reinterpret_cast<const void*>(intptr_t(a.offset) * 4);
+            GLsizei stride = a.buffer->data32PerVertex() * 4;
+            if (a.bytes)
+                glVertexAttribPointer(GLuint(i), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+            else
+                glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, stride, offset);
+            glEnableVertexAttribArray(GLuint(i));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const gpu::GsaSampler& s = p.samplers[size_t(i)];
+            if (!s.used) continue;
+            glActiveTexture(GLenum(GL_TEXTURE0 + i));
+            glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)]->name_);
+            GLint filter = s.linear ? GL_LINEAR : GL_NEAREST;
+            GLint wrap = s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name_);
+        glDrawElements(GL_TRIANGLES, count * 3, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(intptr_t(firstIndex) * 2));
+        checkError("drawTriangles");
+    });
+}
+
+namespace {
+
+std::vector<uint8_t> readTarget(int width, int height) {
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Context3D::readBackBuffer() {
+    return gpu::onGpu([&] {
+        check();
+        if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        std::vector<uint8_t> rgba = readTarget(backWidth_, backHeight_);
+        bindTarget();
+        checkError("read-back");
+        return rgba;
+    });
+}
+
+// The pixels travel back to this thread before the stage or a bitmap sees them.
+void Context3D::present() {
+    std::vector<uint8_t> rgba = readBackBuffer();
+    std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = premultipliedWord(&rgba[i * 4], false);
+    if (auto s = stage_.lock()) s->showPicture(std::move(words), backWidth_, backHeight_);
+}
+
+void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
+    if (!destination) throw TypeError("The destination bitmap is null.", 1009);
+    std::vector<uint8_t> rgba = readBackBuffer();
+    int w = std::min(backWidth_, destination->width()), h = std::min(backHeight_, destination->height());
+    bool opaque = !destination->transparent();
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = destination->row(y);
+        for (int x = 0; x < w; ++x) row[x] = premultipliedWord(&rgba[(size_t(y) * backWidth_ + x) * 4], opaque);
+    }
+    destination->markChanged();
+}
+
+void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
+    return gpu::onGpu([&] {
+        check();
+        GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+        if (s == GL_ONE && d == GL_ZERO) {
+            glDisable(GL_BLEND);
+        } else {
+            glEnable(GL_BLEND);
+            glBlendFunc(s, d);
+        }
+    });
+}
+
+void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
+    return gpu::onGpu([&] {
+        check();
+        glColorMask(red, green, blue, alpha);
+    });
+}
+
+void Context3D::setCulling(const std::string& face) {
+    return gpu::onGpu([&] {
+        check();
+        if (face == "none") {
+            glDisable(GL_CULL_FACE);
+            return;
+        }
+        GLenum mode = face == "front" ? GL_FRONT : face == "back" ? GL_BACK : face == "frontAndBack" ? GL_FRONT_AND_BACK : 0;
+        if (!mode) throw ArgumentError("Unknown triangle face \"" + face + "\".");
+        glEnable(GL_CULL_FACE);
+        glCullFace(mode);
+    });
+}
+
+void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
+    return gpu::onGpu([&] {
+        check();
+        GLenum f = compareMode(passCompareMode);
+        glDepthMask(depthMask);
+        glDepthFunc(f);
+    });
+}
+
+void Context3D::setProgram(const std::shared_ptr<Program3D>& program) {
+    return gpu::onGpu([&] {
+        check();
+        if (program && program->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (program && program->core_ != core_) throw ArgumentError("The program belongs to another context.");
+        program_ = program;
+    });
+}
+
+namespace {
+
+float* bank(const std::string& type, float* vertex, float* fragment, int& size) {
+    if (type == "vertex") {
+        size = Context3D::VERTEX_CONSTANTS;
+        return vertex;
+    }
+    if (type == "fragment") {
+        size = Context3D::FRAGMENT_CONSTANTS;
+        return fragment;
+    }
+    throw ArgumentError("Unknown program type \"" + type + "\".");
+}
+
+}  // namespace
+
+void Context3D::setProgramConstantsFromVector(const std::string& programType, int firstRegister,
+                                              const std::vector<double>& data, int numRegisters) {
+    return gpu::onGpu([&] {
+        check();
+        int size = 0;
+        float* regs = bank(programType, vertexConstants_.data(), fragmentConstants_.data(), size);
+        int n = numRegisters == -1 ? int(data.size() / 4) : numRegisters;
+        if (n < 0 || data.size() < size_t(n) * 4) throw RangeError("The data holds fewer registers than asked to set.");
+        if (firstRegister < 0 || firstRegister > size - n) throw RangeError("The registers to set are out of range.");
+        for (size_t i = 0; i < size_t(n) * 4; ++i) regs[size_t(firstRegister) * 4 + i] = float(data[i]);
+    });
+}
+
+void Context3D::setProgramConstantsFromMatrix(const std::string& programType, int firstRegister,
+                                              const Matrix3D& matrix, bool transposedMatrix) {
+    std::vector<double> raw = matrix.rawData();
+    if (transposedMatrix) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) raw[size_t(r * 4 + c)] = matrix.at(r, c);
+    }
+    setProgramConstantsFromVector(programType, firstRegister, raw, 4);
+}
+
+void Context3D::setTextureAt(int sampler, const std::shared_ptr<TextureBase>& texture) {
+    return gpu::onGpu([&] {
+        check();
+        if (sampler < 0 || sampler > 7) throw RangeError("The sampler index is out of range.");
+        if (texture && texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (texture && texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+        textures_[size_t(sampler)] = texture;
+    });
+}
+
+void Context3D::setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3D>& buffer, int bufferOffset,
+                                  const std::string& format) {
+    return gpu::onGpu([&] {
+        check();
+        if (index < 0 || index > 7) throw RangeError("The attribute index is out of range.");
+        if (!buffer) {
+            attributes_[size_t(index)] = Attribute();
+            return;
+        }
+        if (buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (buffer->core_ != core_) throw ArgumentError("The vertex buffer belongs to another context.");
+        Attribute a;
+        if (format == "float1") a.size = 1;
+        else if (format == "float2") a.size = 2;
+        else if (format == "float3") a.size = 3;
+        else if (format == "float4") a.size = 4;
+        else if (format == "bytes4") a.size = 1, a.bytes = true;
+        else throw ArgumentError("Unknown vertex format \"" + format + "\".");
+        if (bufferOffset < 0 || bufferOffset + a.size > buffer->data32PerVertex())
+            throw RangeError("The attribute reaches outside the vertex.");
+        a.buffer = buffer;
+        a.offset = bufferOffset;
+        attributes_[size_t(index)] = a;
+    });
+}
+
+void Context3D::setRenderToTexture(const std::shared_ptr<TextureBase>& texture, bool enableDepthAndStencil, int,
+                                   int surfaceSelector) {
+    return gpu::onGpu([&] {
+        check();
+        if (!texture) throw TypeError("The texture to render into is null.", 1009);
+        if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+        if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
+        TextureBase& t = *texture;
+        if (!t.framebuffer_) {
+            glGenFramebuffers(1, &t.framebuffer_);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name_, 0);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
+        if (enableDepthAndStencil && !t.depth_) t.depth_ = depthStencilBuffer(t.width_, t.height_);
+        unsigned depth = enableDepthAndStencil ? t.depth_ : 0;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw Error("The texture cannot be rendered into.");
+        target_ = texture;
+        bindTarget();
+        checkError("setRenderToTexture");
+    });
+}
+
+void Context3D::setRenderToBackBuffer() {
+    return gpu::onGpu([&] {
+        check();
+        target_.reset();
+        bindTarget();
+    });
+}
+
+void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
+    return gpu::onGpu([&] {
+        check();
+        if (!rectangle) {
+            glDisable(GL_SCISSOR_TEST);
+            return;
+        }
+        const Rectangle& r = *rectangle;
+        int x = int(std::floor(r.x)), y = int(std::floor(r.y));
+        int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+    });
+}
+
+std::shared_ptr<Program3D> Context3D::createProgram() {
+    return gpu::onGpu([&] {
+        check();
+        return std::make_shared<Program3D>(core_);
+    });
+}
+
+std::shared_ptr<Texture> Context3D::createTexture(int width, int height, const std::string& format,
+                                                  bool optimizeForRenderToTexture, int) {
+    return gpu::onGpu([&] {
+        check();
+        if (format != "bgra") throw ArgumentError("Unsupported texture format \"" + format + "\".");
+        if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
+            throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
+        auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
+        checkError("createTexture");
+        return t;
+    });
+}
+
+std::shared_ptr<VertexBuffer3D> Context3D::createVertexBuffer(int numVertices, int data32PerVertex) {
+    return gpu::onGpu([&] {
+        check();
+        if (numVertices < 1 || numVertices > VertexBuffer3D::MAX_VERTICES)
+            throw ArgumentError("The vertex count is out of range.");
+        if (data32PerVertex < 1 || data32PerVertex > VertexBuffer3D::MAX_DATA32)
+            throw ArgumentError("The values per vertex are out of range.");
+        return std::make_shared<VertexBuffer3D>(core_, numVertices, data32PerVertex);
+    });
+}
+
+std::shared_ptr<IndexBuffer3D> Context3D::createIndexBuffer(int numIndices) {
+    return gpu::onGpu([&] {
+        check();
+        if (numIndices < 1 || numIndices > IndexBuffer3D::MAX_INDICES)
+            throw ArgumentError("The index count is out of range.");
+        return std::make_shared<IndexBuffer3D>(core_, numIndices);
+    });
+}
+
+void Context3D::dispose(bool recreate) {
+    if (!core_->alive) return;
+    core_->destroy();
+    program_.reset();
+    target_.reset();
+    for (auto& t : textures_) t.reset();
+    for (auto& a : attributes_) a = Attribute();
+    backWidth_ = backHeight_ = 0;
+    if (auto s = stage_.lock()) s->contextGone(recreate);
+}
+
+}  // namespace aeris

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/core/EventDispatcher.h"
+#include "aeris/display/Matrix3D.h"
+#include "aeris/display/Rectangle.h"
+#include "aeris/gpu/GpuObjects.h"
+
+namespace aeris {
+
+class BitmapData;
+class GpuStage;
+
+// A GPU context of a GpuStage, on OpenGL ES through EGL (Mesa's software renderer when
+// there is no GPU): it makes buffers, textures and programs and draws with them into
+// its back buffer or a texture.
+//
+// The runtime's conventions, not GL's: clip-space top is row 0 of the back buffer, of a
+// render target and of what is read back; texture v = 0 is row 0 of the uploaded bitmap;
+// premultiplied ARGB goes in and comes back unswapped. The back buffer is always drawn
+// off screen; present() hands the picture to the GpuStage, which the stage paints under
+// its display list (so a window and a headless run show the same frame).
+//
+// Matrices: setProgramConstantsFromMatrix puts column i of the matrix (rawData[4i..4i+3])
+// into register first + i, or row i when transposed.
+//
+// Failures: a call with a bad argument raises ArgumentError or RangeError, a call that
+// the state does not allow (no back buffer, no program, a texture both sampled and drawn
+// into, unbound attributes or samplers the program reads) raises Error, and every call
+// after dispose or a loss raises IllegalOperationError; driverInfo() then reads
+// "Disposed". Nothing invalid reaches the driver.
+class Context3D : public EventDispatcher {
+public:
+    static constexpr const char* DISPOSED = "Disposed";
+    static constexpr int MAX_BACK_BUFFER = 4096;
+    static constexpr int VERTEX_CONSTANTS = 128;
+    static constexpr int FRAGMENT_CONSTANTS = 28;
+
+    ~Context3D() override;
+    std::string className() const override { return "Context3D"; }
+
+    // "OpenGL ES <version> (<renderer>)", or "Disposed".
+    std::string driverInfo() const;
+    bool enableErrorChecking() const { return errorChecking_; }
+    void setEnableErrorChecking(bool on) { errorChecking_ = on; }
+    int backBufferWidth() const { return backWidth_; }
+    int backBufferHeight() const { return backHeight_; }
+
+    // Anti-aliasing is accepted and not applied.
+    void configureBackBuffer(int width, int height, int antiAlias, bool enableDepthAndStencil = true,
+                             bool wantsBestResolution = false);
+    void clear(double red = 0, double green = 0, double blue = 0, double alpha = 1, double depth = 1,
+               unsigned stencil = 0, uint32_t mask = 0xFFFFFFFF);
+    // numTriangles -1 draws to the end of the index buffer.
+    void drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex = 0,
+                       int numTriangles = -1);
+    void present();
+    // The back buffer as drawn so far, into the bitmap's top-left corner.
+    void drawToBitmapData(const std::shared_ptr<BitmapData>& destination);
+
+    void setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor);
+    void setColorMask(bool red, bool green, bool blue, bool alpha);
+    void setCulling(const std::string& triangleFaceToCull);
+    void setDepthTest(bool depthMask, const std::string& passCompareMode);
+    void setProgram(const std::shared_ptr<Program3D>& program);
+    // numRegisters -1 takes every whole register of data.
+    void setProgramConstantsFromVector(const std::string& programType, int firstRegister,
+                                       const std::vector<double>& data, int numRegisters = -1);
+    void setProgramConstantsFromMatrix(const std::string& programType, int firstRegister,
+                                       const Matrix3D& matrix, bool transposedMatrix = false);
+    // Null unbinds.
+    void setTextureAt(int sampler, const std::shared_ptr<TextureBase>& texture);
+    // Null unbinds; bufferOffset counts 32-bit values.
+    void setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3D>& buffer, int bufferOffset = 0,
+                           const std::string& format = "float4");
+    void setRenderToTexture(const std::shared_ptr<TextureBase>& texture, bool enableDepthAndStencil = false,
+                            int antiAlias = 0, int surfaceSelector = 0);
+    void setRenderToBackBuffer();
+    void setScissorRectangle(const std::optional<Rectangle>& rectangle);
+
+    std::shared_ptr<Program3D> createProgram();
+    std::shared_ptr<Texture> createTexture(int width, int height, const std::string& format,
+                                           bool optimizeForRenderToTexture, int streamingLevels = 0);
+    std::shared_ptr<VertexBuffer3D> createVertexBuffer(int numVertices, int data32PerVertex);
+    std::shared_ptr<IndexBuffer3D> createIndexBuffer(int numIndices);
+
+    // Frees everything the context made. With recreate, its stage makes a new context
+    // and sends CONTEXT3D_CREATE a loop turn later, as after a loss.
+    void dispose(bool recreate = true);
+    bool isDisposed() const;
+
+    // Made by GpuStage; raises Error when no GL ES context can be had.
+    static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
+
+private:
+    explicit Context3D(std::shared_ptr<gpu::ContextCore> core);
+    void check() const;
+    void bindTarget();
+    void checkError(const char* call) const;
+    std::vector<uint8_t> readBackBuffer();
+
+    std::shared_ptr<gpu::ContextCore> core_;
+    std::weak_ptr<GpuStage> stage_;
+    bool errorChecking_ = false;
+    int backWidth_ = 0;
+    int backHeight_ = 0;
+    std::shared_ptr<TextureBase> target_;
+    std::shared_ptr<Program3D> program_;
+    std::array<float, VERTEX_CONSTANTS * 4> vertexConstants_{};
+    std::array<float, FRAGMENT_CONSTANTS * 4> fragmentConstants_{};
+    std::array<std::shared_ptr<TextureBase>, 8> textures_;
+    struct Attribute {
+        std::shared_ptr<VertexBuffer3D> buffer;
+        int offset = 0;
+        int size = 0;  // 32-bit values read
+        bool bytes = false;
+    };
+    std::array<Attribute, 8> attributes_;
+    friend class GpuStage;
+};
+
+}  // namespace aeris

@@ -1,0 +1,165 @@
+#include "aeris/gpu/GpuCore.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <cstdlib>
+#include <thread>
+
+#include "aeris/core/Errors.h"
+#include "aeris/gpu/GpuObjects.h"
+
+namespace aeris::gpu {
+
+namespace {
+
+EGLDisplay display = EGL_NO_DISPLAY;
+ContextCore* current = nullptr;
+
+class GpuThread {
+public:
+    GpuThread() : thread_([this] { loop(); }) {}
+    bool here() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+    void run(const std::function<void()>& work) {
+        Job job{&work, nullptr, false};
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobs_.push_back(&job);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return job.finished; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+private:
+    struct Job {
+        const std::function<void()>* work;
+        std::exception_ptr error;
+        bool finished;
+    };
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return !jobs_.empty(); });
+            Job* job = jobs_.front();
+            jobs_.pop_front();
+            lock.unlock();
+            try {
+                (*job->work)();
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+            lock.lock();
+            job->finished = true;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Job*> jobs_;
+    std::thread thread_;
+};
+
+bool exiting = false;
+
+// Never destroyed: objects held by other statics may still be released at exit, and by
+// then GL work is skipped (their memory goes with the process).
+GpuThread& gpuThread() {
+    static GpuThread* thread = [] {
+        auto* t = new GpuThread;
+        std::atexit([] { exiting = true; });
+        return t;
+    }();
+    return *thread;
+}
+
+void makeCurrent(ContextCore* core) {
+    if (current == core) return;
+    EGLContext c = core ? EGLContext(core->context) : EGL_NO_CONTEXT;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c) && core)
+        throw Error("The GPU context could not be made current.");
+    current = core;
+}
+
+// The surfaceless platform needs neither a window system nor a device node; the
+// default display is the fallback where that platform is missing.
+EGLDisplay openDisplay() {
+    if (display != EGL_NO_DISPLAY) return display;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay d = EGL_NO_DISPLAY;
+    if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d == EGL_NO_DISPLAY) d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (d == EGL_NO_DISPLAY) throw Error("No GPU display is available.");
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(d, &major, &minor)) throw Error("The GPU display could not be started.");
+    display = d;
+    return d;
+}
+
+}  // namespace
+
+void runOnGpuThread(const std::function<void()>& work) {
+    GpuThread& t = gpuThread();
+    if (exiting) throw Error("The GPU thread has ended.");
+    if (t.here())
+        work();
+    else
+        t.run(work);
+}
+
+std::shared_ptr<ContextCore> ContextCore::make() {
+    return onGpu([] {
+    EGLDisplay d = openDisplay();
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) throw Error("The GPU display has no OpenGL ES.");
+    EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    eglChooseConfig(d, want, &config, 1, &count);
+    EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext c = eglCreateContext(d, count ? config : EGLConfig(nullptr), EGL_NO_CONTEXT, attributes);
+    if (c == EGL_NO_CONTEXT) throw Error("No OpenGL ES context could be made.");
+    auto core = std::make_shared<ContextCore>();
+    core->context = c;
+    core->use();
+    core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return core;
+    });
+}
+
+ContextCore::~ContextCore() {
+    try {
+        destroy();
+    } catch (...) {
+        // At exit the GPU thread no longer runs; the driver's memory goes with the process.
+    }
+}
+
+void ContextCore::use() {
+    if (!alive) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    makeCurrent(this);
+}
+
+void ContextCore::destroy() {
+    if (!alive) return;
+    alive = false;
+    onGpu([this] {
+    if (current == this) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        current = nullptr;
+    }
+    eglDestroyContext(display, context);
+    context = nullptr;
+    });
+}
+
+}  // namespace aeris::gpu

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace aeris::gpu {
+
+// One GL ES context of the process-wide EGL display (surfaceless, so it works with no
+// window system). Everything a Context3D makes lives in it; destroying it frees them all.
+//
+// All GL work runs on one GPU thread of its own (onGpu), so the main thread stays free
+// for the window's renderer: the GL dispatch allows one API's context per thread.
+struct ContextCore;
+
+// Runs `work` on the GPU thread and waits for it; what it raises is raised here. Work
+// started on the GPU thread runs at once.
+void runOnGpuThread(const std::function<void()>& work);
+
+template <class F>
+auto onGpu(F&& f) -> decltype(f()) {
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        runOnGpuThread([&] { f(); });
+    } else {
+        std::optional<R> result;
+        runOnGpuThread([&] { result.emplace(f()); });
+        return std::move(*result);
+    }
+}
+
+struct ContextCore {
+    ~ContextCore();
+
+    // Raises Error with the reason when EGL or GL ES cannot be had.
+    static std::shared_ptr<ContextCore> make();
+    // On the GPU thread: makes this context current; IllegalOperationError once
+    // destroyed.
+    void use();
+    void destroy();
+
+    void* context = nullptr;
+    bool alive = true;
+    std::string version;
+    std::string renderer;
+    unsigned backFramebuffer = 0;
+    unsigned backColor = 0;
+    unsigned backDepth = 0;
+};
+
+}  // namespace aeris::gpu

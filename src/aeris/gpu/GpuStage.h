@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/core/EventDispatcher.h"
+#include "aeris/display/Stage.h"
+
+namespace aeris {
+
+class Context3D;
+
+// A GPU layer of a stage: the picture its Context3D presents, painted at (x, y) over the
+// stage colour and under the display list when visible.
+//
+// requestContext3D answers a loop turn later with CONTEXT3D_CREATE (context3D() is then
+// set) or with an ErrorEvent when no GL ES context can be had. loseContext() drops the
+// context as a device does: the old context reads "Disposed" and refuses use, and a
+// loop turn later a new context arrives with CONTEXT3D_CREATE again. The same happens when
+// L is pressed with Ctrl, Alt and Shift held (a key for trying the loss by hand).
+class GpuStage : public EventDispatcher, public StageUnderlay {
+public:
+    static constexpr const char* CONTEXT3D_CREATE = "context3DCreate";
+    static constexpr uint32_t LOSE_CONTEXT_KEY = 76;  // L
+
+    ~GpuStage() override;
+    std::string className() const override { return "GpuStage"; }
+
+    double x() const { return x_; }
+    void setX(double x);
+    double y() const { return y_; }
+    void setY(double y);
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+
+    const std::shared_ptr<Context3D>& context3D() const { return context_; }
+    void requestContext3D(const std::string& renderMode = "auto", const std::string& profile = "baseline");
+    void loseContext();
+
+    void paintUnder(cairo_t* cr) const override;
+    // Called by the context: the back buffer's pixels (premultiplied ARGB words).
+    void showPicture(std::vector<uint32_t> pixels, int width, int height);
+    // Called by the context's dispose: a new context follows a loop turn later.
+    void contextGone(bool recreate);
+
+    explicit GpuStage(std::weak_ptr<Stage> stage);
+
+private:
+    void createLater();
+    void changed();
+
+    std::weak_ptr<Stage> stage_;
+    std::shared_ptr<Context3D> context_;
+    double x_ = 0;
+    double y_ = 0;
+    bool visible_ = true;
+    bool pending_ = false;
+    std::vector<uint32_t> picture_;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+};
+
+// The stage's GPU layers (one), made on first use.
+std::vector<std::shared_ptr<GpuStage>> gpuStages(const std::shared_ptr<Stage>& stage);
+
+}  // namespace aeris
