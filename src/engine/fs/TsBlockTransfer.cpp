@@ -137,6 +137,9 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
 
   const int64_t nWindow = pDst->GetChunkSize();
   int64_t nEqual = 0, nCompared = 0, nNew = 0;
+  // The start of the file that is in place in the new file; the rest is copied whole,
+  // also when the peer ends the comparison early.
+  int64_t nCovered = 0;
   std::vector<uint8_t> block(kTsBlockSize);
   bool bDone = false;
   for (int64_t nStart = 0; nStart < nCommon && !bDone; nStart += nWindow) {
@@ -182,12 +185,13 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
       } else {
         return Error(eErr, sErr, 7, u"bad format of returned chunk prefix");
       }
+      if (static_cast<int64_t>(r.nPosn) == nCovered) nCovered += r.nLen;
       n64FileSize += r.nLen;
       if (bEnd) break;
     }
   }
 
-  n64FileSize = nCommon;
+  n64FileSize = std::min(nCovered, nSrcSize);
   std::vector<uint8_t> buf(static_cast<size_t>(nWindow));
   while (n64FileSize < nSrcSize) {
     if (!Poll(pSrc, pDst, n64FileSize, eErr, sErr)) return false;
@@ -233,9 +237,11 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
 
   const int64_t nWindow = pSrc->GetChunkSize();
   int64_t nEqual = 0, nCompared = 0, nNew = 0;
+  int64_t nCovered = 0;  // as in the download: what the peer has in place
   std::vector<uint8_t> block(kTsBlockSize);
   bool bDone = false;
   for (int64_t nStart = 0; nStart < nCommon && !bDone; nStart += nWindow) {
+    int64_t nWindowCovered = nCovered;
     VelHttpTxn txn;
     if (!ComposeWindow(pSrc, pSrc, pDst, nStart, nWindow, txn.m_sSendBodyA, eErr, sErr)) return false;
     if (!pDst->SendRecvTstpReq(txn, "UploadFileBlock-CompareCRC", CVelString(), eErr, sErr)) return false;
@@ -269,6 +275,7 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
       } else {
         return Error(eErr, sErr, 7, u"bad format of returned chunk prefix");
       }
+      if (static_cast<int64_t>(r.nPosn) == nWindowCovered) nWindowCovered += r.nLen;
       n64FileSize += r.nLen;
       if (bEnd) break;
     }
@@ -276,9 +283,10 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
     // The blocks go to the temporary (descriptor 1), never into the old file itself.
     VelHttpAddHeaderStr(send.m_sReqHeadersA, "same-old-new", "0");
     if (!pDst->SendRecvTstpReq(send, "UploadFileBlock-SendBlocks", CVelString(), eErr, sErr)) return false;
+    nCovered = nWindowCovered;
   }
 
-  n64FileSize = nCommon;
+  n64FileSize = std::min(nCovered, nSrcSize);
   while (n64FileSize < nSrcSize) {
     if (!Poll(pSrc, pDst, n64FileSize, eErr, sErr)) return false;
     uint32_t nRead = 0;

@@ -220,29 +220,33 @@ bool UnixFileSys::GetMountPoint(const CVelString& sPath, CVelString& sDevice, CV
   }
   CVelList<TsMountEntry> mounts;
   if (!TsGetMTab(mounts, sErr)) return false;
+  const TsMountEntry* pBest = FindMount(mounts, sPath);
+  if (!pBest) {
+    sErr = u"no matching mount point";
+    return false;
+  }
+  sMountPoint = TsFromNativePath(pBest->m_sMountPoint);
+  sDevice = RfUtf8ToUnicodeStr(pBest->m_sDevice);
+  sFsType = RfUtf8ToUnicodeStr(pBest->m_sFsType);
+  return true;
+}
+
+const TsMountEntry* UnixFileSys::FindMount(const CVelList<TsMountEntry>& mounts, const CVelString& sPath) {
   const TsMountEntry* pBest = nullptr;
   int nBest = -1;
   for (VelPosition pos = mounts.GetHeadPosition(); pos;) {
     const TsMountEntry& e = mounts.GetNext(pos);
     CVelString sMount = TsFromNativePath(e.m_sMountPoint);
+    while (sMount.GetLength() > 1 && sMount[sMount.GetLength() - 1] == u'/') sMount.Truncate(sMount.GetLength() - 1);
     if (sMount.IsEmpty()) continue;
-    CVelString sTrimmed = sMount;
-    while (sTrimmed.GetLength() > 1 && sTrimmed[sTrimmed.GetLength() - 1] == u'/') sTrimmed.Truncate(sTrimmed.GetLength() - 1);
     // Whole components: /mnt/data holds /mnt/data and /mnt/data/x, not /mnt/data2.
-    bool bMatch = sTrimmed == u"/" || sPath == sTrimmed || RfStartsWith(sPath, (sTrimmed + u"/").GetString());
-    if (bMatch && sTrimmed.GetLength() > nBest) {
+    bool bMatch = sMount == u"/" || sPath == sMount || RfStartsWith(sPath, (sMount + u"/").GetString());
+    if (bMatch && sMount.GetLength() > nBest) {
       pBest = &e;
-      nBest = sTrimmed.GetLength();
-      sMountPoint = sMount;
+      nBest = sMount.GetLength();
     }
   }
-  if (!pBest) {
-    sErr = u"no matching mount point";
-    return false;
-  }
-  sDevice = RfUtf8ToUnicodeStr(pBest->m_sDevice);
-  sFsType = RfUtf8ToUnicodeStr(pBest->m_sFsType);
-  return true;
+  return pBest;
 }
 
 bool UnixFileSys::TsGetMTab(CVelList<TsMountEntry>& list, CVelString& sErr) {

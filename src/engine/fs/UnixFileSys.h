@@ -115,6 +115,8 @@ class UnixFileSys : public TsFileSys {
   // The mounts of /proc/self/mountinfo, in its order.
   static bool TsGetMTab(CVelList<TsMountEntry>& list, CVelString& sErr);
   static bool ParseMountInfo(const CVelStringA& sText, CVelList<TsMountEntry>& list, CVelString& sErr);
+  // The entry whose mount point holds sPath by whole components, the longest first.
+  static const TsMountEntry* FindMount(const CVelList<TsMountEntry>& mounts, const CVelString& sPath);
   static bool IsFatType(const CVelString& sFsType) { return sFsType == u"vfat" || sFsType == u"msdos"; }
 
   bool m_bTreatAsFat = false;
