@@ -355,7 +355,7 @@ bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bN
   bNotFound = false;
   struct stat st;
   int nErr = Lstat(sFull, st);
-  if (nErr == ENOENT) {
+  if (nErr == ENOENT || nErr == ENOTDIR) {  // a file where a folder of the path would be
     bNotFound = true;
     VelTrace(u"UnixFileSys::GetInfo: ret Not Found\n");
     return true;
