@@ -38,6 +38,19 @@ bool Error(VelTErr& eErr, CVelString& sErr, int nKind, const CVelString& sText) 
   return false;
 }
 
+// The next reply line into r; bHave false at the end of the reply. A line without
+// three fields is an error of kind nBadKind.
+bool NextReplyLine(VelHttpInBody& body, ReplyLine& r, bool& bHave, int nBadKind, VelTErr& eErr, CVelString& sErr) {
+  CVelStringA sLine;
+  bool bEnd = false;
+  bHave = false;
+  if (!body.GetLine(&sLine, 128, &bEnd, eErr, sErr)) return false;
+  if (bEnd && sLine.IsEmpty()) return true;
+  if (!ParseReplyLine(sLine, r)) return Error(eErr, sErr, nBadKind, u"bad checksum received");
+  bHave = true;
+  return true;
+}
+
 bool Poll(TsFileSys* pSrc, TsFileSys* pDst, int64_t nPosn, VelTErr& eErr, CVelString& sErr) {
   return ProgressCombo(pSrc->GetProgress(), false, nPosn, eErr, sErr) &&
          ProgressCombo(pDst->GetProgress(), false, nPosn, eErr, sErr);
@@ -151,12 +164,10 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
       return false;
     }
     for (;;) {
-      CVelStringA sLine;
-      bool bEnd = false;
-      if (!txn.m_RecvBody.GetLine(&sLine, 128, &bEnd, eErr, sErr)) return false;
-      if (bEnd && sLine.IsEmpty()) break;
       ReplyLine r;
-      if (!ParseReplyLine(sLine, r)) return Error(eErr, sErr, 7, u"bad checksum received");
+      bool bHave = false;
+      if (!NextReplyLine(txn.m_RecvBody, r, bHave, 7, eErr, sErr)) return false;
+      if (!bHave) break;
       if (r.nLen == 0) {
         bDone = true;
         break;
@@ -187,7 +198,6 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
       }
       if (static_cast<int64_t>(r.nPosn) == nCovered) nCovered += r.nLen;
       n64FileSize += r.nLen;
-      if (bEnd) break;
     }
   }
 
@@ -248,12 +258,10 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
     if (!txn.m_RecvBody.Open(eErr, sErr)) return false;
     VelHttpTxn send;
     for (;;) {
-      CVelStringA sLine;
-      bool bEnd = false;
-      if (!txn.m_RecvBody.GetLine(&sLine, 128, &bEnd, eErr, sErr)) return false;
-      if (bEnd && sLine.IsEmpty()) break;
       ReplyLine r;
-      if (!ParseReplyLine(sLine, r)) return Error(eErr, sErr, VelTErr_General, u"bad checksum received");
+      bool bHave = false;
+      if (!NextReplyLine(txn.m_RecvBody, r, bHave, VelTErr_General, eErr, sErr)) return false;
+      if (!bHave) break;
       if (r.nLen == 0) {
         bDone = true;
         break;
@@ -277,7 +285,6 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
       }
       if (static_cast<int64_t>(r.nPosn) == nWindowCovered) nWindowCovered += r.nLen;
       n64FileSize += r.nLen;
-      if (bEnd) break;
     }
     if (bDone) break;
     // The blocks go to the temporary (descriptor 1), never into the old file itself.
