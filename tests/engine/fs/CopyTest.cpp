@@ -147,6 +147,30 @@ TEST(FsCopy, ArgumentsAreCheckedFirst) {
   }
 }
 
+// A destination whose copy reports one byte more than it wrote.
+class MiscountingFs : public TestFs {
+ public:
+  MiscountingFs() : TestFs(true, true, false, kTsRouteLocal) {}
+  bool CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& n, VelTErr& e, CVelString& s) override {
+    bool bOk = TestFs::CopyFileFromLocal(src, sDst, n, e, s);
+    ++n;
+    return bOk;
+  }
+};
+
+TEST(FsCopy, SizeIsCheckedAfterTheCopy) {
+  TempFolder a, b;
+  WriteFile(a.path / "f", "12345");
+  auto src = ConnectLocal(a.path);
+  MiscountingFs dst;
+  ASSERT_TRUE(dst.Connect(b.path));
+  int64_t nSize = -1;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_FALSE(TsFsCopyFile(src.get(), u"/f", &dst, false, u"/f", u"", nSize, eErr, sErr));
+  EXPECT_EQ(Narrow(sErr), "size after copy differs: " + (b.path / "f").string() + " has 5 bytes, 6 expected");
+}
+
 TEST(FsCopy, AppendResumesAfterCheckingWhatWasKept) {
   EXPECT_EQ(TsAppendStartOffset(100000), 34464);
   EXPECT_EQ(TsAppendStartOffset(65535), 0);
