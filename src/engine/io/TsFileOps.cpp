@@ -95,7 +95,23 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   if (!out.Begin(sDst, 0600, eErr, sOpenErr)) return fail(sOpenErr);
 
   std::vector<uint8_t> block(kCopyBlock);
+  int64_t nPos = 0;
   for (;;) {
+    // Holes of a sparse source stay holes: skip to the next data; the final length
+    // covers a hole at the end. Where the system cannot tell, every byte is read.
+    off_t nData = ::lseek(hSrc.Get(), nPos, SEEK_DATA);
+    if (nData < 0 && errno == ENXIO) {
+      off_t nEnd = ::lseek(hSrc.Get(), 0, SEEK_END);
+      if (nEnd < 0) return failSys(u"cannot read file %s: %s", sSrc);
+      *pnBytesCopied += nEnd - nPos;
+      nPos = nEnd;
+      break;
+    }
+    if (nData > nPos) {
+      if (::lseek(out.Handle().Get(), nData, SEEK_SET) < 0) return failSys(u"cannot write file %s: %s", sDst);
+      *pnBytesCopied += nData - nPos;
+      nPos = nData;
+    }
     ssize_t nRead = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
     if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nRead == 0) break;
@@ -106,12 +122,14 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
       return failSys(u"cannot write file %s: %s", sDst);
     }
     *pnBytesCopied += nRead;
+    nPos += nRead;
     if (pProgress && !pProgress->cbCopyProgress(false, *pnBytesCopied, eErr, sErr)) {
       VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
       return false;
     }
   }
 
+  if (::ftruncate(out.Handle().Get(), nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
   VelTErr eClose;
   CVelString sClose;
   if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());

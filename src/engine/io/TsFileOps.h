@@ -20,8 +20,8 @@ namespace ts {
 // Copies content, times and permission bits (less the set-id and sticky bits; 0664
 // stays 0664 whatever the process's file-creation mask). The copy goes to a temporary file beside the
 // destination and replaces it only when complete: a failed or stopped copy leaves the
-// destination as it was. A copy onto the source itself is refused; with bReplaceDest
-// false an existing destination is refused too.
+// destination as it was. Holes of a sparse source stay holes. A copy onto the source
+// itself is refused; with bReplaceDest false an existing destination is refused too.
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
                 int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);

@@ -1,0 +1,45 @@
+#include "engine/fs/CbJobProgress.h"
+
+#include "engine/base/VelTrace.h"
+
+namespace ts {
+
+bool CbJobProgress::cbCopyProgress(bool, int64_t, VelTErr& eErr, CVelString& sErr) {
+  return !cbShouldStop(eErr, sErr);
+}
+
+void CbJobProgress::cbFsLog(int, const CVelString&) {}
+void CbJobProgress::cbLogWLR(int, const CVelString&) {}
+void CbJobProgress::cbLogWG(int, const CVelString&) {}
+void CbJobProgress::cbProgress(int, const CVelString&) {}
+
+bool CbJobProgress::cbContinue() {
+  VelTErr eErr;
+  CVelString sErr;
+  return !cbShouldStop(eErr, sErr);
+}
+
+bool CbDummyJobProgress::cbCopyProgress(bool bUpload, int64_t nBytes, VelTErr&, CVelString&) {
+  VelTrace(u"CbDummyJobProgress::cbCopyProgress: bUpload=%d cbBytes=%lld\n", bUpload ? 1 : 0,
+           static_cast<long long>(nBytes));
+  return true;
+}
+
+void CbDummyJobProgress::cbFsLog(int nLevel, const CVelString& sMessage) {
+  VelTrace(u"CbDummyJobProgress::cbFsLog: l=%d msg=%s\n", nLevel, sMessage.GetString());
+}
+
+void CbDummyJobProgress::cbLogWLR(int nLevel, const CVelString& sMessage) {
+  VelTrace(u"CbDummyJobProgress::cbLogWLR: l=%d msg=%s\n", nLevel, sMessage.GetString());
+}
+
+void CbDummyJobProgress::cbLogWG(int nLevel, const CVelString& sMessage) {
+  VelTrace(u"CbDummyJobProgress::cbLogWG: l=%d msg=%s\n", nLevel, sMessage.GetString());
+}
+
+CbDummyJobProgress& TsGetDummyJobProgress() {
+  static CbDummyJobProgress dummy;
+  return dummy;
+}
+
+}  // namespace ts

@@ -1,0 +1,138 @@
+#pragma once
+
+// UnixFileSys: the driver of the device's own folders ("file://" + absolute path). A thin
+// layer over the system's file calls with no cache; it adds the mount's status text and
+// FAT detection, and 64 open-file slots for block-wise copies.
+//
+// Safety rules of this driver:
+// - paths never leave the root: "." and ".." components and U+0000 are refused, a path
+//   that leads through a link below the root is refused, a link whose target would
+//   leave the root is not created, and no write goes through a link (a destination
+//   whose last component is a link is refused; opened files are opened O_NOFOLLOW);
+// - names keep their stored spelling (TsPath.h): a listing gives the name as stored; a
+//   path spelled in another normal form (composed against decomposed) reaches the one
+//   entry on disk that composes alike; two entries of one folder that compose alike are
+//   both listed and reported through FsLog, never merged;
+// - an entry whose information cannot be read fails the listing instead of vanishing;
+//   devices, FIFOs and sockets are left out of listings (GetInfo reports them, 0x40);
+// - hidden means a name beginning with "."; "._" names are ordinary files here;
+// - mount points match whole path components; FAT means the types "vfat" and "msdos".
+
+#include <cstdint>
+
+#include "engine/base/CVelList.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/io/CVelHandle.h"
+
+namespace ts {
+
+struct TsMountEntry {
+  CVelStringA m_sDevice;
+  CVelStringA m_sMountPoint;
+  CVelStringA m_sFsType;
+};
+
+// One open file of the driver.
+struct TsOpenFileSlot {
+  void Reset();
+  bool IsOpen() const { return m_hFile.IsValid(); }
+
+  CVelHandle m_hFile;
+  int64_t m_nPosn = 0;
+  CVelString m_sPath;  // file-system path, for messages and the owner step
+  int m_nMode = 0;     // access part of the open mode
+};
+
+class UnixFileSys : public TsFileSys {
+ public:
+  static constexpr int kSlots = 64;
+
+  UnixFileSys() { Init(); }
+  ~UnixFileSys() override { Init(); }
+
+  std::unique_ptr<TsFileSys> NewInstance() override { return std::make_unique<UnixFileSys>(); }
+  bool GetBool(int nProp) override;
+  CVelString GetText(int nProp) override;
+  void Init() override;
+  bool ListServers(const TsConnectInfo& conn, CVelList<TsServerInfo>& servers, ICopyProgress* pProgress,
+                   CVelString& sErr) override;
+  bool ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) override;
+  // Moves the root without the checks of the base; descriptors stay open.
+  bool SetRootDir(const CVelString& sRootDir, VelTErr& eErr, CVelString& sErr) override;
+  CVelString GetURL(const CVelString& sPath) override { return u"file://" + GetServerPath(sPath); }
+  CVelString GetURLForDisplay(const CVelString& sPath) override { return GetServerPath(sPath); }
+  CVelString GetResolvedURL(const CVelString& sPath) override { return GetServerPath(sPath); }
+  bool ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) override;
+  bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override;
+  bool GetFreeDiskSpace(const CVelString& sPath, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal, VelTErr& eErr,
+                        CVelString& sErr) override;
+  bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr,
+                         CVelString& sErr) override;
+  bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  // Fails for a missing file too, with m_bLastDeleteFoundNothing set.
+  bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool DeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  // The folder and its attributes and times, not its content.
+  bool CopyFolderFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, int nUnused, VelTErr& eErr,
+                           CVelString& sErr) override;
+  bool GetLinkInfo(const CVelString& sPath, CVelString& sTarget, VelTErr& eErr, CVelString& sErr) override;
+  bool GetLinkTargetInfo(const CVelString& sPath, TsFileInfo& info, VelTErr& eErr, CVelString& sErr) override;
+  // The target is stored as given; one that would lead out of the root is refused.
+  bool CreateLink(const CVelString& sPath, bool bFolder, const CVelString& sTarget, VelTErr& eErr,
+                  CVelString& sErr) override;
+  bool DeleteLink(const CVelString& sPath, bool bFolder, VelTErr& eErr, CVelString& sErr) override;
+  bool DownloadFile(const CVelString& sPath, const CVelString& sLocalDst, int64_t& nSize, VelTErr& eErr,
+                    CVelString& sErr) override;
+  // Refuses a file to read that is open or has a snapshot path.
+  bool UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
+                         CVelString& sErr) override;
+  bool OpenLockedFile(const CVelString& sPath, int nDescr, VelTErr& eErr, CVelString& sErr) override;
+  bool OpenFile(int nDescr, const CVelString& sPath, int nMode, VelTErr& eErr, CVelString& sErr) override;
+  bool CloseFile(int nDescr, VelTErr& eErr, CVelString& sErr) override;
+  bool GetFilePosn(int nDescr, int64_t& nPosn, VelTErr& eErr, CVelString& sErr) override;
+  bool SetFilePosn(int nDescr, int64_t nPosn, VelTErr& eErr, CVelString& sErr) override;
+  bool SetFileLength(int nDescr, int64_t nLength, VelTErr& eErr, CVelString& sErr) override;
+  bool ReadBuf(int nDescr, void* pBuf, uint32_t nLen, uint32_t& nRead, VelTErr& eErr, CVelString& sErr) override;
+  bool ReadBufCrc(int nDescr, CVelStringA& sCrc, uint32_t nLen, uint32_t& nRead, VelTErr& eErr,
+                  CVelString& sErr) override;
+  bool WriteBuf(int nDescr, const void* pBuf, uint32_t nLen, VelTErr& eErr, CVelString& sErr) override;
+  // Time 0 sets nothing (files and folders alike); links are not followed.
+  bool SetFileModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr) override;
+  bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr,
+                        CVelString& sErr) override;
+  // Changes the owner only; permission bits stay as they are.
+  bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr) override;
+  // The base rule; an empty result is "/".
+  CVelString GetServerPath(const CVelString& sPath) override;
+
+  // The mount holding sPath (whole components): device, mount point and type.
+  bool GetMountPoint(const CVelString& sPath, CVelString& sDevice, CVelString& sMountPoint, CVelString& sFsType,
+                     CVelString& sErr);
+  // The mounts of /proc/self/mountinfo, in its order.
+  static bool TsGetMTab(CVelList<TsMountEntry>& list, CVelString& sErr);
+  static bool ParseMountInfo(const CVelStringA& sText, CVelList<TsMountEntry>& list, CVelString& sErr);
+  // The entry whose mount point holds sPath by whole components, the longest first.
+  static const TsMountEntry* FindMount(const CVelList<TsMountEntry>& mounts, const CVelString& sPath);
+  static bool IsFatType(const CVelString& sFsType) { return sFsType == u"vfat" || sFsType == u"msdos"; }
+
+  bool m_bTreatAsFat = false;
+
+ private:
+  enum class Use { Read, Write };
+  // sPath checked and resolved to the full local path (see the rules above).
+  bool Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr);
+  bool InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr);
+  bool GetPropRootDir();
+  bool CopyFileInternal(const CVelString& sSrc, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
+                        CVelString& sErr);
+  bool SetTime(const CVelString& sPath, int64_t tMod, const char16_t* szErrFormat, VelTErr& eErr, CVelString& sErr);
+  TsOpenFileSlot* Slot(int nDescr, const char* szOp, VelTErr& eErr, CVelString& sErr);
+
+  TsOpenFileSlot m_slots[kSlots];
+};
+
+}  // namespace ts

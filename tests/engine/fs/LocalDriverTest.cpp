@@ -1,0 +1,382 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "FsConformance.h"
+#include "FsTestUtil.h"
+#include "engine/io/TsPath.h"
+#include "engine/io/VelCrypt.h"
+#include "engine/io/IoTestUtil.h"
+
+namespace ts::test {
+namespace {
+
+std::vector<std::unique_ptr<TempFolder>>& Roots() {
+  static std::vector<std::unique_ptr<TempFolder>> roots;
+  return roots;
+}
+
+std::unique_ptr<TsFileSys> MakeLocal() {
+  Roots().push_back(std::make_unique<TempFolder>());
+  return ConnectLocal(Roots().back()->path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Local, FsConformance, ::testing::Values(FsTarget{"local", MakeLocal}));
+
+class LocalDriver : public ::testing::Test {
+ protected:
+  void SetUp() override { fs = ConnectLocal(dir.path); }
+  CVelString Full(const char* rel) { return Wide((dir.path / rel).string()); }
+  TempFolder dir;
+  std::unique_ptr<UnixFileSys> fs;
+  VelTErr eErr;
+  CVelString sErr;
+};
+
+TEST_F(LocalDriver, ConnectsToRootsAndRefusesOtherSchemes) {
+  struct Case {
+    const char16_t* url;
+    bool ok;
+    const char16_t* root;
+  };
+  for (const Case& c : {Case{u"file://", true, u""}, Case{u"file:///", true, u""}, Case{u"FILE:///", true, u""},
+                        Case{u"file:///var/x", true, u"/var/x"}, Case{u"tstp://host/x", false, u""}}) {
+    UnixFileSys local;
+    TsConnectInfo conn;
+    conn.m_sUrl = c.url;
+    eErr = VelTErr_None;
+    EXPECT_EQ(local.ConnectFS(conn, nullptr, eErr, sErr), c.ok) << Narrow(c.url);
+    if (!c.ok) {
+      EXPECT_EQ(Narrow(sErr), "Not Unix File System URL: " + Narrow(c.url));
+      EXPECT_EQ(eErr, VelTErr_General);
+      continue;
+    }
+    EXPECT_EQ(Narrow(local.m_sRootDir), Narrow(c.root));
+    EXPECT_EQ(local.m_nRouteKind, kTsRouteLocal);
+    EXPECT_EQ(Narrow(local.GetText(kTsTextDisplayName)), "This Computer");
+  }
+  UnixFileSys top;
+  TsConnectInfo conn;
+  conn.m_sUrl = u"file://";
+  ASSERT_TRUE(top.ConnectFS(conn, nullptr, eErr, sErr));
+  EXPECT_EQ(Narrow(top.GetURL(u"")), "file:///");
+  EXPECT_EQ(Narrow(top.GetText(kTsTextStatus)), "This Computer");
+  int64_t a, b, c;
+  EXPECT_FALSE(top.GetFreeDiskSpace(u"", a, b, c, eErr, sErr));
+  EXPECT_EQ(Narrow(sErr).rfind("cannot get free space: ", 0), 0u);
+}
+
+TEST_F(LocalDriver, MissingRootConnectsAndFailsToList) {
+  auto missing = ConnectLocal(dir.path / "no" / "such");
+  TsFileInfo info;
+  bool bNotFound = false;
+  ASSERT_TRUE(missing->GetInfo(u"", info, bNotFound, eErr, sErr));
+  EXPECT_TRUE(bNotFound);
+  CVelList<TsFileInfo> list;
+  EXPECT_FALSE(missing->ListDir(u"", list, eErr, sErr));
+  EXPECT_EQ(Narrow(sErr).rfind("cannot open folder : No such file or directory", 0), 0u) << Narrow(sErr);
+}
+
+TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
+  WriteFile(dir.path / "plain", "12345");
+  WriteFile(dir.path / ".hidden", "ab");
+  WriteFile(dir.path / "._data", "abc");
+  fsys::create_directory(dir.path / "sub");
+  ::mkfifo((dir.path / "fifo").c_str(), 0644);
+  fsys::create_symlink("nowhere", dir.path / "dangling");
+  fsys::create_symlink("sub", dir.path / "dirlink");
+  fsys::create_symlink("plain", dir.path / "filelink");
+  {
+    int fd = ::open((dir.path / "sparse").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(::ftruncate(fd, 5LL << 30), 0);
+    ::close(fd);
+  }
+  WriteFile(dir.path / "rootfile", "r");
+  for (const char* n : {"plain", ".hidden", "._data", "sub", "sparse"}) ::lchown((dir.path / n).c_str(), 65534, 65534);
+  ::lchown((dir.path / "rootfile").c_str(), 0, 0);
+  const bool bRoot = ::geteuid() == 0;
+  struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  ::utimensat(AT_FDCWD, (dir.path / "plain").c_str(), t, 0);
+
+  CVelList<TsFileInfo> list;
+  ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr)) << Narrow(sErr);
+  std::map<std::string, TsFileInfo> byName;
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const TsFileInfo& i = list.GetNext(pos);
+    byName.emplace(Narrow(i.m_sName), i);
+  }
+  struct Row {
+    const char* name;
+    uint32_t attr;
+    int64_t size;
+  };
+  const uint32_t sys = bRoot ? static_cast<uint32_t>(VelAttr_System) : 0u;  // links made by root are root's
+  for (const Row& r : {Row{"plain", 0x80, 5}, Row{".hidden", 0x82, 2}, Row{"._data", 0x82, 3}, Row{"sub", 0x10, 0},
+                       Row{"dangling", 0x480, 0}, Row{"dirlink", 0x410 | sys, 0}, Row{"filelink", 0x480 | sys, 0},
+                       Row{"sparse", 0x80, 5LL << 30}, Row{"rootfile", bRoot ? 0x84u : 0x80u, 1}}) {
+    ASSERT_TRUE(byName.count(r.name)) << r.name;
+    EXPECT_EQ(byName[r.name].m_dwAttr, r.attr) << r.name;
+    EXPECT_EQ(byName[r.name].m_n64Size, r.size) << r.name;
+  }
+  EXPECT_FALSE(byName.count("fifo"));
+  EXPECT_EQ(byName.size(), 9u);
+  EXPECT_EQ(byName["plain"].m_nModTime, 1600000000);
+  EXPECT_EQ(byName["plain"].m_nCreTime, 1600000000);
+  EXPECT_EQ(byName["dangling"].m_nModTime, 0);
+
+  TsFileInfo info;
+  bool bNotFound = true;
+  ASSERT_TRUE(fs->GetInfo(u"/fifo", info, bNotFound, eErr, sErr));
+  EXPECT_EQ(info.m_dwAttr & ~VelAttr_System, 0x40u);
+}
+
+TEST_F(LocalDriver, StoredNamesListedAndReachedThroughEitherNormalForm) {
+  const std::string nfd = "cafe\xcc\x81.txt";  // e + combining acute
+  const std::string nfc = "caf\xc3\xa9.txt";
+  WriteFile(dir.path / nfd, "decomposed");
+  CVelList<TsFileInfo> list;
+  ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr));
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(Narrow(list.GetHead().m_sName), nfd);  // as stored, so that it reopens
+  std::string content;
+  TsFileInfo info;
+  bool bNotFound = true;
+  ASSERT_TRUE(fs->GetInfo(u"/" + Wide(nfc), info, bNotFound, eErr, sErr));
+  EXPECT_FALSE(bNotFound);
+  EXPECT_EQ(info.m_n64Size, 10);
+  ASSERT_TRUE(fs->OpenFile(0, u"/" + Wide(nfc), kTsOpenRead | kTsOpenExisting, eErr, sErr)) << Narrow(sErr);
+  char buf[32];
+  uint32_t n = 0;
+  ASSERT_TRUE(fs->ReadBuf(0, buf, sizeof(buf), n, eErr, sErr));
+  EXPECT_EQ(std::string(buf, n), "decomposed");
+  ASSERT_TRUE(fs->CloseFile(0, eErr, sErr));
+
+  // A second spelling beside it: both listed, the clash reported, each reached by its own name.
+  RecordingProgress progress;
+  fs->SetProgress(&progress);
+  WriteFile(dir.path / nfc, "composed");
+  list.RemoveAll();
+  ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr));
+  EXPECT_EQ(list.GetCount(), 2);
+  ASSERT_EQ(progress.lines.size(), 1u);
+  EXPECT_NE(progress.lines[0].find("compose alike"), std::string::npos);
+  ASSERT_TRUE(fs->GetInfo(u"/" + Wide(nfc), info, bNotFound, eErr, sErr));
+  EXPECT_EQ(info.m_n64Size, 8);
+  ASSERT_TRUE(fs->GetInfo(u"/" + Wide(nfd), info, bNotFound, eErr, sErr));
+  EXPECT_EQ(info.m_n64Size, 10);
+}
+
+TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {
+  TempFolder outside;
+  WriteFile(outside.path / "secret", "s");
+  fsys::create_directory(dir.path / "in");
+  fsys::create_symlink(outside.path, dir.path / "out");
+  fsys::create_symlink(outside.path / "secret", dir.path / "in" / "secretlink");
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+  };
+  std::vector<Case> refusals = {
+      {"dot-dot", [&] { return fs->MakeFolder(u"/in/../../x", eErr, sErr); }},
+      {"through a link", [&] { return fs->MakeFolder(u"/out/x", eErr, sErr); }},
+      {"read through a link", [&] {
+         TsFileInfo i;
+         bool b;
+         return fs->GetInfo(u"/out/secret", i, b, eErr, sErr);
+       }},
+      {"write through a link", [&] { return fs->OpenFile(0, u"/in/secretlink", kTsOpenWrite | kTsOpenAlways, eErr, sErr); }},
+      {"copy onto a link", [&] {
+         TsFileToRead ftr(Wide((dir.path / "in").string()));
+         WriteFile(dir.path / "src", "new");
+         return fs->CopyFileFs(u"/src", u"/in/secretlink", eErr, sErr);
+       }},
+      {"absolute link target", [&] { return fs->CreateLink(u"/in/l1", false, Wide(outside.path.string()), eErr, sErr); }},
+      {"climbing link target", [&] { return fs->CreateLink(u"/in/l2", false, u"../../etc", eErr, sErr); }},
+  };
+  for (const auto& c : refusals) {
+    eErr = VelTErr_None;
+    EXPECT_FALSE(c.op()) << c.what;
+    EXPECT_EQ(eErr, VelTErr_General) << c.what;
+  }
+  EXPECT_EQ(ReadFile(outside.path / "secret"), "s");
+  EXPECT_FALSE(fsys::exists(outside.path / "x"));
+
+  ASSERT_TRUE(fs->CreateLink(u"/in/l3", false, u"../src", eErr, sErr)) << Narrow(sErr);
+  CVelString sTarget;
+  ASSERT_TRUE(fs->GetLinkInfo(u"/in/l3", sTarget, eErr, sErr));
+  EXPECT_EQ(Narrow(sTarget), "../src");
+  TsFileInfo info;
+  ASSERT_TRUE(fs->GetLinkTargetInfo(u"/in/l3", info, eErr, sErr));
+  EXPECT_EQ(info.m_dwAttr, VelAttr_Normal);
+  EXPECT_EQ(info.m_n64Size, 3);
+}
+
+TEST_F(LocalDriver, DescriptorEdgeCases) {
+  WriteFile(dir.path / "f", "abc");
+  struct BadIndex {
+    std::function<bool()> op;
+    const char* text;
+  };
+  char buf[8];
+  uint32_t n;
+  int64_t pos;
+  CVelStringA crc;
+  for (const BadIndex& b : std::vector<BadIndex>{
+           {[&] { return fs->OpenFile(64, u"/f", 8, eErr, sErr); }, "OpenFile bad descriptor index"},
+           {[&] { return fs->OpenFile(-1, u"/f", 8, eErr, sErr); }, "OpenFile bad descriptor index"},
+           {[&] { return fs->CloseFile(64, eErr, sErr); }, "CloseFile bad descriptor index"},
+           {[&] { return fs->GetFilePosn(64, pos, eErr, sErr); }, "GetFilePosn bad descriptor index"},
+           {[&] { return fs->SetFilePosn(-1, 0, eErr, sErr); }, "SetFilePosn bad descriptor index"},
+           {[&] { return fs->SetFileLength(64, 0, eErr, sErr); }, "SetFileLength bad descriptor index"},
+           {[&] { return fs->ReadBuf(64, buf, 8, n, eErr, sErr); }, "ReadBuf bad descriptor index"},
+           {[&] { return fs->ReadBufCrc(64, crc, 8, n, eErr, sErr); }, "ReadBufCrc bad descriptor index"},
+           {[&] { return fs->WriteBuf(64, buf, 8, eErr, sErr); }, "WriteBuf bad descriptor index"}}) {
+    eErr = VelTErr_None;
+    EXPECT_FALSE(b.op());
+    EXPECT_EQ(Narrow(sErr), b.text);
+    EXPECT_EQ(eErr, VelTErr_General);
+  }
+  EXPECT_TRUE(fs->CloseFile(-1, eErr, sErr));
+  EXPECT_FALSE(fs->OpenFile(0, u"/f", kTsOpenRead | kTsOpenCreateNew, eErr, sErr));
+  EXPECT_NE(Narrow(sErr).find("File exists"), std::string::npos);
+  ASSERT_TRUE(fs->OpenFile(0, u"/f", kTsOpenCreateNew | kTsOpenTruncate, eErr, sErr));  // several bits: existing
+  ASSERT_TRUE(fs->ReadBuf(0, buf, 8, n, eErr, sErr));
+  EXPECT_EQ(n, 3u);
+
+  // An open file to read is refused for upload until it is closed.
+  ASSERT_TRUE(fs->OpenLockedFile(u"/f", -1, eErr, sErr));
+  EXPECT_EQ(fs->m_ftr_src.m_nFileSize, 3);
+  EXPECT_FALSE(fs->UploadFile(fs->m_ftr_src, u"/g", eErr, sErr));
+  EXPECT_EQ(Narrow(sErr), "no locked files in UNIX");
+  ASSERT_TRUE(fs->CloseFile(-1, eErr, sErr));
+  EXPECT_TRUE(fs->UploadFile(fs->m_ftr_src, u"/g", eErr, sErr)) << Narrow(sErr);
+  EXPECT_EQ(ReadFile(dir.path / "g"), "abc");
+  // OpenLockedFile into a slot starts it at 0.
+  ASSERT_TRUE(fs->OpenLockedFile(u"/f", 0, eErr, sErr));
+  ASSERT_TRUE(fs->GetFilePosn(0, pos, eErr, sErr));
+  EXPECT_EQ(pos, 0);
+}
+
+TEST_F(LocalDriver, DeletesTimesAndOwner) {
+  EXPECT_FALSE(fs->DeleteFile(u"/missing", eErr, sErr));
+  EXPECT_TRUE(fs->m_bLastDeleteFoundNothing);
+  WriteFile(dir.path / "f", "x");
+  EXPECT_TRUE(fs->DeleteFile(u"/f", eErr, sErr));
+  EXPECT_FALSE(fs->m_bLastDeleteFoundNothing);
+
+  WriteFile(dir.path / "t", "x");
+  fsys::create_directory(dir.path / "d");
+  ASSERT_TRUE(fs->SetFileModTime(u"/t", 1500000000, 0, eErr, sErr));
+  ASSERT_TRUE(fs->SetFolderModTime(u"/d", 1500000000, 0, eErr, sErr));
+  ASSERT_TRUE(fs->SetFileModTime(u"/t", 0, 0, eErr, sErr));  // 0: nothing to set
+  ASSERT_TRUE(fs->SetFolderModTime(u"/d", 0, 0, eErr, sErr));
+  int64_t tMod = 0, tCre = 0;
+  ASSERT_TRUE(fs->GetFileModTime(u"/t", tMod, tCre, eErr, sErr));
+  EXPECT_EQ(tMod, 1500000000);
+  ASSERT_TRUE(fs->GetFolderModTime(u"/d", tMod, tCre, eErr, sErr));
+  EXPECT_EQ(tMod, 1500000000);
+
+  EXPECT_FALSE(fs->SetFileOwner(u"/t", u"", eErr, sErr));
+  EXPECT_EQ(Narrow(sErr), "empty sOwnerUserID");
+  EXPECT_FALSE(fs->SetFileOwner(u"/t", u"no-such-user-here", eErr, sErr));
+  EXPECT_EQ(Narrow(sErr).rfind("invalid user: ", 0), 0u);
+  if (::geteuid() == 0) {
+    ::chmod((dir.path / "t").c_str(), 0640);
+    ASSERT_TRUE(fs->SetFileOwner(u"/t", u"nobody", eErr, sErr)) << Narrow(sErr);
+    struct stat st;
+    ::stat((dir.path / "t").c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 0u);              // only the owner changes
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // and no permission bits
+  }
+  WriteFile(dir.path / "a", "copy me");
+  ASSERT_TRUE(fs->CopyFileFs(u"/a", u"/b", eErr, sErr));
+  EXPECT_EQ(ReadFile(dir.path / "b"), "copy me");
+}
+
+TEST_F(LocalDriver, AccessDeniedIsKindSixAndFailsTheListing) {
+  fsys::create_directory(dir.path / "closed");
+  fsys::create_directory(dir.path / "unsearchable");
+  WriteFile(dir.path / "unsearchable" / "x", "x");
+  const std::string root = dir.path.string();
+  int rc = RunAsOrdinaryUser(dir.path, [&]() -> int {
+    ::chmod((dir.path / "closed").c_str(), 0);
+    ::chmod((dir.path / "unsearchable").c_str(), 0600);  // readable, not searchable
+    auto local = ConnectLocal(dir.path);
+    VelTErr e;
+    CVelString s;
+    CVelList<TsFileInfo> list;
+    if (local->ListDir(u"/closed", list, e, s) || e != VelTErr_AccessDenied) return 1;
+    // Entries whose information cannot be read fail the listing, not vanish from it.
+    if (local->ListDir(u"/unsearchable", list, e, s) || e != VelTErr_AccessDenied) return 2;
+    if (Narrow(s).find("cannot lstat file") == std::string::npos) return 3;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  ::chmod((dir.path / "closed").c_str(), 0700);
+  ::chmod((dir.path / "unsearchable").c_str(), 0700);
+}
+
+TEST(LocalMounts, MountInfoParsedAndMatchedByWholeComponents) {
+  CVelList<TsMountEntry> mounts;
+  CVelString sErr;
+  ASSERT_TRUE(UnixFileSys::ParseMountInfo(
+      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "30 22 8:2 / /mnt/data rw - vfat /dev/sdb1 rw\n"
+      "31 22 8:3 / /mnt/my\\040disk rw shared:1 - msdos /dev/sdc1 rw\n"
+      "garbage\n",
+      mounts, sErr));
+  ASSERT_EQ(mounts.GetCount(), 3);
+  struct Case {
+    const char16_t* path;
+    const char* device;
+  };
+  for (const Case& c : {Case{u"/mnt/data", "/dev/sdb1"}, Case{u"/mnt/data/x", "/dev/sdb1"},
+                        Case{u"/mnt/data2/x", "/dev/sda1"}, Case{u"/mnt/my disk/f", "/dev/sdc1"},
+                        Case{u"/home", "/dev/sda1"}}) {
+    const TsMountEntry* p = UnixFileSys::FindMount(mounts, c.path);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_sDevice.GetString()), c.device) << Narrow(c.path);
+  }
+  EXPECT_TRUE(UnixFileSys::IsFatType(u"vfat"));
+  EXPECT_TRUE(UnixFileSys::IsFatType(u"msdos"));
+  EXPECT_FALSE(UnixFileSys::IsFatType(u"ext4"));
+  CVelList<TsMountEntry> none;
+  EXPECT_FALSE(UnixFileSys::ParseMountInfo("", none, sErr));
+
+  // The real table holds the root.
+  CVelList<TsMountEntry> real;
+  ASSERT_TRUE(UnixFileSys::TsGetMTab(real, sErr)) << Narrow(sErr);
+  EXPECT_NE(UnixFileSys::FindMount(real, u"/"), nullptr);
+}
+
+TEST_F(LocalDriver, FatLikeSideAnswersItsTimeProperties) {
+  EXPECT_FALSE(fs->GetBool(kTsPropFatTimes));
+  EXPECT_TRUE(fs->GetBool(kTsPropMoveKeepsTime));
+  UnixFileSys fat;
+  TsConnectInfo conn;
+  conn.m_sUrl = u"file://" + Wide(dir.path.string());
+  conn.m_bFatLike = true;
+  RecordingProgress progress;
+  ASSERT_TRUE(fat.ConnectFS(conn, &progress, eErr, sErr));
+  EXPECT_TRUE(fat.GetBool(kTsPropFatTimes));
+  EXPECT_FALSE(fat.GetBool(kTsPropMoveKeepsTime));
+  ASSERT_EQ(progress.lines.size(), 1u);
+  EXPECT_EQ(progress.lines[0], "2 Treat as FAT file system: " + dir.path.string());
+}
+
+TEST_F(LocalDriver, ListingStopsWhenAskedWithWhatItHad) {
+  for (const char* n : {"a", "b", "c"}) WriteFile(dir.path / n, n);
+  RecordingProgress progress;
+  progress.stopAfter = 1;
+  fs->SetProgress(&progress);
+  CVelList<TsFileInfo> list;
+  EXPECT_FALSE(fs->ListDir(u"", list, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_Stopped);
+  EXPECT_EQ(list.GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace ts::test
