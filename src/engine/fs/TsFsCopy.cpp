@@ -9,6 +9,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsBlockTransfer.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/fs/TsFsTrace.h"
 #include "engine/io/TsFileOps.h"
 #include "engine/io/VelCrypt.h"
 
@@ -19,11 +20,6 @@ namespace {
 bool Local(TsFileSys* p) { return p->GetBool(kTsPropLocal); }
 bool RandomAccess(TsFileSys* p) { return p->GetBool(kTsPropRandomAccess); }
 bool BlockCompare(TsFileSys* p) { return p->GetBool(kTsPropBlockCompare); }
-
-bool Traced(const char16_t* szWhere, const CVelString& sErr) {
-  VelTrace(u"%s: err=%s\n", szWhere, sErr.GetString());
-  return false;
-}
 
 void ClearCombo(TsFileSys* pSrc) {
   if (ICopyProgress* p = pSrc->GetProgress()) p->SetComboTotal(0);
@@ -38,7 +34,7 @@ bool CheckSizeAfterCopy(TsFileSys* pDst, const CVelString& sDst, int64_t nExpect
   eErr = VelTErr_General;
   sErr.Format(u"size after copy differs: %s has %lld bytes, %lld expected", pDst->GetURLForDisplay(sDst).GetString(),
               static_cast<long long>(nGot), static_cast<long long>(nExpected));
-  return Traced(u"TsFsCopyFile", sErr);
+  return TsFsTraceFailure(u"TsFsCopyFile", sErr);
 }
 
 bool Download(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniq, const CVelString& sNew,
@@ -65,7 +61,7 @@ bool Download(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool
 bool Detour(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniq, const CVelString& sNew,
             const CVelString& sOld, int64_t& n64FileSize, VelTErr& eErr, CVelString& sErr) {
   int64_t tMod = 0, tCre = 0;
-  if (!pSrc->GetFileModTime(sSrcFile, tMod, tCre, eErr, sErr)) return Traced(u"TsFsCopyFile", sErr);
+  if (!pSrc->GetFileModTime(sSrcFile, tMod, tCre, eErr, sErr)) return TsFsTraceFailure(u"TsFsCopyFile", sErr);
   CVelString sTempPath;
   sTempPath.Format(u"%s%c%S-%lld.%s", TsGetProfileFolder().GetString(), u'/',
                    VelMd5HexA(RfUnicodeToUtf8(pSrc->GetURL(sSrcFile))).GetString(), static_cast<long long>(tMod),
@@ -74,28 +70,28 @@ bool Detour(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool b
   CVelString sRel;
   if (!TsConnectLocalFS(sTempPath, pLocal, sRel, pSrc->GetProgress(), eErr, sErr)) {
     sErr = u"Cannot open Local Temp File: " + sErr;
-    return Traced(u"TsFsCopyFile", sErr);
+    return TsFsTraceFailure(u"TsFsCopyFile", sErr);
   }
   if (RandomAccess(pSrc) && n64FileSize >= 2 * static_cast<int64_t>(pSrc->GetChunkSize())) {
     CVelString sTemp = sRel;
     if (!TsCopyFileAppend(pSrc, sSrcFile, pLocal.get(), sTemp, sRel, n64FileSize, eErr, sErr)) {
       sErr = u"Cannot get file: " + sErr;
-      return Traced(u"TsFsCopyFile", sErr);
+      return TsFsTraceFailure(u"TsFsCopyFile", sErr);
     }
     if (!TsUploadFileComplex(pLocal.get(), sRel, pDst, bUniq, sNew, sOld, n64FileSize, eErr, sErr)) {
       sErr = u"Cannot put file: " + sErr;
-      return Traced(u"TsFsCopyFile", sErr);
+      return TsFsTraceFailure(u"TsFsCopyFile", sErr);
     }
   } else {
     if (!pSrc->DownloadFile(sSrcFile, sTempPath, n64FileSize, eErr, sErr)) {
       TsDeleteFileDontCare(sTempPath);
       sErr = u"Cannot get file: " + sErr;
-      return Traced(u"TsFsCopyFile", sErr);
+      return TsFsTraceFailure(u"TsFsCopyFile", sErr);
     }
     if (!TsUploadFileComplex(pLocal.get(), sRel, pDst, bUniq, sNew, sOld, n64FileSize, eErr, sErr)) {
       TsDeleteFileDontCare(sTempPath);
       sErr = u"Cannot put file: " + sErr;
-      return Traced(u"TsFsCopyFile", sErr);
+      return TsFsTraceFailure(u"TsFsCopyFile", sErr);
     }
   }
   TsDeleteFileDontCare(sTempPath);
@@ -200,7 +196,7 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
                       const CVelString& sDstFsPath, int64_t& n64FileSize, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsCopyFileAppend: sSrcFsPath=%s sDstFsPath=%s\n", sSrcFsPath.GetString(), sDstFsPath.GetString());
   TsFsDescr srcHolder;
-  if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, 0, srcHolder, eErr, sErr)) return Traced(u"TsCopyFileAppend", sErr);
+  if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, 0, srcHolder, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
   if (pSrc->m_ftr_src.m_nFileSize < 0) {
     eErr = 7;
     sErr = u"OpenLockedFile did not return file length";
@@ -215,17 +211,17 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
   int64_t nStart = TsAppendStartOffset(pDst->GetFileSize(sDstFsPathTemp));
   TsFsDescr dstHolder;
   if (!TsFsOpenFile(pDst, 0, sDstFsPathTemp, kTsOpenReadWrite | kTsOpenAlways, dstHolder, eErr, sErr))
-    return Traced(u"TsCopyFileAppend", sErr);
+    return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
   // The kept part must still be the source's: the copy goes on after the last block
   // that matches.
   for (int64_t nPos = 0; nPos < nStart; nPos += kTsBlockSize) {
-    if (!ProgressCombo(pDst->GetProgress(), false, nPos, eErr, sErr)) return Traced(u"TsCopyFileAppend: UserStop", sErr);
+    if (!ProgressCombo(pDst->GetProgress(), false, nPos, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: UserStop", sErr);
     const uint32_t nLen = static_cast<uint32_t>(std::min<int64_t>(kTsBlockSize, nStart - nPos));
     CVelStringA sSrcCrc, sDstCrc;
     uint32_t nSrcRead = 0, nDstRead = 0;
     if (!pSrc->ReadBufCrcPosn(0, nPos, sSrcCrc, nLen, nSrcRead, eErr, sErr) ||
         !pDst->ReadBufCrcPosn(0, nPos, sDstCrc, nLen, nDstRead, eErr, sErr))
-      return Traced(u"TsCopyFileAppend", sErr);
+      return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
     if (nSrcRead != nLen || nDstRead != nLen || !(sSrcCrc == sDstCrc)) {
       VelTrace(u"TsCopyFileAppend: kept part differs at %lld\n", static_cast<long long>(nPos));
       nStart = nPos;
@@ -240,16 +236,16 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
   for (;;) {
     if (!ProgressCombo(pDst->GetProgress(), false, n64FileSize, eErr, sErr) ||
         !ProgressCombo(pSrc->GetProgress(), false, n64FileSize, eErr, sErr))
-      return Traced(u"TsCopyFileAppend: UserStop", sErr);
+      return TsFsTraceFailure(u"TsCopyFileAppend: UserStop", sErr);
     uint32_t nRead = 0;
-    if (!pSrc->ReadBuf(0, buf.data(), nChunk, nRead, eErr, sErr)) return Traced(u"TsCopyFileAppend: LocalErr", sErr);
+    if (!pSrc->ReadBuf(0, buf.data(), nChunk, nRead, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: LocalErr", sErr);
     if (nRead == 0) {
       if (!TsFsCloseFile(pSrc, 0, srcHolder, eErr, sErr) || !pDst->SetFileLength(0, n64FileSize, eErr, sErr) ||
           !TsFsCloseFile(pDst, 0, dstHolder, eErr, sErr))
         return false;
       break;
     }
-    if (!pDst->WriteBuf(0, buf.data(), nRead, eErr, sErr)) return Traced(u"TsCopyFileAppend: ServerErr", sErr);
+    if (!pDst->WriteBuf(0, buf.data(), nRead, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: ServerErr", sErr);
     n64FileSize += nRead;
   }
   if (!(sDstFsPathTemp == sDstFsPath) && !pDst->MoveFile(sDstFsPathTemp, sDstFsPath, eErr, sErr)) return false;

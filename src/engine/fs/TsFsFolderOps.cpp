@@ -1,4 +1,5 @@
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/fs/TsFsTrace.h"
 
 #include <vector>
 
@@ -7,11 +8,6 @@
 namespace ts {
 
 namespace {
-
-bool Traced(const char16_t* szWhere, const CVelString& sErr) {
-  VelTrace(u"%s: err=%s\n", szWhere, sErr.GetString());
-  return false;
-}
 
 void Notice(ICopyProgress* p, const CVelString& s) {
   if (p) p->cbFsLog(2, s);
@@ -27,11 +23,11 @@ bool TsFsMoveFolder(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sD
   ICopyProgress* p = pFs->GetProgress();
   if (!pFs->MakeFolder(sDst, eErr, sErr)) {
     sErr = u"MoveFolder creating folder: " + sErr;
-    return Traced(u"TsFsMoveFolder", sErr);
+    return TsFsTraceFailure(u"TsFsMoveFolder", sErr);
   }
   Notice(p, u"MoveFolder created folder " + pFs->GetURLForDisplay(sDst));
   CVelList<TsFileInfo> children;
-  if (!pFs->ListDir(sSrc, children, eErr, sErr)) return Traced(u"TsFsMoveFolder", sErr);
+  if (!pFs->ListDir(sSrc, children, eErr, sErr)) return TsFsTraceFailure(u"TsFsMoveFolder", sErr);
   for (VelPosition pos = children.GetHeadPosition(); pos;) {
     const TsFileInfo& info = children.GetNext(pos);
     const CVelString sFrom = Child(sSrc, info.m_sName), sTo = Child(sDst, info.m_sName);
@@ -40,14 +36,14 @@ bool TsFsMoveFolder(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sD
       if (!TsFsMoveFolder(pFs, sFrom, sTo, eErr, sErr)) return false;
     } else if (!TsFsMoveFileWithTime(pFs, sFrom, sTo, eErr, sErr)) {
       sErr = u"MoveFolder moving file: " + sErr;
-      return Traced(u"TsFsMoveFolder", sErr);
+      return TsFsTraceFailure(u"TsFsMoveFolder", sErr);
     } else {
       Notice(p, u"MoveFolder moved file: " + pFs->GetURLForDisplay(sFrom) + u" -> " + pFs->GetURLForDisplay(sTo));
     }
   }
   if (!pFs->DeleteFolder(sSrc, eErr, sErr)) {
     sErr = u"MoveFolder deleting folder: " + sErr;
-    return Traced(u"TsFsMoveFolder", sErr);
+    return TsFsTraceFailure(u"TsFsMoveFolder", sErr);
   }
   Notice(p, u"MoveFolder deleted folder " + pFs->GetURLForDisplay(sSrc));
   return true;
@@ -69,7 +65,7 @@ bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDelet
   VelTrace(u"TsCreateFolderPathInFS: %s\n", sPath.GetString());
   if (sPath.GetLength() < 2 || sPath[0] != u'/') {
     sErr = u"not absolute path specified";
-    return Traced(u"TsCreateFolderPathInFS", sErr);
+    return TsFsTraceFailure(u"TsCreateFolderPathInFS", sErr);
   }
   CVelString sExPath = sPath;
   std::vector<CVelString> missing;  // nearest level last
@@ -77,7 +73,7 @@ bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDelet
     bool bFolder = false;
     if (!pFs->IsFolder(sExPath, bFolder, eErr, sErr)) {
       sErr = u"error while creating folder: " + sErr;
-      return Traced(u"TsCreateFolderPathInFS", sErr);
+      return TsFsTraceFailure(u"TsCreateFolderPathInFS", sErr);
     }
     if (bFolder) {
       VelTrace(u"TsCreateFolderPathInFS: reached real folder %s\n", sExPath.GetString());
@@ -99,7 +95,7 @@ bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDelet
       VelTErr eIgnored;
       CVelString sIgnored;
       if (!pFs->GetAttributes(sExPath, nAttr, eIgnored, sIgnored) || (nAttr & VelAttr_Directory))
-        return Traced(u"TsCreateFolderPathInFS", sErr);
+        return TsFsTraceFailure(u"TsCreateFolderPathInFS", sErr);
       if (bDeleteBlockingFile && !bDeleted) {
         bDeleted = true;
         pFs->DeleteFileDontCare(sExPath);
@@ -107,7 +103,7 @@ bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDelet
       }
       sErr = u"Cannot create folder because its place is taken by a file with the same name: " +
              pFs->GetResolvedURL(sExPath) + u": " + sErr;
-      return Traced(u"TsCreateFolderPathInFS", sErr);
+      return TsFsTraceFailure(u"TsCreateFolderPathInFS", sErr);
     }
   }
   VelTrace(u"TsCreateFolderPathInFS: ret OK\n");
@@ -124,7 +120,7 @@ bool TsRecursiveFolderDeleteFS(TsFileSys* pFs, const CVelString& sFolder, ICopyP
   bool bFolder = false;
   if (!pFs->IsFolder(sFolder, bFolder, eErr, sErr)) {
     sErr = u"cannot tell if it's folder: " + sErr;
-    return Traced(u"TsRecursiveFolderDeleteFS", sErr);
+    return TsFsTraceFailure(u"TsRecursiveFolderDeleteFS", sErr);
   }
   if (!bFolder) {
     pFs->DeleteFileDontCare(sFolder);
@@ -134,7 +130,7 @@ bool TsRecursiveFolderDeleteFS(TsFileSys* pFs, const CVelString& sFolder, ICopyP
   CVelList<TsFileInfo> children;
   if (!pFs->ListDir(sFolder, children, eErr, sErr)) {
     sErr = u"cannot list folder: " + sErr;
-    return Traced(u"TsRecursiveFolderDeleteFS", sErr);
+    return TsFsTraceFailure(u"TsRecursiveFolderDeleteFS", sErr);
   }
   std::vector<CVelString> subfolders;
   for (VelPosition pos = children.GetHeadPosition(); pos;) {
@@ -153,7 +149,7 @@ bool TsRecursiveFolderDeleteFS(TsFileSys* pFs, const CVelString& sFolder, ICopyP
       Notice(pProgress, u"Cannot delete file: " + sUrl + u": " + sErr);
   }
   for (const auto& sSub : subfolders)
-    if (!TsRecursiveFolderDeleteFS(pFs, sSub, pProgress, eErr, sErr)) return Traced(u"TsRecursiveFolderDeleteFS", sErr);
+    if (!TsRecursiveFolderDeleteFS(pFs, sSub, pProgress, eErr, sErr)) return TsFsTraceFailure(u"TsRecursiveFolderDeleteFS", sErr);
   const CVelString sUrl = pFs->GetURL(sFolder);
   if (pFs->DeleteFolder(sFolder, eErr, sErr))
     Notice(pProgress, u"Deleted folder: " + sUrl);

@@ -245,4 +245,10 @@ ByteArrayPtr simpleFontSet(const std::vector<std::string>& glyphs, const std::ve
     return set.build();
 }
 
+std::vector<double> numbers(const aeris::Value& array) {
+    std::vector<double> out;
+    for (const aeris::Value& v : array.items()) out.push_back(v.asNumber());
+    return out;
+}
+
 }  // namespace cfftest

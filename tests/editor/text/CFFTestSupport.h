@@ -45,6 +45,9 @@ aeris::ByteArrayPtr bytesOf(std::string_view text);
 aeris::ByteArrayPtr fromHex(std::string_view hex);
 std::string hexOf(const aeris::ByteArray& bytes);
 // Token texts as the fixture writes them.
+// The numbers of an array value, in order.
+std::vector<double> numbers(const aeris::Value& array);
+
 std::vector<std::string> tokenTexts(const editor::text::CFFTokenList& list);
 
 // A hand-made font set. DICT entries are (operator, operand values); offsets the builder

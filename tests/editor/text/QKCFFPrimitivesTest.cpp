@@ -11,6 +11,7 @@ namespace {
 
 using aeris::ByteArray;
 using aeris::Value;
+using cfftest::numbers;
 using cfftest::bytesOf;
 using cfftest::hexOf;
 using editor::text::QKCFFUtils;
@@ -251,12 +252,6 @@ TEST(QKCFFUtilsTables, SubroutineBiasBoundaries) {
         std::vector<Value> subrs(count);
         EXPECT_EQ(QKCFFUtils::calcSubrBias(Value::array(std::move(subrs))), bias) << count;
     }
-}
-
-std::vector<double> numbers(const Value& array) {
-    std::vector<double> out;
-    for (const Value& v : array.items()) out.push_back(v.asNumber());
-    return out;
 }
 
 TEST(QKCFFUtilsTables, StandardStringsCharsetsAndEncodingsMatchTheFontLibrary) {

@@ -8,6 +8,7 @@
 namespace {
 
 using aeris::Value;
+using cfftest::numbers;
 using cfftest::TestFont;
 using cfftest::TestFontSet;
 using Q = editor::text::QKCFFUtils;
@@ -24,12 +25,6 @@ Value readOne(TestFont font, std::vector<std::string> strings = {}) {
     set.strings = std::move(strings);
     Q utils(set.build(), 0, 0);
     return utils.decoded();
-}
-
-std::vector<double> numbers(const Value& array) {
-    std::vector<double> out;
-    for (const Value& v : array.items()) out.push_back(v.asNumber());
-    return out;
 }
 
 TEST(QKCFFReader, ReadsCharsetsOfEveryFormat) {
