@@ -43,6 +43,7 @@ protected:
                 const std::size_t i = std::size_t(y) * w + x;
                 b->row(y)[x] = i < words.size() ? words[i] : 0;
             }
+        b->markChanged();
         return b;
     }
     static std::vector<std::uint32_t> words(const aeris::BitmapData& b) {
