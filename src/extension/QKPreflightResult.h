@@ -41,7 +41,7 @@ public:
     // Always true; fewer than six fields change nothing, a count without digits is 0 and
     // a malformed rectangle null.
     bool setFromString(const std::string& text);
-    std::string toString() const;
+    std::string toString() const override;
 
     // "left,top,right,bottom" (inclusive) to a rectangle; null for fewer than four parts,
     // a part without digits, or right < left or bottom < top.

@@ -13,6 +13,7 @@
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/ErrorId.h"
+#include "support/PixelWords.h"
 #include "support/TempDir.h"
 
 using namespace extension;
@@ -23,26 +24,10 @@ using aeris::Rectangle;
 
 namespace {
 
+using lumora::test::everyValidWord;
+using lumora::test::wordsOf;
 std::shared_ptr<BitmapData> bitmapOf(int w, int h, const std::vector<std::uint32_t>& words) {
-    auto b = std::make_shared<BitmapData>(w, h, true, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            b->row(y)[x] = i < words.size() ? words[i] : 0;
-        }
-    b->markChanged();
-    return b;
-}
-std::vector<std::uint32_t> wordsOf(const BitmapData& b) {
-    std::vector<std::uint32_t> out;
-    for (int y = 0; y < b.height(); ++y) out.insert(out.end(), b.row(y), b.row(y) + b.width());
-    return out;
-}
-std::vector<std::uint32_t> everyValidWord() {
-    std::vector<std::uint32_t> out;
-    for (std::uint32_t a = 0; a < 256; ++a)
-        for (std::uint32_t c = 0; c <= a; ++c) out.push_back(a << 24 | c << 16 | ((a - c) << 8) | (c * 7 % (a + 1)));
-    return out;
+    return lumora::test::bitmapOfWords(w, h, words);
 }
 std::vector<std::uint32_t> counting(std::size_t n) {
     std::vector<std::uint32_t> out(n);

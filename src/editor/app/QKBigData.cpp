@@ -98,29 +98,23 @@ void QKBigData::disposeLoaded() {
     if (iState == STATE_LOADED) iDirtyRect.reset();
 }
 
-void QKBigData::createTempFile() {
-    if (iTempFile) return;
+namespace {
+void makeTempFile(std::shared_ptr<aeris::File>& slot) {
+    if (slot) return;
     auto bag = utils::QKTempFileBag::get_instance();
     if (!bag) throw aeris::IllegalOperationError("There is no temporary-file area.");
-    iTempFile = bag->createTempFile();
+    slot = bag->createTempFile();
 }
+void dropTempFile(std::shared_ptr<aeris::File>& slot) {
+    if (slot) deleteQuietly(slot);
+    slot = nullptr;
+}
+}  // namespace
 
-void QKBigData::disposeTempFile() {
-    if (iTempFile) deleteQuietly(iTempFile);
-    iTempFile = nullptr;
-}
-
-void QKBigData::createCompressedTempFile() {
-    if (iCompressedTempFile) return;
-    auto bag = utils::QKTempFileBag::get_instance();
-    if (!bag) throw aeris::IllegalOperationError("There is no temporary-file area.");
-    iCompressedTempFile = bag->createTempFile();
-}
-
-void QKBigData::disposeCompressedTempFile() {
-    if (iCompressedTempFile) deleteQuietly(iCompressedTempFile);
-    iCompressedTempFile = nullptr;
-}
+void QKBigData::createTempFile() { makeTempFile(iTempFile); }
+void QKBigData::disposeTempFile() { dropTempFile(iTempFile); }
+void QKBigData::createCompressedTempFile() { makeTempFile(iCompressedTempFile); }
+void QKBigData::disposeCompressedTempFile() { dropTempFile(iCompressedTempFile); }
 
 std::shared_ptr<BitmapData> QKBigData::newBitmap() const {
     return std::make_shared<BitmapData>(int(iWidth), int(iHeight), iCreateWithTransparency);

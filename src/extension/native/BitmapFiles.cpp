@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "extension/native/LittleEndian.h"
+
 namespace extension::native {
 
 namespace {
@@ -40,10 +42,12 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, const void* data, std::size_t length, std::uint64_t offset) {
-    auto* p = static_cast<const std::uint8_t*>(data);
+// Moves the whole span with pread or pwrite, resuming after short transfers; false at
+// the first error or end of file.
+template <class Transfer, class Byte>
+bool transferAll(Transfer transfer, int fd, Byte* p, std::size_t length, std::uint64_t offset) {
     while (length > 0) {
-        const ssize_t n = ::pwrite(fd, p, length, off_t(offset));
+        const ssize_t n = transfer(fd, p, length, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -51,30 +55,14 @@ bool writeAll(int fd, const void* data, std::size_t length, std::uint64_t offset
         offset += std::uint64_t(n);
     }
     return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t length, std::uint64_t offset) {
+    return transferAll(::pwrite, fd, static_cast<const std::uint8_t*>(data), length, offset);
 }
 
 bool readAll(int fd, void* data, std::size_t length, std::uint64_t offset) {
-    auto* p = static_cast<std::uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, p, length, off_t(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-    return true;
-}
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-std::uint32_t get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return transferAll(::pread, fd, static_cast<std::uint8_t*>(data), length, offset);
 }
 
 std::uint64_t fileLength(int fd) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "extension/native/LittleEndian.h"
 #include "extension/native/Thread.h"
 
 namespace extension::native {
@@ -17,16 +18,6 @@ constexpr std::size_t kRecordHead = 12;  // R, kind, U
 std::size_t round4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 std::size_t lz4Bound(std::size_t n) { return n + n / 255 + 16; }
 
-void put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-std::uint32_t get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
 
 struct ChunkPlan {
     std::size_t count = 0;

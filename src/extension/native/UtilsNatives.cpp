@@ -269,29 +269,28 @@ NativeValue bitmapFileCreateFromBitmapData(NativeContext&, Args args) {
     return answer(bitmapFileCreateFromPixels(path, view));
 }
 
-NativeValue bitmapFileWriteNative(NativeContext&, Args args) {
+// The arguments of the rectangle transfers: path, bitmap, rectangle, point.
+struct FileTransferArgs {
     std::string path;
     BitmapLock lock;
     PixelView view;
     RectU32 rect;
     PointU32 at;
-    if (!readPath(argument(args, 0), path) || !readRect(argument(args, 2), rect) ||
-        !readPoint(argument(args, 3), at) || !lockBitmap(argument(args, 1), lock, view))
-        return answer(false);
-    return answer(bitmapFileWrite(path, view, rect, at));
+    bool read(Args args) {
+        return readPath(argument(args, 0), path) && readRect(argument(args, 2), rect) &&
+               readPoint(argument(args, 3), at) && lockBitmap(argument(args, 1), lock, view);
+    }
+};
+
+NativeValue bitmapFileWriteNative(NativeContext&, Args args) {
+    FileTransferArgs a;
+    return answer(a.read(args) && bitmapFileWrite(a.path, a.view, a.rect, a.at));
 }
 
 NativeValue bitmapFileReadNative(NativeContext&, Args args) {
-    std::string path;
-    BitmapLock lock;
-    PixelView view;
-    RectU32 rect;
-    PointU32 at;
-    if (!readPath(argument(args, 0), path) || !readRect(argument(args, 2), rect) ||
-        !readPoint(argument(args, 3), at) || !lockBitmap(argument(args, 1), lock, view))
-        return answer(false);
-    if (!bitmapFileRead(path, view, rect, at)) return answer(false);
-    invalidate(lock, at.x, at.y, rect.width, rect.height);
+    FileTransferArgs a;
+    if (!a.read(args) || !bitmapFileRead(a.path, a.view, a.rect, a.at)) return answer(false);
+    invalidate(a.lock, a.at.x, a.at.y, a.rect.width, a.rect.height);
     return answer(true);
 }
 

@@ -10,6 +10,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
+#include "support/PixelWords.h"
 #include "support/TempDir.h"
 #include "utils/QKTempFileBag.h"
 
@@ -73,11 +74,7 @@ protected:
     }
     void TearDown() override { extension::QKNEUtils::resetForTesting(); }
 
-    static std::vector<std::uint32_t> words(const aeris::BitmapData& b) {
-        std::vector<std::uint32_t> out;
-        for (int y = 0; y < b.height(); ++y) out.insert(out.end(), b.row(y), b.row(y) + b.width());
-        return out;
-    }
+    static std::vector<std::uint32_t> words(const aeris::BitmapData& b) { return lumora::test::wordsOf(b); }
     // Valid premultiplied words at random.
     static BitmapDataPtr pattern(int w, int h, unsigned seed) {
         std::mt19937 rng(seed);

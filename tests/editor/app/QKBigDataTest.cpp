@@ -41,9 +41,7 @@ std::vector<std::uint32_t> pixelsOf(QKBigData& b) {
             EXPECT_TRUE(b.swapOut());
             break;
     }
-    std::vector<std::uint32_t> v;
-    for (int y = 0; y < out->height(); ++y) v.insert(v.end(), out->row(y), out->row(y) + out->width());
-    return v;
+    return lumora::test::wordsOf(*out);
 }
 
 }  // namespace
