@@ -1,7 +1,7 @@
 // The native pixel store on a 4096 × 4096 layer (64 MiB of pixel words), timed beside the
 // libraries on the same bytes in the same iterations:
-//   Lz4Compress   the chunk container on all cores vs one LZ4_compress_default call
-//                 ("vs_lz4"; the goal is 1/cores of its time plus 10%)
+//   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
+//                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%)
 //   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
 //   ZlibDecode    placing a zlib block of ARGB bytes vs zlib's uncompress (goal 1.1)
 //   SwapOutMemory the resident memory a swap-out of a loaded buffer gives back
@@ -58,7 +58,7 @@ const std::vector<std::uint8_t>& layerBytes() {
 
 void BM_Lz4Compress(benchmark::State& state) {
     const auto& input = layerBytes();
-    const unsigned cores = processorCount();
+    const unsigned cores = state.range(0) > 0 ? unsigned(state.range(0)) : processorCount();
     std::vector<std::uint8_t> container(lz4ContainerBound(input.size(), cores));
     std::vector<char> block(std::size_t(LZ4_compressBound(int(input.size()))));
     Ratio ratio(state);
@@ -146,7 +146,7 @@ void BM_SwapOutMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Lz4Compress)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4Compress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOutMemory)->Iterations(3)->Unit(benchmark::kMillisecond);

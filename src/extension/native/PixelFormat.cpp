@@ -1,5 +1,6 @@
 #include "extension/native/PixelFormat.h"
 
+#include <sched.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -59,6 +60,10 @@ std::int64_t currentTimeMillis() {
 }
 
 unsigned processorCount() {
+    // The processors this process may run on, which a container or a CPU set can limit.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? unsigned(n) : 1u;
 }

@@ -60,7 +60,7 @@ void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32
 
 // Milliseconds since 1970 from the wall clock.
 std::int64_t currentTimeMillis();
-// Processors online, at least 1.
+// Processors this process may run on, at least 1.
 unsigned processorCount();
 
 }  // namespace extension::native

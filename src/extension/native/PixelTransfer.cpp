@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,8 @@
 #include "extension/native/PixelFormat.h"
 
 namespace extension::native {
+
+static_assert(std::endian::native == std::endian::little, "native words are stored little-endian");
 
 std::vector<std::uint32_t> nearestTable(std::uint32_t source, std::uint32_t count) {
     std::vector<std::uint32_t> table(count);
@@ -158,16 +161,28 @@ bool inflateArgbIntoRect(std::span<const std::uint8_t> stream, const PixelView& 
     inflateEnd(&z);
     if (status != Z_STREAM_END || produced != blockBytes) return false;
 
-    // Backwards, so no packed pixel is overwritten before it is read: pixel k goes to
-    // index (y + k / w) · S + x + k mod w, which is never below k.
+    // The packed words hold ARGB bytes; on this little-endian layout a byte swap reads them.
     auto* words = reinterpret_cast<std::uint32_t*>(view.bits);
+    const bool premultiply = view.premultiplied;
+    auto convert = [premultiply](std::uint32_t packed) {
+        const std::uint32_t argb = __builtin_bswap32(packed);
+        return premultiply ? premultiplyWord(argb) : argb;
+    };
     const std::size_t S = view.stride / 4;
-    const std::uint64_t n = rect.pixels();
-    for (std::uint64_t k = n; k-- > 0;) {
-        std::uint32_t argb = loadArgb(view.bits + k * 4);
-        const std::size_t dest = (rect.y + k / rect.width) * S + rect.x + k % rect.width;
-        words[k] = 0;
-        words[dest] = view.premultiplied ? premultiplyWord(argb) : argb;
+    if (rect.x == 0 && rect.y == 0 && rect.width == view.width && S == rect.width) {
+        for (std::uint64_t k = 0; k < rect.pixels(); ++k) words[k] = convert(words[k]);
+        return true;
+    }
+    // Backwards, so no packed pixel is overwritten before it is read: pixel k = j·w + i
+    // goes to (y + j)·S + x + i, which is never below k.
+    for (std::uint32_t j = rect.height; j-- > 0;) {
+        std::uint32_t* packedRow = words + std::size_t(j) * rect.width;
+        std::uint32_t* target = words + (std::size_t(rect.y) + j) * S + rect.x;
+        for (std::uint32_t i = rect.width; i-- > 0;) {
+            const std::uint32_t packed = packedRow[i];
+            packedRow[i] = 0;
+            target[i] = convert(packed);
+        }
     }
     return true;
 }
