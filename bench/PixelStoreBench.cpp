@@ -1,0 +1,152 @@
+// The native pixel store on a 4096 × 4096 layer (64 MiB of pixel words), timed beside the
+// libraries on the same bytes in the same iterations:
+//   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
+//                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%)
+//   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
+//   ZlibDecode    placing a zlib block of ARGB bytes vs zlib's uncompress (goal 1.1)
+//   SwapOutMemory the resident memory a swap-out of a loaded buffer gives back
+//                 ("returned_MiB"; the goal is the layer's 64 MiB)
+
+#include <benchmark/benchmark.h>
+
+#include <lz4.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKBigData.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/native/LumoraExtension.h"
+#include "extension/native/Lz4Container.h"
+#include "extension/native/PixelFormat.h"
+#include "extension/native/PixelTransfer.h"
+#include "utils/QKTempFileBag.h"
+
+namespace {
+
+using lumora::bench::Ratio;
+using namespace extension::native;
+
+constexpr int kSide = 4096;
+constexpr std::size_t kBytes = std::size_t(kSide) * kSide * 4;
+
+// A painted layer: flat areas, gradients and some noise, as layers of a document hold.
+const std::vector<std::uint8_t>& layerBytes() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> out(kBytes);
+        std::mt19937 random(3);
+        auto* words = reinterpret_cast<std::uint32_t*>(out.data());
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                std::uint32_t w = 0;
+                if ((x / 512 + y / 512) % 3 == 0) w = 0xFF000000u | std::uint32_t(x / 16) << 8 | std::uint32_t(y / 16);
+                else if ((x / 512 + y / 512) % 3 == 1) w = 0xFF000000u | (random() & 0x0F0F0F);
+                words[std::size_t(y) * kSide + x] = w;
+            }
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_Lz4Compress(benchmark::State& state) {
+    const auto& input = layerBytes();
+    const unsigned cores = state.range(0) > 0 ? unsigned(state.range(0)) : processorCount();
+    std::vector<std::uint8_t> container(lz4ContainerBound(input.size(), cores));
+    std::vector<char> block(std::size_t(LZ4_compressBound(int(input.size()))));
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure(
+            [&] {
+                std::size_t used = 0;
+                writeLz4Container(input, container, used, cores);
+                benchmark::DoNotOptimize(used);
+            },
+            [&] {
+                benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(input.data()), block.data(),
+                                                              int(input.size()), int(block.size())));
+            });
+    }
+    ratio.report("vs_lz4");
+    state.counters["cores"] = cores;
+}
+
+void BM_Lz4Decode(benchmark::State& state) {
+    const auto& input = layerBytes();
+    std::vector<std::uint8_t> container;
+    writeLz4Container(input, container, processorCount());
+    std::vector<char> block(std::size_t(LZ4_compressBound(int(input.size()))));
+    block.resize(std::size_t(LZ4_compress_default(reinterpret_cast<const char*>(input.data()), block.data(),
+                                                  int(input.size()), int(block.size()))));
+    std::vector<std::uint8_t> out(input.size());
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure([&] { benchmark::DoNotOptimize(readLz4Container(container, std::span<std::uint8_t>(out))); },
+                      [&] {
+                          benchmark::DoNotOptimize(LZ4_decompress_safe(block.data(), reinterpret_cast<char*>(out.data()),
+                                                                       int(block.size()), int(out.size())));
+                      });
+    }
+    ratio.report("vs_lz4");
+}
+
+void BM_ZlibDecode(benchmark::State& state) {
+    const auto& words = layerBytes();
+    std::vector<std::uint8_t> argb(kBytes);
+    wordsToArgb(reinterpret_cast<const std::uint32_t*>(words.data()), std::size_t(kSide) * kSide, argb.data());
+    uLongf packedLength = compressBound(uLong(argb.size()));
+    std::vector<std::uint8_t> packed(packedLength);
+    compress(packed.data(), &packedLength, argb.data(), uLong(argb.size()));
+    packed.resize(packedLength);
+    std::vector<std::uint8_t> pixels(kBytes), plain(kBytes);
+    const PixelView view{pixels.data(), kSide, kSide, std::size_t(kSide) * 4};
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure(
+            [&] { benchmark::DoNotOptimize(inflateArgbIntoRect(packed, view, RectU32{0, 0, kSide, kSide})); },
+            [&] {
+                uLongf n = uLongf(plain.size());
+                benchmark::DoNotOptimize(uncompress(plain.data(), &n, packed.data(), uLong(packed.size())));
+            });
+    }
+    ratio.report("vs_zlib");
+}
+
+double residentMiB() {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void BM_SwapOutMemory(benchmark::State& state) {
+    aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
+    aeris::BitmapData::registerNativeClass();
+    registerLumoraExtension();
+    extension::QKExtensionWrapper::InstanceScope facade(extension::QKDeviceExtensionWrapper::create());
+    utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create());
+    double returned = 0;
+    for (auto _ : state) {
+        editor::app::QKBigData buffer(kSide, kSide);
+        buffer.createLoaded(true, 0xFF336699);
+        const double loaded = residentMiB();
+        buffer.swapOut();
+        returned += loaded - residentMiB();
+        buffer.dispose();
+    }
+    state.counters["returned_MiB"] = returned / double(state.iterations());
+    utils::QKTempFileBag::get_instance()->deleteContents();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Lz4Compress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapOutMemory)->Iterations(3)->Unit(benchmark::kMillisecond);

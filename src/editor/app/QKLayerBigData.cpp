@@ -1,0 +1,113 @@
+#include "editor/app/QKLayerBigData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "extension/QKExtensionWrapper.h"
+
+namespace editor::app {
+
+using aeris::BitmapData;
+using aeris::Rectangle;
+using extension::QKExtensionWrapper;
+
+QKLayerBigData::QKLayerBigData(const std::shared_ptr<BitmapData>& bitmap)
+    : QKBigData(bitmap ? std::uint32_t(bitmap->width()) : 0, bitmap ? std::uint32_t(bitmap->height()) : 0) {
+    if (!bitmap) throw aeris::ArgumentError("A layer bitmap is needed.", aeris::errorIds::NULL_PARAMETER);
+    updateFromBitmapData(bitmap);
+}
+
+void QKLayerBigData::dispose() {
+    empty();
+    QKBigData::dispose();
+}
+
+void QKLayerBigData::empty() {
+    if (iBitmapData) iBitmapData->dispose();
+    iBitmapData = nullptr;
+    disposeLoaded();
+    disposeCompressed();
+    iState = STATE_EMPTY;
+}
+
+bool QKLayerBigData::updateFromBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    if (bitmap && bitmap == iBitmapData) iBitmapData = nullptr;
+    empty();
+    iBitmapData = bitmap;
+    iWidth = bitmap ? std::uint32_t(bitmap->width()) : 0;
+    iHeight = bitmap ? std::uint32_t(bitmap->height()) : 0;
+    // A new store needs a new file of the new size.
+    disposeTempFile();
+    const bool ok = createSwapped(true, 0x00000000);
+    iDirty = true;
+    return ok;
+}
+
+std::shared_ptr<BitmapData> QKLayerBigData::lock() {
+    if (!iBitmapData) {
+        iBitmapData = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
+        if (iSwapRect && !iSwapRect->isEmpty()) getPixels(iBitmapData, *iSwapRect, iSwapRect->topLeft());
+    }
+    ++iLockCount;
+    return iBitmapData;
+}
+
+bool QKLayerBigData::unlock() {
+    --iLockCount;
+    if (!iBitmapData || iLockCount >= 1) return false;
+    if (iDirty) {
+        const Rectangle bounds = iBitmapData->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+        if (!bounds.isEmpty() && !putPixels(iBitmapData, bounds, bounds.topLeft())) return false;
+        iSwapRect = bounds;
+    }
+    iBitmapData->dispose();
+    iBitmapData = nullptr;
+    iDirty = false;
+    return true;
+}
+
+void QKLayerBigData::setBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    if (bitmap == iBitmapData) return;
+    empty();
+    if (bitmap) updateFromBitmapData(bitmap);
+}
+
+std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    auto old = iBitmapData;
+    if (bitmap != old) {
+        iBitmapData = nullptr;
+        empty();
+        if (bitmap) updateFromBitmapData(bitmap);
+    }
+    return old;
+}
+
+bool QKLayerBigData::getPixelsResampled(const std::shared_ptr<BitmapData>& target, const Rectangle& sourceRect,
+                                        const Rectangle& targetRect) {
+    auto ext = QKExtensionWrapper::get_instance();
+    try {
+        if (iBitmapData) return ext->bitmapDataResample(iBitmapData, target, sourceRect, targetRect);
+        if (!iTempFile) throw aeris::IllegalOperationError("The layer has no pixel store.");
+        if (!iSwapRect) return ext->bitmapFileResample(iTempFile->nativePath(), target, sourceRect, targetRect);
+        const double sx = targetRect.width / sourceRect.width;
+        const Rectangle srcR = sourceRect.intersection(*iSwapRect);
+        if (srcR.isEmpty()) return true;  // nothing of the layer lies there
+        Rectangle dstR = targetRect;
+        dstR.x += std::floor(sx * (srcR.x - sourceRect.x));
+        dstR.y += std::floor(sx * (srcR.y - sourceRect.y));
+        dstR.width = std::min(std::ceil(sx * srcR.width), targetRect.width);
+        dstR.height = std::min(std::ceil(sx * srcR.height), targetRect.height);
+        if (dstR.x + dstR.width > targetRect.width) dstR.width = targetRect.width - dstR.x;
+        if (dstR.y + dstR.height > targetRect.height) dstR.height = targetRect.height - dstR.y;
+        return ext->bitmapFileResample(iTempFile->nativePath(), target, srcR, dstR);
+    } catch (const std::exception& error) {
+        ext->traceMessage(std::string("QKLayerBigData.getPixelsResampled: ") + error.what());
+        return false;
+    }
+}
+
+}  // namespace editor::app

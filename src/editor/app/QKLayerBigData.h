@@ -1,0 +1,42 @@
+#pragma once
+
+#include "editor/app/QKBigData.h"
+
+namespace editor::app {
+
+// A layer's full-resolution pixels in big mode: a QKBigData whose store is always the
+// swapped raw file, plus a working bitmap held while locked. The last unlock writes the
+// colour bounds of a changed working bitmap back (iSwapRect) and frees the bitmap; the
+// first lock reads that rectangle back into a fresh transparent bitmap. A write-back
+// that fails keeps the working bitmap, dirty, and answers false, so nothing is lost.
+class QKLayerBigData : public QKBigData {
+public:
+    // Locked once and dirty, with `bitmap` (not null) as the working bitmap over a fresh
+    // transparent store of its size.
+    explicit QKLayerBigData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+
+    int lockCount() const { return iLockCount; }
+    const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }
+    void dirty() { iDirty = true; }
+
+    void dispose() override;
+    // Frees the pixels held in memory; count, dirt, swap rectangle and files stay.
+    void empty();
+    bool updateFromBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    std::shared_ptr<aeris::BitmapData> lock();
+    bool unlock();
+    void setBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    std::shared_ptr<aeris::BitmapData> exchangeBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // From the working bitmap, else from the file (only the part inside the swap
+    // rectangle); never raises: failures are logged through the facade and answer false.
+    bool getPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
+                            const aeris::Rectangle& targetRect) override;
+
+private:
+    int iLockCount = 1;
+    bool iDirty = true;
+    std::shared_ptr<aeris::BitmapData> iBitmapData;
+    std::optional<aeris::Rectangle> iSwapRect;
+};
+
+}  // namespace editor::app

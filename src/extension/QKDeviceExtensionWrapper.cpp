@@ -1,0 +1,139 @@
+#include "extension/QKDeviceExtensionWrapper.h"
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
+#include "aeris/display/BitmapData.h"
+
+namespace extension {
+
+std::shared_ptr<QKDeviceExtensionWrapper> QKDeviceExtensionWrapper::create() {
+    auto facade = std::shared_ptr<QKDeviceExtensionWrapper>(new QKDeviceExtensionWrapper());
+    install(facade);
+    return facade;
+}
+
+std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionContext(const std::string& name) {
+    if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
+    return nullptr;
+}
+
+bool QKDeviceExtensionWrapper::isAvailable(const std::string& name) { return getExtensionContext(name) != nullptr; }
+
+int QKDeviceExtensionWrapper::traceMessage(const std::string& message) { return QKNEUtils::traceMessage(message); }
+// The device's identity comes with the system services of the utilities context.
+std::string QKDeviceExtensionWrapper::getDeviceID() { return ""; }
+std::string QKDeviceExtensionWrapper::getDeviceName() { return ""; }
+double QKDeviceExtensionWrapper::getTimestamp() { return QKNEUtils::getTimestamp(); }
+
+double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
+                                                   const ByteArrayPtr& target, double channel) {
+    return QKNEUtils::compressBitmapRLE(source, width, height, target, channel);
+}
+
+ByteArrayPtr QKDeviceExtensionWrapper::getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) {
+    return QKNEUtils::getPixelsEx(bitmap, rect, nullptr, false);
+}
+
+ByteArrayPtr QKDeviceExtensionWrapper::getPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) {
+    return QKNEUtils::getPixelsEx(bitmap, rect, nullptr, true);
+}
+
+namespace {
+void requireWritten(bool written) {
+    if (!written)
+        throw aeris::RangeError("The pixels do not fit the bitmap, or the bytes run short.",
+                                aeris::errorIds::OUT_OF_BOUNDS);
+}
+}  // namespace
+
+void QKDeviceExtensionWrapper::setPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect,
+                                            const ByteArrayPtr& bytes) {
+    requireWritten(QKNEUtils::setPixelsEx(bitmap, rect, bytes, false));
+}
+
+void QKDeviceExtensionWrapper::setPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect,
+                                         const ByteArrayPtr& bytes) {
+    requireWritten(QKNEUtils::setPixelsEx(bitmap, rect, bytes, true));
+}
+
+void QKDeviceExtensionWrapper::getPixelsBitmap(const BitmapDataPtr& source, const aeris::Rectangle& rect,
+                                               const BitmapDataPtr& target, const std::optional<aeris::Point>& point) {
+    QKNEUtils::getPixelsBitmapEx(source, rect, target, point, true);
+}
+
+ByteArrayPtr QKDeviceExtensionWrapper::lz4Compress(const BitmapDataPtr& bitmap) { return QKNEUtils::lz4Compress(bitmap); }
+bool QKDeviceExtensionWrapper::lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap) {
+    return QKNEUtils::lz4Uncompress(bytes, bitmap);
+}
+bool QKDeviceExtensionWrapper::lz4Deflate(const ByteArrayPtr& bytes) { return QKNEUtils::lz4Deflate(bytes); }
+bool QKDeviceExtensionWrapper::lz4Inflate(const ByteArrayPtr& bytes) { return QKNEUtils::lz4Inflate(bytes); }
+
+bool QKDeviceExtensionWrapper::bitmapFileCreateEmpty(const std::string& path, std::uint32_t width,
+                                                     std::uint32_t height, std::uint32_t color) {
+    return QKNEUtils::bitmapFileCreateEmpty(path, width, height, color);
+}
+bool QKDeviceExtensionWrapper::bitmapFileCreateFromBitmapData(const std::string& path, const BitmapDataPtr& bitmap) {
+    return QKNEUtils::bitmapFileCreateFromBitmapData(path, bitmap);
+}
+bool QKDeviceExtensionWrapper::bitmapFileWrite(const std::string& path, const BitmapDataPtr& bitmap,
+                                               const aeris::Rectangle& rect, const aeris::Point& point) {
+    return QKNEUtils::bitmapFileWrite(path, bitmap, rect, point);
+}
+bool QKDeviceExtensionWrapper::bitmapFileRead(const std::string& path, const BitmapDataPtr& bitmap,
+                                              const aeris::Rectangle& rect, const aeris::Point& point) {
+    return QKNEUtils::bitmapFileRead(path, bitmap, rect, point);
+}
+bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
+                                                  const aeris::Rectangle& fileRect,
+                                                  const aeris::Rectangle& bitmapRect) {
+    return QKNEUtils::bitmapFileResample(path, bitmap, fileRect, bitmapRect);
+}
+bool QKDeviceExtensionWrapper::bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target,
+                                              const aeris::Rectangle& rect, const aeris::Point& point) {
+    return QKNEUtils::bitmapDataCopy(source, target, rect, point);
+}
+bool QKDeviceExtensionWrapper::bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
+                                                  const aeris::Rectangle& sourceRect,
+                                                  const aeris::Rectangle& targetRect) {
+    return QKNEUtils::bitmapDataResample(source, target, sourceRect, targetRect);
+}
+BitmapDataPtr QKDeviceExtensionWrapper::uncompressBitmapData(const ByteArrayPtr& data, int width, int height,
+                                                             const aeris::Rectangle& rect) {
+    return QKNEUtils::uncompressBitmapData(data, width, height, rect);
+}
+bool QKDeviceExtensionWrapper::bitmapDataToFile(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect,
+                                                const std::string& path) {
+    return QKNEUtils::bitmapDataToFile(bitmap, rect, path);
+}
+BitmapDataPtr QKDeviceExtensionWrapper::bitmapDataFromFile(const std::string& path) {
+    return QKNEUtils::bitmapDataFromFile(path);
+}
+
+std::string QKDeviceExtensionWrapper::filterShaderSource(const std::string& source, bool swap) {
+    static const std::string directive = "SHIFTCOMPS(";
+    std::string text = source;
+    std::size_t p = 0;
+    for (;;) {
+        const std::size_t g = text.find(directive, p);
+        if (g == std::string::npos) return text;
+        const std::size_t u = text.find(')', g + 1);
+        if (u == std::string::npos) return text;
+        const std::string name = text.substr(g + directive.size(), u - g - directive.size());
+        const std::string replacement = swap ? name + ".rgba = " + name + ".bgra;" : "";
+        text = text.substr(0, g) + replacement + text.substr(u + 1);
+        p = g + replacement.size();
+    }
+}
+
+std::string QKDeviceExtensionWrapper::prefixShaderSource(const std::string& source, const std::string& os) {
+    const std::string prefix = "\n#define QK_" + os + "\n";
+    const std::size_t start = source.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && source.compare(start, 8, "#version") == 0) {
+        const std::size_t end = source.find('\n', start);
+        if (end == std::string::npos) return source + prefix;
+        return source.substr(0, end) + prefix + source.substr(end + 1);
+    }
+    return prefix + source;
+}
+
+}  // namespace extension

@@ -1,0 +1,278 @@
+#include "extension/native/BitmapFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "extension/native/LittleEndian.h"
+
+namespace extension::native {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closing can report a failed write-back; that counts as a failed write.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Moves the whole span with pread or pwrite, resuming after short transfers; false at
+// the first error or end of file.
+template <class Transfer, class Byte>
+bool transferAll(Transfer transfer, int fd, Byte* p, std::size_t length, std::uint64_t offset) {
+    while (length > 0) {
+        const ssize_t n = transfer(fd, p, length, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        length -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t length, std::uint64_t offset) {
+    return transferAll(::pwrite, fd, static_cast<const std::uint8_t*>(data), length, offset);
+}
+
+bool readAll(int fd, void* data, std::size_t length, std::uint64_t offset) {
+    return transferAll(::pread, fd, static_cast<std::uint8_t*>(data), length, offset);
+}
+
+std::uint64_t fileLength(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return std::uint64_t(st.st_size);
+}
+
+// A file being created: deleted unless commit() succeeds. Only a regular file is ever
+// deleted, so a device path given by mistake stays.
+class NewFile {
+public:
+    explicit NewFile(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {}
+    ~NewFile() {
+        if (committed_ || !fd_) return;
+        struct stat st {};
+        const bool regular = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
+        fd_.close();
+        if (regular) ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_.get(); }
+    bool opened() const { return bool(fd_); }
+    bool commit() {
+        committed_ = fd_.close();
+        return committed_;
+    }
+
+private:
+    std::string path_;
+    Fd fd_;
+    bool committed_ = false;
+};
+
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(1) << 62;
+
+bool pixelBytes(std::uint32_t w, std::uint32_t h, std::uint64_t& bytes) {
+    bytes = std::uint64_t(w) * h;  // below 2^64
+    if (bytes > kMaxFileBytes / 4) return false;
+    bytes *= 4;
+    return true;
+}
+
+struct OpenBitmapFile {
+    Fd fd{-1};
+    std::uint32_t width = 0, height = 0;
+};
+
+// Opens a bitmap file whose header and length agree.
+bool openBitmapFile(const std::string& path, int flags, OpenBitmapFile& file) {
+    file.fd = Fd(::open(path.c_str(), flags | O_CLOEXEC));
+    if (!file.fd) return false;
+    std::uint8_t head[8];
+    if (!readAll(file.fd.get(), head, 8, 0)) return false;
+    file.width = get32(head);
+    file.height = get32(head + 4);
+    std::uint64_t bytes = 0;
+    if (file.width == 0 || file.height == 0 || !pixelBytes(file.width, file.height, bytes)) return false;
+    return fileLength(file.fd.get()) == 8 + bytes;
+}
+
+std::uint64_t offsetOf(const OpenBitmapFile& f, std::uint32_t x, std::uint32_t y) {
+    return 8 + 4 * (std::uint64_t(x) + std::uint64_t(f.width) * y);
+}
+
+bool fileHolds(const OpenBitmapFile& f, const RectU32& r) {
+    return std::uint64_t(r.x) + r.width <= f.width && std::uint64_t(r.y) + r.height <= f.height;
+}
+
+}  // namespace
+
+bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t color) {
+    std::uint64_t bytes = 0;
+    if (path.empty() || width == 0 || height == 0 || !pixelBytes(width, height, bytes)) return false;
+    NewFile file(path);
+    if (!file.opened()) return false;
+    std::uint8_t head[8];
+    put32(head, width);
+    put32(head + 4, height);
+    if (!writeAll(file.fd(), head, 8, 0)) return false;
+    std::vector<std::uint32_t> block(std::min<std::uint64_t>(kFillBlockWords, bytes / 4), color);
+    std::uint64_t offset = 8, left = bytes;
+    while (left > 0) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size() * 4));
+        if (!writeAll(file.fd(), block.data(), n, offset)) return false;
+        offset += n;
+        left -= n;
+    }
+    return file.commit();
+}
+
+bool bitmapFileCreateFromPixels(const std::string& path, const PixelView& view) {
+    if (path.empty() || !view.valid() || view.width == 0 || view.height == 0) return false;
+    NewFile file(path);
+    if (!file.opened()) return false;
+    std::uint8_t head[8];
+    put32(head, view.width);
+    put32(head + 4, view.height);
+    if (!writeAll(file.fd(), head, 8, 0)) return false;
+    const std::size_t rowBytes = std::size_t(view.width) * 4;
+    if (view.tight()) {
+        if (!writeAll(file.fd(), view.bits, rowBytes * view.height, 8)) return false;
+    } else {
+        for (std::uint32_t y = 0; y < view.height; ++y)
+            if (!writeAll(file.fd(), view.row(y), rowBytes, 8 + std::uint64_t(y) * rowBytes)) return false;
+    }
+    return file.commit();
+}
+
+bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at) {
+    if (path.empty() || rect.empty() || !view.valid() || !view.holds(rect)) return false;
+    OpenBitmapFile file;
+    if (!openBitmapFile(path, O_RDWR, file)) return false;
+    if (!fileHolds(file, RectU32{at.x, at.y, rect.width, rect.height})) return false;
+    const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    if (rect.width == file.width && rect.height == file.height && view.tight() && rect.x == 0)
+        return writeAll(file.fd.get(), view.row(rect.y), rowBytes * rect.height, 8) && file.fd.close();
+    for (std::uint32_t j = 0; j < rect.height; ++j)
+        if (!writeAll(file.fd.get(), view.row(rect.y + j) + rect.x, rowBytes, offsetOf(file, at.x, at.y + j)))
+            return false;
+    return file.fd.close();
+}
+
+bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at) {
+    if (path.empty() || rect.empty() || !view.valid() || !view.fits(at, rect.width, rect.height)) return false;
+    OpenBitmapFile file;
+    if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, rect)) return false;
+    const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    if (rect.width == file.width && rect.height == file.height && view.tight() && at.x == 0)
+        return readAll(file.fd.get(), view.row(at.y), rowBytes * rect.height, 8);
+    for (std::uint32_t j = 0; j < rect.height; ++j)
+        if (!readAll(file.fd.get(), view.row(at.y + j) + at.x, rowBytes, offsetOf(file, rect.x, rect.y + j)))
+            return false;
+    return true;
+}
+
+bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to) {
+    if (path.empty() || from.empty() || to.empty() || !view.valid() || !view.holds(to)) return false;
+    if (to.width > from.width || to.height > from.height) return false;
+    if (to.width == from.width && to.height == from.height)
+        return bitmapFileRead(path, view, from, PointU32{to.x, to.y});
+    OpenBitmapFile file;
+    if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, from)) return false;
+    const auto columns = nearestTable(from.width, to.width);
+    const auto rows = nearestTable(from.height, to.height);
+    std::vector<std::uint32_t> span(from.width);
+    for (std::uint32_t j = 0; j < to.height; ++j) {
+        if (!readAll(file.fd.get(), span.data(), span.size() * 4, offsetOf(file, from.x, from.y + rows[j])))
+            return false;
+        std::uint32_t* dst = view.row(to.y + j) + to.x;
+        for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = span[columns[i]];
+    }
+    return true;
+}
+
+bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
+    OpenBitmapFile file;
+    if (!openBitmapFile(path, O_RDONLY, file)) return false;
+    width = file.width;
+    height = file.height;
+    return true;
+}
+
+bool rectFileWrite(const std::string& path, const PixelView& view, const RectU32& rect) {
+    if (path.empty() || !view.valid() || !view.holds(rect)) return false;
+    NewFile file(path);
+    if (!file.opened()) return false;
+    std::uint8_t head[24];
+    const std::uint32_t fields[6] = {view.width, view.height, rect.x, rect.y, rect.width, rect.height};
+    for (int i = 0; i < 6; ++i) put32(head + 4 * i, fields[i]);
+    if (!writeAll(file.fd(), head, 24, 0)) return false;
+    const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    for (std::uint32_t j = 0; j < rect.height && rowBytes > 0; ++j)
+        if (!writeAll(file.fd(), view.row(rect.y + j) + rect.x, rowBytes, 24 + std::uint64_t(j) * rowBytes))
+            return false;
+    return file.commit();
+}
+
+namespace {
+bool readRectHeader(int fd, RectFileHeader& header) {
+    std::uint8_t head[24];
+    if (!readAll(fd, head, 24, 0)) return false;
+    header.width = get32(head);
+    header.height = get32(head + 4);
+    header.rect = RectU32{get32(head + 8), get32(head + 12), get32(head + 16), get32(head + 20)};
+    if (header.width == 0 || header.height == 0) return false;
+    const RectU32& r = header.rect;
+    if (std::uint64_t(r.x) + r.width > header.width || std::uint64_t(r.y) + r.height > header.height) return false;
+    return fileLength(fd) == 24 + r.pixels() * 4;
+}
+}  // namespace
+
+bool rectFileReadHeader(const std::string& path, RectFileHeader& header) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && readRectHeader(fd.get(), header);
+}
+
+bool rectFileReadPixels(const std::string& path, const RectFileHeader& expected, const PixelView& view) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    RectFileHeader header;
+    if (!fd || !readRectHeader(fd.get(), header)) return false;
+    const RectU32& r = header.rect;
+    if (header.width != expected.width || header.height != expected.height || r.x != expected.rect.x ||
+        r.y != expected.rect.y || r.width != expected.rect.width || r.height != expected.rect.height)
+        return false;
+    if (!view.valid() || view.width != header.width || view.height != header.height) return false;
+    const std::size_t rowBytes = std::size_t(r.width) * 4;
+    for (std::uint32_t j = 0; j < r.height && rowBytes > 0; ++j)
+        if (!readAll(fd.get(), view.row(r.y + j) + r.x, rowBytes, 24 + std::uint64_t(j) * rowBytes)) return false;
+    return true;
+}
+
+}  // namespace extension::native

@@ -1,0 +1,44 @@
+#pragma once
+
+// The two swap-file formats of the natives, both of native words unchanged and all
+// integers unsigned 32-bit little-endian. Temporary files of one device: no version.
+//
+// Bitmap file:    W | H | W·H words, rows top-down (pixel (x, y) at 8 + 4·(x + W·y))
+// Rectangle file: W | H | x | y | w | h | w·h words: rectangle (x, y, w, h) of a W × H bitmap
+//
+// Files are opened per call and always closed. A file the create functions make is
+// deleted when it cannot be written completely (a short write counts); functions that
+// update a file never delete it.
+
+#include <cstdint>
+#include <string>
+
+#include "extension/native/PixelView.h"
+
+namespace extension::native {
+
+constexpr std::uint32_t kFillBlockWords = 32768;
+
+bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t color);
+bool bitmapFileCreateFromPixels(const std::string& path, const PixelView& view);
+// `rect` of the view goes to `at` of the file (opened for update, never created).
+bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at);
+// `rect` of the file goes to `at` of the view.
+bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at);
+// `from` of the file shrinks (nearest pixel) into `to` of the view; equal sizes read.
+bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to);
+// The file's width and height; false when it is not a whole bitmap file.
+bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
+
+bool rectFileWrite(const std::string& path, const PixelView& view, const RectU32& rect);
+// The header of a rectangle file whose rectangle lies inside its size and whose length is
+// exactly the header and the rectangle's rows.
+struct RectFileHeader {
+    std::uint32_t width = 0, height = 0;
+    RectU32 rect;
+};
+bool rectFileReadHeader(const std::string& path, RectFileHeader& header);
+// Reads the rows into a view of the header's size (checked).
+bool rectFileReadPixels(const std::string& path, const RectFileHeader& header, const PixelView& view);
+
+}  // namespace extension::native

@@ -1,0 +1,25 @@
+#include "extension/native/LumoraExtension.h"
+
+#include "aeris/ext/NativeContext.h"
+
+namespace extension::native {
+
+void registerLumoraExtension() {
+    if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
+    {
+        aeris::ext::NativeExtension extension;
+        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext&,
+                                         aeris::ext::ContextSetup& setup) {
+            if (type == "utils") setup.functions = utilsFunctions();
+            else if (type == "bigdata") setup.functions = bigDataFunctions();
+            else return false;
+            return true;
+        };
+        aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));
+    }
+}
+
+// The big-data context's "preflight" comes with the transparency scans.
+std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions() { return {}; }
+
+}  // namespace extension::native

@@ -1,0 +1,47 @@
+#pragma once
+
+// The LZ4 chunk container, the fast compression form of pixel data in memory, in project
+// files and in swap files. All integers are unsigned 32-bit little-endian:
+//
+//   magic 0x00C5A1E7 | S (total size) | chunk ... | 0 (terminator)
+//   chunk: R = round4(P) + 8 | kind (1 LZ4 block, 0 stored) | U | payload, padded to round4(P)
+//
+// The next chunk starts at chunk + 4 + (R & ~3). N = 1 chunk below 262,144 bytes, else
+// one per processor: every chunk holds ⌊S/N⌋ bytes, the first also the remainder.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace extension::native {
+
+constexpr std::uint32_t kLz4ContainerMagic = 0x00C5A1E7;
+constexpr std::size_t kLz4ParallelThreshold = 262144;
+
+// Chunks a container of `size` bytes has when written with `processors` threads.
+std::size_t lz4ChunkCount(std::size_t size, unsigned processors);
+// Room a writer needs: 12 + Σ (round4(LZ4 bound of U) + 12).
+std::size_t lz4ContainerBound(std::size_t size, unsigned processors);
+
+// Writes the container of `input` (1 to 2^32 − 1 bytes) into `buffer`, which must hold
+// lz4ContainerBound bytes; `used` receives the container's size. Chunks are compressed on
+// threads of their own when there are several; the write fails, after joining the threads
+// that did start, when one cannot start. A chunk that does not shrink is stored.
+bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer,
+                       std::size_t& used, unsigned processors);
+// The same into a vector sized to the container.
+bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
+                       unsigned processors);
+
+// The total size S a well-formed container announces; 0 when the container is rejected.
+// Checks everything before anything is decoded: the magic, every chunk inside the input
+// and of a known kind, a stored chunk's U equal to its payload, an LZ4 chunk's U within
+// what its payload can give, the U values adding up to S, the terminator ending the input.
+std::size_t lz4ContainerSize(std::span<const std::uint8_t> container);
+// Decodes into `out`, which must hold exactly S bytes; every LZ4 chunk must decode cleanly
+// to exactly its U bytes. On failure `out` may hold part of the data.
+bool readLz4Container(std::span<const std::uint8_t> container, std::span<std::uint8_t> out);
+bool readLz4Container(std::span<const std::uint8_t> container, std::vector<std::uint8_t>& out);
+
+}  // namespace extension::native

@@ -1,0 +1,71 @@
+#include "extension/native/NativeArgs.h"
+
+#include <cmath>
+
+namespace extension::native {
+
+using aeris::ext::NativeStatus;
+
+const NativeValue& argument(std::span<const NativeValue> args, std::size_t i) {
+    static const NativeValue absent = NativeValue::null();
+    return i < args.size() ? args[i] : absent;
+}
+
+namespace {
+bool cutToRange(const NativeValue& value, double low, double high, double& out) {
+    double d = 0;
+    if (value.toDouble(d) != NativeStatus::Ok || !std::isfinite(d)) return false;
+    d = std::trunc(d);
+    if (d < low || d > high) return false;
+    out = d;
+    return true;
+}
+
+bool field(const NativeValue& object, const char* name, std::uint32_t& out) {
+    NativeValue v;
+    return object.getProperty(name, v) == NativeStatus::Ok && readUint32(v, out);
+}
+}  // namespace
+
+bool readUint32(const NativeValue& value, std::uint32_t& out) {
+    double d = 0;
+    if (!cutToRange(value, 0, 4294967295.0, d)) return false;
+    out = std::uint32_t(d);
+    return true;
+}
+
+bool readInt32(const NativeValue& value, std::int32_t& out) {
+    double d = 0;
+    if (!cutToRange(value, -2147483648.0, 2147483647.0, d)) return false;
+    out = std::int32_t(d);
+    return true;
+}
+
+bool readBool(const NativeValue& value, bool& out) { return value.toBool(out) == NativeStatus::Ok; }
+
+bool readPath(const NativeValue& value, std::string& out) {
+    return value.toUTF8(out) == NativeStatus::Ok && !out.empty() && out.find('\0') == std::string::npos;
+}
+
+bool readRect(const NativeValue& value, RectU32& out) {
+    if (value.isNull()) return false;
+    return field(value, "x", out.x) && field(value, "y", out.y) && field(value, "width", out.width) &&
+           field(value, "height", out.height);
+}
+
+bool readPoint(const NativeValue& value, PointU32& out) {
+    if (value.isNull()) return false;
+    return field(value, "x", out.x) && field(value, "y", out.y);
+}
+
+bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, PixelView& view) {
+    if (value.isNull() || value.acquireBitmap(lock) != NativeStatus::Ok) return false;
+    view = PixelView{lock.bits(), lock.width(), lock.height(), lock.stride(), lock.premultiplied()};
+    return view.valid();
+}
+
+bool lockBytes(const NativeValue& value, aeris::ext::ByteArrayLock& lock) {
+    return !value.isNull() && value.acquireByteArray(lock) == NativeStatus::Ok;
+}
+
+}  // namespace extension::native

@@ -1,0 +1,35 @@
+#pragma once
+
+// Reading the natives' arguments. Rectangles and points arrive as script objects read by
+// property name ("x", "y", "width", "height"): a plain map today, any object native code
+// can read by name later. Numbers are cut toward zero; a field that is missing, not a
+// number, negative or beyond 32 bits refuses the whole argument.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "aeris/ext/BitmapLock.h"
+#include "aeris/ext/ByteArrayLock.h"
+#include "aeris/ext/NativeValue.h"
+#include "extension/native/PixelView.h"
+
+namespace extension::native {
+
+using aeris::ext::NativeValue;
+
+// Argument i, or null when absent.
+const NativeValue& argument(std::span<const NativeValue> args, std::size_t i);
+
+bool readRect(const NativeValue& value, RectU32& out);
+bool readPoint(const NativeValue& value, PointU32& out);
+bool readUint32(const NativeValue& value, std::uint32_t& out);  // whole or not, cut toward zero
+bool readInt32(const NativeValue& value, std::int32_t& out);
+bool readBool(const NativeValue& value, bool& out);
+bool readPath(const NativeValue& value, std::string& out);  // a non-empty text
+
+// A locked bitmap and the view of its pixels.
+bool lockBitmap(const NativeValue& value, aeris::ext::BitmapLock& lock, PixelView& view);
+bool lockBytes(const NativeValue& value, aeris::ext::ByteArrayLock& lock);
+
+}  // namespace extension::native

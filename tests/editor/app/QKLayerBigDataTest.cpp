@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "BigDataFixture.h"
+#include "editor/app/QKLayerBigData.h"
+
+using namespace editor::app;
+using namespace editor::app::test;
+using aeris::BitmapData;
+using aeris::Point;
+using aeris::Rectangle;
+
+namespace {
+
+// A 100 × 100 layer whose only visible pixels lie in (10, 20, 30, 40).
+std::shared_ptr<BitmapData> layerPixels() {
+    auto b = std::make_shared<BitmapData>(100, 100, true, 0);
+    for (int y = 20; y < 60; ++y)
+        for (int x = 10; x < 40; ++x) b->setPixel32(x, y, 0xFF000000u | std::uint32_t(x * 256 + y));
+    return b;
+}
+
+}  // namespace
+
+TEST_F(BigDataTest, LastUnlockWritesTheColourBoundsAndLockReadsThemBack) {
+    auto pixels = layerPixels();
+    const auto original = words(*pixels);
+    QKLayerBigData layer(pixels);
+    EXPECT_EQ(layer.lockCount(), 1);
+    EXPECT_TRUE(layer.unlock());
+    EXPECT_EQ(layer.lockCount(), 0);
+    EXPECT_TRUE(pixels->disposed());
+    EXPECT_EQ(layer.swapRect(), Rectangle(10, 20, 30, 40));
+    auto locked = layer.lock();
+    EXPECT_EQ(words(*locked), original);
+
+    EXPECT_EQ(layer.lock(), locked);  // twice locked, once unlocked: stays
+    EXPECT_FALSE(layer.unlock());
+    EXPECT_FALSE(locked->disposed());
+    EXPECT_TRUE(layer.unlock());  // clean: nothing written
+    EXPECT_TRUE(locked->disposed());
+
+    auto again = layer.lock();
+    again->fillRect(again->rect(), 0);
+    layer.dirty();
+    EXPECT_TRUE(layer.unlock());
+    EXPECT_TRUE(layer.swapRect()->isEmpty());
+    EXPECT_EQ(words(*layer.lock()), std::vector<std::uint32_t>(100 * 100, 0));
+}
+
+TEST_F(BigDataTest, ExchangingTheWorkingBitmapHandsItOver) {
+    auto pixels = layerPixels();
+    QKLayerBigData layer(pixels);
+    auto old = layer.exchangeBitmapData(nullptr);
+    EXPECT_EQ(old, pixels);
+    EXPECT_FALSE(pixels->disposed());
+    EXPECT_FALSE(layer.unlock());
+}
+
+TEST_F(BigDataTest, AFailedWriteBackKeepsTheWorkingBitmap) {
+    auto pixels = layerPixels();
+    const auto original = words(*pixels);
+    QKLayerBigData layer(pixels);
+    {
+        extension::QKExtensionWrapper::InstanceScope faulty(FaultyFacade<extension::QKDeviceExtensionWrapper>::make(1));
+        EXPECT_FALSE(layer.unlock());
+    }
+    EXPECT_FALSE(pixels->disposed());
+    EXPECT_FALSE(layer.swapRect());
+    EXPECT_EQ(layer.lock(), pixels);
+    EXPECT_TRUE(layer.unlock());
+    EXPECT_EQ(words(*layer.lock()), original);
+}
+
+TEST_F(BigDataTest, ResampledCopiesReadOnlyTheSwapRectangle) {
+    auto pixels = std::make_shared<BitmapData>(400, 300, true, 0);
+    pixels->fillRect(Rectangle(100, 50, 20, 10), 0xFF336699);
+    QKLayerBigData layer(pixels);
+    auto fromBitmap = std::make_shared<BitmapData>(80, 60, true, 0);
+    ASSERT_TRUE(layer.getPixelsResampled(fromBitmap, Rectangle(0, 0, 400, 300), Rectangle(0, 0, 80, 60)));
+    ASSERT_TRUE(layer.unlock());
+    ASSERT_EQ(layer.swapRect(), Rectangle(100, 50, 20, 10));
+    // sx = 0.2: srcR = (100, 50, 20, 10) lands at dstR = (20, 10, 4, 2).
+    auto fromFile = std::make_shared<BitmapData>(80, 60, true, 0);
+    ASSERT_TRUE(layer.getPixelsResampled(fromFile, Rectangle(0, 0, 400, 300), Rectangle(0, 0, 80, 60)));
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const bool inside = x >= 20 && x < 24 && y >= 10 && y < 12;
+            ASSERT_EQ(fromFile->getPixel32(x, y), inside ? 0xFF336699u : 0u) << x << "," << y;
+        }
+    EXPECT_EQ(fromBitmap->getPixel32(21, 11), 0xFF336699u);
+    auto nothing = std::make_shared<BitmapData>(10, 10, true, 0);
+    EXPECT_TRUE(layer.getPixelsResampled(nothing, Rectangle(300, 200, 50, 50), Rectangle(0, 0, 10, 10)));
+    layer.dispose();
+    EXPECT_FALSE(layer.getPixelsResampled(nothing, Rectangle(0, 0, 50, 50), Rectangle(0, 0, 10, 10)));
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "extension/native/BitmapFiles.h"
+#include "NativeFixture.h"
+#include "support/TempDir.h"
+
+using namespace extension::native;
+using extension::native::test::UtilsContextTest;
+using aeris::BitmapData;
+using aeris::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BitmapFilesTest : public UtilsContextTest {
+protected:
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<std::uint8_t> fileBytes(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void writeBytes(const std::string& name, const std::vector<std::uint8_t>& data) const {
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+    static std::vector<std::uint32_t> counting(std::size_t n) {
+        std::vector<std::uint32_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0xFF000000 | std::uint32_t(i);
+        return out;
+    }
+    lumora::test::TempDir dir_;
+};
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+           std::uint32_t(b[at + 3]) << 24;
+}
+
+}  // namespace
+
+TEST_F(BitmapFilesTest, EmptyFilesAreFilledWithTheColourAsGiven) {
+    ASSERT_EQ(call("bitmapFileCreateEmpty", path("a"), 1000, 1000, 0xFFFFFFFFu), Value(true));
+    EXPECT_EQ(fs::file_size(dir_ / "a"), 8u + 4000000u);
+    auto bytes = fileBytes("a");
+    EXPECT_EQ(le32(bytes, 0), 1000u);
+    EXPECT_EQ(le32(bytes, 4 + 4 * 999999 + 4), 0xFFFFFFFFu);
+    auto b = bitmap(3, 2);
+    ASSERT_EQ(call("bitmapFileRead", path("a"), b, rect(997, 998, 3, 2), point(0, 0)), Value(true));
+    EXPECT_EQ(words(*b), std::vector<std::uint32_t>(6, 0xFFFFFFFF));
+
+    EXPECT_EQ(call("bitmapFileCreateEmpty", path("h0"), 10, 0, 0), Value(false));
+    EXPECT_EQ(call("bitmapFileCreateEmpty", nullptr, 10, 10, 0), Value(false));
+    EXPECT_FALSE(fs::exists(dir_ / "h0"));
+}
+
+TEST_F(BitmapFilesTest, RectanglesGoToTheirPlaceAndBoundsAreChecked) {
+    ASSERT_EQ(call("bitmapFileCreateEmpty", path("f"), 1000, 1000, 0u), Value(true));
+    auto source = bitmap(20, 20, counting(400));
+    EXPECT_EQ(call("bitmapFileWrite", path("f"), source, rect(5, 5, 10, 10), point(990, 990)), Value(true));
+    const auto before = fileBytes("f");
+    const Value refused[] = {
+        call("bitmapFileWrite", path("f"), source, rect(5, 5, 10, 10), point(991, 990)),
+        call("bitmapFileWrite", path("f"), source, rect(15, 5, 10, 10), point(0, 0)),
+        call("bitmapFileWrite", path("f"), source, rect(0, 0, 0, 10), point(0, 0)),
+        call("bitmapFileWrite", path("missing"), source, rect(0, 0, 1, 1), point(0, 0)),
+        call("bitmapFileRead", path("f"), source, rect(995, 0, 10, 1), point(0, 0)),
+        call("bitmapFileRead", path("f"), source, rect(0, 0, 10, 1), point(11, 0)),
+    };
+    for (const auto& v : refused) EXPECT_EQ(v, Value(false));
+    EXPECT_EQ(fileBytes("f"), before);
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+    auto back = bitmap(12, 12);
+    ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(990, 990, 10, 10), point(2, 1)), Value(true));
+    EXPECT_EQ(back->row(1)[2], 0xFF000000u | (5 * 20 + 5));
+    EXPECT_EQ(back->row(10)[11], 0xFF000000u | (14 * 20 + 14));
+    EXPECT_EQ(back->row(0)[0], 0u);
+}
+
+TEST_F(BitmapFilesTest, WholeFilesLandAtThePointOfATallerBitmap) {
+    auto source = bitmap(4, 3, counting(12));
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("w"), source), Value(true));
+    auto tall = bitmap(4, 30);
+    ASSERT_EQ(call("bitmapFileRead", path("w"), tall, rect(0, 0, 4, 3), point(0, 20)), Value(true));
+    auto all = words(*tall);
+    EXPECT_EQ(std::vector<std::uint32_t>(all.begin() + 80, all.begin() + 92), words(*source));
+    EXPECT_EQ(all[79], 0u);
+}
+
+TEST_F(BitmapFilesTest, ResampleShrinksByNearestPixelAndReadsEqualSizes) {
+    auto source = bitmap(100, 100, counting(10000));
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("r"), source), Value(true));
+    auto same = bitmap(100, 100);
+    ASSERT_EQ(call("bitmapFileResample", path("r"), same, rect(0, 0, 100, 100), rect(0, 0, 100, 100)), Value(true));
+    EXPECT_EQ(words(*same), words(*source));
+    auto half = bitmap(50, 50);
+    ASSERT_EQ(call("bitmapFileResample", path("r"), half, rect(0, 0, 100, 100), rect(0, 0, 50, 50)), Value(true));
+    const std::uint32_t picks[] = {0, 2, 4};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(half->row(0)[i], 0xFF000000u | picks[i]);
+    EXPECT_EQ(half->row(25)[25], 0xFF000000u | (51 * 100 + 51));
+    EXPECT_EQ(half->row(49)[49], 0xFF000000u | 9999);
+    EXPECT_EQ(call("bitmapFileResample", path("r"), bitmap(200, 200), rect(0, 0, 100, 100), rect(0, 0, 101, 100)),
+              Value(false));
+}
+
+TEST_F(BitmapFilesTest, EveryValidWordRoundTripsThroughBothFileKinds) {
+    const auto all = everyValidWord();
+    const int w = 256, h = int((all.size() + 255) / 256);
+    auto source = bitmap(w, h, all);
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("b"), source), Value(true));
+    auto back = bitmap(w, h);
+    ASSERT_EQ(call("bitmapFileRead", path("b"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
+    EXPECT_EQ(words(*back), words(*source));
+
+    ASSERT_EQ(call("bitmapDataToFileEx", source, rect(0, 0, w, h), path("rect")), Value(true));
+    auto made = call("bitmapDataFromFileEx", path("rect")).asObject<BitmapData>();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(words(*made), words(*source));
+}
+
+TEST_F(BitmapFilesTest, RectangleFilesKeepTheSizeAndPlace) {
+    auto source = bitmap(6, 5, counting(30));
+    ASSERT_EQ(call("bitmapDataToFileEx", source, rect(1, 2, 3, 2), path("r")), Value(true));
+    auto bytes = fileBytes("r");
+    ASSERT_EQ(bytes.size(), 24u + 24u);
+    EXPECT_EQ((std::vector<std::uint32_t>{le32(bytes, 0), le32(bytes, 4), le32(bytes, 8), le32(bytes, 12),
+                                          le32(bytes, 16), le32(bytes, 20)}),
+              (std::vector<std::uint32_t>{6, 5, 1, 2, 3, 2}));
+    auto made = call("bitmapDataFromFileEx", path("r")).asObject<BitmapData>();
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->width(), 6);
+    auto got = words(*made);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+            EXPECT_EQ(got[y * 6 + x], inside ? 0xFF000000u | std::uint32_t(y * 6 + x) : 0u) << x << "," << y;
+        }
+    EXPECT_EQ(call("bitmapDataToFileEx", source, rect(4, 0, 3, 1), path("out")), Value(false));
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_TRUE(call("bitmapDataFromFileEx", path("nothing")).isNull());
+}
+
+TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
+    auto source = bitmap(3, 2, counting(6));
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("b"), source), Value(true));
+    ASSERT_EQ(call("bitmapDataToFileEx", source, rect(1, 0, 2, 2), path("r")), Value(true));
+    const auto bitmapFile = fileBytes("b");
+    const auto rectFile = fileBytes("r");
+    auto target = bitmap(3, 2);
+    auto readBitmapFile = [&] { return call("bitmapFileRead", path("x"), target, rect(0, 0, 1, 1), point(0, 0)); };
+    auto readRectFile = [&] { return call("bitmapDataFromFileEx", path("x")); };
+    for (std::size_t n = 0; n < bitmapFile.size(); ++n) {
+        writeBytes("x", std::vector<std::uint8_t>(bitmapFile.begin(), bitmapFile.begin() + long(n)));
+        EXPECT_EQ(readBitmapFile(), Value(false)) << n;
+    }
+    for (std::size_t n = 0; n < rectFile.size(); ++n) {
+        writeBytes("x", std::vector<std::uint8_t>(rectFile.begin(), rectFile.begin() + long(n)));
+        EXPECT_TRUE(readRectFile().isNull()) << n;
+    }
+    for (std::size_t at = 0; at < 8; ++at) {
+        auto bad = bitmapFile;
+        bad[at] ^= 0xFF;
+        writeBytes("x", bad);
+        EXPECT_EQ(readBitmapFile(), Value(false)) << at;
+    }
+    // The rectangle's fields are checked against the length and the size; a flipped size
+    // that still holds the rectangle is a bitmap of that size.
+    for (std::size_t at = 0; at < 24; ++at) {
+        auto bad = rectFile;
+        bad[at] ^= 0xFF;
+        writeBytes("x", bad);
+        auto made = readRectFile().asObject<BitmapData>();
+        if (at >= 8) {
+            EXPECT_FALSE(made) << at;
+        } else if (made) {
+            EXPECT_EQ(made->width() * made->height(), int(le32(bad, 0) * le32(bad, 4)));
+        }
+    }
+}
+
+// A file-size limit makes every write past it short; the natives must answer false and
+// leave no partial file behind. Run in a child so the limit stays there.
+TEST_F(BitmapFilesTest, ShortWritesAnswerFalseAndDeleteTheFile) {
+    auto source = bitmap(64, 64, counting(64 * 64));
+    struct Case {
+        const char* name;
+        std::function<Value()> create;
+    };
+    const Case cases[] = {
+        {"empty", [&] { return call("bitmapFileCreateEmpty", path("s"), 64, 64, 0u); }},
+        {"from bitmap", [&] { return call("bitmapFileCreateFromBitmapData", path("s"), source); }},
+        {"rectangle", [&] { return call("bitmapDataToFileEx", source, rect(0, 0, 64, 64), path("s")); }},
+    };
+    auto child = [&](const Case& c) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool answered = c.create() == Value(false);
+        return answered && !fs::exists(dir_ / "s") ? 0 : 1;
+    };
+    for (const auto& c : cases) EXPECT_EXIT(_exit(child(c)), ::testing::ExitedWithCode(0), "") << c.name;
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "aeris/ext/LockablePixels.h"
+#include "extension/native/Lz4Container.h"
+#include "extension/native/Thread.h"
+#include "NativeFixture.h"
+#include "support/TempDir.h"
+
+using namespace extension::native;
+using extension::native::test::UtilsContextTest;
+using aeris::ByteArray;
+using aeris::Value;
+
+namespace {
+
+std::uint32_t word(const std::vector<std::uint8_t>& c, std::size_t at) {
+    return std::uint32_t(c[at]) | std::uint32_t(c[at + 1]) << 8 | std::uint32_t(c[at + 2]) << 16 |
+           std::uint32_t(c[at + 3]) << 24;
+}
+
+// Compressible but not trivial: runs of a few values with noise.
+std::vector<std::uint8_t> sample(std::size_t n, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = (i / 37) % 5 == 0 ? std::uint8_t(rng()) : std::uint8_t(i / 300);
+    return out;
+}
+
+struct Chunk {
+    std::uint32_t r, kind, u;
+    std::size_t at;
+};
+std::vector<Chunk> chunksOf(const std::vector<std::uint8_t>& c) {
+    std::vector<Chunk> out;
+    for (std::size_t at = 8; word(c, at) != 0; at += 4 + (word(c, at) & ~3u))
+        out.push_back({word(c, at), word(c, at + 4), word(c, at + 8), at});
+    return out;
+}
+
+std::string hexSha256(const std::vector<std::uint8_t>& data) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(data.data(), data.size(), digest);
+    char text[2 * SHA256_DIGEST_LENGTH + 1];
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    if (pclose(p) != 0) out += " (failed)";
+    return out;
+}
+
+// Pixels whose rows are padded beyond their width.
+class PaddedPixels : public aeris::Object, public aeris::ext::LockablePixels {
+public:
+    bool lockPixels(aeris::ext::PixelLockInfo& info) override {
+        info = {4, 2, 4 * 4 + 8, true, true, pixels.data()};
+        return true;
+    }
+    void invalidatePixels(int, int, int, int) override {}
+    void unlockPixels() override {}
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(48, 0x11);
+};
+
+}  // namespace
+
+TEST(Lz4Container, ChunkingAndLayout) {
+    struct Case {
+        std::size_t size;
+        unsigned processors;
+        std::vector<std::uint32_t> sizes;
+    };
+    const Case cases[] = {
+        {1, 4, {1}},
+        {100000, 4, {100000}},
+        {262143, 4, {262143}},
+        {262144, 4, {65536, 65536, 65536, 65536}},
+        {1000003, 4, {250003, 250000, 250000, 250000}},
+        {1000003, 1, {1000003}},
+    };
+    for (const auto& c : cases) {
+        const auto input = sample(c.size);
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(writeLz4Container(input, out, c.processors)) << c.size;
+        EXPECT_LE(out.size(), lz4ContainerBound(c.size, c.processors));
+        EXPECT_EQ(word(out, 0), kLz4ContainerMagic);
+        EXPECT_EQ(word(out, 4), c.size);
+        EXPECT_EQ(word(out, out.size() - 4), 0u);
+        std::vector<std::uint32_t> sizes;
+        for (const auto& chunk : chunksOf(out)) {
+            sizes.push_back(chunk.u);
+            EXPECT_EQ(chunk.r % 4, 0u);
+        }
+        EXPECT_EQ(sizes, c.sizes) << c.size;
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(readLz4Container(out, back));
+        EXPECT_EQ(back, input);
+    }
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(writeLz4Container(std::vector<std::uint8_t>{}, out, 4));
+}
+
+TEST(Lz4Container, ZerosPackAsOneChunkAndOddPayloadsArePadded) {
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(writeLz4Container(std::vector<std::uint8_t>(100000), out, 4));
+    auto chunks = chunksOf(out);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].kind, 1u);
+    EXPECT_EQ(chunks[0].u, 100000u);
+    EXPECT_EQ(out.size(), 8 + 12 + (chunks[0].r - 8) + 4);
+
+    // Find zeros whose block is 13 bytes: R is 24, three padding bytes follow.
+    std::size_t n = 0;
+    for (std::size_t k = 20; k < 100000 && n == 0; ++k) {
+        std::vector<char> src(k), dst(LZ4_compressBound(int(k)));
+        if (LZ4_compress_default(src.data(), dst.data(), int(k), int(dst.size())) == 13) n = k;
+    }
+    ASSERT_NE(n, 0u);
+    ASSERT_TRUE(writeLz4Container(std::vector<std::uint8_t>(n), out, 1));
+    EXPECT_EQ(word(out, 8), 24u);
+    EXPECT_EQ(out.size(), 8 + 28 + 4u);
+}
+
+TEST(Lz4Container, IncompressibleChunksAreStored) {
+    std::mt19937 rng(3);
+    std::vector<std::uint8_t> noise(5000);
+    for (auto& b : noise) b = std::uint8_t(rng());
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(writeLz4Container(noise, out, 1));
+    EXPECT_EQ(chunksOf(out)[0].kind, 0u);
+    std::vector<std::uint8_t> back;
+    ASSERT_TRUE(readLz4Container(out, back));
+    EXPECT_EQ(back, noise);
+}
+
+TEST(Lz4Container, PythonLz4DecodesEveryChunkToItsSize) {
+    lumora::test::TempDir dir;
+    for (std::size_t size : {std::size_t(1), std::size_t(262143), std::size_t(262144), std::size_t(1000003)}) {
+        const auto input = sample(size, unsigned(size));
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(writeLz4Container(input, out, 4));
+        const auto file = dir / ("c" + std::to_string(size));
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        const std::string script = (lumora::test::sourceDir() / "tests/extension/native/lz4_chunks.py").string();
+        const std::string expected = std::to_string(lz4ChunkCount(size, 4)) + " " + std::to_string(size) + " " +
+                                     hexSha256(input) + "\n";
+        EXPECT_EQ(run("/usr/bin/python3 " + script + " " + file.string() + " 2>&1"), expected);
+    }
+}
+
+TEST(Lz4Container, EveryPrefixAndFramingFlipIsRefused) {
+    const auto input = sample(300000);
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(writeLz4Container(input, good, 3));
+    std::vector<std::uint8_t> out(input.size());
+    for (std::size_t n = 0; n < good.size(); n += (n < 64 || good.size() - n < 64) ? 1 : 997)
+        ASSERT_FALSE(readLz4Container(std::span(good.data(), n), out)) << n;
+
+    std::vector<std::size_t> framing = {0, 1, 2, 3, 4, 5, 6, 7, good.size() - 4, good.size() - 1};
+    for (const auto& chunk : chunksOf(good))
+        for (std::size_t i = 0; i < 12; ++i) framing.push_back(chunk.at + i);
+    for (std::size_t at : framing) {
+        auto bad = good;
+        bad[at] ^= 0xFF;
+        EXPECT_FALSE(readLz4Container(bad, out)) << at;
+    }
+    // Elsewhere a flip may decode to other bytes, never to another size.
+    for (std::size_t at = 8; at < good.size(); at += 131) {
+        auto bad = good;
+        bad[at] ^= 0xFF;
+        std::vector<std::uint8_t> back;
+        if (readLz4Container(bad, back)) {
+            EXPECT_EQ(back.size(), input.size());
+        }
+    }
+    auto trailing = good;
+    trailing.push_back(0);
+    EXPECT_FALSE(readLz4Container(trailing, out));
+    std::vector<std::uint8_t> wrongSize(input.size() - 1);
+    EXPECT_FALSE(readLz4Container(good, std::span<std::uint8_t>(wrongSize)));
+}
+
+TEST(Lz4Container, AChunkThreadThatCannotStartFailsTheWrite) {
+    const auto input = sample(400000);
+    std::vector<std::uint8_t> out = {42};
+    {
+        Thread::StartFailureScope failing(2);
+        EXPECT_FALSE(writeLz4Container(input, out, 4));
+    }
+    EXPECT_EQ(out, std::vector<std::uint8_t>{42});
+    EXPECT_TRUE(writeLz4Container(input, out, 4));
+}
+
+TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
+    struct Counter : Thread {
+        int prepared = 0;
+        std::atomic<int> runs{0};
+        void prepare() override { ++prepared; }
+        void run() override { ++runs; }
+    } job;
+    ASSERT_TRUE(job.start());
+    EXPECT_FALSE(job.start());  // still unjoined
+    job.join();
+    ASSERT_TRUE(job.start());  // the same object again
+    job.join();
+    EXPECT_EQ(job.runs.load(), 2);
+    {
+        Thread::StartFailureScope failing(0);
+        EXPECT_FALSE(job.start());
+    }
+    job.join();
+    EXPECT_EQ(job.runs.load(), 2);
+    EXPECT_EQ(job.prepared, 3);
+    Thread empty;
+    EXPECT_TRUE(empty.start());
+    empty.join();
+}
+
+TEST_F(UtilsContextTest, Lz4NativesRoundTripBitmapsAndByteArrays) {
+    const auto all = everyValidWord();
+    const int w = 256, h = int((all.size() + 255) / 256);
+    auto source = bitmap(w, h, all);
+    auto packed = call("lz4Compress", source).asObject<ByteArray>();
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->position(), 0u);
+    auto back = bitmap(w, h);
+    EXPECT_EQ(call("lz4Uncompress", packed, back), Value(true));
+    EXPECT_EQ(words(*back), words(*source));
+    EXPECT_EQ(call("lz4Uncompress", packed, bitmap(w, h + 1)), Value(false));  // size must match exactly
+
+    const auto original = sample(300000);
+    auto array = bytes(original);
+    array->setPosition(5);
+    ASSERT_EQ(call("lz4Deflate", array), Value(true));
+    EXPECT_EQ(array->position(), array->length());
+    EXPECT_LT(array->length(), original.size());
+    ASSERT_EQ(call("lz4Inflate", array), Value(true));
+    EXPECT_EQ(array->position(), 0u);
+    EXPECT_EQ(content(*array), original);
+
+    auto plain = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_EQ(call("lz4Inflate", plain), Value(false));
+    EXPECT_EQ(content(*plain), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    auto empty = std::make_shared<ByteArray>();
+    EXPECT_EQ(call("lz4Deflate", empty), Value(false));
+    EXPECT_EQ(call("lz4Inflate", empty), Value(false));
+    EXPECT_EQ(call("lz4Deflate", nullptr), Value(false));
+    EXPECT_TRUE(call("lz4Compress", nullptr).isNull());
+    EXPECT_TRUE(call("lz4Compress", std::make_shared<PaddedPixels>()).isNull());
+}
