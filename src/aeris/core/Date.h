@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "aeris/core/Object.h"
 
 namespace aeris {
 
@@ -94,6 +97,15 @@ private:
     double setUtc(double newTime);
 
     double time_;
+};
+
+// A Date held by a Value, as data read from a stream gives it.
+class DateObject final : public Object {
+public:
+    explicit DateObject(const Date& d) : date(d) {}
+    Date date;
+    std::string className() const override { return "Date"; }
+    std::string toString() const override { return date.toString(); }
 };
 
 }  // namespace aeris
