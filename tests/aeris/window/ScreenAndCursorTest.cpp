@@ -42,11 +42,7 @@ TEST(ScreenAndCursorTest, WindowReportsItsScreenAndShowsThePointers) {
     VirtualScreen& screen = sharedScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     EnvGuard env;
-    env.set("DISPLAY", screen.display().c_str());
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("LUMORA_HEADLESS", nullptr);
-    env.set("SDL_VIDEODRIVER", "x11");
-    env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    useScreen(env, screen);
     MainLoop::Scope loop(MainLoop::createVirtual());
 
     WindowOptions options;

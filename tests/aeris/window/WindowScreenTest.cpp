@@ -66,13 +66,7 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
 
     EnvGuard env;
-    env.set("DISPLAY", screen.display().c_str());
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("LUMORA_HEADLESS", nullptr);
-    env.set("SDL_VIDEODRIVER", "x11");
-    // The private server has no desktop bus; keep SDL's bus helpers (screen saver, input
-    // method) from looking for one or reaching the user's.
-    env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    useScreen(env, screen);
     MainLoop::Scope loop(MainLoop::createVirtual());
     lumora::test::TempDir dir;
 
