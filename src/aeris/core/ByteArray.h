@@ -18,6 +18,8 @@
 
 namespace aeris {
 
+class Value;
+
 // The runtime's growable byte buffer with a read/write position and a byte order.
 //
 // - Every read either takes all the bytes it needs or raises EOFError (#2030) and leaves
@@ -53,6 +55,11 @@ public:
 
     // A new array with the same bytes, position and byte order.
     std::shared_ptr<ByteArray> clone() const;
+
+    // One value in the runtime's object format (Amf3.h) at the position; an error leaves
+    // the position where it was. Every call has reference tables of its own.
+    Value readObject();
+    void writeObject(const Value& value);
 
     // --- size and position -----------------------------------------------------------
     std::size_t length() const noexcept { return length_; }

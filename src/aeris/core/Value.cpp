@@ -98,6 +98,10 @@ struct ValueAccess {
     }
 };
 
+const void* Value::identity() const noexcept {
+    return rep_ >= Rep::Array ? ValueAccess::identity(*this) : nullptr;
+}
+
 namespace {
 
 // Arrays being turned into text right now, so a cyclic array ends in "" instead of

@@ -168,6 +168,10 @@ public:
     // A new array or map holding the same element values (which stay shared).
     Value shallowClone() const;
 
+    // What strict equality compares for arrays, maps, XML and objects (stable while the
+    // thing lives); null for the other kinds.
+    const void* identity() const noexcept;
+
     // Strict equality (===): numbers by value (NaN never equal, +0 == -0, int 1 == 1.0),
     // strings by content, arrays, maps, XML nodes and objects by identity.
     friend bool operator==(const Value& a, const Value& b) noexcept;

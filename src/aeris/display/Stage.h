@@ -78,6 +78,21 @@ public:
     const std::string& quality() const { return quality_; }
     void setQuality(const std::string& q) { quality_ = q; }
 
+    // Orientation (StageOrientationEvent.h). A desktop window has one orientation and
+    // its device reports none ("unknown"), so nothing turns by itself and autoOrients
+    // only records the wish. setOrientation turns the stage as asked: a quarter turn
+    // swaps its width and height (RESIZE), then ORIENTATION_CHANGE is sent; the same
+    // orientation again does nothing; an unknown name is ArgumentError 2008.
+    // setAspectRatio("portrait" / "landscape") turns the stage when its shape is the
+    // other one; "any" leaves it.
+    const std::string& orientation() const { return orientation_; }
+    std::string deviceOrientation() const;
+    static bool supportsOrientationChange() { return true; }
+    bool autoOrients() const { return autoOrients_; }
+    void setAutoOrients(bool on) { autoOrients_ = on; }
+    void setOrientation(const std::string& newOrientation);
+    void setAspectRatio(const std::string& aspectRatio);
+
     std::shared_ptr<InteractiveObject> focus() const { return focus_.lock(); }
     // Sends FOCUS_OUT to the old focus and FOCUS_IN to the new one.
     void setFocus(const std::shared_ptr<InteractiveObject>& object);
@@ -155,6 +170,8 @@ private:
     std::string align_ = StageAlign::TOP_LEFT;
     std::string scaleMode_ = StageScaleMode::NO_SCALE;
     std::string quality_ = StageQuality::HIGH;
+    std::string orientation_ = "default";
+    bool autoOrients_ = false;
     std::weak_ptr<InteractiveObject> focus_;
     double pointerX_ = 0;
     double pointerY_ = 0;

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+// The encoder lives in aeris_core, where the script globals use it too.
+#include "aeris/core/PercentEncoding.h"
 
 namespace aeris::net {
 
-// Every byte that `keep` refuses becomes "%XX" (upper-case hex digits).
-std::string percentEncode(std::string_view text, bool (*keep)(unsigned char c));
-
-// "%XX" back to its byte; a "%" without two hex digits after it stays as it is. Form data
-// also has "+" for a space; elsewhere "+" stays.
-std::string percentDecode(std::string_view text, bool plusIsSpace);
+using aeris::percentDecode;
+using aeris::percentEncode;
 
 }  // namespace aeris::net

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string_view>
+
 namespace aeris {
 
 namespace {
@@ -18,10 +20,30 @@ MouseState& state() {
     return s;
 }
 
+struct Shape {
+    const char* name;
+    SDL_SystemCursor cursor;
+};
+constexpr Shape SHAPES[] = {
+    {MouseCursor::AUTO, SDL_SYSTEM_CURSOR_ARROW},         {MouseCursor::ARROW, SDL_SYSTEM_CURSOR_ARROW},
+    {MouseCursor::BUTTON, SDL_SYSTEM_CURSOR_HAND},        {MouseCursor::HAND, SDL_SYSTEM_CURSOR_HAND},
+    {MouseCursor::IBEAM, SDL_SYSTEM_CURSOR_IBEAM},        {MouseCursor::BEAM, SDL_SYSTEM_CURSOR_IBEAM},
+    {MouseCursor::CROSS, SDL_SYSTEM_CURSOR_CROSSHAIR},    {MouseCursor::SPLIT_SIZE_H, SDL_SYSTEM_CURSOR_SIZEWE},
+    {MouseCursor::SPLIT_SIZE_V, SDL_SYSTEM_CURSOR_SIZENS}, {MouseCursor::BUSY, SDL_SYSTEM_CURSOR_WAIT},
+};
+
+const Shape* shapeNamed(std::string_view name) {
+    constexpr std::string_view suffix = "Cursor";
+    if (name.size() > suffix.size() && name.ends_with(suffix)) name.remove_suffix(suffix.size());
+    if (name == "wait") name = MouseCursor::BUSY;  // the framework's busy id
+    for (const Shape& shape : SHAPES)
+        if (name == shape.name) return &shape;
+    return nullptr;
+}
+
 SDL_SystemCursor systemCursorFor(const std::string& name) {
-    if (name == MouseCursor::BUTTON || name == MouseCursor::HAND) return SDL_SYSTEM_CURSOR_HAND;
-    if (name == MouseCursor::IBEAM) return SDL_SYSTEM_CURSOR_IBEAM;
-    return SDL_SYSTEM_CURSOR_ARROW;
+    const Shape* shape = shapeNamed(name);
+    return shape ? shape->cursor : SDL_SYSTEM_CURSOR_ARROW;
 }
 
 }  // namespace
@@ -43,9 +65,8 @@ bool Mouse::isHidden() { return state().hidden; }
 std::string Mouse::cursor() { return state().cursor; }
 
 void Mouse::setCursor(const std::string& name) {
-    bool known = name == MouseCursor::ARROW || name == MouseCursor::BUTTON ||
-                 name == MouseCursor::HAND || name == MouseCursor::IBEAM;
-    state().cursor = known ? name : MouseCursor::AUTO;
+    const Shape* shape = shapeNamed(name);
+    state().cursor = shape ? shape->name : MouseCursor::AUTO;
     apply();
 }
 

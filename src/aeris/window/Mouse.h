@@ -11,6 +11,13 @@ struct MouseCursor {
     static constexpr const char* BUTTON = "button";
     static constexpr const char* HAND = "hand";
     static constexpr const char* IBEAM = "ibeam";
+    // The framework's further shapes (its ids "beamCursor", "splitSizeHCursor", ... name
+    // them too): a text beam, a cross hair, left-right and up-down sizing, and busy.
+    static constexpr const char* BEAM = "beam";
+    static constexpr const char* CROSS = "cross";
+    static constexpr const char* SPLIT_SIZE_H = "splitSizeH";
+    static constexpr const char* SPLIT_SIZE_V = "splitSizeV";
+    static constexpr const char* BUSY = "busy";
 };
 
 // The system pointer over the window: shown or hidden, and its shape. The state holds
@@ -23,7 +30,9 @@ public:
     static void show();
     static bool isHidden();
     static std::string cursor();
-    // Unknown names count as AUTO.
+    // Takes the names above, and the framework's ids with "Cursor" after them
+    // ("splitSizeHCursor"; "waitCursor" is BUSY); cursor() then answers the plain name.
+    // Unknown names count as AUTO. Each shows the matching system pointer.
     static void setCursor(const std::string& name);
 
     // The window applies the state to the system pointer.

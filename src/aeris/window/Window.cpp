@@ -19,6 +19,7 @@
 #include "aeris/window/KeyMap.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
+#include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
 
 namespace aeris {
@@ -145,6 +146,12 @@ void Window::updateScreenCapabilities() {
     if (SDL_GetDesktopDisplayMode(index, &mode) == 0)
         Capabilities::setScreenResolution(static_cast<int>(std::lround(mode.w * scale_)),
                                           static_cast<int>(std::lround(mode.h * scale_)));
+    SDL_Rect all, usable;
+    if (SDL_GetDisplayBounds(index, &all) == 0) {
+        if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = all;
+        auto pixels = [&](const SDL_Rect& r) { return Rectangle(r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_); };
+        Screen::setMainScreen(pixels(all), pixels(usable));
+    }
     float ddpi = 0, hdpi = 0, vdpi = 0;
     if (SDL_GetDisplayDPI(index, &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0)
         Capabilities::setScreenDPI(hdpi * scale_);
@@ -174,6 +181,7 @@ void Window::close() {
         if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);
         SDL_StopTextInput();
         Mouse::detach();
+        Screen::forget();
         native_.reset();
         // The stage goes on as it would headless.
         stage_->installFrameRenderer();

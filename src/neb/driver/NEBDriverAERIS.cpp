@@ -8,6 +8,7 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/NativeGeometry.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/StageConstants.h"
@@ -90,6 +91,7 @@ void NEBDriverAERIS::initiate() {
     installFrameworkParts();
     // Native extensions may create and lock bitmaps from here on.
     aeris::BitmapData::registerNativeClass();
+    aeris::registerGeometryNativeClasses();
     auto framework = NEBObject::create<NEBFramework>();
     if (iStandalone && iUseNativeMenus) setupNativeMenu(iRootContainer);
 

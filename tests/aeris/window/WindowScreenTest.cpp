@@ -25,6 +25,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "SharedScreen.h"
 
 namespace aeris {
 namespace {
@@ -61,7 +62,7 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     auto xvfb = findProgram("Xvfb");
     auto xwd = findProgram("xwd");
     if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
-    VirtualScreen screen(*xvfb);
+    VirtualScreen& screen = sharedScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
 
     EnvGuard env;

@@ -1,4 +1,4 @@
-#include "aeris/text/Utf16.h"
+#include "aeris/core/Utf16.h"
 
 #include <algorithm>
 

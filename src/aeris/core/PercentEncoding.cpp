@@ -1,17 +1,13 @@
-#include "aeris/net/PercentEncoding.h"
+#include "aeris/core/PercentEncoding.h"
 
-namespace aeris::net {
+namespace aeris {
 
-namespace {
-
-int hexValue(char c) {
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 std::string percentEncode(std::string_view text, bool (*keep)(unsigned char c)) {
     static const char* digits = "0123456789ABCDEF";
@@ -36,8 +32,8 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
         const char c = text[i];
         if (c == '+' && plusIsSpace) {
             out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);
@@ -46,4 +42,4 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
     return out;
 }
 
-}  // namespace aeris::net
+}  // namespace aeris

@@ -1,0 +1,54 @@
+// The object-format reader on arbitrary bytes: it never crashes, refuses only with its own
+// errors, and whatever it reads writes back and reads again to the same bytes.
+// fuzz-link: aeris_core
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "aeris/core/Amf3.h"
+#include "aeris/core/Errors.h"
+
+namespace {
+
+// Read arrays and maps may be cyclic: empty every one so the run frees what it read.
+void breakCycles(aeris::Value v, std::unordered_set<const void*>& seen) {
+    if (!(v.isArray() || v.isMap()) || !seen.insert(v.identity()).second) return;
+    std::vector<aeris::Value> children;
+    if (v.isArray()) children.assign(v.items().begin(), v.items().end());
+    else for (const auto& entry : v.entries()) children.push_back(entry.second);
+    v.clear();
+    for (const auto& child : children) breakCycles(child, seen);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t consumed = 0;
+    aeris::Value value;
+    try {
+        value = aeris::amf3::read(std::span<const std::uint8_t>(data, size), consumed);
+    } catch (const aeris::EOFError&) {
+        return 0;
+    } catch (const aeris::IOError&) {
+        return 0;
+    }
+    if (consumed > size) std::abort();
+    std::vector<std::uint8_t> once, twice;
+    try {
+        aeris::amf3::write(once, value);
+    } catch (const aeris::RangeError&) {
+        return 0;  // a value past the format's limits
+    }
+    std::size_t again = 0;
+    const aeris::Value back = aeris::amf3::read(once, again);
+    aeris::amf3::write(twice, back);
+    if (again != once.size() || once != twice) std::abort();
+    std::unordered_set<const void*> seen;
+    breakCycles(value, seen);
+    breakCycles(back, seen);
+    return 0;
+}
