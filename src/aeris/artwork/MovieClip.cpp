@@ -102,7 +102,7 @@ int MovieClip::frameOfLabel(const std::string& label) const {
     if (data_)
         for (size_t i = 0; i < data_->frames.size(); ++i)
             if (data_->frames[i].label == label) return static_cast<int>(i) + 1;
-    throw ArgumentError("Error #2109: Frame label " + label + " not found in scene.", errorIds::FRAME_LABEL_NOT_FOUND);
+    throw ArgumentError("Error #2109: \"" + label + "\" is not a label of this clip.", errorIds::FRAME_LABEL_NOT_FOUND);
 }
 
 void MovieClip::gotoAndStop(int frame) {

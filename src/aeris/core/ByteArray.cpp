@@ -19,15 +19,15 @@ namespace {
 std::atomic<std::size_t> gDefaultInflateLimit{ByteArray::kDefaultInflateLimit};
 
 [[noreturn]] void throwOutOfMemory() {
-    throw MemoryError("Error #1000: The system is out of memory.", errorIds::OUT_OF_MEMORY);
+    throw MemoryError("Error #1000: Not enough memory for the size asked for.", errorIds::OUT_OF_MEMORY);
 }
 
 [[noreturn]] void throwIndexOutOfBounds() {
-    throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+    throw RangeError("Error #2006: Index out of range.", errorIds::OUT_OF_BOUNDS);
 }
 
 [[noreturn]] void throwDecompressionError() {
-    throw IOError("Error #2058: There was an error decompressing the data.", errorIds::DECOMPRESSION_FAILED);
+    throw IOError("Error #2058: The compressed data is damaged.", errorIds::DECOMPRESSION_FAILED);
 }
 
 struct FreeDeleter {
@@ -342,7 +342,7 @@ void ByteArray::set(std::size_t index, std::uint8_t value) {
 }
 
 void ByteArray::throwEndOfFile() {
-    throw EOFError("Error #2030: End of file was encountered.", errorIds::END_OF_FILE);
+    throw EOFError("Error #2030: Read past the end of the data.", errorIds::END_OF_FILE);
 }
 
 float ByteArray::toFloat(double value) noexcept {

@@ -19,7 +19,7 @@ inline const char* compressionAlgorithmName(CompressionAlgorithm algorithm) {
 inline CompressionAlgorithm compressionAlgorithmFromName(std::string_view name) {
     if (name == "zlib") return CompressionAlgorithm::ZLIB;
     if (name == "deflate") return CompressionAlgorithm::DEFLATE;
-    throw ArgumentError("Error #2008: Parameter algorithm must be one of the accepted values.",
+    throw ArgumentError("Error #2008: Parameter algorithm has a value that is not allowed.",
                         errorIds::PARAMETER_NOT_ACCEPTED);
 }
 

@@ -19,7 +19,7 @@ inline const char* endianName(Endian endian) {
 inline Endian endianFromName(std::string_view name) {
     if (name == "bigEndian") return Endian::BIG;
     if (name == "littleEndian") return Endian::LITTLE;
-    throw ArgumentError("Error #2008: Parameter endian must be one of the accepted values.",
+    throw ArgumentError("Error #2008: Parameter endian has a value that is not allowed.",
                         errorIds::PARAMETER_NOT_ACCEPTED);
 }
 

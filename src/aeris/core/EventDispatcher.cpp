@@ -37,14 +37,14 @@ EventDispatcher::EventDispatcher() = default;
 EventDispatcher::~EventDispatcher() = default;
 
 void EventDispatcher::throwCoercion(const Event& event) {
-    throw TypeError("Type Coercion failed: cannot convert " + event.toString() +
+    throw TypeError("Wrong type: cannot convert " + event.toString() +
                         " to the listener's event class.",
                     errorIds::TYPE_COERCION_FAILED);
 }
 
 ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener,
                                              bool useCapture, int priority) {
-    if (!listener) throw TypeError("Parameter listener must be non-null.", errorIds::NULL_PARAMETER);
+    if (!listener) throw TypeError("listener must not be null.", errorIds::NULL_PARAMETER);
     Invoker invoke = [listener = std::move(listener)](const std::shared_ptr<Event>& event) {
         listener(event);
         return true;
@@ -136,7 +136,7 @@ bool EventDispatcher::willTrigger(const std::string& type) {
 }
 
 bool EventDispatcher::dispatchEvent(std::shared_ptr<Event> event) {
-    if (!event) throw TypeError("Parameter event must be non-null.", errorIds::NULL_PARAMETER);
+    if (!event) throw TypeError("event must not be null.", errorIds::NULL_PARAMETER);
     // An event that has been dispatched before goes out as a fresh copy.
     if (event->dispatched_) {
         event = event->clone();

@@ -153,7 +153,7 @@ private:
     static std::weak_ptr<O> weakOf(O* owner) {
         static_assert(std::is_base_of_v<Object, O>,
                       "a raw owner must be an aeris::Object; pass a shared_ptr otherwise");
-        if (!owner) throw TypeError("Parameter listener must be non-null.", errorIds::NULL_PARAMETER);
+        if (!owner) throw TypeError("listener must not be null.", errorIds::NULL_PARAMETER);
         std::shared_ptr<Object> held = static_cast<Object*>(owner)->weak_from_this().lock();
         if (!held) throw IllegalOperationError("listener owner is not held by a shared_ptr");
         return std::weak_ptr<O>(std::shared_ptr<O>(held, owner));

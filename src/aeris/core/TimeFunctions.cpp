@@ -57,7 +57,7 @@ void fire(unsigned id) {
 }
 
 unsigned start(std::function<void()> fn, double delay, bool repeat) {
-    if (!fn) throw TypeError("Parameter closure must be non-null.", errorIds::NULL_PARAMETER);
+    if (!fn) throw TypeError("closure must not be null.", errorIds::NULL_PARAMETER);
     auto interval = std::make_shared<Interval>();
     interval->loop = MainLoop::instance();
     interval->fn = std::move(fn);

@@ -20,7 +20,7 @@ namespace aeris {
 
 namespace {
 
-[[noreturn]] void invalid() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
+[[noreturn]] void invalid() { throw ArgumentError("The bitmap has been disposed.", errorIds::INVALID_BITMAP); }
 
 uint32_t loadWord(const uint8_t* p, bool big) {
     return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]

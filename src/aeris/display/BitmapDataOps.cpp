@@ -28,10 +28,10 @@ using pixelarea::Copy;
 
 namespace {
 
-[[noreturn]] void disposedSource() { throw ArgumentError("Invalid BitmapData.", errorIds::INVALID_BITMAP); }
+[[noreturn]] void disposedSource() { throw ArgumentError("The bitmap has been disposed.", errorIds::INVALID_BITMAP); }
 
 void requireSource(const std::shared_ptr<BitmapData>& source, const char* name = "sourceBitmapData") {
-    if (!source) throw TypeError(std::string("Parameter ") + name + " must be non-null.", errorIds::NULL_PARAMETER);
+    if (!source) throw TypeError(std::string(name) + " must not be null.", errorIds::NULL_PARAMETER);
     if (source->disposed()) disposedSource();
 }
 
@@ -82,7 +82,7 @@ int channelShift(unsigned channel, const char* name) {
         case BitmapDataChannel::BLUE: return 0;
         case BitmapDataChannel::ALPHA: return 24;
         default:
-            throw ArgumentError(std::string("Parameter ") + name + " must be one of the accepted values.",
+            throw ArgumentError(std::string("Parameter ") + name + " has a value that is not allowed.",
                                 errorIds::PARAMETER_NOT_ACCEPTED);
     }
 }
@@ -347,7 +347,7 @@ uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const 
     else if (operation == ">=") op = Op::GreaterEqual;
     else if (operation == "==") op = Op::Equal;
     else if (operation == "!=") op = Op::NotEqual;
-    else throw ArgumentError("Parameter operation must be one of the accepted values.",
+    else throw ArgumentError("Parameter operation has a value that is not allowed.",
                              errorIds::PARAMETER_NOT_ACCEPTED);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return 0;
@@ -423,11 +423,11 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
                       const std::string& blendMode, const std::optional<Rectangle>& clipRect,
                       bool smoothing) {
     check();
-    if (!source) throw TypeError("Parameter source must be non-null.", errorIds::NULL_PARAMETER);
+    if (!source) throw TypeError("source must not be null.", errorIds::NULL_PARAMETER);
     BlendMode::Kind kind = BlendMode::Kind::Normal;
     if (!blendMode.empty()) {
         auto k = BlendMode::parse(blendMode);
-        if (!k) throw ArgumentError("Parameter blendMode must be one of the accepted values.",
+        if (!k) throw ArgumentError("Parameter blendMode has a value that is not allowed.",
                                     errorIds::PARAMETER_NOT_ACCEPTED);
         kind = *k;
     }
@@ -449,7 +449,7 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
         Renderer::drawObject(*this, *obj, m, ct, kind, clipRect);
         return;
     }
-    throw TypeError("Parameter source must be a BitmapData or a DisplayObject.", errorIds::TYPE_COERCION_FAILED);
+    throw TypeError("source must be a BitmapData or a DisplayObject.", errorIds::TYPE_COERCION_FAILED);
 }
 
 void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,

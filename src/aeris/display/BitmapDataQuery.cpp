@@ -75,7 +75,7 @@ std::vector<std::vector<double>> BitmapData::histogram(const std::optional<Recta
 
 Value BitmapData::compare(const std::shared_ptr<BitmapData>& other) const {
     check();
-    if (!other) throw TypeError("Parameter otherBitmapData must be non-null.", errorIds::NULL_PARAMETER);
+    if (!other) throw TypeError("otherBitmapData must not be null.", errorIds::NULL_PARAMETER);
     if (other->disposed_) return Value(-2);
     if (other->width_ != width_) return Value(-3);
     if (other->height_ != height_) return Value(-4);

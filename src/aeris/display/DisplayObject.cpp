@@ -421,7 +421,7 @@ void DisplayObject::setCacheAsBitmapMatrix(const std::optional<Matrix>& m) {
 
 void DisplayObject::setBlendMode(const std::string& mode) {
     auto kind = BlendMode::parse(mode);
-    if (!kind) throw ArgumentError("Parameter blendMode must be one of the accepted values.",
+    if (!kind) throw ArgumentError("Parameter blendMode has a value that is not allowed.",
                                    errorIds::PARAMETER_NOT_ACCEPTED);
     blendKind_ = *kind;
     blendModeName_ = BlendMode::name(*kind);
@@ -439,7 +439,7 @@ void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
     std::vector<BitmapFilterPtr> copy;
     copy.reserve(list.size());
     for (const auto& f : list) {
-        if (!f) throw TypeError("Parameter filters must contain only filters.", errorIds::PARAMETER_WRONG_TYPE);
+        if (!f) throw TypeError("filters must hold only filters.", errorIds::PARAMETER_WRONG_TYPE);
         copy.push_back(f->clone());
     }
     filters_ = std::move(copy);

@@ -30,7 +30,7 @@ void broadcastStageEvent(const DisplayObjectPtr& obj, const char* type, bool exp
 }  // namespace
 
 void DisplayObjectContainer::checkChild(const DisplayObjectPtr& child) const {
-    if (!child) throw TypeError("Parameter child must be non-null.", errorIds::NULL_PARAMETER);
+    if (!child) throw TypeError("child must not be null.", errorIds::NULL_PARAMETER);
 }
 
 DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
@@ -56,12 +56,12 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& chil
     }
     if (child->parent().get() == this) {
         if (index < 0 || index >= numChildren())
-            throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+            throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
         setChildIndex(child, index);
         return child;
     }
     if (index < 0 || index > numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (auto old = child->parent()) old->removeChild(child);
     // Listeners of the removal may have changed this list.
     index = std::min(index, numChildren());
@@ -87,7 +87,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChild(const DisplayObjectPtr& chi
 
 DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     DisplayObjectPtr child = children_[size_t(index)];
     if (!child->removing_) {
         // A listener of the removal may take the child elsewhere; that inner removal
@@ -117,7 +117,7 @@ void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
     if (numChildren() == 0 && beginIndex == 0) return;
     if (endIndex == INT_MAX) endIndex = numChildren() - 1;
     if (beginIndex < 0 || endIndex < beginIndex || endIndex >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     std::vector<DisplayObjectPtr> doomed(children_.begin() + beginIndex,
                                          children_.begin() + endIndex + 1);
     for (const auto& c : doomed)
@@ -126,7 +126,7 @@ void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
 
 DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return children_[size_t(index)];
 }
 
@@ -140,14 +140,14 @@ int DisplayObjectContainer::getChildIndex(const DisplayObjectPtr& child) const {
     checkChild(child);
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end())
-        throw ArgumentError("The supplied DisplayObject must be a child of the caller.", errorIds::NOT_A_CHILD);
+        throw ArgumentError("The display object is not a child of this container.", errorIds::NOT_A_CHILD);
     return static_cast<int>(it - children_.begin());
 }
 
 void DisplayObjectContainer::setChildIndex(const DisplayObjectPtr& child, int index) {
     int from = getChildIndex(child);
     if (index < 0 || index >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (from == index) return;
     children_.erase(children_.begin() + from);
     children_.insert(children_.begin() + index, child);
@@ -160,7 +160,7 @@ void DisplayObjectContainer::swapChildren(const DisplayObjectPtr& a, const Displ
 
 void DisplayObjectContainer::swapChildrenAt(int a, int b) {
     if (a < 0 || b < 0 || a >= numChildren() || b >= numChildren())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (a == b) return;
     std::swap(children_[size_t(a)], children_[size_t(b)]);
     children_[size_t(a)]->markDirty();

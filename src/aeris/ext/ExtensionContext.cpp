@@ -50,7 +50,7 @@ Value ExtensionContext::callWithArguments(const std::string& functionName,
     }
     auto it = functions_.find(functionName);
     if (it == functions_.end()) {
-        throw ArgumentError("Error #3500: The extension context does not have a method with the name " +
+        throw ArgumentError("Error #3500: The extension context has no function named " +
                                 functionName + ".",
                             errorIds::NO_SUCH_EXTENSION_METHOD);
     }

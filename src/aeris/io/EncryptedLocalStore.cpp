@@ -147,7 +147,7 @@ std::shared_ptr<ByteArray> EncryptedLocalStore::getItem(const std::string& name)
 }
 
 void EncryptedLocalStore::setItem(const std::string& name, const ByteArray& data, bool /*stronglyBound*/) {
-    if (name.empty()) throw ArgumentError("Error #2007: Parameter name must be non-null.", errorIds::NULL_PARAMETER);
+    if (name.empty()) throw ArgumentError("Error #2007: The name must not be empty.", errorIds::NULL_PARAMETER);
     StoreLock lock;
     Store store = open();
     store.items.set(name, std::make_shared<ByteArray>(std::string_view(

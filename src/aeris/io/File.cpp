@@ -382,7 +382,7 @@ void File::deleteDirectoryAsync(bool deleteDirectoryContents) {
 
 void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.",
+    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.",
                                           errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;
@@ -393,7 +393,7 @@ void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite)
 
 void File::moveToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: Parameter newLocation must be non-null.",
+    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.",
                                           errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;

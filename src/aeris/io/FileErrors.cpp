@@ -34,27 +34,27 @@ int idForErrno(int err) {
 
 static const char* textForId(int id) {
     switch (id) {
-        case errorIds::FILE_IO: return "File I/O Error.";
-        case errorIds::ILLEGAL_PATH: return "Illegal path name.";
-        case errorIds::ACCESS_DENIED: return "File or directory access denied.";
-        case errorIds::FILE_EXISTS: return "File or directory exists.";
-        case errorIds::FILE_NOT_FOUND: return "File or directory does not exist.";
-        case errorIds::NO_SPACE: return "Insufficient file space.";
-        case errorIds::NO_RESOURCES: return "Insufficient system resources.";
+        case errorIds::FILE_IO: return "Reading or writing the file failed.";
+        case errorIds::ILLEGAL_PATH: return "The path is not valid.";
+        case errorIds::ACCESS_DENIED: return "No permission for this file or folder.";
+        case errorIds::FILE_EXISTS: return "A file or folder of that name is already there.";
+        case errorIds::FILE_NOT_FOUND: return "No file or folder of that name.";
+        case errorIds::NO_SPACE: return "Not enough space on the disk.";
+        case errorIds::NO_RESOURCES: return "Not enough system resources.";
         case errorIds::NOT_A_FILE: return "Not a file.";
         case errorIds::NOT_A_DIRECTORY: return "Not a directory.";
-        case errorIds::READ_ONLY: return "Read-only or write-protected media.";
-        case errorIds::CROSS_DEVICE: return "Cannot move file or directory to a different device.";
-        case errorIds::DIRECTORY_NOT_EMPTY: return "Directory is not empty.";
-        case errorIds::DESTINATION_EXISTS: return "Move or copy destination already exists.";
-        case errorIds::CANNOT_DELETE: return "Cannot delete file or directory.";
-        case errorIds::IN_USE: return "File or directory is in use.";
+        case errorIds::READ_ONLY: return "The disk can only be read.";
+        case errorIds::CROSS_DEVICE: return "A move cannot cross to another disk.";
+        case errorIds::DIRECTORY_NOT_EMPTY: return "The folder is not empty.";
+        case errorIds::DESTINATION_EXISTS: return "The destination of the move or copy is already there.";
+        case errorIds::CANNOT_DELETE: return "The file or folder cannot be deleted.";
+        case errorIds::IN_USE: return "The file or folder is in use.";
         case errorIds::OVERWRITES_CONTAINER:
-            return "Cannot copy or move a file or directory to overwrite a containing directory.";
-        case errorIds::NO_APPLICATION: return "No application was found that can open this file.";
+            return "A file or folder cannot replace a folder that holds it.";
+        case errorIds::NO_APPLICATION: return "No program here opens this kind of file.";
         case errorIds::INCORRECT_SEQUENCE:
-            return "Functions called in incorrect sequence, or earlier call was unsuccessful.";
-        default: return "File I/O Error.";
+            return "The call came out of order, or an earlier call failed.";
+        default: return "Reading or writing the file failed.";
     }
 }
 

@@ -9,7 +9,7 @@ namespace aeris::fileErrors {
 // The id for an errno value; anything without a closer match is the generic FILE_IO.
 int idForErrno(int err);
 
-// "Error #3003: File or directory does not exist." for a known id.
+// "Error #3003: No file or folder of that name." for a known id.
 std::string messageForId(int id);
 
 // Throws the runtime error for an id: IOError, or ArgumentError for an illegal path.

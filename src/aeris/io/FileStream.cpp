@@ -39,7 +39,7 @@ T swapBytes(T v) {
     else return static_cast<T>(__builtin_bswap64(v));
 }
 
-[[noreturn]] void raiseEOF() { throw EOFError("Error #2030: End of file was encountered.", errorIds::END_OF_FILE); }
+[[noreturn]] void raiseEOF() { throw EOFError("Error #2030: Read past the end of the data.", errorIds::END_OF_FILE); }
 
 // Writes everything at `offset`, or at the end when offset is negative (append mode).
 int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
@@ -121,7 +121,7 @@ FileStream::Mode FileStream::modeOf(const std::string& fileMode) {
     if (fileMode == FileMode::WRITE) return Mode::WRITE;
     if (fileMode == FileMode::APPEND) return Mode::APPEND;
     if (fileMode == FileMode::UPDATE) return Mode::UPDATE;
-    throw ArgumentError("Error #2008: Parameter fileMode must be one of the accepted values.",
+    throw ArgumentError("Error #2008: Parameter fileMode has a value that is not allowed.",
                         errorIds::PARAMETER_NOT_ACCEPTED);
 }
 
@@ -133,7 +133,7 @@ std::shared_ptr<FileStream> FileStream::self() {
 
 void FileStream::requireOpen() const {
     if (mode_ == Mode::CLOSED)
-        throw IOError("Error #2029: This stream object does not have a stream opened.", errorIds::STREAM_NOT_OPEN);
+        throw IOError("Error #2029: The stream is not open.", errorIds::STREAM_NOT_OPEN);
 }
 
 void FileStream::requireReadable() const {
@@ -536,7 +536,7 @@ void FileStream::writeDouble(double value) { storeNumber(std::bit_cast<std::uint
 void FileStream::writeBytes(const ByteArray& bytes, std::size_t offset, std::size_t length) {
     requireWritable();
     if (offset > bytes.length() || (length != 0 && length > bytes.length() - offset))
-        throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Error #2006: Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (length == 0) length = bytes.length() - offset;
     put(bytes.data() + offset, length);
 }

@@ -23,7 +23,7 @@ std::map<std::filesystem::path, std::shared_ptr<SharedObject>>& openStores() {
 }
 
 [[noreturn]] void cannotCreate() {
-    throw Error("Error #2134: Cannot create SharedObject.", errorIds::SHARED_OBJECT_NOT_CREATED);
+    throw Error("Error #2134: The shared store cannot be made.", errorIds::SHARED_OBJECT_NOT_CREATED);
 }
 
 bool validName(const std::string& name) {
@@ -90,7 +90,7 @@ std::string SharedObject::flush(int /*minDiskSpace*/) {
         atomicFile::write(path_, storeCodec::encode(data_));
     } catch (const Error& e) {
         logWarning("shared store \"" + name_ + "\" was not written: " + e.what());
-        throw Error("Error #2130: Unable to flush SharedObject.", errorIds::SHARED_OBJECT_FLUSH_FAILED);
+        throw Error("Error #2130: The shared store could not be written.", errorIds::SHARED_OBJECT_FLUSH_FAILED);
     }
     return FLUSHED;
 }

@@ -210,7 +210,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
         case TransferOutcome::Forbidden:
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Security sandbox violation: cannot load data from " + withoutPassword(url) + ".",
+                "Error #2048: Loading is not allowed from " + withoutPassword(url) + ".",
                 errorIds::LOAD_FORBIDDEN);
         case TransferOutcome::Failed:
             break;
@@ -219,7 +219,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
             break;
     }
     return std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                          "Error #2032: Stream Error. URL: " + withoutPassword(url), errorIds::STREAM_FAILED);
+                                          "Error #2032: Load failed: " + withoutPassword(url), errorIds::STREAM_FAILED);
 }
 
 class SessionListener : public TransferListener,

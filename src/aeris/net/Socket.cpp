@@ -204,7 +204,7 @@ void Socket::connect(const std::string& host, int port) {
     auto self = std::dynamic_pointer_cast<Socket>(weak_from_this().lock());
     if (!self) throw IllegalOperationError("a Socket must be held by a std::shared_ptr");
     if (port <= 0 || port > 65535) {
-        throw SecurityError("Error #2003: Invalid socket port number specified.", errorIds::INVALID_PORT);
+        throw SecurityError("Error #2003: The port number is not valid.", errorIds::INVALID_PORT);
     }
     stopWorker();
     input_.clear();
@@ -246,7 +246,7 @@ void Socket::stopWorker() {
 
 void Socket::close() {
     if (state_ == State::Idle) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
+        throw IOError("Error #2002: The socket is not connected.", errorIds::SOCKET_NOT_CONNECTED);
     }
     // Whatever was flushed goes out before the connection ends.
     stopWorker();
@@ -255,7 +255,7 @@ void Socket::close() {
 
 void Socket::flush() {
     if (state_ != State::Connected) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
+        throw IOError("Error #2002: The socket is not connected.", errorIds::SOCKET_NOT_CONNECTED);
     }
     if (output_.length() == 0) return;
     {
@@ -268,7 +268,7 @@ void Socket::flush() {
 
 ByteArray& Socket::writable() {
     if (state_ != State::Connected) {
-        throw IOError("Error #2002: Operation attempted on invalid socket.", errorIds::SOCKET_NOT_CONNECTED);
+        throw IOError("Error #2002: The socket is not connected.", errorIds::SOCKET_NOT_CONNECTED);
     }
     output_.setPosition(output_.length());
     return output_;
@@ -332,7 +332,7 @@ void Socket::failed() {
     if (core_) drainInput();
     stopWorker();
     dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                 "Error #2031: Socket Error. URL: " + host_, errorIds::SOCKET_FAILED));
+                                                 "Error #2031: Socket connection failed: " + host_, errorIds::SOCKET_FAILED));
 }
 
 void Socket::peerClosed() {

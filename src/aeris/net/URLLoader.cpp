@@ -29,7 +29,7 @@ URLLoader::~URLLoader() = default;
 
 void URLLoader::setDataFormat(const std::string& format) {
     if (!URLLoaderDataFormat::isValid(format)) {
-        throw ArgumentError("Error #2008: Parameter dataFormat must be one of the accepted values.",
+        throw ArgumentError("Error #2008: Parameter dataFormat has a value that is not allowed.",
                             errorIds::PARAMETER_NOT_ACCEPTED);
     }
     dataFormat_ = format;
@@ -127,8 +127,8 @@ void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNet
     } else if (!decoded) {
         dispatchEvent(std::make_shared<IOErrorEvent>(
             IOErrorEvent::IO_ERROR, false, false,
-            "Error #2101: The String passed to URLVariables.decode() must be a URL-encoded "
-            "query string containing name/value pairs.",
+            "Error #2101: URL variables must be name=value pairs "
+            "joined by '&'.",
             errorIds::MALFORMED_URL_VARIABLES));
     } else {
         dispatchEvent(std::make_shared<Event>(Event::COMPLETE));

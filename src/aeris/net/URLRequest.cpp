@@ -9,7 +9,7 @@ namespace aeris {
 
 void URLRequest::setMethod(const std::string& method) {
     if (!URLRequestMethod::isValid(method)) {
-        throw ArgumentError("Error #2008: Parameter method must be one of the accepted values.",
+        throw ArgumentError("Error #2008: Parameter method has a value that is not allowed.",
                             errorIds::PARAMETER_NOT_ACCEPTED);
     }
     method_ = method;
@@ -21,7 +21,7 @@ double gDefaultIdleTimeout = URLRequest::DEFAULT_IDLE_TIMEOUT_MS;
 
 void checkTimeout(double ms) {
     if (!(ms >= 0) || std::isinf(ms)) {
-        throw RangeError("Error #2006: The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Error #2006: Index out of range.", errorIds::OUT_OF_BOUNDS);
     }
 }
 

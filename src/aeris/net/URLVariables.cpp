@@ -35,8 +35,8 @@ void URLVariables::decode(const std::string& source) {
             size_t eq = part.find('=');
             if (eq == std::string::npos) {
                 throw Error(
-                    "Error #2101: The String passed to URLVariables.decode() must be a "
-                    "URL-encoded query string containing name/value pairs.",
+                    "Error #2101: URL variables must be name=value "
+                    "pairs joined by '&'.",
                     errorIds::MALFORMED_URL_VARIABLES);
             }
             pairs.emplace_back(decodeComponent(part.substr(0, eq)),

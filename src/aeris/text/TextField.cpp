@@ -85,7 +85,7 @@ void TextField::appendText(const std::string& text) {
 
 void TextField::replaceText(int beginIndex, int endIndex, const std::string& text) {
     if (beginIndex < 0 || endIndex < beginIndex || endIndex > length())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     uint32_t id;
     if (length() == 0) id = formatIdOf(defaultFormat_);
     else if (beginIndex < endIndex) id = formatIds_[beginIndex];
@@ -169,7 +169,7 @@ TextFormat TextField::getTextFormat(int beginIndex, int endIndex) const {
     if (beginIndex == -1 && endIndex == -1) beginIndex = 0, endIndex = length();
     else if (endIndex == -1) endIndex = beginIndex + 1;
     if (beginIndex < 0 || endIndex > length() || beginIndex > endIndex)
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (beginIndex == endIndex) return length() == 0 ? defaultFormat_ : formatAt(beginIndex);
     TextFormat f = formats_[formatIds_[beginIndex]];
     uint32_t last = formatIds_[beginIndex];
@@ -185,7 +185,7 @@ void TextField::setTextFormat(const TextFormat& format, int beginIndex, int endI
     if (beginIndex == -1 && endIndex == -1) beginIndex = 0, endIndex = length();
     else if (endIndex == -1) endIndex = beginIndex + 1;
     if (beginIndex < 0 || endIndex > length() || beginIndex > endIndex)
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (beginIndex == endIndex) return;
     TextFormat chars = format;
     chars.align.reset();
@@ -232,7 +232,7 @@ void TextField::setStyleSheet(const std::shared_ptr<StyleSheet>& sheet) {
 
 void TextField::setType(const std::string& type) {
     if (type != TextFieldType::DYNAMIC && type != TextFieldType::INPUT)
-        throw ArgumentError("Parameter type must be one of the accepted values.", errorIds::PARAMETER_NOT_ACCEPTED);
+        throw ArgumentError("Parameter type has a value that is not allowed.", errorIds::PARAMETER_NOT_ACCEPTED);
     type_ = type;
     markDirty();
 }
@@ -260,7 +260,7 @@ void TextField::setDisplayAsPassword(bool v) {
 void TextField::setAutoSize(const std::string& mode) {
     if (mode != TextFieldAutoSize::NONE && mode != TextFieldAutoSize::LEFT &&
         mode != TextFieldAutoSize::CENTER && mode != TextFieldAutoSize::RIGHT)
-        throw ArgumentError("Parameter autoSize must be one of the accepted values.", errorIds::PARAMETER_NOT_ACCEPTED);
+        throw ArgumentError("Parameter autoSize has a value that is not allowed.", errorIds::PARAMETER_NOT_ACCEPTED);
     autoSize_ = mode;
     changed(Look);
 }
@@ -391,7 +391,7 @@ int TextField::numLines() const { return static_cast<int>(layout().lines().size(
 TextLineMetrics TextField::getLineMetrics(int lineIndex) const {
     const auto& lines = layout().lines();
     if (lineIndex < 0 || lineIndex >= static_cast<int>(lines.size()))
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     const TextLayout::Line& l = lines[lineIndex];
     return TextLineMetrics(lineLeft(lineIndex) + scrollH_ + l.x, l.width,
                            l.ascent + l.descent + l.leading, l.ascent, l.descent, l.leading);
@@ -428,21 +428,21 @@ int TextField::caretAtPoint(double x, double y) const {
 
 int TextField::getLineIndexOfChar(int charIndex) const {
     if (charIndex < 0 || charIndex > length())
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return layout().lineOf(charIndex);
 }
 
 int TextField::getLineOffset(int lineIndex) const {
     const auto& lines = layout().lines();
     if (lineIndex < 0 || lineIndex >= static_cast<int>(lines.size()))
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return lines[lineIndex].begin;
 }
 
 int TextField::getLineLength(int lineIndex) const {
     const auto& lines = layout().lines();
     if (lineIndex < 0 || lineIndex >= static_cast<int>(lines.size()))
-        throw RangeError("The supplied index is out of bounds.", errorIds::OUT_OF_BOUNDS);
+        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return lines[lineIndex].next - lines[lineIndex].begin;
 }
 

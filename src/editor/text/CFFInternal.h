@@ -22,7 +22,7 @@ inline std::uint32_t toUInt(const aeris::Value& v) { return aeris::toUint32(v.as
 
 // The byte buffer's own end-of-data error.
 [[noreturn]] inline void throwEndOfData() {
-    throw aeris::EOFError("Error #2030: End of file was encountered.", 2030);
+    throw aeris::EOFError("Error #2030: Read past the end of the data.", 2030);
 }
 
 }  // namespace editor::text::cff

@@ -20,7 +20,7 @@ template <class K>
 std::shared_ptr<K> asKind(const NEBMessagePtr& message) {
     auto typed = std::dynamic_pointer_cast<K>(message);
     if (!typed) {
-        throw aeris::TypeError("Error #1034: Type Coercion failed: a " + message->className() +
+        throw aeris::TypeError("Error #1034: Wrong message type: a " + message->className() +
                                    " says its type is " + message->get_type(),
                                aeris::errorIds::TYPE_COERCION_FAILED);
     }

@@ -10,7 +10,7 @@ namespace neb {
 // through a null object. Broken preconditions end the operation with it.
 [[noreturn]] inline void throwNullReference(const std::string& what) {
     throw aeris::TypeError(
-        "Error #1009: Cannot access a property or method of a null object reference (" + what + ").",
+        "Error #1009: Null reference: nothing to use (" + what + ").",
         aeris::errorIds::NULL_REFERENCE);
 }
 

@@ -190,7 +190,7 @@ void NEBLoadManager::requestTimedOut(const RequestPtr& request) {
     // exactly as it reads any other failure.
     request->target->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(
         aeris::IOErrorEvent::IO_ERROR, false, false,
-        "Error #2032: Stream Error. No answer within " + describeTime(cTimeLimit) + ". URL: " + what,
+        "Error #2032: Load failed: no answer within " + describeTime(cTimeLimit) + ". URL: " + what,
         aeris::errorIds::STREAM_FAILED));
 }
 

@@ -289,7 +289,7 @@ std::string NEBLocale::getDefaultLanguage() {
     if (value != "auto") return value;
     auto children = requireConfig("supportedLanguages")->get_xml().elements();
     if (children.length() == 0) {
-        throw aeris::TypeError("Error #1010: A term is undefined and has no properties (supportedLanguages).",
+        throw aeris::TypeError("Error #1010: The value is undefined and has no fields (supportedLanguages).",
                                aeris::errorIds::UNDEFINED_PROPERTY);
     }
     return children[0].attribute("id");

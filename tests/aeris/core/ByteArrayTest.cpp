@@ -168,7 +168,7 @@ TEST(ByteArrayEndOfFile, EveryReadFailsWholeOnTruncatedDataAndKeepsThePosition) 
                 Raised raised = raisedBy([&] { c.read(array); });
                 EXPECT_EQ(raised.name, "EOFError");
                 EXPECT_EQ(raised.id, errorIds::END_OF_FILE);
-                EXPECT_EQ(raised.message, "Error #2030: End of file was encountered.");
+                EXPECT_EQ(raised.message, "Error #2030: Read past the end of the data.");
                 EXPECT_EQ(array.position(), lead);
                 EXPECT_EQ(contents(array), bytes);
             }
@@ -690,7 +690,7 @@ TEST(ByteArrayCompression, DamagedDataRaisesDecompressionFailedAndKeepsTheArray)
         Raised raised = raisedBy([&] { array.uncompress(c.algorithm); });
         EXPECT_EQ(raised.name, "IOError");
         EXPECT_EQ(raised.id, errorIds::DECOMPRESSION_FAILED);
-        EXPECT_EQ(raised.message, "Error #2058: There was an error decompressing the data.");
+        EXPECT_EQ(raised.message, "Error #2058: The compressed data is damaged.");
         EXPECT_EQ(contents(array), c.bytes);
         EXPECT_EQ(array.position(), 3u);
     }
