@@ -60,8 +60,7 @@ void BM_CopyPixels(benchmark::State& state) {
     Layers& l = layers();
     Ratio ratio(state);
     for (auto _ : state) {
-        ratio.measure([&] { l.out->copyPixels(l.top, l.top->rect(), aeris::Point()); },
-                      [&] { l.s.copyTo(l.o); });
+        ratio.measure([&] { l.out->copyPixels(l.top, l.top->rect(), aeris::Point()); }, [&] { l.s.copyTo(l.o); });
         benchmark::ClobberMemory();
     }
     ratio.report("vs_opencv");
@@ -120,8 +119,7 @@ void BM_Draw(benchmark::State& state, const std::string& mode) {
     for (auto _ : state) {
         // Each pass starts from the bottom layer, as a compositor does.
         l.out->copyPixels(l.bottom, l.bottom->rect(), aeris::Point());
-        ratio.measure([&] { l.out->draw(l.top, std::nullopt, std::nullopt, mode); },
-                      [&] { reference(l.s, l.d, o); });
+        ratio.measure([&] { l.out->draw(l.top, std::nullopt, std::nullopt, mode); }, [&] { reference(l.s, l.d, o); });
         benchmark::ClobberMemory();
     }
     ratio.report("vs_opencv");
@@ -151,8 +149,7 @@ void BM_Blur(benchmark::State& state) {
 void BM_ColorMatrix(benchmark::State& state) {
     Layers& l = layers();
     // Half saturation with a little brightness, rows for red, green, blue, alpha.
-    const std::vector<double> m = {0.6,  0.3, 0.1, 0, 10, 0.15, 0.75, 0.1, 0, 10,
-                                   0.15, 0.3, 0.55, 0, 10, 0,    0,    0,   1, 0};
+    const std::vector<double> m = {0.6, 0.3, 0.1, 0, 10, 0.15, 0.75, 0.1, 0, 10, 0.15, 0.3, 0.55, 0, 10, 0, 0, 0, 1, 0};
     const aeris::ColorMatrixFilter filter(m);
     // The same rows in OpenCV's channel order (B, G, R, A) of the same bytes.
     const int order[4] = {2, 1, 0, 3};  // OpenCV channel → our row

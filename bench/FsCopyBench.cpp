@@ -46,7 +46,8 @@ Tree& SourceTree() {
         uint32_t x = 12345;
         for (auto& c : block) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
         // Per 100 files: 1 of 8 MiB, 9 of 512 KiB, 90 of 1 to 64 KiB, scaled to the target.
-        const double scale = static_cast<double>(target) / (10000.0 / 100 * (8.0 * 1048576 + 9 * 524288.0 + 90 * 33280.0));
+        const double scale =
+            static_cast<double>(target) / (10000.0 / 100 * (8.0 * 1048576 + 9 * 524288.0 + 90 * 33280.0));
         for (int d = 0; d < 100; ++d) {
             fsys::create_directories(t.source / ("d" + std::to_string(d)));
             for (int f = 0; f < 100; ++f) {
@@ -118,8 +119,8 @@ void BM_CopyTreeLocalToLocal(benchmark::State& state) {
         double tRclone = 0;
         if (haveRclone) {
             t0 = Clock::now();
-            std::system(("rclone copy --config /dev/null -q '" + tree.source.string() + "' '" + rcDst.string() + "'")
-                            .c_str());
+            std::system(
+                ("rclone copy --config /dev/null -q '" + tree.source.string() + "' '" + rcDst.string() + "'").c_str());
             tRclone = Seconds(t0);
         }
         state.SetIterationTime(tOurs);

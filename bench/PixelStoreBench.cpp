@@ -47,8 +47,10 @@ const std::vector<std::uint8_t>& layerBytes() {
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
                 std::uint32_t w = 0;
-                if ((x / 512 + y / 512) % 3 == 0) w = 0xFF000000u | std::uint32_t(x / 16) << 8 | std::uint32_t(y / 16);
-                else if ((x / 512 + y / 512) % 3 == 1) w = 0xFF000000u | (random() & 0x0F0F0F);
+                if ((x / 512 + y / 512) % 3 == 0)
+                    w = 0xFF000000u | std::uint32_t(x / 16) << 8 | std::uint32_t(y / 16);
+                else if ((x / 512 + y / 512) % 3 == 1)
+                    w = 0xFF000000u | (random() & 0x0F0F0F);
                 words[std::size_t(y) * kSide + x] = w;
             }
         return out;
@@ -90,8 +92,8 @@ void BM_Lz4Decode(benchmark::State& state) {
     for (auto _ : state) {
         ratio.measure([&] { benchmark::DoNotOptimize(readLz4Container(container, std::span<std::uint8_t>(out))); },
                       [&] {
-                          benchmark::DoNotOptimize(LZ4_decompress_safe(block.data(), reinterpret_cast<char*>(out.data()),
-                                                                       int(block.size()), int(out.size())));
+                          benchmark::DoNotOptimize(LZ4_decompress_safe(
+                              block.data(), reinterpret_cast<char*>(out.data()), int(block.size()), int(out.size())));
                       });
     }
     ratio.report("vs_lz4");
@@ -110,7 +112,9 @@ void BM_ZlibDecode(benchmark::State& state) {
     Ratio ratio(state);
     for (auto _ : state) {
         ratio.measure(
-            [&] { benchmark::DoNotOptimize(inflateArgbIntoRect(packed, view, RectU32{0, 0, kSide, kSide})); },
+            [&] {
+                benchmark::DoNotOptimize(inflateArgbIntoRect(packed, view, RectU32{0, 0, kSide, kSide}));
+            },
             [&] {
                 uLongf n = uLongf(plain.size());
                 benchmark::DoNotOptimize(uncompress(plain.data(), &n, packed.data(), uLong(packed.size())));

@@ -36,8 +36,8 @@ void BM_MessagePayload(benchmark::State& state) {
             [] {
                 double sum = 0;
                 for (int i = 0; i < kMessages; ++i) {
-                    Value msg = Value::map({{"selector", "viewDidResize"}, {"x", i}, {"y", 2.5},
-                                            {"sender", "workspace.main.window"}});
+                    Value msg = Value::map(
+                        {{"selector", "viewDidResize"}, {"x", i}, {"y", 2.5}, {"sender", "workspace.main.window"}});
                     Value a = msg, b = a, c = b;
                     sum += c["x"].asNumber() + c["y"].asNumber() + c["selector"].stringView().size();
                 }
@@ -46,7 +46,9 @@ void BM_MessagePayload(benchmark::State& state) {
             [] {
                 double sum = 0;
                 for (int i = 0; i < kMessages; ++i) {
-                    PlainMap msg{{"selector", std::string("viewDidResize")}, {"x", i}, {"y", 2.5},
+                    PlainMap msg{{"selector", std::string("viewDidResize")},
+                                 {"x", i},
+                                 {"y", 2.5},
                                  {"sender", std::string("workspace.main.window")}};
                     PlainMap a = msg, b = a, c = b;
                     sum += std::get<int>(c.find("x")->second) + std::get<double>(c.find("y")->second) +
@@ -87,7 +89,8 @@ BENCHMARK(BM_NumberToString)->UseManualTime()->Unit(benchmark::kMillisecond);
 std::string layoutMarkup() {
     std::string s = "<workspace>";
     for (int i = 0; i < 2000; ++i)
-        s += "<window id=\"w" + std::to_string(i) + "\" x=\"10\" y=\"20\"><view><button title=\"OK\"/>text</view></window>";
+        s += "<window id=\"w" + std::to_string(i) +
+             "\" x=\"10\" y=\"20\"><view><button title=\"OK\"/>text</view></window>";
     return s + "</workspace>";
 }
 
@@ -102,7 +105,8 @@ void BM_ParseXML(benchmark::State& state) {
             },
             [&] {
                 pugi::xml_document doc;
-                doc.load_buffer(markup.data(), markup.size(), pugi::parse_default | pugi::parse_trim_pcdata | pugi::parse_fragment);
+                doc.load_buffer(markup.data(), markup.size(),
+                                pugi::parse_default | pugi::parse_trim_pcdata | pugi::parse_fragment);
                 benchmark::DoNotOptimize(doc.first_child().first_child().attribute("id").value());
             });
     }

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         aeris::gpu::GsaProgram p = aeris::gpu::translateGsa(vertex, fragment);
         if (p.vertexGlsl.find("gl_Position") == std::string::npos) std::abort();
-    } catch (const aeris::ArgumentError&) {
-    }
+    } catch (const aeris::ArgumentError&) {}
     return 0;
 }

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         info = aeris::ImageDecoder::probe(bytes);
         probed = true;
-    } catch (const aeris::IOError&) {
-    }
+    } catch (const aeris::IOError&) {}
     try {
         auto bitmap = aeris::ImageDecoder::decode(bytes);
         if (!bitmap) std::abort();

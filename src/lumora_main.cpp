@@ -41,8 +41,7 @@ constexpr const char* kNotice =
     "Lumora: the application itself is not built yet. This window shows the runtime's "
     "demonstration stage (drawing, text, artwork and input).";
 
-std::shared_ptr<aeris::TextField> label(const std::string& text, double size, uint32_t color,
-                                        bool bold = false) {
+std::shared_ptr<aeris::TextField> label(const std::string& text, double size, uint32_t color, bool bold = false) {
     auto tf = std::make_shared<aeris::TextField>();
     aeris::TextFormat f("DejaVu Sans", size, color, bold);
     tf->setDefaultTextFormat(f);
@@ -79,9 +78,10 @@ std::shared_ptr<Demo> buildStage(int width, int height) {
     heading->setX(32);
     heading->setY(24);
     stage->addChild(heading);
-    auto notice = label("The application itself is not built yet \xE2\x80\x94 this is the runtime's "
-                        "demonstration stage.",
-                        15, 0x425466);
+    auto notice = label(
+        "The application itself is not built yet \xE2\x80\x94 this is the runtime's "
+        "demonstration stage.",
+        15, 0x425466);
     notice->setX(34);
     notice->setY(70);
     stage->addChild(notice);
@@ -176,15 +176,13 @@ std::shared_ptr<Demo> buildStage(int width, int height) {
     });
     stage->addEventListener(aeris::Event::RESIZE, [weak](const aeris::EventPtr&) {
         if (auto d = weak.lock())
-            d->say("Stage " + std::to_string(d->stage->stageWidth()) + " x " +
-                   std::to_string(d->stage->stageHeight()) + " pixels");
+            d->say("Stage " + std::to_string(d->stage->stageWidth()) + " x " + std::to_string(d->stage->stageHeight()) +
+                   " pixels");
     });
     return demo;
 }
 
-void usage() {
-    std::printf("usage: lumora [--headless] [--screenshot <file.png>]\n");
-}
+void usage() { std::printf("usage: lumora [--headless] [--screenshot <file.png>]\n"); }
 
 }  // namespace
 
@@ -245,8 +243,7 @@ int main(int argc, char** argv) {
         std::printf("The stage was written to %s.\n", screenshot.c_str());
         return 0;
     }
-    if (window->isHeadless())
-        std::printf("Running headless (no window); end it with Ctrl+C.\n");
+    if (window->isHeadless()) std::printf("Running headless (no window); end it with Ctrl+C.\n");
     std::fflush(stdout);
     loop->run();
     window->close();

@@ -61,15 +61,17 @@ void QKDeviceExtensionWrapper::getPixelsBitmap(const BitmapDataPtr& source, cons
     QKNEUtils::getPixelsBitmapEx(source, rect, target, point, true);
 }
 
-ByteArrayPtr QKDeviceExtensionWrapper::lz4Compress(const BitmapDataPtr& bitmap) { return QKNEUtils::lz4Compress(bitmap); }
+ByteArrayPtr QKDeviceExtensionWrapper::lz4Compress(const BitmapDataPtr& bitmap) {
+    return QKNEUtils::lz4Compress(bitmap);
+}
 bool QKDeviceExtensionWrapper::lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap) {
     return QKNEUtils::lz4Uncompress(bytes, bitmap);
 }
 bool QKDeviceExtensionWrapper::lz4Deflate(const ByteArrayPtr& bytes) { return QKNEUtils::lz4Deflate(bytes); }
 bool QKDeviceExtensionWrapper::lz4Inflate(const ByteArrayPtr& bytes) { return QKNEUtils::lz4Inflate(bytes); }
 
-bool QKDeviceExtensionWrapper::bitmapFileCreateEmpty(const std::string& path, std::uint32_t width,
-                                                     std::uint32_t height, std::uint32_t color) {
+bool QKDeviceExtensionWrapper::bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                                     std::uint32_t color) {
     return QKNEUtils::bitmapFileCreateEmpty(path, width, height, color);
 }
 bool QKDeviceExtensionWrapper::bitmapFileCreateFromBitmapData(const std::string& path, const BitmapDataPtr& bitmap) {

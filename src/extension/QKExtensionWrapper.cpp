@@ -66,8 +66,7 @@ void deleteQuietly(const std::string& path) {
     try {
         aeris::File file(path);
         if (file.exists()) file.deleteFile();
-    } catch (const aeris::Error&) {
-    }
+    } catch (const aeris::Error&) {}
 }
 
 }  // namespace
@@ -85,24 +84,21 @@ std::shared_ptr<QKExtensionWrapper> QKExtensionWrapper::create() {
 
 void QKExtensionWrapper::install(std::shared_ptr<QKExtensionWrapper> facade) { installed() = std::move(facade); }
 
-QKExtensionWrapper::InstanceScope::InstanceScope(std::shared_ptr<QKExtensionWrapper> facade)
-    : previous_(installed()) {
+QKExtensionWrapper::InstanceScope::InstanceScope(std::shared_ptr<QKExtensionWrapper> facade) : previous_(installed()) {
     installed() = std::move(facade);
 }
 QKExtensionWrapper::InstanceScope::~InstanceScope() { installed() = std::move(previous_); }
 
-std::shared_ptr<aeris::ExtensionContext> QKExtensionWrapper::getExtensionContext(const std::string&) {
-    return nullptr;
-}
+std::shared_ptr<aeris::ExtensionContext> QKExtensionWrapper::getExtensionContext(const std::string&) { return nullptr; }
 bool QKExtensionWrapper::isAvailable(const std::string&) { return false; }
 int QKExtensionWrapper::traceMessage(const std::string&) { return 0; }
 std::string QKExtensionWrapper::getDeviceID() { return ""; }
 std::string QKExtensionWrapper::getDeviceName() { return "NOT A MOBILE DEVICE"; }
 
 double QKExtensionWrapper::getTimestamp() {
-    return double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count());
+    return double(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 double QKExtensionWrapper::compressBitmapRLE(const ByteArrayPtr&, double, double, const ByteArrayPtr&, double) {
@@ -280,7 +276,8 @@ bool QKExtensionWrapper::bitmapDataToFile(const BitmapDataPtr& bitmap, const Rec
     const std::int32_t x = aeris::toInt32(rect.x), y = aeris::toInt32(rect.y);
     const std::int32_t w = aeris::toInt32(rect.width), h = aeris::toInt32(rect.height);
     const bool hasPixels = w > 0 && h > 0;
-    if (hasPixels && (x < 0 || y < 0 || std::int64_t(x) + w > bitmap->width() || std::int64_t(y) + h > bitmap->height()))
+    if (hasPixels &&
+        (x < 0 || y < 0 || std::int64_t(x) + w > bitmap->width() || std::int64_t(y) + h > bitmap->height()))
         return false;
     try {
         ByteArrayPtr bytes = hasPixels ? getPixelsRaw(bitmap, Rectangle(x, y, w, h)) : nullptr;

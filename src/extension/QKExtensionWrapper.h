@@ -77,8 +77,8 @@ public:
     virtual void setPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes);
     virtual ByteArrayPtr getPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect);
     virtual void setPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes);
-    virtual void getPixelsBitmap(const BitmapDataPtr& source, const aeris::Rectangle& rect,
-                                 const BitmapDataPtr& target, const std::optional<aeris::Point>& point = std::nullopt);
+    virtual void getPixelsBitmap(const BitmapDataPtr& source, const aeris::Rectangle& rect, const BitmapDataPtr& target,
+                                 const std::optional<aeris::Point>& point = std::nullopt);
 
     virtual ByteArrayPtr lz4Compress(const BitmapDataPtr& bitmap);
     virtual bool lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap);
@@ -94,8 +94,8 @@ public:
                                 const aeris::Point& point);
     virtual bool bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                     const aeris::Rectangle& fileRect, const aeris::Rectangle& bitmapRect);
-    virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target,
-                                const aeris::Rectangle& rect, const aeris::Point& point);
+    virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
+                                const aeris::Point& point);
     virtual bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                     const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect);
     // Null when the data is not a zlib stream of exactly rect.w × rect.h ARGB pixels or

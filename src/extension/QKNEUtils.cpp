@@ -54,9 +54,9 @@ double QKNEUtils::getTimestamp() {
         Value v = callNative("getTimestamp");
         if (v.isNumber()) return v.asNumber();
     }
-    return double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count());
+    return double(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 int QKNEUtils::traceMessage(const std::string& message) {
@@ -111,8 +111,8 @@ bool QKNEUtils::bitmapDataResample(const BitmapDataPtr& source, const BitmapData
                              rectValue(targetRect)));
 }
 
-double QKNEUtils::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
-                                    const ByteArrayPtr& target, double channel) {
+double QKNEUtils::compressBitmapRLE(const ByteArrayPtr& source, double width, double height, const ByteArrayPtr& target,
+                                    double channel) {
     if (!isAvailable()) return -1;
     Value v = callNative("compressBitmapRLE", bytesValue(source), width, height, bytesValue(target), channel);
     return v.isNumber() ? v.asNumber() : 0;
@@ -181,8 +181,8 @@ bool QKNEUtils::bitmapFileRead(const std::string& path, const BitmapDataPtr& bit
 bool QKNEUtils::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                    const aeris::Rectangle& fileRect, const aeris::Rectangle& bitmapRect) {
     if (!isAvailable()) return false;
-    return asBool(callNative("bitmapFileResample", path, bitmapValue(bitmap), rectValue(fileRect),
-                             rectValue(bitmapRect)));
+    return asBool(
+        callNative("bitmapFileResample", path, bitmapValue(bitmap), rectValue(fileRect), rectValue(bitmapRect)));
 }
 
 }  // namespace extension

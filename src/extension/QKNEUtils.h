@@ -48,8 +48,8 @@ public:
                                const aeris::Rectangle& sourceRect, const aeris::Point& targetPoint);
     static bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                    const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect);
-    static double compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
-                                    const ByteArrayPtr& target, double channel = 0);
+    static double compressBitmapRLE(const ByteArrayPtr& source, double width, double height, const ByteArrayPtr& target,
+                                    double channel = 0);
     static ByteArrayPtr lz4Compress(const BitmapDataPtr& bitmap);
     static bool lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap);
     static bool lz4Deflate(const ByteArrayPtr& bytes);

@@ -81,16 +81,22 @@ std::string QKPreflightResult::rectToString(const std::optional<aeris::Rectangle
 }
 
 bool QKPreflightResult::getProperty(std::string_view name, aeris::Value& out) const {
-    if (name == "numRuns") out = iNumRuns;
-    else if (name == "longestRunLength") out = iLongestRunLength;
-    else return false;
+    if (name == "numRuns")
+        out = iNumRuns;
+    else if (name == "longestRunLength")
+        out = iLongestRunLength;
+    else
+        return false;
     return true;
 }
 
 bool QKPreflightResult::setProperty(std::string_view name, const aeris::Value& value) {
-    if (name == "numRuns") iNumRuns = value.asUInt();
-    else if (name == "longestRunLength") iLongestRunLength = value.asUInt();
-    else return false;
+    if (name == "numRuns")
+        iNumRuns = value.asUInt();
+    else if (name == "longestRunLength")
+        iLongestRunLength = value.asUInt();
+    else
+        return false;
     return true;
 }
 

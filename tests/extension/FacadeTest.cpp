@@ -116,8 +116,10 @@ TEST_P(FacadeTest, EveryValidWordRoundTripsThroughPixelsFilesAndZlib) {
         ASSERT_TRUE(bytes);
         auto back = bitmapOf(w, h, {});
         bytes->setPosition(0);
-        if (raw) facade_->setPixelsRaw(back, whole, bytes);
-        else facade_->setPixels(back, whole, bytes);
+        if (raw)
+            facade_->setPixelsRaw(back, whole, bytes);
+        else
+            facade_->setPixels(back, whole, bytes);
         EXPECT_EQ(wordsOf(*back), wordsOf(*source)) << "raw " << raw;
     }
     ASSERT_TRUE(facade_->bitmapFileCreateFromBitmapData(path("b"), source));

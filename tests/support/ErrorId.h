@@ -20,9 +20,8 @@ template <class ErrorClass, class Action>
         if constexpr (!std::is_same_v<ErrorClass, aeris::Error>)
             rightClass = dynamic_cast<const ErrorClass*>(&e) != nullptr;
         if (!rightClass || e.errorID() != id)
-            return ::testing::AssertionFailure()
-                   << "raised " << e.name() << " #" << e.errorID() << " (" << e.what() << "), not " << wanted
-                   << " #" << id;
+            return ::testing::AssertionFailure() << "raised " << e.name() << " #" << e.errorID() << " (" << e.what()
+                                                 << "), not " << wanted << " #" << id;
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "raised nothing, not " << wanted << " #" << id;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "support/GsaBytes.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
+#include "support/GsaBytes.h"
 
 // A stage with its GPU layer's context, a 64×64 back buffer, and helpers that draw
 // clip-space rectangles and read pixels back.
@@ -42,7 +42,8 @@ protected:
         return ib;
     }
 
-    std::shared_ptr<aeris::Program3D> program(const std::vector<uint8_t>& vertex, const std::vector<uint8_t>& fragment) {
+    std::shared_ptr<aeris::Program3D> program(const std::vector<uint8_t>& vertex,
+                                              const std::vector<uint8_t>& fragment) {
         auto p = ctx->createProgram();
         p->upload(vertex, fragment);
         ctx->setProgram(p);

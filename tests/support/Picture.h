@@ -49,9 +49,9 @@ inline std::optional<Picture> readPNG(const std::string& path) {
 
 inline bool writePNG(const Picture& picture, const std::filesystem::path& path) {
     std::vector<std::uint32_t> pixels = picture.rgb;
-    aeris::CairoSurfacePtr surface(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_RGB24, picture.width, picture.height,
-        picture.width * 4));
+    aeris::CairoSurfacePtr surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                       CAIRO_FORMAT_RGB24, picture.width,
+                                                                       picture.height, picture.width * 4));
     return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
@@ -85,9 +85,8 @@ inline std::optional<Picture> readWindowDump(const std::string& path, std::strin
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const unsigned char* q = &b[start + std::size_t(y) * bytesPerLine + std::size_t(x) * 4];
-            const std::uint32_t v = byteOrder == 0
-                                        ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
-                                        : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
+            const std::uint32_t v = byteOrder == 0 ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
+                                                   : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
             p.rgb.push_back(channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]));
         }
     }

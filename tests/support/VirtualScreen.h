@@ -55,8 +55,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {xvfb, "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", geometry,
-                                         "-nocursor"};
+        std::vector<std::string> args = {xvfb,      "-displayfd", fd,       "-nolisten", "tcp",
+                                         "-screen", "0",          geometry, "-nocursor"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -57,8 +57,10 @@ public:
                 size_t start = i_;
                 while (i_ < s_.size() && identChar(s_[i_])) ++i_;
                 std::string ident = s_.substr(start, i_ - start);
-                if (i_ < s_.size() && s_[i_] == '"' && !ident.empty() && ident.back() == 'R') skipRaw();
-                else if (ident == kMacro) readUse();
+                if (i_ < s_.size() && s_[i_] == '"' && !ident.empty() && ident.back() == 'R')
+                    skipRaw();
+                else if (ident == kMacro)
+                    readUse();
             } else {
                 ++i_;
             }
@@ -179,8 +181,7 @@ private:
             ++i_;
         }
         if (!valid || args.empty()) {
-            if (problems_)
-                problems_->push_back({file_, line, std::string(kMacro) + " takes string literals only"});
+            if (problems_) problems_->push_back({file_, line, std::string(kMacro) + " takes string literals only"});
             return;
         }
         ArtworkUse use;
@@ -210,8 +211,8 @@ std::vector<std::string> splitPath(const std::string& path) {
     }
 }
 
-bool reaches(ArtworkLibrary& library, const ArtworkClipData& clip, const std::vector<std::string>& steps,
-             size_t k, int depth) {
+bool reaches(ArtworkLibrary& library, const ArtworkClipData& clip, const std::vector<std::string>& steps, size_t k,
+             int depth) {
     if (depth > 32) return false;
     for (const auto& frame : clip.frames)
         for (const auto& piece : frame.pieces) {
@@ -275,8 +276,7 @@ std::vector<ArtworkProblem> ArtworkChecker::check(ArtworkLibrary& library, const
     for (const auto& use : uses) {
         if (!library.hasClip(use.clipId)) {
             problems.push_back({use.file, use.line,
-                                "artwork clip \"" + use.clipId + "\" is missing from " +
-                                    library.folder().string()});
+                                "artwork clip \"" + use.clipId + "\" is missing from " + library.folder().string()});
             continue;
         }
         std::shared_ptr<const ArtworkDocument> doc;
@@ -288,8 +288,8 @@ std::vector<ArtworkProblem> ArtworkChecker::check(ArtworkLibrary& library, const
         }
         for (const auto& path : use.children)
             if (path.empty() || !reaches(library, *doc->clip(), splitPath(path), 0, 0))
-                problems.push_back({use.file, use.line,
-                                    "artwork clip \"" + use.clipId + "\" has no child \"" + path + "\""});
+                problems.push_back(
+                    {use.file, use.line, "artwork clip \"" + use.clipId + "\" has no child \"" + path + "\""});
     }
     return problems;
 }

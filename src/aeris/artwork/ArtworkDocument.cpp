@@ -21,9 +21,8 @@ namespace {
 using Nodes = std::vector<pugi::xml_node>;
 
 // Elements that only serve others (referenced by id, or styling): shared by all frames.
-const std::set<std::string> kResources = {"defs",    "style",    "symbol", "linearGradient",
-                                          "radialGradient", "pattern", "clipPath", "mask",
-                                          "filter",  "marker"};
+const std::set<std::string> kResources = {"defs",    "style",    "symbol", "linearGradient", "radialGradient",
+                                          "pattern", "clipPath", "mask",   "filter",         "marker"};
 const std::set<std::string> kIgnored = {"title", "desc", "metadata"};
 
 std::string nameOf(const std::string& id) {
@@ -86,8 +85,7 @@ std::optional<uint32_t> parseColor(std::string c) {
     if (!c.empty() && c[0] == '#') {
         std::string hex = c.substr(1);
         if (hex.size() == 3) hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-        if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
-            return std::nullopt;
+        if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
         return static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
     }
     if (c.rfind("rgb(", 0) == 0 && c.back() == ')') {
@@ -98,10 +96,10 @@ std::optional<uint32_t> parseColor(std::string c) {
         return out;
     }
     static const std::pair<const char*, uint32_t> named[] = {
-        {"black", 0x000000}, {"white", 0xFFFFFF}, {"red", 0xFF0000},     {"green", 0x008000},
-        {"lime", 0x00FF00},  {"blue", 0x0000FF},  {"yellow", 0xFFFF00},  {"cyan", 0x00FFFF},
-        {"magenta", 0xFF00FF}, {"gray", 0x808080}, {"grey", 0x808080},   {"silver", 0xC0C0C0},
-        {"maroon", 0x800000}, {"navy", 0x000080}, {"orange", 0xFFA500}, {"purple", 0x800080},
+        {"black", 0x000000},   {"white", 0xFFFFFF}, {"red", 0xFF0000},    {"green", 0x008000},
+        {"lime", 0x00FF00},    {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"cyan", 0x00FFFF},
+        {"magenta", 0xFF00FF}, {"gray", 0x808080},  {"grey", 0x808080},   {"silver", 0xC0C0C0},
+        {"maroon", 0x800000},  {"navy", 0x000080},  {"orange", 0xFFA500}, {"purple", 0x800080},
     };
     for (const auto& [n, v] : named)
         if (c == n) return v;
@@ -136,9 +134,7 @@ struct Builder {
         std::string frameTransformText;
     };
 
-    [[noreturn]] void fail(const std::string& why) const {
-        throw ArgumentError("artwork \"" + id + "\": " + why);
-    }
+    [[noreturn]] void fail(const std::string& why) const { throw ArgumentError("artwork \"" + id + "\": " + why); }
 
     Matrix transformOf(const pugi::xml_node& n) {
         std::string t = n.attribute("transform").value();
@@ -169,8 +165,7 @@ struct Builder {
         }
     }
 
-    std::shared_ptr<const SvgDrawing> drawing(const Nodes& elements, const Context& ctx,
-                                              bool placed) {
+    std::shared_ptr<const SvgDrawing> drawing(const Nodes& elements, const Context& ctx, bool placed) {
         pugi::xml_document d;
         auto svg = d.append_child("svg");
         svg.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
@@ -188,11 +183,10 @@ struct Builder {
             parent = parent.append_child("g");
             for (auto attr : a.attributes()) {
                 std::string n = attr.name();
-                if (n == "id" || n == "transform" || isDataAttribute(n) || n.rfind("xmlns", 0) == 0)
-                    continue;
+                if (n == "id" || n == "transform" || isDataAttribute(n) || n.rfind("xmlns", 0) == 0) continue;
                 if (std::string(a.name()) == "svg" &&
-                    (n == "width" || n == "height" || n == "viewBox" || n == "x" || n == "y" ||
-                     n == "version" || n == "preserveAspectRatio" || n == "overflow"))
+                    (n == "width" || n == "height" || n == "viewBox" || n == "x" || n == "y" || n == "version" ||
+                     n == "preserveAspectRatio" || n == "overflow"))
                     continue;
                 parent.append_attribute(attr.name()) = attr.value();
             }
@@ -210,8 +204,7 @@ struct Builder {
         }
     }
 
-    std::optional<std::string> inherited(const pugi::xml_node& n, const Context& ctx,
-                                         const std::string& name) {
+    std::optional<std::string> inherited(const pugi::xml_node& n, const Context& ctx, const std::string& name) {
         if (auto v = ownProperty(n, name)) return v;
         for (auto it = ctx.ancestors.rbegin(); it != ctx.ancestors.rend(); ++it)
             if (auto v = ownProperty(*it, name)) return v;
@@ -223,9 +216,12 @@ struct Builder {
         if (auto f = inherited(n, ctx, "font-family")) {
             std::string first = trim(f->substr(0, f->find(',')));
             if (first.size() >= 2 && (first[0] == '\'' || first[0] == '"')) first = first.substr(1, first.size() - 2);
-            if (first == "sans-serif") first = "_sans";
-            else if (first == "serif") first = "_serif";
-            else if (first == "monospace") first = "_typewriter";
+            if (first == "sans-serif")
+                first = "_sans";
+            else if (first == "serif")
+                first = "_serif";
+            else if (first == "monospace")
+                first = "_typewriter";
             if (!first.empty()) t->font = first;
         }
         if (auto s = inherited(n, ctx, "font-size")) {
@@ -307,8 +303,7 @@ struct Builder {
                 continue;
             }
             flush();
-            if (!name.empty() && !names.insert(name).second)
-                fail("two children named \"" + name + "\" in one frame");
+            if (!name.empty() && !names.insert(name).second) fail("two children named \"" + name + "\" in one frame");
             ArtworkPiece p;
             p.name = name;
             p.matrix = Matrix::multiply(transformOf(e), ctx.frameTransform);
@@ -379,8 +374,7 @@ std::shared_ptr<const ArtworkDocument> ArtworkDocument::parse(const std::string&
     b.id = id;
     pugi::xml_document doc;
     auto result = doc.load_buffer(svg.data(), svg.size(), pugi::parse_default);
-    if (!result)
-        b.fail(std::string(result.description()) + " at byte " + std::to_string(result.offset));
+    if (!result) b.fail(std::string(result.description()) + " at byte " + std::to_string(result.offset));
     auto root = doc.document_element();
     if (std::string(root.name()) != "svg") b.fail("the document is not SVG");
     for (auto a : root.attributes()) {
@@ -396,8 +390,10 @@ std::shared_ptr<const ArtworkDocument> ArtworkDocument::parse(const std::string&
     for (auto c : root.children()) {
         if (c.type() != pugi::node_element) continue;
         std::string tag = c.name();
-        if (tag == "g") groups.push_back(c);
-        else if (!kResources.count(tag) && !kIgnored.count(tag)) outside = true;
+        if (tag == "g")
+            groups.push_back(c);
+        else if (!kResources.count(tag) && !kIgnored.count(tag))
+            outside = true;
     }
     if (groups.empty()) {
         Builder::Context ctx;
@@ -411,8 +407,7 @@ std::shared_ptr<const ArtworkDocument> ArtworkDocument::parse(const std::string&
     return std::make_shared<const ArtworkDocument>(id, std::move(data), std::move(b.warnings));
 }
 
-std::shared_ptr<const ArtworkDocument> ArtworkDocument::load(const std::string& id,
-                                                             const std::filesystem::path& file) {
+std::shared_ptr<const ArtworkDocument> ArtworkDocument::load(const std::string& id, const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ArgumentError("artwork \"" + id + "\": cannot read " + file.string());
     std::ostringstream bytes;
@@ -424,8 +419,7 @@ std::optional<Matrix> parseSvgTransform(const std::string& text) {
     Matrix result;
     size_t i = 0;
     auto skip = [&] {
-        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ','))
-            ++i;
+        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ',')) ++i;
     };
     skip();
     while (i < text.size()) {

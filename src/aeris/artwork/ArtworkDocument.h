@@ -26,7 +26,7 @@ struct ArtworkText {
     std::string anchor = "start";  // start, middle or end of the line at x
     double x = 0;                  // the anchor point on the first baseline
     double y = 0;
-    std::optional<double> width;   // the box, when the artwork gives one
+    std::optional<double> width;  // the box, when the artwork gives one
     std::optional<double> height;
     bool input = false;
     bool wordWrap = false;
@@ -89,8 +89,7 @@ public:
     // read as artwork.
     static std::shared_ptr<const ArtworkDocument> parse(const std::string& id, const std::string& svg);
     // Raises ArgumentError for a missing or unreadable file too.
-    static std::shared_ptr<const ArtworkDocument> load(const std::string& id,
-                                                       const std::filesystem::path& file);
+    static std::shared_ptr<const ArtworkDocument> load(const std::string& id, const std::filesystem::path& file);
 
     const std::string& id() const { return id_; }
     const std::shared_ptr<const ArtworkClipData>& clip() const { return clip_; }
@@ -98,8 +97,7 @@ public:
     // unnamed groups that no code can reach).
     const std::vector<std::string>& warnings() const { return warnings_; }
 
-    ArtworkDocument(std::string id, std::shared_ptr<const ArtworkClipData> clip,
-                    std::vector<std::string> warnings);
+    ArtworkDocument(std::string id, std::shared_ptr<const ArtworkClipData> clip, std::vector<std::string> warnings);
 
 private:
     std::string id_;

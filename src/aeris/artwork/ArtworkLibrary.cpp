@@ -33,8 +33,8 @@ ArtworkLibrary::ArtworkLibrary(std::filesystem::path folder) : folder_(std::move
 bool ArtworkLibrary::isValidId(const std::string& id) {
     if (id.empty() || id.size() > 200 || id[0] == '.') return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-' || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
     });
 }
 

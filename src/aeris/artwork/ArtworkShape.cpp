@@ -72,8 +72,7 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     });
 }
 
-void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                                 bool coverage) const {
+void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (!drawing_ || drawing_->empty()) return;
     if (coverage) {
         cairo_push_group(cr);

@@ -18,6 +18,6 @@ constexpr bool literals([[maybe_unused]] const char (&... names)[N]) {
 }
 }  // namespace aeris::artwork_detail
 
-#define AERIS_ARTWORK_USES(...)                                          \
-    static_assert(::aeris::artwork_detail::literals(__VA_ARGS__),        \
+#define AERIS_ARTWORK_USES(...)                                   \
+    static_assert(::aeris::artwork_detail::literals(__VA_ARGS__), \
                   "AERIS_ARTWORK_USES takes a clip id and child names as string literals")

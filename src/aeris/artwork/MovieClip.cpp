@@ -56,8 +56,8 @@ MovieClip::MovieClip() = default;
 
 MovieClip::~MovieClip() = default;
 
-std::shared_ptr<MovieClip> MovieClip::create(std::shared_ptr<const ArtworkClipData> data,
-                                             const std::string& id, ClipFactory factory) {
+std::shared_ptr<MovieClip> MovieClip::create(std::shared_ptr<const ArtworkClipData> data, const std::string& id,
+                                             ClipFactory factory) {
     auto clip = std::make_shared<MovieClip>();
     clip->id_ = id;
     clip->factory_ = std::move(factory);
@@ -93,8 +93,7 @@ std::vector<FrameLabel> MovieClip::currentLabels() const {
     std::vector<FrameLabel> out;
     if (!data_) return out;
     for (size_t i = 0; i < data_->frames.size(); ++i)
-        if (!data_->frames[i].label.empty())
-            out.push_back({data_->frames[i].label, static_cast<int>(i) + 1});
+        if (!data_->frames[i].label.empty()) out.push_back({data_->frames[i].label, static_cast<int>(i) + 1});
     return out;
 }
 
@@ -144,21 +143,17 @@ void MovieClip::setPlaying(bool playing) {
 DisplayObjectPtr MovieClip::makeChild(const ArtworkPiece& piece) {
     DisplayObjectPtr child;
     switch (piece.kind) {
-    case ArtworkPiece::Kind::Drawing:
-        child = std::make_shared<ArtworkShape>(piece.drawing);
-        break;
-    case ArtworkPiece::Kind::Text: {
-        auto tf = std::make_shared<TextField>();
-        applyText(*tf, *piece.text, piece.matrix, stretchX_, stretchY_);
-        child = tf;
-        break;
-    }
-    case ArtworkPiece::Kind::Clip:
-        child = MovieClip::create(piece.clip, "", factory_);
-        break;
-    case ArtworkPiece::Kind::Instance:
-        if (factory_) child = factory_(piece.instanceOf);
-        break;
+        case ArtworkPiece::Kind::Drawing: child = std::make_shared<ArtworkShape>(piece.drawing); break;
+        case ArtworkPiece::Kind::Text: {
+            auto tf = std::make_shared<TextField>();
+            applyText(*tf, *piece.text, piece.matrix, stretchX_, stretchY_);
+            child = tf;
+            break;
+        }
+        case ArtworkPiece::Kind::Clip: child = MovieClip::create(piece.clip, "", factory_); break;
+        case ArtworkPiece::Kind::Instance:
+            if (factory_) child = factory_(piece.instanceOf);
+            break;
     }
     if (!child) return nullptr;
     child->setName(piece.name);
@@ -176,28 +171,26 @@ void MovieClip::place(const DisplayObjectPtr& child, const ArtworkPiece& piece) 
     }
 }
 
-void MovieClip::updateChild(const DisplayObjectPtr& child, const ArtworkPiece& before,
-                            const ArtworkPiece& now) {
+void MovieClip::updateChild(const DisplayObjectPtr& child, const ArtworkPiece& before, const ArtworkPiece& now) {
     bool moved = !(before.matrix == now.matrix);
     switch (now.kind) {
-    case ArtworkPiece::Kind::Drawing:
-        if (auto shape = std::dynamic_pointer_cast<ArtworkShape>(child)) shape->setDrawing(now.drawing);
-        if (moved) place(child, now);
-        break;
-    case ArtworkPiece::Kind::Text:
-        if (moved || !(*before.text == *now.text))
-            if (auto tf = std::dynamic_pointer_cast<TextField>(child))
-                applyText(*tf, *now.text, now.matrix, stretchX_, stretchY_,
-                          before.text->text == now.text->text);
-        break;
-    case ArtworkPiece::Kind::Clip:
-        if (before.clip != now.clip)
-            if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) clip->load(now.clip);
-        if (moved) place(child, now);
-        break;
-    case ArtworkPiece::Kind::Instance:
-        if (moved) place(child, now);
-        break;
+        case ArtworkPiece::Kind::Drawing:
+            if (auto shape = std::dynamic_pointer_cast<ArtworkShape>(child)) shape->setDrawing(now.drawing);
+            if (moved) place(child, now);
+            break;
+        case ArtworkPiece::Kind::Text:
+            if (moved || !(*before.text == *now.text))
+                if (auto tf = std::dynamic_pointer_cast<TextField>(child))
+                    applyText(*tf, *now.text, now.matrix, stretchX_, stretchY_, before.text->text == now.text->text);
+            break;
+        case ArtworkPiece::Kind::Clip:
+            if (before.clip != now.clip)
+                if (auto clip = std::dynamic_pointer_cast<MovieClip>(child)) clip->load(now.clip);
+            if (moved) place(child, now);
+            break;
+        case ArtworkPiece::Kind::Instance:
+            if (moved) place(child, now);
+            break;
     }
 }
 
@@ -215,8 +208,8 @@ void MovieClip::show(int frame) {
         if (!piece.name.empty()) {
             for (size_t i = 0; i < old.size(); ++i) {
                 const ArtworkPiece& was = *old[i].piece;
-                if (kept[i] || was.name != piece.name || was.kind != piece.kind ||
-                    was.instanceOf != piece.instanceOf || old[i].object->parent() != self)
+                if (kept[i] || was.name != piece.name || was.kind != piece.kind || was.instanceOf != piece.instanceOf ||
+                    old[i].object->parent() != self)
                     continue;
                 kept[i] = true;
                 child = old[i].object;

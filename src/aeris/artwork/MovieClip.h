@@ -45,8 +45,8 @@ public:
 
     // A clip showing the artwork's first frame. `factory` makes the clips that the
     // artwork takes from other files (data-clip); `id` is what artworkId() reports.
-    static std::shared_ptr<MovieClip> create(std::shared_ptr<const ArtworkClipData> data,
-                                             const std::string& id = "", ClipFactory factory = {});
+    static std::shared_ptr<MovieClip> create(std::shared_ptr<const ArtworkClipData> data, const std::string& id = "",
+                                             ClipFactory factory = {});
 
     const std::string& artworkId() const { return id_; }
     int totalFrames() const;

@@ -20,17 +20,14 @@ Rectangle toRect(const RsvgRectangle& r) { return Rectangle(r.x, r.y, r.width, r
 
 SvgDrawing::SvgDrawing(const std::string& svg) {
     GError* error = nullptr;
-    handle_.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(),
-                                            &error));
+    handle_.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
     if (!handle_) {
         GErrorPtr failed(error);
-        throw ArgumentError("artwork drawing: " +
-                            std::string(failed ? failed->message : "unreadable SVG"));
+        throw ArgumentError("artwork drawing: " + std::string(failed ? failed->message : "unreadable SVG"));
     }
     RsvgRectangle ink{}, logical{};
     GError* noGeometry = nullptr;
-    if (rsvg_handle_get_geometry_for_layer(handle_.get(), nullptr, &kViewport, &ink, &logical,
-                                           &noGeometry)) {
+    if (rsvg_handle_get_geometry_for_layer(handle_.get(), nullptr, &kViewport, &ink, &logical, &noGeometry)) {
         ink_ = toRect(ink);
         geometry_ = toRect(logical);
     }

@@ -53,22 +53,20 @@ public:
 
     void value(const Value& v) {
         switch (v.kind()) {
-        case Value::Kind::Undefined: return byte(UNDEFINED);
-        case Value::Kind::Null: return byte(NUL);
-        case Value::Kind::Bool: return byte(v.asBool() ? TRUE : FALSE);
-        case Value::Kind::Int:
-        case Value::Kind::UInt:
-        case Value::Kind::Number: return number(v.asNumber());
-        case Value::Kind::String:
-            byte(STRING);
-            return string(v.stringView());
-        case Value::Kind::Array: return array(v);
-        case Value::Kind::Map: return map(v);
-        case Value::Kind::XML:
-            byte(XML_NODE);
-            if (reference(v.identity())) return;
-            return inlineText(v.asXML().toXMLString());
-        case Value::Kind::Object: return object(v);
+            case Value::Kind::Undefined: return byte(UNDEFINED);
+            case Value::Kind::Null: return byte(NUL);
+            case Value::Kind::Bool: return byte(v.asBool() ? TRUE : FALSE);
+            case Value::Kind::Int:
+            case Value::Kind::UInt:
+            case Value::Kind::Number: return number(v.asNumber());
+            case Value::Kind::String: byte(STRING); return string(v.stringView());
+            case Value::Kind::Array: return array(v);
+            case Value::Kind::Map: return map(v);
+            case Value::Kind::XML:
+                byte(XML_NODE);
+                if (reference(v.identity())) return;
+                return inlineText(v.asXML().toXMLString());
+            case Value::Kind::Object: return object(v);
         }
     }
 
@@ -191,8 +189,10 @@ public:
             const Value v = std::move(pending.back());
             pending.pop_back();
             if (!(v.isArray() || v.isMap()) || !reached.insert(v.identity()).second) continue;
-            if (v.isArray()) pending.insert(pending.end(), v.items().begin(), v.items().end());
-            else for (const auto& entry : v.entries()) pending.push_back(entry.second);
+            if (v.isArray())
+                pending.insert(pending.end(), v.items().begin(), v.items().end());
+            else
+                for (const auto& entry : v.entries()) pending.push_back(entry.second);
         }
         for (Value& v : objects_)
             if ((v.isArray() || v.isMap()) && !reached.count(v.identity())) v.clear();
@@ -202,28 +202,28 @@ public:
         if (depth > MAX_DEPTH) fault("the values are nested too deeply");
         const std::uint8_t marker = byte();
         switch (marker) {
-        case UNDEFINED: return Value();
-        case NUL: return Value::null();
-        case FALSE: return Value(false);
-        case TRUE: return Value(true);
-        case INTEGER: {
-            const std::uint32_t v = u29();
-            return Value(static_cast<std::int32_t>(v & 0x10000000 ? v - (1u << 29) : v));
-        }
-        case DOUBLE: return Value(doubleBits());
-        case STRING: return Value(string());
-        case XML_DOC:
-        case XML_NODE: return xml();
-        case DATE: return date();
-        case ARRAY: return array(depth);
-        case OBJECT: return object(depth);
-        case BYTE_ARRAY: return byteArray();
-        case VECTOR_INT:
-        case VECTOR_UINT:
-        case VECTOR_DOUBLE:
-        case VECTOR_OBJECT: return vector(marker, depth);
-        case DICTIONARY: return dictionary(depth);
-        default: fault("unknown type marker " + std::to_string(marker));
+            case UNDEFINED: return Value();
+            case NUL: return Value::null();
+            case FALSE: return Value(false);
+            case TRUE: return Value(true);
+            case INTEGER: {
+                const std::uint32_t v = u29();
+                return Value(static_cast<std::int32_t>(v & 0x10000000 ? v - (1u << 29) : v));
+            }
+            case DOUBLE: return Value(doubleBits());
+            case STRING: return Value(string());
+            case XML_DOC:
+            case XML_NODE: return xml();
+            case DATE: return date();
+            case ARRAY: return array(depth);
+            case OBJECT: return object(depth);
+            case BYTE_ARRAY: return byteArray();
+            case VECTOR_INT:
+            case VECTOR_UINT:
+            case VECTOR_DOUBLE:
+            case VECTOR_OBJECT: return vector(marker, depth);
+            case DICTIONARY: return dictionary(depth);
+            default: fault("unknown type marker " + std::to_string(marker));
         }
     }
 
@@ -258,7 +258,8 @@ private:
     }
     // A count of items that take at least `each` bytes apiece must fit in what is left.
     std::size_t count(std::uint32_t n, std::size_t each) {
-        if (n > remaining() / each) throw EOFError("The object data ends before the " + std::to_string(n) + " items it announces.", 2030);
+        if (n > remaining() / each)
+            throw EOFError("The object data ends before the " + std::to_string(n) + " items it announces.", 2030);
         return n;
     }
     std::string_view inlineBytes(std::uint32_t header) {
@@ -363,7 +364,7 @@ private:
         if (auto ref = objectReference(header)) return *ref;
         const std::size_t each = marker == VECTOR_DOUBLE ? 8 : marker == VECTOR_OBJECT ? 1 : 4;
         const std::size_t n = count(header >> 1, each);
-        byte();  // fixed-length flag
+        byte();                                 // fixed-length flag
         if (marker == VECTOR_OBJECT) string();  // element type name
         Value v = Value::array();
         objects_.push_back(v);
@@ -377,7 +378,8 @@ private:
                 continue;
             }
             const std::uint8_t* p = take(4);
-            const std::uint32_t word = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+            const std::uint32_t word =
+                std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
             v.push(marker == VECTOR_INT ? Value(static_cast<std::int32_t>(word)) : Value(word));
         }
         return v;

@@ -88,10 +88,8 @@ std::size_t utf8Sequence(const std::uint8_t* p, std::size_t n, char32_t& cp) {
         return cp < 0x800 ? 0 : 3;
     }
     if (b < 0xF5) {
-        if (n < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
-            return 0;
-        cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+        if (n < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3])) return 0;
+        cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         return (cp < 0x10000 || cp > 0x10FFFF) ? 0 : 4;
     }
     return 0;
@@ -123,8 +121,8 @@ std::string decodeUtf8(const std::uint8_t* p, std::size_t n) {
             i += 1;
         } else {
             char32_t low = 0;
-            if (cp <= 0xDBFF && n - i > 3 && utf8Sequence(p + i + 3, n - i - 3, low) == 3 &&
-                low >= 0xDC00 && low <= 0xDFFF) {
+            if (cp <= 0xDBFF && n - i > 3 && utf8Sequence(p + i + 3, n - i - 3, low) == 3 && low >= 0xDC00 &&
+                low <= 0xDFFF) {
                 utf8::append(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
                 i += 6;
             } else {
@@ -212,8 +210,7 @@ ByteArray::ByteArray(std::span<const std::uint8_t> bytes) {
 }
 
 ByteArray::ByteArray(std::string_view bytes)
-    : ByteArray(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                              bytes.size())) {}
+    : ByteArray(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {}
 
 ByteArray::~ByteArray() { std::free(data_); }
 
@@ -234,8 +231,7 @@ std::string ByteArray::toString() const {
 
 void ByteArray::requireUnlocked() const {
     if (lockCount_ > 0) {
-        throw IllegalOperationError(
-            "The ByteArray is locked by native code; its length cannot change.");
+        throw IllegalOperationError("The ByteArray is locked by native code; its length cannot change.");
     }
 }
 
@@ -392,9 +388,7 @@ std::string ByteArray::readUTF() {
     return decodeText(take(length), length, Charset::UTF8);
 }
 
-std::string ByteArray::readUTFBytes(std::size_t length) {
-    return decodeText(take(length), length, Charset::UTF8);
-}
+std::string ByteArray::readUTFBytes(std::size_t length) { return decodeText(take(length), length, Charset::UTF8); }
 
 std::string ByteArray::readMultiByte(std::size_t length, std::string_view charSet) {
     const Charset charset = charsetFromName(charSet);
@@ -416,9 +410,9 @@ void ByteArray::writeUTFBytes(std::string_view value) {
 
 void ByteArray::writeMultiByte(std::string_view value, std::string_view charSet) {
     switch (charsetFromName(charSet)) {
-    case Charset::UTF8: writeUTFBytes(value); break;
-    case Charset::ASCII: writeUTFBytes(encodeSingleByte(value, 0x7F)); break;
-    case Charset::LATIN1: writeUTFBytes(encodeSingleByte(value, 0xFF)); break;
+        case Charset::UTF8: writeUTFBytes(value); break;
+        case Charset::ASCII: writeUTFBytes(encodeSingleByte(value, 0x7F)); break;
+        case Charset::LATIN1: writeUTFBytes(encodeSingleByte(value, 0xFF)); break;
     }
 }
 
@@ -433,8 +427,7 @@ int windowBits(CompressionAlgorithm algorithm) {
 struct DeflateStream {
     z_stream z{};
     explicit DeflateStream(CompressionAlgorithm algorithm) {
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits(algorithm), 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits(algorithm), 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throwOutOfMemory();
     }
     ~DeflateStream() { deflateEnd(&z); }
@@ -456,8 +449,8 @@ uInt chunk(std::size_t n) { return static_cast<uInt>(std::min<std::size_t>(n, UI
 // left to make progress, goes on; any other result goes to `fail`, which throws.
 // Returns the bytes produced.
 template <class Grow, class Step, class Fail>
-std::size_t runStream(z_stream& z, std::uint8_t* in, std::size_t length, Buffer& out, std::size_t& capacity,
-                      Grow grow, Step step, Fail fail) {
+std::size_t runStream(z_stream& z, std::uint8_t* in, std::size_t length, Buffer& out, std::size_t& capacity, Grow grow,
+                      Step step, Fail fail) {
     z.next_in = in;
     z.avail_in = chunk(length);
     std::size_t produced = 0;
@@ -502,9 +495,7 @@ void ByteArray::compress(CompressionAlgorithm algorithm) {
     position_ = length_;
 }
 
-void ByteArray::uncompress(CompressionAlgorithm algorithm) {
-    uncompress(algorithm, defaultInflateLimit());
-}
+void ByteArray::uncompress(CompressionAlgorithm algorithm) { uncompress(algorithm, defaultInflateLimit()); }
 
 void ByteArray::uncompress(CompressionAlgorithm algorithm, std::size_t outputLimit) {
     requireUnlocked();
@@ -547,9 +538,7 @@ void ByteArray::uncompress(CompressionAlgorithm algorithm, std::size_t outputLim
     position_ = 0;
 }
 
-std::size_t ByteArray::defaultInflateLimit() noexcept {
-    return gDefaultInflateLimit.load(std::memory_order_relaxed);
-}
+std::size_t ByteArray::defaultInflateLimit() noexcept { return gDefaultInflateLimit.load(std::memory_order_relaxed); }
 
 void ByteArray::setDefaultInflateLimit(std::size_t limit) noexcept {
     gDefaultInflateLimit.store(limit, std::memory_order_relaxed);

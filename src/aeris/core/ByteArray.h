@@ -66,9 +66,7 @@ public:
     void setLength(std::size_t length);
     std::size_t position() const noexcept { return position_; }
     void setPosition(std::size_t position) noexcept { position_ = position; }
-    std::size_t bytesAvailable() const noexcept override {
-        return position_ < length_ ? length_ - position_ : 0;
-    }
+    std::size_t bytesAvailable() const noexcept override { return position_ < length_ ? length_ - position_ : 0; }
     // Empties the array and releases its memory.
     void clear();
     // Makes room for capacity bytes without changing the length.
@@ -88,9 +86,7 @@ public:
     std::size_t size() const noexcept { return length_; }
     std::span<const std::uint8_t> bytes() const noexcept { return {data_, length_}; }
     // The byte at index; 0 past the end, as the runtime's undefined reads as a number.
-    std::uint8_t operator[](std::size_t index) const noexcept {
-        return index < length_ ? data_[index] : 0;
-    }
+    std::uint8_t operator[](std::size_t index) const noexcept { return index < length_ ? data_[index] : 0; }
     // The byte at index; past the end a RangeError (#2006).
     std::uint8_t at(std::size_t index) const;
     // Stores value at index, growing the array (zero-filled) when index is past the end.
@@ -158,7 +154,8 @@ public:
 private:
     // The next n readable bytes, consumed; EOFError (position kept) when there are fewer.
     const std::uint8_t* take(std::size_t n) {
-        if (n > bytesAvailable()) [[unlikely]] throwEndOfFile();
+        if (n > bytesAvailable()) [[unlikely]]
+            throwEndOfFile();
         const std::uint8_t* p = data_ + position_;
         position_ += n;
         return p;
@@ -166,7 +163,8 @@ private:
     // Room for n bytes at the position, which moves past them; the length grows to cover.
     std::uint8_t* put(std::size_t n) {
         std::size_t pos = position_;
-        if (pos > length_ || n > writeLimit_ - pos) [[unlikely]] return putSlow(n);
+        if (pos > length_ || n > writeLimit_ - pos) [[unlikely]]
+            return putSlow(n);
         position_ = pos + n;
         if (position_ > length_) length_ = position_;
         return data_ + pos;

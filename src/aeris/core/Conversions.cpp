@@ -33,8 +33,7 @@ std::size_t leadingSpace(std::string_view s) {
 std::size_t trailingSpace(std::string_view s) {
     if (s.empty()) return 0;
     std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
-        --start;
+    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::string_view tail = s.substr(start);
     char32_t c = 0;
     std::size_t len = utf8::wellFormedLength(tail, c);
@@ -50,8 +49,7 @@ std::string_view trimLeading(std::string_view s) {
 // the double range become infinity or zero instead of failing.
 double decimalValue(std::string_view literal) {
     double v = 0;
-    auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v,
-                             std::chars_format::general);
+    auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v, std::chars_format::general);
     if (r.ec == std::errc()) return v;
     // Out of range: decide by the decimal magnitude of the first significant digit.
     std::size_t expPos = literal.find_first_of("eE");
@@ -71,8 +69,7 @@ double decimalValue(std::string_view literal) {
     long long magnitude = 0;
     for (std::size_t i = 0; i < mantissa.size(); ++i) {
         if (mantissa[i] == '.' || mantissa[i] == '0') continue;
-        magnitude = i < intDigits ? static_cast<long long>(intDigits - i - 1)
-                                  : -static_cast<long long>(i - intDigits);
+        magnitude = i < intDigits ? static_cast<long long>(intDigits - i - 1) : -static_cast<long long>(i - intDigits);
         break;
     }
     return magnitude + exponent > 0 ? kInfinity : 0.0;
@@ -80,8 +77,7 @@ double decimalValue(std::string_view literal) {
 
 double hexValue(std::string_view digits) {
     double v = 0;
-    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v,
-                             std::chars_format::hex);
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::hex);
     if (r.ec == std::errc()) return v;
     return kInfinity;  // only overflow is possible for whole hexadecimal numbers
 }
@@ -143,12 +139,21 @@ constexpr int kExactDigits = 1100;
 
 bool isEcmaWhiteSpace(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+        case 0xFEFF: return true;
+        default: return c >= 0x2000 && c <= 0x200A;
     }
 }
 
@@ -230,8 +235,7 @@ std::string numberToString(double value, int radix) {
     if (radix < 2 || radix > 36)
         throw RangeError("The radix argument must be between 2 and 36; got " + std::to_string(radix) + ".",
                          errorIds::RADIX_OUT_OF_RANGE);
-    if (radix == 10 || std::isnan(value) || std::isinf(value) || value == 0)
-        return numberToString(value);
+    if (radix == 10 || std::isnan(value) || std::isinf(value) || value == 0) return numberToString(value);
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     bool negative = value < 0;
     value = std::fabs(value);
@@ -310,15 +314,13 @@ std::string toPrecision(double value, int precision) {
         m.assign(p, '0');
     } else {
         char buf[kExactDigits + 64];
-        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
-                               kExactDigits);
+        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kExactDigits);
         std::string_view exact(buf, static_cast<std::size_t>(r.ptr - buf));
         std::size_t ePos = exact.find('e');
         std::string all;
         for (std::size_t i = 0; i < ePos; ++i)
             if (exact[i] != '.') all += exact[i];
-        std::from_chars(exact.data() + ePos + (exact[ePos + 1] == '+' ? 2 : 1),
-                        exact.data() + exact.size(), e);
+        std::from_chars(exact.data() + ePos + (exact[ePos + 1] == '+' ? 2 : 1), exact.data() + exact.size(), e);
         m = all.substr(0, p);
         if (all[p] >= '5' && incrementDigits(m)) {
             m.assign(p, '0');
@@ -350,9 +352,7 @@ std::string toPrecision(double value, int precision) {
     return out;
 }
 
-std::int32_t toInt32(double value) {
-    return static_cast<std::int32_t>(toUint32(value));
-}
+std::int32_t toInt32(double value) { return static_cast<std::int32_t>(toUint32(value)); }
 
 std::uint32_t toUint32(double value) {
     if (!std::isfinite(value)) return 0;
@@ -411,8 +411,7 @@ double parseInt(std::string_view text, int radix) {
         bits.insert(0, (4 - bits.size() % 4) % 4, '0');
         std::string hex;
         for (std::size_t i = 0; i < bits.size(); i += 4) {
-            int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 +
-                         (bits[i + 3] - '0');
+            int nibble = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
             hex += "0123456789abcdef"[nibble];
         }
         v = hexValue(hex);

@@ -27,12 +27,9 @@ double timeWithinDay(double t) {
     return r < 0 ? r + MS_PER_DAY : r;
 }
 double dayFromYear(double y) {
-    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) +
-           std::floor((y - 1601) / 400);
+    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) + std::floor((y - 1601) / 400);
 }
-bool isLeap(double y) {
-    return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0);
-}
+bool isLeap(double y) { return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0); }
 double yearFromTime(double t) {
     double y = std::floor(dayOf(t) / 365.2425) + 1970;
     while (dayFromYear(y) * MS_PER_DAY > t) --y;
@@ -127,8 +124,8 @@ std::string offsetText(double offsetMs) {
     return buf;
 }
 std::string dayMonth(const Fields& f) {
-    return std::string(DAY_NAMES[static_cast<int>(f.weekDay)]) + " " +
-           MONTH_NAMES[static_cast<int>(f.month)] + " " + integerText(f.day);
+    return std::string(DAY_NAMES[static_cast<int>(f.weekDay)]) + " " + MONTH_NAMES[static_cast<int>(f.month)] + " " +
+           integerText(f.day);
 }
 std::string clockText(const Fields& f) {
     return twoDigits(f.hours) + ":" + twoDigits(f.minutes) + ":" + twoDigits(f.seconds);
@@ -248,8 +245,10 @@ double parseFree(std::string_view text) {
             ++c.i;
             int n = 0;
             long v = c.number(4, &n);
-            if (n <= 2 && c.take(':')) v = v * 100 + c.number(2);
-            else if (n <= 2) v *= 100;
+            if (n <= 2 && c.take(':'))
+                v = v * 100 + c.number(2);
+            else if (n <= 2)
+                v *= 100;
             offset = (v / 100 * 60 + v % 100) * (ch == '-' ? -1 : 1);
             zoneWord = false;
         } else if (std::isdigit(static_cast<unsigned char>(ch))) {
@@ -272,8 +271,10 @@ double parseFree(std::string_view text) {
                 if (b < 0 || !c.take('/')) return NaN;
                 const long d = c.number(9);
                 if (d < 0 || !std::isnan(month)) return NaN;
-                if (n >= 3) year = v, month = b - 1, day = d;  // YYYY/MM/DD
-                else month = v - 1, day = b, year = d;         // MM/DD/YYYY
+                if (n >= 3)
+                    year = v, month = b - 1, day = d;  // YYYY/MM/DD
+                else
+                    month = v - 1, day = b, year = d;  // MM/DD/YYYY
             } else if (std::isnan(day) && v >= 1 && v <= 31 && n <= 2) {
                 day = v;
             } else if (std::isnan(year)) {
@@ -330,8 +331,7 @@ double Date::UTC(double year, double month, double day, double hours, double min
 double Date::parse(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    if (text.size() >= 10 && std::isdigit(static_cast<unsigned char>(text[0])) && text[4] == '-')
-        return parseIso(text);
+    if (text.size() >= 10 && std::isdigit(static_cast<unsigned char>(text[0])) && text[4] == '-') return parseIso(text);
     return parseFree(text);
 }
 
@@ -339,10 +339,10 @@ bool Date::valid() const { return !std::isnan(time_); }
 
 double Date::setTime(double timeValue) { return time_ = timeClip(timeValue); }
 
-#define AERIS_DATE_GETTER(name, field, convert)                   \
-    double Date::name() const {                                    \
-        if (!valid()) return NaN;                                  \
-        return fieldsOf(convert(time_)).field;                     \
+#define AERIS_DATE_GETTER(name, field, convert) \
+    double Date::name() const {                 \
+        if (!valid()) return NaN;               \
+        return fieldsOf(convert(time_)).field;  \
     }
 #define AERIS_LOCAL(t) localTime(t)
 #define AERIS_UTC(t) (t)
@@ -387,18 +387,18 @@ double Date::setUTCFullYear(double year, Arg month, Arg day) {
     return setUtc(makeDate(makeDay(year, arg(month, f.month), arg(day, f.day)), timeWithinDay(t)));
 }
 
-#define AERIS_DATE_SETTERS(local, utc, body)                                                \
-    double Date::local {                                                                    \
-        if (!valid()) return NaN;                                                           \
-        const double t = localTime(time_);                                                  \
-        const Fields f = fieldsOf(t);                                                       \
-        return setLocal(body);                                                              \
-    }                                                                                       \
-    double Date::utc {                                                                      \
-        if (!valid()) return NaN;                                                           \
-        const double t = time_;                                                             \
-        const Fields f = fieldsOf(t);                                                       \
-        return setUtc(body);                                                                \
+#define AERIS_DATE_SETTERS(local, utc, body) \
+    double Date::local {                     \
+        if (!valid()) return NaN;            \
+        const double t = localTime(time_);   \
+        const Fields f = fieldsOf(t);        \
+        return setLocal(body);               \
+    }                                        \
+    double Date::utc {                       \
+        if (!valid()) return NaN;            \
+        const double t = time_;              \
+        const Fields f = fieldsOf(t);        \
+        return setUtc(body);                 \
     }
 AERIS_DATE_SETTERS(setMonth(double month, Arg day), setUTCMonth(double month, Arg day),
                    makeDate(makeDay(f.year, month, arg(day, f.day)), timeWithinDay(t)))
@@ -406,10 +406,8 @@ AERIS_DATE_SETTERS(setDate(double day), setUTCDate(double day),
                    makeDate(makeDay(f.year, f.month, day), timeWithinDay(t)))
 AERIS_DATE_SETTERS(setHours(double hours, Arg minutes, Arg seconds, Arg ms),
                    setUTCHours(double hours, Arg minutes, Arg seconds, Arg ms),
-                   makeDate(dayOf(t), makeTime(hours, arg(minutes, f.minutes), arg(seconds, f.seconds),
-                                               arg(ms, f.ms))))
-AERIS_DATE_SETTERS(setMinutes(double minutes, Arg seconds, Arg ms),
-                   setUTCMinutes(double minutes, Arg seconds, Arg ms),
+                   makeDate(dayOf(t), makeTime(hours, arg(minutes, f.minutes), arg(seconds, f.seconds), arg(ms, f.ms))))
+AERIS_DATE_SETTERS(setMinutes(double minutes, Arg seconds, Arg ms), setUTCMinutes(double minutes, Arg seconds, Arg ms),
                    makeDate(dayOf(t), makeTime(f.hours, minutes, arg(seconds, f.seconds), arg(ms, f.ms))))
 AERIS_DATE_SETTERS(setSeconds(double seconds, Arg ms), setUTCSeconds(double seconds, Arg ms),
                    makeDate(dayOf(t), makeTime(f.hours, f.minutes, seconds, arg(ms, f.ms))))

@@ -24,14 +24,14 @@ public:
     // A time value (clipped: not finite or out of range gives an invalid date).
     explicit Date(double timeValue);
     // Local fields; a year from 0 to 99 means 1900 + year.
-    Date(double year, double month, double day = 1, double hours = 0, double minutes = 0,
-         double seconds = 0, double ms = 0);
+    Date(double year, double month, double day = 1, double hours = 0, double minutes = 0, double seconds = 0,
+         double ms = 0);
     // What parse() reads.
     explicit Date(std::string_view text);
 
     // The time value of UTC fields (with the same year rule as the constructor).
-    static double UTC(double year, double month, double day = 1, double hours = 0,
-                      double minutes = 0, double seconds = 0, double ms = 0);
+    static double UTC(double year, double month, double day = 1, double hours = 0, double minutes = 0,
+                      double seconds = 0, double ms = 0);
     // Reads the default text forms (toString, toUTCString, toDateString), HTTP dates
     // ("Wed, 16 Dec 2026 01:47:23 GMT" and the asctime form), "MM/DD/YYYY [hh:mm[:ss]]",
     // "YYYY/MM/DD", "Dec 16 2026", "16 Dec 2026" with optional time, AM/PM and a zone

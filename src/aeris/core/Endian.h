@@ -11,9 +11,7 @@ namespace aeris {
 // library already claims BIG_ENDIAN and LITTLE_ENDIAN as macros.
 enum class Endian : unsigned char { BIG, LITTLE };
 
-inline const char* endianName(Endian endian) {
-    return endian == Endian::BIG ? "bigEndian" : "littleEndian";
-}
+inline const char* endianName(Endian endian) { return endian == Endian::BIG ? "bigEndian" : "littleEndian"; }
 
 // The order named by the runtime's text; any other text is an ArgumentError (#2008).
 inline Endian endianFromName(std::string_view name) {

@@ -2,14 +2,11 @@
 
 namespace aeris {
 
-ErrorEvent::ErrorEvent(std::string type, bool bubbles, bool cancelable, std::string text,
-                       int errorID)
+ErrorEvent::ErrorEvent(std::string type, bool bubbles, bool cancelable, std::string text, int errorID)
     : Event(std::move(type), bubbles, cancelable), text_(std::move(text)), errorID_(errorID) {}
 
 std::shared_ptr<Event> ErrorEvent::clone() const { return std::make_shared<ErrorEvent>(*this); }
 
-std::string ErrorEvent::toString() const {
-    return formatToString(className(), {{"text", "\"" + text_ + "\""}});
-}
+std::string ErrorEvent::toString() const { return formatToString(className(), {{"text", "\"" + text_ + "\""}}); }
 
 }  // namespace aeris

@@ -12,8 +12,8 @@ class ErrorEvent : public Event {
 public:
     static constexpr const char* ERROR = "error";
 
-    explicit ErrorEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                        std::string text = "", int errorID = 0);
+    explicit ErrorEvent(std::string type, bool bubbles = false, bool cancelable = false, std::string text = "",
+                        int errorID = 0);
     ErrorEvent(const ErrorEvent&) = default;
 
     const std::string& text() const { return text_; }

@@ -97,12 +97,11 @@ private:
     int errorID_;
 };
 
-#define AERIS_ERROR_CLASS(Name)                                                     \
-    class Name : public Error {                                                     \
-    public:                                                                         \
-        explicit Name(const std::string& message, int errorID = errorIds::NONE)     \
-            : Error(message, errorID) {}                                            \
-        std::string name() const override { return #Name; }                         \
+#define AERIS_ERROR_CLASS(Name)                                                                              \
+    class Name : public Error {                                                                              \
+    public:                                                                                                  \
+        explicit Name(const std::string& message, int errorID = errorIds::NONE) : Error(message, errorID) {} \
+        std::string name() const override { return #Name; }                                                  \
     };
 
 AERIS_ERROR_CLASS(ArgumentError)

@@ -23,8 +23,8 @@ std::shared_ptr<Event> Event::clone() const { return std::make_shared<Event>(*th
 
 std::string Event::toString() const { return formatToString(className()); }
 
-std::string Event::formatToString(
-    const std::string& name, const std::vector<std::pair<std::string, std::string>>& extra) const {
+std::string Event::formatToString(const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& extra) const {
     std::string text = "[" + name + " type=\"" + type_ + "\"";
     text += bubbles_ ? " bubbles=true" : " bubbles=false";
     text += cancelable_ ? " cancelable=true" : " cancelable=false";

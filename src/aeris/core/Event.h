@@ -76,7 +76,9 @@ public:
     std::shared_ptr<Object> target() const { return target_.lock(); }
     std::shared_ptr<Object> currentTarget() const { return currentTarget_.lock(); }
     template <class T>
-    std::shared_ptr<T> targetAs() const { return std::dynamic_pointer_cast<T>(target()); }
+    std::shared_ptr<T> targetAs() const {
+        return std::dynamic_pointer_cast<T>(target());
+    }
     template <class T>
     std::shared_ptr<T> currentTargetAs() const {
         return std::dynamic_pointer_cast<T>(currentTarget());

@@ -37,13 +37,12 @@ EventDispatcher::EventDispatcher() = default;
 EventDispatcher::~EventDispatcher() = default;
 
 void EventDispatcher::throwCoercion(const Event& event) {
-    throw TypeError("Wrong type: cannot convert " + event.toString() +
-                        " to the listener's event class.",
+    throw TypeError("Wrong type: cannot convert " + event.toString() + " to the listener's event class.",
                     errorIds::TYPE_COERCION_FAILED);
 }
 
-ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener,
-                                             bool useCapture, int priority) {
+ListenerId EventDispatcher::addEventListener(const std::string& type, Listener listener, bool useCapture,
+                                             int priority) {
     if (!listener) throw TypeError("listener must not be null.", errorIds::NULL_PARAMETER);
     Invoker invoke = [listener = std::move(listener)](const std::shared_ptr<Event>& event) {
         listener(event);
@@ -52,15 +51,13 @@ ListenerId EventDispatcher::addEventListener(const std::string& type, Listener l
     return addEntry(type, std::move(invoke), {}, MethodKey{}, useCapture, priority);
 }
 
-ListenerId EventDispatcher::addEntry(const std::string& type, Invoker invoke,
-                                     std::weak_ptr<void> owner, const MethodKey& key,
-                                     bool useCapture, int priority) {
+ListenerId EventDispatcher::addEntry(const std::string& type, Invoker invoke, std::weak_ptr<void> owner,
+                                     const MethodKey& key, bool useCapture, int priority) {
     const bool member = key.type != typeid(void);
     auto& list = listeners_[type];
     if (member) {
         for (const auto& e : list) {
-            if (e->member && e->capture == useCapture && e->key == key && sameOwner(e->owner, owner))
-                return e->id;
+            if (e->member && e->capture == useCapture && e->key == key && sameOwner(e->owner, owner)) return e->id;
         }
     }
     auto entry = std::make_shared<Entry>();
@@ -72,8 +69,7 @@ ListenerId EventDispatcher::addEntry(const std::string& type, Invoker invoke,
     entry->member = member;
     entry->owner = std::move(owner);
     entry->key = key;
-    auto at = std::find_if(list.begin(), list.end(),
-                           [priority](const auto& e) { return e->priority < priority; });
+    auto at = std::find_if(list.begin(), list.end(), [priority](const auto& e) { return e->priority < priority; });
     list.insert(at, entry);
     listenersChanged(type);
     return entry->id;
@@ -92,8 +88,8 @@ bool EventDispatcher::removeEventListener(ListenerId id) {
     return false;
 }
 
-bool EventDispatcher::removeMember(const std::string& type, const std::weak_ptr<void>& owner,
-                                   const MethodKey& key, bool useCapture) {
+bool EventDispatcher::removeMember(const std::string& type, const std::weak_ptr<void>& owner, const MethodKey& key,
+                                   bool useCapture) {
     auto it = listeners_.find(type);
     if (it == listeners_.end()) return false;
     for (const auto& e : it->second) {

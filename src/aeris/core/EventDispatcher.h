@@ -54,40 +54,38 @@ public:
     EventDispatcher();
     ~EventDispatcher() override;
 
-    ListenerId addEventListener(const std::string& type, Listener listener,
-                                bool useCapture = false, int priority = 0);
+    ListenerId addEventListener(const std::string& type, Listener listener, bool useCapture = false, int priority = 0);
 
     template <class O, class C, class E>
     ListenerId addEventListener(const std::string& type, const std::shared_ptr<O>& owner,
-                                void (C::*method)(const std::shared_ptr<E>&),
-                                bool useCapture = false, int priority = 0) {
+                                void (C::*method)(const std::shared_ptr<E>&), bool useCapture = false,
+                                int priority = 0) {
         return addMember(type, std::weak_ptr<O>(owner), method, useCapture, priority);
     }
     template <class O, class C, class E>
     ListenerId addEventListener(const std::string& type, const std::weak_ptr<O>& owner,
-                                void (C::*method)(const std::shared_ptr<E>&),
-                                bool useCapture = false, int priority = 0) {
+                                void (C::*method)(const std::shared_ptr<E>&), bool useCapture = false,
+                                int priority = 0) {
         return addMember(type, owner, method, useCapture, priority);
     }
     template <class O, class C, class E>
-    ListenerId addEventListener(const std::string& type, O* owner,
-                                void (C::*method)(const std::shared_ptr<E>&),
+    ListenerId addEventListener(const std::string& type, O* owner, void (C::*method)(const std::shared_ptr<E>&),
                                 bool useCapture = false, int priority = 0) {
         return addMember(type, weakOf(owner), method, useCapture, priority);
     }
     template <class O, class C>
-    ListenerId addEventListener(const std::string& type, const std::shared_ptr<O>& owner,
-                                void (C::*method)(), bool useCapture = false, int priority = 0) {
+    ListenerId addEventListener(const std::string& type, const std::shared_ptr<O>& owner, void (C::*method)(),
+                                bool useCapture = false, int priority = 0) {
         return addMember(type, std::weak_ptr<O>(owner), method, useCapture, priority);
     }
     template <class O, class C>
-    ListenerId addEventListener(const std::string& type, const std::weak_ptr<O>& owner,
-                                void (C::*method)(), bool useCapture = false, int priority = 0) {
+    ListenerId addEventListener(const std::string& type, const std::weak_ptr<O>& owner, void (C::*method)(),
+                                bool useCapture = false, int priority = 0) {
         return addMember(type, owner, method, useCapture, priority);
     }
     template <class O, class C>
-    ListenerId addEventListener(const std::string& type, O* owner, void (C::*method)(),
-                                bool useCapture = false, int priority = 0) {
+    ListenerId addEventListener(const std::string& type, O* owner, void (C::*method)(), bool useCapture = false,
+                                int priority = 0) {
         return addMember(type, weakOf(owner), method, useCapture, priority);
     }
 
@@ -182,8 +180,7 @@ private:
 
     template <class O, class C, class E>
     ListenerId addMember(const std::string& type, const std::weak_ptr<O>& owner,
-                         void (C::*method)(const std::shared_ptr<E>&), bool useCapture,
-                         int priority) {
+                         void (C::*method)(const std::shared_ptr<E>&), bool useCapture, int priority) {
         static_assert(std::is_base_of_v<C, O>, "the method must belong to the owner's class");
         static_assert(std::is_base_of_v<Event, E>, "the method must take an event");
         Invoker invoke = [owner, method](const std::shared_ptr<Event>& event) {
@@ -192,12 +189,11 @@ private:
             ((*self).*method)(eventAs<E>(event));
             return true;
         };
-        return addEntry(type, std::move(invoke), std::weak_ptr<void>(owner), keyOf(method),
-                        useCapture, priority);
+        return addEntry(type, std::move(invoke), std::weak_ptr<void>(owner), keyOf(method), useCapture, priority);
     }
     template <class O, class C>
-    ListenerId addMember(const std::string& type, const std::weak_ptr<O>& owner, void (C::*method)(),
-                         bool useCapture, int priority) {
+    ListenerId addMember(const std::string& type, const std::weak_ptr<O>& owner, void (C::*method)(), bool useCapture,
+                         int priority) {
         static_assert(std::is_base_of_v<C, O>, "the method must belong to the owner's class");
         Invoker invoke = [owner, method](const std::shared_ptr<Event>&) {
             std::shared_ptr<O> self = owner.lock();
@@ -205,14 +201,12 @@ private:
             ((*self).*method)();
             return true;
         };
-        return addEntry(type, std::move(invoke), std::weak_ptr<void>(owner), keyOf(method),
-                        useCapture, priority);
+        return addEntry(type, std::move(invoke), std::weak_ptr<void>(owner), keyOf(method), useCapture, priority);
     }
 
-    ListenerId addEntry(const std::string& type, Invoker invoke, std::weak_ptr<void> owner,
-                        const MethodKey& key, bool useCapture, int priority);
-    bool removeMember(const std::string& type, const std::weak_ptr<void>& owner,
-                      const MethodKey& key, bool useCapture);
+    ListenerId addEntry(const std::string& type, Invoker invoke, std::weak_ptr<void> owner, const MethodKey& key,
+                        bool useCapture, int priority);
+    bool removeMember(const std::string& type, const std::weak_ptr<void>& owner, const MethodKey& key, bool useCapture);
     void eraseEntry(const std::shared_ptr<Entry>& entry);
     // Runs this object's listeners of one phase; false once the flow must stop.
     void invokeListeners(const std::shared_ptr<Event>& event, bool capture, int phase);

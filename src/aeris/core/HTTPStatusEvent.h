@@ -16,8 +16,8 @@ public:
     static constexpr const char* HTTP_STATUS = "httpStatus";
     static constexpr const char* HTTP_RESPONSE_STATUS = "httpResponseStatus";
 
-    explicit HTTPStatusEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                             int status = 0, bool redirected = false);
+    explicit HTTPStatusEvent(std::string type, bool bubbles = false, bool cancelable = false, int status = 0,
+                             bool redirected = false);
     HTTPStatusEvent(const HTTPStatusEvent&) = default;
 
     int status() const { return status_; }
@@ -26,9 +26,7 @@ public:
 
     // The headers of the final response, in the order received.
     const std::vector<URLRequestHeader>& responseHeaders() const { return responseHeaders_; }
-    void setResponseHeaders(std::vector<URLRequestHeader> headers) {
-        responseHeaders_ = std::move(headers);
-    }
+    void setResponseHeaders(std::vector<URLRequestHeader> headers) { responseHeaders_ = std::move(headers); }
     // The URL that answered, after redirects.
     const std::string& responseURL() const { return responseURL_; }
     void setResponseURL(std::string url) { responseURL_ = std::move(url); }

@@ -9,8 +9,8 @@ class IOErrorEvent : public ErrorEvent {
 public:
     static constexpr const char* IO_ERROR = "ioError";
 
-    explicit IOErrorEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                          std::string text = "", int errorID = 0);
+    explicit IOErrorEvent(std::string type, bool bubbles = false, bool cancelable = false, std::string text = "",
+                          int errorID = 0);
     IOErrorEvent(const IOErrorEvent&) = default;
 
     std::shared_ptr<Event> clone() const override;

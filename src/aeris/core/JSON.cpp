@@ -44,17 +44,17 @@ private:
         if (pos_ >= s_.size()) fail("unexpected end of text");
         char c = s_[pos_];
         switch (c) {
-        case '{':
-        case '[':
-            if (depth >= maxDepth_) fail("nesting deeper than " + std::to_string(maxDepth_) + " levels");
-            return c == '{' ? object(depth + 1) : array(depth + 1);
-        case '"': return Value(string());
-        case 't': return literal("true", Value(true));
-        case 'f': return literal("false", Value(false));
-        case 'n': return literal("null", Value(nullptr));
-        default:
-            if (c == '-' || (c >= '0' && c <= '9')) return number();
-            fail("unexpected character");
+            case '{':
+            case '[':
+                if (depth >= maxDepth_) fail("nesting deeper than " + std::to_string(maxDepth_) + " levels");
+                return c == '{' ? object(depth + 1) : array(depth + 1);
+            case '"': return Value(string());
+            case 't': return literal("true", Value(true));
+            case 'f': return literal("false", Value(false));
+            case 'n': return literal("null", Value(nullptr));
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) return number();
+                fail("unexpected character");
         }
     }
 
@@ -142,33 +142,31 @@ private:
             if (++pos_ >= s_.size()) fail("unterminated string");
             char e = s_[pos_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                char32_t cp = hex4();
-                if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
-                    std::size_t back = pos_;
-                    pos_ += 2;
-                    char32_t low = hex4();
-                    if (low >= 0xDC00 && low <= 0xDFFF)
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    else
-                        pos_ = back;
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    char32_t cp = hex4();
+                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
+                        std::size_t back = pos_;
+                        pos_ += 2;
+                        char32_t low = hex4();
+                        if (low >= 0xDC00 && low <= 0xDFFF)
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        else
+                            pos_ = back;
+                    }
+                    // A lone surrogate has no UTF-8 form.
+                    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+                    utf8::append(out, cp);
+                    break;
                 }
-                // A lone surrogate has no UTF-8 form.
-                if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-                utf8::append(out, cp);
-                break;
-            }
-            default:
-                --pos_;
-                fail("bad escape");
+                default: --pos_; fail("bad escape");
             }
         }
     }
@@ -218,27 +216,27 @@ public:
 
     void write(const Value& v, const std::string& margin) {
         switch (v.kind()) {
-        case Value::Kind::Undefined:
-        case Value::Kind::Null: out_ += "null"; return;
-        case Value::Kind::Bool: out_ += v.asBool() ? "true" : "false"; return;
-        case Value::Kind::Int:
-        case Value::Kind::UInt: out_ += v.asString(); return;
-        case Value::Kind::Number: {
-            double d = v.asNumber();
-            out_ += std::isfinite(d) ? numberToString(d) : "null";
-            return;
-        }
-        case Value::Kind::String: quote(v.stringView()); return;
-        case Value::Kind::XML: quote(v.asXML().toXMLString()); return;
-        case Value::Kind::Object:
-            throw TypeError("An object of class " + v.asObject()->className() + " has no JSON form",
-                            errorIds::NO_JSON_FORM);
-        case Value::Kind::Array:
-        case Value::Kind::Map: break;
+            case Value::Kind::Undefined:
+            case Value::Kind::Null: out_ += "null"; return;
+            case Value::Kind::Bool: out_ += v.asBool() ? "true" : "false"; return;
+            case Value::Kind::Int:
+            case Value::Kind::UInt: out_ += v.asString(); return;
+            case Value::Kind::Number: {
+                double d = v.asNumber();
+                out_ += std::isfinite(d) ? numberToString(d) : "null";
+                return;
+            }
+            case Value::Kind::String: quote(v.stringView()); return;
+            case Value::Kind::XML: quote(v.asXML().toXMLString()); return;
+            case Value::Kind::Object:
+                throw TypeError("An object of class " + v.asObject()->className() + " has no JSON form",
+                                errorIds::NO_JSON_FORM);
+            case Value::Kind::Array:
+            case Value::Kind::Map: break;
         }
         for (const Value& open : open_)
-            if (open == v) throw TypeError("Cyclic structure cannot be converted to JSON string",
-                                           errorIds::NO_JSON_FORM);
+            if (open == v)
+                throw TypeError("Cyclic structure cannot be converted to JSON string", errorIds::NO_JSON_FORM);
         if (open_.size() >= static_cast<std::size_t>(JSON::kMaxDepth))
             throw RangeError("Structure nested deeper than " + std::to_string(JSON::kMaxDepth) +
                                  " levels cannot be converted to JSON string",
@@ -283,32 +281,32 @@ private:
         for (std::size_t i = 0; i < s.size();) {
             auto c = static_cast<unsigned char>(s[i]);
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_ += kHex[c >> 4];
-                    out_ += kHex[c & 0xF];
-                } else if (c >= 0x80) {
-                    // Bytes that are no UTF-8 would make the whole text unreadable.
-                    std::size_t len = utf8::wellFormedLength(s.substr(i));
-                    if (len == 0) {
-                        out_ += "\xEF\xBF\xBD";
-                        ++i;
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        out_ += "\\u00";
+                        out_ += kHex[c >> 4];
+                        out_ += kHex[c & 0xF];
+                    } else if (c >= 0x80) {
+                        // Bytes that are no UTF-8 would make the whole text unreadable.
+                        std::size_t len = utf8::wellFormedLength(s.substr(i));
+                        if (len == 0) {
+                            out_ += "\xEF\xBF\xBD";
+                            ++i;
+                        } else {
+                            out_.append(s.substr(i, len));
+                            i += len;
+                        }
+                        continue;
                     } else {
-                        out_.append(s.substr(i, len));
-                        i += len;
+                        out_ += static_cast<char>(c);
                     }
-                    continue;
-                } else {
-                    out_ += static_cast<char>(c);
-                }
             }
             ++i;
         }
@@ -322,9 +320,7 @@ private:
 
 }  // namespace
 
-Value JSON::parse(std::string_view text, int maxDepth) {
-    return Parser(text, maxDepth).document();
-}
+Value JSON::parse(std::string_view text, int maxDepth) { return Parser(text, maxDepth).document(); }
 
 std::string JSON::stringify(const Value& value, std::string_view indent) {
     if (value.isUndefined()) return {};

@@ -25,7 +25,5 @@ private:
 
 template <>
 struct std::hash<aeris::ListenerId> {
-    std::size_t operator()(aeris::ListenerId id) const noexcept {
-        return std::hash<std::uint64_t>{}(id.value());
-    }
+    std::size_t operator()(aeris::ListenerId id) const noexcept { return std::hash<std::uint64_t>{}(id.value()); }
 };

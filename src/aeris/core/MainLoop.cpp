@@ -163,9 +163,9 @@ struct MainLoop::Impl {
             }
             target->dispatchEvent(std::make_shared<Event>(Event::ENTER_FRAME));
         }
-        subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(),
-                                         [](const auto& s) { return s->removed; }),
-                          subscribers.end());
+        subscribers.erase(
+            std::remove_if(subscribers.begin(), subscribers.end(), [](const auto& s) { return s->removed; }),
+            subscribers.end());
         renderRequested = true;
     }
 };
@@ -288,9 +288,9 @@ void MainLoop::addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& targe
     if (!target) return;
     if (hasEnterFrameTarget(target.get())) return;
     auto& subs = impl_->subscribers;
-    subs.erase(std::remove_if(subs.begin(), subs.end(),
-                              [](const auto& s) { return s->removed || s->target.expired(); }),
-               subs.end());
+    subs.erase(
+        std::remove_if(subs.begin(), subs.end(), [](const auto& s) { return s->removed || s->target.expired(); }),
+        subs.end());
     auto sub = std::make_shared<Impl::Subscriber>();
     sub->target = target;
     sub->raw = target.get();
@@ -305,9 +305,8 @@ void MainLoop::removeEnterFrameTarget(const EventDispatcher* target) {
 }
 
 bool MainLoop::hasEnterFrameTarget(const EventDispatcher* target) const {
-    return std::any_of(impl_->subscribers.begin(), impl_->subscribers.end(), [target](const auto& s) {
-        return !s->removed && s->raw == target && !s->target.expired();
-    });
+    return std::any_of(impl_->subscribers.begin(), impl_->subscribers.end(),
+                       [target](const auto& s) { return !s->removed && s->raw == target && !s->target.expired(); });
 }
 
 void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(renderer); }
@@ -336,8 +335,7 @@ void MainLoop::run() {
             d.virtualClock->advanceTo(d.items.begin()->first.due);
         } else {
             const double wait = d.items.begin()->first.due - now();
-            if (wait > 0)
-                d.wake.wait_for(lock, std::chrono::duration<double, std::milli>(wait), woken);
+            if (wait > 0) d.wake.wait_for(lock, std::chrono::duration<double, std::milli>(wait), woken);
         }
     }
     d.quitRequested = false;

@@ -20,19 +20,14 @@ std::string numberText(double value) {
 
 }  // namespace
 
-ProgressEvent::ProgressEvent(std::string type, bool bubbles, bool cancelable, double bytesLoaded,
-                             double bytesTotal)
-    : Event(std::move(type), bubbles, cancelable),
-      bytesLoaded_(bytesLoaded),
-      bytesTotal_(bytesTotal) {}
+ProgressEvent::ProgressEvent(std::string type, bool bubbles, bool cancelable, double bytesLoaded, double bytesTotal)
+    : Event(std::move(type), bubbles, cancelable), bytesLoaded_(bytesLoaded), bytesTotal_(bytesTotal) {}
 
-std::shared_ptr<Event> ProgressEvent::clone() const {
-    return std::make_shared<ProgressEvent>(*this);
-}
+std::shared_ptr<Event> ProgressEvent::clone() const { return std::make_shared<ProgressEvent>(*this); }
 
 std::string ProgressEvent::toString() const {
-    return formatToString(className(), {{"bytesLoaded", numberText(bytesLoaded_)},
-                                        {"bytesTotal", numberText(bytesTotal_)}});
+    return formatToString(className(),
+                          {{"bytesLoaded", numberText(bytesLoaded_)}, {"bytesTotal", numberText(bytesTotal_)}});
 }
 
 }  // namespace aeris

@@ -11,8 +11,8 @@ public:
     static constexpr const char* PROGRESS = "progress";
     static constexpr const char* SOCKET_DATA = "socketData";
 
-    explicit ProgressEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                           double bytesLoaded = 0, double bytesTotal = 0);
+    explicit ProgressEvent(std::string type, bool bubbles = false, bool cancelable = false, double bytesLoaded = 0,
+                           double bytesTotal = 0);
     ProgressEvent(const ProgressEvent&) = default;
 
     double bytesLoaded() const { return bytesLoaded_; }

@@ -56,47 +56,41 @@ private:
     void atom() {
         const char16_t c = s_[i_++];
         switch (c) {
-        case u'\\': escape(); break;
-        case u'[': charClass(); break;
-        case u'.':
-            out_ += dotall_ ? std::u16string(ANY) : u"[^" + std::u16string(LINE_END_ITEMS) + u"]";
-            break;
-        case u'^':
-            out_ += multiline_ ? u"(?<![^" + std::u16string(LINE_END_ITEMS) + u"])" : u"\\A";
-            break;
-        case u'$':
-            out_ += multiline_ ? u"(?![^" + std::u16string(LINE_END_ITEMS) + u"])" : u"\\z";
-            break;
-        case u'{':
-            if (quantifierBraces()) {
+            case u'\\': escape(); break;
+            case u'[': charClass(); break;
+            case u'.': out_ += dotall_ ? std::u16string(ANY) : u"[^" + std::u16string(LINE_END_ITEMS) + u"]"; break;
+            case u'^': out_ += multiline_ ? u"(?<![^" + std::u16string(LINE_END_ITEMS) + u"])" : u"\\A"; break;
+            case u'$': out_ += multiline_ ? u"(?![^" + std::u16string(LINE_END_ITEMS) + u"])" : u"\\z"; break;
+            case u'{':
+                if (quantifierBraces()) {
+                    out_ += c;
+                    copyQuantifierRest();
+                } else {
+                    out_ += u"\\{";
+                }
+                break;
+            case u'}': out_ += u"\\}"; break;
+            case u']': out_ += u"\\]"; break;
+            case u'*':
+            case u'+':
+            case u'?':
                 out_ += c;
-                copyQuantifierRest();
-            } else {
-                out_ += u"\\{";
-            }
-            break;
-        case u'}': out_ += u"\\}"; break;
-        case u']': out_ += u"\\]"; break;
-        case u'*':
-        case u'+':
-        case u'?':
-            out_ += c;
-            afterQuantifier();
-            break;
-        case u'(':
-            out_ += c;
-            if (peek() == u'?') {
-                const char16_t kind = peek(1);
-                if (kind != u':' && kind != u'=' && kind != u'!') badPattern("unknown group kind");
-                out_ += s_.substr(i_, 2);
-                i_ += 2;
-            }
-            break;
-        default:
-            if (c == u'#' || c == u' ' || (c < 0x80 && !isAsciiAlnum(c) && c != u'|' && c != u')')) {
-                out_ += u'\\';
-            }
-            out_ += c;
+                afterQuantifier();
+                break;
+            case u'(':
+                out_ += c;
+                if (peek() == u'?') {
+                    const char16_t kind = peek(1);
+                    if (kind != u':' && kind != u'=' && kind != u'!') badPattern("unknown group kind");
+                    out_ += s_.substr(i_, 2);
+                    i_ += 2;
+                }
+                break;
+            default:
+                if (c == u'#' || c == u' ' || (c < 0x80 && !isAsciiAlnum(c) && c != u'|' && c != u')')) {
+                    out_ += u'\\';
+                }
+                out_ += c;
         }
     }
 
@@ -128,50 +122,50 @@ private:
         if (i_ >= s_.size()) badPattern("the pattern ends with a backslash");
         const char16_t c = s_[i_++];
         switch (c) {
-        case u'd': out_ += u"[" + std::u16string(DIGIT_ITEMS) + u"]"; break;
-        case u'D': out_ += u"[^" + std::u16string(DIGIT_ITEMS) + u"]"; break;
-        case u'w': out_ += u"[" + std::u16string(WORD_ITEMS) + u"]"; break;
-        case u'W': out_ += u"[^" + std::u16string(WORD_ITEMS) + u"]"; break;
-        case u's': out_ += u"[" + std::u16string(SPACE_ITEMS) + u"]"; break;
-        case u'S': out_ += u"[^" + std::u16string(SPACE_ITEMS) + u"]"; break;
-        case u'b':
-        case u'B': {
-            const std::u16string w = u"[" + std::u16string(WORD_ITEMS) + u"]";
-            out_ += c == u'b' ? u"(?:(?<=" + w + u")(?!" + w + u")|(?<!" + w + u")(?=" + w + u"))"
-                              : u"(?:(?<=" + w + u")(?=" + w + u")|(?<!" + w + u")(?!" + w + u"))";
-            break;
-        }
-        default:
-            if (isDigit(c) && c != u'0') {
-                out_ += u'\\';
-                out_ += c;
-                while (isDigit(peek())) out_ += s_[i_++];
-            } else {
-                out_ += hexEscape(characterEscape(c));
+            case u'd': out_ += u"[" + std::u16string(DIGIT_ITEMS) + u"]"; break;
+            case u'D': out_ += u"[^" + std::u16string(DIGIT_ITEMS) + u"]"; break;
+            case u'w': out_ += u"[" + std::u16string(WORD_ITEMS) + u"]"; break;
+            case u'W': out_ += u"[^" + std::u16string(WORD_ITEMS) + u"]"; break;
+            case u's': out_ += u"[" + std::u16string(SPACE_ITEMS) + u"]"; break;
+            case u'S': out_ += u"[^" + std::u16string(SPACE_ITEMS) + u"]"; break;
+            case u'b':
+            case u'B': {
+                const std::u16string w = u"[" + std::u16string(WORD_ITEMS) + u"]";
+                out_ += c == u'b' ? u"(?:(?<=" + w + u")(?!" + w + u")|(?<!" + w + u")(?=" + w + u"))"
+                                  : u"(?:(?<=" + w + u")(?=" + w + u")|(?<!" + w + u")(?!" + w + u"))";
+                break;
             }
+            default:
+                if (isDigit(c) && c != u'0') {
+                    out_ += u'\\';
+                    out_ += c;
+                    while (isDigit(peek())) out_ += s_[i_++];
+                } else {
+                    out_ += hexEscape(characterEscape(c));
+                }
         }
     }
 
     // The character an escape other than a class or back reference stands for.
     char32_t characterEscape(char16_t c) {
         switch (c) {
-        case u't': return u'\t';
-        case u'n': return u'\n';
-        case u'v': return 0x0B;
-        case u'f': return u'\f';
-        case u'r': return u'\r';
-        case u'0': return 0;
-        case u'c':
-            if ((peek() >= u'a' && peek() <= u'z') || (peek() >= u'A' && peek() <= u'Z')) return s_[i_++] % 32;
-            --i_;  // not a control escape: the backslash stands for itself and "c" follows
-            return u'\\';
-        case u'x':
-            if (isHex(peek()) && isHex(peek(1))) return hexDigits(2);
-            return u'x';
-        case u'u':
-            if (isHex(peek()) && isHex(peek(1)) && isHex(peek(2)) && isHex(peek(3))) return hexDigits(4);
-            return u'u';
-        default: return c;  // an identity escape
+            case u't': return u'\t';
+            case u'n': return u'\n';
+            case u'v': return 0x0B;
+            case u'f': return u'\f';
+            case u'r': return u'\r';
+            case u'0': return 0;
+            case u'c':
+                if ((peek() >= u'a' && peek() <= u'z') || (peek() >= u'A' && peek() <= u'Z')) return s_[i_++] % 32;
+                --i_;  // not a control escape: the backslash stands for itself and "c" follows
+                return u'\\';
+            case u'x':
+                if (isHex(peek()) && isHex(peek(1))) return hexDigits(2);
+                return u'x';
+            case u'u':
+                if (isHex(peek()) && isHex(peek(1)) && isHex(peek(2)) && isHex(peek(3))) return hexDigits(4);
+                return u'u';
+            default: return c;  // an identity escape
         }
     }
     char32_t hexDigits(int n) {
@@ -197,9 +191,12 @@ private:
             if (i_ >= s_.size()) badPattern("a character class is not closed");
             const char16_t c = s_[i_++];
             if (c == u']') break;
-            if (c == u'\\') items.push_back(classEscape());
-            else if (c == u'-') items.push_back({u"-", true});
-            else items.push_back({hexEscape(c), true});
+            if (c == u'\\')
+                items.push_back(classEscape());
+            else if (c == u'-')
+                items.push_back({u"-", true});
+            else
+                items.push_back({hexEscape(c), true});
         }
         if (items.empty()) {
             out_ += negated ? std::u16string(ANY) : u"(?!)";
@@ -218,14 +215,14 @@ private:
         if (i_ >= s_.size()) badPattern("the pattern ends with a backslash");
         const char16_t c = s_[i_++];
         switch (c) {
-        case u'd': return {std::u16string(DIGIT_ITEMS), false};
-        case u'D': return {u"[^" + std::u16string(DIGIT_ITEMS) + u"]", false};
-        case u'w': return {std::u16string(WORD_ITEMS), false};
-        case u'W': return {u"[^" + std::u16string(WORD_ITEMS) + u"]", false};
-        case u's': return {std::u16string(SPACE_ITEMS), false};
-        case u'S': return {u"[^" + std::u16string(SPACE_ITEMS) + u"]", false};
-        case u'b': return {hexEscape(8), true};
-        default: return {hexEscape(characterEscape(c)), true};
+            case u'd': return {std::u16string(DIGIT_ITEMS), false};
+            case u'D': return {u"[^" + std::u16string(DIGIT_ITEMS) + u"]", false};
+            case u'w': return {std::u16string(WORD_ITEMS), false};
+            case u'W': return {u"[^" + std::u16string(WORD_ITEMS) + u"]", false};
+            case u's': return {std::u16string(SPACE_ITEMS), false};
+            case u'S': return {u"[^" + std::u16string(SPACE_ITEMS) + u"]", false};
+            case u'b': return {hexEscape(8), true};
+            default: return {hexEscape(characterEscape(c)), true};
         }
     }
 
@@ -246,16 +243,20 @@ struct RegExp::Engine {
 
 RegExp::RegExp(std::string_view source, std::string_view flags) : source_(source), engine_(new Engine) {
     for (char f : flags) {
-        bool* flag = f == 'g' ? &global_ : f == 'i' ? &ignoreCase_ : f == 'm' ? &multiline_ : f == 's' ? &dotall_ : nullptr;
+        bool* flag = f == 'g'   ? &global_
+                     : f == 'i' ? &ignoreCase_
+                     : f == 'm' ? &multiline_
+                     : f == 's' ? &dotall_
+                                : nullptr;
         if (!flag || *flag) badPattern(std::string("unknown or repeated flag \"") + f + "\"");
         *flag = true;
     }
     const std::u16string translated = Translator(toUtf16(source), multiline_, dotall_).run();
     UParseError where{};
     UErrorCode status = U_ZERO_ERROR;
-    engine_->pattern.reset(icu::RegexPattern::compile(
-        icu::UnicodeString(translated.data(), static_cast<int32_t>(translated.size())),
-        ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, where, status));
+    engine_->pattern.reset(
+        icu::RegexPattern::compile(icu::UnicodeString(translated.data(), static_cast<int32_t>(translated.size())),
+                                   ignoreCase_ ? UREGEX_CASE_INSENSITIVE : 0, where, status));
     if (U_FAILURE(status)) badPattern(u_errorName(status));
     engine_->matcher.reset(engine_->pattern->matcher(status));
     if (U_FAILURE(status)) badPattern(u_errorName(status));
@@ -313,8 +314,10 @@ RegExpMatch RegExp::matchOf(const RegExpSpan& span, std::u16string_view text) {
     match.index = span.begin();
     match.end = span.end();
     for (const auto& [b, e] : span.groups) {
-        if (b < 0) match.groups.emplace_back(std::nullopt);
-        else match.groups.emplace_back(toUtf8(text.substr(b, e - b)));
+        if (b < 0)
+            match.groups.emplace_back(std::nullopt);
+        else
+            match.groups.emplace_back(toUtf8(text.substr(b, e - b)));
     }
     return match;
 }

@@ -9,8 +9,8 @@ class SecurityErrorEvent : public ErrorEvent {
 public:
     static constexpr const char* SECURITY_ERROR = "securityError";
 
-    explicit SecurityErrorEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                                std::string text = "", int errorID = 0);
+    explicit SecurityErrorEvent(std::string type, bool bubbles = false, bool cancelable = false, std::string text = "",
+                                int errorID = 0);
     SecurityErrorEvent(const SecurityErrorEvent&) = default;
 
     std::shared_ptr<Event> clone() const override;

@@ -10,13 +10,16 @@ namespace {
 using Span = std::pair<int, int>;
 
 // Expands "$" forms of a replacement (ECMA-262 GetSubstitution). `groups[0]` is the match.
-std::u16string substitute(std::u16string_view text, const std::vector<Span>& groups,
-                          std::u16string_view replacement) {
+std::u16string substitute(std::u16string_view text, const std::vector<Span>& groups, std::u16string_view replacement) {
     std::u16string out;
     const auto [matchBegin, matchEnd] = groups[0];
     const std::size_t captures = groups.size() - 1;
-    auto piece = [&](const Span& g) { return g.first < 0 ? std::u16string_view() : text.substr(g.first, g.second - g.first); };
-    auto digit = [&](std::size_t k) { return k < replacement.size() && replacement[k] >= u'0' && replacement[k] <= u'9'; };
+    auto piece = [&](const Span& g) {
+        return g.first < 0 ? std::u16string_view() : text.substr(g.first, g.second - g.first);
+    };
+    auto digit = [&](std::size_t k) {
+        return k < replacement.size() && replacement[k] >= u'0' && replacement[k] <= u'9';
+    };
     for (std::size_t i = 0; i < replacement.size(); ++i) {
         const char16_t c = replacement[i];
         if (c != u'$' || i + 1 == replacement.size()) {

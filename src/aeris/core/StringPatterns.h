@@ -34,8 +34,7 @@ std::string replace(std::string_view text, std::string_view search, std::string_
 Value split(std::string_view text, RegExp& pattern, std::uint32_t limit = 0xFFFFFFFF);
 // String.split at a plain separator; an empty separator splits into UTF-16 units (a
 // surrogate pair stays whole, since UTF-8 cannot hold half of one).
-std::vector<std::string> split(std::string_view text, std::string_view separator,
-                               std::uint32_t limit = 0xFFFFFFFF);
+std::vector<std::string> split(std::string_view text, std::string_view separator, std::uint32_t limit = 0xFFFFFFFF);
 
 // String.search: the index of the first match from the start (ignoring global and
 // lastIndex), or -1.

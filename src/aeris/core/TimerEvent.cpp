@@ -4,8 +4,7 @@
 
 namespace aeris {
 
-TimerEvent::TimerEvent(std::string type, bool bubbles, bool cancelable)
-    : Event(std::move(type), bubbles, cancelable) {}
+TimerEvent::TimerEvent(std::string type, bool bubbles, bool cancelable) : Event(std::move(type), bubbles, cancelable) {}
 
 void TimerEvent::updateAfterEvent() { MainLoop::instance()->requestRender(); }
 

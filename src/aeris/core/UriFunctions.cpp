@@ -16,10 +16,14 @@ constexpr int INVALID_URI = 1052;
 constexpr std::string_view URI_RESERVED = ";/?:@&=+$,#";
 
 bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool keepInEscape(char16_t c) { return c < 0x80 && (isAlnum(static_cast<unsigned char>(c)) || std::strchr("@*_+-./", c)); }
+bool keepInEscape(char16_t c) {
+    return c < 0x80 && (isAlnum(static_cast<unsigned char>(c)) || std::strchr("@*_+-./", c));
+}
 bool unreservedMark(unsigned char c) { return c && std::strchr("-_.!~*'()", c); }
 bool keepInComponent(unsigned char c) { return isAlnum(c) || unreservedMark(c); }
-bool keepInURI(unsigned char c) { return keepInComponent(c) || (c && URI_RESERVED.find(static_cast<char>(c)) != std::string_view::npos); }
+bool keepInURI(unsigned char c) {
+    return keepInComponent(c) || (c && URI_RESERVED.find(static_cast<char>(c)) != std::string_view::npos);
+}
 
 // "%XX" at `i`: its byte, or -1.
 int escapedByte(std::string_view text, std::size_t i) {

@@ -40,10 +40,14 @@ inline std::size_t wellFormedLength(std::string_view s, char32_t& cp) {
     }
     std::size_t len;
     char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, min = 0x10000;
+    else
+        return 0;
     if (s.size() < len) return 0;
     char32_t v = c & (0x7F >> len);
     for (std::size_t i = 1; i < len; ++i) {

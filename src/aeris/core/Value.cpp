@@ -98,9 +98,7 @@ struct ValueAccess {
     }
 };
 
-const void* Value::identity() const noexcept {
-    return rep_ >= Rep::Array ? ValueAccess::identity(*this) : nullptr;
-}
+const void* Value::identity() const noexcept { return rep_ >= Rep::Array ? ValueAccess::identity(*this) : nullptr; }
 
 namespace {
 
@@ -161,12 +159,12 @@ void quote(std::ostream& out, std::string_view s) {
     out << '"';
     for (char c : s) {
         switch (c) {
-        case '"': out << "\\\""; break;
-        case '\\': out << "\\\\"; break;
-        case '\n': out << "\\n"; break;
-        case '\r': out << "\\r"; break;
-        case '\t': out << "\\t"; break;
-        default: out << c;
+            case '"': out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            case '\t': out << "\\t"; break;
+            default: out << c;
         }
     }
     out << '"';
@@ -330,81 +328,80 @@ Value Value::map(std::initializer_list<Entry> entries) {
 
 Value::Kind Value::kind() const noexcept {
     switch (rep_) {
-    case Rep::Undefined: return Kind::Undefined;
-    case Rep::Null: return Kind::Null;
-    case Rep::Bool: return Kind::Bool;
-    case Rep::Int: return Kind::Int;
-    case Rep::UInt: return Kind::UInt;
-    case Rep::Number: return Kind::Number;
-    case Rep::ShortString:
-    case Rep::String: return Kind::String;
-    case Rep::Array: return Kind::Array;
-    case Rep::Map: return Kind::Map;
-    case Rep::XML: return Kind::XML;
-    case Rep::Object: return Kind::Object;
+        case Rep::Undefined: return Kind::Undefined;
+        case Rep::Null: return Kind::Null;
+        case Rep::Bool: return Kind::Bool;
+        case Rep::Int: return Kind::Int;
+        case Rep::UInt: return Kind::UInt;
+        case Rep::Number: return Kind::Number;
+        case Rep::ShortString:
+        case Rep::String: return Kind::String;
+        case Rep::Array: return Kind::Array;
+        case Rep::Map: return Kind::Map;
+        case Rep::XML: return Kind::XML;
+        case Rep::Object: return Kind::Object;
     }
     return Kind::Undefined;
 }
 
 std::string_view Value::typeOf() const noexcept {
     switch (rep_) {
-    case Rep::Undefined: return "undefined";
-    case Rep::Bool: return "boolean";
-    case Rep::Int:
-    case Rep::UInt:
-    case Rep::Number: return "number";
-    case Rep::ShortString:
-    case Rep::String: return "string";
-    case Rep::XML: return "xml";
-    default: return "object";
+        case Rep::Undefined: return "undefined";
+        case Rep::Bool: return "boolean";
+        case Rep::Int:
+        case Rep::UInt:
+        case Rep::Number: return "number";
+        case Rep::ShortString:
+        case Rep::String: return "string";
+        case Rep::XML: return "xml";
+        default: return "object";
     }
 }
 
 bool Value::isInt() const noexcept {
     switch (rep_) {
-    case Rep::Int: return true;
-    case Rep::UInt: return p_.u <= static_cast<std::uint32_t>(INT32_MAX);
-    case Rep::Number:
-        return p_.d >= INT32_MIN && p_.d <= INT32_MAX && p_.d == std::trunc(p_.d);
-    default: return false;
+        case Rep::Int: return true;
+        case Rep::UInt: return p_.u <= static_cast<std::uint32_t>(INT32_MAX);
+        case Rep::Number: return p_.d >= INT32_MIN && p_.d <= INT32_MAX && p_.d == std::trunc(p_.d);
+        default: return false;
     }
 }
 
 bool Value::isUInt() const noexcept {
     switch (rep_) {
-    case Rep::Int: return p_.i >= 0;
-    case Rep::UInt: return true;
-    case Rep::Number: return p_.d >= 0 && p_.d <= UINT32_MAX && p_.d == std::trunc(p_.d);
-    default: return false;
+        case Rep::Int: return p_.i >= 0;
+        case Rep::UInt: return true;
+        case Rep::Number: return p_.d >= 0 && p_.d <= UINT32_MAX && p_.d == std::trunc(p_.d);
+        default: return false;
     }
 }
 
 bool Value::asBool() const {
     switch (rep_) {
-    case Rep::Undefined:
-    case Rep::Null: return false;
-    case Rep::Bool: return p_.b;
-    case Rep::Int: return p_.i != 0;
-    case Rep::UInt: return p_.u != 0;
-    case Rep::Number: return p_.d != 0 && !std::isnan(p_.d);
-    case Rep::ShortString: return inlineLength_ != 0;
-    case Rep::String: return !static_cast<const std::string*>(p_.h.get())->empty();
-    default: return true;
+        case Rep::Undefined:
+        case Rep::Null: return false;
+        case Rep::Bool: return p_.b;
+        case Rep::Int: return p_.i != 0;
+        case Rep::UInt: return p_.u != 0;
+        case Rep::Number: return p_.d != 0 && !std::isnan(p_.d);
+        case Rep::ShortString: return inlineLength_ != 0;
+        case Rep::String: return !static_cast<const std::string*>(p_.h.get())->empty();
+        default: return true;
     }
 }
 
 double Value::asNumber() const {
     switch (rep_) {
-    case Rep::Undefined: return std::numeric_limits<double>::quiet_NaN();
-    case Rep::Null: return 0;
-    case Rep::Bool: return p_.b ? 1 : 0;
-    case Rep::Int: return p_.i;
-    case Rep::UInt: return p_.u;
-    case Rep::Number: return p_.d;
-    case Rep::ShortString:
-    case Rep::String: return toNumber(stringView());
-    case Rep::Map: return std::numeric_limits<double>::quiet_NaN();
-    default: return toNumber(asString());
+        case Rep::Undefined: return std::numeric_limits<double>::quiet_NaN();
+        case Rep::Null: return 0;
+        case Rep::Bool: return p_.b ? 1 : 0;
+        case Rep::Int: return p_.i;
+        case Rep::UInt: return p_.u;
+        case Rep::Number: return p_.d;
+        case Rep::ShortString:
+        case Rep::String: return toNumber(stringView());
+        case Rep::Map: return std::numeric_limits<double>::quiet_NaN();
+        default: return toNumber(asString());
     }
 }
 
@@ -420,18 +417,18 @@ std::uint32_t Value::asUInt() const {
 
 std::string Value::asString() const {
     switch (rep_) {
-    case Rep::Undefined: return "undefined";
-    case Rep::Null: return "null";
-    case Rep::Bool: return p_.b ? "true" : "false";
-    case Rep::Int: return std::to_string(p_.i);
-    case Rep::UInt: return std::to_string(p_.u);
-    case Rep::Number: return numberToString(p_.d);
-    case Rep::ShortString:
-    case Rep::String: return std::string(stringView());
-    case Rep::Array: return joinArray(*this);
-    case Rep::Map: return "[object Object]";
-    case Rep::XML: return asXML().toString();
-    case Rep::Object: return static_cast<const Object*>(p_.h.get())->toString();
+        case Rep::Undefined: return "undefined";
+        case Rep::Null: return "null";
+        case Rep::Bool: return p_.b ? "true" : "false";
+        case Rep::Int: return std::to_string(p_.i);
+        case Rep::UInt: return std::to_string(p_.u);
+        case Rep::Number: return numberToString(p_.d);
+        case Rep::ShortString:
+        case Rep::String: return std::string(stringView());
+        case Rep::Array: return joinArray(*this);
+        case Rep::Map: return "[object Object]";
+        case Rep::XML: return asXML().toString();
+        case Rep::Object: return static_cast<const Object*>(p_.h.get())->toString();
     }
     return {};
 }
@@ -489,13 +486,9 @@ void Value::set(std::size_t index, Value value) {
     items[index] = std::move(value);
 }
 
-bool Value::has(std::string_view key) const {
-    return rep_ == Rep::Map && ValueAccess::map(*this).find(key) >= 0;
-}
+bool Value::has(std::string_view key) const { return rep_ == Rep::Map && ValueAccess::map(*this).find(key) >= 0; }
 
-bool Value::remove(std::string_view key) {
-    return rep_ == Rep::Map && ValueAccess::map(*this).remove(key);
-}
+bool Value::remove(std::string_view key) { return rep_ == Rep::Map && ValueAccess::map(*this).remove(key); }
 
 std::vector<std::string> Value::keys() const {
     std::vector<std::string> out;
@@ -523,8 +516,7 @@ void Value::push(Value value) {
 void Value::insert(std::size_t index, Value value) {
     requireArray("insert");
     auto& items = ValueAccess::array(*this).items;
-    items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(index, items.size())),
-                 std::move(value));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(std::min(index, items.size())), std::move(value));
 }
 
 void Value::removeAt(std::size_t index) {
@@ -571,10 +563,10 @@ bool operator==(const Value& a, const Value& b) noexcept {
     if (a.isString() && b.isString()) return a.stringView() == b.stringView();
     if (a.rep_ != b.rep_) return false;
     switch (a.rep_) {
-    case Value::Rep::Undefined:
-    case Value::Rep::Null: return true;
-    case Value::Rep::Bool: return a.p_.b == b.p_.b;
-    default: return a.p_.h.get() == b.p_.h.get();
+        case Value::Rep::Undefined:
+        case Value::Rep::Null: return true;
+        case Value::Rep::Bool: return a.p_.b == b.p_.b;
+        default: return a.p_.h.get() == b.p_.h.get();
     }
 }
 
@@ -587,8 +579,7 @@ bool isObjectLike(const Value& v) { return v.isArray() || v.isMap() || v.isObjec
 }  // namespace
 
 bool looseEquals(const Value& a, const Value& b) {
-    if (a.isNullOrUndefined() || b.isNullOrUndefined())
-        return a.isNullOrUndefined() && b.isNullOrUndefined();
+    if (a.isNullOrUndefined() || b.isNullOrUndefined()) return a.isNullOrUndefined() && b.isNullOrUndefined();
     if (a.isXML() || b.isXML()) {
         if (a.isXML() && b.isXML()) return a.asXML().equals(b.asXML());
         const Value& xml = a.isXML() ? a : b;

@@ -31,9 +31,7 @@ namespace aeris {
 // another thread reads it.
 class Value {
 public:
-    enum class Kind : std::uint8_t {
-        Undefined, Null, Bool, Int, UInt, Number, String, Array, Map, XML, Object
-    };
+    enum class Kind : std::uint8_t { Undefined, Null, Bool, Int, UInt, Number, String, Array, Map, XML, Object };
     using Entry = std::pair<std::string, Value>;
     class Slot;
 
@@ -44,8 +42,8 @@ public:
     // Signed integers become int when they fit it, unsigned ones uint; beyond those
     // ranges uint, then Number.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T n) noexcept {
+    requires(!std::same_as<T, bool>) Value(T n)
+    noexcept {
         if (std::is_signed_v<T> && std::in_range<std::int32_t>(n)) {
             rep_ = Rep::Int;
             p_.i = static_cast<std::int32_t>(n);
@@ -63,12 +61,12 @@ public:
     Value(std::string&& s);
     Value(const XML& xml);
     template <class T>
-        requires std::derived_from<T, Object>
-    Value(std::shared_ptr<T> object) : Value(std::static_pointer_cast<Object>(std::move(object)), 0) {}
+    requires std::derived_from<T, Object> Value(std::shared_ptr<T> object)
+        : Value(std::static_pointer_cast<Object>(std::move(object)), 0) {}
     // Any other pointer would silently become a Boolean.
     template <class T>
-        requires(!std::same_as<std::remove_cv_t<T>, char>)
-    Value(T*) = delete;
+    requires(!std::same_as<std::remove_cv_t<T>, char>) Value(T*)
+    = delete;
 
     Value(const Value& other) noexcept;
     Value(Value&& other) noexcept;
@@ -178,7 +176,18 @@ public:
 
 private:
     enum class Rep : std::uint8_t {
-        Undefined, Null, Bool, Int, UInt, Number, ShortString, String, Array, Map, XML, Object
+        Undefined,
+        Null,
+        Bool,
+        Int,
+        UInt,
+        Number,
+        ShortString,
+        String,
+        Array,
+        Map,
+        XML,
+        Object
     };
     static constexpr std::size_t kInlineText = 16;
 
@@ -217,10 +226,12 @@ public:
 
 private:
     friend class Value;
-    Slot(Value current, std::shared_ptr<void> container, bool isArray, std::string key,
-         std::size_t index)
-        : Value(std::move(current)), container_(std::move(container)), isArray_(isArray),
-          key_(std::move(key)), index_(index) {}
+    Slot(Value current, std::shared_ptr<void> container, bool isArray, std::string key, std::size_t index)
+        : Value(std::move(current)),
+          container_(std::move(container)),
+          isArray_(isArray),
+          key_(std::move(key)),
+          index_(index) {}
     void store(Value value);
 
     std::shared_ptr<void> container_;  // null when this place cannot be written

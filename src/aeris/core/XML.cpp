@@ -44,13 +44,9 @@ std::string_view trimXmlSpace(std::string_view s) {
     return s;
 }
 
-bool isNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool isNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+bool isNameChar(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 bool isNCName(std::string_view s) {
     if (s.empty() || !isNameStart(static_cast<unsigned char>(s[0]))) return false;
@@ -69,9 +65,7 @@ void requireName(std::string_view name) {
         throw TypeError("\"" + std::string(name) + "\" is not a valid XML name", errorIds::XML_INVALID_NAME);
 }
 
-bool isTextNode(const xml_node& n) {
-    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-}
+bool isTextNode(const xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
 bool isParking(const xml_node& n) {
     return n.type() == pugi::node_element && n.parent().type() == pugi::node_document &&
@@ -166,8 +160,7 @@ std::vector<XML::Namespace> outerBindings(const xml_node& n) {
         used.emplace(prefixOf(e.name()));
         for (pugi::xml_attribute a : e.attributes()) {
             std::string_view name = a.name();
-            if (!isDeclaration(name) && name.find(':') != std::string_view::npos)
-                used.emplace(prefixOf(name));
+            if (!isDeclaration(name) && name.find(':') != std::string_view::npos) used.emplace(prefixOf(name));
         }
     };
     note(n);
@@ -196,10 +189,10 @@ std::string escapeText(std::string_view s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -210,13 +203,13 @@ std::string escapeAttribute(std::string_view s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#x9;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#x9;"; break;
+            case '\n': out += "&#xA;"; break;
+            case '\r': out += "&#xD;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -279,37 +272,35 @@ private:
     bool startNode(const xml_node& n, int level, const std::vector<XML::Namespace>& extra) {
         if (pretty_) out_.append(static_cast<std::size_t>(level), ' ');
         switch (n.type()) {
-        case pugi::node_pcdata:
-            out_ += escapeText(pretty_ ? trimXmlSpace(n.value()) : std::string_view(n.value()));
-            return false;
-        case pugi::node_cdata: {
-            std::string_view v = n.value();
-            out_ += "<![CDATA[";
-            for (std::size_t at; (at = v.find("]]>")) != std::string_view::npos;) {
-                out_.append(v.substr(0, at + 2));
-                out_ += "]]><![CDATA[";
-                v.remove_prefix(at + 2);
+            case pugi::node_pcdata:
+                out_ += escapeText(pretty_ ? trimXmlSpace(n.value()) : std::string_view(n.value()));
+                return false;
+            case pugi::node_cdata: {
+                std::string_view v = n.value();
+                out_ += "<![CDATA[";
+                for (std::size_t at; (at = v.find("]]>")) != std::string_view::npos;) {
+                    out_.append(v.substr(0, at + 2));
+                    out_ += "]]><![CDATA[";
+                    v.remove_prefix(at + 2);
+                }
+                out_.append(v);
+                out_ += "]]>";
+                return false;
             }
-            out_.append(v);
-            out_ += "]]>";
-            return false;
-        }
-        case pugi::node_comment:
-            out_ += "<!--";
-            out_ += n.value();
-            out_ += "-->";
-            return false;
-        case pugi::node_pi:
-            out_ += "<?";
-            out_ += n.name();
-            out_ += ' ';
-            out_ += n.value();
-            out_ += "?>";
-            return false;
-        case pugi::node_element:
-            break;
-        default:
-            return false;
+            case pugi::node_comment:
+                out_ += "<!--";
+                out_ += n.value();
+                out_ += "-->";
+                return false;
+            case pugi::node_pi:
+                out_ += "<?";
+                out_ += n.name();
+                out_ += ' ';
+                out_ += n.value();
+                out_ += "?>";
+                return false;
+            case pugi::node_element: break;
+            default: return false;
         }
         out_ += '<';
         out_ += n.name();
@@ -338,8 +329,8 @@ private:
 };
 
 unsigned parseOptions(const XML::Settings& s) {
-    unsigned o = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                 pugi::parse_eol | pugi::parse_fragment;
+    unsigned o =
+        pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_fragment;
     if (!s.ignoreComments) o |= pugi::parse_comments;
     if (!s.ignoreProcessingInstructions) o |= pugi::parse_pi;
     o |= s.ignoreWhitespace ? pugi::parse_trim_pcdata : pugi::parse_ws_pcdata;
@@ -353,8 +344,8 @@ std::string describeFailure(const pugi::xml_parse_result& r, std::string_view ma
     std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     std::size_t lineStart = before.rfind('\n');
     std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
-    return "XML parser failure: " + std::string(r.description()) + " at line " +
-           std::to_string(line) + ", column " + std::to_string(column);
+    return "XML parser failure: " + std::string(r.description()) + " at line " + std::to_string(line) + ", column " +
+           std::to_string(column);
 }
 
 bool hasRepeatedAttribute(const xml_node& e) {
@@ -382,15 +373,14 @@ void checkParsed(const xml_node& doc) {
     if (n) depth = 1;
     while (n) {
         if (n.type() == pugi::node_element && hasRepeatedAttribute(n))
-            throw TypeError("XML parser failure: element <" + std::string(n.name()) +
-                                "> has an attribute twice",
+            throw TypeError("XML parser failure: element <" + std::string(n.name()) + "> has an attribute twice",
                             errorIds::XML_MALFORMED);
         if (n.first_child()) {
             n = n.first_child();
             if (++depth > XML::kMaxDepth)
-                throw TypeError("XML parser failure: elements nested deeper than " +
-                                    std::to_string(XML::kMaxDepth) + " levels",
-                                errorIds::XML_MALFORMED);
+                throw TypeError(
+                    "XML parser failure: elements nested deeper than " + std::to_string(XML::kMaxDepth) + " levels",
+                    errorIds::XML_MALFORMED);
             continue;
         }
         while (n && n != doc && !n.next_sibling()) {
@@ -441,11 +431,10 @@ bool sameNode(const xml_node& a, const xml_node& b, const NamespaceScope& scopeA
     if (isTextNode(a) || isTextNode(b)) return isTextNode(a) && isTextNode(b) && std::strcmp(a.value(), b.value()) == 0;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
-    case pugi::node_comment: return std::strcmp(a.value(), b.value()) == 0;
-    case pugi::node_pi:
-        return std::strcmp(a.name(), b.name()) == 0 && std::strcmp(a.value(), b.value()) == 0;
-    case pugi::node_element: break;
-    default: return false;
+        case pugi::node_comment: return std::strcmp(a.value(), b.value()) == 0;
+        case pugi::node_pi: return std::strcmp(a.name(), b.name()) == 0 && std::strcmp(a.value(), b.value()) == 0;
+        case pugi::node_element: break;
+        default: return false;
     }
     if (localOf(a.name()) != localOf(b.name()) || scopeA.uriOf(a) != scopeB.uriOf(b)) return false;
     std::size_t countA = 0, countB = 0;
@@ -541,17 +530,17 @@ struct XMLAccess {
         xml_node placed;
         if (sameDocument) {
             switch (where) {
-            case Where::Append: placed = parent.append_move(child); break;
-            case Where::Prepend: placed = parent.prepend_move(child); break;
-            case Where::Before: placed = parent.insert_move_before(child, ref); break;
-            case Where::After: placed = parent.insert_move_after(child, ref); break;
+                case Where::Append: placed = parent.append_move(child); break;
+                case Where::Prepend: placed = parent.prepend_move(child); break;
+                case Where::Before: placed = parent.insert_move_before(child, ref); break;
+                case Where::After: placed = parent.insert_move_after(child, ref); break;
             }
         } else {
             switch (where) {
-            case Where::Append: placed = parent.append_copy(child); break;
-            case Where::Prepend: placed = parent.prepend_copy(child); break;
-            case Where::Before: placed = parent.insert_copy_before(child, ref); break;
-            case Where::After: placed = parent.insert_copy_after(child, ref); break;
+                case Where::Append: placed = parent.append_copy(child); break;
+                case Where::Prepend: placed = parent.prepend_copy(child); break;
+                case Where::Before: placed = parent.insert_copy_before(child, ref); break;
+                case Where::After: placed = parent.insert_copy_after(child, ref); break;
             }
         }
         if (!placed) throw TypeError("This node cannot be added here", errorIds::XML_ILLEGAL_INSERT);
@@ -605,8 +594,8 @@ XML XML::element(std::string_view name) {
 
 XML::Settings XML::settings() {
     const SettingsStore& s = settingsStore();
-    return Settings{s.ignoreComments, s.ignoreProcessingInstructions, s.ignoreWhitespace,
-                    s.prettyPrinting, s.prettyIndent};
+    return Settings{s.ignoreComments, s.ignoreProcessingInstructions, s.ignoreWhitespace, s.prettyPrinting,
+                    s.prettyIndent};
 }
 
 void XML::setSettings(const Settings& settings) {
@@ -626,12 +615,12 @@ void XML::setPrettyIndent(int spaces) { settingsStore().prettyIndent = spaces; }
 
 std::string XML::nodeKind() const {
     switch (XMLAccess::node(*this).type()) {
-    case pugi::node_element: return "element";
-    case pugi::node_pcdata:
-    case pugi::node_cdata: return "text";
-    case pugi::node_comment: return "comment";
-    case pugi::node_pi: return "processing-instruction";
-    default: return {};
+        case pugi::node_element: return "element";
+        case pugi::node_pcdata:
+        case pugi::node_cdata: return "text";
+        case pugi::node_comment: return "comment";
+        case pugi::node_pi: return "processing-instruction";
+        default: return {};
     }
 }
 
@@ -686,8 +675,7 @@ std::vector<XML::Namespace> XML::inScopeNamespaces() const {
     if (n && n.type() != pugi::node_element) n = realParent(n);
     for (; n && n.type() == pugi::node_element && !isParking(n); n = n.parent()) {
         for (Namespace& ns : XMLAccess::wrap(*this, n).namespaceDeclarations()) {
-            bool known = std::any_of(out.begin(), out.end(),
-                                     [&](const Namespace& o) { return o.prefix == ns.prefix; });
+            bool known = std::any_of(out.begin(), out.end(), [&](const Namespace& o) { return o.prefix == ns.prefix; });
             if (!known) out.push_back(std::move(ns));
         }
     }
@@ -718,13 +706,9 @@ void XML::setLocalName(std::string_view localName) {
     setName(p.empty() ? std::string(localName) : p + ":" + std::string(localName));
 }
 
-bool XML::hasAttribute(std::string_view name) const {
-    return attributeIfPresent(name).has_value();
-}
+bool XML::hasAttribute(std::string_view name) const { return attributeIfPresent(name).has_value(); }
 
-std::string XML::attribute(std::string_view name) const {
-    return attributeIfPresent(name).value_or(std::string());
-}
+std::string XML::attribute(std::string_view name) const { return attributeIfPresent(name).value_or(std::string()); }
 
 std::optional<std::string> XML::attributeIfPresent(std::string_view name) const {
     xml_node n = XMLAccess::node(*this);
@@ -760,9 +744,9 @@ bool XML::removeAttribute(std::string_view name) {
 }
 
 XMLList XML::children() const {
-    return XMLAccess::collect(*this, XMLAccess::node(*this),
-                              [](const xml_node&, std::string_view, std::optional<std::string_view>) { return true; },
-                              "*", std::nullopt);
+    return XMLAccess::collect(
+        *this, XMLAccess::node(*this),
+        [](const xml_node&, std::string_view, std::optional<std::string_view>) { return true; }, "*", std::nullopt);
 }
 
 XMLList XML::child(std::string_view name) const {
@@ -810,25 +794,26 @@ XMLList XML::descendants(std::string_view localName, std::string_view namespaceU
 }
 
 XMLList XML::text() const {
-    return XMLAccess::collect(*this, XMLAccess::node(*this),
-                              [](const xml_node& c, std::string_view, std::optional<std::string_view>) { return isTextNode(c); },
-                              "*", std::nullopt);
+    return XMLAccess::collect(
+        *this, XMLAccess::node(*this),
+        [](const xml_node& c, std::string_view, std::optional<std::string_view>) { return isTextNode(c); }, "*",
+        std::nullopt);
 }
 
 XMLList XML::comments() const {
-    return XMLAccess::collect(*this, XMLAccess::node(*this),
-                              [](const xml_node& c, std::string_view, std::optional<std::string_view>) {
-                                  return c.type() == pugi::node_comment;
-                              },
-                              "*", std::nullopt);
+    return XMLAccess::collect(
+        *this, XMLAccess::node(*this),
+        [](const xml_node& c, std::string_view, std::optional<std::string_view>) {
+            return c.type() == pugi::node_comment;
+        },
+        "*", std::nullopt);
 }
 
 XMLList XML::processingInstructions() const {
-    return XMLAccess::collect(*this, XMLAccess::node(*this),
-                              [](const xml_node& c, std::string_view, std::optional<std::string_view>) {
-                                  return c.type() == pugi::node_pi;
-                              },
-                              "*", std::nullopt);
+    return XMLAccess::collect(
+        *this, XMLAccess::node(*this),
+        [](const xml_node& c, std::string_view, std::optional<std::string_view>) { return c.type() == pugi::node_pi; },
+        "*", std::nullopt);
 }
 
 XML XML::parent() const { return XMLAccess::wrap(*this, realParent(XMLAccess::node(*this))); }

@@ -9,9 +9,7 @@ namespace aeris {
 
 using namespace filterkernel;
 
-std::shared_ptr<BitmapFilter> BevelFilter::clone() const {
-    return std::make_shared<BevelFilter>(*this);
-}
+std::shared_ptr<BitmapFilter> BevelFilter::clone() const { return std::make_shared<BevelFilter>(*this); }
 
 FilterMargins BevelFilter::margins() const {
     if (type == BitmapFilterType::INNER) return {};
@@ -37,8 +35,8 @@ void BevelFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     Placement placement = type == BitmapFilterType::OUTER  ? Placement::Outer
                           : type == BitmapFilterType::FULL ? Placement::Full
                                                            : Placement::Inner;
-    combineTwoEffects(buf, highlight, highlightColor & 0xFFFFFF, highlightAlpha, shadow,
-                      shadowColor & 0xFFFFFF, shadowAlpha, placement, knockout);
+    combineTwoEffects(buf, highlight, highlightColor & 0xFFFFFF, highlightAlpha, shadow, shadowColor & 0xFFFFFF,
+                      shadowAlpha, placement, knockout);
 }
 
 }  // namespace aeris

@@ -25,12 +25,20 @@ public:
     std::string type = BitmapFilterType::INNER;
     bool knockout = false;
 
-    explicit BevelFilter(double dist = 4, double ang = 45, uint32_t hc = 0xFFFFFF, double ha = 1,
-                         uint32_t sc = 0, double sa = 1, double bx = 4, double by = 4,
-                         double s = 1, int q = 1, std::string t = BitmapFilterType::INNER,
-                         bool ko = false)
-        : distance(dist), angle(ang), highlightColor(hc), highlightAlpha(ha), shadowColor(sc),
-          shadowAlpha(sa), blurX(bx), blurY(by), strength(s), quality(q), type(std::move(t)),
+    explicit BevelFilter(double dist = 4, double ang = 45, uint32_t hc = 0xFFFFFF, double ha = 1, uint32_t sc = 0,
+                         double sa = 1, double bx = 4, double by = 4, double s = 1, int q = 1,
+                         std::string t = BitmapFilterType::INNER, bool ko = false)
+        : distance(dist),
+          angle(ang),
+          highlightColor(hc),
+          highlightAlpha(ha),
+          shadowColor(sc),
+          shadowAlpha(sa),
+          blurX(bx),
+          blurY(by),
+          strength(s),
+          quality(q),
+          type(std::move(t)),
           knockout(ko) {}
     BevelFilter(const BevelFilter&) = default;
 

@@ -45,10 +45,8 @@ bool Bitmap::contentHitTest(double x, double y) const {
     return Rectangle(0, 0, data_->width(), data_->height()).contains(x, y);
 }
 
-void Bitmap::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                           bool coverage) const {
-    if (data_ && !data_->disposed())
-        BitmapRenderer::draw(cr, *data_, m, ct, smoothing_, pixelSnapping_, coverage);
+void Bitmap::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
+    if (data_ && !data_->disposed()) BitmapRenderer::draw(cr, *data_, m, ct, smoothing_, pixelSnapping_, coverage);
 }
 
 }  // namespace aeris

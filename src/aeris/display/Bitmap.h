@@ -15,8 +15,8 @@ class BitmapData;
 // bitmap, "never" none. smoothing filters the bitmap when it is scaled or rotated.
 class Bitmap : public DisplayObject {
 public:
-    explicit Bitmap(std::shared_ptr<BitmapData> data = nullptr,
-                    std::string pixelSnapping = PixelSnapping::AUTO, bool smoothing = false);
+    explicit Bitmap(std::shared_ptr<BitmapData> data = nullptr, std::string pixelSnapping = PixelSnapping::AUTO,
+                    bool smoothing = false);
     std::string className() const override { return "Bitmap"; }
 
     std::shared_ptr<BitmapData> bitmapData() const { return data_; }
@@ -28,8 +28,7 @@ public:
 
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
-    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                       bool coverage) const override;
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override;
 
 protected:
     void setStageInternal(const std::shared_ptr<Stage>& s) override;

@@ -17,7 +17,6 @@
 
 namespace aeris {
 
-
 namespace {
 
 [[noreturn]] void invalid() { throw ArgumentError("The bitmap has been disposed.", errorIds::INVALID_BITMAP); }
@@ -47,14 +46,12 @@ BitmapData::BitmapData(int width, int height, bool transparent, uint32_t fillCol
 
 BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
     : width_(width), height_(height), transparent_(transparent) {
-    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE ||
-        int64_t(width) * height > MAX_PIXELS)
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE || int64_t(width) * height > MAX_PIXELS)
         invalid();
     surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS) {
         surface_.reset();
-        throw MemoryError("Out of memory for a bitmap of " + std::to_string(width) + " x " +
-                              std::to_string(height),
+        throw MemoryError("Out of memory for a bitmap of " + std::to_string(width) + " x " + std::to_string(height),
                           errorIds::OUT_OF_MEMORY);
     }
     data_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
@@ -199,8 +196,8 @@ void BitmapData::copyPixelsToByteArray(const Rectangle& r, ByteArray& data) cons
     if (b.empty()) return;
     size_t n = size_t(b.width()) * b.height() * 4;
     size_t start = data.position();
-    if (start + n > ByteArray::kMaxLength) throw MemoryError("Out of memory for the pixel bytes",
-                                                             errorIds::OUT_OF_MEMORY);
+    if (start + n > ByteArray::kMaxLength)
+        throw MemoryError("Out of memory for the pixel bytes", errorIds::OUT_OF_MEMORY);
     if (data.length() < start + n) data.setLength(start + n);
     bool big = data.endian() == Endian::BIG;
     uint8_t* out = data.data() + start;
@@ -260,13 +257,12 @@ void BitmapData::setVector(const Rectangle& r, const std::vector<uint32_t>& inpu
     int lastRow = b.y0;
     for (int y = b.y0; y < b.y1 && done < n; ++y) {
         uint32_t* dst = at(y);
-        for (int x = b.x0; x < b.x1 && done < n; ++x, ++done)
-            dst[x] = pixelarea::stored(input[done] | force);
+        for (int x = b.x0; x < b.x1 && done < n; ++x, ++done) dst[x] = pixelarea::stored(input[done] | force);
         lastRow = y;
     }
     if (n > 0) changed(b.x0, b.y0, b.x1, n == total ? b.y1 : lastRow + 1);
-    if (n < total) throw RangeError("The vector is not large enough to read all the pixel data.",
-                                    errorIds::VECTOR_TOO_SHORT);
+    if (n < total)
+        throw RangeError("The vector is not large enough to read all the pixel data.", errorIds::VECTOR_TOO_SHORT);
 }
 
 void BitmapData::fillRect(const Rectangle& r, uint32_t argb) {
@@ -397,8 +393,8 @@ void BitmapData::unlockPixels() {
 
 void BitmapData::registerNativeClass() {
     ext::NativeClasses::registerClass("flarion.display.BitmapData", [](std::span<const Value> args) {
-        if (args.size() < 2) throw ArgumentError("BitmapData needs a width and a height.",
-                                                 errorIds::WRONG_ARGUMENT_COUNT);
+        if (args.size() < 2)
+            throw ArgumentError("BitmapData needs a width and a height.", errorIds::WRONG_ARGUMENT_COUNT);
         bool transparent = args.size() > 2 ? args[2].asBool() : true;
         uint32_t fill = args.size() > 3 ? args[3].asUInt() : 0xFFFFFFFFu;
         return Value(std::make_shared<BitmapData>(args[0].asInt(), args[1].asInt(), transparent, fill));

@@ -15,7 +15,6 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/ext/LockablePixels.h"
 
-
 namespace aeris {
 
 class Bitmap;
@@ -113,23 +112,20 @@ public:
     // only pixels the mask covers are copied. mergeAlpha lays the pixels over the
     // destination instead of replacing it. Into an opaque bitmap a replaced pixel keeps
     // its colour as if over black.
-    void copyPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                    const Point& destPoint,
+    void copyPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
                     const std::shared_ptr<BitmapData>& alphaBitmapData = nullptr,
                     const std::optional<Point>& alphaPoint = std::nullopt, bool mergeAlpha = false);
     // One straight channel (BitmapDataChannel) of each source pixel replaces one channel of
     // the destination pixel; the others stay.
-    void copyChannel(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                     const Point& destPoint, unsigned sourceChannel, unsigned destChannel);
+    void copyChannel(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+                     unsigned sourceChannel, unsigned destChannel);
     // Per straight channel: (source·m + dest·(256 − m)) / 256, truncated; m in 0..256.
-    void merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-               const Point& destPoint, unsigned redMultiplier, unsigned greenMultiplier,
-               unsigned blueMultiplier, unsigned alphaMultiplier);
+    void merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+               unsigned redMultiplier, unsigned greenMultiplier, unsigned blueMultiplier, unsigned alphaMultiplier);
     // Each destination pixel becomes the sum modulo 2^32 of the four tables' entries for
     // the source pixel's straight red, green, blue and alpha, taken as straight ARGB. A
     // missing table passes its channel through; entries past a table's end count as 0.
-    void paletteMap(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                    const Point& destPoint,
+    void paletteMap(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
                     const std::optional<std::vector<uint32_t>>& redArray = std::nullopt,
                     const std::optional<std::vector<uint32_t>>& greenArray = std::nullopt,
                     const std::optional<std::vector<uint32_t>>& blueArray = std::nullopt,
@@ -138,33 +134,30 @@ public:
     // "<", "<=", ">", ">=", "==", "!=" (else ArgumentError 2008), unsigned. A passing pixel
     // becomes `color` at the destination; a failing one becomes the source pixel when
     // copySource, else stays. Returns the number that passed.
-    uint32_t threshold(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                       const Point& destPoint, const std::string& operation, uint32_t threshold,
-                       uint32_t color = 0, uint32_t mask = 0xFFFFFFFF, bool copySource = false);
+    uint32_t threshold(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+                       const std::string& operation, uint32_t threshold, uint32_t color = 0, uint32_t mask = 0xFFFFFFFF,
+                       bool copySource = false);
     // Sets numPixels pixels of the area, picked pseudo-randomly from randomSeed and never
     // twice: to fillColor when source is this bitmap, else to the source's pixels. Returns
     // the seed that continues the sequence (a later call with it picks other pixels).
-    int pixelDissolve(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                      const Point& destPoint, int randomSeed = 0, int numPixels = 0,
-                      uint32_t fillColor = 0);
+    int pixelDissolve(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+                      int randomSeed = 0, int numPixels = 0, uint32_t fillColor = 0);
 
     // ---- drawing and filters ----
     // Draws a BitmapData or a DisplayObject (with its children, filters, masks and blend
     // modes) through `matrix`, `colorTransform`, the blend mode named, clipped to
     // `clipRect`; smoothing applies to bitmaps drawn scaled or rotated. A bitmap drawn
     // without scaling (whole-pixel offsets, quarter turns, mirrors) lands pixel for pixel.
-    void draw(const std::shared_ptr<Object>& source,
-              const std::optional<Matrix>& matrix = std::nullopt,
-              const std::optional<ColorTransform>& colorTransform = std::nullopt,
-              const std::string& blendMode = "",
+    void draw(const std::shared_ptr<Object>& source, const std::optional<Matrix>& matrix = std::nullopt,
+              const std::optional<ColorTransform>& colorTransform = std::nullopt, const std::string& blendMode = "",
               const std::optional<Rectangle>& clipRect = std::nullopt, bool smoothing = false);
     // Applies a colour transform (straight channels) to the pixels of `rect`.
     void colorTransform(const Rectangle& rect, const ColorTransform& ct);
     // Filters `sourceRect` of `source` (only those pixels are read; beyond them lies
     // transparency, or the repeated edge for an opaque source) and writes the result of
     // the same size at `destPoint`. The source may be this bitmap.
-    void applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                     const Point& destPoint, const BitmapFilter& filter);
+    void applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+                     const BitmapFilter& filter);
     // The area a filter's output would cover for `sourceRect`.
     Rectangle generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const;
 
@@ -179,9 +172,8 @@ public:
     // around mid grey) or turbulence (a sum of magnitudes). stitch makes the picture tile
     // seamlessly; offsets[i] moves octave i by that many pixels. Channels as for noise();
     // the same arguments give the same pixels.
-    void perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed, bool stitch,
-                     bool fractalNoise, unsigned channelOptions = 7, bool grayScale = false,
-                     const std::vector<Point>& offsets = {});
+    void perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed, bool stitch, bool fractalNoise,
+                     unsigned channelOptions = 7, bool grayScale = false, const std::vector<Point>& offsets = {});
 
     // ---- questions ----
     // The smallest rectangle holding every pixel whose straight value & mask equals
@@ -189,8 +181,7 @@ public:
     Rectangle getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor = true) const;
     // Four vectors of 256 counts (red, green, blue, alpha) of straight values in `rect`
     // (the whole bitmap by default).
-    std::vector<std::vector<double>> histogram(
-        const std::optional<Rectangle>& rect = std::nullopt) const;
+    std::vector<std::vector<double>> histogram(const std::optional<Rectangle>& rect = std::nullopt) const;
     // 0 when both have the same size and pixels; −3 when the widths differ, −4 when only
     // the heights do, −2 when `other` is disposed; otherwise a new bitmap of the
     // differences: 0 where equal, 0xFF000000 | (this − other per colour channel, modulo
@@ -201,12 +192,11 @@ public:
     // alpha is at least its threshold. Against a point or a rectangle in the same space,
     // or against another bitmap placed at secondPoint.
     bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Point& point) const;
-    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold,
-                 const Rectangle& rect) const;
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Rectangle& rect) const;
     bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const BitmapData& second,
                  const Point& secondPoint, unsigned secondAlphaThreshold = 1) const;
-    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Bitmap& second,
-                 const Point& secondPoint, unsigned secondAlphaThreshold = 1) const;
+    bool hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Bitmap& second, const Point& secondPoint,
+                 unsigned secondAlphaThreshold = 1) const;
 
     // Displays showing this bitmap; they are told when the pixels change.
     void addObserver(const std::weak_ptr<DisplayObject>& display);
@@ -231,8 +221,8 @@ private:
     uint32_t* at(int y) const { return data_ + size_t(y) * strideWords_; }
     // Pixels written in [x0, x1) × [y0, y1): displays are told.
     void changed(int x0, int y0, int x1, int y1);
-    void drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,
-                    BlendMode::Kind kind, const std::optional<Rectangle>& clipRect);
+    void drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct, BlendMode::Kind kind,
+                    const std::optional<Rectangle>& clipRect);
 
     CairoSurfacePtr surface_;
     uint32_t* data_ = nullptr;

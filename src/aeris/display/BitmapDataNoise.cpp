@@ -89,8 +89,7 @@ uint32_t noiseByte(double v) {
 
 }  // namespace
 
-void BitmapData::noise(int randomSeed, unsigned low, unsigned high, unsigned channelOptions,
-                       bool grayScale) {
+void BitmapData::noise(int randomSeed, unsigned low, unsigned high, unsigned channelOptions, bool grayScale) {
     check();
     low = std::min(low, 255u);
     high = std::min(high, 255u);
@@ -118,8 +117,8 @@ void BitmapData::noise(int randomSeed, unsigned low, unsigned high, unsigned cha
     changed(0, 0, width_, height_);
 }
 
-void BitmapData::perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed,
-                             bool stitch, bool fractalNoise, unsigned channelOptions, bool grayScale,
+void BitmapData::perlinNoise(double baseX, double baseY, unsigned numOctaves, int randomSeed, bool stitch,
+                             bool fractalNoise, unsigned channelOptions, bool grayScale,
                              const std::vector<Point>& offsets) {
     check();
     numOctaves = std::min(numOctaves, 32u);

@@ -43,8 +43,7 @@ public:
         if (w <= 0 || h <= 0) return;
         if (snapshot) {
             keep_.resize(size_t(w) * h);
-            for (int i = 0; i < h; ++i)
-                std::memcpy(keep_.data() + size_t(i) * w, src.row(y + i) + x, size_t(w) * 4);
+            for (int i = 0; i < h; ++i) std::memcpy(keep_.data() + size_t(i) * w, src.row(y + i) + x, size_t(w) * 4);
             base_ = keep_.data();
             stride_ = size_t(w);
         } else {
@@ -103,8 +102,8 @@ struct ColorTables {
     // Premultiplied in, premultiplied out; `force` 0xFF000000 keeps an opaque pixel opaque.
     uint32_t apply(uint32_t p, uint32_t force = 0) const {
         uint32_t s = pixelarea::straight(p);
-        return pixelarea::stored(pixel::pack(a[pixel::alpha(s)], r[pixel::red(s)],
-                                             g[pixel::green(s)], b[pixel::blue(s)]) | force);
+        return pixelarea::stored(
+            pixel::pack(a[pixel::alpha(s)], r[pixel::red(s)], g[pixel::green(s)], b[pixel::blue(s)]) | force);
     }
 };
 
@@ -275,9 +274,9 @@ void BitmapData::copyChannel(const std::shared_ptr<BitmapData>& source, const Re
     changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
 }
 
-void BitmapData::merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                       const Point& destPoint, unsigned redMultiplier, unsigned greenMultiplier,
-                       unsigned blueMultiplier, unsigned alphaMultiplier) {
+void BitmapData::merge(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
+                       unsigned redMultiplier, unsigned greenMultiplier, unsigned blueMultiplier,
+                       unsigned alphaMultiplier) {
     check();
     requireSource(source);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
@@ -313,12 +312,10 @@ void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rec
     if (c.empty()) return;
     auto table = [](const std::optional<std::vector<uint32_t>>& given, int shift) {
         std::array<uint32_t, 256> t{};
-        for (uint32_t v = 0; v < 256; ++v)
-            t[v] = !given ? v << shift : v < given->size() ? (*given)[v] : 0;
+        for (uint32_t v = 0; v < 256; ++v) t[v] = !given ? v << shift : v < given->size() ? (*given)[v] : 0;
         return t;
     };
-    const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0),
-               A = table(alphaArray, 24);
+    const auto R = table(redArray, 16), G = table(greenArray, 8), B = table(blueArray, 0), A = table(alphaArray, 24);
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
     cairo_surface_flush(surface_.get());
     SourceRows src(*source, c.sx, c.sy, c.w, c.h, source.get() == this);
@@ -335,20 +332,25 @@ void BitmapData::paletteMap(const std::shared_ptr<BitmapData>& source, const Rec
 }
 
 uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                               const Point& destPoint, const std::string& operation,
-                               uint32_t thresholdValue, uint32_t color, uint32_t mask,
-                               bool copySource) {
+                               const Point& destPoint, const std::string& operation, uint32_t thresholdValue,
+                               uint32_t color, uint32_t mask, bool copySource) {
     check();
     requireSource(source);
     enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual } op;
-    if (operation == "<") op = Op::Less;
-    else if (operation == "<=") op = Op::LessEqual;
-    else if (operation == ">") op = Op::Greater;
-    else if (operation == ">=") op = Op::GreaterEqual;
-    else if (operation == "==") op = Op::Equal;
-    else if (operation == "!=") op = Op::NotEqual;
-    else throw ArgumentError("Parameter operation has a value that is not allowed.",
-                             errorIds::PARAMETER_NOT_ACCEPTED);
+    if (operation == "<")
+        op = Op::Less;
+    else if (operation == "<=")
+        op = Op::LessEqual;
+    else if (operation == ">")
+        op = Op::Greater;
+    else if (operation == ">=")
+        op = Op::GreaterEqual;
+    else if (operation == "==")
+        op = Op::Equal;
+    else if (operation == "!=")
+        op = Op::NotEqual;
+    else
+        throw ArgumentError("Parameter operation has a value that is not allowed.", errorIds::PARAMETER_NOT_ACCEPTED);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
     if (c.empty()) return 0;
     const uint32_t force = transparent_ ? 0 : 0xFF000000u;
@@ -386,8 +388,7 @@ uint32_t BitmapData::threshold(const std::shared_ptr<BitmapData>& source, const 
 }
 
 int BitmapData::pixelDissolve(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
-                              const Point& destPoint, int randomSeed, int numPixels,
-                              uint32_t fillColor) {
+                              const Point& destPoint, int randomSeed, int numPixels, uint32_t fillColor) {
     check();
     requireSource(source);
     Copy c = pixelarea::clip(sourceRect, destPoint, source->width_, source->height_, width_, height_);
@@ -419,16 +420,16 @@ int BitmapData::pixelDissolve(const std::shared_ptr<BitmapData>& source, const R
 // ---- drawing ----
 
 void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional<Matrix>& matrix,
-                      const std::optional<ColorTransform>& colorTransform,
-                      const std::string& blendMode, const std::optional<Rectangle>& clipRect,
-                      bool smoothing) {
+                      const std::optional<ColorTransform>& colorTransform, const std::string& blendMode,
+                      const std::optional<Rectangle>& clipRect, bool smoothing) {
     check();
     if (!source) throw TypeError("source must not be null.", errorIds::NULL_PARAMETER);
     BlendMode::Kind kind = BlendMode::Kind::Normal;
     if (!blendMode.empty()) {
         auto k = BlendMode::parse(blendMode);
-        if (!k) throw ArgumentError("Parameter blendMode has a value that is not allowed.",
-                                    errorIds::PARAMETER_NOT_ACCEPTED);
+        if (!k)
+            throw ArgumentError("Parameter blendMode has a value that is not allowed.",
+                                errorIds::PARAMETER_NOT_ACCEPTED);
         kind = *k;
     }
     Matrix m = matrix.value_or(Matrix());
@@ -452,8 +453,8 @@ void BitmapData::draw(const std::shared_ptr<Object>& source, const std::optional
     throw TypeError("source must be a BitmapData or a DisplayObject.", errorIds::TYPE_COERCION_FAILED);
 }
 
-void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct,
-                            BlendMode::Kind kind, const std::optional<Rectangle>& clipRect) {
+void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const ColorTransform& ct, BlendMode::Kind kind,
+                            const std::optional<Rectangle>& clipRect) {
     // Where the source lands: the corners of its box through the matrix.
     const int sw = source.width_, sh = source.height_;
     double xs[4], ys[4];
@@ -463,7 +464,7 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
         ys[i] = m.b * cx[i] + m.d * cy[i] + m.ty;
     }
     IntBox landed{int(*std::min_element(xs, xs + 4)), int(*std::min_element(ys, ys + 4)),
-               int(*std::max_element(xs, xs + 4)), int(*std::max_element(ys, ys + 4))};
+                  int(*std::max_element(xs, xs + 4)), int(*std::max_element(ys, ys + 4))};
     IntBox limit{0, 0, width_, height_};
     if (clipRect) limit = limit.intersect(IntBox::floorOf(*clipRect));
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
@@ -528,8 +529,8 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
 Rectangle BitmapData::generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const {
     check();
     FilterMargins m = filter.margins();
-    return Rectangle(sourceRect.x - m.left, sourceRect.y - m.top,
-                     sourceRect.width + m.left + m.right, sourceRect.height + m.top + m.bottom);
+    return Rectangle(sourceRect.x - m.left, sourceRect.y - m.top, sourceRect.width + m.left + m.right,
+                     sourceRect.height + m.top + m.bottom);
 }
 
 void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect,
@@ -580,8 +581,18 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         public:
             AreaRows(BitmapData& to, BitmapData& from, IntBox s, FilterMargins m, bool clampEdges, int64_t dx,
                      int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
-                : to_(to), from_(from), s_(s), m_(m), clamp_(clampEdges), dx_(dx), dy_(dy), x0_(x0), y0_(y0),
-                  x1_(x1), y1_(y1), force_(to.transparent_ ? 0 : 0xFF000000u) {}
+                : to_(to),
+                  from_(from),
+                  s_(s),
+                  m_(m),
+                  clamp_(clampEdges),
+                  dx_(dx),
+                  dy_(dy),
+                  x0_(x0),
+                  y0_(y0),
+                  x1_(x1),
+                  y1_(y1),
+                  force_(to.transparent_ ? 0 : 0xFF000000u) {}
             void read(int y, uint32_t* row) override {
                 const int w = s_.width(), h = s_.height(), yy = y - m_.top;
                 uint32_t* end = row + m_.left + w + m_.right;

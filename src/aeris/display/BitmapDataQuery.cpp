@@ -13,7 +13,6 @@
 
 namespace aeris {
 
-
 Rectangle BitmapData::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor) const {
     check();
     // With no colour bits in the mask, the stored word answers directly (alpha is alpha);
@@ -109,8 +108,7 @@ bool BitmapData::hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, 
     return pixel::alpha(at(y)[x]) >= firstAlphaThreshold;
 }
 
-bool BitmapData::hitTest(const Point& firstPoint, unsigned firstAlphaThreshold,
-                         const Rectangle& rect) const {
+bool BitmapData::hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, const Rectangle& rect) const {
     check();
     Rectangle local(rect.x - firstPoint.x, rect.y - firstPoint.y, rect.width, rect.height);
     IntBox b = IntBox::floorOf(local, width_, height_);
@@ -136,8 +134,7 @@ bool BitmapData::hitTest(const Point& firstPoint, unsigned firstAlphaThreshold, 
         const uint32_t* a = at(int(y));
         const uint32_t* b = second.at(int(y - oy));
         for (int64_t x = x0; x < x1; ++x)
-            if (pixel::alpha(a[x]) >= firstAlphaThreshold &&
-                pixel::alpha(b[x - ox]) >= secondAlphaThreshold)
+            if (pixel::alpha(a[x]) >= firstAlphaThreshold && pixel::alpha(b[x - ox]) >= secondAlphaThreshold)
                 return true;
     }
     return false;

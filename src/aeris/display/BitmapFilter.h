@@ -4,8 +4,8 @@
 #include <string>
 
 #include "aeris/core/Object.h"
-#include "aeris/display/Point.h"
 #include "aeris/display/PixelBuffer.h"
+#include "aeris/display/Point.h"
 
 namespace aeris {
 
@@ -13,7 +13,10 @@ namespace aeris {
 struct FilterMargins {
     int left = 0, top = 0, right = 0, bottom = 0;
     FilterMargins& operator+=(const FilterMargins& o) {
-        left += o.left; top += o.top; right += o.right; bottom += o.bottom;
+        left += o.left;
+        top += o.top;
+        right += o.right;
+        bottom += o.bottom;
         return *this;
     }
 };

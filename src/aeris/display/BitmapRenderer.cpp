@@ -16,8 +16,8 @@
 
 namespace aeris {
 
-void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
-                          bool smoothing, const std::string& snapping, bool coverage) {
+void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
+                          const std::string& snapping, bool coverage) {
     if (bd.disposed()) return;
     Rectangle r(0, 0, bd.width(), bd.height());
     bool unscaled = std::abs(m.a - 1) < 1e-9 && std::abs(m.d - 1) < 1e-9 && m.b == 0 && m.c == 0;

@@ -14,8 +14,8 @@ class Matrix;
 // (see PixelSnapping), filtered when smoothing and not on whole pixels.
 class BitmapRenderer {
 public:
-    static void draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct,
-                     bool smoothing, const std::string& snapping, bool coverage);
+    static void draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
+                     const std::string& snapping, bool coverage);
 };
 
 }  // namespace aeris

@@ -17,26 +17,17 @@ struct Entry {
 };
 
 constexpr Entry kEntries[] = {
-    {BlendMode::NORMAL, BlendMode::Kind::Normal},
-    {BlendMode::LAYER, BlendMode::Kind::Layer},
-    {BlendMode::MULTIPLY, BlendMode::Kind::Multiply},
-    {BlendMode::SCREEN, BlendMode::Kind::Screen},
-    {BlendMode::LIGHTEN, BlendMode::Kind::Lighten},
-    {BlendMode::DARKEN, BlendMode::Kind::Darken},
-    {BlendMode::DIFFERENCE, BlendMode::Kind::Difference},
-    {BlendMode::ADD, BlendMode::Kind::Add},
-    {BlendMode::SUBTRACT, BlendMode::Kind::Subtract},
-    {BlendMode::INVERT, BlendMode::Kind::Invert},
-    {BlendMode::ALPHA, BlendMode::Kind::Alpha},
-    {BlendMode::ERASE, BlendMode::Kind::Erase},
-    {BlendMode::OVERLAY, BlendMode::Kind::Overlay},
-    {BlendMode::HARDLIGHT, BlendMode::Kind::Hardlight},
+    {BlendMode::NORMAL, BlendMode::Kind::Normal},         {BlendMode::LAYER, BlendMode::Kind::Layer},
+    {BlendMode::MULTIPLY, BlendMode::Kind::Multiply},     {BlendMode::SCREEN, BlendMode::Kind::Screen},
+    {BlendMode::LIGHTEN, BlendMode::Kind::Lighten},       {BlendMode::DARKEN, BlendMode::Kind::Darken},
+    {BlendMode::DIFFERENCE, BlendMode::Kind::Difference}, {BlendMode::ADD, BlendMode::Kind::Add},
+    {BlendMode::SUBTRACT, BlendMode::Kind::Subtract},     {BlendMode::INVERT, BlendMode::Kind::Invert},
+    {BlendMode::ALPHA, BlendMode::Kind::Alpha},           {BlendMode::ERASE, BlendMode::Kind::Erase},
+    {BlendMode::OVERLAY, BlendMode::Kind::Overlay},       {BlendMode::HARDLIGHT, BlendMode::Kind::Hardlight},
 };
 
 // Straight-colour blend functions on 0..1.
-double hardlight(double s, double d) {
-    return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
-}
+double hardlight(double s, double d) { return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d); }
 
 double separable(BlendMode::Kind k, double S, double D) {
     switch (k) {
@@ -84,8 +75,7 @@ uint32_t BlendMode::blend(Kind kind, uint32_t src, uint32_t dst) {
             uint32_t k = 255 - as;
             uint32_t a = as + mul255(ab, k);
             auto ch = [&](uint32_t s, uint32_t d) { return std::min(a, s + mul255(d, k)); };
-            return pack(a, ch(red(src), red(dst)), ch(green(src), green(dst)),
-                        ch(blue(src), blue(dst)));
+            return pack(a, ch(red(src), red(dst)), ch(green(src), green(dst)), ch(blue(src), blue(dst)));
         }
         case Kind::Alpha: {
             uint32_t a = mul255(ab, as);
@@ -282,12 +272,8 @@ uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
             case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
             case K::Add: t = std::min(as * ab, sw + dw); break;
             case K::Subtract: t = std::max(0, dw - sw); break;
-            case K::Overlay:
-                t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc);
-                break;
-            case K::Hardlight:
-                t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc);
-                break;
+            case K::Overlay: t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
+            case K::Hardlight: t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
             default: t = sw; break;
         }
         return byteOf(s * (255 - ab) + d * (255 - as) + t, a);

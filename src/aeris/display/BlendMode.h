@@ -47,8 +47,20 @@ public:
     static constexpr const char* HARDLIGHT = "hardlight";
 
     enum class Kind {
-        Normal, Layer, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract,
-        Invert, Alpha, Erase, Overlay, Hardlight
+        Normal,
+        Layer,
+        Multiply,
+        Screen,
+        Lighten,
+        Darken,
+        Difference,
+        Add,
+        Subtract,
+        Invert,
+        Alpha,
+        Erase,
+        Overlay,
+        Hardlight
     };
 
     // Unknown names give nothing.

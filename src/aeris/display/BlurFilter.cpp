@@ -7,9 +7,7 @@ namespace aeris {
 
 using namespace filterkernel;
 
-std::shared_ptr<BitmapFilter> BlurFilter::clone() const {
-    return std::make_shared<BlurFilter>(*this);
-}
+std::shared_ptr<BitmapFilter> BlurFilter::clone() const { return std::make_shared<BlurFilter>(*this); }
 
 FilterMargins BlurFilter::margins() const { return blurMargins(blurX, blurY, quality); }
 

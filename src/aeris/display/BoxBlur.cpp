@@ -88,8 +88,8 @@ public:
 // starting at R (the last one is read by a window move whose sum goes unused). Writes n
 // samples to out; `sums` has room for n samples.
 template <int C, class M>
-void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R,
-             const M& m, typename M::Acc* __restrict sums) {
+void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R, const M& m,
+             typename M::Acc* __restrict sums) {
     using Acc = typename M::Acc;
     if constexpr (M::kWhole) {
         // Each lane's running sum only ever meets its own loads, which keeps it in a register.
@@ -203,8 +203,12 @@ class HorizontalBox {
 public:
     using Lane = typename Pass::Lane;
     HorizontalBox(int width, std::vector<Pass> passes, LineEdge edge)
-        : n_(width), R_(passes.empty() ? 0 : passes[0].reach), passes_(std::move(passes)), clamp_(edge.clamp),
-          a_(size_t(width + 2 * R_ + 1) * C, Lane(edge.value)), b_(a_.size(), Lane(edge.value)),
+        : n_(width),
+          R_(passes.empty() ? 0 : passes[0].reach),
+          passes_(std::move(passes)),
+          clamp_(edge.clamp),
+          a_(size_t(width + 2 * R_ + 1) * C, Lane(edge.value)),
+          b_(a_.size(), Lane(edge.value)),
           sums_(size_t(width) * C) {}
 
     bool empty() const { return passes_.empty(); }
@@ -241,9 +245,16 @@ public:
     using Acc = typename M::Acc;
 
     VerticalBox(RowSource<Lane>& src, int height, size_t lanes, int reach, const M& math, LineEdge edge)
-        : src_(src), n_(height), lanes_(lanes), R_(reach), math_(math), clamp_(edge.clamp),
-          slots_(std::min(2 * reach + 2, height)), ring_(size_t(slots_) * lanes),
-          edgeRow_(clamp_ ? 0 : lanes, Lane(edge.value)), acc_(lanes) {}
+        : src_(src),
+          n_(height),
+          lanes_(lanes),
+          R_(reach),
+          math_(math),
+          clamp_(edge.clamp),
+          slots_(std::min(2 * reach + 2, height)),
+          ring_(size_t(slots_) * lanes),
+          edgeRow_(clamp_ ? 0 : lanes, Lane(edge.value)),
+          acc_(lanes) {}
 
     void next(Out* out) override {
         // Whole widths keep the window y-R..y+R in acc, others the inner rows y-R+1..y+R-1.
@@ -321,11 +332,10 @@ std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, 
         case PixelPass::Whole:
             return std::make_unique<VerticalBox<WholeMath, Out>>(src, height, lanes, p.reach,
                                                                  WholeMath{p.scale, p.bias}, edge);
-        case PixelPass::Part:
-            break;
+        case PixelPass::Part: break;
     }
-    return std::make_unique<VerticalBox<PartMath, Out>>(src, height, lanes, p.reach,
-                                                        PartMath{p.f, p.scale, p.bias}, edge);
+    return std::make_unique<VerticalBox<PartMath, Out>>(src, height, lanes, p.reach, PartMath{p.f, p.scale, p.bias},
+                                                        edge);
 }
 
 // Cuts colour above alpha (never made here, but possible in foreign words) to alpha; the

@@ -26,8 +26,7 @@ public:
 // edge pixels repeat. Integer sums, exact while they fit and otherwise normalised to 8
 // fractional bits between passes, rounded once at the end; colour stays within alpha.
 // Single-threaded; memory is a few rows per pass. Both widths must pass boxFitsFixedPoint.
-void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes,
-             bool clampEdges);
+void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges);
 
 // The same on a buffer in place.
 void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges);

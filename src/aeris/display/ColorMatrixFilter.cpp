@@ -20,8 +20,8 @@ uint32_t matrixByte(double v) {
 // below the half level that decides rounding, and whole-number matrices come out exact.
 bool floatIsExactEnough(const double (&m)[20]) {
     for (int k = 0; k < 20; k += 5) {
-        double bound = 255 * (std::abs(m[k]) + std::abs(m[k + 1]) + std::abs(m[k + 2]) + std::abs(m[k + 3])) +
-                       std::abs(m[k + 4]);
+        double bound =
+            255 * (std::abs(m[k]) + std::abs(m[k + 1]) + std::abs(m[k + 2]) + std::abs(m[k + 3])) + std::abs(m[k + 4]);
         if (!(bound <= 131072)) return false;
     }
     return true;
@@ -45,19 +45,16 @@ inline int32_t level(float v) {
 }
 
 // c·a/255 rounded; c·a is exact in float and never within 1/510 of a half.
-inline int32_t premultiplied(int32_t c, int32_t a) {
-    return int32_t(float(c) * float(a) * (1.0f / 255) + 0.5f);
-}
+inline int32_t premultiplied(int32_t c, int32_t a) { return int32_t(float(c) * float(a) * (1.0f / 255) + 0.5f); }
 
 // One pixel in any state: straight colour in, the matrix, premultiplied out.
 inline uint32_t mapPixel(const FloatMatrix& fm, uint32_t p) {
     uint32_t s = pixel::unpremultiply(p);
-    float r = float(int32_t(pixel::red(s))), g = float(int32_t(pixel::green(s))),
-          b = float(int32_t(pixel::blue(s))), a = float(int32_t(pixel::alpha(s)));
-    return pixel::premultiply(pixel::pack(uint32_t(level(fm.row(15, r, g, b, a))),
-                                          uint32_t(level(fm.row(0, r, g, b, a))),
-                                          uint32_t(level(fm.row(5, r, g, b, a))),
-                                          uint32_t(level(fm.row(10, r, g, b, a)))));
+    float r = float(int32_t(pixel::red(s))), g = float(int32_t(pixel::green(s))), b = float(int32_t(pixel::blue(s))),
+          a = float(int32_t(pixel::alpha(s)));
+    return pixel::premultiply(
+        pixel::pack(uint32_t(level(fm.row(15, r, g, b, a))), uint32_t(level(fm.row(0, r, g, b, a))),
+                    uint32_t(level(fm.row(5, r, g, b, a))), uint32_t(level(fm.row(10, r, g, b, a)))));
 }
 
 // Opaque pixels need no unpremultiplying. `KeepsOpaque`: the alpha row gives 255 for every
@@ -67,8 +64,7 @@ template <bool KeepsOpaque>
 void mapOpaque(const FloatMatrix& fm, uint32_t* __restrict px, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t p = px[i];
-        float r = float(int32_t((p >> 16) & 0xFF)), g = float(int32_t((p >> 8) & 0xFF)),
-              b = float(int32_t(p & 0xFF));
+        float r = float(int32_t((p >> 16) & 0xFF)), g = float(int32_t((p >> 8) & 0xFF)), b = float(int32_t(p & 0xFF));
         int32_t ro = level(fm.row(0, r, g, b, 255)), go = level(fm.row(5, r, g, b, 255)),
                 bo = level(fm.row(10, r, g, b, 255));
         int32_t ao = 255;
@@ -103,9 +99,7 @@ ColorMatrixFilter::ColorMatrixFilter() : matrix(kIdentity, kIdentity + 20) {}
 
 ColorMatrixFilter::ColorMatrixFilter(std::vector<double> m) : matrix(std::move(m)) {}
 
-std::shared_ptr<BitmapFilter> ColorMatrixFilter::clone() const {
-    return std::make_shared<ColorMatrixFilter>(*this);
-}
+std::shared_ptr<BitmapFilter> ColorMatrixFilter::clone() const { return std::make_shared<ColorMatrixFilter>(*this); }
 
 bool ColorMatrixFilter::isIdentity() const {
     for (size_t i = 0; i < 20; ++i)
@@ -134,8 +128,8 @@ void ColorMatrixFilter::applyToPixels(uint32_t* px, size_t n) const {
         uint32_t s = pixel::unpremultiply(px[i]);
         double r = pixel::red(s), g = pixel::green(s), b = pixel::blue(s), a = pixel::alpha(s);
         auto row = [&](int k) { return m[k] * r + m[k + 1] * g + m[k + 2] * b + m[k + 3] * a + m[k + 4]; };
-        px[i] = pixel::premultiply(pixel::pack(matrixByte(row(15)), matrixByte(row(0)), matrixByte(row(5)),
-                                               matrixByte(row(10))));
+        px[i] = pixel::premultiply(
+            pixel::pack(matrixByte(row(15)), matrixByte(row(0)), matrixByte(row(5)), matrixByte(row(10))));
     }
 }
 

@@ -41,14 +41,13 @@ void ColorTransform::concat(const ColorTransform& s) {
 }
 
 bool ColorTransform::isIdentity() const {
-    return redMultiplier == 1 && greenMultiplier == 1 && blueMultiplier == 1 &&
-           alphaMultiplier == 1 && redOffset == 0 && greenOffset == 0 && blueOffset == 0 &&
-           alphaOffset == 0;
+    return redMultiplier == 1 && greenMultiplier == 1 && blueMultiplier == 1 && alphaMultiplier == 1 &&
+           redOffset == 0 && greenOffset == 0 && blueOffset == 0 && alphaOffset == 0;
 }
 
 bool ColorTransform::isAlphaOnly() const {
-    return redMultiplier == 1 && greenMultiplier == 1 && blueMultiplier == 1 && redOffset == 0 &&
-           greenOffset == 0 && blueOffset == 0 && alphaOffset == 0;
+    return redMultiplier == 1 && greenMultiplier == 1 && blueMultiplier == 1 && redOffset == 0 && greenOffset == 0 &&
+           blueOffset == 0 && alphaOffset == 0;
 }
 
 uint32_t ColorTransform::applyToARGB(uint32_t argb) const {
@@ -59,9 +58,7 @@ uint32_t ColorTransform::applyToARGB(uint32_t argb) const {
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
-uint32_t ColorTransform::alphaLevel() const {
-    return uint32_t(channel(255, alphaMultiplier, alphaOffset));
-}
+uint32_t ColorTransform::alphaLevel() const { return uint32_t(channel(255, alphaMultiplier, alphaOffset)); }
 
 uint32_t ColorTransform::applyToPremultiplied(uint32_t pixel) const {
     if (isIdentity()) return pixel;
@@ -70,19 +67,15 @@ uint32_t ColorTransform::applyToPremultiplied(uint32_t pixel) const {
 
 bool ColorTransform::operator==(const ColorTransform& o) const {
     return redMultiplier == o.redMultiplier && greenMultiplier == o.greenMultiplier &&
-           blueMultiplier == o.blueMultiplier && alphaMultiplier == o.alphaMultiplier &&
-           redOffset == o.redOffset && greenOffset == o.greenOffset &&
-           blueOffset == o.blueOffset && alphaOffset == o.alphaOffset;
+           blueMultiplier == o.blueMultiplier && alphaMultiplier == o.alphaMultiplier && redOffset == o.redOffset &&
+           greenOffset == o.greenOffset && blueOffset == o.blueOffset && alphaOffset == o.alphaOffset;
 }
 
 std::string ColorTransform::toString() const {
-    return "(redMultiplier=" + numberText(redMultiplier) +
-           ", greenMultiplier=" + numberText(greenMultiplier) +
-           ", blueMultiplier=" + numberText(blueMultiplier) +
-           ", alphaMultiplier=" + numberText(alphaMultiplier) +
+    return "(redMultiplier=" + numberText(redMultiplier) + ", greenMultiplier=" + numberText(greenMultiplier) +
+           ", blueMultiplier=" + numberText(blueMultiplier) + ", alphaMultiplier=" + numberText(alphaMultiplier) +
            ", redOffset=" + numberText(redOffset) + ", greenOffset=" + numberText(greenOffset) +
-           ", blueOffset=" + numberText(blueOffset) + ", alphaOffset=" + numberText(alphaOffset) +
-           ")";
+           ", blueOffset=" + numberText(blueOffset) + ", alphaOffset=" + numberText(alphaOffset) + ")";
 }
 
 }  // namespace aeris

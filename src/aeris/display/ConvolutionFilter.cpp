@@ -15,9 +15,7 @@ uint32_t kernelByte(double v, uint32_t limit = 255) {
 }
 }  // namespace
 
-std::shared_ptr<BitmapFilter> ConvolutionFilter::clone() const {
-    return std::make_shared<ConvolutionFilter>(*this);
-}
+std::shared_ptr<BitmapFilter> ConvolutionFilter::clone() const { return std::make_shared<ConvolutionFilter>(*this); }
 
 void ConvolutionFilter::apply(PixelBuffer& buf, const FilterContext&) const {
     int mx = std::max(0, static_cast<int>(matrixX)), my = std::max(0, static_cast<int>(matrixY));
@@ -28,8 +26,8 @@ void ConvolutionFilter::apply(PixelBuffer& buf, const FilterContext&) const {
     int cx = (mx - 1) / 2, cy = (my - 1) / 2;
     const PixelBuffer src = buf;
     int w = buf.width(), h = buf.height();
-    uint32_t substitute = pixel::premultiply(
-        (uint32_t(kernelByte(std::clamp(alpha, 0.0, 1.0) * 255)) << 24) | (color & 0xFFFFFF));
+    uint32_t substitute =
+        pixel::premultiply((uint32_t(kernelByte(std::clamp(alpha, 0.0, 1.0) * 255)) << 24) | (color & 0xFFFFFF));
     auto sample = [&](int x, int y) -> uint32_t {
         if (x >= 0 && y >= 0 && x < w && y < h) return src.at(x, y);
         if (!clamp) return substitute;
@@ -51,13 +49,11 @@ void ConvolutionFilter::apply(PixelBuffer& buf, const FilterContext&) const {
                 }
             if (preserveAlpha) {
                 uint32_t a = pixel::alpha(src.at(x, y));
-                buf.at(x, y) = pixel::premultiply(pixel::pack(a, kernelByte(s[1] / div + bias),
-                                                              kernelByte(s[2] / div + bias),
-                                                              kernelByte(s[3] / div + bias)));
+                buf.at(x, y) = pixel::premultiply(pixel::pack(
+                    a, kernelByte(s[1] / div + bias), kernelByte(s[2] / div + bias), kernelByte(s[3] / div + bias)));
             } else {
                 uint32_t a = kernelByte(s[0] / div + bias);
-                buf.at(x, y) = pixel::pack(a, kernelByte(s[1] / div + bias, a),
-                                           kernelByte(s[2] / div + bias, a),
+                buf.at(x, y) = pixel::pack(a, kernelByte(s[1] / div + bias, a), kernelByte(s[2] / div + bias, a),
                                            kernelByte(s[3] / div + bias, a));
             }
         }

@@ -23,11 +23,17 @@ public:
     uint32_t color = 0;
     double alpha = 0;
 
-    explicit ConvolutionFilter(double mx = 0, double my = 0, std::vector<double> m = {},
-                               double div = 1, double b = 0, bool keepAlpha = true,
-                               bool clampEdges = true, uint32_t c = 0, double a = 0)
-        : matrixX(mx), matrixY(my), matrix(std::move(m)), divisor(div), bias(b),
-          preserveAlpha(keepAlpha), clamp(clampEdges), color(c), alpha(a) {}
+    explicit ConvolutionFilter(double mx = 0, double my = 0, std::vector<double> m = {}, double div = 1, double b = 0,
+                               bool keepAlpha = true, bool clampEdges = true, uint32_t c = 0, double a = 0)
+        : matrixX(mx),
+          matrixY(my),
+          matrix(std::move(m)),
+          divisor(div),
+          bias(b),
+          preserveAlpha(keepAlpha),
+          clamp(clampEdges),
+          color(c),
+          alpha(a) {}
     ConvolutionFilter(const ConvolutionFilter&) = default;
 
     std::string className() const override { return "ConvolutionFilter"; }

@@ -9,11 +9,17 @@
 
 namespace aeris {
 
-DisplacementMapFilter::DisplacementMapFilter(std::shared_ptr<BitmapData> map, Point point,
-                                             unsigned cx, unsigned cy, double sx, double sy,
-                                             std::string m, uint32_t c, double a)
-    : mapBitmap(std::move(map)), mapPoint(point), componentX(cx), componentY(cy), scaleX(sx),
-      scaleY(sy), mode(std::move(m)), color(c), alpha(a) {}
+DisplacementMapFilter::DisplacementMapFilter(std::shared_ptr<BitmapData> map, Point point, unsigned cx, unsigned cy,
+                                             double sx, double sy, std::string m, uint32_t c, double a)
+    : mapBitmap(std::move(map)),
+      mapPoint(point),
+      componentX(cx),
+      componentY(cy),
+      scaleX(sx),
+      scaleY(sy),
+      mode(std::move(m)),
+      color(c),
+      alpha(a) {}
 
 std::shared_ptr<BitmapFilter> DisplacementMapFilter::clone() const {
     return std::make_shared<DisplacementMapFilter>(*this);
@@ -41,8 +47,8 @@ void DisplacementMapFilter::apply(PixelBuffer& buf, const FilterContext& ctx) co
     const PixelBuffer src = buf;
     int w = buf.width(), h = buf.height();
     int mw = mapBitmap->width(), mh = mapBitmap->height();
-    uint32_t substitute = pixel::premultiply(
-        (uint32_t(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5) << 24) | (color & 0xFFFFFF));
+    uint32_t substitute =
+        pixel::premultiply((uint32_t(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5) << 24) | (color & 0xFFFFFF));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             int mx = static_cast<int>(std::floor(x - ctx.origin.x - mapPoint.x));

@@ -29,10 +29,9 @@ public:
     uint32_t color = 0;
     double alpha = 0;
 
-    explicit DisplacementMapFilter(std::shared_ptr<BitmapData> map = nullptr, Point point = Point(),
-                                   unsigned cx = 0, unsigned cy = 0, double sx = 0, double sy = 0,
-                                   std::string m = DisplacementMapFilterMode::WRAP,
-                                   uint32_t c = 0, double a = 0);
+    explicit DisplacementMapFilter(std::shared_ptr<BitmapData> map = nullptr, Point point = Point(), unsigned cx = 0,
+                                   unsigned cy = 0, double sx = 0, double sy = 0,
+                                   std::string m = DisplacementMapFilterMode::WRAP, uint32_t c = 0, double a = 0);
     DisplacementMapFilter(const DisplacementMapFilter&) = default;
 
     std::string className() const override { return "DisplacementMapFilter"; }

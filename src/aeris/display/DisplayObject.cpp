@@ -46,8 +46,7 @@ void DisplayObject::markMoved() { touch(false, nextStamp()); }
 
 void DisplayObject::markChildrenChanged() {
     uint64_t s = nextStamp();
-    for (DisplayObject* node = this; node; node = node->parent_.lock().get())
-        node->contentStamp_ = s;
+    for (DisplayObject* node = this; node; node = node->parent_.lock().get()) node->contentStamp_ = s;
 }
 
 void DisplayObject::touch(bool content, uint64_t s) {
@@ -55,12 +54,10 @@ void DisplayObject::touch(bool content, uint64_t s) {
     if (content) contentStamp_ = s;
     // Ancestors learn that something below them changed (so their look changed); the
     // owner of a mask that changed must redraw too. Equal stamps end loops.
-    for (DisplayObject* node = this; node && node->subtreeStamp_ != s;
-         node = node->parent_.lock().get()) {
+    for (DisplayObject* node = this; node && node->subtreeStamp_ != s; node = node->parent_.lock().get()) {
         node->subtreeStamp_ = s;
         if (node != this) node->contentStamp_ = s;
-        if (auto owner = node->maskOwner_.lock(); owner && owner->stamp_ != s)
-            owner->touch(true, s);
+        if (auto owner = node->maskOwner_.lock(); owner && owner->stamp_ != s) owner->touch(true, s);
     }
 }
 
@@ -168,9 +165,7 @@ ColorTransform DisplayObject::concatenatedColorTransform() const {
     return ct;
 }
 
-Transform DisplayObject::transform() {
-    return Transform(std::static_pointer_cast<DisplayObject>(shared_from_this()));
-}
+Transform DisplayObject::transform() { return Transform(std::static_pointer_cast<DisplayObject>(shared_from_this())); }
 
 // ---- bounds ----
 
@@ -297,9 +292,7 @@ Point DisplayObject::objectPoint(const Point& global) const {
     return inv.transformPoint(global);
 }
 
-Point DisplayObject::localToGlobal(const Point& p) const {
-    return contentMatrix().transformPoint(p);
-}
+Point DisplayObject::localToGlobal(const Point& p) const { return contentMatrix().transformPoint(p); }
 
 Point DisplayObject::globalToLocal(const Point& p) const {
     Matrix inv = contentMatrix();
@@ -316,8 +309,7 @@ bool DisplayObject::passesClip(const Point& local, const Point& global) const {
     return true;
 }
 
-bool DisplayObject::hitSubtree(const Point& local, const Point& global, bool shape,
-                               bool forInput) const {
+bool DisplayObject::hitSubtree(const Point& local, const Point& global, bool shape, bool forInput) const {
     if (forInput && !visible_) return false;
     if (!passesClip(local, global)) return false;
     Point c = contentPoint(local);
@@ -356,8 +348,8 @@ double DisplayObject::mouseY() const {
 }
 
 std::shared_ptr<DisplayObject> DisplayObject::root() const {
-    auto self = std::const_pointer_cast<DisplayObject>(
-        std::static_pointer_cast<const DisplayObject>(shared_from_this()));
+    auto self =
+        std::const_pointer_cast<DisplayObject>(std::static_pointer_cast<const DisplayObject>(shared_from_this()));
     std::shared_ptr<DisplayObject> node = self;
     while (auto p = node->parent()) {
         if (std::dynamic_pointer_cast<Stage>(p)) return node;
@@ -421,8 +413,8 @@ void DisplayObject::setCacheAsBitmapMatrix(const std::optional<Matrix>& m) {
 
 void DisplayObject::setBlendMode(const std::string& mode) {
     auto kind = BlendMode::parse(mode);
-    if (!kind) throw ArgumentError("Parameter blendMode has a value that is not allowed.",
-                                   errorIds::PARAMETER_NOT_ACCEPTED);
+    if (!kind)
+        throw ArgumentError("Parameter blendMode has a value that is not allowed.", errorIds::PARAMETER_NOT_ACCEPTED);
     blendKind_ = *kind;
     blendModeName_ = BlendMode::name(*kind);
     markMoved();
@@ -449,9 +441,7 @@ void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
 
 // ---- tree and events ----
 
-void DisplayObject::setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p) {
-    parent_ = p;
-}
+void DisplayObject::setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p) { parent_ = p; }
 
 void DisplayObject::setStageInternal(const std::shared_ptr<Stage>& s) { stage_ = s; }
 

@@ -147,8 +147,7 @@ public:
     // Whether the point (given in this object's space and on the stage) lies on the
     // object or its descendants: its drawing (shape) or its bounds, within its scroll
     // rectangle and mask. `forInput` skips invisible objects.
-    virtual bool hitSubtree(const Point& local, const Point& global, bool shape,
-                            bool forInput) const;
+    virtual bool hitSubtree(const Point& local, const Point& global, bool shape, bool forInput) const;
     // Scroll rectangle and mask let the point through.
     bool passesClip(const Point& local, const Point& global) const;
     // Local coordinates of the object's drawing and children (after the scroll offset).
@@ -176,6 +175,7 @@ protected:
     friend class Stage;
     void setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p);
     virtual void setStageInternal(const std::shared_ptr<Stage>& s);
+
 private:
     double skewAngle() const;
     void touch(bool content, uint64_t stamp);

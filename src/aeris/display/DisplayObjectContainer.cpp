@@ -41,13 +41,12 @@ DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child)
 
 DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& child, int index) {
     checkChild(child);
-    if (child.get() == this) throw ArgumentError("An object cannot be added as a child of itself.",
-                                                 errorIds::CHILD_OF_ITSELF);
+    if (child.get() == this)
+        throw ArgumentError("An object cannot be added as a child of itself.", errorIds::CHILD_OF_ITSELF);
     if (std::dynamic_pointer_cast<Stage>(child))
         throw IllegalOperationError("The stage cannot be added as a child.", errorIds::STAGE_AS_CHILD);
     if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(child)) {
-        auto self = std::static_pointer_cast<DisplayObject>(
-            std::const_pointer_cast<Object>(shared_from_this()));
+        auto self = std::static_pointer_cast<DisplayObject>(std::const_pointer_cast<Object>(shared_from_this()));
         if (c->contains(self))
             throw ArgumentError(
                 "An object cannot be added as a child to one of its children (or children's "
@@ -55,13 +54,11 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& chil
                 errorIds::CHILD_OF_DESCENDANT);
     }
     if (child->parent().get() == this) {
-        if (index < 0 || index >= numChildren())
-            throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+        if (index < 0 || index >= numChildren()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
         setChildIndex(child, index);
         return child;
     }
-    if (index < 0 || index > numChildren())
-        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+    if (index < 0 || index > numChildren()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (auto old = child->parent()) old->removeChild(child);
     // Listeners of the removal may have changed this list.
     index = std::min(index, numChildren());
@@ -86,8 +83,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChild(const DisplayObjectPtr& chi
 }
 
 DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
-    if (index < 0 || index >= numChildren())
-        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+    if (index < 0 || index >= numChildren()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     DisplayObjectPtr child = children_[size_t(index)];
     if (!child->removing_) {
         // A listener of the removal may take the child elsewhere; that inner removal
@@ -98,8 +94,7 @@ DisplayObjectPtr DisplayObjectContainer::removeChildAt(int index) {
         } guard{*child};
         child->removing_ = true;
         child->dispatchEvent(std::make_shared<Event>(Event::REMOVED, true));
-        if (child->parent().get() == this && stage())
-            broadcastStageEvent(child, Event::REMOVED_FROM_STAGE, true);
+        if (child->parent().get() == this && stage()) broadcastStageEvent(child, Event::REMOVED_FROM_STAGE, true);
     }
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return child;
@@ -118,15 +113,13 @@ void DisplayObjectContainer::removeChildren(int beginIndex, int endIndex) {
     if (endIndex == INT_MAX) endIndex = numChildren() - 1;
     if (beginIndex < 0 || endIndex < beginIndex || endIndex >= numChildren())
         throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
-    std::vector<DisplayObjectPtr> doomed(children_.begin() + beginIndex,
-                                         children_.begin() + endIndex + 1);
+    std::vector<DisplayObjectPtr> doomed(children_.begin() + beginIndex, children_.begin() + endIndex + 1);
     for (const auto& c : doomed)
         if (c->parent().get() == this) removeChild(c);
 }
 
 DisplayObjectPtr DisplayObjectContainer::getChildAt(int index) const {
-    if (index < 0 || index >= numChildren())
-        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+    if (index < 0 || index >= numChildren()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return children_[size_t(index)];
 }
 
@@ -146,8 +139,7 @@ int DisplayObjectContainer::getChildIndex(const DisplayObjectPtr& child) const {
 
 void DisplayObjectContainer::setChildIndex(const DisplayObjectPtr& child, int index) {
     int from = getChildIndex(child);
-    if (index < 0 || index >= numChildren())
-        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+    if (index < 0 || index >= numChildren()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (from == index) return;
     children_.erase(children_.begin() + from);
     children_.insert(children_.begin() + index, child);
@@ -178,13 +170,11 @@ void DisplayObjectContainer::setStageInternal(const std::shared_ptr<Stage>& s) {
     for (const auto& c : children_) c->setStageInternal(s);
 }
 
-bool DisplayObjectContainer::hitSubtree(const Point& local, const Point& global, bool shape,
-                                        bool forInput) const {
+bool DisplayObjectContainer::hitSubtree(const Point& local, const Point& global, bool shape, bool forInput) const {
     if (forInput && !visible()) return false;
     if (!passesClip(local, global)) return false;
     Point c = contentPoint(local);
-    if (shape ? contentHitTest(c.x, c.y) : contentBounds(Matrix(), true).contains(c.x, c.y))
-        return true;
+    if (shape ? contentHitTest(c.x, c.y) : contentBounds(Matrix(), true).contains(c.x, c.y)) return true;
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         const DisplayObjectPtr& child = *it;
         if (child->isMaskOf()) continue;
@@ -202,8 +192,7 @@ void DisplayObjectContainer::collectUnder(const Point& global, std::vector<Displ
         if (!child->passesClip(local, global)) continue;
         Point c = child->contentPoint(local);
         if (child->contentHitTest(c.x, c.y)) out.push_back(child);
-        if (auto cc = std::dynamic_pointer_cast<DisplayObjectContainer>(child))
-            cc->collectUnder(global, out);
+        if (auto cc = std::dynamic_pointer_cast<DisplayObjectContainer>(child)) cc->collectUnder(global, out);
     }
 }
 

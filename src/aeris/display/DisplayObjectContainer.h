@@ -46,8 +46,7 @@ public:
     bool tabChildren() const { return tabChildren_; }
     void setTabChildren(bool v) { tabChildren_ = v; }
 
-    bool hitSubtree(const Point& local, const Point& global, bool shape,
-                    bool forInput) const override;
+    bool hitSubtree(const Point& local, const Point& global, bool shape, bool forInput) const override;
 
 protected:
     DisplayObjectContainer() = default;

@@ -24,11 +24,20 @@ public:
     bool knockout = false;
     bool hideObject = false;
 
-    explicit DropShadowFilter(double dist = 4, double ang = 45, uint32_t c = 0, double a = 1,
-                              double bx = 4, double by = 4, double s = 1, int q = 1,
-                              bool in = false, bool ko = false, bool hide = false)
-        : distance(dist), angle(ang), color(c), alpha(a), blurX(bx), blurY(by), strength(s),
-          quality(q), inner(in), knockout(ko), hideObject(hide) {}
+    explicit DropShadowFilter(double dist = 4, double ang = 45, uint32_t c = 0, double a = 1, double bx = 4,
+                              double by = 4, double s = 1, int q = 1, bool in = false, bool ko = false,
+                              bool hide = false)
+        : distance(dist),
+          angle(ang),
+          color(c),
+          alpha(a),
+          blurX(bx),
+          blurY(by),
+          strength(s),
+          quality(q),
+          inner(in),
+          knockout(ko),
+          hideObject(hide) {}
     DropShadowFilter(const DropShadowFilter&) = default;
 
     std::string className() const override { return "DropShadowFilter"; }

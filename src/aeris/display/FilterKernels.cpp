@@ -71,8 +71,7 @@ void fromPlanes(const std::vector<Plane>& planes, PixelBuffer& buf) {
     size_t n = size_t(buf.width()) * buf.height();
     for (size_t i = 0; i < n; ++i) {
         uint32_t a = toByte(planes[0].v[i], 255);
-        dst[i] = pixel::pack(a, toByte(planes[1].v[i], a), toByte(planes[2].v[i], a),
-                             toByte(planes[3].v[i], a));
+        dst[i] = pixel::pack(a, toByte(planes[1].v[i], a), toByte(planes[2].v[i], a), toByte(planes[3].v[i], a));
     }
 }
 
@@ -107,9 +106,7 @@ uint32_t combine(uint32_t src, Layer E, Placement placement, bool knockout, bool
         if (hideObject) {
             v = placement == Placement::Inner ? e[c] * sa : e[c];
         } else if (knockout) {
-            v = placement == Placement::Inner   ? e[c] * sa
-                : placement == Placement::Outer ? e[c] * (1 - sa)
-                                                : e[c];
+            v = placement == Placement::Inner ? e[c] * sa : placement == Placement::Outer ? e[c] * (1 - sa) : e[c];
         } else {
             switch (placement) {
                 case Placement::Inner: v = e[c] * sa + s[c] * (1 - ea); break;
@@ -125,16 +122,15 @@ uint32_t combine(uint32_t src, Layer E, Placement placement, bool knockout, bool
 
 }  // namespace
 
-void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha,
-                   Placement placement, bool knockout, bool hideObject) {
+void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha, Placement placement,
+                   bool knockout, bool hideObject) {
     uint32_t* px = buf.data();
     for (size_t i = 0; i < coverage.v.size(); ++i)
         px[i] = combine(px[i], effectAt(coverage.v[i], rgb, alpha), placement, knockout, hideObject);
 }
 
-void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1,
-                       const Plane& cov2, uint32_t rgb2, double alpha2, Placement placement,
-                       bool knockout) {
+void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
+                       uint32_t rgb2, double alpha2, Placement placement, bool knockout) {
     uint32_t* px = buf.data();
     for (size_t i = 0; i < cov1.v.size(); ++i) {
         Layer a = effectAt(cov1.v[i], rgb1, alpha1);
@@ -151,8 +147,8 @@ Point offsetOf(double distance, double angleDegrees) {
     return Point(distance * std::cos(t), distance * std::sin(t));
 }
 
-Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality,
-               Point shift, double strength, bool clampEdges) {
+Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality, Point shift,
+               double strength, bool clampEdges) {
     Plane a = alphaPlane(buf);
     if (invert)
         for (float& v : a.v) v = 1 - v;

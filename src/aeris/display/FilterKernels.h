@@ -48,20 +48,19 @@ Plane alphaPlane(const PixelBuffer& buf);
 // knockout keeps only the effect (masked to inside or outside); hideObject keeps the
 // effect alone, unmasked.
 enum class Placement { Inner, Outer, Full };
-void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha,
-                   Placement placement, bool knockout, bool hideObject = false);
+void combineEffect(PixelBuffer& buf, const Plane& coverage, uint32_t rgb, double alpha, Placement placement,
+                   bool knockout, bool hideObject = false);
 // Two coloured layers at once (bevel highlight and shadow).
-void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1,
-                       const Plane& cov2, uint32_t rgb2, double alpha2, Placement placement,
-                       bool knockout);
+void combineTwoEffects(PixelBuffer& buf, const Plane& cov1, uint32_t rgb1, double alpha1, const Plane& cov2,
+                       uint32_t rgb2, double alpha2, Placement placement, bool knockout);
 
 int clampQuality(int quality);
 
 // The displacement of a shadow or bevel: distance along angle (degrees, 0 right, 90 down).
 Point offsetOf(double distance, double angleDegrees);
 // Coverage 0..1 of the blurred alpha (or of its inverse), read `shift` back, times strength.
-Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality,
-               Point shift, double strength, bool clampEdges);
+Plane coverage(const PixelBuffer& buf, bool invert, double blurX, double blurY, int quality, Point shift,
+               double strength, bool clampEdges);
 // Margins of a blur moved by `shift`.
 FilterMargins shadowMargins(double blurX, double blurY, int quality, Point shift);
 

@@ -21,9 +21,8 @@ public:
     static constexpr const char* MOUSE_FOCUS_CHANGE = "mouseFocusChange";
 
     explicit FocusEvent(std::string type, bool bubbles = true, bool cancelable = false,
-                        std::shared_ptr<InteractiveObject> relatedObject = nullptr,
-                        bool shiftKey = false, uint32_t keyCode = 0,
-                        std::string direction = "none");
+                        std::shared_ptr<InteractiveObject> relatedObject = nullptr, bool shiftKey = false,
+                        uint32_t keyCode = 0, std::string direction = "none");
     FocusEvent(const FocusEvent&) = default;
 
     bool shiftKey = false;

@@ -9,9 +9,7 @@ namespace aeris {
 
 using namespace filterkernel;
 
-std::shared_ptr<BitmapFilter> GlowFilter::clone() const {
-    return std::make_shared<GlowFilter>(*this);
-}
+std::shared_ptr<BitmapFilter> GlowFilter::clone() const { return std::make_shared<GlowFilter>(*this); }
 
 FilterMargins GlowFilter::margins() const {
     if (inner) return {};
@@ -20,8 +18,7 @@ FilterMargins GlowFilter::margins() const {
 
 void GlowFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     Plane cov = coverage(buf, inner, blurX, blurY, quality, Point(), strength, ctx.clampEdges);
-    combineEffect(buf, cov, color & 0xFFFFFF, alpha, inner ? Placement::Inner : Placement::Outer,
-                  knockout);
+    combineEffect(buf, cov, color & 0xFFFFFF, alpha, inner ? Placement::Inner : Placement::Outer, knockout);
 }
 
 }  // namespace aeris

@@ -20,10 +20,9 @@ public:
     bool inner = false;
     bool knockout = false;
 
-    explicit GlowFilter(uint32_t c = 0xFF0000, double a = 1, double bx = 6, double by = 6,
-                        double s = 2, int q = 1, bool in = false, bool ko = false)
-        : color(c), alpha(a), blurX(bx), blurY(by), strength(s), quality(q), inner(in),
-          knockout(ko) {}
+    explicit GlowFilter(uint32_t c = 0xFF0000, double a = 1, double bx = 6, double by = 6, double s = 2, int q = 1,
+                        bool in = false, bool ko = false)
+        : color(c), alpha(a), blurX(bx), blurY(by), strength(s), quality(q), inner(in), knockout(ko) {}
     GlowFilter(const GlowFilter&) = default;
 
     std::string className() const override { return "GlowFilter"; }

@@ -66,8 +66,7 @@ void quadExtent(Extent& e, Point p0, Point c, Point p1) {
     for (double t : {axis(p0.x, c.x, p1.x), axis(p0.y, c.y, p1.y)}) {
         if (t > 0 && t < 1) {
             double u = 1 - t;
-            e.add(u * u * p0.x + 2 * u * t * c.x + t * t * p1.x,
-                  u * u * p0.y + 2 * u * t * c.y + t * t * p1.y);
+            e.add(u * u * p0.x + 2 * u * t * c.x + t * t * p1.x, u * u * p0.y + 2 * u * t * c.y + t * t * p1.y);
         }
     }
 }
@@ -77,8 +76,7 @@ void cubicExtent(Extent& e, Point p0, Point c1, Point c2, Point p1) {
     auto at = [&](double t) {
         double u = 1 - t;
         double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-        e.add(w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p1.x,
-              w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p1.y);
+        e.add(w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p1.x, w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p1.y);
     };
     auto roots = [&](double a0, double a1, double a2, double a3) {
         // derivative / 3: (a1-a0)(1-t)^2 + 2(a2-a1)(1-t)t + (a3-a2)t^2
@@ -140,13 +138,11 @@ void appendPath(cairo_t* cr, const Path& path) {
                 double x0, y0;
                 cairo_get_current_point(cr, &x0, &y0);
                 cairo_curve_to(cr, x0 + 2.0 / 3 * (op.p[0] - x0), y0 + 2.0 / 3 * (op.p[1] - y0),
-                               op.p[2] + 2.0 / 3 * (op.p[0] - op.p[2]),
-                               op.p[3] + 2.0 / 3 * (op.p[1] - op.p[3]), op.p[2], op.p[3]);
+                               op.p[2] + 2.0 / 3 * (op.p[0] - op.p[2]), op.p[3] + 2.0 / 3 * (op.p[1] - op.p[3]),
+                               op.p[2], op.p[3]);
                 break;
             }
-            case PathOp::Cubic:
-                cairo_curve_to(cr, op.p[0], op.p[1], op.p[2], op.p[3], op.p[4], op.p[5]);
-                break;
+            case PathOp::Cubic: cairo_curve_to(cr, op.p[0], op.p[1], op.p[2], op.p[3], op.p[4], op.p[5]); break;
         }
     }
 }
@@ -159,8 +155,7 @@ cairo_t* scratchContext() {
     return cr.get();
 }
 
-bool pointInTriangle(double px, double py, const double* v0, const double* v1,
-                     const double* v2) {
+bool pointInTriangle(double px, double py, const double* v0, const double* v1, const double* v2) {
     auto cross = [](double ax, double ay, double bx, double by, double cx, double cy) {
         return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
     };
@@ -236,8 +231,8 @@ void Graphics::startFill(const Fill& fill) {
 }
 
 void Graphics::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
-                         const std::string& scaleMode, const std::string& caps,
-                         const std::string& joints, double miterLimit) {
+                         const std::string& scaleMode, const std::string& caps, const std::string& joints,
+                         double miterLimit) {
     flushStroke();
     Line l;
     l.active = !std::isnan(thickness);
@@ -262,10 +257,8 @@ void Graphics::beginFill(uint32_t color, double alpha) {
 }
 
 void Graphics::beginGradientFill(const std::string& type, const std::vector<uint32_t>& colors,
-                                 const std::vector<double>& alphas,
-                                 const std::vector<double>& ratios,
-                                 const std::optional<Matrix>& matrix,
-                                 const std::string& spreadMethod,
+                                 const std::vector<double>& alphas, const std::vector<double>& ratios,
+                                 const std::optional<Matrix>& matrix, const std::string& spreadMethod,
                                  const std::string& interpolationMethod, double focalPointRatio) {
     auto g = std::make_shared<Gradient>();
     g->radial = type == GradientType::RADIAL;
@@ -295,8 +288,8 @@ void Graphics::beginGradientFill(const std::string& type, const std::vector<uint
     startFill(f);
 }
 
-void Graphics::beginBitmapFill(const std::shared_ptr<BitmapData>& bitmap,
-                               const std::optional<Matrix>& matrix, bool repeat, bool smooth) {
+void Graphics::beginBitmapFill(const std::shared_ptr<BitmapData>& bitmap, const std::optional<Matrix>& matrix,
+                               bool repeat, bool smooth) {
     Fill f;
     f.kind = bitmap ? Fill::BitmapFill : Fill::None;
     f.bitmap = bitmap;
@@ -314,10 +307,8 @@ void Graphics::endFill() {
 }
 
 void Graphics::ensureStarted() {
-    if (fillOpen_ && fillPath_.empty())
-        fillPath_.push_back(PathOp{PathOp::Move, {penX_, penY_}});
-    if (line_.active && strokePath_.empty())
-        strokePath_.push_back(PathOp{PathOp::Move, {penX_, penY_}});
+    if (fillOpen_ && fillPath_.empty()) fillPath_.push_back(PathOp{PathOp::Move, {penX_, penY_}});
+    if (line_.active && strokePath_.empty()) strokePath_.push_back(PathOp{PathOp::Move, {penX_, penY_}});
 }
 
 void Graphics::addSegment(const PathOp& op) {
@@ -347,8 +338,7 @@ void Graphics::curveTo(double cx, double cy, double ax, double ay) {
     penY_ = ay;
 }
 
-void Graphics::cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double ax,
-                            double ay) {
+void Graphics::cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double ax, double ay) {
     addSegment(PathOp{PathOp::Cubic, {c1x, c1y, c2x, c2y, ax, ay}});
     penX_ = ax;
     penY_ = ay;
@@ -399,8 +389,7 @@ void Graphics::drawEllipse(double x, double y, double w, double h) {
     cubicCurveTo(cx + rx * k, cy - ry, cx + rx, cy - ry * k, cx + rx, cy);
 }
 
-void Graphics::drawPath(const std::vector<int>& commands, const std::vector<double>& data,
-                        const std::string& winding) {
+void Graphics::drawPath(const std::vector<int>& commands, const std::vector<double>& data, const std::string& winding) {
     if (fillOpen_) fillEvenOdd_ = winding != GraphicsPathWinding::NON_ZERO;
     size_t i = 0;
     auto have = [&](size_t n) { return i + n <= data.size(); };
@@ -433,8 +422,7 @@ void Graphics::drawPath(const std::vector<int>& commands, const std::vector<doub
                 break;
             case GraphicsPathCommand::CUBIC_CURVE_TO:
                 if (!have(6)) return;
-                cubicCurveTo(data[i], data[i + 1], data[i + 2], data[i + 3], data[i + 4],
-                             data[i + 5]);
+                cubicCurveTo(data[i], data[i + 1], data[i + 2], data[i + 3], data[i + 4], data[i + 5]);
                 i += 6;
                 break;
             default: break;
@@ -450,12 +438,12 @@ void Graphics::drawTriangles(const std::vector<double>& vertices, const std::vec
     if (mesh->vertices.size() % 2) mesh->vertices.pop_back();
     mesh->indices = indices;
     size_t nv = mesh->vertices.size() / 2;
-    if (nv > 0 && uvtData.size() == nv * 3) mesh->uvtStride = 3;
-    else if (nv > 0 && uvtData.size() == nv * 2) mesh->uvtStride = 2;
+    if (nv > 0 && uvtData.size() == nv * 3)
+        mesh->uvtStride = 3;
+    else if (nv > 0 && uvtData.size() == nv * 2)
+        mesh->uvtStride = 2;
     if (mesh->uvtStride) mesh->uvt = uvtData;
-    mesh->culling = culling == TriangleCulling::POSITIVE   ? 1
-                    : culling == TriangleCulling::NEGATIVE ? -1
-                                                           : 0;
+    mesh->culling = culling == TriangleCulling::POSITIVE ? 1 : culling == TriangleCulling::NEGATIVE ? -1 : 0;
     Primitive p{Primitive::Triangles, {}, false, fillOpen_ ? fill_ : Fill(), line_, mesh};
     flushStroke();
     (fillOpen_ ? pendingStrokes_ : prims_).push_back(std::move(p));
@@ -479,8 +467,7 @@ void Graphics::copyFrom(const Graphics& o) {
 }
 
 const std::vector<Primitive>& Graphics::primitives() const {
-    bool open = (fillOpen_ && hasSegments(fillPath_)) || !pendingStrokes_.empty() ||
-                hasSegments(strokePath_);
+    bool open = (fillOpen_ && hasSegments(fillPath_)) || !pendingStrokes_.empty() || hasSegments(strokePath_);
     if (!open) return prims_;
     if (snapshotVersion_ == version_) return snapshot_;
     // Show the open drawing as if it were closed now, without ending it.
@@ -495,9 +482,7 @@ const std::vector<Primitive>& Graphics::primitives() const {
     return snapshot;
 }
 
-Rectangle Graphics::bounds(const Matrix& m, bool withStrokes) const {
-    return extent(m, withStrokes, false);
-}
+Rectangle Graphics::bounds(const Matrix& m, bool withStrokes) const { return extent(m, withStrokes, false); }
 
 Rectangle Graphics::inkBounds(const Matrix& m) const { return extent(m, true, true); }
 
@@ -546,8 +531,7 @@ bool Graphics::hitTest(double x, double y) const {
         if (p.kind == Primitive::Triangles) {
             const Mesh& mesh = *p.mesh;
             forEachTriangle(mesh, [&](int a, int b, int c) {
-                if (!hit && pointInTriangle(x, y, &mesh.vertices[2 * a], &mesh.vertices[2 * b],
-                                            &mesh.vertices[2 * c]))
+                if (!hit && pointInTriangle(x, y, &mesh.vertices[2 * a], &mesh.vertices[2 * b], &mesh.vertices[2 * c]))
                     hit = true;
             });
             if (hit) return true;

@@ -32,11 +32,9 @@ public:
     void clear();
     // No thickness (NaN) switches lines off. Thickness 0 is a hairline one device pixel
     // wide. Unknown caps, joints or scale modes fall back to the defaults.
-    void lineStyle(double thickness = std::numeric_limits<double>::quiet_NaN(),
-                   uint32_t color = 0, double alpha = 1.0, bool pixelHinting = false,
-                   const std::string& scaleMode = LineScaleMode::NORMAL,
-                   const std::string& caps = "", const std::string& joints = "",
-                   double miterLimit = 3);
+    void lineStyle(double thickness = std::numeric_limits<double>::quiet_NaN(), uint32_t color = 0, double alpha = 1.0,
+                   bool pixelHinting = false, const std::string& scaleMode = LineScaleMode::NORMAL,
+                   const std::string& caps = "", const std::string& joints = "", double miterLimit = 3);
     void beginFill(uint32_t color, double alpha = 1.0);
     // Ratios are 0..255 along the gradient; the gradient square of side 1638.4 centred on
     // the origin is placed by `matrix` (see Matrix::createGradientBox).
@@ -47,16 +45,14 @@ public:
                            const std::string& interpolationMethod = InterpolationMethod::RGB,
                            double focalPointRatio = 0);
     // Without repeat the edge pixels extend beyond the bitmap.
-    void beginBitmapFill(const std::shared_ptr<BitmapData>& bitmap,
-                         const std::optional<Matrix>& matrix = std::nullopt, bool repeat = true,
-                         bool smooth = false);
+    void beginBitmapFill(const std::shared_ptr<BitmapData>& bitmap, const std::optional<Matrix>& matrix = std::nullopt,
+                         bool repeat = true, bool smooth = false);
     void endFill();
 
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void curveTo(double controlX, double controlY, double anchorX, double anchorY);
-    void cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double anchorX,
-                      double anchorY);
+    void cubicCurveTo(double c1x, double c1y, double c2x, double c2y, double anchorX, double anchorY);
 
     void drawRect(double x, double y, double width, double height);
     // ellipseHeight NaN means the same as ellipseWidth.
@@ -72,8 +68,7 @@ public:
     // uvtData holds u, v or u, v, t per vertex (t the perspective factor) and maps the
     // current bitmap fill onto the triangles.
     void drawTriangles(const std::vector<double>& vertices, const std::vector<int>& indices = {},
-                       const std::vector<double>& uvtData = {},
-                       const std::string& culling = TriangleCulling::NONE);
+                       const std::vector<double>& uvtData = {}, const std::string& culling = TriangleCulling::NONE);
 
     void copyFrom(const Graphics& other);
 

@@ -52,8 +52,10 @@ void devicePath(cairo_t* cr, const Path& path, const Matrix& m, Snap snap) {
                 Point p = m.transformPoint(Point(op.p[0], op.p[1]));
                 p.x = snapValue(p.x, snap);
                 p.y = snapValue(p.y, snap);
-                if (op.type == PathOp::Move) cairo_move_to(cr, p.x, p.y);
-                else cairo_line_to(cr, p.x, p.y);
+                if (op.type == PathOp::Move)
+                    cairo_move_to(cr, p.x, p.y);
+                else
+                    cairo_line_to(cr, p.x, p.y);
                 break;
             }
             case PathOp::Quad: {
@@ -63,8 +65,8 @@ void devicePath(cairo_t* cr, const Path& path, const Matrix& m, Snap snap) {
                 Point p = m.transformPoint(Point(op.p[2], op.p[3]));
                 p.x = snapValue(p.x, snap);
                 p.y = snapValue(p.y, snap);
-                cairo_curve_to(cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0),
-                               p.x + 2.0 / 3 * (c.x - p.x), p.y + 2.0 / 3 * (c.y - p.y), p.x, p.y);
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (c.x - x0), y0 + 2.0 / 3 * (c.y - y0), p.x + 2.0 / 3 * (c.x - p.x),
+                               p.y + 2.0 / 3 * (c.y - p.y), p.x, p.y);
                 break;
             }
             case PathOp::Cubic: {
@@ -86,13 +88,10 @@ struct Rgba {
 
 // A straight colour through the colour transform, without rounding to bytes.
 Rgba transformColor(uint32_t rgb, double alpha, const ColorTransform& ct) {
-    auto ch = [](double v, double mult, double off) {
-        return std::clamp(v * mult + off, 0.0, 255.0) / 255.0;
-    };
+    auto ch = [](double v, double mult, double off) { return std::clamp(v * mult + off, 0.0, 255.0) / 255.0; };
     return Rgba{ch((rgb >> 16) & 0xFF, ct.redMultiplier, ct.redOffset),
                 ch((rgb >> 8) & 0xFF, ct.greenMultiplier, ct.greenOffset),
-                ch(rgb & 0xFF, ct.blueMultiplier, ct.blueOffset),
-                ch(alpha * 255, ct.alphaMultiplier, ct.alphaOffset)};
+                ch(rgb & 0xFF, ct.blueMultiplier, ct.blueOffset), ch(alpha * 255, ct.alphaMultiplier, ct.alphaOffset)};
 }
 
 void setColor(cairo_t* cr, uint32_t rgb, double alpha, const ColorTransform& ct, bool coverage) {
@@ -105,17 +104,14 @@ void setColor(cairo_t* cr, uint32_t rgb, double alpha, const ColorTransform& ct,
 }
 
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double toSrgb(double c) {
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-}
+double toSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
 // A cairo pattern for a gradient; null when its box has collapsed.
 CairoPatternPtr gradientPattern(const Gradient& g, const Matrix& m, const ColorTransform& ct) {
     Matrix full = Matrix::multiply(g.matrix, m);
     if (!invertible(full)) return nullptr;
-    CairoPatternPtr owner(
-        g.radial ? cairo_pattern_create_radial(g.focal * 819.2 * 0.999, 0, 0, 0, 0, 819.2)
-                 : cairo_pattern_create_linear(-819.2, 0, 819.2, 0));
+    CairoPatternPtr owner(g.radial ? cairo_pattern_create_radial(g.focal * 819.2 * 0.999, 0, 0, 0, 0, 819.2)
+                                   : cairo_pattern_create_linear(-819.2, 0, 819.2, 0));
     cairo_pattern_t* p = owner.get();
     setPatternMatrix(p, full);
     size_t n = g.colors.size();
@@ -130,13 +126,10 @@ CairoPatternPtr gradientPattern(const Gradient& g, const Matrix& m, const ColorT
             const int steps = 8;
             for (int k = 1; k < steps; ++k) {
                 double t = double(k) / steps;
-                auto mix = [&](double a, double b) {
-                    return toSrgb(toLinear(a) * (1 - t) + toLinear(b) * t);
-                };
-                cairo_pattern_add_color_stop_rgba(
-                    p, off + (next - off) * t, mix(cols[i].r, cols[i + 1].r),
-                    mix(cols[i].g, cols[i + 1].g), mix(cols[i].b, cols[i + 1].b),
-                    cols[i].a * (1 - t) + cols[i + 1].a * t);
+                auto mix = [&](double a, double b) { return toSrgb(toLinear(a) * (1 - t) + toLinear(b) * t); };
+                cairo_pattern_add_color_stop_rgba(p, off + (next - off) * t, mix(cols[i].r, cols[i + 1].r),
+                                                  mix(cols[i].g, cols[i + 1].g), mix(cols[i].b, cols[i + 1].b),
+                                                  cols[i].a * (1 - t) + cols[i + 1].a * t);
             }
         }
     }
@@ -177,8 +170,7 @@ double fillAlpha(const Fill& f, const ColorTransform& ct) {
 }
 
 // Fills the current path with the fill; false when nothing could be set up.
-void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform& ct,
-              bool coverage) {
+void fillPath(cairo_t* cr, const Fill& f, const Matrix& m, const ColorTransform& ct, bool coverage) {
     if (coverage || f.kind == Fill::Solid) {
         setColor(cr, f.color, f.alpha, ct, coverage);
         cairo_fill(cr);
@@ -242,8 +234,7 @@ double strokeWidth(const Line& line, const Matrix& m, Snap& snap) {
     return w;
 }
 
-void strokePath(cairo_t* cr, const Primitive& p, const Matrix& m, const ColorTransform& ct,
-                bool coverage) {
+void strokePath(cairo_t* cr, const Primitive& p, const Matrix& m, const ColorTransform& ct, bool coverage) {
     Snap snap;
     double w = strokeWidth(p.line, m, snap);
     devicePath(cr, p.path, m, snap);
@@ -276,11 +267,9 @@ void trianglePath(cairo_t* cr, const Point p[3]) {
     cairo_close_path(cr);
 }
 
-void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, const Point p[3],
-                      const Point uv[3]) {
+void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, const Point p[3], const Point uv[3]) {
     double W = f.bitmap->width(), H = f.bitmap->height();
-    Point t[3] = {Point(uv[0].x * W, uv[0].y * H), Point(uv[1].x * W, uv[1].y * H),
-                  Point(uv[2].x * W, uv[2].y * H)};
+    Point t[3] = {Point(uv[0].x * W, uv[0].y * H), Point(uv[1].x * W, uv[1].y * H), Point(uv[2].x * W, uv[2].y * H)};
     Matrix A;
     if (!textureMap(t, p, A)) return;
     CairoPatternPtr pat = surfacePattern(f, surface, A);
@@ -289,18 +278,15 @@ void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, cons
     cairo_fill(cr);
 }
 
-void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTransform& ct,
-              bool coverage) {
+void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTransform& ct, bool coverage) {
     const Mesh& mesh = *prim.mesh;
     size_t nv = mesh.vertices.size() / 2;
     std::vector<Point> dev(nv);
-    for (size_t i = 0; i < nv; ++i)
-        dev[i] = m.transformPoint(Point(mesh.vertices[2 * i], mesh.vertices[2 * i + 1]));
+    for (size_t i = 0; i < nv; ++i) dev[i] = m.transformPoint(Point(mesh.vertices[2 * i], mesh.vertices[2 * i + 1]));
     std::vector<std::array<int, 3>> tris;
     auto add = [&](int a, int b, int c) {
         if (a < 0 || b < 0 || c < 0 || size_t(a) >= nv || size_t(b) >= nv || size_t(c) >= nv) return;
-        double cross = (dev[b].x - dev[a].x) * (dev[c].y - dev[a].y) -
-                       (dev[b].y - dev[a].y) * (dev[c].x - dev[a].x);
+        double cross = (dev[b].x - dev[a].x) * (dev[c].y - dev[a].y) - (dev[b].y - dev[a].y) * (dev[c].x - dev[a].x);
         if (mesh.culling > 0 && cross > 0) return;
         if (mesh.culling < 0 && cross < 0) return;
         tris.push_back({a, b, c});
@@ -329,8 +315,7 @@ void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTr
             auto tOf = [&](int i) { return s == 3 ? mesh.uvt[size_t(i) * 3 + 2] : 1.0; };
             Point uv[3] = {uvOf(tri[0]), uvOf(tri[1]), uvOf(tri[2])};
             double tt[3] = {tOf(tri[0]), tOf(tri[1]), tOf(tri[2])};
-            bool perspective = s == 3 && (tt[0] != tt[1] || tt[1] != tt[2]) && tt[0] > 0 &&
-                               tt[1] > 0 && tt[2] > 0;
+            bool perspective = s == 3 && (tt[0] != tt[1] || tt[1] != tt[2]) && tt[0] > 0 && tt[1] > 0 && tt[2] > 0;
             if (!perspective) {
                 texturedTriangle(cr, f, surface, p, uv);
                 continue;
@@ -339,8 +324,7 @@ void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTr
             const int n = 6;
             auto vertex = [&](int a, int b, Point& pos, Point& tex) {
                 double w1 = double(a) / n, w2 = double(b) / n, w0 = 1 - w1 - w2;
-                pos = Point(w0 * p[0].x + w1 * p[1].x + w2 * p[2].x,
-                            w0 * p[0].y + w1 * p[1].y + w2 * p[2].y);
+                pos = Point(w0 * p[0].x + w1 * p[1].x + w2 * p[2].x, w0 * p[0].y + w1 * p[1].y + w2 * p[2].y);
                 double q = w0 * tt[0] + w1 * tt[1] + w2 * tt[2];
                 tex = Point((w0 * uv[0].x * tt[0] + w1 * uv[1].x * tt[1] + w2 * uv[2].x * tt[2]) / q,
                             (w0 * uv[0].y * tt[0] + w1 * uv[1].y * tt[1] + w2 * uv[2].y * tt[2]) / q);
@@ -388,8 +372,7 @@ void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTr
 
 }  // namespace
 
-void GraphicsRenderer::draw(cairo_t* cr, const Graphics& g, const Matrix& m,
-                            const ColorTransform& ct, bool coverage) {
+void GraphicsRenderer::draw(cairo_t* cr, const Graphics& g, const Matrix& m, const ColorTransform& ct, bool coverage) {
     if (!std::isfinite(m.a + m.b + m.c + m.d + m.tx + m.ty)) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -403,9 +386,7 @@ void GraphicsRenderer::draw(cairo_t* cr, const Graphics& g, const Matrix& m,
             case Primitive::StrokePath:
                 if (p.line.active) strokePath(cr, p, m, ct, coverage);
                 break;
-            case Primitive::Triangles:
-                drawMesh(cr, p, m, ct, coverage);
-                break;
+            case Primitive::Triangles: drawMesh(cr, p, m, ct, coverage); break;
         }
     }
     cairo_new_path(cr);

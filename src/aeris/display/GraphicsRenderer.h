@@ -14,8 +14,7 @@ class Matrix;
 class GraphicsRenderer {
 public:
     // coverage: every fill and line opaque, for drawing a mask's shape.
-    static void draw(cairo_t* cr, const Graphics& g, const Matrix& m, const ColorTransform& ct,
-                     bool coverage);
+    static void draw(cairo_t* cr, const Graphics& g, const Matrix& m, const ColorTransform& ct, bool coverage);
 };
 
 }  // namespace aeris

@@ -27,9 +27,7 @@ Rectangle GraphicsSlot::bounds(const Matrix& m, bool withStrokes) const {
 
 bool GraphicsSlot::hitTest(double x, double y) const { return graphics_ && graphics_->hitTest(x, y); }
 
-Rectangle GraphicsSlot::inkBounds(const Matrix& m) const {
-    return graphics_ ? graphics_->inkBounds(m) : Rectangle();
-}
+Rectangle GraphicsSlot::inkBounds(const Matrix& m) const { return graphics_ ? graphics_->inkBounds(m) : Rectangle(); }
 
 void GraphicsSlot::render(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (graphics_ && !graphics_->empty()) GraphicsRenderer::draw(cr, *graphics_, m, ct, coverage);

@@ -15,9 +15,9 @@ public:
     static constexpr const char* KEY_DOWN = "keyDown";
     static constexpr const char* KEY_UP = "keyUp";
 
-    explicit KeyboardEvent(std::string type, bool bubbles = true, bool cancelable = false,
-                           uint32_t charCode = 0, uint32_t keyCode = 0, uint32_t keyLocation = 0,
-                           bool ctrlKey = false, bool altKey = false, bool shiftKey = false);
+    explicit KeyboardEvent(std::string type, bool bubbles = true, bool cancelable = false, uint32_t charCode = 0,
+                           uint32_t keyCode = 0, uint32_t keyLocation = 0, bool ctrlKey = false, bool altKey = false,
+                           bool shiftKey = false);
     KeyboardEvent(const KeyboardEvent&) = default;
 
     uint32_t charCode = 0;

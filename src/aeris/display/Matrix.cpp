@@ -9,9 +9,8 @@
 namespace aeris {
 
 Matrix Matrix::multiply(const Matrix& m1, const Matrix& m2) {
-    return Matrix(m1.a * m2.a + m1.b * m2.c, m1.a * m2.b + m1.b * m2.d,
-                  m1.c * m2.a + m1.d * m2.c, m1.c * m2.b + m1.d * m2.d,
-                  m1.tx * m2.a + m1.ty * m2.c + m2.tx, m1.tx * m2.b + m1.ty * m2.d + m2.ty);
+    return Matrix(m1.a * m2.a + m1.b * m2.c, m1.a * m2.b + m1.b * m2.d, m1.c * m2.a + m1.d * m2.c,
+                  m1.c * m2.b + m1.d * m2.d, m1.tx * m2.a + m1.ty * m2.c + m2.tx, m1.tx * m2.b + m1.ty * m2.d + m2.ty);
 }
 
 void Matrix::concat(const Matrix& m) { *this = multiply(*this, m); }
@@ -40,23 +39,17 @@ void Matrix::createBox(double scaleX, double scaleY, double rotation, double ptx
     *this = Matrix(cs * scaleX, sn * scaleX, -sn * scaleY, cs * scaleY, ptx, pty);
 }
 
-void Matrix::createGradientBox(double width, double height, double rotation, double ptx,
-                               double pty) {
+void Matrix::createGradientBox(double width, double height, double rotation, double ptx, double pty) {
     createBox(width / 1638.4, height / 1638.4, rotation, ptx + width / 2, pty + height / 2);
 }
 
-Point Matrix::transformPoint(const Point& p) const {
-    return Point(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty);
-}
+Point Matrix::transformPoint(const Point& p) const { return Point(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty); }
 
-Point Matrix::deltaTransformPoint(const Point& p) const {
-    return Point(a * p.x + c * p.y, b * p.x + d * p.y);
-}
+Point Matrix::deltaTransformPoint(const Point& p) const { return Point(a * p.x + c * p.y, b * p.x + d * p.y); }
 
 Rectangle Matrix::transformRect(const Rectangle& r) const {
     Point pts[4] = {transformPoint(Point(r.x, r.y)), transformPoint(Point(r.right(), r.y)),
-                    transformPoint(Point(r.x, r.bottom())),
-                    transformPoint(Point(r.right(), r.bottom()))};
+                    transformPoint(Point(r.x, r.bottom())), transformPoint(Point(r.right(), r.bottom()))};
     double l = pts[0].x, t = pts[0].y, rr = pts[0].x, bb = pts[0].y;
     for (const Point& p : pts) {
         l = std::min(l, p.x);
@@ -76,8 +69,8 @@ bool Matrix::equals(const Matrix& m) const {
 }
 
 std::string Matrix::toString() const {
-    return "(a=" + numberText(a) + ", b=" + numberText(b) + ", c=" + numberText(c) +
-           ", d=" + numberText(d) + ", tx=" + numberText(tx) + ", ty=" + numberText(ty) + ")";
+    return "(a=" + numberText(a) + ", b=" + numberText(b) + ", c=" + numberText(c) + ", d=" + numberText(d) +
+           ", tx=" + numberText(tx) + ", ty=" + numberText(ty) + ")";
 }
 
 }  // namespace aeris

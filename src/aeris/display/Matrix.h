@@ -24,15 +24,17 @@ public:
     void invert();
     void identity() { *this = Matrix(); }
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
-    void translate(double dx, double dy) { tx += dx; ty += dy; }
+    void translate(double dx, double dy) {
+        tx += dx;
+        ty += dy;
+    }
     void scale(double sx, double sy);
     // Angle in radians; applied after the current transformation.
     void rotate(double angle);
     void createBox(double scaleX, double scaleY, double rotation = 0, double tx = 0, double ty = 0);
     // The gradient box: the gradient square of side 1638.4 centred on the origin is mapped
     // onto the box of the given size at (tx, ty).
-    void createGradientBox(double width, double height, double rotation = 0, double tx = 0,
-                           double ty = 0);
+    void createGradientBox(double width, double height, double rotation = 0, double tx = 0, double ty = 0);
     Point transformPoint(const Point& p) const;
     Point deltaTransformPoint(const Point& p) const;
     // Bounding box of the transformed rectangle.

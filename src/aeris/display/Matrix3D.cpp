@@ -55,10 +55,8 @@ Matrix3D rotation(double degrees, const Vector3D& axis, const Vector3D* pivot) {
     double c = std::cos(t), s = std::sin(t), k = 1 - c;
     double x = n.x, y = n.y, z = n.z;
     Matrix3D r;
-    r.setRawData({c + x * x * k, y * x * k + z * s, z * x * k - y * s, 0,
-                  x * y * k - z * s, c + y * y * k, z * y * k + x * s, 0,
-                  x * z * k + y * s, y * z * k - x * s, c + z * z * k, 0,
-                  0, 0, 0, 1});
+    r.setRawData({c + x * x * k, y * x * k + z * s, z * x * k - y * s, 0, x * y * k - z * s, c + y * y * k,
+                  z * y * k + x * s, 0, x * z * k + y * s, y * z * k - x * s, c + z * z * k, 0, 0, 0, 0, 1});
     if (pivot) {
         Matrix3D m = translation(-pivot->x, -pivot->y, -pivot->z);
         m.append(r);
@@ -81,15 +79,13 @@ void Matrix3D::prependRotation(double deg, const Vector3D& axis, const Vector3D*
 }
 
 Vector3D Matrix3D::transformVector(const Vector3D& v) const {
-    return Vector3D(m_[0] * v.x + m_[4] * v.y + m_[8] * v.z + m_[12],
-                    m_[1] * v.x + m_[5] * v.y + m_[9] * v.z + m_[13],
+    return Vector3D(m_[0] * v.x + m_[4] * v.y + m_[8] * v.z + m_[12], m_[1] * v.x + m_[5] * v.y + m_[9] * v.z + m_[13],
                     m_[2] * v.x + m_[6] * v.y + m_[10] * v.z + m_[14],
                     m_[3] * v.x + m_[7] * v.y + m_[11] * v.z + m_[15]);
 }
 
 Vector3D Matrix3D::deltaTransformVector(const Vector3D& v) const {
-    return Vector3D(m_[0] * v.x + m_[4] * v.y + m_[8] * v.z,
-                    m_[1] * v.x + m_[5] * v.y + m_[9] * v.z,
+    return Vector3D(m_[0] * v.x + m_[4] * v.y + m_[8] * v.z, m_[1] * v.x + m_[5] * v.y + m_[9] * v.z,
                     m_[2] * v.x + m_[6] * v.y + m_[10] * v.z, 0);
 }
 

@@ -7,10 +7,16 @@
 namespace aeris {
 
 MouseEvent::MouseEvent(std::string type, bool bubbles, bool cancelable, double lx, double ly,
-                       std::shared_ptr<InteractiveObject> related, bool ctrl, bool alt,
-                       bool shift, bool down, int d)
-    : Event(std::move(type), bubbles, cancelable), localX(lx), localY(ly), ctrlKey(ctrl),
-      altKey(alt), shiftKey(shift), buttonDown(down), delta(d), related_(related) {}
+                       std::shared_ptr<InteractiveObject> related, bool ctrl, bool alt, bool shift, bool down, int d)
+    : Event(std::move(type), bubbles, cancelable),
+      localX(lx),
+      localY(ly),
+      ctrlKey(ctrl),
+      altKey(alt),
+      shiftKey(shift),
+      buttonDown(down),
+      delta(d),
+      related_(related) {}
 
 void MouseEvent::updateAfterEvent() { MainLoop::instance()->requestRender(); }
 

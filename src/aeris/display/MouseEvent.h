@@ -37,9 +37,8 @@ public:
     explicit MouseEvent(std::string type, bool bubbles = true, bool cancelable = false,
                         double localX = std::numeric_limits<double>::quiet_NaN(),
                         double localY = std::numeric_limits<double>::quiet_NaN(),
-                        std::shared_ptr<InteractiveObject> relatedObject = nullptr,
-                        bool ctrlKey = false, bool altKey = false, bool shiftKey = false,
-                        bool buttonDown = false, int delta = 0);
+                        std::shared_ptr<InteractiveObject> relatedObject = nullptr, bool ctrlKey = false,
+                        bool altKey = false, bool shiftKey = false, bool buttonDown = false, int delta = 0);
     MouseEvent(const MouseEvent&) = default;
 
     double localX = 0;
@@ -51,8 +50,8 @@ public:
     bool shiftKey = false;
     bool commandKey = false;
     bool buttonDown = false;
-    int delta = 0;       // wheel lines, positive away from the user
-    double deltaX = 0;   // horizontal wheel
+    int delta = 0;      // wheel lines, positive away from the user
+    double deltaX = 0;  // horizontal wheel
     int clickCount = 0;
 
     std::shared_ptr<InteractiveObject> relatedObject() const { return related_.lock(); }

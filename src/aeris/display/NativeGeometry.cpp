@@ -30,7 +30,9 @@ template <class T, std::size_t N>
 bool setField(const Field<T> (&fields)[N], T& v, std::string_view name, const Value& value, const char* cls) {
     for (const auto& f : fields) {
         if (name != f.name) continue;
-        if (!f.set) throw ReferenceError(std::string("The property ") + f.name + " of " + cls + " cannot be written.", READ_ONLY);
+        if (!f.set)
+            throw ReferenceError(std::string("The property ") + f.name + " of " + cls + " cannot be written.",
+                                 READ_ONLY);
         f.set(v, value.asNumber());
         return true;
     }
@@ -109,21 +111,36 @@ bool RectangleObject::setProperty(std::string_view name, const Value& v) {
 bool RectangleObject::callMethod(std::string_view name, std::span<const Value> args, Value& result) {
     auto rect = [&](std::size_t i) -> const Rectangle& { return geometry<RectangleObject>(args, i, "Rectangle"); };
     result = Value();
-    if (name == "isEmpty") result = Value(value.isEmpty());
-    else if (name == "setEmpty") value.setEmpty();
-    else if (name == "contains") result = Value(value.contains(number(args, 0), number(args, 1)));
-    else if (name == "containsPoint") result = Value(value.containsPoint(geometry<PointObject>(args, 0, "Point")));
-    else if (name == "containsRect") result = Value(value.containsRect(rect(0)));
-    else if (name == "intersects") result = Value(value.intersects(rect(0)));
-    else if (name == "intersection") result = make<RectangleObject>(value.intersection(rect(0)));
-    else if (name == "union") result = make<RectangleObject>(value.union_(rect(0)));
-    else if (name == "inflate") value.inflate(number(args, 0), number(args, 1));
-    else if (name == "offset") value.offset(number(args, 0), number(args, 1));
-    else if (name == "setTo") value.setTo(number(args, 0), number(args, 1), number(args, 2), number(args, 3));
-    else if (name == "clone") result = make<RectangleObject>(value);
-    else if (name == "equals") result = Value(value.equals(rect(0)));
-    else if (name == "toString") result = Value(value.toString());
-    else return false;
+    if (name == "isEmpty")
+        result = Value(value.isEmpty());
+    else if (name == "setEmpty")
+        value.setEmpty();
+    else if (name == "contains")
+        result = Value(value.contains(number(args, 0), number(args, 1)));
+    else if (name == "containsPoint")
+        result = Value(value.containsPoint(geometry<PointObject>(args, 0, "Point")));
+    else if (name == "containsRect")
+        result = Value(value.containsRect(rect(0)));
+    else if (name == "intersects")
+        result = Value(value.intersects(rect(0)));
+    else if (name == "intersection")
+        result = make<RectangleObject>(value.intersection(rect(0)));
+    else if (name == "union")
+        result = make<RectangleObject>(value.union_(rect(0)));
+    else if (name == "inflate")
+        value.inflate(number(args, 0), number(args, 1));
+    else if (name == "offset")
+        value.offset(number(args, 0), number(args, 1));
+    else if (name == "setTo")
+        value.setTo(number(args, 0), number(args, 1), number(args, 2), number(args, 3));
+    else if (name == "clone")
+        result = make<RectangleObject>(value);
+    else if (name == "equals")
+        result = Value(value.equals(rect(0)));
+    else if (name == "toString")
+        result = Value(value.toString());
+    else
+        return false;
     return true;
 }
 
@@ -138,15 +155,24 @@ bool PointObject::setProperty(std::string_view name, const Value& v) {
 bool PointObject::callMethod(std::string_view name, std::span<const Value> args, Value& result) {
     auto point = [&](std::size_t i) -> const Point& { return geometry<PointObject>(args, i, "Point"); };
     result = Value();
-    if (name == "add") result = make<PointObject>(value.add(point(0)));
-    else if (name == "subtract") result = make<PointObject>(value.subtract(point(0)));
-    else if (name == "offset") value.offset(number(args, 0), number(args, 1));
-    else if (name == "normalize") value.normalize(number(args, 0));
-    else if (name == "setTo") value.setTo(number(args, 0), number(args, 1));
-    else if (name == "clone") result = make<PointObject>(value);
-    else if (name == "equals") result = Value(value.equals(point(0)));
-    else if (name == "toString") result = Value(value.toString());
-    else return false;
+    if (name == "add")
+        result = make<PointObject>(value.add(point(0)));
+    else if (name == "subtract")
+        result = make<PointObject>(value.subtract(point(0)));
+    else if (name == "offset")
+        value.offset(number(args, 0), number(args, 1));
+    else if (name == "normalize")
+        value.normalize(number(args, 0));
+    else if (name == "setTo")
+        value.setTo(number(args, 0), number(args, 1));
+    else if (name == "clone")
+        result = make<PointObject>(value);
+    else if (name == "equals")
+        result = Value(value.equals(point(0)));
+    else if (name == "toString")
+        result = Value(value.toString());
+    else
+        return false;
     return true;
 }
 
@@ -161,22 +187,35 @@ bool MatrixObject::setProperty(std::string_view name, const Value& v) {
 bool MatrixObject::callMethod(std::string_view name, std::span<const Value> args, Value& result) {
     auto point = [&](std::size_t i) -> const Point& { return geometry<PointObject>(args, i, "Point"); };
     result = Value();
-    if (name == "identity") value.identity();
-    else if (name == "invert") value.invert();
-    else if (name == "translate") value.translate(number(args, 0), number(args, 1));
-    else if (name == "scale") value.scale(number(args, 0), number(args, 1));
-    else if (name == "rotate") value.rotate(number(args, 0));
-    else if (name == "concat") value.concat(geometry<MatrixObject>(args, 0, "Matrix"));
+    if (name == "identity")
+        value.identity();
+    else if (name == "invert")
+        value.invert();
+    else if (name == "translate")
+        value.translate(number(args, 0), number(args, 1));
+    else if (name == "scale")
+        value.scale(number(args, 0), number(args, 1));
+    else if (name == "rotate")
+        value.rotate(number(args, 0));
+    else if (name == "concat")
+        value.concat(geometry<MatrixObject>(args, 0, "Matrix"));
     else if (name == "createBox")
         value.createBox(number(args, 0), number(args, 1), number(args, 2), number(args, 3), number(args, 4));
-    else if (name == "transformPoint") result = make<PointObject>(value.transformPoint(point(0)));
-    else if (name == "deltaTransformPoint") result = make<PointObject>(value.deltaTransformPoint(point(0)));
+    else if (name == "transformPoint")
+        result = make<PointObject>(value.transformPoint(point(0)));
+    else if (name == "deltaTransformPoint")
+        result = make<PointObject>(value.deltaTransformPoint(point(0)));
     else if (name == "setTo")
-        value.setTo(number(args, 0), number(args, 1), number(args, 2), number(args, 3), number(args, 4), number(args, 5));
-    else if (name == "clone") result = make<MatrixObject>(value);
-    else if (name == "equals") result = Value(value.equals(geometry<MatrixObject>(args, 0, "Matrix")));
-    else if (name == "toString") result = Value(value.toString());
-    else return false;
+        value.setTo(number(args, 0), number(args, 1), number(args, 2), number(args, 3), number(args, 4),
+                    number(args, 5));
+    else if (name == "clone")
+        result = make<MatrixObject>(value);
+    else if (name == "equals")
+        result = Value(value.equals(geometry<MatrixObject>(args, 0, "Matrix")));
+    else if (name == "toString")
+        result = Value(value.toString());
+    else
+        return false;
     return true;
 }
 
@@ -188,7 +227,8 @@ void registerGeometryNativeClasses() {
         return make<PointObject>(Point(number(a, 0), number(a, 1)));
     });
     ext::NativeClasses::registerClass("flarion.geom.Matrix", [](std::span<const Value> a) {
-        return make<MatrixObject>(Matrix(number(a, 0, 1), number(a, 1), number(a, 2), number(a, 3, 1), number(a, 4), number(a, 5)));
+        return make<MatrixObject>(
+            Matrix(number(a, 0, 1), number(a, 1), number(a, 2), number(a, 3, 1), number(a, 4), number(a, 5)));
     });
 }
 

@@ -22,9 +22,7 @@ public:
     uint32_t& at(int x, int y) { return px_[size_t(y) * width_ + x]; }
     uint32_t at(int x, int y) const { return px_[size_t(y) * width_ + x]; }
     // Outside the block: 0.
-    uint32_t get(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width_ && y < height_ ? at(x, y) : 0;
-    }
+    uint32_t get(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_ ? at(x, y) : 0; }
 
 private:
     int width_ = 0;

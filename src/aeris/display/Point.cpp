@@ -21,12 +21,8 @@ Point Point::interpolate(const Point& a, const Point& b, double f) {
     return Point(b.x + (a.x - b.x) * f, b.y + (a.y - b.y) * f);
 }
 
-Point Point::polar(double len, double angle) {
-    return Point(len * std::cos(angle), len * std::sin(angle));
-}
+Point Point::polar(double len, double angle) { return Point(len * std::cos(angle), len * std::sin(angle)); }
 
-std::string Point::toString() const {
-    return "(x=" + numberText(x) + ", y=" + numberText(y) + ")";
-}
+std::string Point::toString() const { return "(x=" + numberText(x) + ", y=" + numberText(y) + ")"; }
 
 }  // namespace aeris

@@ -18,8 +18,14 @@ public:
     Point subtract(const Point& v) const { return Point(x - v.x, y - v.y); }
     Point clone() const { return *this; }
     bool equals(const Point& other) const { return x == other.x && y == other.y; }
-    void offset(double dx, double dy) { x += dx; y += dy; }
-    void setTo(double px, double py) { x = px; y = py; }
+    void offset(double dx, double dy) {
+        x += dx;
+        y += dy;
+    }
+    void setTo(double px, double py) {
+        x = px;
+        y = py;
+    }
     void copyFrom(const Point& other) { *this = other; }
     // Scales the point so that its distance from the origin is `thickness`; a point at the
     // origin stays there.

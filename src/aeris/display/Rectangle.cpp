@@ -6,9 +6,7 @@
 
 namespace aeris {
 
-bool Rectangle::contains(double px, double py) const {
-    return px >= x && px < x + width && py >= y && py < y + height;
-}
+bool Rectangle::contains(double px, double py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 
 bool Rectangle::containsRect(const Rectangle& r) const {
     if (r.isEmpty()) return false;
@@ -45,8 +43,8 @@ bool Rectangle::equals(const Rectangle& r) const {
 }
 
 std::string Rectangle::toString() const {
-    return "(x=" + numberText(x) + ", y=" + numberText(y) + ", w=" + numberText(width) +
-           ", h=" + numberText(height) + ")";
+    return "(x=" + numberText(x) + ", y=" + numberText(y) + ", w=" + numberText(width) + ", h=" + numberText(height) +
+           ")";
 }
 
 }  // namespace aeris

@@ -26,8 +26,14 @@ public:
     Point bottomRight() const { return Point(right(), bottom()); }
     Point size() const { return Point(width, height); }
     // Moving an edge keeps the opposite edge where it is.
-    void setLeft(double v) { width += x - v; x = v; }
-    void setTop(double v) { height += y - v; y = v; }
+    void setLeft(double v) {
+        width += x - v;
+        x = v;
+    }
+    void setTop(double v) {
+        height += y - v;
+        y = v;
+    }
     void setRight(double v) { width = v - x; }
     void setBottom(double v) { height = v - y; }
 
@@ -45,9 +51,17 @@ public:
     Rectangle union_(const Rectangle& r) const;
     void inflate(double dx, double dy);
     void inflatePoint(const Point& p) { inflate(p.x, p.y); }
-    void offset(double dx, double dy) { x += dx; y += dy; }
+    void offset(double dx, double dy) {
+        x += dx;
+        y += dy;
+    }
     void offsetPoint(const Point& p) { offset(p.x, p.y); }
-    void setTo(double px, double py, double w, double h) { x = px; y = py; width = w; height = h; }
+    void setTo(double px, double py, double w, double h) {
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+    }
     void copyFrom(const Rectangle& r) { *this = r; }
     Rectangle clone() const { return *this; }
     bool equals(const Rectangle& r) const;

@@ -29,18 +29,17 @@ namespace aeris {
 namespace {
 
 CairoSurfacePtr makeSurface(int w, int h) {
-    return CairoSurfacePtr(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
+    return CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
 }
 
 // What the renderer is drawing into.
 struct Ctx {
     cairo_t* cr = nullptr;
     cairo_surface_t* surface = nullptr;
-    IntBox clip;           // conservative clip, surface pixels
-    bool isGroup = false;  // alpha and erase may act here
-    bool coverage = false; // drawing a mask's shape: only coverage counts
-    bool onStage = false;  // the stage's own surface: objects' last bounds can cull
+    IntBox clip;            // conservative clip, surface pixels
+    bool isGroup = false;   // alpha and erase may act here
+    bool coverage = false;  // drawing a mask's shape: only coverage counts
+    bool onStage = false;   // the stage's own surface: objects' last bounds can cull
 };
 
 // Replaces the root object's own settings (BitmapData::draw, masks).
@@ -78,8 +77,7 @@ Rectangle unite(const Rectangle& a, const Rectangle& b) {
 Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask);
 
 Rectangle innerBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
-    if (o.scrollRect())
-        return m.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
+    if (o.scrollRect()) return m.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
     Matrix cm = scrollOffset(o, m);
     Rectangle r = o.inkBounds(cm);
     if (r.width == 0 && r.height == 0 && r.x == 0 && r.y == 0) r = Rectangle();
@@ -98,8 +96,7 @@ Rectangle subtreeBounds(const DisplayObject& o, const Matrix& m, bool forMask) {
     if (r.isEmpty()) return Rectangle();
     if (!forMask) {
         FilterMargins fm = Renderer::filterMargins(o);
-        r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right,
-                      r.height + fm.top + fm.bottom);
+        r = Rectangle(r.x - fm.left, r.y - fm.top, r.width + fm.left + fm.right, r.height + fm.top + fm.bottom);
     }
     r.inflate(1, 1);
     return r;
@@ -128,11 +125,9 @@ void scaleAlpha(uint32_t* px, size_t n, double alpha) {
 
 // Combines `group` (placed at gx, gy in the target) with the target by a blend mode that
 // cairo has no operator for.
-void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
-               double alpha) {
+void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind, double alpha) {
     int gw = cairo_image_surface_get_width(group), gh = cairo_image_surface_get_height(group);
-    IntBox tb{0, 0, cairo_image_surface_get_width(ctx.surface),
-           cairo_image_surface_get_height(ctx.surface)};
+    IntBox tb{0, 0, cairo_image_surface_get_width(ctx.surface), cairo_image_surface_get_height(ctx.surface)};
     IntBox groupBox{gx, gy, gx + gw, gy + gh};
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
     IntBox area = (kind == BlendMode::Kind::Alpha ? tb : groupBox).intersect(tb).intersect(ctx.clip);
@@ -152,8 +147,7 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
         std::fill(src.begin(), src.end(), 0u);
         if (y >= inGroup.y0 && y < inGroup.y1 && !inGroup.empty()) {
             const auto* grow = reinterpret_cast<const uint32_t*>(gd + size_t(y - gy) * gs);
-            std::memcpy(src.data() + (inGroup.x0 - area.x0), grow + (inGroup.x0 - gx),
-                        size_t(inGroup.width()) * 4);
+            std::memcpy(src.data() + (inGroup.x0 - area.x0), grow + (inGroup.x0 - gx), size_t(inGroup.width()) * 4);
         }
         scaleAlpha(src.data(), src.size(), alpha);
         const auto* trow = reinterpret_cast<const uint32_t*>(td + size_t(y) * ts) + area.x0;
@@ -172,8 +166,8 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
 }
 
 // Lays a finished group onto the target; `scratch` says the group may be changed.
-void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind,
-               const ColorTransform& ct, bool scratch) {
+void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind kind, const ColorTransform& ct,
+               bool scratch) {
     double alpha = 1;
     CairoSurfacePtr copy;
     if (!ct.isIdentity()) {
@@ -208,8 +202,8 @@ void composite(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
 
 // ---- objects ----
 
-void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
-                  Ctx& ctx, const Override* ov);
+void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
+                  const Override* ov);
 
 const Graphics* graphicsOf(const DisplayObject& o) {
     if (auto s = dynamic_cast<const Shape*>(&o)) return s->graphicsIfAny();
@@ -219,8 +213,8 @@ const Graphics* graphicsOf(const DisplayObject& o) {
 
 // The object's own drawing with nine-slice scaling: each cell of the grid is mapped on
 // its own so that the corners keep their size.
-void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Matrix& local,
-                const Matrix& parent, const ColorTransform& ct, bool coverage) {
+void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Matrix& local, const Matrix& parent,
+                const ColorTransform& ct, bool coverage) {
     Rectangle B = g.bounds(Matrix(), true);
     double sx = std::hypot(local.a, local.b), sy = std::hypot(local.c, local.d);
     if (B.isEmpty() || sx == 0 || sy == 0) return;
@@ -234,8 +228,8 @@ void drawScale9(cairo_t* cr, const Graphics& g, const Rectangle& grid, const Mat
     });
 }
 
-void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& parent,
-                 const Matrix& contentM, const ColorTransform& ct, Ctx& ctx) {
+void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& parent, const Matrix& contentM,
+                 const ColorTransform& ct, Ctx& ctx) {
     if (o.scale9Grid() && !o.scrollRect()) {
         const Graphics* g = graphicsOf(o);
         if (g && !g->empty()) {
@@ -251,13 +245,11 @@ void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& pare
 }
 
 // Content and children straight into the context.
-void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& parent,
-                const ColorTransform& ct, Ctx& ctx) {
+void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct, Ctx& ctx) {
     Matrix M = Matrix::multiply(local, parent);
     Matrix contentM = scrollOffset(o, M);
     cairo_save(ctx.cr);
-    if (o.scrollRect())
-        clipTo(ctx.cr, Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height), M);
+    if (o.scrollRect()) clipTo(ctx.cr, Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height), M);
     if (o.opaqueBackground() && !ctx.coverage) {
         Rectangle b = o.contentBounds(Matrix(), true);
         if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
@@ -274,8 +266,8 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
             uint32_t c = ct.applyToARGB(0xFF000000u | *o.opaqueBackground());
             cairo_new_path(ctx.cr);
             polygonPath(ctx.cr, b, contentM);
-            cairo_set_source_rgba(ctx.cr, pixel::red(c) / 255.0, pixel::green(c) / 255.0,
-                                  pixel::blue(c) / 255.0, pixel::alpha(c) / 255.0);
+            cairo_set_source_rgba(ctx.cr, pixel::red(c) / 255.0, pixel::green(c) / 255.0, pixel::blue(c) / 255.0,
+                                  pixel::alpha(c) / 255.0);
             cairo_fill(ctx.cr);
         }
     }
@@ -288,8 +280,7 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
     cairo_restore(ctx.cr);
 }
 
-void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM,
-                    bool alphaMask) {
+void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM, bool alphaMask) {
     int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
     CairoSurfacePtr ms = makeSurface(w, h);
     CairoPtr mcr(cairo_create(ms.get()));
@@ -332,8 +323,8 @@ Matrix maskPlacement(const DisplayObject& o, const DisplayObject& mask) {
 
 // The object drawn alone into a surface covering `box` of the target: content and
 // children, then filters, then the mask.
-CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
-                      const IntBox& box, const Override* ov) {
+CairoSurfacePtr buildGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const IntBox& box,
+                           const Override* ov) {
     Matrix M = Matrix::multiply(local, parent);
     CairoSurfacePtr gs = makeSurface(box.width(), box.height());
     {
@@ -367,7 +358,7 @@ struct GroupCache {
     CairoSurfacePtr surface;
     int dx = 0, dy = 0;  // the surface's corner less the whole-pixel translation
     uint64_t stamp = 0;
-    Matrix linear;       // the object's device matrix with the whole pixels taken out
+    Matrix linear;  // the object's device matrix with the whole pixels taken out
     bool masked = false;
     Matrix maskAt;
 };
@@ -376,12 +367,12 @@ constexpr int64_t kMaxCachePixels = 4096 * 4096;
 
 bool close(const Matrix& a, const Matrix& b) {
     const double e = 1e-6;
-    return std::abs(a.a - b.a) < e && std::abs(a.b - b.b) < e && std::abs(a.c - b.c) < e &&
-           std::abs(a.d - b.d) < e && std::abs(a.tx - b.tx) < e && std::abs(a.ty - b.ty) < e;
+    return std::abs(a.a - b.a) < e && std::abs(a.b - b.b) < e && std::abs(a.c - b.c) < e && std::abs(a.d - b.d) < e &&
+           std::abs(a.tx - b.tx) < e && std::abs(a.ty - b.ty) < e;
 }
 
-void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent,
-                 const ColorTransform& ct, BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
+void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct,
+                 BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
     // A fully faded group changes nothing, except in "alpha", where it clears.
     if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0 && blend != BlendMode::Kind::Alpha) return;
     Matrix M = Matrix::multiply(local, parent);
@@ -410,13 +401,11 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
             cache->maskAt = maskAt;
             o.renderCache() = cache;
         }
-        composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct,
-                  false);
+        composite(ctx, cache->surface.get(), int(ix) + cache->dx, int(iy) + cache->dy, blend, ct, false);
         return;
     }
 
-    IntBox surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
-                   cairo_image_surface_get_height(ctx.surface)};
+    IntBox surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface), cairo_image_surface_get_height(ctx.surface)};
     IntBox visible = surfaceBox.intersect(ctx.clip);
     // Filters read beyond what is shown: draw that much more of the object.
     IntBox need = full.intersect(visible.grow(fm.left, fm.top, fm.right, fm.bottom));
@@ -425,8 +414,8 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
-void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT,
-                  Ctx& ctx, const Override* ov) {
+void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
+                  const Override* ov) {
     if (!ov) {
         if (!o.visible() || o.isMaskOf()) return;
         if (ctx.onStage) {
@@ -444,9 +433,8 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
     }
     BlendMode::Kind blend = ov ? ov->blend : o.blendKind();
     bool hasMask = o.mask() && !(ov && ov->ignoreMask);
-    bool group = !ctx.coverage &&
-                 (blend != BlendMode::Kind::Normal || !o.filterList().empty() || hasMask ||
-                  o.cacheAsBitmap());
+    bool group =
+        !ctx.coverage && (blend != BlendMode::Kind::Normal || !o.filterList().empty() || hasMask || o.cacheAsBitmap());
     if (!group) {
         if (ct.alphaMultiplier <= 0 && ct.alphaOffset <= 0 && !ctx.coverage) return;
         renderBody(o, local, parent, ct, ctx);
@@ -457,8 +445,7 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
 
 }  // namespace
 
-void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
-                           const std::vector<Rectangle>& areas) {
+void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
     if (areas.empty()) return;
     CairoPtr cr(cairo_create(surface));
     IntBox all{0, 0, 0, 0};
@@ -468,8 +455,9 @@ void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
         IntBox b = IntBox::around(r);
         if (b.empty()) continue;
         cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
-        all = first ? b : IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0),
-                              std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+        all = first ? b
+                    : IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+                             std::max(all.y1, b.y1)};
         first = false;
     }
     if (first) return;
@@ -477,8 +465,7 @@ void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface,
     cairo_clip(cr.get());
     uint32_t c = stage.color();
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr.get(), ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                         (c & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr.get(), ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
     for (const auto& layer : stage.underlays()) {
@@ -522,9 +509,8 @@ void finishBitmap(BitmapData& target, const IntBox& changed) {
 
 }  // namespace
 
-void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
-                          const ColorTransform& ct, BlendMode::Kind blend,
-                          const std::optional<Rectangle>& clip) {
+void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
+                          BlendMode::Kind blend, const std::optional<Rectangle>& clip) {
     CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
@@ -541,9 +527,8 @@ void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const
     finishBitmap(target, changed);
 }
 
-void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m,
-                          const ColorTransform& ct, BlendMode::Kind blend,
-                          const std::optional<Rectangle>& clip, bool smoothing) {
+void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                          BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (source.disposed()) return;
     CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
@@ -557,9 +542,8 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
         CairoSurfacePtr gs = makeSurface(area.width(), area.height());
         {
             CairoPtr gcr(cairo_create(gs.get()));
-            BitmapRenderer::draw(gcr.get(), source,
-                              Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
-                              ColorTransform(), smoothing, PixelSnapping::NEVER, false);
+            BitmapRenderer::draw(gcr.get(), source, Matrix::multiply(m, Matrix(1, 0, 0, 1, -area.x0, -area.y0)),
+                                 ColorTransform(), smoothing, PixelSnapping::NEVER, false);
         }
         cairo_surface_flush(gs.get());
         composite(ctx, gs.get(), area.x0, area.y0, blend, ct, true);

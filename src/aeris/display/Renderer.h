@@ -28,17 +28,14 @@ class Stage;
 class Renderer {
 public:
     // The stage's children over its colour, inside `areas` (stage pixels).
-    static void renderStage(const Stage& stage, cairo_surface_t* surface,
-                            const std::vector<Rectangle>& areas);
+    static void renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
     // BitmapData::draw of a display object: its own matrix, colour transform and blend
     // mode are replaced by the arguments; its filters and children's effects apply.
-    static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m,
-                           const ColorTransform& ct, BlendMode::Kind blend,
-                           const std::optional<Rectangle>& clip);
+    static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
+                           BlendMode::Kind blend, const std::optional<Rectangle>& clip);
     // BitmapData::draw of a bitmap.
-    static void drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m,
-                           const ColorTransform& ct, BlendMode::Kind blend,
-                           const std::optional<Rectangle>& clip, bool smoothing);
+    static void drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
+                           BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing);
     // Where the object and its descendants draw, effects included, in the space `parent`
     // maps into (the object's own matrix applied); rounded out to whole pixels.
     static Rectangle drawnBounds(const DisplayObject& obj, const Matrix& parent);

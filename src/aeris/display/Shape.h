@@ -21,8 +21,7 @@ public:
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
     Rectangle inkBounds(const Matrix& m) const override;
-    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                       bool coverage) const override;
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override;
 
 private:
     GraphicsSlot graphics_;

@@ -4,9 +4,7 @@
 
 namespace aeris {
 
-Rectangle Sprite::contentBounds(const Matrix& m, bool withStrokes) const {
-    return graphics_.bounds(m, withStrokes);
-}
+Rectangle Sprite::contentBounds(const Matrix& m, bool withStrokes) const { return graphics_.bounds(m, withStrokes); }
 
 bool Sprite::contentHitTest(double x, double y) const { return graphics_.hitTest(x, y); }
 
@@ -22,8 +20,7 @@ void Sprite::stopDrag() {
 
 Rectangle Sprite::inkBounds(const Matrix& m) const { return graphics_.inkBounds(m); }
 
-void Sprite::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                          bool coverage) const {
+void Sprite::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     graphics_.render(cr, m, ct, coverage);
 }
 

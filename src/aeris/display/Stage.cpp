@@ -56,8 +56,7 @@ Hit findIn(const DisplayObjectContainer& c, const Point& global) {
             continue;
         }
         if (!cc->mouseChildren()) {
-            if (cc->mouseEnabled() && cc->hitSubtree(local, global, true, true))
-                return Hit{HitKind::Target, cc};
+            if (cc->mouseEnabled() && cc->hitSubtree(local, global, true, true)) return Hit{HitKind::Target, cc};
             continue;
         }
         Hit inner = findIn(*cc, global);
@@ -190,8 +189,8 @@ void sendRender(const DisplayObjectPtr& o) {
 
 // Refreshes where each changed object draws and collects the areas to redraw: for an
 // object that changed itself, where it was and where it is now.
-Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
-                              std::vector<Rectangle>& damage, const FilterMargins& spread) {
+Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forced, std::vector<Rectangle>& damage,
+                              const FilterMargins& spread) {
     bool changedSelf = o.stamp_ > renderedStamp_ || !o.everDrawn_;
     bool below = o.subtreeStamp_ > renderedStamp_;
     if (!forced && !changedSelf && !below) return o.lastBounds_;
@@ -199,8 +198,7 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
     if (o.visible() && !o.isMaskOf()) {
         Matrix M = Matrix::multiply(o.matrix(), parentM);
         Matrix cm = M;
-        if (o.scrollRect())
-            cm = Matrix::multiply(Matrix(1, 0, 0, 1, -o.scrollRect()->x, -o.scrollRect()->y), M);
+        if (o.scrollRect()) cm = Matrix::multiply(Matrix(1, 0, 0, 1, -o.scrollRect()->x, -o.scrollRect()->y), M);
         Rectangle own = o.inkBounds(cm);
         if (own.width > 0 || own.height > 0) {
             own.inflate(0.5, 0.5);
@@ -216,12 +214,10 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
                 if (!cb.isEmpty()) nb = nb.isEmpty() ? cb : nb.union_(cb);
             }
         }
-        if (o.scrollRect())
-            nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
+        if (o.scrollRect()) nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
         if (!nb.isEmpty()) {
             FilterMargins fm = Renderer::filterMargins(o);
-            nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1,
-                                    nb.width + fm.left + fm.right + 2,
+            nb = roundOut(Rectangle(nb.x - fm.left - 1, nb.y - fm.top - 1, nb.width + fm.left + fm.right + 2,
                                     nb.height + fm.top + fm.bottom + 2));
         }
     }
@@ -264,9 +260,7 @@ void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {
     fullRedraw_ = true;
 }
 
-std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const {
-    return underlays_;
-}
+std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const { return underlays_; }
 
 void Stage::installFrameRenderer(std::function<void()> present) {
     std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
@@ -280,11 +274,9 @@ void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectCon
     if (child->everDrawn_ && !child->lastBounds_.isEmpty()) {
         // Filters of the containers it leaves spread what it drew.
         FilterMargins spread;
-        for (const DisplayObject* p = &from; p; p = p->parent().get())
-            spread += Renderer::filterMargins(*p);
+        for (const DisplayObject* p = &from; p; p = p->parent().get()) spread += Renderer::filterMargins(*p);
         Rectangle r = child->lastBounds_;
-        pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top,
-                                           r.width + spread.left + spread.right,
+        pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top, r.width + spread.left + spread.right,
                                            r.height + spread.top + spread.bottom));
     }
     child->everDrawn_ = false;
@@ -307,16 +299,15 @@ void Stage::dispatchMouse(const std::shared_ptr<InteractiveObject>& target, cons
                           const std::shared_ptr<InteractiveObject>& related, bool bubbles) {
     if (!target) return;
     Point local = target->globalToLocal(Point(pointerX_, pointerY_));
-    auto e = std::make_shared<MouseEvent>(type, bubbles, false, local.x, local.y, related, mods.ctrl,
-                                          mods.alt, mods.shift, buttonDown, delta);
+    auto e = std::make_shared<MouseEvent>(type, bubbles, false, local.x, local.y, related, mods.ctrl, mods.alt,
+                                          mods.shift, buttonDown, delta);
     e->stageX = pointerX_;
     e->stageY = pointerY_;
     e->commandKey = mods.command;
     target->dispatchEvent(e);
 }
 
-void Stage::updateHover(const std::shared_ptr<InteractiveObject>& target,
-                        const InputModifiers& mods, bool buttonDown) {
+void Stage::updateHover(const std::shared_ptr<InteractiveObject>& target, const InputModifiers& mods, bool buttonDown) {
     auto old = hover_.lock();
     if (old == target) return;
     hover_ = target;
@@ -328,13 +319,11 @@ void Stage::updateHover(const std::shared_ptr<InteractiveObject>& target,
     if (old) {
         dispatchMouse(old, MouseEvent::MOUSE_OUT, mods, buttonDown, 0, target);
         for (const auto& o : oldChain)
-            if (!contains(newChain, o))
-                dispatchMouse(o, MouseEvent::ROLL_OUT, mods, buttonDown, 0, target, false);
+            if (!contains(newChain, o)) dispatchMouse(o, MouseEvent::ROLL_OUT, mods, buttonDown, 0, target, false);
     }
     if (target) {
         for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
-            if (!contains(oldChain, *it))
-                dispatchMouse(*it, MouseEvent::ROLL_OVER, mods, buttonDown, 0, old, false);
+            if (!contains(oldChain, *it)) dispatchMouse(*it, MouseEvent::ROLL_OVER, mods, buttonDown, 0, old, false);
         dispatchMouse(target, MouseEvent::MOUSE_OVER, mods, buttonDown, 0, old);
     }
 }
@@ -391,8 +380,7 @@ void Stage::mouseUp(double x, double y, const InputModifiers& mods) {
         return;
     }
     double now = MainLoop::instance()->now();
-    if (t->doubleClickEnabled() && lastClickTarget_.lock() == t &&
-        now - lastClickTime_ <= kDoubleClickMs) {
+    if (t->doubleClickEnabled() && lastClickTarget_.lock() == t && now - lastClickTime_ <= kDoubleClickMs) {
         lastClickTarget_.reset();
         dispatchMouse(t, MouseEvent::DOUBLE_CLICK, mods, false);
         return;
@@ -410,11 +398,11 @@ void Stage::mouseWheel(double x, double y, int delta, const InputModifiers& mods
     dispatchMouse(t, MouseEvent::MOUSE_WHEEL, mods, buttonDown_, delta);
 }
 
-void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type,
-                          int id, double x, double y, const TouchDetails& d, bool primary) {
+void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id, double x,
+                          double y, const TouchDetails& d, bool primary) {
     Point local = target->globalToLocal(Point(x, y));
-    auto e = std::make_shared<TouchEvent>(type, true, false, id, primary, local.x, local.y, d.sizeX,
-                                          d.sizeY, d.pressure);
+    auto e =
+        std::make_shared<TouchEvent>(type, true, false, id, primary, local.x, local.y, d.sizeX, d.sizeY, d.pressure);
     e->stageX = x;
     e->stageY = y;
     e->ctrlKey = d.modifiers.ctrl;
@@ -459,23 +447,21 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
     }
 }
 
-bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods,
-                    uint32_t keyLocation) {
+bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods, uint32_t keyLocation) {
     auto f = focus_.lock();
     std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
-    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_DOWN, true, true, charCode, keyCode,
-                                             keyLocation, mods.ctrl, mods.alt, mods.shift);
+    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_DOWN, true, true, charCode, keyCode, keyLocation,
+                                             mods.ctrl, mods.alt, mods.shift);
     e->commandKey = mods.command;
     e->controlKey = mods.ctrl;
     return target->dispatchEvent(e);
 }
 
-bool Stage::keyUp(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods,
-                  uint32_t keyLocation) {
+bool Stage::keyUp(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods, uint32_t keyLocation) {
     auto f = focus_.lock();
     std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
-    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_UP, true, true, charCode, keyCode,
-                                             keyLocation, mods.ctrl, mods.alt, mods.shift);
+    auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_UP, true, true, charCode, keyCode, keyLocation,
+                                             mods.ctrl, mods.alt, mods.shift);
     e->commandKey = mods.command;
     e->controlKey = mods.ctrl;
     return target->dispatchEvent(e);
@@ -483,8 +469,7 @@ bool Stage::keyUp(uint32_t keyCode, uint32_t charCode, const InputModifiers& mod
 
 // ---- dragging ----
 
-void Stage::beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter,
-                      const std::optional<Rectangle>& bounds) {
+void Stage::beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter, const std::optional<Rectangle>& bounds) {
     dragTarget_ = sprite;
     dragLockCenter_ = lockCenter;
     dragBounds_ = bounds;

@@ -11,7 +11,6 @@
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/StageConstants.h"
 
-
 namespace aeris {
 
 class InteractiveObject;
@@ -130,10 +129,8 @@ public:
     void touchMove(int id, double x, double y, const TouchDetails& details = {});
     void touchEnd(int id, double x, double y, const TouchDetails& details = {});
     // False when a listener prevented the key's default action.
-    bool keyDown(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {},
-                 uint32_t keyLocation = 0);
-    bool keyUp(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {},
-               uint32_t keyLocation = 0);
+    bool keyDown(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);
+    bool keyUp(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);
     bool touchesAsMouse() const { return touchesAsMouse_; }
     void setTouchesAsMouse(bool v) { touchesAsMouse_ = v; }
     // The object pointer events at a stage point go to (the stage when none).
@@ -141,28 +138,24 @@ public:
 
     // ---- used by the tree ----
     void childLeftStage(const DisplayObjectPtr& child, const DisplayObjectContainer& from);
-    void beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter,
-                   const std::optional<Rectangle>& bounds);
+    void beginDrag(const std::shared_ptr<Sprite>& sprite, bool lockCenter, const std::optional<Rectangle>& bounds);
     void endDrag(const Sprite* sprite);
 
 protected:
     Stage(int width, int height);
 
 private:
-
-    void updateHover(const std::shared_ptr<InteractiveObject>& target, const InputModifiers& mods,
-                     bool buttonDown);
-    void dispatchMouse(const std::shared_ptr<InteractiveObject>& target, const char* type,
-                       const InputModifiers& mods, bool buttonDown, int delta = 0,
-                       const std::shared_ptr<InteractiveObject>& related = nullptr,
+    void updateHover(const std::shared_ptr<InteractiveObject>& target, const InputModifiers& mods, bool buttonDown);
+    void dispatchMouse(const std::shared_ptr<InteractiveObject>& target, const char* type, const InputModifiers& mods,
+                       bool buttonDown, int delta = 0, const std::shared_ptr<InteractiveObject>& related = nullptr,
                        bool bubbles = true);
-    void dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id,
-                       double x, double y, const TouchDetails& d, bool primary);
+    void dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id, double x, double y,
+                       const TouchDetails& d, bool primary);
     void moveDrag();
     void moveFocusFor(const std::shared_ptr<InteractiveObject>& target);
     std::shared_ptr<InteractiveObject> self();
-    Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced,
-                           std::vector<Rectangle>& damage, const FilterMargins& spread);
+    Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced, std::vector<Rectangle>& damage,
+                           const FilterMargins& spread);
 
     int width_;
     int height_;

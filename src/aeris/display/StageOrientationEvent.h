@@ -30,7 +30,8 @@ public:
     static constexpr const char* ORIENTATION_CHANGING = "orientationChanging";
 
     StageOrientationEvent(std::string type, bool bubbles, bool cancelable, std::string before, std::string after)
-        : Event(std::move(type), bubbles, cancelable), beforeOrientation(std::move(before)),
+        : Event(std::move(type), bubbles, cancelable),
+          beforeOrientation(std::move(before)),
           afterOrientation(std::move(after)) {}
 
     std::string beforeOrientation;

@@ -6,10 +6,16 @@
 
 namespace aeris {
 
-TouchEvent::TouchEvent(std::string type, bool bubbles, bool cancelable, int id, bool primary,
-                       double lx, double ly, double sx, double sy, double p)
-    : Event(std::move(type), bubbles, cancelable), touchPointID(id), isPrimaryTouchPoint(primary),
-      localX(lx), localY(ly), sizeX(sx), sizeY(sy), pressure(p) {}
+TouchEvent::TouchEvent(std::string type, bool bubbles, bool cancelable, int id, bool primary, double lx, double ly,
+                       double sx, double sy, double p)
+    : Event(std::move(type), bubbles, cancelable),
+      touchPointID(id),
+      isPrimaryTouchPoint(primary),
+      localX(lx),
+      localY(ly),
+      sizeX(sx),
+      sizeY(sy),
+      pressure(p) {}
 
 size_t TouchEvent::getSamples(std::vector<float>& buffer, bool append) const {
     if (!append) buffer.clear();

@@ -42,9 +42,8 @@ public:
         float x, y, pressure;
     };
 
-    explicit TouchEvent(std::string type, bool bubbles = true, bool cancelable = false,
-                        int touchPointID = 0, bool isPrimaryTouchPoint = false,
-                        double localX = 0, double localY = 0, double sizeX = 0,
+    explicit TouchEvent(std::string type, bool bubbles = true, bool cancelable = false, int touchPointID = 0,
+                        bool isPrimaryTouchPoint = false, double localX = 0, double localY = 0, double sizeX = 0,
                         double sizeY = 0, double pressure = 0);
     TouchEvent(const TouchEvent&) = default;
 
@@ -68,9 +67,7 @@ public:
     std::shared_ptr<InteractiveObject> relatedObject() const { return related_.lock(); }
     void setRelatedObject(const std::shared_ptr<InteractiveObject>& o) { related_ = o; }
 
-    bool isToolButtonDown(int index) const {
-        return index >= 0 && index < 32 && (toolButtons >> index) & 1u;
-    }
+    bool isToolButtonDown(int index) const { return index >= 0 && index < 32 && (toolButtons >> index) & 1u; }
     // Appends (or, append false, writes from the start) the samples as x, y, pressure
     // 32-bit floats; returns how many samples were written.
     size_t getSamples(std::vector<float>& buffer, bool append = false) const;

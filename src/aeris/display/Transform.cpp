@@ -12,9 +12,7 @@ void Transform::setMatrix(const Matrix& m) { target_->setMatrix(m); }
 ColorTransform Transform::colorTransform() const { return target_->colorTransform(); }
 void Transform::setColorTransform(const ColorTransform& ct) { target_->setColorTransform(ct); }
 Matrix Transform::concatenatedMatrix() const { return target_->concatenatedMatrix(); }
-ColorTransform Transform::concatenatedColorTransform() const {
-    return target_->concatenatedColorTransform();
-}
+ColorTransform Transform::concatenatedColorTransform() const { return target_->concatenatedColorTransform(); }
 
 Rectangle Transform::pixelBounds() const {
     Rectangle r = target_->getBounds(target_->stage());

@@ -25,17 +25,41 @@ public:
     double dotProduct(const Vector3D& v) const { return x * v.x + y * v.y + z * v.z; }
     // Makes the vector unit length and returns the length it had.
     double normalize();
-    void scaleBy(double s) { x *= s; y *= s; z *= s; }
-    void negate() { x = -x; y = -y; z = -z; }
-    void incrementBy(const Vector3D& v) { x += v.x; y += v.y; z += v.z; }
-    void decrementBy(const Vector3D& v) { x -= v.x; y -= v.y; z -= v.z; }
+    void scaleBy(double s) {
+        x *= s;
+        y *= s;
+        z *= s;
+    }
+    void negate() {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
+    void incrementBy(const Vector3D& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+    }
+    void decrementBy(const Vector3D& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+    }
     // Divides x, y and z by w.
     void project();
     bool equals(const Vector3D& v, bool allFour = false) const;
     bool nearEquals(const Vector3D& v, double tolerance, bool allFour = false) const;
     Vector3D clone() const { return *this; }
-    void setTo(double px, double py, double pz) { x = px; y = py; z = pz; }
-    void copyFrom(const Vector3D& v) { x = v.x; y = v.y; z = v.z; }
+    void setTo(double px, double py, double pz) {
+        x = px;
+        y = py;
+        z = pz;
+    }
+    void copyFrom(const Vector3D& v) {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+    }
 
     static double angleBetween(const Vector3D& a, const Vector3D& b);
     static double distance(const Vector3D& a, const Vector3D& b);

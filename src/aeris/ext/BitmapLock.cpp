@@ -21,8 +21,7 @@ BitmapLock& BitmapLock::operator=(BitmapLock&& other) noexcept {
     return *this;
 }
 
-NativeStatus BitmapLock::invalidateRect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                        std::uint32_t height) {
+NativeStatus BitmapLock::invalidateRect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
     if (!pixels_) return NativeStatus::IllegalState;
     // 64-bit sums: an x near 2^32 must not wrap into range.
     if (std::uint64_t{x} + width > info_.width || std::uint64_t{y} + height > info_.height)
@@ -46,8 +45,8 @@ NativeStatus BitmapLock::invalidateRect(std::uint32_t x, std::uint32_t y, std::u
 void BitmapLock::release() {
     if (!pixels_) return;
     if (dirty_) {
-        pixels_->invalidatePixels(static_cast<int>(left_), static_cast<int>(top_),
-                                  static_cast<int>(right_ - left_), static_cast<int>(bottom_ - top_));
+        pixels_->invalidatePixels(static_cast<int>(left_), static_cast<int>(top_), static_cast<int>(right_ - left_),
+                                  static_cast<int>(bottom_ - top_));
     }
     pixels_->unlockPixels();
     pixels_ = nullptr;

@@ -30,8 +30,7 @@ public:
     std::uint8_t* bits() const { return info_.bits; }
 
     // Marks an area as changed; it must lie inside the bitmap (else InvalidArgument).
-    NativeStatus invalidateRect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                std::uint32_t height);
+    NativeStatus invalidateRect(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
     void release();
 
 private:

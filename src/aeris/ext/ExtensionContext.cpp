@@ -6,8 +6,8 @@
 
 namespace aeris {
 
-std::shared_ptr<ExtensionContext> ExtensionContext::createExtensionContext(
-    const std::string& extensionID, const std::string& contextType) {
+std::shared_ptr<ExtensionContext> ExtensionContext::createExtensionContext(const std::string& extensionID,
+                                                                           const std::string& contextType) {
     auto native = std::make_shared<ext::NativeContext>(extensionID, contextType);
     {
         std::lock_guard<std::mutex> lock(native->mutex_);
@@ -43,15 +43,13 @@ const std::string& ExtensionContext::extensionID() const { return native_->exten
 
 const std::string& ExtensionContext::contextType() const { return native_->contextType(); }
 
-Value ExtensionContext::callWithArguments(const std::string& functionName,
-                                          const std::vector<Value>& args) {
+Value ExtensionContext::callWithArguments(const std::string& functionName, const std::vector<Value>& args) {
     if (disposed()) {
         throw IllegalOperationError("The extension context has been disposed.");
     }
     auto it = functions_.find(functionName);
     if (it == functions_.end()) {
-        throw ArgumentError("Error #3500: The extension context has no function named " +
-                                functionName + ".",
+        throw ArgumentError("Error #3500: The extension context has no function named " + functionName + ".",
                             errorIds::NO_SUCH_EXTENSION_METHOD);
     }
     // Held for the call: the function may dispose the context or drop its last reference.

@@ -11,7 +11,7 @@ struct PixelLockInfo {
     std::uint32_t height = 0;
     std::size_t stride = 0;  // bytes from one row to the next
     bool hasAlpha = false;
-    bool premultiplied = true;  // colour channels already multiplied by alpha
+    bool premultiplied = true;     // colour channels already multiplied by alpha
     std::uint8_t* bits = nullptr;  // 32-bit pixels, row 0 first
 };
 

@@ -21,13 +21,12 @@ NativeStatus NativeContext::dispatchStatusEvent(std::string code, std::string le
     if (loop.expired()) return NativeStatus::IllegalState;
     // The target is looked up on delivery, so events sent while the context is still
     // being set up reach it too.
-    PostSignal::post(loop, [self = shared_from_this(), code = std::move(code),
-                            level = std::move(level)]() mutable {
+    PostSignal::post(loop, [self = shared_from_this(), code = std::move(code), level = std::move(level)]() mutable {
         if (self->disposed()) return;
         auto target = self->target_.lock();
         if (!target) return;
-        target->dispatchEvent(std::make_shared<StatusEvent>(StatusEvent::STATUS, false, false,
-                                                            std::move(code), std::move(level)));
+        target->dispatchEvent(
+            std::make_shared<StatusEvent>(StatusEvent::STATUS, false, false, std::move(code), std::move(level)));
     });
     return NativeStatus::Ok;
 }

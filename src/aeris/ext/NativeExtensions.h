@@ -17,8 +17,7 @@ class NativeContext;
 // A native function: runs on the main thread inside ExtensionContext::call and answers
 // a value (undefined when it has nothing to say). An aeris::Error it raises reaches the
 // caller as it is.
-using NativeFunction =
-    std::function<NativeValue(NativeContext& context, std::span<const NativeValue> args)>;
+using NativeFunction = std::function<NativeValue(NativeContext& context, std::span<const NativeValue> args)>;
 
 struct NativeFunctionEntry {
     std::string name;  // matched exactly
@@ -38,8 +37,7 @@ struct NativeExtension {
     std::function<void()> initialize;
     // Sets up a context of the given type (the extension decides how types compare);
     // false refuses it, and createExtensionContext answers null.
-    std::function<bool(const std::string& contextType, NativeContext& context, ContextSetup& setup)>
-        initializeContext;
+    std::function<bool(const std::string& contextType, NativeContext& context, ContextSetup& setup)> initializeContext;
     // Runs when the extension is unregistered after it was initialized.
     std::function<void()> finalize;
 };
@@ -56,8 +54,8 @@ private:
     friend class aeris::ExtensionContext;
     // Initializes the extension on first use and asks it for a context; false when the
     // extension is missing or refuses.
-    static bool setUpContext(const std::string& extensionID, const std::string& contextType,
-                             NativeContext& context, ContextSetup& setup);
+    static bool setUpContext(const std::string& extensionID, const std::string& contextType, NativeContext& context,
+                             ContextSetup& setup);
 };
 
 }  // namespace aeris::ext

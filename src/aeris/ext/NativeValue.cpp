@@ -98,8 +98,7 @@ NativeStatus NativeValue::toUTF8(std::string& out) const {
     return NativeStatus::Ok;
 }
 
-NativeStatus NativeValue::getProperty(std::string_view name, NativeValue& out,
-                                      std::string* error) const {
+NativeStatus NativeValue::getProperty(std::string_view name, NativeValue& out, std::string* error) const {
     if (value_.isMap()) {
         if (!value_.has(name)) return NativeStatus::NoSuchName;
         out = NativeValue(value_.get(name));
@@ -107,11 +106,16 @@ NativeStatus NativeValue::getProperty(std::string_view name, NativeValue& out,
     }
     if (!value_.isObject()) return NativeStatus::TypeMismatch;
     if (auto bytes = value_.asObject<ByteArray>()) {
-        if (name == "length") out = fromUint32(static_cast<std::uint32_t>(bytes->length()));
-        else if (name == "position") out = fromUint32(static_cast<std::uint32_t>(bytes->position()));
-        else if (name == "bytesAvailable") out = fromUint32(static_cast<std::uint32_t>(bytes->bytesAvailable()));
-        else if (name == "endian") out = fromUTF8(endianName(bytes->endian()));
-        else return NativeStatus::NoSuchName;
+        if (name == "length")
+            out = fromUint32(static_cast<std::uint32_t>(bytes->length()));
+        else if (name == "position")
+            out = fromUint32(static_cast<std::uint32_t>(bytes->position()));
+        else if (name == "bytesAvailable")
+            out = fromUint32(static_cast<std::uint32_t>(bytes->bytesAvailable()));
+        else if (name == "endian")
+            out = fromUTF8(endianName(bytes->endian()));
+        else
+            return NativeStatus::NoSuchName;
         return NativeStatus::Ok;
     }
     auto reflectable = std::dynamic_pointer_cast<Reflectable>(value_.asObject());
@@ -124,8 +128,7 @@ NativeStatus NativeValue::getProperty(std::string_view name, NativeValue& out,
     });
 }
 
-NativeStatus NativeValue::setProperty(std::string_view name, const NativeValue& value,
-                                      std::string* error) const {
+NativeStatus NativeValue::setProperty(std::string_view name, const NativeValue& value, std::string* error) const {
     if (value_.isMap()) {
         Value shared = value_;  // maps are shared: this writes the script's own object
         shared.set(name, value.value());
@@ -155,13 +158,12 @@ NativeStatus NativeValue::setProperty(std::string_view name, const NativeValue& 
     auto reflectable = std::dynamic_pointer_cast<Reflectable>(value_.asObject());
     if (!reflectable) return NativeStatus::NoSuchName;
     return guarded(error, [&] {
-        return reflectable->setProperty(name, value.value()) ? NativeStatus::Ok
-                                                             : NativeStatus::NoSuchName;
+        return reflectable->setProperty(name, value.value()) ? NativeStatus::Ok : NativeStatus::NoSuchName;
     });
 }
 
-NativeStatus NativeValue::callMethod(std::string_view name, std::span<const NativeValue> args,
-                                     NativeValue* result, std::string* error) const {
+NativeStatus NativeValue::callMethod(std::string_view name, std::span<const NativeValue> args, NativeValue* result,
+                                     std::string* error) const {
     if (!value_.isObject()) return value_.isMap() ? NativeStatus::NoSuchName : NativeStatus::TypeMismatch;
     if (auto bytes = value_.asObject<ByteArray>()) {
         if (name != "clear") return NativeStatus::NoSuchName;
@@ -230,8 +232,8 @@ NativeStatus NativeValue::acquireByteArray(ByteArrayLock& lock) const {
     return NativeStatus::Ok;
 }
 
-NativeStatus NativeValue::newObject(std::string_view className, std::span<const NativeValue> args,
-                                    NativeValue& out, std::string* error) {
+NativeStatus NativeValue::newObject(std::string_view className, std::span<const NativeValue> args, NativeValue& out,
+                                    std::string* error) {
     NativeClasses::Factory factory = NativeClasses::find(className);
     if (!factory) return NativeStatus::NoSuchName;
     return guarded(error, [&] {

@@ -46,11 +46,10 @@ public:
     // ("length", "position", "bytesAvailable", "endian"). A script error raised while
     // reading or writing gives ScriptError and, when asked for, the error's text.
     NativeStatus getProperty(std::string_view name, NativeValue& out, std::string* error = nullptr) const;
-    NativeStatus setProperty(std::string_view name, const NativeValue& value,
-                             std::string* error = nullptr) const;
+    NativeStatus setProperty(std::string_view name, const NativeValue& value, std::string* error = nullptr) const;
     // Methods of a Reflectable object, and a ByteArray's "clear".
-    NativeStatus callMethod(std::string_view name, std::span<const NativeValue> args,
-                            NativeValue* result = nullptr, std::string* error = nullptr) const;
+    NativeStatus callMethod(std::string_view name, std::span<const NativeValue> args, NativeValue* result = nullptr,
+                            std::string* error = nullptr) const;
 
     NativeStatus getArrayLength(std::uint32_t& out) const;
     NativeStatus getArrayElement(std::uint32_t index, NativeValue& out) const;
@@ -63,8 +62,8 @@ public:
     NativeStatus acquireByteArray(ByteArrayLock& lock) const;
 
     // Makes a script object of a class registered with NativeClasses.
-    static NativeStatus newObject(std::string_view className, std::span<const NativeValue> args,
-                                  NativeValue& out, std::string* error = nullptr);
+    static NativeStatus newObject(std::string_view className, std::span<const NativeValue> args, NativeValue& out,
+                                  std::string* error = nullptr);
 
 private:
     Value value_;

@@ -2,8 +2,7 @@
 
 namespace aeris {
 
-StatusEvent::StatusEvent(std::string type, bool bubbles, bool cancelable, std::string code,
-                         std::string level)
+StatusEvent::StatusEvent(std::string type, bool bubbles, bool cancelable, std::string code, std::string level)
     : Event(std::move(type), bubbles, cancelable), code_(std::move(code)), level_(std::move(level)) {}
 
 std::shared_ptr<Event> StatusEvent::clone() const { return std::make_shared<StatusEvent>(*this); }

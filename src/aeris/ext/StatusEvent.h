@@ -12,8 +12,8 @@ class StatusEvent : public Event {
 public:
     static constexpr const char* STATUS = "status";
 
-    explicit StatusEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                         std::string code = "", std::string level = "");
+    explicit StatusEvent(std::string type, bool bubbles = false, bool cancelable = false, std::string code = "",
+                         std::string level = "");
     StatusEvent(const StatusEvent&) = default;
 
     const std::string& code() const { return code_; }

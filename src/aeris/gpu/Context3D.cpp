@@ -36,9 +36,8 @@ GLenum blendFactor(const std::string& f) {
 
 GLenum compareMode(const std::string& m) {
     static const std::pair<const char*, GLenum> table[] = {
-        {"always", GL_ALWAYS}, {"never", GL_NEVER},         {"less", GL_LESS},
-        {"lessEqual", GL_LEQUAL}, {"equal", GL_EQUAL},       {"greaterEqual", GL_GEQUAL},
-        {"greater", GL_GREATER},  {"notEqual", GL_NOTEQUAL},
+        {"always", GL_ALWAYS}, {"never", GL_NEVER},         {"less", GL_LESS},       {"lessEqual", GL_LEQUAL},
+        {"equal", GL_EQUAL},   {"greaterEqual", GL_GEQUAL}, {"greater", GL_GREATER}, {"notEqual", GL_NOTEQUAL},
     };
     for (const auto& [n, v] : table)
         if (m == n) return v;
@@ -49,8 +48,7 @@ bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 uint32_t premultipliedWord(const uint8_t* rgba, bool opaque) {
     uint32_t a = opaque ? 255 : rgba[3];
-    uint32_t r = std::min<uint32_t>(rgba[0], a), g = std::min<uint32_t>(rgba[1], a),
-             b = std::min<uint32_t>(rgba[2], a);
+    uint32_t r = std::min<uint32_t>(rgba[0], a), g = std::min<uint32_t>(rgba[1], a), b = std::min<uint32_t>(rgba[2], a);
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -73,14 +71,14 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
     gpu::onGpu([&] {
-    core->use();
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    // Targets are stored top row first, so the picture's clockwise is GL's CCW.
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
+        core->use();
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        // Targets are stored top row first, so the picture's clockwise is GL's CCW.
+        glFrontFace(GL_CCW);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
     });
     return c;
 }
@@ -185,13 +183,13 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
         if (count == 0) return;
 
         const auto& idx = indexBuffer->indices_;
-        uint16_t highest =
-            *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
+        uint16_t highest = *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
         const gpu::GsaProgram& p = program_->program_;
         for (int i = 0; i < 8; ++i) {
             if (!(p.attributesRead & (1 << i))) continue;
             const Attribute& a = attributes_[size_t(i)];
-            if (!a.buffer) throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
+            if (!a.buffer)
+                throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
             if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
             if (highest >= a.buffer->numVertices())
                 throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
@@ -313,7 +311,10 @@ void Context3D::setCulling(const std::string& face) {
             glDisable(GL_CULL_FACE);
             return;
         }
-        GLenum mode = face == "front" ? GL_FRONT : face == "back" ? GL_BACK : face == "frontAndBack" ? GL_FRONT_AND_BACK : 0;
+        GLenum mode = face == "front"          ? GL_FRONT
+                      : face == "back"         ? GL_BACK
+                      : face == "frontAndBack" ? GL_FRONT_AND_BACK
+                                               : 0;
         if (!mode) throw ArgumentError("Unknown triangle face \"" + face + "\".");
         glEnable(GL_CULL_FACE);
         glCullFace(mode);
@@ -367,8 +368,8 @@ void Context3D::setProgramConstantsFromVector(const std::string& programType, in
     });
 }
 
-void Context3D::setProgramConstantsFromMatrix(const std::string& programType, int firstRegister,
-                                              const Matrix3D& matrix, bool transposedMatrix) {
+void Context3D::setProgramConstantsFromMatrix(const std::string& programType, int firstRegister, const Matrix3D& matrix,
+                                              bool transposedMatrix) {
     std::vector<double> raw = matrix.rawData();
     if (transposedMatrix) {
         for (int r = 0; r < 4; ++r)
@@ -399,12 +400,18 @@ void Context3D::setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3
         if (buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
         if (buffer->core_ != core_) throw ArgumentError("The vertex buffer belongs to another context.");
         Attribute a;
-        if (format == "float1") a.size = 1;
-        else if (format == "float2") a.size = 2;
-        else if (format == "float3") a.size = 3;
-        else if (format == "float4") a.size = 4;
-        else if (format == "bytes4") a.size = 1, a.bytes = true;
-        else throw ArgumentError("Unknown vertex format \"" + format + "\".");
+        if (format == "float1")
+            a.size = 1;
+        else if (format == "float2")
+            a.size = 2;
+        else if (format == "float3")
+            a.size = 3;
+        else if (format == "float4")
+            a.size = 4;
+        else if (format == "bytes4")
+            a.size = 1, a.bytes = true;
+        else
+            throw ArgumentError("Unknown vertex format \"" + format + "\".");
         if (bufferOffset < 0 || bufferOffset + a.size > buffer->data32PerVertex())
             throw RangeError("The attribute reaches outside the vertex.");
         a.buffer = buffer;

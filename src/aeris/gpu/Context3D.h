@@ -58,8 +58,7 @@ public:
     void clear(double red = 0, double green = 0, double blue = 0, double alpha = 1, double depth = 1,
                unsigned stencil = 0, uint32_t mask = 0xFFFFFFFF);
     // numTriangles -1 draws to the end of the index buffer.
-    void drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex = 0,
-                       int numTriangles = -1);
+    void drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex = 0, int numTriangles = -1);
     void present();
     // The back buffer as drawn so far, into the bitmap's top-left corner.
     void drawToBitmapData(const std::shared_ptr<BitmapData>& destination);
@@ -72,8 +71,8 @@ public:
     // numRegisters -1 takes every whole register of data.
     void setProgramConstantsFromVector(const std::string& programType, int firstRegister,
                                        const std::vector<double>& data, int numRegisters = -1);
-    void setProgramConstantsFromMatrix(const std::string& programType, int firstRegister,
-                                       const Matrix3D& matrix, bool transposedMatrix = false);
+    void setProgramConstantsFromMatrix(const std::string& programType, int firstRegister, const Matrix3D& matrix,
+                                       bool transposedMatrix = false);
     // Null unbinds.
     void setTextureAt(int sampler, const std::shared_ptr<TextureBase>& texture);
     // Null unbinds; bufferOffset counts 32-bit values.

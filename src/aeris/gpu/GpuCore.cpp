@@ -5,9 +5,9 @@
 #include <GLES2/gl2.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <cstdlib>
 #include <thread>
 
 #include "aeris/core/Errors.h"
@@ -116,23 +116,23 @@ void runOnGpuThread(const std::function<void()>& work) {
 
 std::shared_ptr<ContextCore> ContextCore::make() {
     return onGpu([] {
-    EGLDisplay d = openDisplay();
-    if (!eglBindAPI(EGL_OPENGL_ES_API)) throw Error("The GPU display has no OpenGL ES.");
-    EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    eglChooseConfig(d, want, &config, 1, &count);
-    EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext c = eglCreateContext(d, count ? config : EGLConfig(nullptr), EGL_NO_CONTEXT, attributes);
-    if (c == EGL_NO_CONTEXT) throw Error("No OpenGL ES context could be made.");
-    auto core = std::make_shared<ContextCore>();
-    core->context = c;
-    core->use();
-    core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    return core;
+        EGLDisplay d = openDisplay();
+        if (!eglBindAPI(EGL_OPENGL_ES_API)) throw Error("The GPU display has no OpenGL ES.");
+        EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        eglChooseConfig(d, want, &config, 1, &count);
+        EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        EGLContext c = eglCreateContext(d, count ? config : EGLConfig(nullptr), EGL_NO_CONTEXT, attributes);
+        if (c == EGL_NO_CONTEXT) throw Error("No OpenGL ES context could be made.");
+        auto core = std::make_shared<ContextCore>();
+        core->context = c;
+        core->use();
+        core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        return core;
     });
 }
 
@@ -153,12 +153,12 @@ void ContextCore::destroy() {
     if (!alive) return;
     alive = false;
     onGpu([this] {
-    if (current == this) {
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        current = nullptr;
-    }
-    eglDestroyContext(display, context);
-    context = nullptr;
+        if (current == this) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            current = nullptr;
+        }
+        eglDestroyContext(display, context);
+        context = nullptr;
     });
 }
 

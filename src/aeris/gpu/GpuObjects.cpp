@@ -29,8 +29,7 @@ void GpuObject::dispose() {
 void GpuObject::disposeQuietly() noexcept {
     try {
         dispose();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 VertexBuffer3D::~VertexBuffer3D() { disposeQuietly(); }
@@ -197,8 +196,7 @@ unsigned compile(GLenum kind, const std::string& text, const char* what) {
 void Program3D::upload(std::span<const uint8_t> vertexProgram, std::span<const uint8_t> fragmentProgram) {
     return gpu::onGpu([&] {
         check();
-        if (vertexProgram.empty() || fragmentProgram.empty())
-            throw ArgumentError("A program to upload is empty.");
+        if (vertexProgram.empty() || fragmentProgram.empty()) throw ArgumentError("A program to upload is empty.");
         gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
         unsigned vs = compile(GL_VERTEX_SHADER, translated.vertexGlsl, "vertex");
         unsigned fs = 0;

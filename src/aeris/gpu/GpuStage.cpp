@@ -1,5 +1,5 @@
-#include "aeris/display/CairoPtr.h"
 #include "aeris/gpu/GpuStage.h"
+#include "aeris/display/CairoPtr.h"
 
 #include <cairo.h>
 
@@ -34,9 +34,7 @@ void GpuStage::changed() {
     if (auto s = stage_.lock()) s->redrawAll();
 }
 
-void GpuStage::requestContext3D(const std::string&, const std::string&) {
-    createLater();
-}
+void GpuStage::requestContext3D(const std::string&, const std::string&) { createLater(); }
 
 void GpuStage::createLater() {
     if (pending_) return;
@@ -79,9 +77,9 @@ void GpuStage::showPicture(std::vector<uint32_t> pixels, int width, int height) 
 
 void GpuStage::paintUnder(cairo_t* cr) const {
     if (!visible_ || picture_.empty()) return;
-    CairoSurfacePtr s(cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture_.data())), CAIRO_FORMAT_ARGB32,
-        pictureWidth_, pictureHeight_, pictureWidth_ * 4));
+    CairoSurfacePtr s(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture_.data())),
+                                            CAIRO_FORMAT_ARGB32, pictureWidth_, pictureHeight_, pictureWidth_ * 4));
     cairo_set_source_surface(cr, s.get(), x_, y_);
     cairo_paint(cr);
 }

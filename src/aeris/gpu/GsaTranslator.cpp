@@ -17,16 +17,56 @@ constexpr int MAX_LOOPS = 2;
 enum RegType : uint8_t { ATTR = 0, CONST = 1, TEMP = 2, OUT = 3, VARY = 4, SAMPLER = 5 };
 
 enum Op : uint32_t {
-    MOV, ADD, SUB, MUL, DIV, RCP, MIN, MAX, FRC, SQT, RSQ, POW, LOG, EXP, NRM, SIN, COS,
-    CRS, DP3, DP4, ABS, NEG, SAT, M33, M44, M34, IFZ, INZ, IFE, INE, IFG, IFL, IEG, IEL,
-    ELS, EIF, REP, ERP, BRK, KIL, TEX, SGE, SLT, SGN, OP_COUNT
+    MOV,
+    ADD,
+    SUB,
+    MUL,
+    DIV,
+    RCP,
+    MIN,
+    MAX,
+    FRC,
+    SQT,
+    RSQ,
+    POW,
+    LOG,
+    EXP,
+    NRM,
+    SIN,
+    COS,
+    CRS,
+    DP3,
+    DP4,
+    ABS,
+    NEG,
+    SAT,
+    M33,
+    M44,
+    M34,
+    IFZ,
+    INZ,
+    IFE,
+    INE,
+    IFG,
+    IFL,
+    IEG,
+    IEL,
+    ELS,
+    EIF,
+    REP,
+    ERP,
+    BRK,
+    KIL,
+    TEX,
+    SGE,
+    SLT,
+    SGN,
+    OP_COUNT
 };
 
 // Operands read by each opcode (sources only; the destination is separate).
-constexpr int SOURCES[OP_COUNT] = {
-    1, 2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1,
-    2, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 2, 2, 2, 2, 2, 2,
-    0, 0, 1, 0, 0, 1, 2, 2, 2, 1};
+constexpr int SOURCES[OP_COUNT] = {1, 2, 2, 2, 2, 1, 2, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 2, 2, 2, 1, 1,
+                                   1, 2, 2, 2, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 1, 0, 0, 1, 2, 2, 2, 1};
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t u32(const uint8_t* p) {
@@ -54,24 +94,24 @@ struct Translator {
 
     int bankSize(uint8_t type) const {
         switch (type) {
-        case ATTR: return fragment ? 0 : 8;
-        case CONST: return fragment ? 28 : 128;
-        case TEMP: return 8;
-        case OUT: return 1;
-        case VARY: return 8;
-        case SAMPLER: return fragment ? 8 : 0;
-        default: return 0;
+            case ATTR: return fragment ? 0 : 8;
+            case CONST: return fragment ? 28 : 128;
+            case TEMP: return 8;
+            case OUT: return 1;
+            case VARY: return 8;
+            case SAMPLER: return fragment ? 8 : 0;
+            default: return 0;
         }
     }
 
     std::string name(uint8_t type, unsigned index) {
         switch (type) {
-        case ATTR: attributes |= uint8_t(1u << index); return "va" + std::to_string(index);
-        case CONST: return std::string(fragment ? "fc[" : "vc[") + std::to_string(index) + "]";
-        case TEMP: return (fragment ? "ft" : "vt") + std::to_string(index);
-        case OUT: return fragment ? "oc" : "op";
-        case VARY: varyingsUsed |= uint8_t(1u << index); return "v" + std::to_string(index);
-        default: fail("register type " + std::to_string(type) + " cannot be read");
+            case ATTR: attributes |= uint8_t(1u << index); return "va" + std::to_string(index);
+            case CONST: return std::string(fragment ? "fc[" : "vc[") + std::to_string(index) + "]";
+            case TEMP: return (fragment ? "ft" : "vt") + std::to_string(index);
+            case OUT: return fragment ? "oc" : "op";
+            case VARY: varyingsUsed |= uint8_t(1u << index); return "v" + std::to_string(index);
+            default: fail("register type " + std::to_string(type) + " cannot be read");
         }
     }
 
@@ -79,8 +119,7 @@ struct Translator {
         int size = bankSize(type);
         if (size == 0) fail("unknown register type " + std::to_string(type));
         if (int(index) + extra >= size)
-            fail("register index " + std::to_string(index + extra) + " is beyond its bank of " +
-                 std::to_string(size));
+            fail("register index " + std::to_string(index + extra) + " is beyond its bank of " + std::to_string(size));
     }
 
     // A source register, `row` registers on (matrix rows), without swizzle.
@@ -111,16 +150,17 @@ struct Translator {
         return s;
     }
 
-    std::string scalar(const uint8_t* f) {
-        return "(" + source(f) + ").x";
-    }
+    std::string scalar(const uint8_t* f) { return "(" + source(f) + ").x"; }
 
     std::string translate() {
         if (bytes.size() < HEADER) fail("it is shorter than its header");
         const uint8_t* h = bytes.data();
         if (h[0] != 0xA0 || u32(h + 1) != 1 || h[5] != 0xA1) fail("the header is not a GSA header");
         if (h[6] != (fragment ? 1 : 0))
-            fail(std::string("it is marked as a ") + (h[6] == 1 ? "fragment" : h[6] == 0 ? "vertex" : "unknown") +
+            fail(std::string("it is marked as a ") +
+                 (h[6] == 1   ? "fragment"
+                  : h[6] == 0 ? "vertex"
+                              : "unknown") +
                  " program");
         if ((bytes.size() - HEADER) % RECORD != 0) fail("its last instruction is cut short");
         size_t count = (bytes.size() - HEADER) / RECORD;
@@ -141,51 +181,57 @@ struct Translator {
                 blocks.push_back(kind);
             };
             switch (op) {
-            case IFZ: case INZ: case IFE: case INE: case IFG: case IFL: case IEG: case IEL: {
-                static const char* const CMP[] = {"==", "!=", "==", "!=", ">", "<", ">=", "<="};
-                std::string a = scalar(s0);
-                std::string b = op <= INZ ? "0.0" : scalar(s1);
-                body += indent + "if (" + a + " " + CMP[op - IFZ] + " " + b + ") {\n";
-                open('i');
-                continue;
-            }
-            case ELS:
-                if (blocks.empty() || blocks.back() != 'i') fail("els without an open conditional");
-                blocks.back() = 'e';
-                body += std::string(indent.size() - 4, ' ') + "} else {\n";
-                continue;
-            case EIF:
-                if (blocks.empty() || blocks.back() == 'r') fail("eif without an open conditional");
-                blocks.pop_back();
-                body += std::string(indent.size() - 4, ' ') + "}\n";
-                continue;
-            case REP: {
-                if (loops >= MAX_LOOPS) fail("repeat loops nest deeper than 2");
-                std::string count = scalar(s0);
-                std::string i = "i" + std::to_string(n);
-                body += indent + "{ float n" + std::to_string(n) + " = " + count + "; for (int " + i +
-                        " = 0; " + i + " < " + std::to_string(GsaProgram::MAX_REPEAT) + "; " + i + "++) { if (float(" +
-                        i + ") >= n" + std::to_string(n) + ") break;\n";
-                open('r');
-                ++loops;
-                continue;
-            }
-            case ERP:
-                if (blocks.empty() || blocks.back() != 'r') fail("erp without an open repeat");
-                blocks.pop_back();
-                --loops;
-                body += std::string(indent.size() - 4, ' ') + "} }\n";
-                continue;
-            case BRK:
-                if (loops == 0) fail("brk outside a repeat loop");
-                body += indent + "break;\n";
-                continue;
-            case KIL:
-                if (!fragment) fail("kil is only for fragment programs");
-                body += indent + "if (" + scalar(s0) + " < 0.0) discard;\n";
-                continue;
-            default:
-                break;
+                case IFZ:
+                case INZ:
+                case IFE:
+                case INE:
+                case IFG:
+                case IFL:
+                case IEG:
+                case IEL: {
+                    static const char* const CMP[] = {"==", "!=", "==", "!=", ">", "<", ">=", "<="};
+                    std::string a = scalar(s0);
+                    std::string b = op <= INZ ? "0.0" : scalar(s1);
+                    body += indent + "if (" + a + " " + CMP[op - IFZ] + " " + b + ") {\n";
+                    open('i');
+                    continue;
+                }
+                case ELS:
+                    if (blocks.empty() || blocks.back() != 'i') fail("els without an open conditional");
+                    blocks.back() = 'e';
+                    body += std::string(indent.size() - 4, ' ') + "} else {\n";
+                    continue;
+                case EIF:
+                    if (blocks.empty() || blocks.back() == 'r') fail("eif without an open conditional");
+                    blocks.pop_back();
+                    body += std::string(indent.size() - 4, ' ') + "}\n";
+                    continue;
+                case REP: {
+                    if (loops >= MAX_LOOPS) fail("repeat loops nest deeper than 2");
+                    std::string count = scalar(s0);
+                    std::string i = "i" + std::to_string(n);
+                    body += indent + "{ float n" + std::to_string(n) + " = " + count + "; for (int " + i + " = 0; " +
+                            i + " < " + std::to_string(GsaProgram::MAX_REPEAT) + "; " + i + "++) { if (float(" + i +
+                            ") >= n" + std::to_string(n) + ") break;\n";
+                    open('r');
+                    ++loops;
+                    continue;
+                }
+                case ERP:
+                    if (blocks.empty() || blocks.back() != 'r') fail("erp without an open repeat");
+                    blocks.pop_back();
+                    --loops;
+                    body += std::string(indent.size() - 4, ' ') + "} }\n";
+                    continue;
+                case BRK:
+                    if (loops == 0) fail("brk outside a repeat loop");
+                    body += indent + "break;\n";
+                    continue;
+                case KIL:
+                    if (!fragment) fail("kil is only for fragment programs");
+                    body += indent + "if (" + scalar(s0) + " < 0.0) discard;\n";
+                    continue;
+                default: break;
             }
 
             // Instructions with a destination.
@@ -202,66 +248,71 @@ struct Translator {
             if (SOURCES[op] >= 2 && op != TEX && op != M33 && op != M44 && op != M34) b = source(s1);
             std::string value;
             switch (op) {
-            case MOV: value = a; break;
-            case ADD: value = a + " + " + b; break;
-            case SUB: value = a + " - " + b; break;
-            case MUL: value = a + " * " + b; break;
-            case DIV: value = a + " / " + b; break;
-            case RCP: value = "1.0 / " + a; break;
-            case MIN: value = "min(" + a + ", " + b + ")"; break;
-            case MAX: value = "max(" + a + ", " + b + ")"; break;
-            case FRC: value = "fract(" + a + ")"; break;
-            case SQT: value = "sqrt(" + a + ")"; break;
-            case RSQ: value = "inversesqrt(" + a + ")"; break;
-            case POW: value = "pow(" + a + ", " + b + ")"; break;
-            case LOG: value = "log2(" + a + ")"; break;
-            case EXP: value = "exp2(" + a + ")"; break;
-            case NRM: value = "vec4(normalize((" + a + ").xyz), 0.0)"; break;
-            case SIN: value = "sin(" + a + ")"; break;
-            case COS: value = "cos(" + a + ")"; break;
-            case CRS: value = "vec4(cross((" + a + ").xyz, (" + b + ").xyz), 0.0)"; break;
-            case DP3: value = "vec4(dot((" + a + ").xyz, (" + b + ").xyz))"; break;
-            case DP4: value = "vec4(dot(" + a + ", " + b + "))"; break;
-            case ABS: value = "abs(" + a + ")"; break;
-            case NEG: value = "-(" + a + ")"; break;
-            case SAT: value = "clamp(" + a + ", 0.0, 1.0)"; break;
-            case M33: case M44: case M34: {
-                int rows = op == M44 ? 4 : 3;
-                bool three = op == M33;
-                value = "vec4(";
-                for (int i = 0; i < 4; ++i) {
-                    if (i) value += ", ";
-                    if (i >= rows) { value += "0.0"; continue; }
-                    std::string row = sourceRegister(s1, i);
-                    value += three ? "dot((" + a + ").xyz, " + row + ".xyz)" : "dot(" + a + ", " + row + ")";
+                case MOV: value = a; break;
+                case ADD: value = a + " + " + b; break;
+                case SUB: value = a + " - " + b; break;
+                case MUL: value = a + " * " + b; break;
+                case DIV: value = a + " / " + b; break;
+                case RCP: value = "1.0 / " + a; break;
+                case MIN: value = "min(" + a + ", " + b + ")"; break;
+                case MAX: value = "max(" + a + ", " + b + ")"; break;
+                case FRC: value = "fract(" + a + ")"; break;
+                case SQT: value = "sqrt(" + a + ")"; break;
+                case RSQ: value = "inversesqrt(" + a + ")"; break;
+                case POW: value = "pow(" + a + ", " + b + ")"; break;
+                case LOG: value = "log2(" + a + ")"; break;
+                case EXP: value = "exp2(" + a + ")"; break;
+                case NRM: value = "vec4(normalize((" + a + ").xyz), 0.0)"; break;
+                case SIN: value = "sin(" + a + ")"; break;
+                case COS: value = "cos(" + a + ")"; break;
+                case CRS: value = "vec4(cross((" + a + ").xyz, (" + b + ").xyz), 0.0)"; break;
+                case DP3: value = "vec4(dot((" + a + ").xyz, (" + b + ").xyz))"; break;
+                case DP4: value = "vec4(dot(" + a + ", " + b + "))"; break;
+                case ABS: value = "abs(" + a + ")"; break;
+                case NEG: value = "-(" + a + ")"; break;
+                case SAT: value = "clamp(" + a + ", 0.0, 1.0)"; break;
+                case M33:
+                case M44:
+                case M34: {
+                    int rows = op == M44 ? 4 : 3;
+                    bool three = op == M33;
+                    value = "vec4(";
+                    for (int i = 0; i < 4; ++i) {
+                        if (i) value += ", ";
+                        if (i >= rows) {
+                            value += "0.0";
+                            continue;
+                        }
+                        std::string row = sourceRegister(s1, i);
+                        value += three ? "dot((" + a + ").xyz, " + row + ".xyz)" : "dot(" + a + ", " + row + ")";
+                    }
+                    value += ")";
+                    break;
                 }
-                value += ")";
-                break;
-            }
-            case TEX: {
-                unsigned unit = u16(s1);
-                int8_t bias = int8_t(s1[2]);
-                uint32_t word = u32(s1 + 4);
-                if (unit > 7) fail("sampler fs" + std::to_string(unit) + " is beyond its bank of 8");
-                if ((word & 0xF) != SAMPLER) fail("the third operand of tex is not a sampler");
-                uint32_t dim = (word >> 12) & 0xF, wrap = (word >> 20) & 0xF, mip = (word >> 24) & 0xF,
-                         filter = (word >> 28) & 0xF;
-                if (dim != 0) fail("only 2d samplers are supported");
-                if (wrap > 1 || mip > 2 || filter > 1 || (word & 0xFF0) != 0) fail("bad sampler options");
-                GsaSampler want{true, filter == 1, wrap == 1};
-                GsaSampler& have = samplers[unit];
-                if (have.used && (have.linear != want.linear || have.repeat != want.repeat))
-                    fail("sampler fs" + std::to_string(unit) + " is used with two different settings");
-                have = want;
-                value = "texture2D(fs" + std::to_string(unit) + ", (" + a + ").xy";
-                if (bias) value += ", " + std::to_string(bias / 8.0);
-                value += ")";
-                break;
-            }
-            case SGE: value = "step(" + b + ", " + a + ")"; break;
-            case SLT: value = "vec4(1.0) - step(" + b + ", " + a + ")"; break;
-            case SGN: value = "sign(" + a + ")"; break;
-            default: fail("unknown opcode " + std::to_string(op));
+                case TEX: {
+                    unsigned unit = u16(s1);
+                    int8_t bias = int8_t(s1[2]);
+                    uint32_t word = u32(s1 + 4);
+                    if (unit > 7) fail("sampler fs" + std::to_string(unit) + " is beyond its bank of 8");
+                    if ((word & 0xF) != SAMPLER) fail("the third operand of tex is not a sampler");
+                    uint32_t dim = (word >> 12) & 0xF, wrap = (word >> 20) & 0xF, mip = (word >> 24) & 0xF,
+                             filter = (word >> 28) & 0xF;
+                    if (dim != 0) fail("only 2d samplers are supported");
+                    if (wrap > 1 || mip > 2 || filter > 1 || (word & 0xFF0) != 0) fail("bad sampler options");
+                    GsaSampler want{true, filter == 1, wrap == 1};
+                    GsaSampler& have = samplers[unit];
+                    if (have.used && (have.linear != want.linear || have.repeat != want.repeat))
+                        fail("sampler fs" + std::to_string(unit) + " is used with two different settings");
+                    have = want;
+                    value = "texture2D(fs" + std::to_string(unit) + ", (" + a + ").xy";
+                    if (bias) value += ", " + std::to_string(bias / 8.0);
+                    value += ")";
+                    break;
+                }
+                case SGE: value = "step(" + b + ", " + a + ")"; break;
+                case SLT: value = "vec4(1.0) - step(" + b + ", " + a + ")"; break;
+                case SGN: value = "sign(" + a + ")"; break;
+                default: fail("unknown opcode " + std::to_string(op));
             }
             std::string m = ".";
             for (int i = 0; i < 4; ++i)

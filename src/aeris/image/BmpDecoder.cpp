@@ -133,8 +133,7 @@ std::shared_ptr<BitmapData> BmpDecoder::decode(std::span<const std::uint8_t> d) 
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(h.hasMasks ? h.masks[3] : 0);
 
     const std::size_t stride = (std::size_t(w) * std::size_t(h.bits) + 31) / 32 * 4;
-    if (h.pixelOffset > d.size() || stride * std::size_t(ht) > d.size() - h.pixelOffset)
-        fail("the data ends early");
+    if (h.pixelOffset > d.size() || stride * std::size_t(ht) > d.size() - h.pixelOffset) fail("the data ends early");
 
     bool transparent = alpha.mask != 0;
     auto bitmap = std::make_shared<BitmapData>(w, ht, transparent, 0);

@@ -57,8 +57,7 @@ std::shared_ptr<BitmapData> ImageDecoder::decode(const ByteArray& bytes) { retur
 
 void ImageDecoder::checkSize(ImageFormat format, std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) fail(format, "the picture has no pixels");
-    if (width > BitmapData::MAX_SIDE || height > BitmapData::MAX_SIDE ||
-        width * height > BitmapData::MAX_PIXELS)
+    if (width > BitmapData::MAX_SIDE || height > BitmapData::MAX_SIDE || width * height > BitmapData::MAX_PIXELS)
         fail(format, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels is larger than a bitmap may be");
 }

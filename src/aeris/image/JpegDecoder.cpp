@@ -78,9 +78,7 @@ bool open(Reader& r, std::span<const std::uint8_t> data) {
     return true;
 }
 
-bool cmykInput(const Reader& r) {
-    return r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK;
-}
+bool cmykInput(const Reader& r) { return r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK; }
 
 bool start(Reader& r) {
     if (setjmp(r.jump)) return false;

@@ -112,15 +112,13 @@ std::shared_ptr<BitmapData> PngDecoder::decode(std::span<const std::uint8_t> dat
                    std::uint32_t(data[at + 2]) << 8 | std::uint32_t(data[at + 3]);
         };
         const std::uint32_t w = word(16), h = word(20);
-        if (w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu)
-            ImageDecoder::checkSize(ImageFormat::PNG, w, h);
+        if (w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu) ImageDecoder::checkSize(ImageFormat::PNG, w, h);
     }
     PngReader r;
     openPng(r, data);
     if (!readHeader(r)) ImageDecoder::fail(ImageFormat::PNG, r.message);
     ImageInfo info = infoOf(r);
-    ImageDecoder::checkSize(ImageFormat::PNG, png_get_image_width(r.png, r.info),
-                            png_get_image_height(r.png, r.info));
+    ImageDecoder::checkSize(ImageFormat::PNG, png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info));
     if (!setOutput(r)) ImageDecoder::fail(ImageFormat::PNG, r.message);
     if (png_get_rowbytes(r.png, r.info) != std::size_t(info.width) * 4)
         ImageDecoder::fail(ImageFormat::PNG, "unexpected pixel layout");

@@ -57,8 +57,7 @@ std::string writeTemporary(const std::filesystem::path& path, std::string_view b
     if (failAfter != kNoFailure) {
         writeAll(fd, bytes.data(), std::min(failAfter, bytes.size()));
         ::close(fd);
-        throw IOError(fileErrors::messageForId(errorIds::FILE_IO) + " (simulated crash)",
-                      errorIds::FILE_IO);
+        throw IOError(fileErrors::messageForId(errorIds::FILE_IO) + " (simulated crash)", errorIds::FILE_IO);
     }
 
     int err = 0;

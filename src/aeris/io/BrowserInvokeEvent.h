@@ -15,8 +15,11 @@ public:
     BrowserInvokeEvent(std::string type, bool bubbles = false, bool cancelable = false,
                        std::vector<std::string> arguments = {}, std::string sandboxType = "",
                        std::string securityDomain = "", bool isHTTPS = false, bool isUserEvent = false)
-        : Event(std::move(type), bubbles, cancelable), arguments(std::move(arguments)),
-          sandboxType(std::move(sandboxType)), securityDomain(std::move(securityDomain)), isHTTPS(isHTTPS),
+        : Event(std::move(type), bubbles, cancelable),
+          arguments(std::move(arguments)),
+          sandboxType(std::move(sandboxType)),
+          securityDomain(std::move(securityDomain)),
+          isHTTPS(isHTTPS),
           isUserEvent(isUserEvent) {}
 
     std::vector<std::string> arguments;

@@ -150,8 +150,8 @@ void EncryptedLocalStore::setItem(const std::string& name, const ByteArray& data
     if (name.empty()) throw ArgumentError("Error #2007: The name must not be empty.", errorIds::NULL_PARAMETER);
     StoreLock lock;
     Store store = open();
-    store.items.set(name, std::make_shared<ByteArray>(std::string_view(
-                              reinterpret_cast<const char*>(data.data()), data.length())));
+    store.items.set(
+        name, std::make_shared<ByteArray>(std::string_view(reinterpret_cast<const char*>(data.data()), data.length())));
     save(store);
 }
 

@@ -1,7 +1,7 @@
 #include "aeris/io/File.h"
 
-#include <pwd.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,8 +109,7 @@ double toMs(const struct statx_timestamp& t) {
 
 struct statx statOf(const std::string& path) {
     struct statx sx;
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        ids::raiseErrno(errno);
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) ids::raiseErrno(errno);
     return sx;
 }
 
@@ -173,8 +172,7 @@ void File::assign(const std::string& pathOrUrl) {
         rest = rest.substr(2);
         auto slash = rest.find('/');
         std::string host = rest.substr(0, slash);
-        if (slash == std::string::npos || !(host.empty() || host == "localhost"))
-            ids::raise(errorIds::ILLEGAL_PATH);
+        if (slash == std::string::npos || !(host.empty() || host == "localhost")) ids::raise(errorIds::ILLEGAL_PATH);
         auto decoded = fileOps::decodeURLPath(rest.substr(slash));
         if (!decoded) ids::raise(errorIds::ILLEGAL_PATH);
         path_ = checkedPath(*decoded);
@@ -339,15 +337,14 @@ void File::startAsync(std::function<AsyncResult(const std::atomic<bool>&)> work)
         deliver([self = std::move(self), generation, result = std::move(result)]() {
             if (generation != self->generation_ || result.error == fileOps::CANCELLED) return;
             if (result.error) {
-                self->dispatchEvent(std::make_shared<IOErrorEvent>(
-                    IOErrorEvent::IO_ERROR, false, false, ids::messageForId(result.error), result.error));
+                self->dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                                                   ids::messageForId(result.error), result.error));
             } else if (result.listing) {
                 std::vector<std::shared_ptr<File>> files;
                 files.reserve(result.names.size());
-                for (const auto& n : result.names)
-                    files.push_back(self->derived(fileOps::joinPath(self->path_, n)));
-                self->dispatchEvent(std::make_shared<FileListEvent>(FileListEvent::DIRECTORY_LISTING,
-                                                                    false, false, std::move(files)));
+                for (const auto& n : result.names) files.push_back(self->derived(fileOps::joinPath(self->path_, n)));
+                self->dispatchEvent(
+                    std::make_shared<FileListEvent>(FileListEvent::DIRECTORY_LISTING, false, false, std::move(files)));
             } else {
                 self->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
             }
@@ -382,8 +379,7 @@ void File::deleteDirectoryAsync(bool deleteDirectoryContents) {
 
 void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.",
-                                          errorIds::NULL_PARAMETER);
+    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.", errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;
     startAsync([from, to, overwrite](const std::atomic<bool>& cancel) {
@@ -393,8 +389,7 @@ void File::copyToAsync(const std::shared_ptr<File>& newLocation, bool overwrite)
 
 void File::moveToAsync(const std::shared_ptr<File>& newLocation, bool overwrite) {
     requirePath();
-    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.",
-                                          errorIds::NULL_PARAMETER);
+    if (!newLocation) throw ArgumentError("Error #2007: The new location must not be null.", errorIds::NULL_PARAMETER);
     newLocation->requirePath();
     std::string from = path_, to = newLocation->path_;
     startAsync([from, to, overwrite](const std::atomic<bool>& cancel) {

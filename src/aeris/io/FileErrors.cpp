@@ -49,18 +49,14 @@ static const char* textForId(int id) {
         case errorIds::DESTINATION_EXISTS: return "The destination of the move or copy is already there.";
         case errorIds::CANNOT_DELETE: return "The file or folder cannot be deleted.";
         case errorIds::IN_USE: return "The file or folder is in use.";
-        case errorIds::OVERWRITES_CONTAINER:
-            return "A file or folder cannot replace a folder that holds it.";
+        case errorIds::OVERWRITES_CONTAINER: return "A file or folder cannot replace a folder that holds it.";
         case errorIds::NO_APPLICATION: return "No program here opens this kind of file.";
-        case errorIds::INCORRECT_SEQUENCE:
-            return "The call came out of order, or an earlier call failed.";
+        case errorIds::INCORRECT_SEQUENCE: return "The call came out of order, or an earlier call failed.";
         default: return "Reading or writing the file failed.";
     }
 }
 
-std::string messageForId(int id) {
-    return "Error #" + std::to_string(id) + ": " + textForId(id);
-}
+std::string messageForId(int id) { return "Error #" + std::to_string(id) + ": " + textForId(id); }
 
 void raise(int id) {
     if (id == errorIds::ILLEGAL_PATH) throw ArgumentError(messageForId(id), id);

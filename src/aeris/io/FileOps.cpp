@@ -105,8 +105,7 @@ int removeTree(const std::string& path, CancelFlag cancel) {
     return rc;
 }
 
-int copyFileContents(const std::string& from, const std::string& to, mode_t mode, bool followLink,
-                     CancelFlag cancel) {
+int copyFileContents(const std::string& from, const std::string& to, mode_t mode, bool followLink, CancelFlag cancel) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (in < 0) return ids::idForErrno(errno);
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);

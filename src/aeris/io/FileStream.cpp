@@ -34,9 +34,12 @@ constexpr std::size_t kPage = 4096;
 
 template <class T>
 T swapBytes(T v) {
-    if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(v));
-    else if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(v));
-    else return static_cast<T>(__builtin_bswap64(v));
+    if constexpr (sizeof(T) == 2)
+        return static_cast<T>(__builtin_bswap16(v));
+    else if constexpr (sizeof(T) == 4)
+        return static_cast<T>(__builtin_bswap32(v));
+    else
+        return static_cast<T>(__builtin_bswap64(v));
 }
 
 [[noreturn]] void raiseEOF() { throw EOFError("Error #2030: Read past the end of the data.", errorIds::END_OF_FILE); }
@@ -44,8 +47,8 @@ T swapBytes(T v) {
 // Writes everything at `offset`, or at the end when offset is negative (append mode).
 int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
     while (size > 0) {
-        ssize_t n = retryOnEintr(
-            [&] { return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset); });
+        ssize_t n =
+            retryOnEintr([&] { return offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, offset); });
         if (n < 0) return ids::idForErrno(errno);
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -58,8 +61,7 @@ int writeFully(int fd, const std::uint8_t* data, std::size_t size, std::int64_t 
 int readFully(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset, std::size_t& got) {
     got = 0;
     while (got < size) {
-        ssize_t n = retryOnEintr(
-            [&] { return ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got)); });
+        ssize_t n = retryOnEintr([&] { return ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got)); });
         if (n < 0) return ids::idForErrno(errno);
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -132,8 +134,7 @@ std::shared_ptr<FileStream> FileStream::self() {
 }
 
 void FileStream::requireOpen() const {
-    if (mode_ == Mode::CLOSED)
-        throw IOError("Error #2029: The stream is not open.", errorIds::STREAM_NOT_OPEN);
+    if (mode_ == Mode::CLOSED) throw IOError("Error #2029: The stream is not open.", errorIds::STREAM_NOT_OPEN);
 }
 
 void FileStream::requireReadable() const {
@@ -280,7 +281,8 @@ void FileStream::truncate() {
     auto me = self();
     Delivery deliver;
     queue_->post([shared = shared_, at, deliver, me = std::move(me)]() mutable {
-        int id = shared->fd < 0 ? 0 : (::ftruncate(shared->fd, static_cast<off_t>(at)) == 0 ? 0 : ids::idForErrno(errno));
+        int id =
+            shared->fd < 0 ? 0 : (::ftruncate(shared->fd, static_cast<off_t>(at)) == 0 ? 0 : ids::idForErrno(errno));
         deliver([me = std::move(me), id] {
             if (id) me->failAsync(id);
         });
@@ -370,8 +372,8 @@ void FileStream::failAsync(int errorId) {
     if (failed_) return;
     failed_ = true;
     if (!opened_) mode_ = Mode::CLOSED;
-    dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false, ids::messageForId(errorId),
-                                                 errorId));
+    dispatchEvent(
+        std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false, ids::messageForId(errorId), errorId));
 }
 
 void FileStream::compactBuffer() {

@@ -19,8 +19,10 @@ public:
     InvokeEvent(std::string type, bool bubbles = false, bool cancelable = false,
                 std::shared_ptr<File> currentDirectory = nullptr, std::vector<std::string> arguments = {},
                 std::string reason = "standard")
-        : Event(std::move(type), bubbles, cancelable), currentDirectory(std::move(currentDirectory)),
-          arguments(std::move(arguments)), reason(std::move(reason)) {}
+        : Event(std::move(type), bubbles, cancelable),
+          currentDirectory(std::move(currentDirectory)),
+          arguments(std::move(arguments)),
+          reason(std::move(reason)) {}
 
     std::shared_ptr<File> currentDirectory;
     std::vector<std::string> arguments;

@@ -196,8 +196,8 @@ void NativeApplication::deliverInvocations() {
                 } catch (const Error&) {
                     dir = nullptr;
                 }
-                self->dispatchEvent(std::make_shared<InvokeEvent>(type, false, false, dir, std::move(inv.arguments),
-                                                                  inv.reason));
+                self->dispatchEvent(
+                    std::make_shared<InvokeEvent>(type, false, false, dir, std::move(inv.arguments), inv.reason));
             }
         }
         waiting.insert(waiting.end(), std::make_move_iterator(self->queued_.begin()),
@@ -211,8 +211,8 @@ void NativeApplication::listenersChanged(const std::string& type) {
         if (hasEventListener(type)) deliverInvocations();
     } else if (type == Event::NETWORK_CHANGE) {
         if (hasEventListener(type) && !networkWatch_) {
-            networkWatch_ = std::make_unique<NetworkWatch>(
-                std::static_pointer_cast<NativeApplication>(shared_from_this()));
+            networkWatch_ =
+                std::make_unique<NetworkWatch>(std::static_pointer_cast<NativeApplication>(shared_from_this()));
         } else if (!hasEventListener(type)) {
             networkWatch_.reset();
         }

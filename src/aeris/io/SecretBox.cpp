@@ -23,9 +23,7 @@ CipherCtx newCtx() {
     return ctx;
 }
 
-const unsigned char* bytes(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ SecretBox::~SecretBox() { OPENSSL_cleanse(key_.data(), key_.size()); }
 
 SecretBox::Key SecretBox::randomKey() {
     Key key;
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
-        throw std::runtime_error("no secure random source");
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) throw std::runtime_error("no secure random source");
     return key;
 }
 
@@ -48,13 +45,10 @@ std::string SecretBox::seal(std::string_view plain, std::string_view context) co
     bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
               EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), o) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(context),
-                                static_cast<int>(context.size())) == 1 &&
-              EVP_EncryptUpdate(ctx.get(), o + kNonceSize, &len, bytes(plain),
-                                static_cast<int>(plain.size())) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(context), static_cast<int>(context.size())) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), o + kNonceSize, &len, bytes(plain), static_cast<int>(plain.size())) == 1 &&
               EVP_EncryptFinal_ex(ctx.get(), o + kNonceSize + len, &len) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                                  o + kNonceSize + plain.size()) == 1;
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, o + kNonceSize + plain.size()) == 1;
     if (!ok) throw std::runtime_error("encryption failed");
     return out;
 }
@@ -73,10 +67,8 @@ std::optional<std::string> SecretBox::open(std::string_view sealed, std::string_
     bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
               EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), in) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(context),
-                                static_cast<int>(context.size())) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), p, &len, in + kNonceSize,
-                                static_cast<int>(cipherSize)) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(context), static_cast<int>(context.size())) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), p, &len, in + kNonceSize, static_cast<int>(cipherSize)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
               EVP_DecryptFinal_ex(ctx.get(), p + len, &len) == 1;
     if (!ok) {

@@ -22,7 +22,20 @@ constexpr std::size_t kHeader = sizeof kMagic + 4 + 8;
 constexpr int kMaxDepth = 512;
 
 enum Tag : std::uint8_t {
-    UNDEFINED, NUL, FALSE, TRUE, INT, UINT, NUMBER, STRING, ARRAY, MAP, REF, XML_NODE, XML_NULL, BYTES
+    UNDEFINED,
+    NUL,
+    FALSE,
+    TRUE,
+    INT,
+    UINT,
+    NUMBER,
+    STRING,
+    ARRAY,
+    MAP,
+    REF,
+    XML_NODE,
+    XML_NULL,
+    BYTES
 };
 
 void putVarint(std::string& out, std::uint64_t v) {

@@ -30,8 +30,7 @@ public:
             std::lock_guard lock(mutex_);
             if (stopping_) return;  // the process is ending; queued work is dropped
             ready_.push_back(std::move(strand));
-            if (threads_.size() < kMaxThreads && idle_ == 0)
-                threads_.emplace_back([this] { run(); });
+            if (threads_.size() < kMaxThreads && idle_ == 0) threads_.emplace_back([this] { run(); });
         }
         wake_.notify_one();
     }

@@ -25,8 +25,7 @@ namespace aeris::net {
 namespace {
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -53,8 +52,8 @@ std::string fileURLFor(const std::filesystem::path& path) {
 // Characters a URL may not hold as they are (spaces, controls, non-ASCII, a few marks)
 // become %XX, as the runtime sends them; "%" itself stays, so escapes stay escapes.
 bool plainInURL(unsigned char c) {
-    return !(c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-             c == '`' || c == '{' || c == '|' || c == '}');
+    return !(c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+             c == '{' || c == '|' || c == '}');
 }
 
 // Query text from a request's data: as a URL, and a "#" in it is data, not a fragment.
@@ -68,8 +67,7 @@ long idleTimeoutOf(const URLRequest& request) {
 }
 
 bool validHeaderText(const std::string& text) {
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 bool validHeaderName(const std::string& name) {
@@ -196,8 +194,8 @@ LoadHandlers handlersFor(EventDispatcher& target) {
     LoadHandlers handlers;
     handlers.open = [&target] { target.dispatchEvent(std::make_shared<Event>(Event::OPEN)); };
     handlers.response = [&target](const TransferResponse& response) {
-        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false,
-                                                       false, response.status, response.redirected);
+        auto event = std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_RESPONSE_STATUS, false, false,
+                                                       response.status, response.redirected);
         event->setResponseHeaders(response.headers);
         event->setResponseURL(withoutPassword(response.url));
         target.dispatchEvent(event);
@@ -210,10 +208,8 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
         case TransferOutcome::Forbidden:
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
-                "Error #2048: Loading is not allowed from " + withoutPassword(url) + ".",
-                errorIds::LOAD_FORBIDDEN);
-        case TransferOutcome::Failed:
-            break;
+                "Error #2048: Loading is not allowed from " + withoutPassword(url) + ".", errorIds::LOAD_FORBIDDEN);
+        case TransferOutcome::Failed: break;
         case TransferOutcome::Completed:
             if (status < 400) return nullptr;
             break;
@@ -222,8 +218,7 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
                                           "Error #2032: Load failed: " + withoutPassword(url), errorIds::STREAM_FAILED);
 }
 
-class SessionListener : public TransferListener,
-                        public std::enable_shared_from_this<SessionListener> {
+class SessionListener : public TransferListener, public std::enable_shared_from_this<SessionListener> {
 public:
     SessionListener(std::weak_ptr<MainLoop> loop, std::shared_ptr<LoadSession> session)
         : loop_(std::move(loop)), session_(std::move(session)) {}
@@ -317,8 +312,7 @@ std::shared_ptr<LoadSession> LoadSession::open(PreparedLoad load, LoadHandlers h
             return start(std::move(load.transfer), std::move(handlers), std::move(keepAlive));
         case LoadTarget::Check::Forbidden:
             return refuse(TransferOutcome::Forbidden, std::move(handlers), std::move(keepAlive));
-        case LoadTarget::Check::Malformed:
-            break;
+        case LoadTarget::Check::Malformed: break;
     }
     return refuse(TransferOutcome::Failed, std::move(handlers), std::move(keepAlive));
 }

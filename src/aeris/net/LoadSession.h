@@ -76,8 +76,7 @@ public:
                                                std::shared_ptr<void> keepAlive);
     // Starts a prepared load, or refuses it: Forbidden for a forbidden URL, Failed for a
     // malformed one.
-    static std::shared_ptr<LoadSession> open(PreparedLoad load, LoadHandlers handlers,
-                                             std::shared_ptr<void> keepAlive);
+    static std::shared_ptr<LoadSession> open(PreparedLoad load, LoadHandlers handlers, std::shared_ptr<void> keepAlive);
 
     // Main thread: no handler runs after this.
     void cancel();

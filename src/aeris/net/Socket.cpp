@@ -74,8 +74,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
 
     void drainWake() const {
         std::uint64_t value;
-        while (::read(wakeFd, &value, sizeof value) > 0) {
-        }
+        while (::read(wakeFd, &value, sizeof value) > 0) {}
     }
 
     int connectTo(const std::string& host, int port) {
@@ -88,8 +87,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return -1;
         int fd = -1;
         for (addrinfo* ai = list; ai && !stopping(); ai = ai->ai_next) {
-            fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          ai->ai_protocol);
+            fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
             if (fd < 0) continue;
             int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
             if (rc != 0 && errno == EINPROGRESS) {
@@ -310,8 +308,7 @@ void Socket::drainInput() {
     compactInput();
     std::size_t position = input_.position();
     input_.setPosition(input_.length());
-    input_.writeBytes(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    input_.writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     input_.setPosition(position);
     dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
                                                   static_cast<double>(bytes.size()), 0));
@@ -332,7 +329,8 @@ void Socket::failed() {
     if (core_) drainInput();
     stopWorker();
     dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                 "Error #2031: Socket connection failed: " + host_, errorIds::SOCKET_FAILED));
+                                                 "Error #2031: Socket connection failed: " + host_,
+                                                 errorIds::SOCKET_FAILED));
 }
 
 void Socket::peerClosed() {

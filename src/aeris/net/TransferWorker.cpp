@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,8 +29,7 @@ std::string trim(std::string_view s) {
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     }
     return true;
@@ -82,12 +81,12 @@ struct Transfer {
             // A new response (after a redirect or an interim 1xx) starts over.
             t->current.headers.clear();
             size_t sp = line.find(' ');
-            t->current.status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+            t->current.status =
+                sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
         } else {
             size_t colon = line.find(':');
             if (colon != std::string_view::npos && colon > 0) {
-                t->current.headers.emplace_back(trim(line.substr(0, colon)),
-                                                trim(line.substr(colon + 1)));
+                t->current.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
             }
         }
         return n;
@@ -153,8 +152,7 @@ TransferWorker::~TransferWorker() {
     curl_share_cleanup(impl_->share);
 }
 
-std::uint64_t TransferWorker::start(TransferRequest request,
-                                    std::shared_ptr<TransferListener> listener) {
+std::uint64_t TransferWorker::start(TransferRequest request, std::shared_ptr<TransferListener> listener) {
     auto t = std::make_unique<Transfer>();
     t->request = std::move(request);
     t->listener = std::move(listener);

@@ -32,9 +32,9 @@ struct TransferResponse {
 };
 
 enum class TransferOutcome {
-    Completed,      // the transfer ran to its end; the status says how the server answered
-    Failed,         // no usable answer: refused, reset, TLS failure, timeout, missing file
-    Forbidden,      // a redirect led to a scheme that may not be loaded
+    Completed,  // the transfer ran to its end; the status says how the server answered
+    Failed,     // no usable answer: refused, reset, TLS failure, timeout, missing file
+    Forbidden,  // a redirect led to a scheme that may not be loaded
 };
 
 // Receives a transfer's progress. Every call is made on the worker thread, in order:

@@ -73,8 +73,8 @@ void URLLoader::load(const URLRequest& request) {
         body_ += bytes;
         bytesLoaded_ = static_cast<double>(body_.size());
         bytesTotal_ = static_cast<double>(total);
-        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false,
-                                                      bytesLoaded_, bytesTotal_));
+        dispatchEvent(
+            std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false, bytesLoaded_, bytesTotal_));
     };
     handlers.done = [this](net::TransferOutcome outcome, int status, bool reachedNetwork) {
         finish(outcome, status, reachedNetwork);
@@ -111,8 +111,7 @@ bool URLLoader::convertBody() {
 void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNetwork) {
     session_.reset();
     if (reachedNetwork) {
-        dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false,
-                                                        status));
+        dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false, status));
     }
     if (outcome != net::TransferOutcome::Completed) {
         dispatchEvent(net::loadErrorEvent(outcome, status, url_));
@@ -125,11 +124,10 @@ void URLLoader::finish(net::TransferOutcome outcome, int status, bool reachedNet
         // The error body stays readable in data.
         dispatchEvent(error);
     } else if (!decoded) {
-        dispatchEvent(std::make_shared<IOErrorEvent>(
-            IOErrorEvent::IO_ERROR, false, false,
-            "Error #2101: URL variables must be name=value pairs "
-            "joined by '&'.",
-            errorIds::MALFORMED_URL_VARIABLES));
+        dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
+                                                     "Error #2101: URL variables must be name=value pairs "
+                                                     "joined by '&'.",
+                                                     errorIds::MALFORMED_URL_VARIABLES));
     } else {
         dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
     }

@@ -32,8 +32,7 @@ enum class TransferOutcome;
 // Main thread only; the loader must be held by a std::shared_ptr.
 class URLLoader : public EventDispatcher {
 public:
-    using Data = std::variant<std::monostate, std::string, std::shared_ptr<ByteArray>,
-                              std::shared_ptr<URLVariables>>;
+    using Data = std::variant<std::monostate, std::string, std::shared_ptr<ByteArray>, std::shared_ptr<URLVariables>>;
 
     URLLoader();
     ~URLLoader() override;

@@ -11,9 +11,7 @@ struct URLLoaderDataFormat {
     static constexpr const char* BINARY = "binary";
     static constexpr const char* VARIABLES = "variables";
 
-    static bool isValid(std::string_view format) {
-        return format == TEXT || format == BINARY || format == VARIABLES;
-    }
+    static bool isValid(std::string_view format) { return format == TEXT || format == BINARY || format == VARIABLES; }
 };
 
 }  // namespace aeris

@@ -39,8 +39,6 @@ void URLRequest::setDefaultIdleTimeout(double ms) {
     gDefaultIdleTimeout = ms > 0 ? ms : DEFAULT_IDLE_TIMEOUT_MS;
 }
 
-const char* URLRequest::defaultUserAgent() {
-    return "Mozilla/5.0 (X11; NEBOSLinux) Aeris/1.0";
-}
+const char* URLRequest::defaultUserAgent() { return "Mozilla/5.0 (X11; NEBOSLinux) Aeris/1.0"; }
 
 }  // namespace aeris

@@ -18,8 +18,7 @@ class URLVariables;
 class URLRequest : public Object {
 public:
     // Absent, text (sent as UTF-8), raw bytes, or form variables.
-    using Data = std::variant<std::monostate, std::string, std::shared_ptr<ByteArray>,
-                              std::shared_ptr<URLVariables>>;
+    using Data = std::variant<std::monostate, std::string, std::shared_ptr<ByteArray>, std::shared_ptr<URLVariables>>;
 
     URLRequest() = default;
     explicit URLRequest(std::string url) : url_(std::move(url)) {}
@@ -34,9 +33,7 @@ public:
     void setMethod(const std::string& method);
 
     const std::vector<URLRequestHeader>& requestHeaders() const { return requestHeaders_; }
-    void setRequestHeaders(std::vector<URLRequestHeader> headers) {
-        requestHeaders_ = std::move(headers);
-    }
+    void setRequestHeaders(std::vector<URLRequestHeader> headers) { requestHeaders_ = std::move(headers); }
 
     // The Content-Type of a body; "application/x-www-form-urlencoded" unless set.
     const std::string& contentType() const { return contentType_; }

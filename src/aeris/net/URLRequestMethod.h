@@ -14,8 +14,8 @@ struct URLRequestMethod {
     static constexpr const char* OPTIONS = "OPTIONS";
 
     static bool isValid(std::string_view method) {
-        return method == GET || method == POST || method == PUT || method == DELETE ||
-               method == HEAD || method == OPTIONS;
+        return method == GET || method == POST || method == PUT || method == DELETE || method == HEAD ||
+               method == OPTIONS;
     }
 };
 

@@ -27,8 +27,8 @@ void URLStream::load(const URLRequest& request) {
     handlers.data = [this](std::string bytes, std::uint64_t total) {
         append(bytes);
         bytesLoaded_ += static_cast<double>(bytes.size());
-        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false,
-                                                      bytesLoaded_, static_cast<double>(total)));
+        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::PROGRESS, false, false, bytesLoaded_,
+                                                      static_cast<double>(total)));
     };
     handlers.done = [this](net::TransferOutcome outcome, int status, bool reachedNetwork) {
         finish(outcome, status, reachedNetwork);
@@ -49,8 +49,8 @@ void URLStream::append(const std::string& bytes) {
     compact();
     std::size_t position = buffer_.position();
     buffer_.setPosition(buffer_.length());
-    buffer_.writeBytes(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    buffer_.writeBytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     buffer_.setPosition(position);
 }
 
@@ -78,8 +78,7 @@ std::string URLStream::readMultiByte(std::size_t length, std::string_view charSe
 void URLStream::finish(net::TransferOutcome outcome, int status, bool reachedNetwork) {
     session_.reset();
     if (reachedNetwork) {
-        dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false,
-                                                        status));
+        dispatchEvent(std::make_shared<HTTPStatusEvent>(HTTPStatusEvent::HTTP_STATUS, false, false, status));
     }
     if (auto error = net::loadErrorEvent(outcome, status, url_)) {
         connected_ = false;

@@ -18,9 +18,7 @@ bool unreserved(unsigned char c) {
 
 URLVariables::URLVariables(const std::string& source) { decode(source); }
 
-std::string URLVariables::encodeComponent(const std::string& text) {
-    return net::percentEncode(text, unreserved);
-}
+std::string URLVariables::encodeComponent(const std::string& text) { return net::percentEncode(text, unreserved); }
 
 std::string URLVariables::decodeComponent(const std::string& text) { return net::percentDecode(text, true); }
 
@@ -39,8 +37,7 @@ void URLVariables::decode(const std::string& source) {
                     "pairs joined by '&'.",
                     errorIds::MALFORMED_URL_VARIABLES);
             }
-            pairs.emplace_back(decodeComponent(part.substr(0, eq)),
-                               decodeComponent(part.substr(eq + 1)));
+            pairs.emplace_back(decodeComponent(part.substr(0, eq)), decodeComponent(part.substr(eq + 1)));
         }
         start = end + 1;
     }
@@ -62,8 +59,7 @@ std::string URLVariables::toString() const {
 }
 
 URLVariables::Entry* URLVariables::find(const std::string& name) {
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return e.name == name; });
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
     return it == entries_.end() ? nullptr : &*it;
 }
 
@@ -100,8 +96,7 @@ std::vector<std::string> URLVariables::getAll(const std::string& name) const {
 }
 
 bool URLVariables::remove(const std::string& name) {
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return e.name == name; });
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
     if (it == entries_.end()) return false;
     entries_.erase(it);
     return true;

@@ -34,8 +34,7 @@ void navigateToURL(const URLRequest& request, const std::string& window) {
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "file") {
         throw SecurityError("navigateToURL may not open this URL: " + url);
     }
-    if (std::any_of(url.begin(), url.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
+    if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; })) {
         throw SecurityError("navigateToURL may not open a URL with control characters");
     }
     std::string target = url;

@@ -8,9 +8,9 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/text/FontLibrary.h"
-#include "aeris/text/FontconfigPtr.h"
 #include "aeris/text/FontStyle.h"
 #include "aeris/text/FontType.h"
+#include "aeris/text/FontconfigPtr.h"
 
 namespace aeris {
 
@@ -22,8 +22,7 @@ namespace {
 
 std::string patternString(FcPattern* p, const char* object) {
     FcChar8* s = nullptr;
-    if (FcPatternGetString(p, object, 0, &s) == FcResultMatch && s)
-        return reinterpret_cast<const char*>(s);
+    if (FcPatternGetString(p, object, 0, &s) == FcResultMatch && s) return reinterpret_cast<const char*>(s);
     return {};
 }
 
@@ -39,16 +38,14 @@ std::string styleOf(FcPattern* p) {
     return FontStyle::REGULAR;
 }
 
-std::shared_ptr<Font> fontOf(FcPattern* p, const std::string& path, const std::string& name,
-                             const char* type) {
+std::shared_ptr<Font> fontOf(FcPattern* p, const std::string& path, const std::string& name, const char* type) {
     std::string family = patternString(p, FC_FAMILY);
     return std::make_shared<Font>(path, name.empty() ? family : name, family, styleOf(p), type);
 }
 
 }  // namespace
 
-Font::Font(std::string path, std::string fontName, std::string family, std::string fontStyle,
-           std::string fontType)
+Font::Font(std::string path, std::string fontName, std::string family, std::string fontStyle, std::string fontType)
     : path_(std::move(path)),
       fontName_(std::move(fontName)),
       family_(std::move(family)),
@@ -85,8 +82,7 @@ std::string Font::deviceFontFile(const std::string& family, bool bold, bool ital
     FcResult result;
     FcPatternPtr match(FcFontMatch(nullptr, p.get(), &result));
     // Only a face of the family asked for: fontconfig would otherwise answer any face.
-    if (match && patternString(match.get(), FC_FAMILY) == family)
-        return patternString(match.get(), FC_FILE);
+    if (match && patternString(match.get(), FC_FAMILY) == family) return patternString(match.get(), FC_FILE);
     return {};
 }
 
@@ -119,8 +115,7 @@ std::vector<std::shared_ptr<Font>> Font::enumerateFonts(bool enumerateDeviceFont
 
 void Font::takeCharSet(void* pattern) {
     FcCharSet* cs = nullptr;
-    if (FcPatternGetCharSet(static_cast<FcPattern*>(pattern), FC_CHARSET, 0, &cs) == FcResultMatch &&
-        cs) {
+    if (FcPatternGetCharSet(static_cast<FcPattern*>(pattern), FC_CHARSET, 0, &cs) == FcResultMatch && cs) {
         chars_ = std::make_shared<CharSet>();
         chars_->set.reset(FcCharSetCopy(cs));
     }

@@ -30,8 +30,7 @@ public:
     static void registerFont(const std::shared_ptr<Font>& font);
     // The file of an installed face of `family` (for registering a system package's face
     // under an interface name without shipping a copy); empty when none is installed.
-    static std::string deviceFontFile(const std::string& family, bool bold = false,
-                                      bool italic = false);
+    static std::string deviceFontFile(const std::string& family, bool bold = false, bool italic = false);
     // The registered faces, and with `enumerateDeviceFonts` the system's faces too.
     static std::vector<std::shared_ptr<Font>> enumerateFonts(bool enumerateDeviceFonts = false);
 
@@ -46,8 +45,7 @@ public:
 
     std::string className() const override { return "Font"; }
 
-    Font(std::string path, std::string fontName, std::string family, std::string fontStyle,
-         std::string fontType);
+    Font(std::string path, std::string fontName, std::string family, std::string fontStyle, std::string fontType);
     ~Font() override;
 
 private:

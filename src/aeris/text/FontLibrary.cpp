@@ -73,8 +73,7 @@ void FontLibrary::add(const std::shared_ptr<Font>& font) {
     ++generation_;
 }
 
-std::string FontLibrary::resolveFamilies(const std::string& fontNames, bool embedded, bool bold,
-                                         bool italic) const {
+std::string FontLibrary::resolveFamilies(const std::string& fontNames, bool embedded, bool bold, bool italic) const {
     std::string out;
     for (const std::string& name : listItems(fontNames, ',', " \t")) {
         std::string key = asciiLower(name), family;
@@ -92,10 +91,14 @@ std::string FontLibrary::resolveFamilies(const std::string& fontNames, bool embe
             if (best) family = best->familyName();
         }
         if (family.empty()) {
-            if (key == "_sans") family = "sans-serif";
-            else if (key == "_serif") family = "serif";
-            else if (key == "_typewriter") family = "monospace";
-            else family = name;
+            if (key == "_sans")
+                family = "sans-serif";
+            else if (key == "_serif")
+                family = "serif";
+            else if (key == "_typewriter")
+                family = "monospace";
+            else
+                family = name;
         }
         if (!out.empty()) out += ",";
         out += family;

@@ -36,8 +36,7 @@ public:
     // font names resolve to. With `embedded`, a name registered with registerFont maps
     // to the family in its file; a name that is not registered still resolves among the
     // device fonts, so text never vanishes for want of a registration.
-    std::string resolveFamilies(const std::string& fontNames, bool embedded, bool bold,
-                                bool italic) const;
+    std::string resolveFamilies(const std::string& fontNames, bool embedded, bool bold, bool italic) const;
 
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;

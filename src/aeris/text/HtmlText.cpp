@@ -26,7 +26,9 @@ bool readTag(const std::string& s, size_t& i, Tag& tag) {
     size_t p = i;
     if (p < s.size() && s[p] == '/') tag.closing = true, ++p;
     size_t nameStart = p;
-    while (p < s.size() && (std::isalnum(static_cast<unsigned char>(s[p])) || s[p] == '_' || s[p] == '-' || s[p] == ':')) ++p;
+    while (p < s.size() &&
+           (std::isalnum(static_cast<unsigned char>(s[p])) || s[p] == '_' || s[p] == '-' || s[p] == ':'))
+        ++p;
     if (p == nameStart) return false;
     tag.name = asciiLower(s.substr(nameStart, p - nameStart));
     for (;;) {
@@ -42,7 +44,9 @@ bool readTag(const std::string& s, size_t& i, Tag& tag) {
             continue;
         }
         size_t an = p;
-        while (p < s.size() && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '=' && s[p] != '>' && s[p] != '/') ++p;
+        while (p < s.size() && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '=' && s[p] != '>' &&
+               s[p] != '/')
+            ++p;
         std::string name = asciiLower(s.substr(an, p - an));
         while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
         std::string value;
@@ -83,12 +87,18 @@ std::string decodeEntities(const std::string& s) {
         }
         std::string name = s.substr(i + 1, semi - i - 1);
         std::string rep;
-        if (name == "lt") rep = "<";
-        else if (name == "gt") rep = ">";
-        else if (name == "amp") rep = "&";
-        else if (name == "quot") rep = "\"";
-        else if (name == "apos") rep = "'";
-        else if (name == "nbsp") rep = "\xC2\xA0";
+        if (name == "lt")
+            rep = "<";
+        else if (name == "gt")
+            rep = ">";
+        else if (name == "amp")
+            rep = "&";
+        else if (name == "quot")
+            rep = "\"";
+        else if (name == "apos")
+            rep = "'";
+        else if (name == "nbsp")
+            rep = "\xC2\xA0";
         else if (name.size() > 1 && name[0] == '#') {
             double cp = name[1] == 'x' || name[1] == 'X' ? parseInt(name.substr(2), 16) : parseInt(name.substr(1), 10);
             if (cp == cp && cp > 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
@@ -116,8 +126,10 @@ std::string decodeEntities(const std::string& s) {
 
 std::optional<uint32_t> colorAttr(const std::string& v) {
     std::string s = v;
-    if (!s.empty() && s[0] == '#') s = s.substr(1);
-    else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s = s.substr(2);
+    if (!s.empty() && s[0] == '#')
+        s = s.substr(1);
+    else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        s = s.substr(2);
     double n = parseInt(s, 16);
     if (n != n) return std::nullopt;
     return static_cast<uint32_t>(n) & 0xFFFFFF;
@@ -151,16 +163,14 @@ std::string hexColor(uint32_t c) {
 }
 
 std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
 }  // namespace
 
-std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFormat& base,
-                                           const StyleSheet* styles, bool multiline,
-                                           bool condenseWhite) {
+std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFormat& base, const StyleSheet* styles,
+                                           bool multiline, bool condenseWhite) {
     std::vector<Run> runs;
     struct Open {
         std::string name;
@@ -173,8 +183,10 @@ std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFo
     auto current = [&]() -> const TextFormat& { return stack.back().format; };
     auto emit = [&](const std::u16string& text) {
         if (text.empty()) return;
-        if (!runs.empty() && runs.back().format == current()) runs.back().text += text;
-        else runs.push_back(Run{text, current()});
+        if (!runs.empty() && runs.back().format == current())
+            runs.back().text += text;
+        else
+            runs.push_back(Run{text, current()});
     };
     auto breakLine = [&]() {
         if (multiline) emit(u"\r");
@@ -269,10 +281,14 @@ std::vector<HtmlText::Run> HtmlText::parse(const std::string& html, const TextFo
             auto it = tag.attrs.find(key);
             return it == tag.attrs.end() ? nullptr : &it->second;
         };
-        if (n == "b") f.bold = true;
-        else if (n == "i") f.italic = true;
-        else if (n == "u") f.underline = true;
-        else if (n == "li") f.bullet = true;
+        if (n == "b")
+            f.bold = true;
+        else if (n == "i")
+            f.italic = true;
+        else if (n == "u")
+            f.underline = true;
+        else if (n == "li")
+            f.bullet = true;
         else if (n == "p") {
             if (auto a = attr("align")) f.align = asciiLower(*a);
         } else if (n == "a") {
@@ -322,9 +338,9 @@ std::string HtmlText::generate(const std::u16string& text, const std::vector<uin
         int end = start;
         while (end < n && text[end] != u'\r') ++end;
         const TextFormat& pf = start < n ? formats[formatIds[start]] : emptyFormat;
-        bool block = pf.leftMargin.value_or(0) != 0 || pf.rightMargin.value_or(0) != 0 ||
-                     pf.indent.value_or(0) != 0 || pf.blockIndent.value_or(0) != 0 ||
-                     pf.leading.value_or(0) != 0 || (pf.tabStops && !pf.tabStops->empty());
+        bool block = pf.leftMargin.value_or(0) != 0 || pf.rightMargin.value_or(0) != 0 || pf.indent.value_or(0) != 0 ||
+                     pf.blockIndent.value_or(0) != 0 || pf.leading.value_or(0) != 0 ||
+                     (pf.tabStops && !pf.tabStops->empty());
         if (block) {
             out += "<TEXTFORMAT";
             if (pf.leftMargin.value_or(0) != 0) out += " LEFTMARGIN=\"" + numberToString(*pf.leftMargin) + "\"";
@@ -343,8 +359,8 @@ std::string HtmlText::generate(const std::u16string& text, const std::vector<uin
         auto openFont = [&](const TextFormat& f) {
             out += "<FONT FACE=\"" + escape(toUtf16(f.font.value_or(""))) + "\" SIZE=\"" +
                    numberToString(f.size.value_or(12)) + "\" COLOR=\"" + hexColor(f.color.value_or(0)) +
-                   "\" LETTERSPACING=\"" + numberToString(f.letterSpacing.value_or(0)) +
-                   "\" KERNING=\"" + (f.kerning.value_or(false) ? "1" : "0") + "\">";
+                   "\" LETTERSPACING=\"" + numberToString(f.letterSpacing.value_or(0)) + "\" KERNING=\"" +
+                   (f.kerning.value_or(false) ? "1" : "0") + "\">";
         };
         if (start == end) {
             openFont(pf);

@@ -23,8 +23,8 @@ public:
 
     // Runs of text with their formats, `base` (complete) under every tag. Paragraph breaks
     // are "\r"; without `multiline` paragraphs and breaks run together.
-    static std::vector<Run> parse(const std::string& html, const TextFormat& base,
-                                  const StyleSheet* styles, bool multiline, bool condenseWhite);
+    static std::vector<Run> parse(const std::string& html, const TextFormat& base, const StyleSheet* styles,
+                                  bool multiline, bool condenseWhite);
 
     // The HTML form of a text with one complete format per unit.
     static std::string generate(const std::u16string& text, const std::vector<uint32_t>& formatIds,

@@ -38,9 +38,7 @@ std::string fromGlib(gchar* p) {
     return p ? p : "";
 }
 
-std::string folded(const std::string& s) {
-    return fromGlib(g_utf8_casefold(s.data(), static_cast<gssize>(s.size())));
-}
+std::string folded(const std::string& s) { return fromGlib(g_utf8_casefold(s.data(), static_cast<gssize>(s.size()))); }
 
 // Case-folded, decomposed, with the combining marks dropped.
 std::u16string primaryKey(const std::string& s) {
@@ -49,9 +47,7 @@ std::u16string primaryKey(const std::string& s) {
     for (const gchar* p = nfd.c_str(); *p; p = g_utf8_next_char(p)) {
         gunichar c = g_utf8_get_char(p);
         GUnicodeType t = g_unichar_type(c);
-        if (t == G_UNICODE_NON_SPACING_MARK || t == G_UNICODE_SPACING_MARK ||
-            t == G_UNICODE_ENCLOSING_MARK)
-            continue;
+        if (t == G_UNICODE_NON_SPACING_MARK || t == G_UNICODE_SPACING_MARK || t == G_UNICODE_ENCLOSING_MARK) continue;
         key += toUtf16(std::string(p, static_cast<const gchar*>(g_utf8_next_char(p))));
     }
     return key;

@@ -129,8 +129,8 @@ TextFormat StyleSheet::transform(const Style& style) const {
             f.underline = asciiLower(v) == "underline";
         } else if (key == "textAlign") {
             std::string a = asciiLower(v);
-            if (a == TextFormatAlign::LEFT || a == TextFormatAlign::CENTER ||
-                a == TextFormatAlign::RIGHT || a == TextFormatAlign::JUSTIFY)
+            if (a == TextFormatAlign::LEFT || a == TextFormatAlign::CENTER || a == TextFormatAlign::RIGHT ||
+                a == TextFormatAlign::JUSTIFY)
                 f.align = a;
         } else if (key == "textIndent") {
             f.indent = numberOf(v);

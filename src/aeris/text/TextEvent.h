@@ -15,8 +15,7 @@ public:
     static constexpr const char* TEXT_INPUT = "textInput";
     static constexpr const char* LINK = "link";
 
-    explicit TextEvent(std::string type, bool bubbles = false, bool cancelable = false,
-                       std::string text = "");
+    explicit TextEvent(std::string type, bool bubbles = false, bool cancelable = false, std::string text = "");
     TextEvent(const TextEvent&) = default;
 
     std::string text;

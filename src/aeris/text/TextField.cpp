@@ -36,8 +36,8 @@ std::u16string normalizeBreaks(const std::u16string& s) {
 
 void setSource(cairo_t* cr, uint32_t rgb, const ColorTransform& ct, bool coverage) {
     uint32_t c = coverage ? 0xFF000000u : ct.applyToARGB(0xFF000000u | (rgb & 0xFFFFFF));
-    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
-                          (c & 0xFF) / 255.0, (c >> 24) / 255.0);
+    cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                          (c >> 24) / 255.0);
 }
 
 }  // namespace
@@ -58,9 +58,7 @@ void TextField::setText(const std::string& text) {
     replaceRange(0, length(), u, formatIdOf(defaultFormat_));
 }
 
-std::string TextField::htmlText() const {
-    return HtmlText::generate(text_, formatIds_, formats_, lastFormat());
-}
+std::string TextField::htmlText() const { return HtmlText::generate(text_, formatIds_, formats_, lastFormat()); }
 
 void TextField::setHtmlText(const std::string& html) {
     auto runs = HtmlText::parse(html, defaultFormat_, styleSheet_.get(), multiline_, condenseWhite_);
@@ -79,17 +77,18 @@ void TextField::setHtmlText(const std::string& html) {
     changed(Content);
 }
 
-void TextField::appendText(const std::string& text) {
-    replaceText(length(), length(), text);
-}
+void TextField::appendText(const std::string& text) { replaceText(length(), length(), text); }
 
 void TextField::replaceText(int beginIndex, int endIndex, const std::string& text) {
     if (beginIndex < 0 || endIndex < beginIndex || endIndex > length())
         throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     uint32_t id;
-    if (length() == 0) id = formatIdOf(defaultFormat_);
-    else if (beginIndex < endIndex) id = formatIds_[beginIndex];
-    else id = formatIds_[beginIndex > 0 ? beginIndex - 1 : 0];
+    if (length() == 0)
+        id = formatIdOf(defaultFormat_);
+    else if (beginIndex < endIndex)
+        id = formatIds_[beginIndex];
+    else
+        id = formatIds_[beginIndex > 0 ? beginIndex - 1 : 0];
     replaceRange(beginIndex, endIndex, normalizeBreaks(toUtf16(text)), id);
 }
 
@@ -166,8 +165,10 @@ void TextField::setDefaultTextFormat(const TextFormat& format) {
 }
 
 TextFormat TextField::getTextFormat(int beginIndex, int endIndex) const {
-    if (beginIndex == -1 && endIndex == -1) beginIndex = 0, endIndex = length();
-    else if (endIndex == -1) endIndex = beginIndex + 1;
+    if (beginIndex == -1 && endIndex == -1)
+        beginIndex = 0, endIndex = length();
+    else if (endIndex == -1)
+        endIndex = beginIndex + 1;
     if (beginIndex < 0 || endIndex > length() || beginIndex > endIndex)
         throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (beginIndex == endIndex) return length() == 0 ? defaultFormat_ : formatAt(beginIndex);
@@ -182,8 +183,10 @@ TextFormat TextField::getTextFormat(int beginIndex, int endIndex) const {
 }
 
 void TextField::setTextFormat(const TextFormat& format, int beginIndex, int endIndex) {
-    if (beginIndex == -1 && endIndex == -1) beginIndex = 0, endIndex = length();
-    else if (endIndex == -1) endIndex = beginIndex + 1;
+    if (beginIndex == -1 && endIndex == -1)
+        beginIndex = 0, endIndex = length();
+    else if (endIndex == -1)
+        endIndex = beginIndex + 1;
     if (beginIndex < 0 || endIndex > length() || beginIndex > endIndex)
         throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     if (beginIndex == endIndex) return;
@@ -219,8 +222,10 @@ void TextField::setTextColor(uint32_t rgb) {
     TextFormat f;
     f.color = rgb & 0xFFFFFF;
     defaultFormat_.apply(f);
-    if (length() > 0) setTextFormat(f);
-    else changed(Layout);
+    if (length() > 0)
+        setTextFormat(f);
+    else
+        changed(Layout);
 }
 
 void TextField::setStyleSheet(const std::shared_ptr<StyleSheet>& sheet) {
@@ -258,8 +263,8 @@ void TextField::setDisplayAsPassword(bool v) {
 }
 
 void TextField::setAutoSize(const std::string& mode) {
-    if (mode != TextFieldAutoSize::NONE && mode != TextFieldAutoSize::LEFT &&
-        mode != TextFieldAutoSize::CENTER && mode != TextFieldAutoSize::RIGHT)
+    if (mode != TextFieldAutoSize::NONE && mode != TextFieldAutoSize::LEFT && mode != TextFieldAutoSize::CENTER &&
+        mode != TextFieldAutoSize::RIGHT)
         throw ArgumentError("Parameter autoSize has a value that is not allowed.", errorIds::PARAMETER_NOT_ACCEPTED);
     autoSize_ = mode;
     changed(Look);
@@ -321,8 +326,8 @@ const TextLayout& TextField::layout() const {
     in.embedFonts = embedFonts_;
     if (wordWrap_) {
         const TextFormat& f = formatAt(0);
-        in.wrapWidth = std::max(0.0, availableWidth() - f.leftMargin.value_or(0) -
-                                         f.rightMargin.value_or(0) - f.blockIndent.value_or(0));
+        in.wrapWidth = std::max(
+            0.0, availableWidth() - f.leftMargin.value_or(0) - f.rightMargin.value_or(0) - f.blockIndent.value_or(0));
     }
     layout_->build(in);
     layoutValid_ = true;
@@ -340,8 +345,10 @@ void TextField::applyAutoSize() {
     double old = boxWidth_;
     if (w == old) return;
     boxWidth_ = w;
-    if (autoSize_ == TextFieldAutoSize::CENTER) setX(x() + (old - w) * scaleX() / 2);
-    else if (autoSize_ == TextFieldAutoSize::RIGHT) setX(x() + (old - w) * scaleX());
+    if (autoSize_ == TextFieldAutoSize::CENTER)
+        setX(x() + (old - w) * scaleX() / 2);
+    else if (autoSize_ == TextFieldAutoSize::RIGHT)
+        setX(x() + (old - w) * scaleX());
 }
 
 void TextField::setWidth(double v) {
@@ -369,8 +376,10 @@ double TextField::lineLeft(int line) const {
     double shift = 0;
     std::string align = f.align.value_or(TextFormatAlign::LEFT);
     if (extra > 0) {
-        if (align == TextFormatAlign::CENTER) shift = extra / 2;
-        else if (align == TextFormatAlign::RIGHT || align == TextFormatAlign::END) shift = extra;
+        if (align == TextFormatAlign::CENTER)
+            shift = extra / 2;
+        else if (align == TextFormatAlign::RIGHT || align == TextFormatAlign::END)
+            shift = extra;
     }
     return kGutter + margin + shift - scrollH_;
 }
@@ -380,9 +389,7 @@ double TextField::scrollTop() const {
     return lines[std::clamp(scrollV_ - 1, 0, static_cast<int>(lines.size()) - 1)].y;
 }
 
-double TextField::lineTop(int line) const {
-    return kGutter + layout().lines()[line].y - scrollTop();
-}
+double TextField::lineTop(int line) const { return kGutter + layout().lines()[line].y - scrollTop(); }
 
 double TextField::textWidth() const { return layout().textWidth(); }
 double TextField::textHeight() const { return layout().textHeight(); }
@@ -393,8 +400,8 @@ TextLineMetrics TextField::getLineMetrics(int lineIndex) const {
     if (lineIndex < 0 || lineIndex >= static_cast<int>(lines.size()))
         throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     const TextLayout::Line& l = lines[lineIndex];
-    return TextLineMetrics(lineLeft(lineIndex) + scrollH_ + l.x, l.width,
-                           l.ascent + l.descent + l.leading, l.ascent, l.descent, l.leading);
+    return TextLineMetrics(lineLeft(lineIndex) + scrollH_ + l.x, l.width, l.ascent + l.descent + l.leading, l.ascent,
+                           l.descent, l.leading);
 }
 
 std::optional<Rectangle> TextField::getCharBoundaries(int charIndex) const {
@@ -427,8 +434,7 @@ int TextField::caretAtPoint(double x, double y) const {
 }
 
 int TextField::getLineIndexOfChar(int charIndex) const {
-    if (charIndex < 0 || charIndex > length())
-        throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
+    if (charIndex < 0 || charIndex > length()) throw RangeError("Index out of range.", errorIds::OUT_OF_BOUNDS);
     return layout().lineOf(charIndex);
 }
 
@@ -550,8 +556,7 @@ bool TextField::contentHitTest(double x, double y) const {
     return x >= 0 && y >= 0 && x <= boxWidth_ && y <= boxHeight_;
 }
 
-void TextField::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                              bool coverage) const {
+void TextField::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (!std::isfinite(m.a + m.b + m.c + m.d + m.tx + m.ty)) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);

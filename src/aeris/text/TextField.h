@@ -182,8 +182,7 @@ public:
     bool dispatchEvent(std::shared_ptr<Event> event) override;
     Rectangle contentBounds(const Matrix& m, bool withStrokes) const override;
     bool contentHitTest(double x, double y) const override;
-    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct,
-                       bool coverage) const override;
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override;
 
 private:
     // What changed, for the work after a change.

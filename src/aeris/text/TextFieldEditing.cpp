@@ -98,8 +98,7 @@ bool TextField::dispatchEvent(std::shared_ptr<Event> event) {
     if (!event) return InteractiveObject::dispatchEvent(event);
     // Keeps the field alive while its own handling runs after the listeners.
     auto self = weak_from_this().lock();
-    if (auto te = std::dynamic_pointer_cast<TextEvent>(event); te && displayAsPassword_)
-        te->concealed = true;
+    if (auto te = std::dynamic_pointer_cast<TextEvent>(event); te && displayAsPassword_) te->concealed = true;
     bool proceed = InteractiveObject::dispatchEvent(event);
     if (!proceed || !self) return proceed;
     const std::string& type = event->type();
@@ -129,8 +128,10 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
     bool canEdit = editable();
     if (ctrl && (e.keyCode == KEY_A || e.keyCode == KEY_C)) {
         if (!selectable_ && !canEdit) return;
-        if (e.keyCode == KEY_A) setSelection(0, length());
-        else copyToClipboard();
+        if (e.keyCode == KEY_A)
+            setSelection(0, length());
+        else
+            copyToClipboard();
         return;
     }
     if (!canEdit) return;
@@ -150,12 +151,16 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
     int selB = selectionBeginIndex(), selE = selectionEndIndex();
     switch (e.keyCode) {
         case KEY_LEFT:
-            if (selB != selE && !shift) moveCaret(selB, false);
-            else moveCaret(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), shift);
+            if (selB != selE && !shift)
+                moveCaret(selB, false);
+            else
+                moveCaret(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), shift);
             break;
         case KEY_RIGHT:
-            if (selB != selE && !shift) moveCaret(selE, false);
-            else moveCaret(ctrl ? wordEndAfter(caret_) : nextCursor(caret_), shift);
+            if (selB != selE && !shift)
+                moveCaret(selE, false);
+            else
+                moveCaret(ctrl ? wordEndAfter(caret_) : nextCursor(caret_), shift);
             break;
         case KEY_UP:
         case KEY_DOWN:
@@ -167,32 +172,34 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
             double goal = goalX_ >= 0 ? goalX_ : lineLeft(line) + scrollH_ + L.caretX(caret_);
             int target = line + step;
             int to;
-            if (target < 0) to = 0;
-            else if (target >= static_cast<int>(lines.size())) to = length();
-            else to = L.caretAt(target, goal - (lineLeft(target) + scrollH_));
+            if (target < 0)
+                to = 0;
+            else if (target >= static_cast<int>(lines.size()))
+                to = length();
+            else
+                to = L.caretAt(target, goal - (lineLeft(target) + scrollH_));
             moveCaret(to, shift);
             goalX_ = goal;
             break;
         }
-        case KEY_HOME:
-            moveCaret(ctrl ? 0 : lines[L.lineOf(caret_)].begin, shift);
-            break;
-        case KEY_END:
-            moveCaret(ctrl ? length() : lines[L.lineOf(caret_)].end, shift);
-            break;
+        case KEY_HOME: moveCaret(ctrl ? 0 : lines[L.lineOf(caret_)].begin, shift); break;
+        case KEY_END: moveCaret(ctrl ? length() : lines[L.lineOf(caret_)].end, shift); break;
         case KEY_BACKSPACE:
-            if (selB != selE) userDelete(selB, selE);
-            else if (caret_ > 0) userDelete(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), caret_);
+            if (selB != selE)
+                userDelete(selB, selE);
+            else if (caret_ > 0)
+                userDelete(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), caret_);
             break;
         case KEY_DELETE:
-            if (selB != selE) userDelete(selB, selE);
-            else if (caret_ < length()) userDelete(caret_, ctrl ? wordEndAfter(caret_) : nextCursor(caret_));
+            if (selB != selE)
+                userDelete(selB, selE);
+            else if (caret_ < length())
+                userDelete(caret_, ctrl ? wordEndAfter(caret_) : nextCursor(caret_));
             break;
         case KEY_ENTER:
             if (multiline_) userInsert(u"\r");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -313,8 +320,10 @@ void TextField::scrollToCaret() {
     }
     double x = lineLeft(line) + scrollH_ + L.caretX(caret_) - 2;  // in the scrolled content
     double room = std::max(1.0, boxWidth_ - 4);
-    if (x < scrollH_) setScrollH(static_cast<int>(std::floor(x)));
-    else if (x > scrollH_ + room - 1) setScrollH(static_cast<int>(std::ceil(x - room + 1)));
+    if (x < scrollH_)
+        setScrollH(static_cast<int>(std::floor(x)));
+    else if (x > scrollH_ + room - 1)
+        setScrollH(static_cast<int>(std::ceil(x - room + 1)));
 }
 
 void TextField::copyToClipboard() const {
@@ -322,8 +331,7 @@ void TextField::copyToClipboard() const {
     if (displayAsPassword_) return;
     int b = selectionBeginIndex(), e = selectionEndIndex();
     if (b == e) return;
-    Clipboard::generalClipboard()->setData(ClipboardFormats::TEXT_FORMAT,
-                                           Value(toUtf8(text_.substr(b, e - b))));
+    Clipboard::generalClipboard()->setData(ClipboardFormats::TEXT_FORMAT, Value(toUtf8(text_.substr(b, e - b))));
 }
 
 // ---- pointer ----
@@ -380,8 +388,7 @@ void TextField::dragTo(double stageX, double stageY) {
     int pos = caretAtPoint(p.x, std::clamp(p.y, 0.0, std::max(0.0, boxHeight_ - 1)));
     // Past the top or bottom edge the text scrolls a line at a time.
     if (p.y < 0 && scrollV_ > 1) pos = std::min(pos, layout().lines()[scrollV_ - 2].begin);
-    if (p.y > boxHeight_ && bottomScrollV() < numLines())
-        pos = std::max(pos, layout().lines()[bottomScrollV()].begin);
+    if (p.y > boxHeight_ && bottomScrollV() < numLines()) pos = std::max(pos, layout().lines()[bottomScrollV()].begin);
     if (pos == caret_) return;
     caret_ = pos;
     scrollToCaret();

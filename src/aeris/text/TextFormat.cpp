@@ -18,9 +18,8 @@ void keepEqual(std::optional<T>& mine, const std::optional<T>& theirs) {
 
 }  // namespace
 
-TextFormat::TextFormat(std::optional<std::string> font_, std::optional<double> size_,
-                       std::optional<uint32_t> color_, std::optional<bool> bold_,
-                       std::optional<bool> italic_, std::optional<bool> underline_,
+TextFormat::TextFormat(std::optional<std::string> font_, std::optional<double> size_, std::optional<uint32_t> color_,
+                       std::optional<bool> bold_, std::optional<bool> italic_, std::optional<bool> underline_,
                        std::optional<std::string> url_, std::optional<std::string> target_,
                        std::optional<std::string> align_, std::optional<double> leftMargin_,
                        std::optional<double> rightMargin_, std::optional<double> indent_,
@@ -86,13 +85,11 @@ void TextFormat::intersect(const TextFormat& o) {
 }
 
 bool TextFormat::hasParagraphFields() const {
-    return align || leftMargin || rightMargin || indent || blockIndent || leading || bullet ||
-           tabStops;
+    return align || leftMargin || rightMargin || indent || blockIndent || leading || bullet || tabStops;
 }
 
 TextFormat TextFormat::defaults() {
-    TextFormat f("Times", 12, 0x000000, false, false, false, "", "", TextFormatAlign::LEFT, 0, 0,
-                 0, 0);
+    TextFormat f("Times", 12, 0x000000, false, false, false, "", "", TextFormatAlign::LEFT, 0, 0, 0, 0);
     f.letterSpacing = 0;
     f.kerning = false;
     f.blockIndent = 0;

@@ -25,8 +25,7 @@ public:
                         std::optional<uint32_t> color = {}, std::optional<bool> bold = {},
                         std::optional<bool> italic = {}, std::optional<bool> underline = {},
                         std::optional<std::string> url = {}, std::optional<std::string> target = {},
-                        std::optional<std::string> align = {},
-                        std::optional<double> leftMargin = {},
+                        std::optional<std::string> align = {}, std::optional<double> leftMargin = {},
                         std::optional<double> rightMargin = {}, std::optional<double> indent = {},
                         std::optional<double> leading = {});
 

@@ -169,10 +169,10 @@ void TextLayout::applyAttributes(const ColorTransform& ct, bool coverage) const 
         uint32_t argb = 0xFF000000u | (f.color.value_or(0) & 0xFFFFFF);
         argb = coverage ? 0xFF000000u : ct.applyToARGB(argb);
         auto c16 = [](uint32_t v) { return static_cast<guint16>(v * 257); };
-        insert(list, pango_attr_foreground_new(c16((argb >> 16) & 0xFF), c16((argb >> 8) & 0xFF), c16(argb & 0xFF)), b0, b1);
+        insert(list, pango_attr_foreground_new(c16((argb >> 16) & 0xFF), c16((argb >> 8) & 0xFF), c16(argb & 0xFF)), b0,
+               b1);
         insert(list, pango_attr_foreground_alpha_new(c16(argb >> 24)), b0, b1);
-        if (f.underline.value_or(false))
-            insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), b0, b1);
+        if (f.underline.value_or(false)) insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), b0, b1);
         if (double ls = f.letterSpacing.value_or(0); ls != 0)
             insert(list, pango_attr_letter_spacing_new(toPango(ls)), b0, b1);
         if (!f.kerning.value_or(false)) insert(list, pango_attr_font_features_new("kern 0"), b0, b1);
@@ -253,8 +253,7 @@ std::vector<std::pair<double, double>> TextLayout::spans(int line, int begin, in
     int count = 0;
     pango_layout_line_get_x_ranges(pl, unitByte_[begin], unitByte_[std::min(end, l.end)], &ranges, &count);
     GFreePtr<int> owner(ranges);
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(toPx(ranges[2 * i]), toPx(ranges[2 * i + 1]));
+    for (int i = 0; i < count; ++i) out.emplace_back(toPx(ranges[2 * i]), toPx(ranges[2 * i + 1]));
     return out;
 }
 

@@ -22,12 +22,12 @@ class ColorTransform;
 class TextLayout {
 public:
     struct Line {
-        int begin = 0;  // first unit
-        int end = 0;    // one past the last unit, the paragraph break left out
-        int next = 0;   // first unit of the next line (end of text for the last)
+        int begin = 0;      // first unit
+        int end = 0;        // one past the last unit, the paragraph break left out
+        int next = 0;       // first unit of the next line (end of text for the last)
         int paragraph = 0;  // first unit of the line's paragraph
-        double x = 0;   // where the line starts (first-line indent)
-        double y = 0;   // top of the line
+        double x = 0;       // where the line starts (first-line indent)
+        double y = 0;       // top of the line
         double width = 0;
         double ascent = 0;
         double descent = 0;
@@ -80,8 +80,7 @@ public:
 
     // Draws a line with its left end at x and its baseline at y, colours passed through
     // `ct`; `coverage` draws opaque black (for masks).
-    void drawLine(cairo_t* cr, int line, double x, double baseline, const ColorTransform& ct,
-                  bool coverage) const;
+    void drawLine(cairo_t* cr, int line, double x, double baseline, const ColorTransform& ct, bool coverage) const;
 
 private:
     void applyAttributes(const ColorTransform& ct, bool coverage) const;
@@ -89,9 +88,9 @@ private:
 
     GObjectPtr<PangoLayout> layout_;
     Input input_;
-    std::vector<int> unitByte_;    // byte offset of every unit, and the end
-    std::vector<int> charUnit_;    // unit of every code point, and the end
-    std::vector<uint8_t> flags_;   // per unit: cursor position, word start, word end
+    std::vector<int> unitByte_;   // byte offset of every unit, and the end
+    std::vector<int> charUnit_;   // unit of every code point, and the end
+    std::vector<uint8_t> flags_;  // per unit: cursor position, word start, word end
     std::vector<Line> lines_;
     double textWidth_ = 0;
     double textHeight_ = 0;

@@ -8,10 +8,8 @@ namespace aeris {
 class TextLineMetrics {
 public:
     TextLineMetrics() = default;
-    TextLineMetrics(double x_, double width_, double height_, double ascent_, double descent_,
-                    double leading_)
-        : x(x_), width(width_), height(height_), ascent(ascent_), descent(descent_),
-          leading(leading_) {}
+    TextLineMetrics(double x_, double width_, double height_, double ascent_, double descent_, double leading_)
+        : x(x_), width(width_), height(height_), ascent(ascent_), descent(descent_), leading(leading_) {}
 
     double x = 0;
     double width = 0;

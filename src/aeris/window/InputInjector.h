@@ -30,8 +30,7 @@ public:
     // Typed text, UTF-8, delivered in pieces the window system's size.
     void typeText(const std::string& utf8);
 
-    void touchBegin(int64_t finger, double x, double y, double pressure = 1,
-                    const Window::ContactExtras& extras = {});
+    void touchBegin(int64_t finger, double x, double y, double pressure = 1, const Window::ContactExtras& extras = {});
     void touchMove(int64_t finger, double x, double y, double pressure = 1);
     void touchEnd(int64_t finger, double x, double y, double pressure = 0);
 

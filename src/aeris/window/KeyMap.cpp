@@ -62,9 +62,8 @@ struct Punct {
 };
 
 constexpr Punct kPunct[] = {
-    {';', 186, ':'}, {'=', 187, '+'}, {',', 188, '<'}, {'-', 189, '_'},
-    {'.', 190, '>'}, {'/', 191, '?'}, {'`', 192, '~'}, {'[', 219, '{'},
-    {'\\', 220, '|'}, {']', 221, '}'}, {'\'', 222, '"'},
+    {';', 186, ':'}, {'=', 187, '+'}, {',', 188, '<'},  {'-', 189, '_'}, {'.', 190, '>'},  {'/', 191, '?'},
+    {'`', 192, '~'}, {'[', 219, '{'}, {'\\', 220, '|'}, {']', 221, '}'}, {'\'', 222, '"'},
 };
 
 constexpr char kShiftedDigits[] = ")!@#$%^&*(";
@@ -110,8 +109,7 @@ RuntimeKey KeyMap::fromSDL(int32_t sdlKey, int32_t scancode, uint16_t mod) {
         return RuntimeKey{'0' + d, shift ? static_cast<uint32_t>(kShiftedDigits[d]) : '0' + d, 0};
     }
     for (const Punct& p : kPunct)
-        if (sdlKey == p.c)
-            return RuntimeKey{p.keyCode, static_cast<uint32_t>(shift ? p.shifted : p.c), 0};
+        if (sdlKey == p.c) return RuntimeKey{p.keyCode, static_cast<uint32_t>(shift ? p.shifted : p.c), 0};
     if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12)
         return RuntimeKey{static_cast<uint32_t>(112 + (sdlKey - SDLK_F1)), 0, 0};
     if (sdlKey >= SDLK_F13 && sdlKey <= SDLK_F15)

@@ -25,10 +25,10 @@ struct Shape {
     SDL_SystemCursor cursor;
 };
 constexpr Shape SHAPES[] = {
-    {MouseCursor::AUTO, SDL_SYSTEM_CURSOR_ARROW},         {MouseCursor::ARROW, SDL_SYSTEM_CURSOR_ARROW},
-    {MouseCursor::BUTTON, SDL_SYSTEM_CURSOR_HAND},        {MouseCursor::HAND, SDL_SYSTEM_CURSOR_HAND},
-    {MouseCursor::IBEAM, SDL_SYSTEM_CURSOR_IBEAM},        {MouseCursor::BEAM, SDL_SYSTEM_CURSOR_IBEAM},
-    {MouseCursor::CROSS, SDL_SYSTEM_CURSOR_CROSSHAIR},    {MouseCursor::SPLIT_SIZE_H, SDL_SYSTEM_CURSOR_SIZEWE},
+    {MouseCursor::AUTO, SDL_SYSTEM_CURSOR_ARROW},          {MouseCursor::ARROW, SDL_SYSTEM_CURSOR_ARROW},
+    {MouseCursor::BUTTON, SDL_SYSTEM_CURSOR_HAND},         {MouseCursor::HAND, SDL_SYSTEM_CURSOR_HAND},
+    {MouseCursor::IBEAM, SDL_SYSTEM_CURSOR_IBEAM},         {MouseCursor::BEAM, SDL_SYSTEM_CURSOR_IBEAM},
+    {MouseCursor::CROSS, SDL_SYSTEM_CURSOR_CROSSHAIR},     {MouseCursor::SPLIT_SIZE_H, SDL_SYSTEM_CURSOR_SIZEWE},
     {MouseCursor::SPLIT_SIZE_V, SDL_SYSTEM_CURSOR_SIZENS}, {MouseCursor::BUSY, SDL_SYSTEM_CURSOR_WAIT},
 };
 

@@ -57,8 +57,7 @@ bool Window::headlessRequested(const WindowOptions& options) {
 std::string Window::displayProblem() {
     if (envSet("DISPLAY") || envSet("WAYLAND_DISPLAY")) return "";
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)
-        return "";
+    if (driver && *driver && std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0) return "";
     return "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
 }
 
@@ -110,8 +109,8 @@ void Window::openNative() {
     if (options_.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
     int w = options_.width > 0 ? options_.width : stage_->stageWidth();
     int h = options_.height > 0 ? options_.height : stage_->stageHeight();
-    native_->window = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                       SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    native_->window =
+        SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
     if (!native_->window) {
         std::string why = SDL_GetError();
         native_.reset();
@@ -119,8 +118,7 @@ void Window::openNative() {
     }
     if (!options_.softwareRenderer)
         native_->renderer = SDL_CreateRenderer(native_->window, -1, SDL_RENDERER_ACCELERATED);
-    if (!native_->renderer)
-        native_->renderer = SDL_CreateRenderer(native_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!native_->renderer) native_->renderer = SDL_CreateRenderer(native_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!native_->renderer) {
         std::string why = SDL_GetError();
         native_.reset();
@@ -149,7 +147,9 @@ void Window::updateScreenCapabilities() {
     SDL_Rect all, usable;
     if (SDL_GetDisplayBounds(index, &all) == 0) {
         if (SDL_GetDisplayUsableBounds(index, &usable) != 0) usable = all;
-        auto pixels = [&](const SDL_Rect& r) { return Rectangle(r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_); };
+        auto pixels = [&](const SDL_Rect& r) {
+            return Rectangle(r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_);
+        };
         Screen::setMainScreen(pixels(all), pixels(usable));
     }
     float ddpi = 0, hdpi = 0, vdpi = 0;
@@ -209,16 +209,15 @@ void Window::present() {
     if (!native_->texture || native_->textureW != w || native_->textureH != h) {
         if (native_->texture) SDL_DestroyTexture(native_->texture);
         // Cairo's ARGB32 is a native-endian 0xAARRGGBB word, SDL's ARGB8888 likewise.
-        native_->texture = SDL_CreateTexture(native_->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, w, h);
+        native_->texture =
+            SDL_CreateTexture(native_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!native_->texture) return;
         SDL_SetTextureBlendMode(native_->texture, SDL_BLENDMODE_NONE);
         native_->textureW = w;
         native_->textureH = h;
     }
     // The whole picture each time: cheap next to drawing it, and right whoever rendered.
-    SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(s),
-                      cairo_image_surface_get_stride(s));
+    SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
     SDL_SetRenderDrawColor(native_->renderer, 0, 0, 0, 255);
     SDL_RenderClear(native_->renderer);
     SDL_Rect dst{0, 0, w, h};
@@ -314,82 +313,72 @@ void Window::handleTouch(const SDL_Event& e) {
     if (e.type == SDL_FINGERUP) contacts_.erase(it);
     if (mouseOnly) {
         if (!c.asMouse) return;
-        if (e.type == SDL_FINGERUP) stage_->mouseUp(x, y, modifiers());
-        else stage_->mouseMove(x, y, modifiers());
+        if (e.type == SDL_FINGERUP)
+            stage_->mouseUp(x, y, modifiers());
+        else
+            stage_->mouseMove(x, y, modifiers());
         return;
     }
-    if (e.type == SDL_FINGERUP) stage_->touchEnd(c.id, x, y, details(f.pressure, c.extras));
-    else stage_->touchMove(c.id, x, y, details(f.pressure, c.extras));
+    if (e.type == SDL_FINGERUP)
+        stage_->touchEnd(c.id, x, y, details(f.pressure, c.extras));
+    else
+        stage_->touchMove(c.id, x, y, details(f.pressure, c.extras));
 }
 
 void Window::handleEvent(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_MOUSEMOTION:
-        // Touches arrive as touches; the stage makes their mouse events itself.
-        if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-        stage_->mouseMove(toStageX(e.motion.x), toStageY(e.motion.y), modifiers());
-        return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-        double x = toStageX(e.button.x), y = toStageY(e.button.y);
-        if (e.type == SDL_MOUSEBUTTONDOWN) stage_->mouseDown(x, y, modifiers());
-        else stage_->mouseUp(x, y, modifiers());
-        return;
-    }
-    case SDL_MOUSEWHEEL: {
-        if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
-        int delta = e.wheel.y;
-        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-        if (delta != 0) stage_->mouseWheel(stage_->pointerX(), stage_->pointerY(), delta, modifiers());
-        return;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        mods_ = e.key.keysym.mod;
-        RuntimeKey k = KeyMap::fromSDL(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod);
-        if (k.keyCode == 0) return;
-        if (e.type == SDL_KEYDOWN) stage_->keyDown(k.keyCode, k.charCode, modifiers(), k.keyLocation);
-        else stage_->keyUp(k.keyCode, k.charCode, modifiers(), k.keyLocation);
-        return;
-    }
-    case SDL_TEXTINPUT:
-        handleText(e.text.text);
-        return;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP:
-        handleTouch(e);
-        return;
-    case SDL_WINDOWEVENT:
-        switch (e.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            NativeApplication::nativeApplication()->setActive(true);
+        case SDL_MOUSEMOTION:
+            // Touches arrive as touches; the stage makes their mouse events itself.
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            stage_->mouseMove(toStageX(e.motion.x), toStageY(e.motion.y), modifiers());
             return;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            NativeApplication::nativeApplication()->setActive(false);
-            return;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            resized(e.window.data1, e.window.data2);
-            if (native_) renderNow();
-            return;
-        case SDL_WINDOWEVENT_EXPOSED:
-            present();
-            return;
-        case SDL_WINDOWEVENT_LEAVE:
-            stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
-            return;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            updateScreenCapabilities();
-            return;
-        default:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            double x = toStageX(e.button.x), y = toStageY(e.button.y);
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                stage_->mouseDown(x, y, modifiers());
+            else
+                stage_->mouseUp(x, y, modifiers());
             return;
         }
-    case SDL_QUIT:
-        NativeApplication::nativeApplication()->requestExit();
-        return;
-    default:
-        return;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+            int delta = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+            if (delta != 0) stage_->mouseWheel(stage_->pointerX(), stage_->pointerY(), delta, modifiers());
+            return;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            mods_ = e.key.keysym.mod;
+            RuntimeKey k = KeyMap::fromSDL(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod);
+            if (k.keyCode == 0) return;
+            if (e.type == SDL_KEYDOWN)
+                stage_->keyDown(k.keyCode, k.charCode, modifiers(), k.keyLocation);
+            else
+                stage_->keyUp(k.keyCode, k.charCode, modifiers(), k.keyLocation);
+            return;
+        }
+        case SDL_TEXTINPUT: handleText(e.text.text); return;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: handleTouch(e); return;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED: NativeApplication::nativeApplication()->setActive(true); return;
+                case SDL_WINDOWEVENT_FOCUS_LOST: NativeApplication::nativeApplication()->setActive(false); return;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resized(e.window.data1, e.window.data2);
+                    if (native_) renderNow();
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED: present(); return;
+                case SDL_WINDOWEVENT_LEAVE: stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE)); return;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateScreenCapabilities(); return;
+                default: return;
+            }
+        case SDL_QUIT: NativeApplication::nativeApplication()->requestExit(); return;
+        default: return;
     }
 }
 

@@ -36,8 +36,7 @@ std::shared_ptr<QKExtensionWrapper> ext() { return QKExtensionWrapper::get_insta
 void deleteQuietly(const std::shared_ptr<aeris::File>& file) {
     try {
         if (file->exists()) file->deleteFile();
-    } catch (const aeris::Error&) {
-    }
+    } catch (const aeris::Error&) {}
 }
 
 }  // namespace
@@ -165,8 +164,10 @@ bool QKBigData::createSwapped(bool transparent, std::uint32_t fillColor) {
         createTempFile();
         return ext()->bitmapFileCreateEmpty(tempPath(), iWidth, iHeight, fillColor);
     });
-    if (ok) iState = STATE_SWAPPED;
-    else disposeTempFile();
+    if (ok)
+        iState = STATE_SWAPPED;
+    else
+        disposeTempFile();
     return ok;
 }
 
@@ -206,8 +207,10 @@ bool QKBigData::createSwappedFromBitmapData(const std::shared_ptr<BitmapData>& s
         createTempFile();
         return ext()->bitmapFileCreateFromBitmapData(tempPath(), source);
     });
-    if (ok) iState = STATE_SWAPPED;
-    else disposeTempFile();
+    if (ok)
+        iState = STATE_SWAPPED;
+    else
+        disposeTempFile();
     return ok;
 }
 

@@ -24,9 +24,9 @@ std::string_view charstringKindText(CFFCharstringKind kind);
 // One operand or operator of a charstring.
 struct CFFToken {
     bool isOperator = false;
-    double value = 0;            // operands
-    std::uint32_t op = 0;        // operators: the byte, or 3072 + the byte after 12
-    aeris::ByteArrayPtr mask;    // hintmask and cntrmask: the mask bytes (big-endian)
+    double value = 0;          // operands
+    std::uint32_t op = 0;      // operators: the byte, or 3072 + the byte after 12
+    aeris::ByteArrayPtr mask;  // hintmask and cntrmask: the mask bytes (big-endian)
 
     static CFFToken operand(double v) { return CFFToken{false, v, 0, nullptr}; }
     static CFFToken oper(std::uint32_t code) { return CFFToken{true, 0, code, nullptr}; }
@@ -61,8 +61,9 @@ struct CFFDecodedCharStrings {
     std::vector<CFFDecodeError> errors;
 
     CFFTokenListMap& map(CFFCharstringKind kind) {
-        return kind == CFFCharstringKind::Glyph ? *glyph
-               : kind == CFFCharstringKind::LocalSubr ? localSubr : globalSubr;
+        return kind == CFFCharstringKind::Glyph       ? *glyph
+               : kind == CFFCharstringKind::LocalSubr ? localSubr
+                                                      : globalSubr;
     }
 };
 
@@ -94,7 +95,7 @@ struct CFFDecodeContext {
     std::vector<double> operands;  // top last
     aeris::Value topDict;
     aeris::Value privateDict;
-    aeris::Value glyph;        // arrays of charstring byte buffers, by kind
+    aeris::Value glyph;  // arrays of charstring byte buffers, by kind
     aeris::Value localSubr;
     aeris::Value globalSubr;
     std::uint32_t gid = 0;
@@ -107,8 +108,7 @@ struct CFFDecodeContext {
     static constexpr std::uint32_t kMaxTokensPerGlyph = 200000;
 
     const aeris::Value& container(CFFCharstringKind kind) const {
-        return kind == CFFCharstringKind::Glyph ? glyph
-               : kind == CFFCharstringKind::LocalSubr ? localSubr : globalSubr;
+        return kind == CFFCharstringKind::Glyph ? glyph : kind == CFFCharstringKind::LocalSubr ? localSubr : globalSubr;
     }
 };
 

@@ -66,9 +66,7 @@ QKCFFCharstringVM& QKCFFCharstringVM::getInstance() {
 
 void QKCFFCharstringVM::seedRandom(std::uint64_t seed) { generator().seed(seed); }
 
-double QKCFFCharstringVM::nextRandom() {
-    return 1.0 - std::uniform_real_distribution<double>(0.0, 1.0)(generator());
-}
+double QKCFFCharstringVM::nextRandom() { return 1.0 - std::uniform_real_distribution<double>(0.0, 1.0)(generator()); }
 
 void QKCFFCharstringVM::onStartCharStringProcessing(CFFDecodeContext& decodeContext) {
     decodeContext.storage = std::make_unique<CFFStorage>();
@@ -82,65 +80,94 @@ void QKCFFCharstringVM::onExecuteOperation(CFFDecodeContext& decodeContext, cons
                                            std::vector<double>& stack) {
     using Q = QKCFFUtils;
     switch (token.op) {
-    case Q::cType2Operator_random: stack.push_back(nextRandom()); break;
-    case Q::cType2Operator_abs: stack.push_back(std::fabs(pop(stack))); break;
-    case Q::cType2Operator_neg: stack.push_back(-pop(stack)); break;
-    case Q::cType2Operator_sqrt: {
-        double x = pop(stack);
-        if (x < 0) throw aeris::Error("Math error: Negative argument to sqrt operator");
-        stack.push_back(std::sqrt(x));
-        break;
-    }
-    case Q::cType2Operator_not: stack.push_back(pop(stack) == 0 ? 1 : 0); break;
-    case Q::cType2Operator_add: { double b = pop(stack), a = pop(stack); stack.push_back(a + b); break; }
-    case Q::cType2Operator_sub: { double b = pop(stack), a = pop(stack); stack.push_back(a - b); break; }
-    case Q::cType2Operator_mul: { double b = pop(stack), a = pop(stack); stack.push_back(a * b); break; }
-    case Q::cType2Operator_div: {
-        double b = pop(stack), a = pop(stack);
-        if (b == 0) throw aeris::Error("Math error: Divide by zero");
-        stack.push_back(a / b);
-        break;
-    }
-    case Q::cType2Operator_and: { double b = pop(stack), a = pop(stack); stack.push_back(a != 0 && b != 0 ? 1 : 0); break; }
-    case Q::cType2Operator_or: { double b = pop(stack), a = pop(stack); stack.push_back(a != 0 || b != 0 ? 1 : 0); break; }
-    case Q::cType2Operator_eq: { double b = pop(stack), a = pop(stack); stack.push_back(a == b ? 1 : 0); break; }
-    case Q::cType2Operator_drop: pop(stack); break;
-    case Q::cType2Operator_exch: {
-        double b = pop(stack), a = pop(stack);
-        stack.push_back(b);
-        stack.push_back(a);
-        break;
-    }
-    case Q::cType2Operator_index: {
-        double i = pop(stack);
-        bool names = i >= 0 && i == std::trunc(i) && i < static_cast<double>(stack.size());
-        stack.push_back(names ? stack[stack.size() - 1 - static_cast<std::size_t>(i)] : std::nan(""));
-        break;
-    }
-    case Q::cType2Operator_roll: {
-        double j = pop(stack), n = pop(stack);
-        roll(stack, n, j);
-        break;
-    }
-    case Q::cType2Operator_dup: { double x = pop(stack); stack.push_back(x); stack.push_back(x); break; }
-    case Q::cType2Operator_put: {
-        double i = pop(stack), value = pop(stack);
-        storageOf(decodeContext).put(i, value);
-        break;
-    }
-    case Q::cType2Operator_get: {
-        double i = pop(stack);
-        auto value = storageOf(decodeContext).get(i);
-        if (!value) throw aeris::Error("Uninitialized storage accessed by get operator");
-        stack.push_back(*value);
-        break;
-    }
-    case Q::cType2Operator_ifelse: {
-        double v2 = pop(stack), v1 = pop(stack), s2 = pop(stack), s1 = pop(stack);
-        stack.push_back(v1 <= v2 ? s1 : s2);
-        break;
-    }
-    default: stack.clear(); break;
+        case Q::cType2Operator_random: stack.push_back(nextRandom()); break;
+        case Q::cType2Operator_abs: stack.push_back(std::fabs(pop(stack))); break;
+        case Q::cType2Operator_neg: stack.push_back(-pop(stack)); break;
+        case Q::cType2Operator_sqrt: {
+            double x = pop(stack);
+            if (x < 0) throw aeris::Error("Math error: Negative argument to sqrt operator");
+            stack.push_back(std::sqrt(x));
+            break;
+        }
+        case Q::cType2Operator_not: stack.push_back(pop(stack) == 0 ? 1 : 0); break;
+        case Q::cType2Operator_add: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a + b);
+            break;
+        }
+        case Q::cType2Operator_sub: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a - b);
+            break;
+        }
+        case Q::cType2Operator_mul: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a * b);
+            break;
+        }
+        case Q::cType2Operator_div: {
+            double b = pop(stack), a = pop(stack);
+            if (b == 0) throw aeris::Error("Math error: Divide by zero");
+            stack.push_back(a / b);
+            break;
+        }
+        case Q::cType2Operator_and: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a != 0 && b != 0 ? 1 : 0);
+            break;
+        }
+        case Q::cType2Operator_or: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a != 0 || b != 0 ? 1 : 0);
+            break;
+        }
+        case Q::cType2Operator_eq: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(a == b ? 1 : 0);
+            break;
+        }
+        case Q::cType2Operator_drop: pop(stack); break;
+        case Q::cType2Operator_exch: {
+            double b = pop(stack), a = pop(stack);
+            stack.push_back(b);
+            stack.push_back(a);
+            break;
+        }
+        case Q::cType2Operator_index: {
+            double i = pop(stack);
+            bool names = i >= 0 && i == std::trunc(i) && i < static_cast<double>(stack.size());
+            stack.push_back(names ? stack[stack.size() - 1 - static_cast<std::size_t>(i)] : std::nan(""));
+            break;
+        }
+        case Q::cType2Operator_roll: {
+            double j = pop(stack), n = pop(stack);
+            roll(stack, n, j);
+            break;
+        }
+        case Q::cType2Operator_dup: {
+            double x = pop(stack);
+            stack.push_back(x);
+            stack.push_back(x);
+            break;
+        }
+        case Q::cType2Operator_put: {
+            double i = pop(stack), value = pop(stack);
+            storageOf(decodeContext).put(i, value);
+            break;
+        }
+        case Q::cType2Operator_get: {
+            double i = pop(stack);
+            auto value = storageOf(decodeContext).get(i);
+            if (!value) throw aeris::Error("Uninitialized storage accessed by get operator");
+            stack.push_back(*value);
+            break;
+        }
+        case Q::cType2Operator_ifelse: {
+            double v2 = pop(stack), v1 = pop(stack), s2 = pop(stack), s1 = pop(stack);
+            stack.push_back(v1 <= v2 ? s1 : s2);
+            break;
+        }
+        default: stack.clear(); break;
     }
 }
 

@@ -18,9 +18,9 @@ using Q = QKCFFUtils;
 
 std::string_view charstringKindText(CFFCharstringKind kind) {
     switch (kind) {
-    case CFFCharstringKind::Glyph: return Q::CHARSTRINGTYPE_GLYPH;
-    case CFFCharstringKind::LocalSubr: return Q::CHARSTRINGTYPE_LOCALSUBR;
-    case CFFCharstringKind::GlobalSubr: return Q::CHARSTRINGTYPE_GLOBALSUBR;
+        case CFFCharstringKind::Glyph: return Q::CHARSTRINGTYPE_GLYPH;
+        case CFFCharstringKind::LocalSubr: return Q::CHARSTRINGTYPE_LOCALSUBR;
+        case CFFCharstringKind::GlobalSubr: return Q::CHARSTRINGTYPE_GLOBALSUBR;
     }
     return {};
 }
@@ -143,78 +143,124 @@ void CharStringCall::process(const CFFToken& token) {
     const auto s = static_cast<std::uint32_t>(stack_.size());
     bool clears = false;
     switch (op) {
-    case Q::cType2Operator_rmoveto: expectEqual(2); clears = true; break;
-    case Q::cType2Operator_hmoveto:
-    case Q::cType2Operator_vmoveto: expectEqual(1); clears = true; break;
-    case Q::cType2Operator_rlineto: expectAtLeast(2); expectMultipleOf(2); break;
-    case Q::cType2Operator_hlineto:
-    case Q::cType2Operator_vlineto: expectAtLeast(1); break;
-    case Q::cType2Operator_rrcurveto: expectAtLeast(6); expectMultipleOf(6); break;
-    case Q::cType2Operator_vhcurveto:
-    case Q::cType2Operator_vvcurveto:
-    case Q::cType2Operator_hhcurveto:
-    case Q::cType2Operator_hvcurveto: expectAtLeast(4); break;
-    case Q::cType2Operator_rcurveline:
-    case Q::cType2Operator_rlinecurve: expectAtLeast(8); expectMultipleOf(2); break;
-    case Q::cType2Operator_flex: expectEqual(13); break;
-    case Q::cType2Operator_hflex: expectEqual(7); break;
-    case Q::cType2Operator_hflex1: expectEqual(9); break;
-    case Q::cType2Operator_flex1: expectEqual(11); break;
-    case Q::cType2Operator_endchar:
-        execute(token);
-        expectEqual(0);
-        context_.gotEndchar = true;
-        context_.gotFirstStackClearingOperator = true;
-        return;
-    case Q::cType2Operator_hstem:
-    case Q::cType2Operator_hstemhm:
-    case Q::cType2Operator_vstem:
-    case Q::cType2Operator_vstemhm:
-        expectAtLeast(2);
-        expectMultipleOf(2);
-        countStems();
-        clears = true;
-        break;
-    case Q::cType2Operator_hintmask:
-    case Q::cType2Operator_cntrmask: mask(token); return;
-    case Q::cType2Operator_random: execute(token); expectEqual(s + 1); return;
-    case Q::cType2Operator_abs:
-    case Q::cType2Operator_neg:
-    case Q::cType2Operator_sqrt:
-    case Q::cType2Operator_not:
-    case Q::cType2Operator_get: expectAtLeast(1); execute(token); expectEqual(s); return;
-    case Q::cType2Operator_add:
-    case Q::cType2Operator_sub:
-    case Q::cType2Operator_div:
-    case Q::cType2Operator_mul:
-    case Q::cType2Operator_and:
-    case Q::cType2Operator_or:
-    case Q::cType2Operator_eq: expectAtLeast(2); execute(token); expectEqual(s - 1); return;
-    case Q::cType2Operator_drop: expectAtLeast(1); execute(token); expectEqual(s - 1); return;
-    case Q::cType2Operator_exch: expectAtLeast(2); execute(token); expectEqual(s); return;
-    case Q::cType2Operator_index: {
-        expectAtLeast(2);
-        auto count = static_cast<std::uint32_t>(aeris::toInt32(stack_.back()));
-        expectAtLeast(count + 2);
-        execute(token);
-        expectEqual(s);
-        return;
-    }
-    case Q::cType2Operator_roll: {
-        expectAtLeast(3);
-        auto count = static_cast<std::uint32_t>(aeris::toInt32(stack_[stack_.size() - 2]));
-        expectAtLeast(count + 2);
-        execute(token);
-        expectEqual(s - 2);
-        return;
-    }
-    case Q::cType2Operator_dup: expectAtLeast(1); execute(token); expectEqual(s + 1); return;
-    case Q::cType2Operator_put: expectAtLeast(2); execute(token); expectEqual(s - 2); return;
-    case Q::cType2Operator_ifelse: expectAtLeast(4); execute(token); expectEqual(s - 3); return;
-    case Q::cType2Operator_callsubr: call(false); return;
-    case Q::cType2Operator_callgsubr: call(true); return;
-    case Q::cType2Operator_return: gotReturn_ = true; return;
-    default: throw aeris::Error("Invalid CharString operator");
+        case Q::cType2Operator_rmoveto:
+            expectEqual(2);
+            clears = true;
+            break;
+        case Q::cType2Operator_hmoveto:
+        case Q::cType2Operator_vmoveto:
+            expectEqual(1);
+            clears = true;
+            break;
+        case Q::cType2Operator_rlineto:
+            expectAtLeast(2);
+            expectMultipleOf(2);
+            break;
+        case Q::cType2Operator_hlineto:
+        case Q::cType2Operator_vlineto: expectAtLeast(1); break;
+        case Q::cType2Operator_rrcurveto:
+            expectAtLeast(6);
+            expectMultipleOf(6);
+            break;
+        case Q::cType2Operator_vhcurveto:
+        case Q::cType2Operator_vvcurveto:
+        case Q::cType2Operator_hhcurveto:
+        case Q::cType2Operator_hvcurveto: expectAtLeast(4); break;
+        case Q::cType2Operator_rcurveline:
+        case Q::cType2Operator_rlinecurve:
+            expectAtLeast(8);
+            expectMultipleOf(2);
+            break;
+        case Q::cType2Operator_flex: expectEqual(13); break;
+        case Q::cType2Operator_hflex: expectEqual(7); break;
+        case Q::cType2Operator_hflex1: expectEqual(9); break;
+        case Q::cType2Operator_flex1: expectEqual(11); break;
+        case Q::cType2Operator_endchar:
+            execute(token);
+            expectEqual(0);
+            context_.gotEndchar = true;
+            context_.gotFirstStackClearingOperator = true;
+            return;
+        case Q::cType2Operator_hstem:
+        case Q::cType2Operator_hstemhm:
+        case Q::cType2Operator_vstem:
+        case Q::cType2Operator_vstemhm:
+            expectAtLeast(2);
+            expectMultipleOf(2);
+            countStems();
+            clears = true;
+            break;
+        case Q::cType2Operator_hintmask:
+        case Q::cType2Operator_cntrmask: mask(token); return;
+        case Q::cType2Operator_random:
+            execute(token);
+            expectEqual(s + 1);
+            return;
+        case Q::cType2Operator_abs:
+        case Q::cType2Operator_neg:
+        case Q::cType2Operator_sqrt:
+        case Q::cType2Operator_not:
+        case Q::cType2Operator_get:
+            expectAtLeast(1);
+            execute(token);
+            expectEqual(s);
+            return;
+        case Q::cType2Operator_add:
+        case Q::cType2Operator_sub:
+        case Q::cType2Operator_div:
+        case Q::cType2Operator_mul:
+        case Q::cType2Operator_and:
+        case Q::cType2Operator_or:
+        case Q::cType2Operator_eq:
+            expectAtLeast(2);
+            execute(token);
+            expectEqual(s - 1);
+            return;
+        case Q::cType2Operator_drop:
+            expectAtLeast(1);
+            execute(token);
+            expectEqual(s - 1);
+            return;
+        case Q::cType2Operator_exch:
+            expectAtLeast(2);
+            execute(token);
+            expectEqual(s);
+            return;
+        case Q::cType2Operator_index: {
+            expectAtLeast(2);
+            auto count = static_cast<std::uint32_t>(aeris::toInt32(stack_.back()));
+            expectAtLeast(count + 2);
+            execute(token);
+            expectEqual(s);
+            return;
+        }
+        case Q::cType2Operator_roll: {
+            expectAtLeast(3);
+            auto count = static_cast<std::uint32_t>(aeris::toInt32(stack_[stack_.size() - 2]));
+            expectAtLeast(count + 2);
+            execute(token);
+            expectEqual(s - 2);
+            return;
+        }
+        case Q::cType2Operator_dup:
+            expectAtLeast(1);
+            execute(token);
+            expectEqual(s + 1);
+            return;
+        case Q::cType2Operator_put:
+            expectAtLeast(2);
+            execute(token);
+            expectEqual(s - 2);
+            return;
+        case Q::cType2Operator_ifelse:
+            expectAtLeast(4);
+            execute(token);
+            expectEqual(s - 3);
+            return;
+        case Q::cType2Operator_callsubr: call(false); return;
+        case Q::cType2Operator_callgsubr: call(true); return;
+        case Q::cType2Operator_return: gotReturn_ = true; return;
+        default: throw aeris::Error("Invalid CharString operator");
     }
     // The path and hint operators: the machine clears the stack.
     execute(token);
@@ -227,17 +273,17 @@ void CharStringCall::checkLeadingWidth(std::uint32_t op) {
     const std::size_t d = stack_.size();
     bool hasWidth = false;
     switch (op) {
-    case Q::cType2Operator_rmoveto: hasWidth = d > 2; break;
-    case Q::cType2Operator_hmoveto:
-    case Q::cType2Operator_vmoveto: hasWidth = d > 1; break;
-    case Q::cType2Operator_endchar: hasWidth = d == 1 || d == 5; break;
-    case Q::cType2Operator_hstem:
-    case Q::cType2Operator_hstemhm:
-    case Q::cType2Operator_vstem:
-    case Q::cType2Operator_vstemhm: hasWidth = d % 2 == 1; break;
-    case Q::cType2Operator_hintmask:
-    case Q::cType2Operator_cntrmask: hasWidth = d != 0; break;
-    default: break;
+        case Q::cType2Operator_rmoveto: hasWidth = d > 2; break;
+        case Q::cType2Operator_hmoveto:
+        case Q::cType2Operator_vmoveto: hasWidth = d > 1; break;
+        case Q::cType2Operator_endchar: hasWidth = d == 1 || d == 5; break;
+        case Q::cType2Operator_hstem:
+        case Q::cType2Operator_hstemhm:
+        case Q::cType2Operator_vstem:
+        case Q::cType2Operator_vstemhm: hasWidth = d % 2 == 1; break;
+        case Q::cType2Operator_hintmask:
+        case Q::cType2Operator_cntrmask: hasWidth = d != 0; break;
+        default: break;
     }
     if (!hasWidth) return;
     double width = stack_.front();
@@ -326,8 +372,7 @@ void QKCFFUtils::decodeType2CharStringForGlyphID(QKCFFCharstringVM& vm, const Va
 }
 
 std::unique_ptr<CFFDecodedCharStrings> QKCFFUtils::decodeCharStrings(QKCFFCharstringVM* vm, const Value& fontInfo,
-                                                                     const Value& glyphs,
-                                                                     std::uint32_t fontNum) const {
+                                                                     const Value& glyphs, std::uint32_t fontNum) const {
     try {
         if (!isFontsetValid()) throw aeris::Error("Fontset is invalid");
         if (fontNum >= getNumFontsInFontset()) throw aeris::Error("Illegal fontNum parameter value");

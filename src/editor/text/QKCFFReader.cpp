@@ -212,9 +212,7 @@ void QKCFFUtils::resolveFont(ByteArray& cff, Value& top) {
     top.set(KEY_CHARSETREVERSE, reverse);
 
     double encodingId = top[KEY_ENCODING].asNumber();
-    top.set(KEY_ENCODING, encodingId == 0   ? cEncodingStd()
-                          : encodingId == 1 ? cEncodingExpert()
-                                            : Value(nullptr));
+    top.set(KEY_ENCODING, encodingId == 0 ? cEncodingStd() : encodingId == 1 ? cEncodingExpert() : Value(nullptr));
 }
 
 std::uint32_t QKCFFUtils::readGlobalSubrs(ByteArray& cff, Value& record) {
@@ -269,31 +267,31 @@ void QKCFFUtils::parseDict(ByteArray& dict, Value& out, const Value& strings, bo
             Value op0 = operands.empty() ? Value() : operands[0];
             if (field) {
                 switch (field->store) {
-                case Store::Text:
-                    out.set(field->key, getStringForSID(aeris::toInt32(op0.asNumber()), strings));
-                    break;
-                case Store::Operands: out.set(field->key, Value::array(operands)); break;
-                case Store::Op0: out.set(field->key, op0); break;
-                case Store::Flag: out.set(field->key, flagOf(op0)); break;
-                case Store::Delta: out.set(field->key, getArrayFromDelta(Value::array(operands))); break;
-                case Store::Private:
-                    out.set(KEY_PRIVATESIZE, op0);
-                    if (operands.size() > 1) out.set(KEY_PRIVATEOFFSET, operands[1]);
-                    break;
-                case Store::Subrs: {
-                    std::size_t saved = cff->position();
-                    cff->setPosition(toUInt(op0) + privateOffset);
-                    Value subrs;
-                    try {
-                        subrs = readIndex(*cff);
-                    } catch (...) {
+                    case Store::Text:
+                        out.set(field->key, getStringForSID(aeris::toInt32(op0.asNumber()), strings));
+                        break;
+                    case Store::Operands: out.set(field->key, Value::array(operands)); break;
+                    case Store::Op0: out.set(field->key, op0); break;
+                    case Store::Flag: out.set(field->key, flagOf(op0)); break;
+                    case Store::Delta: out.set(field->key, getArrayFromDelta(Value::array(operands))); break;
+                    case Store::Private:
+                        out.set(KEY_PRIVATESIZE, op0);
+                        if (operands.size() > 1) out.set(KEY_PRIVATEOFFSET, operands[1]);
+                        break;
+                    case Store::Subrs: {
+                        std::size_t saved = cff->position();
+                        cff->setPosition(toUInt(op0) + privateOffset);
+                        Value subrs;
+                        try {
+                            subrs = readIndex(*cff);
+                        } catch (...) {
+                            cff->setPosition(saved);
+                            throw;
+                        }
                         cff->setPosition(saved);
-                        throw;
+                        out.set(KEY_SUBRS, subrs);
+                        break;
                     }
-                    cff->setPosition(saved);
-                    out.set(KEY_SUBRS, subrs);
-                    break;
-                }
                 }
             }
             operands.clear();

@@ -57,8 +57,8 @@ double parseBCDText(const std::string& text) {
 
 // --- tables ----------------------------------------------------------------------------
 
-const std::string_view QKCFFUtils::cOperandNibbleValues[16] = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", "E", "E-", "", "-", ""};
+const std::string_view QKCFFUtils::cOperandNibbleValues[16] = {"0", "1", "2", "3", "4",  "5", "6", "7",
+                                                               "8", "9", ".", "E", "E-", "",  "-", ""};
 
 const std::string_view* QKCFFUtils::cStdStrings() { return cff::kStandardStrings.data(); }
 
@@ -102,9 +102,7 @@ std::uint32_t QKCFFUtils::getNumFontsInFontset() const {
     return static_cast<std::uint32_t>(fonts.size());
 }
 
-bool QKCFFUtils::isCIDKeyed(std::uint32_t fontNum) const {
-    return fontNum < iCIDKeyed.size() && iCIDKeyed[fontNum];
-}
+bool QKCFFUtils::isCIDKeyed(std::uint32_t fontNum) const { return fontNum < iCIDKeyed.size() && iCIDKeyed[fontNum]; }
 
 // --- data types --------------------------------------------------------------------------
 
@@ -133,10 +131,10 @@ std::uint32_t QKCFFUtils::readOffset(ByteArray& buffer, std::int32_t size) const
 
 void QKCFFUtils::writeOffset(ByteArray& buffer, std::uint32_t offset, std::uint32_t size) const {
     switch (size) {
-    case 1: buffer.writeByte(static_cast<std::int32_t>(offset)); break;
-    case 2: buffer.writeShort(static_cast<std::int32_t>(offset)); break;
-    case 4: buffer.writeUnsignedInt(offset); break;
-    default: throw aeris::Error("ZRCFFUtils.writeOffset(): Illegal offset size specified");
+        case 1: buffer.writeByte(static_cast<std::int32_t>(offset)); break;
+        case 2: buffer.writeShort(static_cast<std::int32_t>(offset)); break;
+        case 4: buffer.writeUnsignedInt(offset); break;
+        default: throw aeris::Error("ZRCFFUtils.writeOffset(): Illegal offset size specified");
     }
 }
 
@@ -153,8 +151,10 @@ std::vector<Value> operandList(const Value& value) {
 double operandNumber(const Value& v) { return v.isBool() ? (v.asBool() ? 1 : 0) : v.asNumber(); }
 
 void writeOperator(ByteArray& buffer, std::uint32_t op) {
-    if (op > 255) buffer.writeShort(static_cast<std::int32_t>(op));
-    else buffer.writeByte(static_cast<std::int32_t>(op));
+    if (op > 255)
+        buffer.writeShort(static_cast<std::int32_t>(op));
+    else
+        buffer.writeByte(static_cast<std::int32_t>(op));
 }
 
 void writeReal(ByteArray& buffer, double number) {
@@ -162,11 +162,16 @@ void writeReal(ByteArray& buffer, double number) {
     std::vector<std::uint8_t> nibbles;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
-        if (c >= '0' && c <= '9') nibbles.push_back(static_cast<std::uint8_t>(c - '0'));
-        else if (c == '.') nibbles.push_back(0xa);
-        else if (c == 'E' && i + 1 < text.size() && text[i + 1] == '-') nibbles.push_back(0xc), ++i;
-        else if (c == 'E') nibbles.push_back(0xb);
-        else if (c == '-') nibbles.push_back(0xe);
+        if (c >= '0' && c <= '9')
+            nibbles.push_back(static_cast<std::uint8_t>(c - '0'));
+        else if (c == '.')
+            nibbles.push_back(0xa);
+        else if (c == 'E' && i + 1 < text.size() && text[i + 1] == '-')
+            nibbles.push_back(0xc), ++i;
+        else if (c == 'E')
+            nibbles.push_back(0xb);
+        else if (c == '-')
+            nibbles.push_back(0xe);
     }
     nibbles.push_back(0xf);
     if (nibbles.size() % 2) nibbles.push_back(0xf);
@@ -219,9 +224,11 @@ QKCFFUtils::DictToken QKCFFUtils::readDictEntry(ByteArray& buffer) const {
     if (b0 >= 32 && b0 <= 246) {
         token.value = static_cast<std::int32_t>(b0) - 139;
     } else if (b0 >= 247 && b0 <= 250) {
-        token.value = (static_cast<std::int32_t>(b0) - 247) * 256 + static_cast<std::int32_t>(buffer.readUnsignedByte()) + 108;
+        token.value =
+            (static_cast<std::int32_t>(b0) - 247) * 256 + static_cast<std::int32_t>(buffer.readUnsignedByte()) + 108;
     } else if (b0 >= 251 && b0 <= 254) {
-        token.value = -(static_cast<std::int32_t>(b0) - 251) * 256 - static_cast<std::int32_t>(buffer.readUnsignedByte()) - 108;
+        token.value =
+            -(static_cast<std::int32_t>(b0) - 251) * 256 - static_cast<std::int32_t>(buffer.readUnsignedByte()) - 108;
     } else if (b0 == cCFFOperator_shortint) {
         token.value = buffer.readShort();
     } else if (b0 == cCFFOperator_longint) {

@@ -271,8 +271,7 @@ public:
     void writeDictEntry(aeris::ByteArray& buffer, std::uint32_t op, const aeris::Value& value) const;
     // Every operand as a 5-byte integer, so the entry can be patched in place; returns the
     // position the entry starts at.
-    std::uint32_t writeDictEntryAbsOffset(aeris::ByteArray& buffer, std::uint32_t op,
-                                          const aeris::Value& value) const;
+    std::uint32_t writeDictEntryAbsOffset(aeris::ByteArray& buffer, std::uint32_t op, const aeris::Value& value) const;
     DictToken readDictEntry(aeris::ByteArray& buffer) const;
     // items: an array of ByteArray; returns the byte count written.
     std::uint32_t writeIndex(aeris::ByteArray& buffer, const aeris::Value& items) const;
@@ -333,8 +332,8 @@ private:
     void decodeType2CharStringForGlyphID(QKCFFCharstringVM& vm, const aeris::Value& fontInfo, std::uint32_t fontNum,
                                          std::uint32_t gid, CFFDecodedCharStrings& decoded) const;
 
-    std::uint32_t writeTopDict(aeris::ByteArray& out, std::uint32_t font, std::map<std::uint32_t, std::uint32_t>& patches,
-                               const ReducedStringSet& strings) const;
+    std::uint32_t writeTopDict(aeris::ByteArray& out, std::uint32_t font,
+                               std::map<std::uint32_t, std::uint32_t>& patches, const ReducedStringSet& strings) const;
     std::uint32_t writePrivateDict(aeris::ByteArray& out, std::uint32_t font,
                                    std::map<std::uint32_t, std::uint32_t>& patches, const CFFCharStringSet& set) const;
     std::uint32_t writeSubrIndex(aeris::ByteArray& out, const std::vector<CFFTokenListPtr>& subrs) const;

@@ -145,19 +145,20 @@ std::uint32_t QKCFFUtils::writeTopDict(ByteArray& out, std::uint32_t font, Patch
         const Value& value = top[field.key];
         if (value.isNullOrUndefined()) continue;
         switch (field.write) {
-        case Write::Present: writeDictEntry(*dict, field.op, value); break;
-        case Write::SID: writeDictEntry(*dict, field.op, lookupReducedSID(value, strings)); break;
-        case Write::Delta: writeDictEntry(*dict, field.op, getDeltaFromArray(value)); break;
-        case Write::NotDefault:
-            if (numberOf(value) != field.defaultValue) writeDictEntry(*dict, field.op, value);
-            break;
-        case Write::NotDefaultArray:
-            if (!(value == defaultArrayFor(field.key))) writeDictEntry(*dict, field.op, value);
-            break;
+            case Write::Present: writeDictEntry(*dict, field.op, value); break;
+            case Write::SID: writeDictEntry(*dict, field.op, lookupReducedSID(value, strings)); break;
+            case Write::Delta: writeDictEntry(*dict, field.op, getDeltaFromArray(value)); break;
+            case Write::NotDefault:
+                if (numberOf(value) != field.defaultValue) writeDictEntry(*dict, field.op, value);
+                break;
+            case Write::NotDefaultArray:
+                if (!(value == defaultArrayFor(field.key))) writeDictEntry(*dict, field.op, value);
+                break;
         }
     }
     const Value& encoding = top[KEY_ENCODING];
-    if (encoding == cEncodingExpert()) writeDictEntry(*dict, cCFFOperator_Encoding, 1);
+    if (encoding == cEncodingExpert())
+        writeDictEntry(*dict, cCFFOperator_Encoding, 1);
     else if (!(encoding == cEncodingStd()))
         throw aeris::Error("ZRCFFUtils.writeTopDict(): Custom encoding not supported");
     patches[cCFFOperator_charset] = writeDictEntryAbsOffset(*dict, cCFFOperator_charset, -1);
@@ -178,7 +179,8 @@ std::uint32_t QKCFFUtils::writePrivateDict(ByteArray& out, std::uint32_t font, P
     for (const WriteField& field : kPrivateDictOut) {
         const Value& value = priv[field.key];
         if (value.isNullOrUndefined()) continue;
-        if (field.write == Write::Delta) writeDictEntry(out, field.op, getDeltaFromArray(value));
+        if (field.write == Write::Delta)
+            writeDictEntry(out, field.op, getDeltaFromArray(value));
         else if (field.write == Write::Present || numberOf(value) != field.defaultValue)
             writeDictEntry(out, field.op, value);
     }
@@ -211,7 +213,8 @@ QKCFFUtils::ReducedStringSet QKCFFUtils::createReducedStringSet(std::uint32_t fo
     const Value& top = iCffDataDecoded[KEY_TOPDICTINDEX][font];
     auto add = [&](const Value& v) {
         if (v.isNullOrUndefined()) return;
-        std::uint32_t sid = v.isString() ? static_cast<std::uint32_t>(getSIDForString(v.stringView(), strings)) : toUInt(v);
+        std::uint32_t sid =
+            v.isString() ? static_cast<std::uint32_t>(getSIDForString(v.stringView(), strings)) : toUInt(v);
         if (sid < cStdStringCount || set.lookup.count(sid)) return;
         const Value& bytes = strings[sid - cStdStringCount];
         if (!bytes.asObject<ByteArray>()) throw aeris::Error("ZRCFFUtils.createReducedStringSet(): String not found");
@@ -228,10 +231,10 @@ QKCFFUtils::ReducedStringSet QKCFFUtils::createReducedStringSet(std::uint32_t fo
 }
 
 std::uint32_t QKCFFUtils::lookupReducedSID(const Value& sidOrText, const ReducedStringSet& strings) const {
-    std::uint32_t sid = sidOrText.isString()
-                            ? static_cast<std::uint32_t>(
-                                  getSIDForString(sidOrText.stringView(), iCffDataDecoded[KEY_STRINGINDEX]))
-                            : toUInt(sidOrText);
+    std::uint32_t sid =
+        sidOrText.isString()
+            ? static_cast<std::uint32_t>(getSIDForString(sidOrText.stringView(), iCffDataDecoded[KEY_STRINGINDEX]))
+            : toUInt(sidOrText);
     if (sid < cStdStringCount) return sid;
     auto found = strings.lookup.find(sid);
     if (found == strings.lookup.end()) throw aeris::Error("ZRCFFUtils.lookupReducedSID(): String not kept");
@@ -294,8 +297,10 @@ ByteArrayPtr QKCFFUtils::encodeCharString(const CFFTokenList* tokens) const {
     auto bytes = newBuffer();
     for (const CFFToken& token : tokens->tokens) {
         if (token.isOperator) {
-            if (token.op > 255) bytes->writeShort(static_cast<std::int32_t>(token.op));
-            else bytes->writeByte(static_cast<std::int32_t>(token.op));
+            if (token.op > 255)
+                bytes->writeShort(static_cast<std::int32_t>(token.op));
+            else
+                bytes->writeByte(static_cast<std::int32_t>(token.op));
             if (token.mask) bytes->writeBytes(token.mask->bytes());
             continue;
         }

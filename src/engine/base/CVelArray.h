@@ -140,8 +140,10 @@ class CVelArray {
       nNewMax = m_nMaxSize + nStep > nNewSize ? m_nMaxSize + nStep : nNewSize;
     }
     VEL_ASSERT_MSG(nNewMax >= m_nMaxSize, "nNewMax >= m_nMaxSize", "vel-coll");
-    VEL_ASSERT_MSG(static_cast<size_t>(nNewMax) <= SIZE_MAX / sizeof(E), "nNewMax <= SIZE_T_MAX/sizeof( E )", "vel-coll");
-    E* pNew = static_cast<E*>(::operator new(sizeof(E) * static_cast<size_t>(nNewMax), std::align_val_t(alignof(E)), std::nothrow));
+    VEL_ASSERT_MSG(static_cast<size_t>(nNewMax) <= SIZE_MAX / sizeof(E), "nNewMax <= SIZE_T_MAX/sizeof( E )",
+                   "vel-coll");
+    E* pNew = static_cast<E*>(
+        ::operator new(sizeof(E) * static_cast<size_t>(nNewMax), std::align_val_t(alignof(E)), std::nothrow));
     if (!pNew) return false;
     for (int k = 0; k < m_nSize; ++k) {
       std::construct_at(pNew + k, std::move(m_pData[k]));

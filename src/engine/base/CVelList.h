@@ -17,9 +17,7 @@ namespace ts {
 template <typename E>
 class CVelList {
  public:
-  explicit CVelList(int nBlockSize = 10) : m_nBlockSize(nBlockSize) {
-    VEL_ASSERT(nBlockSize > 0, "vel-coll");
-  }
+  explicit CVelList(int nBlockSize = 10) : m_nBlockSize(nBlockSize) { VEL_ASSERT(nBlockSize > 0, "vel-coll"); }
   CVelList(const CVelList& other) : m_nBlockSize(other.m_nBlockSize) { AddTailList(&other); }
   // Replaces the contents with copies of the other list's elements, in order.
   CVelList& operator=(const CVelList& other) {

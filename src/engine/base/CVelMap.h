@@ -22,8 +22,7 @@ namespace ts {
 // Smallest bin count of the size table that keeps n entries at the given load.
 uint32_t VelMapPickSize(uint32_t n, float fOptimalLoad);
 
-template <typename K, typename V, typename KTraits = CVelElementTraits<K>,
-          typename VTraits = CVelElementTraits<V>>
+template <typename K, typename V, typename KTraits = CVelElementTraits<K>, typename VTraits = CVelElementTraits<V>>
 class CVelMap {
  public:
   struct CPair {
@@ -165,7 +164,8 @@ class CVelMap {
 
   void SetOptimalLoad(float fOptimalLoad, float fLoThreshold, float fHiThreshold, bool bRehashNow) {
     VEL_ASSERT_MSG(fOptimalLoad > 0, "fOptimalLoad > 0", "vel-coll");
-    VEL_ASSERT_MSG(fLoThreshold >= 0 && fLoThreshold < fOptimalLoad, "(fLoThreshold >= 0) && (fLoThreshold < fOptimalLoad)", "vel-coll");
+    VEL_ASSERT_MSG(fLoThreshold >= 0 && fLoThreshold < fOptimalLoad,
+                   "(fLoThreshold >= 0) && (fLoThreshold < fOptimalLoad)", "vel-coll");
     VEL_ASSERT_MSG(fHiThreshold > fOptimalLoad, "fHiThreshold > fOptimalLoad", "vel-coll");
     m_fOptimalLoad = fOptimalLoad;
     m_fLoThreshold = fLoThreshold;

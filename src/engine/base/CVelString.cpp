@@ -1,10 +1,10 @@
 #include "engine/base/CVelString.h"
 
+#include <strings.h>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelPrintf.h"
@@ -28,9 +28,7 @@ int32_t LoadRefs(const CVelStringData* p) {
   return std::atomic_ref<int32_t>(const_cast<CVelStringData*>(p)->nRefs).load(std::memory_order_acquire);
 }
 
-void StoreRefs(CVelStringData* p, int32_t n) {
-  std::atomic_ref<int32_t>(p->nRefs).store(n, std::memory_order_release);
-}
+void StoreRefs(CVelStringData* p, int32_t n) { std::atomic_ref<int32_t>(p->nRefs).store(n, std::memory_order_release); }
 
 int RoundCapacity(int nLength) { return static_cast<int>(VelAlignUp(static_cast<size_t>(nLength) + 1, 8)) - 1; }
 
@@ -77,8 +75,8 @@ template <typename T>
 CVelStringData* CStringT<T>::Allocate(int nLength) {
   VEL_ASSERT(nLength >= 0, kStringArea);
   int nAlloc = RoundCapacity(nLength);
-  auto* pData = static_cast<CVelStringData*>(
-      std::malloc(sizeof(CVelStringData) + (static_cast<size_t>(nAlloc) + 1) * sizeof(T)));
+  auto* pData =
+      static_cast<CVelStringData*>(std::malloc(sizeof(CVelStringData) + (static_cast<size_t>(nAlloc) + 1) * sizeof(T)));
   VEL_ASSERT_MSG(pData != nullptr, "0", kStringArea);
   pData->nDataLength = 0;
   pData->nAllocLength = nAlloc;
@@ -292,7 +290,8 @@ const T* CStringT<T>::GetStringWithTrailingZero() const {
 
 template <typename T>
 T CStringT<T>::GetAt(int iChar) const {
-  VEL_ASSERT_MSG(iChar >= 0 && iChar <= GetLength(), "(iChar >= 0) && (iChar <= CSimpleStringT::GetLength())", kStringArea);
+  VEL_ASSERT_MSG(iChar >= 0 && iChar <= GetLength(), "(iChar >= 0) && (iChar <= CSimpleStringT::GetLength())",
+                 kStringArea);
   return m_pszData[iChar];
 }
 
@@ -429,7 +428,8 @@ CStringT<T> CStringT<T>::Mid(int iFirst, int nCount) const {
     nCount = 0;
   }
   if (nCount > n - iFirst) nCount = n - iFirst;
-  VEL_ASSERT_MSG(nCount == 0 || iFirst + nCount <= n, "(nCount == 0) || ((iFirst+nCount) <= CStringT::GetLength())", kStringArea);
+  VEL_ASSERT_MSG(nCount == 0 || iFirst + nCount <= n, "(nCount == 0) || ((iFirst+nCount) <= CStringT::GetLength())",
+                 kStringArea);
   if (iFirst == 0 && nCount == n) return *this;
   return CStringT(m_pszData + iFirst, nCount);
 }

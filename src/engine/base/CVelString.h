@@ -41,16 +41,16 @@ class CStringT {
   static_assert(std::is_same_v<T, char16_t> || std::is_same_v<T, char>);
 
  public:
-  using XCHAR = T;                                                        // own width
+  using XCHAR = T;                                                                // own width
   using YCHAR = std::conditional_t<std::is_same_v<T, char16_t>, char, char16_t>;  // other width
 
   CStringT() noexcept;
   CStringT(const CStringT& s);
   CStringT(CStringT&& s) noexcept;
-  CStringT(const T* psz);                 // null gives the empty string
-  CStringT(const T* pch, int nLength);    // exactly n units; n 0 or pch non-null
+  CStringT(const T* psz);               // null gives the empty string
+  CStringT(const T* pch, int nLength);  // exactly n units; n 0 or pch non-null
   CStringT(T ch, int nRepeat = 1);
-  CStringT(const YCHAR* psz);             // widen / narrow unit by unit
+  CStringT(const YCHAR* psz);  // widen / narrow unit by unit
   CStringT(const YCHAR* pch, int nLength);
   ~CStringT();
 
@@ -70,7 +70,7 @@ class CStringT {
   const T* GetStringWithTrailingZero() const;  // asserts the terminator
   T GetAt(int iChar) const;                    // 0 <= i <= length (length reads 0)
   T operator[](int iChar) const { return GetAt(iChar); }
-  void SetAt(int iChar, T ch);                 // 0 <= i < length
+  void SetAt(int iChar, T ch);  // 0 <= i < length
 
   // Buffer access: GetBuffer makes the block private with room for n units (n < 0 or
   // 0 keeps the current length); ReleaseBuffer(-1) takes the length up to the first 0.

@@ -34,8 +34,7 @@ class ICopyProgress {
   virtual bool cbQuery(int nArg);
   virtual void cbNotify(int nArg);
   bool cbIsLogEnabled(int nLevel) { return cbQuery(nLevel); }
-  friend bool ProgressCombo(ICopyProgress* pProgress, bool bUpload, int64_t nValue, VelTErr& eErr,
-                            CVelString& sErr);
+  friend bool ProgressCombo(ICopyProgress* pProgress, bool bUpload, int64_t nValue, VelTErr& eErr, CVelString& sErr);
 
   bool IsStopRequested() const { return m_bStop.load(std::memory_order_acquire); }
 

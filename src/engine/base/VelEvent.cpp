@@ -117,8 +117,8 @@ void VelEvent::RemoveWaiter(VelMultiWaiter* p) {
   m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), p), m_waiters.end());
 }
 
-bool TsWaitForMultipleEvents(VelEvent* const* ppEvents, int nEvents, int* pnEventSet, VelTErr& eErr,
-                             CVelString& sErr, int nTimeoutMs) {
+bool TsWaitForMultipleEvents(VelEvent* const* ppEvents, int nEvents, int* pnEventSet, VelTErr& eErr, CVelString& sErr,
+                             int nTimeoutMs) {
   VelTrace(u"TsWaitForMultipleEvents+++ n_events_to_wait_for=%d\n", nEvents);
   if (nEvents >= 128) {
     sErr = u"too many handles to wait for";

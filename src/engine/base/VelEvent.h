@@ -58,7 +58,7 @@ class VelEvent {
 
 // Waits until one of at most 127 events is signalled and gives its index; with several
 // signalled the lowest index wins. nTimeoutMs -1 waits without limit.
-bool TsWaitForMultipleEvents(VelEvent* const* ppEvents, int nEvents, int* pnEventSet, VelTErr& eErr,
-                             CVelString& sErr, int nTimeoutMs = -1);
+bool TsWaitForMultipleEvents(VelEvent* const* ppEvents, int nEvents, int* pnEventSet, VelTErr& eErr, CVelString& sErr,
+                             int nTimeoutMs = -1);
 
 }  // namespace ts

@@ -224,10 +224,9 @@ int Run(T* pOut, int nSize, const T* fmt, va_list argsIn) {
       continue;
     }
 
-    const bool bInt = conv == T('d') || conv == T('i') || conv == T('o') || conv == T('u') ||
-                      conv == T('x') || conv == T('X');
-    const bool bDouble = conv == T('e') || conv == T('E') || conv == T('f') || conv == T('g') ||
-                         conv == T('G');
+    const bool bInt =
+        conv == T('d') || conv == T('i') || conv == T('o') || conv == T('u') || conv == T('x') || conv == T('X');
+    const bool bDouble = conv == T('e') || conv == T('E') || conv == T('f') || conv == T('g') || conv == T('G');
     const bool bPointer = conv == T('p');
     if (!bInt && !bDouble && !bPointer) return fail();
     if (bStar) return fail();
@@ -293,8 +292,7 @@ int Run(T* pOut, int nSize, const T* fmt, va_list argsIn) {
 
 int vel_woutput(void* pOut, int nSize, int nFormatWidth, const void* pFormat, va_list args) {
   if (!pFormat) return -1;
-  if (nFormatWidth == 2)
-    return Run(static_cast<char16_t*>(pOut), nSize, static_cast<const char16_t*>(pFormat), args);
+  if (nFormatWidth == 2) return Run(static_cast<char16_t*>(pOut), nSize, static_cast<const char16_t*>(pFormat), args);
   return Run(static_cast<char*>(pOut), nSize, static_cast<const char*>(pFormat), args);
 }
 
@@ -324,12 +322,8 @@ int vel_snwprintfA(char* dst, int nSize, const char* szFormat, ...) {
   return n;
 }
 
-int vel_vscwprintf(const char16_t* szFormat, va_list args) {
-  return vel_woutput(nullptr, 0, 2, szFormat, args);
-}
+int vel_vscwprintf(const char16_t* szFormat, va_list args) { return vel_woutput(nullptr, 0, 2, szFormat, args); }
 
-int vel_vscwprintfA(const char* szFormat, va_list args) {
-  return vel_woutput(nullptr, 0, 1, szFormat, args);
-}
+int vel_vscwprintfA(const char* szFormat, va_list args) { return vel_woutput(nullptr, 0, 1, szFormat, args); }
 
 }  // namespace ts

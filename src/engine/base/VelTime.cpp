@@ -1,8 +1,8 @@
 #include "engine/base/VelTime.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelPrintf.h"

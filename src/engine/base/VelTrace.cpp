@@ -21,7 +21,7 @@ std::atomic<int> g_bTraceOutput{0};
 namespace {
 
 std::mutex g_TraceMutex;
-bool g_bTraceAtLineStart = true;  // guarded by g_TraceMutex
+bool g_bTraceAtLineStart = true;   // guarded by g_TraceMutex
 VelTraceSink g_pfnSink = nullptr;  // guarded by g_TraceMutex
 void* g_pSinkContext = nullptr;
 

@@ -33,8 +33,7 @@ struct Sink {
 
 int VelStrLenA(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
-int _VelConvertToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, int* pnErrKind,
-                      int* pnErrPos) {
+int _VelConvertToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, int* pnErrKind, int* pnErrPos) {
   int nDummy = 0;
   if (!pnErrKind) pnErrKind = &nDummy;
   *pnErrKind = VelConvErr_None;
@@ -76,9 +75,7 @@ int _VelConvertToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, 
       break;
     }
     switch (nBytes) {
-      case 1:
-        out.Put(static_cast<char>(cp));
-        break;
+      case 1: out.Put(static_cast<char>(cp)); break;
       case 2:
         out.Put(static_cast<char>(0xC0 | (cp >> 6)));
         out.Put(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -101,8 +98,7 @@ int _VelConvertToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, 
   return out.n;
 }
 
-int _VelConvertFromUtf8(const char* src, int nCount, char16_t* dst, int nDstSize, int* pnErrKind,
-                        int* pnErrPos) {
+int _VelConvertFromUtf8(const char* src, int nCount, char16_t* dst, int nDstSize, int* pnErrKind, int* pnErrPos) {
   int nDummy = 0;
   if (!pnErrKind) pnErrKind = &nDummy;
   *pnErrKind = VelConvErr_None;
@@ -185,13 +181,11 @@ int _VelConvertFromUtf8(const char* src, int nCount, char16_t* dst, int nDstSize
   return out.n;
 }
 
-int VelUtf16ToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, int* pnErrKind,
-                   int* pnErrPos) {
+int VelUtf16ToUtf8(const char16_t* src, int nCount, char* dst, int nDstSize, int* pnErrKind, int* pnErrPos) {
   return _VelConvertToUtf8(src, nCount, dst, nDstSize, pnErrKind, pnErrPos);
 }
 
-int VelUtf8ToUtf16(const char* src, int nCount, char16_t* dst, int nDstSize, int* pnErrKind,
-                   int* pnErrPos) {
+int VelUtf8ToUtf16(const char* src, int nCount, char16_t* dst, int nDstSize, int* pnErrKind, int* pnErrPos) {
   return _VelConvertFromUtf8(src, nCount, dst, nDstSize, pnErrKind, pnErrPos);
 }
 

@@ -10,9 +10,9 @@
 
 namespace ts {
 
-int vel_wcslen(const char16_t* s);                  // 0 for null
-int vel_wcsnlen(const char16_t* s, int nMax);       // 0 for null
-void vel_wcslwr_s(char16_t* s, int nCount);         // in place, nCount units
+int vel_wcslen(const char16_t* s);             // 0 for null
+int vel_wcsnlen(const char16_t* s, int nMax);  // 0 for null
+void vel_wcslwr_s(char16_t* s, int nCount);    // in place, nCount units
 void vel_wcsupr_s(char16_t* s, int nCount);
 
 int vel_wcscmp(const char16_t* a, const char16_t* b);

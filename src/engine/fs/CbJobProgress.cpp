@@ -4,9 +4,7 @@
 
 namespace ts {
 
-bool CbJobProgress::cbCopyProgress(bool, int64_t, VelTErr& eErr, CVelString& sErr) {
-  return !cbShouldStop(eErr, sErr);
-}
+bool CbJobProgress::cbCopyProgress(bool, int64_t, VelTErr& eErr, CVelString& sErr) { return !cbShouldStop(eErr, sErr); }
 
 void CbJobProgress::cbFsLog(int, const CVelString&) {}
 void CbJobProgress::cbLogWLR(int, const CVelString&) {}

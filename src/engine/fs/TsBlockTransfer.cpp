@@ -184,15 +184,13 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
         CVelStringA sData;
         bool bDataEnd = false;
         if (!txn.m_RecvBody.ReadBlock(&sData, static_cast<int>(r.nLen), &bDataEnd, eErr, sErr)) return false;
-        if (sData.GetLength() != static_cast<int>(r.nLen))
-          return Error(eErr, sErr, 7, u"reply ended inside a block");
+        if (sData.GetLength() != static_cast<int>(r.nLen)) return Error(eErr, sErr, 7, u"reply ended inside a block");
         if (!(VelMd5HexA(sData) == r.sCrc)) {
           CVelString s;
           s.Format(u"corrupted block received at %llX", r.nPosn);
           return Error(eErr, sErr, 7, s);
         }
-        if (!pDst->WriteBufPosn(1, static_cast<int64_t>(r.nPosn), sData.GetString(), r.nLen, eErr, sErr))
-          return false;
+        if (!pDst->WriteBufPosn(1, static_cast<int64_t>(r.nPosn), sData.GetString(), r.nLen, eErr, sErr)) return false;
       } else {
         return Error(eErr, sErr, 7, u"bad format of returned chunk prefix");
       }
@@ -216,7 +214,8 @@ bool TsDownloadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsFilePath, TsFi
   remover.Keep();
   VelTErr eClose;
   CVelString sClose;
-  if (!TsFsCloseFile(pSrc, 0, srcHolder, eClose, sClose)) VelTrace(u"TsDownloadFileBlock: err=%s\n", sClose.GetString());
+  if (!TsFsCloseFile(pSrc, 0, srcHolder, eClose, sClose))
+    VelTrace(u"TsDownloadFileBlock: err=%s\n", sClose.GetString());
   Notice(pSrc, u"", nEqual, nCompared, nNew);
   VelTrace(u"TsDownloadFileBlock: ret OK\n");
   return true;
@@ -274,8 +273,7 @@ bool TsUploadFileBlock(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys*
         send.m_sSendBodyA.AppendFormat("=%llX %X %s\n", r.nPosn, r.nLen, r.sCrc.GetString());
       } else if (r.cMarker == '!') {
         uint32_t nRead = 0;
-        if (!pSrc->ReadBufPosn(0, static_cast<int64_t>(r.nPosn), block.data(), r.nLen, nRead, eErr, sErr))
-          return false;
+        if (!pSrc->ReadBufPosn(0, static_cast<int64_t>(r.nPosn), block.data(), r.nLen, nRead, eErr, sErr)) return false;
         if (nRead == 0) break;
         const CVelStringA sData(reinterpret_cast<const char*>(block.data()), static_cast<int>(nRead));
         send.m_sSendBodyA.AppendFormat("!%llX %X %s\n", r.nPosn, nRead, VelMd5HexA(sData).GetString());

@@ -218,8 +218,8 @@ bool TsConnectInfo::PutTix(GOutStream& s, bool bAll, int nLevel, CVelString& sEr
   for (const char* szKey : {"ActiveMode", "UseMDTM", "FatLike", "Decrypt", "Encrypt", "Compress", "Uncompress", "Utf8"})
     if (!flag(szKey)) return false;
   if (!text("AccessPolicy", m_sAccessPolicy)) return false;
-  for (const char* szKey : {"BadCerts", "SendCookies", "ImplicitMode", "HostBasedAddr", "PingControl", "UseProxy",
-                            "WinInet"})
+  for (const char* szKey :
+       {"BadCerts", "SendCookies", "ImplicitMode", "HostBasedAddr", "PingControl", "UseProxy", "WinInet"})
     if (!flag(szKey)) return false;
   if ((bAll || m_nChunkSize != kTsDefaultChunkSize) && !PutTixInt(s, "ChunkSize", nLevel + 1, m_nChunkSize, sErr))
     return false;
@@ -314,8 +314,7 @@ bool TsConnectInfo::GetTic(GInStream& s, CVelString& sErr) {
         if (!sKeyEncr.IsEmpty() && !TsDecryptString(sKeyEncr, TsGetConnectPassPhrase(), m_sPrivateKey, sErr))
           return false;
         CVelString sUrlPwdClear;
-        if (!sUrlPwd.IsEmpty() && !TsDecryptString(sUrlPwd, TsGetConnectPassPhrase(), sUrlPwdClear, sErr))
-          return false;
+        if (!sUrlPwd.IsEmpty() && !TsDecryptString(sUrlPwd, TsGetConnectPassPhrase(), sUrlPwdClear, sErr)) return false;
         // Records always carry both forms; one with only "R" keeps it.
         if (!ConvertOldToNew(sPathForm.IsEmpty() ? m_sUrl : sPathForm, sClear, sGarbled, sErr)) return false;
         m_sUrl = InsertUrlPassword(m_sUrl, sUrlPwdClear);
@@ -378,8 +377,7 @@ CVelString TsNormalizeFsUrl(const CVelString& sText) {
   bool bSecure = false;
   CVelString sRest;
   if (ServiceUrl(sText, g_sS3Host, bSecure, sRest)) return (bSecure ? u"s3s://" : u"s3://") + g_sS3Host + sRest;
-  if (ServiceUrl(sText, g_sStoreHost, bSecure, sRest))
-    return (bSecure ? u"acds://" : u"acd://") + g_sStoreHost + sRest;
+  if (ServiceUrl(sText, g_sStoreHost, bSecure, sRest)) return (bSecure ? u"acds://" : u"acd://") + g_sStoreHost + sRest;
   if (ServiceUrl(sText, g_sDocHost, bSecure, sRest) && bSecure) return u"sds://" + g_sDocHost + sRest;
   if (RfRemovePrefixNoCase(sText, u"sd://", sRest)) return u"sds://" + sRest;
   return sText;

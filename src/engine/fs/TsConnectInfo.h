@@ -37,8 +37,7 @@ class TsConnectInfo {
   void SetSecure(bool bSecure);
   // Finishes a record read from a stored form (old clear or garbled passwords become the
   // encrypted one; the URL is normalised).
-  bool ConvertOldToNew(const CVelString& sUrl, const CVelString& sClear, const CVelString& sGarbled,
-                       CVelString& sErr);
+  bool ConvertOldToNew(const CVelString& sUrl, const CVelString& sClear, const CVelString& sGarbled, CVelString& sErr);
 
   // The trace text; no password, clear or encrypted, stands in it.
   virtual CVelString Dump(bool bAll = false) const;

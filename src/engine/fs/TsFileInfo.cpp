@@ -30,8 +30,8 @@ CVelString TsFileInfo::Dump() const {
   CVelString s;
   s.Format(u"name=%s attr=%X size=%lld mod-time=%s cre-time=%s ab=%x dsply=%s cmnt=%s",
            RfEscapeForDisplay(m_sName).GetString(), m_dwAttr, static_cast<long long>(m_n64Size),
-           TsTimeToStr(m_nModTime).GetString(), TsTimeToStr(m_nCreTime).GetString(), m_dwAb,
-           m_sDisplayName.GetString(), m_sComment.GetString());
+           TsTimeToStr(m_nModTime).GetString(), TsTimeToStr(m_nCreTime).GetString(), m_dwAb, m_sDisplayName.GetString(),
+           m_sComment.GetString());
   return s;
 }
 

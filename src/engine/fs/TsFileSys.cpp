@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/base/ProgressCombo.h"
-#include "engine/base/VelStringUtil.h"
 #include "engine/base/VelAssert.h"
+#include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsFileOps.h"
 #include "engine/io/TsPath.h"
@@ -166,8 +166,7 @@ bool TsFileSys::GetAttributes(const CVelString& sPath, uint32_t& nAttr, VelTErr&
   return true;
 }
 
-bool TsFileSys::GetFileModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr,
-                               CVelString& sErr) {
+bool TsFileSys::GetFileModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr, CVelString& sErr) {
   TsFileInfo info;
   bool bNotFound = false;
   if (!GetInfo(sPath, info, bNotFound, eErr, sErr)) return false;
@@ -206,8 +205,7 @@ int TsFileSys::GetChunkSize() const {
   return n < 0x8000 ? 0x8000 : n;
 }
 
-bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr,
-                                     CVelString& sErr) {
+bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsFileSys::MoveFileByCopyDelete: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
   return CopyFileFs(sSrc, sDst, eErr, sErr) && DeleteFile(sSrc, eErr, sErr);
 }
@@ -287,8 +285,7 @@ TS_NOT_IMPLEMENTED(MoveFileFromLocal, (const CVelString&, const CVelString&, Vel
 TS_NOT_IMPLEMENTED(MoveFolder, (const CVelString&, const CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(MakeFolder, (const CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(DeleteFolder, (const CVelString&, VelTErr& eErr, CVelString& sErr))
-TS_NOT_IMPLEMENTED(CopyFolderFromLocal,
-                   (const CVelString&, const CVelString&, int, VelTErr& eErr, CVelString& sErr))
+TS_NOT_IMPLEMENTED(CopyFolderFromLocal, (const CVelString&, const CVelString&, int, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(GetLinkInfo, (const CVelString&, CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(GetLinkTargetInfo, (const CVelString&, TsFileInfo&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(CreateLink, (const CVelString&, bool, const CVelString&, VelTErr& eErr, CVelString& sErr))
@@ -312,7 +309,7 @@ TS_NOT_IMPLEMENTED(GetSecurityDescr, (const CVelString&, CVelStringA&, VelTErr& 
 TS_NOT_IMPLEMENTED(SetSecurityDescr, (const CVelString&, const CVelStringA&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(StartMonitoring, (const CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(GetChangedItems, (CVelList<TsFileChange>&, VelTErr& eErr, CVelString& sErr))
-TS_NOT_IMPLEMENTED(StopMonitoring, (VelTErr& eErr, CVelString& sErr))
+TS_NOT_IMPLEMENTED(StopMonitoring, (VelTErr & eErr, CVelString& sErr))
 
 #undef TS_NOT_IMPLEMENTED
 

@@ -28,14 +28,14 @@ class VelHttpTxn;
 
 // Property numbers (GetBool) the engine asks.
 enum : int {
-  kTsPropLocal = 20,          // on this device: copies to or from it are local copies
-  kTsPropResolvesUrl = 22,    // text 23 is the side's resolved URL
+  kTsPropLocal = 20,        // on this device: copies to or from it are local copies
+  kTsPropResolvesUrl = 22,  // text 23 is the side's resolved URL
   kTsPropReadOnly = 24,
-  kTsPropRandomAccess = 26,   // OpenFile .. WriteBufPosn by descriptor index
-  kTsPropBlockCompare = 27,   // answers block-compare requests (SendRecvTstpReq)
+  kTsPropRandomAccess = 26,  // OpenFile .. WriteBufPosn by descriptor index
+  kTsPropBlockCompare = 27,  // answers block-compare requests (SendRecvTstpReq)
   kTsPropCheckSource = 28,
   kTsPropFreeSpace = 30,
-  kTsPropMoveFolder = 32,     // MoveFolder moves a folder in one step
+  kTsPropMoveFolder = 32,  // MoveFolder moves a folder in one step
   kTsPropFatTimes = 33,
   kTsPropMoveKeepsTime = 34,
   kTsPropSetModTime = 35,
@@ -43,10 +43,10 @@ enum : int {
   kTsPropMonitor = 39,
   kTsPropSetAttributes = 40,
   kTsPropTempDestOption = 104,
-  kTsPropHasSecure = 107,     // a secure variant of the scheme exists
+  kTsPropHasSecure = 107,  // a secure variant of the scheme exists
   kTsPropSecureNotPrefix = 108,
   kTsPropLateVisible = 110,
-  kTsPropDeleteTree = 132,    // DeleteFolder removes a folder with its contents
+  kTsPropDeleteTree = 132,  // DeleteFolder removes a folder with its contents
 };
 
 // Text properties (GetText).
@@ -112,14 +112,12 @@ class TsFileSys {
   virtual bool IsFile(const CVelString& sPath, bool& bIsFile, VelTErr& eErr, CVelString& sErr);
   virtual bool IsFolder(const CVelString& sPath, bool& bIsFolder, VelTErr& eErr, CVelString& sErr);
   // A missing path is a success with bNotFound set.
-  virtual bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr,
-                       CVelString& sErr) = 0;
+  virtual bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) = 0;
   virtual bool GetFreeDiskSpace(const CVelString& sPath, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal,
                                 VelTErr& eErr, CVelString& sErr);
   virtual bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr);
   virtual bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
-  virtual bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr,
-                                 CVelString& sErr);
+  virtual bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   virtual bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   virtual bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) = 0;
   virtual bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
@@ -168,22 +166,17 @@ class TsFileSys {
 
   virtual bool GetAttributes(const CVelString& sPath, uint32_t& nAttr, VelTErr& eErr, CVelString& sErr);
   virtual bool SetAttributes(const CVelString& sPath, uint32_t nAttr, VelTErr& eErr, CVelString& sErr);
-  virtual bool GetFileModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr,
-                              CVelString& sErr);
+  virtual bool GetFileModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr, CVelString& sErr);
   virtual bool SetFileModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr);
-  virtual bool GetFolderModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr,
-                                CVelString& sErr);
-  virtual bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr,
-                                CVelString& sErr);
+  virtual bool GetFolderModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr, CVelString& sErr);
+  virtual bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr);
   virtual bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr);
   virtual bool GetSecurityDescr(const CVelString& sPath, CVelStringA& sDescr, VelTErr& eErr, CVelString& sErr);
-  virtual bool SetSecurityDescr(const CVelString& sPath, const CVelStringA& sDescr, VelTErr& eErr,
-                                CVelString& sErr);
+  virtual bool SetSecurityDescr(const CVelString& sPath, const CVelStringA& sDescr, VelTErr& eErr, CVelString& sErr);
   // Root, then the path, trailing separators removed.
   virtual CVelString GetServerPath(const CVelString& sPath);
   // Called on the destination after a file was copied there.
-  virtual bool AfterFileCopy(const CVelString& sPath, TsFileSys* pSrcFs, int nUnused, VelTErr& eErr,
-                             CVelString& sErr);
+  virtual bool AfterFileCopy(const CVelString& sPath, TsFileSys* pSrcFs, int nUnused, VelTErr& eErr, CVelString& sErr);
   virtual bool StartMonitoring(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
   virtual bool GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr);
   virtual bool StopMonitoring(VelTErr& eErr, CVelString& sErr);

@@ -26,8 +26,7 @@ void ClearCombo(TsFileSys* pSrc) {
 }
 
 // The size of what was written, compared with the bytes the way reports.
-bool CheckSizeAfterCopy(TsFileSys* pDst, const CVelString& sDst, int64_t nExpected, VelTErr& eErr,
-                        CVelString& sErr) {
+bool CheckSizeAfterCopy(TsFileSys* pDst, const CVelString& sDst, int64_t nExpected, VelTErr& eErr, CVelString& sErr) {
   if (pDst->GetBool(kTsPropLateVisible)) return true;
   int64_t nGot = pDst->GetFileSize(sDst);
   if (nGot == nExpected) return true;
@@ -141,13 +140,13 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
     bOk = pDst->CopyFileFromLocal(pSrc->m_ftr_src, sDstPathNew, n64FileSize, eErr, sErr);
     pSrc->m_ftr_src.Reset();
   } else if (Local(pSrc) || (RandomAccess(pSrc) && RandomAccess(pDst) && pDst->m_nRouteKind <= pSrc->m_nRouteKind)) {
-    bOk = TsUploadFileComplex(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr,
-                              sErr);
+    bOk =
+        TsUploadFileComplex(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);
     ClearCombo(pSrc);
   } else if (Local(pDst) || (RandomAccess(pSrc) && RandomAccess(pDst))) {
     bool bReturnAtOnce = false;
-    bOk = Download(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, bReturnAtOnce,
-                   eErr, sErr);
+    bOk = Download(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, bReturnAtOnce, eErr,
+                   sErr);
     if (!bReturnAtOnce) ClearCombo(pSrc);
   } else {
     bOk = Detour(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);
@@ -196,7 +195,8 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
                       const CVelString& sDstFsPath, int64_t& n64FileSize, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsCopyFileAppend: sSrcFsPath=%s sDstFsPath=%s\n", sSrcFsPath.GetString(), sDstFsPath.GetString());
   TsFsDescr srcHolder;
-  if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, 0, srcHolder, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
+  if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, 0, srcHolder, eErr, sErr))
+    return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
   if (pSrc->m_ftr_src.m_nFileSize < 0) {
     eErr = 7;
     sErr = u"OpenLockedFile did not return file length";
@@ -215,7 +215,8 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
   // The kept part must still be the source's: the copy goes on after the last block
   // that matches.
   for (int64_t nPos = 0; nPos < nStart; nPos += kTsBlockSize) {
-    if (!ProgressCombo(pDst->GetProgress(), false, nPos, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: UserStop", sErr);
+    if (!ProgressCombo(pDst->GetProgress(), false, nPos, eErr, sErr))
+      return TsFsTraceFailure(u"TsCopyFileAppend: UserStop", sErr);
     const uint32_t nLen = static_cast<uint32_t>(std::min<int64_t>(kTsBlockSize, nStart - nPos));
     CVelStringA sSrcCrc, sDstCrc;
     uint32_t nSrcRead = 0, nDstRead = 0;
@@ -238,14 +239,16 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
         !ProgressCombo(pSrc->GetProgress(), false, n64FileSize, eErr, sErr))
       return TsFsTraceFailure(u"TsCopyFileAppend: UserStop", sErr);
     uint32_t nRead = 0;
-    if (!pSrc->ReadBuf(0, buf.data(), nChunk, nRead, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: LocalErr", sErr);
+    if (!pSrc->ReadBuf(0, buf.data(), nChunk, nRead, eErr, sErr))
+      return TsFsTraceFailure(u"TsCopyFileAppend: LocalErr", sErr);
     if (nRead == 0) {
       if (!TsFsCloseFile(pSrc, 0, srcHolder, eErr, sErr) || !pDst->SetFileLength(0, n64FileSize, eErr, sErr) ||
           !TsFsCloseFile(pDst, 0, dstHolder, eErr, sErr))
         return false;
       break;
     }
-    if (!pDst->WriteBuf(0, buf.data(), nRead, eErr, sErr)) return TsFsTraceFailure(u"TsCopyFileAppend: ServerErr", sErr);
+    if (!pDst->WriteBuf(0, buf.data(), nRead, eErr, sErr))
+      return TsFsTraceFailure(u"TsCopyFileAppend: ServerErr", sErr);
     n64FileSize += nRead;
   }
   if (!(sDstFsPathTemp == sDstFsPath) && !pDst->MoveFile(sDstFsPathTemp, sDstFsPath, eErr, sErr)) return false;

@@ -149,7 +149,8 @@ bool TsRecursiveFolderDeleteFS(TsFileSys* pFs, const CVelString& sFolder, ICopyP
       Notice(pProgress, u"Cannot delete file: " + sUrl + u": " + sErr);
   }
   for (const auto& sSub : subfolders)
-    if (!TsRecursiveFolderDeleteFS(pFs, sSub, pProgress, eErr, sErr)) return TsFsTraceFailure(u"TsRecursiveFolderDeleteFS", sErr);
+    if (!TsRecursiveFolderDeleteFS(pFs, sSub, pProgress, eErr, sErr))
+      return TsFsTraceFailure(u"TsRecursiveFolderDeleteFS", sErr);
   const CVelString sUrl = pFs->GetURL(sFolder);
   if (pFs->DeleteFolder(sFolder, eErr, sErr))
     Notice(pProgress, u"Deleted folder: " + sUrl);

@@ -40,8 +40,8 @@ CVelString TsInetFileSys::GetHostPort() {
 }
 
 bool TsExtractUseridPasswordFromUrl(TsInetFileSys* pFs, const TsConnectInfo& conn, const char* szPlainScheme,
-                                    int nPlainPort, const char* szSecureScheme, int nSecurePort,
-                                    bool bUrlStyleTrimming, CVelString& sPath, CVelString& sErr) {
+                                    int nPlainPort, const char* szSecureScheme, int nSecurePort, bool bUrlStyleTrimming,
+                                    CVelString& sPath, CVelString& sErr) {
   VelTrace(u"TsExtractUseridPasswordFromUrl: fs_conn=[%s]\n", conn.Dump().GetString());
   VelHttpConnParams& params = pFs->m_params;
   CVelUrl url;

@@ -40,7 +40,7 @@ class TsInetFileSys : public TsFileSys {
 // path and extra information without trailing slashes ("x://" kept with
 // bUrlStyleTrimming). The driver's ConnectFS sets the error kind.
 bool TsExtractUseridPasswordFromUrl(TsInetFileSys* pFs, const TsConnectInfo& conn, const char* szPlainScheme,
-                                    int nPlainPort, const char* szSecureScheme, int nSecurePort,
-                                    bool bUrlStyleTrimming, CVelString& sPath, CVelString& sErr);
+                                    int nPlainPort, const char* szSecureScheme, int nSecurePort, bool bUrlStyleTrimming,
+                                    CVelString& sPath, CVelString& sErr);
 
 }  // namespace ts

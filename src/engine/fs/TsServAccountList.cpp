@@ -204,18 +204,30 @@ bool TsServAccountListTix::ReadAccount(GInStream& s, TsServAccount& a, CVelStrin
     if (!NextKey(s, sKey, sErr)) return false;
     bool bOk = true;
     if (sKey == "</Account>") break;
-    if (sKey == "UserID") bOk = GetTixString(s, a.m_sUserID, sErr);
-    else if (sKey == "HomeFolder") bOk = GetTixString(s, a.m_sHomeFolder, sErr);
-    else if (sKey == "SysUserID") bOk = GetTixString(s, a.m_sSysUserID, sErr);
-    else if (sKey == "Password") bOk = GetTixString(s, a.m_sPasswordGarbled, sErr);
-    else if (sKey == "PasswordEncr") bOk = GetTixCString(s, a.m_sPasswordEncrA, sErr);
-    else if (sKey == "SysUserPwd") bOk = GetTixCString(s, a.m_sSysUserPwdEncrA, sErr);
-    else if (sKey == "IsAdmin") bOk = GetTixBool(s, "IsAdmin", &a.m_bIsAdmin, sErr);
-    else if (sKey == "ReadOnly") bOk = GetTixBool(s, "ReadOnly", &a.m_bReadOnly, sErr);
-    else if (sKey == "Impersonate") bOk = GetTixBool(s, "Impersonate", &a.m_bImpersonate, sErr);
-    else if (sKey == "ProtectSystem") bOk = GetTixBool(s, "ProtectSystem", &a.m_bProtectSystem, sErr);
-    else if (sKey == "RegisterWithMediator") bOk = GetTixBool(s, "RegisterWithMediator", &a.m_bRegisterWithMediator, sErr);
-    else bOk = GetTixSkip(s, sKey, sErr);
+    if (sKey == "UserID")
+      bOk = GetTixString(s, a.m_sUserID, sErr);
+    else if (sKey == "HomeFolder")
+      bOk = GetTixString(s, a.m_sHomeFolder, sErr);
+    else if (sKey == "SysUserID")
+      bOk = GetTixString(s, a.m_sSysUserID, sErr);
+    else if (sKey == "Password")
+      bOk = GetTixString(s, a.m_sPasswordGarbled, sErr);
+    else if (sKey == "PasswordEncr")
+      bOk = GetTixCString(s, a.m_sPasswordEncrA, sErr);
+    else if (sKey == "SysUserPwd")
+      bOk = GetTixCString(s, a.m_sSysUserPwdEncrA, sErr);
+    else if (sKey == "IsAdmin")
+      bOk = GetTixBool(s, "IsAdmin", &a.m_bIsAdmin, sErr);
+    else if (sKey == "ReadOnly")
+      bOk = GetTixBool(s, "ReadOnly", &a.m_bReadOnly, sErr);
+    else if (sKey == "Impersonate")
+      bOk = GetTixBool(s, "Impersonate", &a.m_bImpersonate, sErr);
+    else if (sKey == "ProtectSystem")
+      bOk = GetTixBool(s, "ProtectSystem", &a.m_bProtectSystem, sErr);
+    else if (sKey == "RegisterWithMediator")
+      bOk = GetTixBool(s, "RegisterWithMediator", &a.m_bRegisterWithMediator, sErr);
+    else
+      bOk = GetTixSkip(s, sKey, sErr);
     if (!bOk) return false;
   }
   if (!a.m_sPasswordGarbled.IsEmpty()) {

@@ -22,7 +22,7 @@ namespace ts {
 struct TsServAccount {
   CVelString m_sUserID;
   CVelStringA m_sPasswordEncrA;
-  CVelString m_sPassword;  // in memory only
+  CVelString m_sPassword;         // in memory only
   CVelString m_sPasswordGarbled;  // read from older files, never written
   bool m_bIsAdmin = false;
   CVelString m_sHomeFolder;

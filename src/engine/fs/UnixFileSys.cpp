@@ -122,17 +122,12 @@ bool UnixFileSys::GetBool(int nProp) {
     case 100:
     case 101:
     case 102:
-    case 109:
-      return true;
-    case kTsPropFatTimes:
-      return m_bTreatAsFat;
-    case kTsPropMoveKeepsTime:
-      return m_bCanSetTimes && !m_bTreatAsFat;
+    case 109: return true;
+    case kTsPropFatTimes: return m_bTreatAsFat;
+    case kTsPropMoveKeepsTime: return m_bCanSetTimes && !m_bTreatAsFat;
     case kTsPropSetModTime:
-    case kTsPropFolderTimes:
-      return m_bCanSetTimes;
-    default:
-      return false;
+    case kTsPropFolderTimes: return m_bCanSetTimes;
+    default: return false;
   }
 }
 
@@ -392,8 +387,7 @@ bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bN
   return true;
 }
 
-bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr,
-                          CVelString& sErr) {
+bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) {
   info.Clear();
   bNotFound = false;
   CVelString sFull;
@@ -676,8 +670,8 @@ bool UnixFileSys::OpenFile(int nDescr, const CVelString& sPath, int nMode, VelTE
   const int nDisp = nMode & ~3;
   CVelString sFull;
   if (!Resolve(sPath, nAccess == kTsOpenRead ? Use::Read : Use::Write, sFull, eErr, sErr)) return false;
-  VelTrace(u"UnixFileSys::OpenFile: nDescr=%d sFullPath=%s nRWmode=%X nOpDisp=%X\n", nDescr, sFull.GetString(),
-           nAccess, nDisp);
+  VelTrace(u"UnixFileSys::OpenFile: nDescr=%d sFullPath=%s nRWmode=%X nOpDisp=%X\n", nDescr, sFull.GetString(), nAccess,
+           nDisp);
   int nFlags = nAccess == kTsOpenRead ? O_RDONLY : nAccess == kTsOpenWrite ? O_WRONLY : O_RDWR;
   if (nDisp == kTsOpenCreateNew) nFlags |= O_CREAT | O_EXCL;
   if (nDisp == kTsOpenAlways) nFlags |= O_CREAT;

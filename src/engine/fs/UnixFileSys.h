@@ -67,8 +67,7 @@ class UnixFileSys : public TsFileSys {
   bool GetFreeDiskSpace(const CVelString& sPath, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal, VelTErr& eErr,
                         CVelString& sErr) override;
   bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
-  bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr,
-                         CVelString& sErr) override;
+  bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   // Fails for a missing file too, with m_bLastDeleteFoundNothing set.
   bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
@@ -102,8 +101,7 @@ class UnixFileSys : public TsFileSys {
   bool WriteBuf(int nDescr, const void* pBuf, uint32_t nLen, VelTErr& eErr, CVelString& sErr) override;
   // Time 0 sets nothing (files and folders alike); links are not followed.
   bool SetFileModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr) override;
-  bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr,
-                        CVelString& sErr) override;
+  bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr) override;
   // Changes the owner only; permission bits stay as they are.
   bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr) override;
   // The base rule; an empty result is "/".

@@ -212,7 +212,8 @@ bool CJSONDocument::CNum::Read(CVelStringReader& r, bool, int, CVelString& sErr)
   if (c == u'.') {
     bFraction = true;
     if (!ReadDigits(r, sFrac, sErr)) return false;
-    if (sFrac.empty()) return FormatReadError(r, u"wrong format: expected fraction part of a floating point number", sErr);
+    if (sFrac.empty())
+      return FormatReadError(r, u"wrong format: expected fraction part of a floating point number", sErr);
   } else {
     r.UnreadChar();
   }
@@ -431,8 +432,7 @@ void CJSONDocument::CObj::SetProp(const CVelString& sName, CVelAutoPtr<CValue> p
   m_listProps.emplace_back(std::make_unique<CObjProp>(sName, std::move(pValue)));
 }
 
-CJSONDocument::CObjProp::CObjProp(const CVelString& sName, CVelAutoPtr<CValue> pValue)
-    : m_pValue(std::move(pValue)) {
+CJSONDocument::CObjProp::CObjProp(const CVelString& sName, CVelAutoPtr<CValue> pValue) : m_pValue(std::move(pValue)) {
   m_pName.Attach(std::make_unique<CStr>(sName, false, true, u'"'));
 }
 

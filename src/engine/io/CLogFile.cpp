@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "engine/base/VelEintr.h"
 #include "engine/base/CTime.h"
 #include "engine/base/VelAssert.h"
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTime.h"
 #include "engine/base/VelTrace.h"

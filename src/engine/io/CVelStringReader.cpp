@@ -43,20 +43,14 @@ bool CVelStringReader::ReadLine(CVelString& sLine, CVelString& sErr) {
     return true;
   }
   switch (m_encoding) {
-    case enLatin1:
-      return DoReadLine(sLine, 1, false, sErr);
-    case enAnsi:
-      return DoReadLineCodePage(sLine, 0, sErr);
+    case enLatin1: return DoReadLine(sLine, 1, false, sErr);
+    case enAnsi: return DoReadLineCodePage(sLine, 0, sErr);
     case enUnicode:
     case enUnicodeLE:
-    case enUcs2:
-      return DoReadLine(sLine, 2, false, sErr);
-    case enUnicodeBE:
-      return DoReadLine(sLine, 2, true, sErr);
-    case enUtf8:
-      return DoReadLineCodePage(sLine, 65001, sErr);
-    case enAuto:
-      return DetectAndReadLine(sLine, sErr);
+    case enUcs2: return DoReadLine(sLine, 2, false, sErr);
+    case enUnicodeBE: return DoReadLine(sLine, 2, true, sErr);
+    case enUtf8: return DoReadLineCodePage(sLine, 65001, sErr);
+    case enAuto: return DetectAndReadLine(sLine, sErr);
   }
   VEL_ASSERT_MSG(false, "bad encoding", "vel-file");
 }

@@ -49,8 +49,7 @@ bool CVelStringWriter::WriteString(const CVelString& s, CVelString& sErr) {
       }
       return m_pStream->Write(bytes.data(), static_cast<unsigned>(bytes.size()), sErr);
     }
-    default:
-      VEL_ASSERT_MSG(false, "encoding not valid for WriteString", "vel-file");
+    default: VEL_ASSERT_MSG(false, "encoding not valid for WriteString", "vel-file");
   }
 }
 
@@ -63,19 +62,16 @@ bool CVelStringWriter::WriteLine(const CVelString& s, CVelString& sErr) {
 }
 
 bool CVelStringWriter::WriteChar(char c, CVelString& sErr) {
-  if ((m_encoding == enUnicodeLE || m_encoding == enUnicodeBE || m_encoding == enUtf8) && !WriteBom(sErr))
-    return false;
+  if ((m_encoding == enUnicodeLE || m_encoding == enUnicodeBE || m_encoding == enUtf8) && !WriteBom(sErr)) return false;
   unsigned char b[2] = {static_cast<unsigned char>(c), 0};
   switch (m_encoding) {
     case enUnicodeLE:
-    case enUnicode:
-      return m_pStream->Write(b, 2, sErr);
+    case enUnicode: return m_pStream->Write(b, 2, sErr);
     case enUnicodeBE: {
       unsigned char be[2] = {0, static_cast<unsigned char>(c)};
       return m_pStream->Write(be, 2, sErr);
     }
-    default:
-      return m_pStream->Write(b, 1, sErr);
+    default: return m_pStream->Write(b, 1, sErr);
   }
 }
 

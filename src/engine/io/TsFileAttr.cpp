@@ -238,8 +238,7 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
   return true;
 }
 
-bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sValue, VelTErr& eErr,
-               CVelString& sErr) {
+bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sValue, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsGetAttr: path = %s name = %s", sPath.GetString(), sName.GetString());
   CVelStringA sNative = TsToNativePath(sPath);
   CVelStringA sNameA = RfUnicodeToUtf8(sName);
@@ -266,8 +265,7 @@ bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sV
 
 bool TsSetAttr(const CVelString& sPath, const CVelString& sName, const CVelStringA& sValue, VelTErr& eErr,
                CVelString& sErr) {
-  VelTrace(u"TsSetAttr: path = %s name = %s datalength = %i", sPath.GetString(), sName.GetString(),
-           sValue.GetLength());
+  VelTrace(u"TsSetAttr: path = %s name = %s datalength = %i", sPath.GetString(), sName.GetString(), sValue.GetLength());
   CVelStringA sNative = TsToNativePath(sPath);
   CVelStringA sNameA = RfUnicodeToUtf8(sName);
   if (lsetxattr(sNative.GetString(), sNameA.GetString(), sValue.GetString(), static_cast<size_t>(sValue.GetLength()),
@@ -344,8 +342,8 @@ bool TsGetFileModTime(const CVelString& sPath, CTime& tMod, VelTErr& eErr, CVelS
   }
 }
 
-bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation, CTime& tAccess,
-                        CTime& tLastWrite, int64_t& nSize, VelTErr& eErr, CVelString& sErr) {
+bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation, CTime& tAccess, CTime& tLastWrite,
+                        int64_t& nSize, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"VelGetFileTimesEtc: sPath=%s\n", sPath.GetString());
   CVelStringA sNative = TsToNativePath(sPath);
   bool bRepaired = false;
@@ -380,8 +378,8 @@ bool VelSetFileTimes(const CVelString& sPath, CTime tCreation, CTime tAccess, CT
   CVelString s1 = TsTimeToStr(tCreation.GetTime());
   CVelString s2 = TsTimeToStr(tAccess.GetTime());
   CVelString s3 = TsTimeToStr(tLastWrite.GetTime());
-  VelTrace(u"VelSetFileTimes: sFullPath=%s creation=%s access=%s lastwrite=%s\n", sPath.GetString(),
-           s1.GetString(), s2.GetString(), s3.GetString());
+  VelTrace(u"VelSetFileTimes: sFullPath=%s creation=%s access=%s lastwrite=%s\n", sPath.GetString(), s1.GetString(),
+           s2.GetString(), s3.GetString());
   if (tLastWrite.GetTime() == 0) {
     VelTrace(u"UnixFileSys::SetFileModTime: nothing to set\n");
     return true;

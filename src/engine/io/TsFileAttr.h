@@ -37,8 +37,7 @@ bool TsSetFileAttributes(const CVelString& sPath, uint32_t nAttr, VelTErr& eErr,
 
 // Extended attributes of the item itself (links are not followed).
 bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr);
-bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sValue, VelTErr& eErr,
-               CVelString& sErr);
+bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sValue, VelTErr& eErr, CVelString& sErr);
 bool TsSetAttr(const CVelString& sPath, const CVelString& sName, const CVelStringA& sValue, VelTErr& eErr,
                CVelString& sErr);
 // All extended attributes, then the access and modification times.
@@ -47,8 +46,8 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
 bool TsGetFileModTime(const CVelString& sPath, CTime& tMod, VelTErr& eErr, CVelString& sErr);
 // Follows links. Creation time is the status-change time; access and last-write are both
 // the modification time.
-bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation, CTime& tAccess,
-                        CTime& tLastWrite, int64_t& nSize, VelTErr& eErr, CVelString& sErr);
+bool VelGetFileTimesEtc(const CVelString& sPath, bool& bFolder, CTime& tCreation, CTime& tAccess, CTime& tLastWrite,
+                        int64_t& nSize, VelTErr& eErr, CVelString& sErr);
 // Sets access and modification time to tLastWrite; a zero tLastWrite sets nothing.
 bool VelSetFileTimes(const CVelString& sPath, CTime tCreation, CTime tAccess, CTime tLastWrite, VelTErr& eErr,
                      CVelString& sErr);

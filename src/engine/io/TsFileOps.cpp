@@ -115,8 +115,8 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
     ssize_t nRead = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
     if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nRead == 0) break;
-    ssize_t nWritten = VelRetryOnEintr(
-        [&] { return ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead)); });
+    ssize_t nWritten =
+        VelRetryOnEintr([&] { return ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead)); });
     if (nWritten != nRead) {
       if (nWritten >= 0) errno = ENOSPC;
       return failSys(u"cannot write file %s: %s", sDst);
@@ -263,9 +263,7 @@ struct TreeDeleter {
   VelTErr& eErr;
   CVelString& sErr;
 
-  bool Stopped() {
-    return pProgress && pProgress->cbShouldStop(eErr, sErr);
-  }
+  bool Stopped() { return pProgress && pProgress->cbShouldStop(eErr, sErr); }
 
   bool FailAt(const CVelString& sPath) {
     CVelString sSys = VelErrnoText(errno, eErr);
@@ -418,8 +416,8 @@ bool TsListDirEntries(const CVelString& sFolderPath, const CVelString& sPattern,
   }
 }
 
-bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders,
-                    bool, CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
+bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, bool bTakeFiles, bool bTakeFolders, bool,
+                    CVelList<CVelString>& names, VelTErr& eErr, CVelString& sErr) {
   CVelList<TsDirEntry> entries;
   bool bOk = TsListDirEntries(sFolderPath, sPattern, bTakeFiles, bTakeFolders, entries, eErr, sErr);
   // A failed listing keeps what was read before the failure.
@@ -438,8 +436,8 @@ bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {
   return true;
 }
 
-bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
-                        VelTErr& eErr, CVelString& sErr) {
+bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath, VelTErr& eErr,
+                        CVelString& sErr) {
   static std::atomic<int> s_nCounter{0};
   CVelString sFolder;
   TsGetTempFolder(sConfigured, sFolder);
@@ -485,8 +483,7 @@ bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA&
   return true;
 }
 
-bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr,
-                           CVelString& sErr) {
+bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr, CVelString& sErr) {
   TsAtomicWrite out;
   if (!out.Begin(sFilePath, 0640, eErr, sErr)) return false;
   if (!TsWriteStringToLocalFile(out.Handle(), content, eErr, sErr)) return false;

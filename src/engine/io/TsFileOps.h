@@ -57,16 +57,15 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
 // Ensures the temporary folder exists and gives a fresh name in it (not created):
 // "<prefix>_<n>-<16 hex digits>", prefix "tstm" by default, n counting up per process.
-bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath,
-                        VelTErr& eErr, CVelString& sErr);
+bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath, VelTErr& eErr,
+                        CVelString& sErr);
 
 // Reads at most nMaxLen bytes: a longer file gives its first nMaxLen bytes and true.
 // Callers read small files this way and bound them by what they are willing to hold.
 bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA& content, VelTErr& eErr,
                           CVelString& sErr);
 // Replaces the file's content atomically (see TsAtomicWrite).
-bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr,
-                           CVelString& sErr);
+bool TsWriteFileFromString(const CVelString& sFilePath, const CVelStringA& content, VelTErr& eErr, CVelString& sErr);
 
 bool VelGetExePath(CVelString& sPath);
 

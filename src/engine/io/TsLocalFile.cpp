@@ -23,8 +23,7 @@ int OpenNoIntr(const char* szPath, int nFlags, mode_t nMode) {
 
 }  // namespace
 
-bool TsOpenLocalFileForRead(const CVelString& sLocalFilePath, int, CVelHandle& h, VelTErr& eErr,
-                            CVelString& sErr) {
+bool TsOpenLocalFileForRead(const CVelString& sLocalFilePath, int, CVelHandle& h, VelTErr& eErr, CVelString& sErr) {
   CVelStringA sNative = TsToNativePath(sLocalFilePath);
   bool bRepaired = false;
   for (;;) {
@@ -65,8 +64,7 @@ bool TsOpenLocalFileForWrite(const CVelString& sLocalFilePath, CVelHandle& h, bo
     if (fd >= 0) {
       h.Reset(fd);
       h.m_sFilePath = sLocalFilePath;
-      VelTrace(u"TsOpenLocalFileForWrite: h=%d sPath=%s bAppend=%d\n", fd, sLocalFilePath.GetString(),
-               bAppend ? 1 : 0);
+      VelTrace(u"TsOpenLocalFileForWrite: h=%d sPath=%s bAppend=%d\n", fd, sLocalFilePath.GetString(), bAppend ? 1 : 0);
       return true;
     }
     int nErrno = errno;
@@ -86,8 +84,7 @@ bool TsOpenLocalFileForWriteShared(const CVelString& sPath, CVelHandle& h, bool 
   return TsOpenLocalFileForWrite(sPath, h, bAppend, kTsShareAll, eErr, sErr);
 }
 
-bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr,
-                     CVelString& sErr) {
+bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr, CVelString& sErr) {
   *pdwRead = 0;
   ssize_t n = VelRetryOnEintr([&] { return ::read(h.Get(), pBuf, nBufLen); });
   if (n < 0) {
@@ -176,8 +173,8 @@ bool TsUnReadCharToLocalFile(CVelHandle&, CVelByteBuffer& buf, char c) {
   return true;
 }
 
-bool TsReadLineFromLocalFile(CVelHandle& h, CVelByteBuffer& buf, CVelStringA& sLineA, int nExpectLineLen,
-                             bool* pbEof, VelTErr& eErr, CVelString& sErr) {
+bool TsReadLineFromLocalFile(CVelHandle& h, CVelByteBuffer& buf, CVelStringA& sLineA, int nExpectLineLen, bool* pbEof,
+                             VelTErr& eErr, CVelString& sErr) {
   *pbEof = false;
   int nCap = nExpectLineLen > 0 ? nExpectLineLen : 1;
   char* p = sLineA.GetBuffer(nCap);

@@ -27,8 +27,7 @@ bool TsOpenLocalFileForWriteShared(const CVelString& sPath, CVelHandle& h, bool 
                                    CVelString& sErr);
 
 // One read; *pdwRead 0 at the end of the file.
-bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr,
-                     CVelString& sErr);
+bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwRead, VelTErr& eErr, CVelString& sErr);
 // One write; a short write is an error of kind VelTErr_General.
 bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr& eErr, CVelString& sErr);
 bool TsWriteStringToLocalFile(CVelHandle& h, const CVelStringA& s, VelTErr& eErr, CVelString& sErr);
@@ -49,8 +48,8 @@ bool TsUnReadCharToLocalFile(CVelHandle& h, CVelByteBuffer& buf, char c);
 // a longer line is read to its end and reported as an error ("line too long"), so no
 // line is ever handed out cut short.
 constexpr int kTsMaxLineLength = 1000000;
-bool TsReadLineFromLocalFile(CVelHandle& h, CVelByteBuffer& buf, CVelStringA& sLineA, int nExpectLineLen,
-                             bool* pbEof, VelTErr& eErr, CVelString& sErr);
+bool TsReadLineFromLocalFile(CVelHandle& h, CVelByteBuffer& buf, CVelStringA& sLineA, int nExpectLineLen, bool* pbEof,
+                             VelTErr& eErr, CVelString& sErr);
 
 // Buffered writing: the buffer is written out when full, or by the flush.
 bool TsWriteCharToLocalFile(CVelHandle& h, CVelByteBuffer& buf, char c, VelTErr& eErr, CVelString& sErr);

@@ -307,9 +307,8 @@ bool TsExpandPath(CVelString& sPath) {
     const char16_t* szFormat;
     int nValue;
   } const dates[] = {
-      {u"%YYYY%", u"%04d", now.GetYear()},        {u"%MM%", u"%02d", now.GetMonth()},
-      {u"%DD%", u"%02d", nDay},                   {u"%DOW%", u"%d", now.GetDayOfWeek()},
-      {u"%WOM%", u"%d", (nDay - 1) / 7 + 1},      {u"%HH%", u"%02d", now.GetHour()},
+      {u"%YYYY%", u"%04d", now.GetYear()},   {u"%MM%", u"%02d", now.GetMonth()},    {u"%DD%", u"%02d", nDay},
+      {u"%DOW%", u"%d", now.GetDayOfWeek()}, {u"%WOM%", u"%d", (nDay - 1) / 7 + 1}, {u"%HH%", u"%02d", now.GetHour()},
       {u"%II%", u"%02d", now.GetMinute()},
   };
   for (const auto& d : dates) {

@@ -16,9 +16,8 @@ void TsOpenRead(const CVelString& sPath, bool bCompressed, CVelAutoPtr<GInStream
 
 void TsOpenWrite(const CVelString& sPath, bool bCompressed, CVelAutoPtr<GOutStream>& pOut, CVelString& sErr) {
   VelTrace(u"TsOpenWrite: sPath=%s bCompressed=%d\n", sPath.GetString(), bCompressed ? 1 : 0);
-  GOutStream* p = bCompressed
-                      ? static_cast<GOutStream*>(OpenStream<TsZipFileStream>(sPath.GetString(), sErr, false))
-                      : static_cast<GOutStream*>(OpenStream<TsFileStream>(sPath.GetString(), sErr, false));
+  GOutStream* p = bCompressed ? static_cast<GOutStream*>(OpenStream<TsZipFileStream>(sPath.GetString(), sErr, false))
+                              : static_cast<GOutStream*>(OpenStream<TsFileStream>(sPath.GetString(), sErr, false));
   pOut.Attach(p);
 }
 

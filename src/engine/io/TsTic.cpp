@@ -332,9 +332,7 @@ bool Skip(GInStream& s, char cTag, int nDepth, CVelString& sErr) {
       }
       return true;
     }
-    default:
-      sErr.Format(u"Cannot skip: Posn %ld: type='%X' pfx='%X'", Posn(s), Ch(cType), Ch(cTag));
-      return false;
+    default: sErr.Format(u"Cannot skip: Posn %ld: type='%X' pfx='%X'", Posn(s), Ch(cType), Ch(cTag)); return false;
   }
 }
 

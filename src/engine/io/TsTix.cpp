@@ -314,9 +314,7 @@ bool GetTixBlockStart(GInStream& s, const char* szName, CVelString& sErr) {
   return DoGetTixBlockStart(s, szName, sErr) || Fail(s, sErr);
 }
 
-bool GetTixInt(GInStream& s, int* pnValue, CVelString& sErr) {
-  return DoGetTixInt(s, pnValue, sErr) || Fail(s, sErr);
-}
+bool GetTixInt(GInStream& s, int* pnValue, CVelString& sErr) { return DoGetTixInt(s, pnValue, sErr) || Fail(s, sErr); }
 
 bool GetTixBool(GInStream& s, const char* szKey, bool* pbValue, CVelString& sErr) {
   return DoGetTixBool(s, szKey, pbValue, sErr) || Fail(s, sErr);

@@ -15,8 +15,8 @@ struct SchemeRow {
   const char16_t* szName;
   uint16_t nPort;
 };
-const SchemeRow kSchemes[] = {{u"ftp", 21},  {u"gopher", 70}, {u"http", 80},   {u"https", 443},
-                              {u"file", 0},  {u"news", 0},    {u"mailto", 0},  {u"socks", 1080}};
+const SchemeRow kSchemes[] = {{u"ftp", 21}, {u"gopher", 70}, {u"http", 80},  {u"https", 443},
+                              {u"file", 0}, {u"news", 0},    {u"mailto", 0}, {u"socks", 1080}};
 constexpr int kSchemeFile = 4;
 constexpr int kSchemeNews = 5;
 constexpr int kSchemeMailto = 6;
@@ -281,7 +281,10 @@ void UnescapeUrl(TString& sOut, const TString& sIn) {
   sOut.Empty();
   int n = sIn.GetLength();
   auto hex = [](int c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
   };
   int i = 0;
   while (i < n) {

@@ -56,8 +56,8 @@ class CVelUrl {
 };
 
 enum : uint32_t {
-  kVelEscapeBrowserMode = 0x20,   // from the first "?" or "#" on, copy unescaped
-  kVelEscapePercent = 0x40,       // escape "%" too
+  kVelEscapeBrowserMode = 0x20,  // from the first "?" or "#" on, copy unescaped
+  kVelEscapePercent = 0x40,      // escape "%" too
 };
 
 bool AtlEscapeUrl(const char* szStringIn, char* szStringOut, uint32_t* pnOutLength, uint32_t nMaxLength,

@@ -26,8 +26,8 @@ char16_t RfComposePair(char16_t first, char16_t second) {
       second < kTBase + kTCount)
     return static_cast<char16_t>(first + (second - kTBase));
   const RfComposeSecond* pEnd = kRfComposeSeconds + 53;
-  const RfComposeSecond* p =
-      std::lower_bound(kRfComposeSeconds, pEnd, second, [](const RfComposeSecond& r, char16_t c) { return r.second < c; });
+  const RfComposeSecond* p = std::lower_bound(kRfComposeSeconds, pEnd, second,
+                                              [](const RfComposeSecond& r, char16_t c) { return r.second < c; });
   if (p == pEnd || p->second != second) return 0;
   const RfComposeEntry* pFirst = kRfComposePairs + p->start;
   const RfComposeEntry* pLast = pFirst + p->count;

@@ -1,8 +1,8 @@
 #include "engine/net/RfDomainFromUrl.h"
 
+#include <map>
 #include <mutex>
 #include <set>
-#include <map>
 #include <string>
 
 #include "engine/base/VelStringUtil.h"
@@ -27,22 +27,24 @@ const char16_t* const kRows[][2] = {
     {u"se", u"tm pp parti press"},
     {u"jp", u"ad ed gr lg"},
     {u"tw", u"idv game ebiz club"},
-    {u"kr", u"pe re hs ms es sc kg seoul busan daegu incheon gwangju daejeon ulsan gyeonggi gangwon chungbuk "
-            u"chungnam jeonbuk jeonnam gyeongbuk gyeongnam jeju"},
-    {u"ru", u"sp pp nsc mhost caravan narod spb msk adygeya bashkiria ulan-ude buryatia dagestan nalchik kalmykia "
-            u"kchr karelia ptz komi mari-el joshkar-ola mari mordovia yakutia vladikavkaz kazan tatarstan tuva udmurtia "
-            u"izhevsk udm khakassia grozny chuvashia altai kuban krasnoyarsk marine vladivostok stavropol stv khabarovsk "
-            u"khv amur arkhangelsk astrakhan belgorod bryansk vladimir volgograd tsaritsyn vologda voronezh vrn cbg "
-            u"ivanovo irkutsk koenig kaluga kamchatka kemerovo kirov vyatka kostroma kurgan kursk lipetsk magadan mosreg "
-            u"murmansk nnov nov nsk novosibirsk omsk orenburg oryol penza perm pskov rnd ryazan samara saratov sakhalin "
-            u"yuzhno-sakhalinsk yekaterinburg e-burg smolensk tambov tver tomsk tsk tom tula tyumen simbirsk chelyabinsk "
-            u"chel chita yaroslavl bir jar palana dudinka surgut chukotka yamal amursk baikal cmw fareast jamal kms "
-            u"k-uralsk kustanai kuzbass magnitka mytis nakhodka nkz norilsk snz oskol pyatigorsk rubtsovsk syzran tagil "
-            u"vdonsk zgrad"},
+    {u"kr",
+     u"pe re hs ms es sc kg seoul busan daegu incheon gwangju daejeon ulsan gyeonggi gangwon chungbuk "
+     u"chungnam jeonbuk jeonnam gyeongbuk gyeongnam jeju"},
+    {u"ru",
+     u"sp pp nsc mhost caravan narod spb msk adygeya bashkiria ulan-ude buryatia dagestan nalchik kalmykia "
+     u"kchr karelia ptz komi mari-el joshkar-ola mari mordovia yakutia vladikavkaz kazan tatarstan tuva udmurtia "
+     u"izhevsk udm khakassia grozny chuvashia altai kuban krasnoyarsk marine vladivostok stavropol stv khabarovsk "
+     u"khv amur arkhangelsk astrakhan belgorod bryansk vladimir volgograd tsaritsyn vologda voronezh vrn cbg "
+     u"ivanovo irkutsk koenig kaluga kamchatka kemerovo kirov vyatka kostroma kurgan kursk lipetsk magadan mosreg "
+     u"murmansk nnov nov nsk novosibirsk omsk orenburg oryol penza perm pskov rnd ryazan samara saratov sakhalin "
+     u"yuzhno-sakhalinsk yekaterinburg e-burg smolensk tambov tver tomsk tsk tom tula tyumen simbirsk chelyabinsk "
+     u"chel chita yaroslavl bir jar palana dudinka surgut chukotka yamal amursk baikal cmw fareast jamal kms "
+     u"k-uralsk kustanai kuzbass magnitka mytis nakhodka nkz norilsk snz oskol pyatigorsk rubtsovsk syzran tagil "
+     u"vdonsk zgrad"},
     {u"in", u"firm gen ind res ernet"},
 };
 
-const char16_t* const kGenericSecond[] = {u"co",  u"ac",  u"go",   u"or",   u"ne",   u"com", u"edu", u"gov",
+const char16_t* const kGenericSecond[] = {u"co",   u"ac",  u"go",   u"or",  u"ne",  u"com", u"edu", u"gov",
                                           u"gouv", u"gob", u"info", u"int", u"mil", u"net", u"org"};
 
 const LabelTable& Table() {

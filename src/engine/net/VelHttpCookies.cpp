@@ -6,8 +6,8 @@ namespace ts {
 
 namespace {
 
-const char* const kAttributes[] = {"path", "domain", "comment", "max-age", "version", "httponly", "secure", "expires",
-                                   "samesite"};
+const char* const kAttributes[] = {"path",     "domain", "comment", "max-age", "version",
+                                   "httponly", "secure", "expires", "samesite"};
 
 bool IsAttribute(const CVelStringA& sName) {
   CVelStringA s = sName;

@@ -161,7 +161,8 @@ bool vHttpRecvHeader(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, C
       int nUsed = 0;
       bool bOk = ParseDigits(sValue.GetString(), sValue.GetLength(), &nValue, &nUsed);
       for (int i = nUsed; bOk && i < sValue.GetLength(); ++i) bOk = IsBlank(sValue[i]);
-      if (!bOk) return Fail(eErr, sErr, VelTErr_Server, CVelString(u"Bad Content-Length HTTP header: ") + Widen(sValue));
+      if (!bOk)
+        return Fail(eErr, sErr, VelTErr_Server, CVelString(u"Bad Content-Length HTTP header: ") + Widen(sValue));
       *pnLen = nValue;
       bHaveLength = true;
     } else if (sName == "transfer-encoding") {
@@ -174,8 +175,8 @@ bool vHttpRecvHeader(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, C
   }
 }
 
-bool vHttpRecvResponse(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, int* pnStatus,
-                       CVelStringA* pReason, bool* pbMustClose, VelTErr& eErr, CVelString& sErr) {
+bool vHttpRecvResponse(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, int* pnStatus, CVelStringA* pReason,
+                       bool* pbMustClose, VelTErr& eErr, CVelString& sErr) {
   *pnStatus = 0;
   pReason->Empty();
   headers.RemoveAll();
@@ -208,7 +209,10 @@ bool TsGetChunkLength(const CVelStringA& sLine, int64_t* pnLen, VelTErr& eErr, C
   bool bOk = true;
   for (; i < n; ++i) {
     char c = sLine[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0) break;
     if (v > (INT64_MAX >> 4)) {
       bOk = false;
@@ -362,7 +366,8 @@ bool ReceiveChunked(vSocket& sock, VelHttpBodyWriter* pWriter, bool* pbEarlyEnd,
     }
     if (!RecvChunkLine(sock, &sLine, pbEarlyEnd, eErr, sErr)) return false;
     if (!sLine.Trim().IsEmpty())
-      return Fail(eErr, sErr, VelTErr_Server, CVelString(u"bad chunk closing: ") + RfUtf8ToUnicodeStr(RfEscapeForDisplayA(sLine)));
+      return Fail(eErr, sErr, VelTErr_Server,
+                  CVelString(u"bad chunk closing: ") + RfUtf8ToUnicodeStr(RfEscapeForDisplayA(sLine)));
     if (bOneChunk) return true;
   }
 }
@@ -411,7 +416,8 @@ bool vHttpReceiveBody(vSocket& sock, bool bReadTillClose, int64_t nLen, CVelStri
   }
   VelHttpInBody body;
   body.m_sInBodyA = *pBody;
-  VelHttpBodyWriter writer(body, nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown ? kVelHttpMaxMemBody : nLen, false);
+  VelHttpBodyWriter writer(body, nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown ? kVelHttpMaxMemBody : nLen,
+                           false);
   bool bEarly = false;
   bool bOk = VelHttpReceiveBodyInto(sock, nLen, bReadTillClose, writer, &bEarly, eErr, sErr);
   *pBody = body.m_sInBodyA;

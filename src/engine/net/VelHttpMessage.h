@@ -131,8 +131,8 @@ struct VelHttpConnParams {
 // --- receiving ---------------------------------------------------------------------------
 bool vHttpRecvHeader(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, CVelStringA* pFirstLine,
                      bool* pbMustClose, VelTErr& eErr, CVelString& sErr);
-bool vHttpRecvResponse(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, int* pnStatus,
-                       CVelStringA* pReason, bool* pbMustClose, VelTErr& eErr, CVelString& sErr);
+bool vHttpRecvResponse(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, int* pnStatus, CVelStringA* pReason,
+                       bool* pbMustClose, VelTErr& eErr, CVelString& sErr);
 // Into memory; see the limits above. On failure the socket is closed.
 bool vHttpReceiveBody(vSocket& sock, bool bReadTillClose, int64_t nLen, CVelStringA* pBody, VelTErr& eErr,
                       CVelString& sErr);

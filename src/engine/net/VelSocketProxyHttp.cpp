@@ -168,8 +168,7 @@ void VelSocketProxyHttp::Log(int nLevel, const CVelString& s) {
 }
 
 bool VelSocketProxyHttp::OnConfiguredServer() const {
-  return m_sHostNameEffA.EqualsNoCase(m_sHostNameA.GetString()) && m_nPorEfft == m_nHostPort &&
-         m_bSSLeff == m_bSSL;
+  return m_sHostNameEffA.EqualsNoCase(m_sHostNameA.GetString()) && m_nPorEfft == m_nHostPort && m_bSSLeff == m_bSSL;
 }
 
 void VelSocketProxyHttp::ForgetProxy() {
@@ -178,8 +177,7 @@ void VelSocketProxyHttp::ForgetProxy() {
   m_bUseProxy = false;
 }
 
-bool VelSocketProxyHttp::Connect(VelHttpConnParams& params, ICopyProgress* pProgress, VelTErr& eErr,
-                                 CVelString& sErr) {
+bool VelSocketProxyHttp::Connect(VelHttpConnParams& params, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   if (params.m_sUrl.IsEmpty())
     params.m_sUrl.Format(params.m_bSSL ? u"https://%S:%d" : u"http://%S:%d", params.m_sHostNameA.GetString(),
                          params.m_nHostPort);
@@ -262,8 +260,8 @@ bool VelSocketProxyHttp::OpenTunnel(VelTErr& eErr, CVelString& sErr) {
   return true;
 }
 
-bool VelSocketProxyHttp::ConnectSocket(bool bInitialConnect, bool bCopyTarget, ICopyProgress* pProgress,
-                                       VelTErr& eErr, CVelString& sErr) {
+bool VelSocketProxyHttp::ConnectSocket(bool bInitialConnect, bool bCopyTarget, ICopyProgress* pProgress, VelTErr& eErr,
+                                       CVelString& sErr) {
   m_pProgress = pProgress;
   if (m_sHostNameA.IsEmpty()) {
     eErr = VelTErr_General;
@@ -438,8 +436,7 @@ bool VelSocketProxyHttp::UploadFile(TsFileToRead& file, bool bChunked, VelHttpTx
   return true;
 }
 
-bool VelSocketProxyHttp::DownloadFile(const CVelString& sLocalPath, VelHttpTxn& txn, VelTErr& eErr,
-                                      CVelString& sErr) {
+bool VelSocketProxyHttp::DownloadFile(const CVelString& sLocalPath, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr) {
   int64_t nLen = txn.m_RecvBody.m_n64Len;
   VelTrace(u"VelSocketProxyHttp::DownloadFile: sLocPath=%s n64RecvLen=%lld\n", sLocalPath.GetString(),
            static_cast<long long>(nLen));
@@ -615,9 +612,9 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       if (!txn.m_sSendSuffixA.IsEmpty() && !m_sock.SendString(txn.m_sSendSuffixA, eErr, sErr)) return false;
       return true;
     };
-    bool bSent = VelHttpDefaultHeaders(m_sock, sRequestLine, sHeaders, m_sHostNameEffA, false, nContentLength, eErr,
-                                       sErr) &&
-                 (bExpectSent || sendBody()) && m_sock.Flush(eErr, sErr);
+    bool bSent =
+        VelHttpDefaultHeaders(m_sock, sRequestLine, sHeaders, m_sHostNameEffA, false, nContentLength, eErr, sErr) &&
+        (bExpectSent || sendBody()) && m_sock.Flush(eErr, sErr);
     bool bRetry = false;
     // The response head (again after a 100 Continue).
     for (;;) {
@@ -637,8 +634,8 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         return false;
       }
       int64_t nLen = 0;
-      bool bHead = vHttpRecvResponse(m_sock, &nLen, txn.m_headers, &txn.m_nStatus, &txn.m_sReasonA, &m_bMustClose, eErr,
-                                     sErr);
+      bool bHead =
+          vHttpRecvResponse(m_sock, &nLen, txn.m_headers, &txn.m_nStatus, &txn.m_sReasonA, &m_bMustClose, eErr, sErr);
       txn.m_RecvBody.m_n64Len = nLen;
       if (bHead && nLen == kVelHttpLenUnknown &&
           (txn.m_nStatus == 0 || (txn.m_nStatus >= 100 && txn.m_nStatus < 200) || txn.m_nStatus == 204 ||
@@ -681,7 +678,8 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       CVelString sTarget = b2xx ? body.m_sPath : CVelString();
       if (!b2xx && !body.m_bTempFile) body.m_sPath.Empty();
       int64_t nLen = body.m_n64Len;
-      if (sTarget.IsEmpty() && nLen != kVelHttpLenChunked && nLen != kVelHttpLenUnknown && nLen >= kVelHttpFileBodyFrom) {
+      if (sTarget.IsEmpty() && nLen != kVelHttpLenChunked && nLen != kVelHttpLenUnknown &&
+          nLen >= kVelHttpFileBodyFrom) {
         if (!TsCreateTempFolder(settings.m_sTempFolder, nullptr, sTarget, eErr, sErr)) return false;
         body.m_sPath = sTarget;
         body.m_bTempFile = true;
@@ -835,8 +833,9 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       }
       CVelUrl url;
       CVelString sLocationW = Utf(sLocation);
-      if (sLocation[0] == '/') sLocationW = CVelString(m_bSSLeff ? u"https://" : u"http://") + W(m_sHostNameEffA) + u":" +
-                                            RfInt64ToStr(m_nPorEfft) + sLocationW;
+      if (sLocation[0] == '/')
+        sLocationW = CVelString(m_bSSLeff ? u"https://" : u"http://") + W(m_sHostNameEffA) + u":" +
+                     RfInt64ToStr(m_nPorEfft) + sLocationW;
       if (!url.CrackUrl(sLocationW.GetString()) || (url.GetScheme() != 2 && url.GetScheme() != 3) ||
           url.GetHostName()[0] == 0) {
         eErr = VelTErr_Server;

@@ -57,16 +57,15 @@ class VelSocketProxyHttp {
   void Init();
   // True: a 2xx response whose body has been received. bReadTillClose: a response with
   // neither length nor chunking runs to the peer's close (and the connection is closed).
-  bool SendReceive(const CVelStringA& sMethodA, const CVelStringA& sUriRequestInA, VelHttpTxn& txn,
-                   bool bReadTillClose, VelTErr& eErr, CVelString& sErr);
+  bool SendReceive(const CVelStringA& sMethodA, const CVelStringA& sUriRequestInA, VelHttpTxn& txn, bool bReadTillClose,
+                   VelTErr& eErr, CVelString& sErr);
   void Disconnect();
   bool DoDisconnect();
   void DisconnectAbort();
 
   // Connect from parameters (sets URL, credentials, options, time-outs) and ConnectSocket.
   bool Connect(VelHttpConnParams& params, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
-  bool ConnectSocket(bool bInitialConnect, bool bCopyTarget, ICopyProgress* pProgress, VelTErr& eErr,
-                     CVelString& sErr);
+  bool ConnectSocket(bool bInitialConnect, bool bCopyTarget, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
   bool ReConnectSocket(VelTErr& eErr, CVelString& sErr);
 
   bool UploadFile(TsFileToRead& file, bool bChunked, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr);
@@ -126,8 +125,8 @@ bool DoVelHttpTxnAndClose(VelHttpTxn& txn, VelHttpConnParams& params, const CVel
                           ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);
 // After a lost connection: true = reconnect and retry now (after waiting); false when the
 // attempts are used up or a stop was requested.
-bool TsNotifyAndWait(ICopyProgress* pProgress, int nLongWaitSec, int nShortWaitSec, int* pnAttempts,
-                     VelTErr& eErr, CVelString& sErr);
+bool TsNotifyAndWait(ICopyProgress* pProgress, int nLongWaitSec, int nShortWaitSec, int* pnAttempts, VelTErr& eErr,
+                     CVelString& sErr);
 bool VelConvertExtensionToMimeType(const CVelString& sFileName, CVelStringA& sMimeType, CVelString& sErr);
 
 }  // namespace ts

@@ -180,7 +180,8 @@ bool VelSslUseClientKey(SSL* pSsl, const CVelString& sPath, int nType, VelTErr& 
     pKey = d2i_PrivateKey_bio(bio.get(), nullptr);
   else if (nType == SSL_FILETYPE_PEM)
     // No pass phrase prompt: an encrypted key fails to parse.
-    pKey = PEM_read_bio_PrivateKey(bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
+    pKey = PEM_read_bio_PrivateKey(
+        bio.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr);
   else {
     eErr = VelTErr_General;
     sErr = u"Bad private key file type";

@@ -113,8 +113,8 @@ bool VelSocketStartUp(VelTErr& /*eErr*/, CVelString& /*sErr*/) {
   return true;
 }
 
-bool VelSockSetError(int nSysErr, const char* szOperation, const CVelString& sPrefix, VelTErr& eErr,
-                     CVelString& sErr, bool bResolver) {
+bool VelSockSetError(int nSysErr, const char* szOperation, const CVelString& sPrefix, VelTErr& eErr, CVelString& sErr,
+                     bool bResolver) {
   if (bResolver && nSysErr == EAI_SYSTEM) {
     nSysErr = errno;
     bResolver = false;
@@ -161,8 +161,8 @@ CVelStringA VelIpToString(in_addr addr) {
   return CVelStringA(buf);
 }
 
-bool TsResolveIPname(const CVelStringA& sIpName, int nPort, sockaddr_in* pAddr, CVelStringA* psIpAddrA,
-                     VelTErr& eErr, CVelString& sErr) {
+bool TsResolveIPname(const CVelStringA& sIpName, int nPort, sockaddr_in* pAddr, CVelStringA* psIpAddrA, VelTErr& eErr,
+                     CVelString& sErr) {
   if (sIpName.IsEmpty()) {
     SetErr(eErr, sErr, VelTErr_General, u"empty IP name");
     return false;
@@ -348,7 +348,8 @@ bool vSocket::SetSocketBlocking(bool bBlockingMode, CVelString& sErr) {
   int nFlags = ::fcntl(m_sd, F_GETFL);
   if (nFlags == -1) return VelSockSetError(errno, "get socket flags", CVelString(), eIgnored, sErr);
   nFlags = bBlockingMode ? (nFlags & ~O_NONBLOCK) : (nFlags | O_NONBLOCK);
-  if (::fcntl(m_sd, F_SETFL, nFlags) == -1) return VelSockSetError(errno, "set socket flags", CVelString(), eIgnored, sErr);
+  if (::fcntl(m_sd, F_SETFL, nFlags) == -1)
+    return VelSockSetError(errno, "set socket flags", CVelString(), eIgnored, sErr);
   return true;
 }
 

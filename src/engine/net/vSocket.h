@@ -32,15 +32,15 @@ constexpr int kVelSockBufSize = 32768;
 bool VelSocketStartUp(VelTErr& eErr, CVelString& sErr);
 // errText = "[" operation " " prefix "]: " + the table text of the system code (an errno
 // value, or a getaddrinfo code when bResolver); kind 3. Always false.
-bool VelSockSetError(int nSysErr, const char* szOperation, const CVelString& sPrefix, VelTErr& eErr,
-                     CVelString& sErr, bool bResolver = false);
+bool VelSockSetError(int nSysErr, const char* szOperation, const CVelString& sPrefix, VelTErr& eErr, CVelString& sErr,
+                     bool bResolver = false);
 // The engine code of a system code (0 when the table has none), for tests and traces.
 int VelSockEngineCode(int nSysErr, bool bResolver);
 // A dotted address (four decimal parts 0-255, nothing else) or a name through the
 // override table of VelNetSettings, then getaddrinfo. Fills addr (keeping its family and,
 // for a dotted address, its port) and the dotted text.
-bool TsResolveIPname(const CVelStringA& sIpName, int nPort, sockaddr_in* pAddr, CVelStringA* psIpAddrA,
-                     VelTErr& eErr, CVelString& sErr);
+bool TsResolveIPname(const CVelStringA& sIpName, int nPort, sockaddr_in* pAddr, CVelStringA* psIpAddrA, VelTErr& eErr,
+                     CVelString& sErr);
 // Strict dotted-quad parse: four decimal parts 0-255 without leading zeros, nothing else.
 bool VelParseDottedIPv4(const char* psz, in_addr* pAddr);
 // True only for a literal address in 10/8, 172.16/12 or 192.168/16; names never count.

@@ -10,9 +10,12 @@ void registerLumoraExtension() {
         aeris::ext::NativeExtension extension;
         extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext&,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "utils") setup.functions = utilsFunctions();
-            else if (type == "bigdata") setup.functions = bigDataFunctions();
-            else return false;
+            if (type == "utils")
+                setup.functions = utilsFunctions();
+            else if (type == "bigdata")
+                setup.functions = bigDataFunctions();
+            else
+                return false;
             return true;
         };
         aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));

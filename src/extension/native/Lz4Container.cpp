@@ -18,7 +18,6 @@ constexpr std::size_t kRecordHead = 12;  // R, kind, U
 std::size_t round4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 std::size_t lz4Bound(std::size_t n) { return n + n / 255 + 16; }
 
-
 struct ChunkPlan {
     std::size_t count = 0;
     std::size_t first = 0;  // U of the first chunk
@@ -43,8 +42,8 @@ public:
     void compress() {
         std::uint8_t* payload = place_ + kRecordHead;
         const std::size_t payloadRoom = room_ - kRecordHead;
-        int packed = LZ4_compress_default(reinterpret_cast<const char*>(input_),
-                                          reinterpret_cast<char*>(payload), int(length_), int(payloadRoom));
+        int packed = LZ4_compress_default(reinterpret_cast<const char*>(input_), reinterpret_cast<char*>(payload),
+                                          int(length_), int(payloadRoom));
         std::uint32_t kind = 1;
         std::size_t payloadLength = std::size_t(packed > 0 ? packed : 0);
         if (packed <= 0 || payloadLength >= length_) {
@@ -88,8 +87,8 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors) {
     return total;
 }
 
-bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer,
-                       std::size_t& used, unsigned processors) {
+bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
+                       unsigned processors) {
     used = 0;
     if (input.empty() || input.size() > std::numeric_limits<std::uint32_t>::max() ||
         size_t(std::numeric_limits<int>::max()) < input.size())
@@ -102,8 +101,8 @@ bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8
     std::size_t inputOffset = 0, placeOffset = 8;
     for (std::size_t i = 0; i < p.count; ++i) {
         const std::size_t u = p.size(i);
-        jobs.push_back(std::make_unique<ChunkJob>(input.data() + inputOffset, u,
-                                                  buffer.data() + placeOffset, chunkRoom(u)));
+        jobs.push_back(
+            std::make_unique<ChunkJob>(input.data() + inputOffset, u, buffer.data() + placeOffset, chunkRoom(u)));
         inputOffset += u;
         placeOffset += chunkRoom(u);
     }
@@ -134,8 +133,7 @@ bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8
     return true;
 }
 
-bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
-                       unsigned processors) {
+bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, unsigned processors) {
     if (input.empty()) return false;
     std::vector<std::uint8_t> buffer(lz4ContainerBound(input.size(), processors));
     std::size_t used = 0;
@@ -194,9 +192,9 @@ bool readLz4Container(std::span<const std::uint8_t> c, std::span<std::uint8_t> o
         } else {
             // The payload's exact length is not stored: decode the padded record, which
             // must give exactly U bytes.
-            const int got = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(payload),
-                                                        reinterpret_cast<char*>(out.data() + written),
-                                                        int(padded), int(u), int(u));
+            const int got =
+                LZ4_decompress_safe_partial(reinterpret_cast<const char*>(payload),
+                                            reinterpret_cast<char*>(out.data() + written), int(padded), int(u), int(u));
             if (got != int(u)) return false;
         }
         written += u;

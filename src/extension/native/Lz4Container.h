@@ -28,11 +28,10 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors);
 // lz4ContainerBound bytes; `used` receives the container's size. Chunks are compressed on
 // threads of their own when there are several; the write fails, after joining the threads
 // that did start, when one cannot start. A chunk that does not shrink is stored.
-bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer,
-                       std::size_t& used, unsigned processors);
-// The same into a vector sized to the container.
-bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out,
+bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
                        unsigned processors);
+// The same into a vector sized to the container.
+bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, unsigned processors);
 
 // The total size S a well-formed container announces; 0 when the container is rejected.
 // Checks everything before anything is decoded: the magic, every chunk inside the input

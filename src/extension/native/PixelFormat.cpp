@@ -18,9 +18,12 @@ struct Tables {
             for (std::uint32_t a = 0; a < 256; ++a) {
                 const std::uint32_t i = (c << 8) | a;
                 premultiply[i] = std::uint8_t(a == 255 ? c : (c * a + 127) / 255);
-                if (a == 255) unpremultiply[i] = std::uint8_t(c);
-                else if (a == 0 || c > a) unpremultiply[i] = 0;
-                else unpremultiply[i] = std::uint8_t((c * 255 + a / 2) / a);
+                if (a == 255)
+                    unpremultiply[i] = std::uint8_t(c);
+                else if (a == 0 || c > a)
+                    unpremultiply[i] = 0;
+                else
+                    unpremultiply[i] = std::uint8_t((c * 255 + a / 2) / a);
             }
         }
     }
@@ -44,8 +47,7 @@ void argbToWords(const std::uint8_t* in, std::size_t count, std::uint32_t* words
     for (std::size_t i = 0; i < count; ++i) words[i] = premultiplyWord(loadArgb(in + 4 * i));
 }
 
-void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
-                         std::size_t stridePixels) {
+void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stridePixels) {
     if (!pixels || width == 0 || height == 0 || stridePixels < width) return;
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint32_t* row = pixels + y * stridePixels;

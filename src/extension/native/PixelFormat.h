@@ -55,8 +55,7 @@ void argbToWords(const std::uint8_t* in, std::size_t count, std::uint32_t* words
 
 // Unpremultiplies a block of native words in place (same word order). Does nothing for a
 // null pointer, an empty block or a stride (in pixels) below the width.
-void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
-                         std::size_t stridePixels);
+void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stridePixels);
 
 // Milliseconds since 1970 from the wall clock.
 std::int64_t currentTimeMillis();

@@ -36,8 +36,10 @@ bool copyRectToBytes(const PixelView& view, const RectU32& rect, std::span<std::
     for (std::uint32_t j = 0; j < rect.height; ++j) {
         const std::uint32_t* src = view.row(rect.y + j) + rect.x;
         std::uint8_t* dst = out.data() + j * rowBytes;
-        if (convert) wordsToArgb(src, rect.width, dst);
-        else std::memcpy(dst, src, rowBytes);
+        if (convert)
+            wordsToArgb(src, rect.width, dst);
+        else
+            std::memcpy(dst, src, rowBytes);
     }
     return true;
 }
@@ -55,8 +57,10 @@ bool copyBytesToRect(const PixelView& view, const RectU32& rect, std::span<const
     for (std::uint32_t j = 0; j < rect.height; ++j) {
         std::uint32_t* dst = view.row(rect.y + j) + rect.x;
         const std::uint8_t* src = in.data() + j * rowBytes;
-        if (convert) argbToWords(src, rect.width, dst);
-        else std::memcpy(dst, src, rowBytes);
+        if (convert)
+            argbToWords(src, rect.width, dst);
+        else
+            std::memcpy(dst, src, rowBytes);
     }
     return true;
 }
@@ -115,8 +119,8 @@ std::vector<std::uint32_t> steppingTable(std::uint32_t source, std::uint32_t cou
 
 }  // namespace
 
-bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target,
-                   std::uint32_t tw, std::uint32_t th) {
+bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target, std::uint32_t tw,
+                   std::uint32_t th) {
     if (from.empty() || tw == 0 || th == 0) return false;
     if (!source.valid() || !target.valid() || !source.holds(from)) return false;
     if (tw > target.width || th > target.height) return false;

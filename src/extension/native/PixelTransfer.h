@@ -24,8 +24,8 @@ bool copyPixelsBetween(const PixelView& source, const RectU32& rect, const Pixel
 bool resampleNearest(const PixelView& source, const RectU32& from, const PixelView& target, const RectU32& to);
 // Scales `from` of source to tw × th pixels written at the target's origin, stepping with
 // an error accumulator (integer Bresenham).
-bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target,
-                   std::uint32_t tw, std::uint32_t th);
+bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target, std::uint32_t tw,
+                   std::uint32_t th);
 // Inflates a zlib stream (RFC 1950) holding exactly rect.w × rect.h ARGB pixels into the
 // start of a cleared view (a new bitmap) and moves them, premultiplied, to `rect`; the
 // pixels outside the rectangle are 0 afterwards. A damaged, short or overlong stream

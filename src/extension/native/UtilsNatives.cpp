@@ -84,8 +84,7 @@ NativeValue setPixelsEx(NativeContext&, Args args) {
     {
         ByteArrayLock in;
         if (!lockBytes(bytes, in) || position > in.length() || in.length() - position < count) return answer(false);
-        if (!copyBytesToRect(view, rect, {in.bytes() + position, std::size_t(count)}, convert))
-            return answer(false);
+        if (!copyBytesToRect(view, rect, {in.bytes() + position, std::size_t(count)}, convert)) return answer(false);
     }
     invalidate(lock, rect.x, rect.y, rect.width, rect.height);
     bytes.setProperty("position", NativeValue::fromUint32(std::uint32_t(position + count)));
@@ -157,7 +156,8 @@ NativeValue getScaledPixelsEx(NativeContext&, Args args) {
     if (!readRect(argument(args, 1), from) || !readRect(argument(args, 3), to)) return kNull;
     if (!lockBitmap(argument(args, 0), sourceLock, source) || !lockBitmap(argument(args, 2), targetLock, target))
         return kNull;
-    if (scaleStepping(source, from, target, to.width, to.height)) invalidate(targetLock, 0, 0, target.width, target.height);
+    if (scaleStepping(source, from, target, to.width, to.height))
+        invalidate(targetLock, 0, 0, target.width, target.height);
     return kNull;
 }
 
@@ -299,8 +299,8 @@ NativeValue bitmapFileResampleNative(NativeContext&, Args args) {
     BitmapLock lock;
     PixelView view;
     RectU32 from, to;
-    if (!readPath(argument(args, 0), path) || !readRect(argument(args, 2), from) ||
-        !readRect(argument(args, 3), to) || !lockBitmap(argument(args, 1), lock, view))
+    if (!readPath(argument(args, 0), path) || !readRect(argument(args, 2), from) || !readRect(argument(args, 3), to) ||
+        !lockBitmap(argument(args, 1), lock, view))
         return answer(false);
     if (!bitmapFileResample(path, view, from, to)) return answer(false);
     invalidate(lock, to.x, to.y, to.width, to.height);

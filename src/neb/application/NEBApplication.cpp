@@ -8,12 +8,12 @@
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/core/NEBConfiguration.h"
-#include "neb/cursor/NEBCursor.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/cursor/NEBCursor.h"
 #include "neb/resource/NEBXMLResource.h"
 
 namespace neb {
@@ -59,13 +59,11 @@ bool NEBApplication::get_isModal() {
     return workspace && workspace->get_isModal();
 }
 
-bool NEBApplication::get_isBusy() {
-    return cInstance && cInstance->iBusyCount > 0;
-}
+bool NEBApplication::get_isBusy() { return cInstance && cInstance->iBusyCount > 0; }
 
 void NEBApplication::broadcastSelector(const std::string& selector) {
-    NEBMessage::broadcast(std::make_shared<NEBControlMessage>(selector, sharedAs<NEBObject>(), false,
-                                                              NEBControlMessage::STATE_NONE));
+    NEBMessage::broadcast(
+        std::make_shared<NEBControlMessage>(selector, sharedAs<NEBObject>(), false, NEBControlMessage::STATE_NONE));
 }
 
 void NEBApplication::start(const std::shared_ptr<aeris::DisplayObjectContainer>& container, double width,
@@ -87,9 +85,7 @@ void NEBApplication::start(const std::shared_ptr<aeris::DisplayObjectContainer>&
     applicationWillRun();
 }
 
-void NEBApplication::applicationDidInit() {
-    checkForUpdates(true);
-}
+void NEBApplication::applicationDidInit() { checkForUpdates(true); }
 
 void NEBApplication::applicationWillRun() {}
 
@@ -143,9 +139,7 @@ void NEBApplication::about(const std::string& moduleName) {
     module->deleteModule();
 }
 
-void NEBApplication::checkForUpdates(bool automatic) {
-    NEBUpdater::checkForUpdates(automatic, nullptr);
-}
+void NEBApplication::checkForUpdates(bool automatic) { NEBUpdater::checkForUpdates(automatic, nullptr); }
 
 void NEBApplication::notifyUser(const NEBObjectPtr& window) {
     if (notifyUserInternal) notifyUserInternal(window);
@@ -204,7 +198,8 @@ bool NEBApplication::stateMessage(const std::shared_ptr<NEBStateMessage>& messag
 const aeris::ClassState::Entry kNEBApplicationState(&NEBApplication::resetForTesting);
 
 void NEBApplication::resetForTesting() {
-    if (cInstance && NEBApplicationInterface::get_instance() == cInstance) NEBApplicationInterface::set_instance(nullptr);
+    if (cInstance && NEBApplicationInterface::get_instance() == cInstance)
+        NEBApplicationInterface::set_instance(nullptr);
     cInstance = nullptr;
     cIsEditor = false;
     cTerminateFunction = nullptr;

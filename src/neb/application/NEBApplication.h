@@ -87,8 +87,7 @@ public:
     // the auto-load modules, applicationDidInit, "appPostInit", the workspace's start and
     // size, the files handed over, applicationWillRun. The null-reference error before
     // any change when there is no workspace.
-    virtual void start(const std::shared_ptr<aeris::DisplayObjectContainer>& container, double width,
-                       double height);
+    virtual void start(const std::shared_ptr<aeris::DisplayObjectContainer>& container, double width, double height);
     // Hooks of the program's own application class.
     virtual void applicationDidInit();
     virtual void applicationWillRun();

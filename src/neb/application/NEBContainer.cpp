@@ -53,9 +53,7 @@ std::shared_ptr<NEBContainer> NEBContainer::createFromXML(const aeris::XML& xml)
     return container;
 }
 
-void NEBContainer::deleteContainer() {
-    containerWillTerminate();
-}
+void NEBContainer::deleteContainer() { containerWillTerminate(); }
 
 void NEBContainer::containerDidInit() {
     if (NEBApplication::get_isEditor()) return;
@@ -65,9 +63,7 @@ void NEBContainer::containerDidInit() {
     for (const auto& window : windows) workspace->addWindow(window);
 }
 
-void NEBContainer::containerWillTerminate() {
-    deleteWindows();
-}
+void NEBContainer::containerWillTerminate() { deleteWindows(); }
 
 void NEBContainer::deleteWindows() {
     while (!iWindowList.empty()) {

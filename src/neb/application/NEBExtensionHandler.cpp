@@ -7,13 +7,9 @@ namespace neb {
 
 NEBExtensionHandler::NEBExtensionHandler() = default;
 
-void NEBExtensionHandler::loadExtensions() {
-    continueLoadExtensions();
-}
+void NEBExtensionHandler::loadExtensions() { continueLoadExtensions(); }
 
-void NEBExtensionHandler::continueLoadExtensions() {
-    dispatchExtensionsLoaded();
-}
+void NEBExtensionHandler::continueLoadExtensions() { dispatchExtensionsLoaded(); }
 
 void NEBExtensionHandler::dispatchExtensionsLoaded() {
     auto message = std::make_shared<NEBStateMessage>(NEBFramework::SELECTOR_STARTUP, NEBFramework::get_instance(),

@@ -12,10 +12,10 @@
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
-#include "aeris/core/ProgressEvent.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
@@ -64,21 +64,16 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // A theme name becomes part of resource paths: one plain path segment only.
 bool isPlainName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_' || c == '-';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
-bool isSet(const Value& value) {
-    return !value.isNullOrUndefined();
-}
+bool isSet(const Value& value) { return !value.isNullOrUndefined(); }
 
 std::string describeElement(const aeris::XML& element, std::size_t index, const std::string& fileURL) {
     std::string name = "<" + element.localName() + ">";
@@ -137,17 +132,11 @@ void NEBFramework::construct(const aeris::XML& xml) {
     NEBMessageHandler::construct(xml);
 }
 
-const char* NEBFramework::get_buildVersion() {
-    return NEBVersion::buildVersion;
-}
+const char* NEBFramework::get_buildVersion() { return NEBVersion::buildVersion; }
 
-const char* NEBFramework::get_buildNumber() {
-    return NEBVersion::buildNumber;
-}
+const char* NEBFramework::get_buildNumber() { return NEBVersion::buildNumber; }
 
-const char* NEBFramework::get_buildDate() {
-    return NEBVersion::buildDate;
-}
+const char* NEBFramework::get_buildDate() { return NEBVersion::buildDate; }
 
 // ---- start-up -------------------------------------------------------------------------
 
@@ -615,8 +604,8 @@ void NEBFramework::installDefaultEventListeners(const std::shared_ptr<aeris::Eve
         listen(type, &NEBFramework::processEvent);
     }
     if (aeris::Multitouch::supportsTouchEvents()) {
-        for (const char* type : {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE,
-                                 aeris::TouchEvent::TOUCH_END}) {
+        for (const char* type :
+             {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE, aeris::TouchEvent::TOUCH_END}) {
             listen(type, &NEBFramework::processCoreTouchEvent);
         }
         for (const char* type : {aeris::TouchEvent::PROXIMITY_BEGIN, aeris::TouchEvent::PROXIMITY_END,
@@ -634,22 +623,20 @@ bool NEBFramework::processEvent(const aeris::EventPtr& event) {
 
 bool NEBFramework::processCoreTouchEvent(const aeris::EventPtr& event) {
     if (cTouchBlinkingEnabled && event->type() == aeris::TouchEvent::TOUCH_BEGIN && iRootContainer) {
-        if (auto touch = std::dynamic_pointer_cast<aeris::TouchEvent>(event)) addTouchBlinker(touch->stageX, touch->stageY);
+        if (auto touch = std::dynamic_pointer_cast<aeris::TouchEvent>(event))
+            addTouchBlinker(touch->stageX, touch->stageY);
     }
     return doProcessEvent(event);
 }
 
-bool NEBFramework::processCoreProximityEvent(const aeris::EventPtr& event) {
-    return doProcessEvent(event);
-}
+bool NEBFramework::processCoreProximityEvent(const aeris::EventPtr& event) { return doProcessEvent(event); }
 
-bool NEBFramework::processTouchEvent(const aeris::EventPtr& event) {
-    return doProcessEvent(event);
-}
+bool NEBFramework::processTouchEvent(const aeris::EventPtr& event) { return doProcessEvent(event); }
 
 bool NEBFramework::doProcessEvent(const aeris::EventPtr& event) {
     if (cTouchBlinkingEnabled && event->type() == aeris::MouseEvent::MOUSE_DOWN && iRootContainer) {
-        if (auto mouse = std::dynamic_pointer_cast<aeris::MouseEvent>(event)) addTouchBlinker(mouse->stageX, mouse->stageY);
+        if (auto mouse = std::dynamic_pointer_cast<aeris::MouseEvent>(event))
+            addTouchBlinker(mouse->stageX, mouse->stageY);
     }
     auto application = NEBApplication::get_instance();
     if (!application || application->get_state() != NEBApplication::STATE_RUN) return false;
@@ -658,8 +645,8 @@ bool NEBFramework::doProcessEvent(const aeris::EventPtr& event) {
     auto workspace = std::dynamic_pointer_cast<NEBObject>(application->get_workspace());
     if (!workspace) throwNullReference("NEBApplication.workspace");
     workspace->takeMessage(cCurrentEventMsg);
-    auto processed = NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false,
-                                                      NEBControlMessage::STATE_NONE);
+    auto processed =
+        NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false, NEBControlMessage::STATE_NONE);
     NEBMessage::broadcast(processed);
     NEBControlMessage::releaseMessage(processed);
     return false;
@@ -680,8 +667,8 @@ void NEBFramework::processAccelerometerEvent(const aeris::EventPtr& event) {
     cCurrentEventMsg = std::make_shared<NEBEventMessage>(self, event);
     auto targets = iAccelerometerTargets;
     for (const auto& target : targets) target->takeMessage(cCurrentEventMsg);
-    auto processed = NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false,
-                                                      NEBControlMessage::STATE_NONE);
+    auto processed =
+        NEBControlMessage::createMessage(SELECTOR_EVENT_PROCESSED, self, false, NEBControlMessage::STATE_NONE);
     NEBMessage::broadcast(processed);
     NEBControlMessage::releaseMessage(processed);
 }
@@ -746,7 +733,8 @@ void NEBFramework::resetForTesting() {
         // Their messages answer to the framework: kept, they would keep it.
         cInstance->iPendingResources.clear();
         if (NEBFrameworkInterface::get_instance() == cInstance) NEBFrameworkInterface::set_instance(nullptr);
-        if (NEBFrameworkResourceInterface::get_instance() == cInstance) NEBFrameworkResourceInterface::set_instance(nullptr);
+        if (NEBFrameworkResourceInterface::get_instance() == cInstance)
+            NEBFrameworkResourceInterface::set_instance(nullptr);
     }
     cInstance = nullptr;
     cReduced = false;

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Event.h"

@@ -54,9 +54,7 @@ void NEBModule::containerWillTerminate() {
     deleteWindows();
 }
 
-void NEBModule::deleteModule() {
-    deleteContainer();
-}
+void NEBModule::deleteModule() { deleteContainer(); }
 
 void NEBModule::moduleDidInit() {}
 
@@ -71,7 +69,8 @@ const aeris::ClassState::Entry kNEBModuleState(&NEBModule::resetForTesting);
 
 NEBModule::ModuleList NEBModule::createModuleListForType(const std::string& type) {
     ModuleList modules;
-    for (const auto& resource : NEBModuleResource::getModuleResourceList(type)) modules.push_back(buildModule(resource));
+    for (const auto& resource : NEBModuleResource::getModuleResourceList(type))
+        modules.push_back(buildModule(resource));
     return modules;
 }
 

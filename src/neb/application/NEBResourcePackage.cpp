@@ -41,13 +41,9 @@ std::string readText(aeris::ByteArray& bytes, const std::string& what) {
 
 }  // namespace
 
-std::size_t NEBResourcePackage::get_inflateLimit() {
-    return gInflateLimit;
-}
+std::size_t NEBResourcePackage::get_inflateLimit() { return gInflateLimit; }
 
-void NEBResourcePackage::set_inflateLimit(std::size_t bytes) {
-    gInflateLimit = bytes;
-}
+void NEBResourcePackage::set_inflateLimit(std::size_t bytes) { gInflateLimit = bytes; }
 
 std::vector<NEBPackageEntry> NEBResourcePackage::read(aeris::ByteArray& bytes) {
     bytes.setEndian(aeris::Endian::BIG);

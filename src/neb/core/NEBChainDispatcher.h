@@ -23,7 +23,6 @@ protected:
 
 private:
     static inline std::shared_ptr<NEBChainDispatcher> cInstance;
-
 };
 
 }  // namespace neb

@@ -92,9 +92,7 @@ std::shared_ptr<NEBObject> NEBClass::construct(const aeris::XML& xml) const {
     return object;
 }
 
-const NEBClass* NEBClass::of(const NEBObject& object) {
-    return &forType(typeid(object));
-}
+const NEBClass* NEBClass::of(const NEBObject& object) { return &forType(typeid(object)); }
 
 const NEBClass* NEBClass::find(const std::string& qualifiedName) {
     auto& table = NEBClassTable::get();
@@ -107,8 +105,8 @@ const NEBClass* NEBClass::declare(const std::string& qualifiedName, const NEBCla
     return &NEBClassTable::get().make(qualifiedName, base);
 }
 
-const NEBClass* NEBClass::bind(std::type_index type, const std::string& qualifiedName,
-                               const NEBClass* base, Factory factory) {
+const NEBClass* NEBClass::bind(std::type_index type, const std::string& qualifiedName, const NEBClass* base,
+                               Factory factory) {
     auto& table = NEBClassTable::get();
     auto byType = table.byType.find(type);
     NEBClass* handle = nullptr;
@@ -120,8 +118,8 @@ const NEBClass* NEBClass::bind(std::type_index type, const std::string& qualifie
         }
     } else if (byType != table.byType.end()) {
         // The type was seen before under its C++ name; it keeps one handle.
-        throw aeris::ArgumentError("class " + byType->second->qualifiedName_ +
-                                   " was used before it was defined as " + qualifiedName);
+        throw aeris::ArgumentError("class " + byType->second->qualifiedName_ + " was used before it was defined as " +
+                                   qualifiedName);
     } else {
         handle = &table.make(qualifiedName, base);
     }
@@ -147,8 +145,7 @@ const NEBClass& NEBClass::forType(std::type_index type) {
     if (auto it = table.byType.find(type); it != table.byType.end()) return *it->second;
     std::string name = demangle(type.name());
     NEBClass* handle = nullptr;
-    if (auto byName = table.byName.find(name);
-        byName != table.byName.end() && !table.typeOf.count(byName->second)) {
+    if (auto byName = table.byName.find(name); byName != table.byName.end() && !table.typeOf.count(byName->second)) {
         handle = byName->second;
     } else {
         handle = &table.make(name, nullptr);

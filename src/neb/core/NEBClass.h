@@ -86,8 +86,8 @@ public:
 private:
     NEBClass(std::string qualifiedName, const NEBClass* base);
 
-    static const NEBClass* bind(std::type_index type, const std::string& qualifiedName,
-                                const NEBClass* base, Factory factory);
+    static const NEBClass* bind(std::type_index type, const std::string& qualifiedName, const NEBClass* base,
+                                Factory factory);
     static const NEBClass& requireDefined(std::type_index type);
     static const NEBClass& forType(std::type_index type);
 

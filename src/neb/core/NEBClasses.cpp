@@ -166,9 +166,7 @@ struct Registry {
 
 }  // namespace
 
-const std::vector<NEBClasses::InfoPtr>& NEBClasses::get_infoList() {
-    return Registry::get().cClassInfoList;
-}
+const std::vector<NEBClasses::InfoPtr>& NEBClasses::get_infoList() { return Registry::get().cClassInfoList; }
 
 NEBClasses::InfoPtr NEBClasses::classInfoForName(const std::string& xmlName) {
     if (xmlName.empty()) return nullptr;
@@ -201,9 +199,7 @@ bool NEBClasses::xmlNameIsClass(const std::string& xmlName, const NEBClass* cls)
     return false;
 }
 
-const NEBClass* NEBClasses::classForObject(const NEBObject& object) {
-    return NEBClass::of(object);
-}
+const NEBClass* NEBClasses::classForObject(const NEBObject& object) { return NEBClass::of(object); }
 
 std::string NEBClasses::nameForObject(const NEBObject& object, bool qualified) {
     const NEBClass* cls = classForObject(object);

@@ -30,9 +30,7 @@ struct ConfigRegistry {
 // index item naming them so that reset() can find them again.
 const std::string kSecretIndexItem = std::string(NEBConfiguration::SHARED_CONFIG_ID) + "/.secrets";
 
-std::string secretItem(const std::string& name) {
-    return std::string(NEBConfiguration::SHARED_CONFIG_ID) + "/" + name;
-}
+std::string secretItem(const std::string& name) { return std::string(NEBConfiguration::SHARED_CONFIG_ID) + "/" + name; }
 
 std::vector<std::string> secretIndex() {
     std::vector<std::string> names;
@@ -78,9 +76,7 @@ void NEBConfiguration::initConfigs(const aeris::XML& xml) {
     for (const aeris::XML& child : xml.elements()) create(child);
 }
 
-bool NEBConfiguration::hasConfig(const std::string& name) {
-    return ConfigRegistry::get().cConfigHash.count(name) > 0;
-}
+bool NEBConfiguration::hasConfig(const std::string& name) { return ConfigRegistry::get().cConfigHash.count(name) > 0; }
 
 std::shared_ptr<NEBConfiguration> NEBConfiguration::getConfig(const std::string& name) {
     auto& hash = ConfigRegistry::get().cConfigHash;
@@ -131,18 +127,18 @@ void NEBConfiguration::saveValue() {
         addToSecretIndex(iName);
         return;
     }
-    aeris::SharedObject::getLocal(SHARED_CONFIG_ID)->data().set(iName, Value::map({{"value", iValue}, {"version", iVersion}}));
+    aeris::SharedObject::getLocal(SHARED_CONFIG_ID)
+        ->data()
+        .set(iName, Value::map({{"value", iValue}, {"version", iVersion}}));
 }
 
-bool NEBConfiguration::get_isSecret() const {
-    return isSecretName(iName);
-}
+bool NEBConfiguration::get_isSecret() const { return isSecretName(iName); }
 
 bool NEBConfiguration::isSecretName(const std::string& name) {
     std::string lower = name;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* marker : {"secret", "password", "passwd", "token", "credential", "apikey", "api_key",
-                               "privatekey", "private_key"}) {
+    for (const char* marker :
+         {"secret", "password", "passwd", "token", "credential", "apikey", "api_key", "privatekey", "private_key"}) {
         if (lower.find(marker) != std::string::npos) return true;
     }
     return false;

@@ -7,8 +7,8 @@
 
 namespace neb {
 
-NEBControlMessage::NEBControlMessage(const std::string& selector, const NEBObjectPtr& sender,
-                                     bool isTestMessage, const std::string& controlState)
+NEBControlMessage::NEBControlMessage(const std::string& selector, const NEBObjectPtr& sender, bool isTestMessage,
+                                     const std::string& controlState)
     : NEBMessage(selector, sender), iIsTestMessage(isTestMessage), iControlState(controlState) {
     iType = TYPE_CONTROL;
 }
@@ -22,19 +22,18 @@ bool NEBControlMessage::deliver(const NEBObjectPtr& target, const std::shared_pt
     return workspace->dispatchChainMessage(message);
 }
 
-bool NEBControlMessage::send(const NEBObjectPtr& target, const std::string& selector,
-                             const NEBObjectPtr& sender, const std::string& controlState) {
+bool NEBControlMessage::send(const NEBObjectPtr& target, const std::string& selector, const NEBObjectPtr& sender,
+                             const std::string& controlState) {
     return deliver(target, std::make_shared<NEBControlMessage>(selector, sender, false, controlState));
 }
 
-bool NEBControlMessage::test(const NEBObjectPtr& target, const std::string& selector,
-                             const NEBObjectPtr& sender, const std::string& controlState) {
+bool NEBControlMessage::test(const NEBObjectPtr& target, const std::string& selector, const NEBObjectPtr& sender,
+                             const std::string& controlState) {
     return deliver(target, std::make_shared<NEBControlMessage>(selector, sender, true, controlState));
 }
 
 std::shared_ptr<NEBControlMessage> NEBControlMessage::createMessage(const std::string& selector,
-                                                                    const NEBObjectPtr& sender,
-                                                                    bool isTestMessage,
+                                                                    const NEBObjectPtr& sender, bool isTestMessage,
                                                                     const std::string& controlState) {
     if (cMessageIsUsed) {
         return std::make_shared<NEBControlMessage>(selector, sender, isTestMessage, controlState);

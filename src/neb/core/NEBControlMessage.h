@@ -48,8 +48,8 @@ public:
                      const std::string& controlState = STATE_NONE);
     // Hands out the one pooled message when it is free (reset from the arguments), else a
     // new one. The pooled message stays in use until releaseMessage is called with it.
-    static std::shared_ptr<NEBControlMessage> createMessage(const std::string& selector,
-                                                            const NEBObjectPtr& sender, bool isTestMessage,
+    static std::shared_ptr<NEBControlMessage> createMessage(const std::string& selector, const NEBObjectPtr& sender,
+                                                            bool isTestMessage,
                                                             const std::string& controlState = STATE_NONE);
     // Frees the pool when given the pooled message; does nothing for any other.
     static void releaseMessage(const std::shared_ptr<NEBControlMessage>& message);

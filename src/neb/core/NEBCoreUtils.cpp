@@ -44,9 +44,7 @@ std::shared_ptr<NEBFrameworkInterface> framework() {
     return framework;
 }
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Characters of a UTF-8 text, counted as code points so that cutting never splits one.
 std::size_t characterCount(const std::string& text) {
@@ -97,9 +95,7 @@ void NEBCoreUtils::set_factoryFunction(FactoryFunction function) {
     CreationState::get().cFactoryFunction = std::move(function);
 }
 
-void NEBCoreUtils::startObjectFromXML() {
-    CreationState::get().cInitStack.push_back(std::make_shared<ObjectList>());
-}
+void NEBCoreUtils::startObjectFromXML() { CreationState::get().cInitStack.push_back(std::make_shared<ObjectList>()); }
 
 std::shared_ptr<NEBObject> NEBCoreUtils::createObjectFromXML(const aeris::XML& element) {
     auto& state = CreationState::get();
@@ -248,13 +244,9 @@ std::string NEBCoreUtils::createGUID() {
     return guid;
 }
 
-double NEBCoreUtils::RAD(double degrees) {
-    return std::numbers::pi * (degrees / 180);
-}
+double NEBCoreUtils::RAD(double degrees) { return std::numbers::pi * (degrees / 180); }
 
-double NEBCoreUtils::DEG(double radians) {
-    return radians / std::numbers::pi * 180;
-}
+double NEBCoreUtils::DEG(double radians) { return radians / std::numbers::pi * 180; }
 
 double NEBCoreUtils::round(double value, double decimals) {
     const double scale = std::pow(10.0, decimals);
@@ -284,7 +276,8 @@ void NEBCoreUtils::endStopwatch() {
 }
 
 aeris::Point NEBCoreUtils::getMousePos(const aeris::DisplayObject& target) {
-    if (auto cursor = NEBMobileCursorInterface::get_instance()) return target.globalToLocal(cursor->get_touchCursorPos());
+    if (auto cursor = NEBMobileCursorInterface::get_instance())
+        return target.globalToLocal(cursor->get_touchCursorPos());
     return aeris::Point(target.mouseX(), target.mouseY());
 }
 

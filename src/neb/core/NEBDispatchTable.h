@@ -34,26 +34,24 @@ class NEBDispatchTable {
 public:
     using Method = std::function<bool(NEBMessageHandler&, const std::shared_ptr<NEBMessage>&)>;
 
-    NEBDispatchTable(const NEBDispatchTable* base,
-                     std::initializer_list<std::pair<std::string, Method>> methods);
+    NEBDispatchTable(const NEBDispatchTable* base, std::initializer_list<std::pair<std::string, Method>> methods);
 
     // The method under exactly this name, here or in a base table; null when none.
     const Method* find(const std::string& name) const;
 
     template <class C, class M>
-    static std::pair<std::string, Method> entry(std::string name,
-                                                bool (C::*method)(const std::shared_ptr<M>&)) {
+    static std::pair<std::string, Method> entry(std::string name, bool (C::*method)(const std::shared_ptr<M>&)) {
         static_assert(std::is_base_of_v<NEBMessageHandler, C>);
         static_assert(std::is_base_of_v<NEBMessage, M>);
-        return {std::move(name),
-                [method](NEBMessageHandler& handler, const std::shared_ptr<NEBMessage>& message) {
+        return {std::move(name), [method](NEBMessageHandler& handler, const std::shared_ptr<NEBMessage>& message) {
                     auto& self = static_cast<C&>(handler);
                     if constexpr (std::is_same_v<M, NEBMessage>) {
                         return (self.*method)(message);
                     } else {
                         auto typed = std::dynamic_pointer_cast<M>(message);
-                        if (!typed) throw aeris::TypeError("message of the wrong kind for a dispatched method",
-                                                           aeris::errorIds::TYPE_COERCION_FAILED);
+                        if (!typed)
+                            throw aeris::TypeError("message of the wrong kind for a dispatched method",
+                                                   aeris::errorIds::TYPE_COERCION_FAILED);
                         return (self.*method)(typed);
                     }
                 }};

@@ -2,8 +2,6 @@
 
 namespace neb {
 
-NEBDragMessage::NEBDragMessage(const NEBObjectPtr& sender) : NEBMessage("", sender) {
-    iType = TYPE_DRAG;
-}
+NEBDragMessage::NEBDragMessage(const NEBObjectPtr& sender) : NEBMessage("", sender) { iType = TYPE_DRAG; }
 
 }  // namespace neb

@@ -17,9 +17,7 @@ public:
 
     // cInstance: the framework, null before it is constructed.
     static std::shared_ptr<NEBFrameworkInterface> get_instance() { return cInstance; }
-    static void set_instance(std::shared_ptr<NEBFrameworkInterface> framework) {
-        cInstance = std::move(framework);
-    }
+    static void set_instance(std::shared_ptr<NEBFrameworkInterface> framework) { cInstance = std::move(framework); }
 
     // cUpdateAfterEvent: when true, handlers of platform events ask for a redraw right
     // after the event instead of at the next frame. True from the start.

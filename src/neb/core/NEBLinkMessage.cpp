@@ -2,8 +2,7 @@
 
 namespace neb {
 
-NEBLinkMessage::NEBLinkMessage(const std::string& selector, const NEBObjectPtr& sender)
-    : NEBMessage(selector, sender) {
+NEBLinkMessage::NEBLinkMessage(const std::string& selector, const NEBObjectPtr& sender) : NEBMessage(selector, sender) {
     iType = TYPE_LINK;
 }
 

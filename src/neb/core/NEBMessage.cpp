@@ -84,8 +84,7 @@ void NEBMessage::unregisterForBroadcast(const std::string& selector, const NEBOb
     }
 }
 
-bool NEBMessage::isRegisterForBroadcast(const std::optional<std::string>& selector,
-                                        const NEBObjectPtr& target) {
+bool NEBMessage::isRegisterForBroadcast(const std::optional<std::string>& selector, const NEBObjectPtr& target) {
     const auto& list = broadcastArray();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (it->target == target && (!selector || it->selector == *selector)) return true;

@@ -56,8 +56,7 @@ public:
     static void unregisterForBroadcast(const std::string& selector, const NEBObjectPtr& target);
     // Whether the target has a registration for the selector, or for any selector when
     // none is given.
-    static bool isRegisterForBroadcast(const std::optional<std::string>& selector,
-                                       const NEBObjectPtr& target);
+    static bool isRegisterForBroadcast(const std::optional<std::string>& selector, const NEBObjectPtr& target);
     // Offers the message to every target registered for its selector, in registration
     // order, whatever they answer. Registrations made or removed during the delivery
     // change later broadcasts only.

@@ -20,9 +20,9 @@ template <class K>
 std::shared_ptr<K> asKind(const NEBMessagePtr& message) {
     auto typed = std::dynamic_pointer_cast<K>(message);
     if (!typed) {
-        throw aeris::TypeError("Error #1034: Wrong message type: a " + message->className() +
-                                   " says its type is " + message->get_type(),
-                               aeris::errorIds::TYPE_COERCION_FAILED);
+        throw aeris::TypeError(
+            "Error #1034: Wrong message type: a " + message->className() + " says its type is " + message->get_type(),
+            aeris::errorIds::TYPE_COERCION_FAILED);
     }
     return typed;
 }
@@ -86,13 +86,12 @@ bool NEBMessageHandler::coreMessage(const NEBMessagePtr&) { return false; }
 bool NEBMessageHandler::handleEventMessage(const std::shared_ptr<NEBEventMessage>& message) {
     const std::string& selector = message->get_selector();
     if (isOneOf(selector, {"keyDown", "keyUp"})) return keyEvent(message);
-    if (isOneOf(selector, {"click", "doubleClick", "mouseDown", "mouseMove", "mouseUp", "mouseOut",
-                           "mouseOver", "mouseWheel", "rollOut", "rollOver"})) {
+    if (isOneOf(selector, {"click", "doubleClick", "mouseDown", "mouseMove", "mouseUp", "mouseOut", "mouseOver",
+                           "mouseWheel", "rollOut", "rollOver"})) {
         return mouseEvent(message);
     }
-    if (isOneOf(selector, {"gesturePan", "gestureRotate", "gestureSwipe", "gestureZoom", "touchBegin",
-                           "touchEnd", "touchMove", "proximityBegin", "proximityEnd",
-                           "proximityMove"})) {
+    if (isOneOf(selector, {"gesturePan", "gestureRotate", "gestureSwipe", "gestureZoom", "touchBegin", "touchEnd",
+                           "touchMove", "proximityBegin", "proximityEnd", "proximityMove"})) {
         return touchEvent(message);
     }
     if (selector == "textInput") return textEvent(message);

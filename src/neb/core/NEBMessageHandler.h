@@ -37,8 +37,7 @@ public:
 
     // Stores the function under "type:selector"; a second mapping of the key replaces the
     // first. An empty function is kept but never answers true.
-    virtual void mapMessageToFunction(const std::string& type, const std::string& selector,
-                                      MessageFunction function);
+    virtual void mapMessageToFunction(const std::string& type, const std::string& selector, MessageFunction function);
 
     virtual bool handleCoreMessage(const NEBMessagePtr& message);
     virtual bool doIdle(const NEBMessagePtr& message);

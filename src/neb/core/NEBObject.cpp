@@ -25,9 +25,7 @@ void NEBObject::readXML() {
 
 void NEBObject::postCreate() {}
 
-bool NEBObject::takeMessage(const NEBMessagePtr&) {
-    return false;
-}
+bool NEBObject::takeMessage(const NEBMessagePtr&) { return false; }
 
 std::string NEBObject::toString() const {
     // Appended piece by piece: g++ 12 sees an impossible size in "[" + std::string&&
@@ -38,8 +36,6 @@ std::string NEBObject::toString() const {
     return text + "]";
 }
 
-std::string NEBObject::className() const {
-    return NEBClasses::nameForObject(*this);
-}
+std::string NEBObject::className() const { return NEBClasses::nameForObject(*this); }
 
 }  // namespace neb

@@ -6,8 +6,8 @@
 
 namespace neb {
 
-NEBStateMessage::NEBStateMessage(const std::string& selector, const NEBObjectPtr& target,
-                                 const std::string& state, const std::shared_ptr<NEBStateMessage>& superMsg)
+NEBStateMessage::NEBStateMessage(const std::string& selector, const NEBObjectPtr& target, const std::string& state,
+                                 const std::shared_ptr<NEBStateMessage>& superMsg)
     : NEBMessage(selector, nullptr), iState(state), iTarget(target), iSuperMsg(superMsg) {
     iType = TYPE_STATE;
 }

@@ -2,8 +2,8 @@
 
 namespace neb {
 
-NEBUndoMessage::NEBUndoMessage(const std::string& selector, const std::string& action,
-                               const NEBObjectPtr& target, const std::shared_ptr<NEBUndoGroup>& undoGroup)
+NEBUndoMessage::NEBUndoMessage(const std::string& selector, const std::string& action, const NEBObjectPtr& target,
+                               const std::shared_ptr<NEBUndoGroup>& undoGroup)
     : NEBMessage(selector, nullptr), iUndoGroup(undoGroup), iAction(action), iTarget(target) {
     iType = TYPE_UNDO;
 }

@@ -26,9 +26,7 @@ public:
     virtual bool dispatchChainMessage(const NEBMessagePtr& message) = 0;
 
     // The platform container the workspace's display tree goes into.
-    virtual void setRootContainer(const std::shared_ptr<aeris::DisplayObjectContainer>& container) {
-        (void)container;
-    }
+    virtual void setRootContainer(const std::shared_ptr<aeris::DisplayObjectContainer>& container) { (void)container; }
     // Sets up the worksets (or the docking) once the application runs.
     virtual void start() {}
     // The stage's new size: resizes the workspace and re-docks its windows.

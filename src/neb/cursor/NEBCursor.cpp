@@ -31,9 +31,7 @@ void NEBCursor::registerCursorImage(const std::string& id, const DisplayPtr& dis
     display->setVisible(false);
 }
 
-void NEBCursor::unregisterCursor(const std::string& id) {
-    cCursorList[id] = nullptr;
-}
+void NEBCursor::unregisterCursor(const std::string& id) { cCursorList[id] = nullptr; }
 
 void NEBCursor::setCursorDisplay(const std::string& id) {
     if (id.empty()) {

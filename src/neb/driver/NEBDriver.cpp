@@ -25,9 +25,7 @@ NEBDriver::NEBDriver(std::shared_ptr<aeris::DisplayObjectContainer> root) : iRoo
 
 NEBDriver::~NEBDriver() = default;
 
-void NEBDriver::publish() {
-    cInstance = sharedAs<NEBDriver>();
-}
+void NEBDriver::publish() { cInstance = sharedAs<NEBDriver>(); }
 
 void NEBDriver::start(const std::shared_ptr<aeris::DisplayObjectContainer>& root, const std::string& resourceURL,
                       const Value& parameters) {

@@ -8,8 +8,8 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/NativeGeometry.h"
 #include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/NativeGeometry.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/StageConstants.h"
 #include "aeris/io/BrowserInvokeEvent.h"
@@ -45,8 +45,7 @@ std::string lower(std::string text) {
 }  // namespace
 
 NEBDriverAERIS::NEBDriverAERIS(std::shared_ptr<aeris::DisplayObjectContainer> root)
-    : NEBDriver(std::move(root)),
-      iAllowQuit(lower(aeris::Capabilities::os()).find("mac") == std::string::npos) {}
+    : NEBDriver(std::move(root)), iAllowQuit(lower(aeris::Capabilities::os()).find("mac") == std::string::npos) {}
 
 NEBDriverAERIS::~NEBDriverAERIS() = default;
 
@@ -74,8 +73,7 @@ void NEBDriverAERIS::initiate() {
     stage->setAlign(aeris::StageAlign::TOP_LEFT);
     stage->setScaleMode(aeris::StageScaleMode::NO_SCALE);
 
-    NEBUpdater::set_instance(cCreateUpdaterFunction ? cCreateUpdaterFunction()
-                                                    : NEBObject::create<NEBAerisUpdater>());
+    NEBUpdater::set_instance(cCreateUpdaterFunction ? cCreateUpdaterFunction() : NEBObject::create<NEBAerisUpdater>());
     NEBApplication::set_terminateFunction(&NEBDriverAERIS::exit);
     NEBApplication::notifyUserInternal = &NEBDriverAERIS::notifyUser;
     NEBApplication::getAppInfoInternal = &NEBDriverAERIS::getApplicationInfo;
@@ -244,7 +242,8 @@ std::optional<std::string> NEBDriverAERIS::getApplicationVersion() {
 }
 
 Value NEBDriverAERIS::getApplicationInfo() {
-    Value record = Value::map({{"name", ""}, {"version", ""}, {"description", ""}, {"copyright", ""}, {"versionLabel", ""}});
+    Value record =
+        Value::map({{"name", ""}, {"version", ""}, {"description", ""}, {"copyright", ""}, {"versionLabel", ""}});
     aeris::XML descriptor = aeris::NativeApplication::nativeApplication()->applicationDescriptor();
     if (descriptor.isNull()) return record;
     const std::string ns = descriptor.namespaceURI();

@@ -1,8 +1,8 @@
 #include "neb/gpustage/GSAMiniAssembler.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 
 namespace neb {
@@ -316,7 +316,8 @@ const std::vector<uint8_t>& GSAMiniAssembler::assemble(const std::string& mode, 
     Writer w{_gsacode};
     bool isFrag = mode == FRAGMENT;
     if (!isFrag && mode != VERTEX)
-        _error = std::string("ERROR: mode needs to be \"") + FRAGMENT + "\" or \"" + VERTEX + "\" but is \"" + mode + "\".";
+        _error =
+            std::string("ERROR: mode needs to be \"") + FRAGMENT + "\" or \"" + VERTEX + "\" but is \"" + mode + "\".";
 
     w.u8(0xA0);
     w.u32(1);

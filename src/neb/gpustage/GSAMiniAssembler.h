@@ -30,8 +30,7 @@ private:
 class Register {
 public:
     Register(std::string name, std::string longName, unsigned emitCode, unsigned range, unsigned flags)
-        : _name(std::move(name)), _longName(std::move(longName)), _emitCode(emitCode), _range(range),
-          _flags(flags) {}
+        : _name(std::move(name)), _longName(std::move(longName)), _emitCode(emitCode), _range(range), _flags(flags) {}
     const std::string& name() const { return _name; }
     const std::string& longName() const { return _longName; }
     unsigned emitCode() const { return _emitCode; }

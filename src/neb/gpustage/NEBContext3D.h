@@ -61,8 +61,8 @@ public:
     void setCombinedTransform(const aeris::Matrix3D& first, const aeris::Matrix3D& second);
     void configureBackBuffer(int width, int height, int antiAlias = 2, bool depthAndStencil = false,
                              bool bestResolution = false);
-    void setRenderToTexture(const std::shared_ptr<NEBTexture>& texture, bool depthAndStencil = false,
-                            int antiAlias = 2, int surfaceSelector = 0);
+    void setRenderToTexture(const std::shared_ptr<NEBTexture>& texture, bool depthAndStencil = false, int antiAlias = 2,
+                            int surfaceSelector = 0);
     void setScissorRectangle(const std::optional<aeris::Rectangle>& rectangle);
     void setEnableErrorChecking(bool on);
     void setCulling(const std::string& face);

@@ -6,8 +6,11 @@
 namespace neb {
 
 NEBMesh::NEBMesh()
-    : iVertexBuffer(std::vector<double>()), iIndexBuffer(std::vector<uint32_t>()), iUvBuffer(std::vector<double>()),
-      iNormalsBuffer(std::vector<double>()), iColorsBuffer(std::vector<double>()) {}
+    : iVertexBuffer(std::vector<double>()),
+      iIndexBuffer(std::vector<uint32_t>()),
+      iUvBuffer(std::vector<double>()),
+      iNormalsBuffer(std::vector<double>()),
+      iColorsBuffer(std::vector<double>()) {}
 
 NEBMesh::~NEBMesh() = default;
 
@@ -76,8 +79,8 @@ std::shared_ptr<aeris::VertexBuffer3D> NEBMesh::extraBuffer13D() {
 void NEBMesh::release() {
     if (iIndexBuffer3D) iIndexBuffer3D->dispose();
     iIndexBuffer3D.reset();
-    for (auto* b : {&iVertexBuffer3D, &iUvBuffer3D, &iNormalsBuffer3D, &iColorsBuffer3D, &iExtraBuffer03D,
-                    &iExtraBuffer13D}) {
+    for (auto* b :
+         {&iVertexBuffer3D, &iUvBuffer3D, &iNormalsBuffer3D, &iColorsBuffer3D, &iExtraBuffer03D, &iExtraBuffer13D}) {
         if (*b) (*b)->dispose();
         b->reset();
     }
@@ -142,8 +145,8 @@ std::shared_ptr<NEBMesh> grid(double width, double height, unsigned columns, uns
             append(m->uvBuffer(), {uStep * column, row * vStep});
             append(m->normalsBuffer(), {0, 0, -1});
             if (row >= 1 && column >= 1)
-                m->indexBuffer()->insert(m->indexBuffer()->end(), {d - columns - 2, d - columns - 1, d - 1,
-                                                                   d - columns - 1, d, d - 1});
+                m->indexBuffer()->insert(m->indexBuffer()->end(),
+                                         {d - columns - 2, d - columns - 1, d - 1, d - columns - 1, d, d - 1});
         }
     }
     return m;
@@ -164,8 +167,8 @@ std::shared_ptr<NEBMesh> NEBGeometryUtils::createAdvancedMesh(double width, doub
 std::shared_ptr<NEBMesh> NEBGeometryUtils::createCube(double width, double height, double depth) {
     auto m = std::make_shared<NEBMesh>();
     double c = depth / 2;
-    append(m->vertexBuffer(), {0, 0, c, width, 0, c, width, height, c, 0, height, c, 0, 0, -c, width, 0, -c, width,
-                               height, -c, 0, height, -c});
+    append(m->vertexBuffer(), {0, 0, c,  width, 0, c,  width, height, c,  0, height, c,
+                               0, 0, -c, width, 0, -c, width, height, -c, 0, height, -c});
     append(m->uvBuffer(), {0, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0});
     for (int i = 0; i < 4; ++i) append(m->normalsBuffer(), {0, 0, -1});
     for (int i = 0; i < 4; ++i) append(m->normalsBuffer(), {0, 0, 1});

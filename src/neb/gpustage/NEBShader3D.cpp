@@ -17,8 +17,8 @@ std::string lines(std::initializer_list<const char*> list) {
 }
 
 std::string blend(const char* combine) {
-    return lines({"mov ft0, v0", "tex ft1, ft0, fs0 <2d,repeat,linear,nomip>", "tex ft2, ft0, fs1 <2d,repeat,linear,nomip>",
-                  combine, "mov oc, ft3"});
+    return lines({"mov ft0, v0", "tex ft1, ft0, fs0 <2d,repeat,linear,nomip>",
+                  "tex ft2, ft0, fs1 <2d,repeat,linear,nomip>", combine, "mov oc, ft3"});
 }
 
 }  // namespace
@@ -26,11 +26,10 @@ std::string blend(const char* combine) {
 const std::string NEBShader3D::VERTEX_SHADER_DEFAULT =
     lines({"m44 op, va0, vc0   ", "mov vt0, va1  ", "mov vt1, va2 ", "mul vt0.xy, vt0.xy, vc4.zw   ",
            "add vt0.xy, vt0.xy, vc4.xy   ", "mov v0, vt0 "});
-const std::string NEBShader3D::VERTEX_SHADER_WIREFRAME =
-    lines({"m44 vt0, va0, vc4 ", "sub v0, vc12, vt0 ", "sub vt1, vc13, vt0 ", "mov v1, vt1 ",
-           "dp3 vt2.x, vt1.xyz, vt1.xyz ", "sqt vt2.x, vt2.x ", "div vt2.x, vc15.x, vt2.x ",
-           "mul vt2.x, vt2.x, vc14.x ", "mul vt2.xyz, vt2.x, va3.xyz ", "mul v3, va2.xyz, vt2.xyz ",
-           "m44 v2, va1, vc8 ", "m44 op, va0, vc0 "});
+const std::string NEBShader3D::VERTEX_SHADER_WIREFRAME = lines(
+    {"m44 vt0, va0, vc4 ", "sub v0, vc12, vt0 ", "sub vt1, vc13, vt0 ", "mov v1, vt1 ", "dp3 vt2.x, vt1.xyz, vt1.xyz ",
+     "sqt vt2.x, vt2.x ", "div vt2.x, vc15.x, vt2.x ", "mul vt2.x, vt2.x, vc14.x ", "mul vt2.xyz, vt2.x, va3.xyz ",
+     "mul v3, va2.xyz, vt2.xyz ", "m44 v2, va1, vc8 ", "m44 op, va0, vc0 "});
 const std::string NEBShader3D::FRAGMENT_SHADER_DEFAULT =
     lines({"mov ft0, v0", "add ft0.x, ft0.x, fc4.x", "add ft0.y, ft0.y, fc4.y", "tex ft1, ft0, fs0 <2d,linear,nomip>",
            "mul ft1, ft1, fc1", "mov oc, ft1"});

@@ -89,9 +89,9 @@ public:
     static aeris::Point getTextureSize(double width, double height);
     // The bitmap in the top-left corner of a power-of-two texture, scaled down smoothed
     // when it exceeds 2048.
-    static std::shared_ptr<aeris::Texture> createTextureFromBitmapData(const std::shared_ptr<aeris::Context3D>& context,
-                                                                       const std::shared_ptr<aeris::BitmapData>& bitmapData,
-                                                                       bool optimizedForRender);
+    static std::shared_ptr<aeris::Texture> createTextureFromBitmapData(
+        const std::shared_ptr<aeris::Context3D>& context, const std::shared_ptr<aeris::BitmapData>& bitmapData,
+        bool optimizedForRender);
     static std::shared_ptr<aeris::Texture> createTextureFromSize(const std::shared_ptr<aeris::Context3D>& context,
                                                                  double width, double height, bool optimizedForRender);
 };

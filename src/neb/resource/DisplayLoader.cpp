@@ -32,9 +32,7 @@ std::shared_ptr<DisplayLoader> DisplayLoader::create() {
     return loader;
 }
 
-std::shared_ptr<aeris::DisplayObject> DisplayLoader::content() const {
-    return iInfo ? iInfo->content() : nullptr;
-}
+std::shared_ptr<aeris::DisplayObject> DisplayLoader::content() const { return iInfo ? iInfo->content() : nullptr; }
 
 std::shared_ptr<aeris::BitmapData> DisplayLoader::decodeImage(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) throw aeris::IOError("no picture data", aeris::errorIds::UNSUPPORTED_CONTENT);
@@ -123,9 +121,8 @@ void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const
 }
 
 void DisplayLoader::fail(const std::string& text) {
-    iInfo->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(aeris::IOErrorEvent::IO_ERROR, false, false,
-                                                                "Error #2124: " + text,
-                                                                aeris::errorIds::UNSUPPORTED_CONTENT));
+    iInfo->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(
+        aeris::IOErrorEvent::IO_ERROR, false, false, "Error #2124: " + text, aeris::errorIds::UNSUPPORTED_CONTENT));
 }
 
 }  // namespace neb

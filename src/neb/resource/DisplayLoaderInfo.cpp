@@ -4,8 +4,6 @@
 
 namespace neb {
 
-double DisplayLoaderInfo::frameRate() const {
-    return aeris::MainLoop::instance()->frameRate();
-}
+double DisplayLoaderInfo::frameRate() const { return aeris::MainLoop::instance()->frameRate(); }
 
 }  // namespace neb

@@ -13,9 +13,7 @@ namespace neb {
 NEBDefinition::NEBDefinition(std::string name, Factory factory, bool isClass)
     : iName(std::move(name)), iFactory(std::move(factory)), iIsClass(isClass) {}
 
-std::shared_ptr<aeris::Object> NEBDefinition::newInstance() const {
-    return iFactory ? iFactory() : nullptr;
-}
+std::shared_ptr<aeris::Object> NEBDefinition::newInstance() const { return iFactory ? iFactory() : nullptr; }
 
 const std::shared_ptr<NEBClassDomain>& NEBClassDomain::currentDomain() {
     static std::shared_ptr<NEBClassDomain> domain = [] {
@@ -27,9 +25,7 @@ const std::shared_ptr<NEBClassDomain>& NEBClassDomain::currentDomain() {
     return domain;
 }
 
-bool NEBClassDomain::hasDefinition(const std::string& name) const {
-    return getDefinition(name) != nullptr;
-}
+bool NEBClassDomain::hasDefinition(const std::string& name) const { return getDefinition(name) != nullptr; }
 
 NEBDefinitionPtr NEBClassDomain::getDefinition(const std::string& name) const {
     if (name.empty()) return nullptr;
@@ -40,9 +36,8 @@ NEBDefinitionPtr NEBClassDomain::getDefinition(const std::string& name) const {
     if (iFrameworkClasses) {
         const NEBClass* cls = NEBClass::find(name);
         if (cls && cls->canConstruct()) {
-            return std::make_shared<NEBDefinition>(name, [cls]() -> std::shared_ptr<aeris::Object> {
-                return cls->construct(aeris::XML());
-            });
+            return std::make_shared<NEBDefinition>(
+                name, [cls]() -> std::shared_ptr<aeris::Object> { return cls->construct(aeris::XML()); });
         }
     }
     if (iArtwork && aeris::ArtworkLibrary::isValidId(name) && aeris::ArtworkLibrary::instance()->hasClip(name)) {

@@ -13,9 +13,8 @@ namespace neb {
 class NEBDocumentResource : public NEBXMLResource {
 public:
     // (document type, resource name, icon id, extension, new-document selector, autoNew).
-    using AddDocumentInfoFunction =
-        std::function<void(const std::string&, const std::string&, const std::string&, const std::string&,
-                           const std::string&, bool)>;
+    using AddDocumentInfoFunction = std::function<void(const std::string&, const std::string&, const std::string&,
+                                                       const std::string&, const std::string&, bool)>;
 
     NEBDocumentResource() = default;
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/IOErrorEvent.h"
-#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/DisplayObject.h"
 #include "neb/core/NEBStateMessage.h"
@@ -43,14 +43,14 @@ void NEBImage::readXML() {
     if (auto text = iXML.attributeIfPresent("loopCount")) iLoopCount = aeris::toInt32(aeris::toNumber(*text));
 }
 
-#define NEB_IMAGE_FORWARD(Type, Name, Getter, Setter)                              \
-    Type NEBImage::get_##Name() const {                                            \
-        if (!iDisplayObject) throwNullReference("NEBImage.displayObject");         \
-        return iDisplayObject->Getter();                                           \
-    }                                                                              \
-    void NEBImage::set_##Name(Type value) {                                        \
-        if (!iDisplayObject) throwNullReference("NEBImage.displayObject");         \
-        iDisplayObject->Setter(value);                                             \
+#define NEB_IMAGE_FORWARD(Type, Name, Getter, Setter)                      \
+    Type NEBImage::get_##Name() const {                                    \
+        if (!iDisplayObject) throwNullReference("NEBImage.displayObject"); \
+        return iDisplayObject->Getter();                                   \
+    }                                                                      \
+    void NEBImage::set_##Name(Type value) {                                \
+        if (!iDisplayObject) throwNullReference("NEBImage.displayObject"); \
+        iDisplayObject->Setter(value);                                     \
     }
 
 NEB_IMAGE_FORWARD(double, x, x, setX)

@@ -60,17 +60,11 @@ std::shared_ptr<NEBLoadManager> NEBLoadManager::get_instance() {
 
 const aeris::ClassState::Entry kNEBLoadManagerState([] { NEBLoadManager::set_instance(nullptr); });
 
-void NEBLoadManager::set_instance(std::shared_ptr<NEBLoadManager> manager) {
-    cInstance = std::move(manager);
-}
+void NEBLoadManager::set_instance(std::shared_ptr<NEBLoadManager> manager) { cInstance = std::move(manager); }
 
-double NEBLoadManager::get_timeLimit() {
-    return cTimeLimit;
-}
+double NEBLoadManager::get_timeLimit() { return cTimeLimit; }
 
-void NEBLoadManager::set_timeLimit(double ms) {
-    cTimeLimit = ms > 0 ? ms : 1;
-}
+void NEBLoadManager::set_timeLimit(double ms) { cTimeLimit = ms > 0 ? ms : 1; }
 
 std::shared_ptr<aeris::URLLoader> NEBLoadManager::addDataRequest(const std::string& url, Handler completeFct,
                                                                  Handler errorFct, const std::string& format,
@@ -89,7 +83,8 @@ std::shared_ptr<aeris::URLLoader> NEBLoadManager::addDataRequest(const std::stri
 }
 
 std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFRequest(const std::string& url, Handler completeFct,
-                                                             Handler errorFct, std::shared_ptr<NEBClassDomain> context) {
+                                                             Handler errorFct,
+                                                             std::shared_ptr<NEBClassDomain> context) {
     auto request = displayRequest(REQUEST_CMF, std::move(completeFct), std::move(errorFct), std::move(context));
     request->url = url;
     addRequest(request);
@@ -99,8 +94,7 @@ std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFRequest(const std::string& 
 std::shared_ptr<DisplayLoader> NEBLoadManager::addCMFByteRequest(const std::shared_ptr<aeris::ByteArray>& bytes,
                                                                  Handler completeFct, Handler errorFct,
                                                                  std::shared_ptr<NEBClassDomain> context) {
-    auto request =
-        displayRequest(REQUEST_CMFBYTE, std::move(completeFct), std::move(errorFct), std::move(context));
+    auto request = displayRequest(REQUEST_CMFBYTE, std::move(completeFct), std::move(errorFct), std::move(context));
     request->bytes = bytes;
     addRequest(request);
     return request->displayLoader;
@@ -132,17 +126,10 @@ void NEBLoadManager::addRequest(const RequestPtr& request) {
 
 void NEBLoadManager::executeRequest(const RequestPtr& request) {
     switch (request->type) {
-    case REQUEST_DATA:
-        request->urlLoader->load(aeris::URLRequest(request->url));
-        break;
-    case REQUEST_CMF:
-        request->displayLoader->load(request->url);
-        break;
-    case REQUEST_CMFBYTE:
-        request->displayLoader->loadBytes(request->bytes);
-        break;
-    default:
-        break;
+        case REQUEST_DATA: request->urlLoader->load(aeris::URLRequest(request->url)); break;
+        case REQUEST_CMF: request->displayLoader->load(request->url); break;
+        case REQUEST_CMFBYTE: request->displayLoader->loadBytes(request->bytes); break;
+        default: break;
     }
 }
 
@@ -155,13 +142,9 @@ NEBLoadManager::RequestPtr NEBLoadManager::getRequestForEvent(const aeris::Event
     return nullptr;
 }
 
-void NEBLoadManager::requestCompleted(const aeris::EventPtr& event) {
-    finish(event, true);
-}
+void NEBLoadManager::requestCompleted(const aeris::EventPtr& event) { finish(event, true); }
 
-void NEBLoadManager::requestError(const aeris::EventPtr& event) {
-    finish(event, false);
-}
+void NEBLoadManager::requestError(const aeris::EventPtr& event) { finish(event, false); }
 
 void NEBLoadManager::finish(const aeris::EventPtr& event, bool success) {
     RequestPtr request = getRequestForEvent(event);

@@ -75,8 +75,7 @@ public:
                                                              Handler errorFct, const std::string& format = "text",
                                                              Handler progressFct = nullptr);
     // A picture (or library) by URL, and from bytes.
-    virtual std::shared_ptr<DisplayLoader> addCMFRequest(const std::string& url, Handler completeFct,
-                                                         Handler errorFct,
+    virtual std::shared_ptr<DisplayLoader> addCMFRequest(const std::string& url, Handler completeFct, Handler errorFct,
                                                          std::shared_ptr<NEBClassDomain> context = nullptr);
     virtual std::shared_ptr<DisplayLoader> addCMFByteRequest(const std::shared_ptr<aeris::ByteArray>& bytes,
                                                              Handler completeFct, Handler errorFct,

@@ -126,15 +126,11 @@ void NEBLocale::construct(const aeris::XML& xml) {
     NEBMessageHandler::construct(xml);
 }
 
-std::shared_ptr<NEBLocale> NEBLocale::get_instance() {
-    return cLocale;
-}
+std::shared_ptr<NEBLocale> NEBLocale::get_instance() { return cLocale; }
 
 const aeris::ClassState::Entry kNEBLocaleState(&NEBLocale::resetForTesting);
 
-void NEBLocale::resetForTesting() {
-    cLocale.reset();
-}
+void NEBLocale::resetForTesting() { cLocale.reset(); }
 
 const std::unordered_map<std::string, std::uint32_t>& NEBLocale::get_charTable() {
     static const auto table = [] {
@@ -260,17 +256,11 @@ std::string NEBLocale::doFormatFloat(double value, std::uint32_t decimals, bool 
     return formatter->formatNumber(value);
 }
 
-std::string NEBLocale::getStringForKey(const std::string& key) {
-    return requireInstance().doGetStringForKey(key);
-}
+std::string NEBLocale::getStringForKey(const std::string& key) { return requireInstance().doGetStringForKey(key); }
 
-std::string NEBLocale::getDecimalSeparator() {
-    return requireInstance().doGetDecimalSeparator();
-}
+std::string NEBLocale::getDecimalSeparator() { return requireInstance().doGetDecimalSeparator(); }
 
-double NEBLocale::parseFloat(const std::string& text) {
-    return requireInstance().doParseFloat(text);
-}
+double NEBLocale::parseFloat(const std::string& text) { return requireInstance().doParseFloat(text); }
 
 std::string NEBLocale::formatFloat(double value, std::uint32_t decimals, bool grouping) {
     return requireInstance().doFormatFloat(value, decimals, grouping);

@@ -58,9 +58,7 @@ void NEBPrefs::readXML() {
     iPrefData = markupToObject(iXML);
 }
 
-Value NEBPrefs::get_prefMeta() {
-    return metaOf(iPrefData);
-}
+Value NEBPrefs::get_prefMeta() { return metaOf(iPrefData); }
 
 Value NEBPrefs::markupToObject(const aeris::XML& xml) {
     if (xml.isNull() || !xml.isElement()) return Value();
@@ -145,9 +143,7 @@ void NEBPrefs::catchBasicVersionInfo(const std::string& name) {
     }
 }
 
-const std::vector<std::string>& NEBPrefs::get_versionNames() {
-    return PrefsState::get().cVersionNames;
-}
+const std::vector<std::string>& NEBPrefs::get_versionNames() { return PrefsState::get().cVersionNames; }
 
 std::optional<std::string> NEBPrefs::appPrefIdent(const std::string& name, std::int32_t index) {
     catchBasicVersionInfo(name);

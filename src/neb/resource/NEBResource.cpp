@@ -92,9 +92,7 @@ NEBResource::ClassRef NEBResource::getClassForName(const std::string& name) {
     return nullptr;
 }
 
-const std::shared_ptr<NEBClassDomain>& NEBResource::get_libDomain() {
-    return ResourceState::get().cLibDomain;
-}
+const std::shared_ptr<NEBClassDomain>& NEBResource::get_libDomain() { return ResourceState::get().cLibDomain; }
 
 void NEBResource::set_libDomain(std::shared_ptr<NEBClassDomain> domain) {
     ResourceState::get().cLibDomain = std::move(domain);
@@ -104,9 +102,7 @@ const std::vector<std::shared_ptr<NEBResource>>& NEBResource::get_resourceStack(
     return ResourceState::get().cResourceStack;
 }
 
-const std::string& NEBResource::get_currentResFileURL() {
-    return ResourceState::get().cResFileURL;
-}
+const std::string& NEBResource::get_currentResFileURL() { return ResourceState::get().cResFileURL; }
 
 std::string NEBResource::get_errorDescription() const {
     std::string text;

@@ -51,13 +51,9 @@ bool NEBResourceItem::startLoad(const std::string& format) {
     return true;
 }
 
-void NEBResourceItem::resourceLoaded(const aeris::EventPtr&) {
-    finishLoad();
-}
+void NEBResourceItem::resourceLoaded(const aeris::EventPtr&) { finishLoad(); }
 
-void NEBResourceItem::resourceError(const aeris::EventPtr& event) {
-    failLoad(resource_support::eventText(event));
-}
+void NEBResourceItem::resourceError(const aeris::EventPtr& event) { failLoad(resource_support::eventText(event)); }
 
 void NEBResourceItem::finishLoad() {
     iIsInitialized = true;

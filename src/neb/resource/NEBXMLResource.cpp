@@ -32,9 +32,7 @@ void NEBXMLResource::takeData() {
     startLoad("text");
 }
 
-aeris::XML NEBXMLResource::get_xmlData() const {
-    return iXMLData.isNull() ? aeris::XML() : iXMLData.copy();
-}
+aeris::XML NEBXMLResource::get_xmlData() const { return iXMLData.isNull() ? aeris::XML() : iXMLData.copy(); }
 
 aeris::XML NEBXMLResource::getXML(const std::string& id) {
     auto item = std::dynamic_pointer_cast<NEBXMLResource>(NEBResource::getResourceForID(id));

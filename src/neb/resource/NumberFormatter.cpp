@@ -21,8 +21,8 @@ std::u16string toUTF16(const std::string& text) {
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
     std::u16string out(static_cast<std::size_t>(length), u'\0');
     status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                         nullptr, &status);
+    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
     return U_SUCCESS(status) ? out : std::u16string();
 }
 
@@ -72,7 +72,8 @@ std::string NumberFormatter::defaultLocaleName() {
 }
 
 NumberFormatter::NumberFormatter(const std::string& localeID) : iImpl(std::make_unique<Impl>()) {
-    std::string locale = localeID == DEFAULT_LOCALE ? defaultLocaleName() : localeFromEnvironmentValue(localeID.c_str());
+    std::string locale =
+        localeID == DEFAULT_LOCALE ? defaultLocaleName() : localeFromEnvironmentValue(localeID.c_str());
     if (locale.empty()) locale = "en_US";
     UErrorCode status = U_ZERO_ERROR;
     iImpl->format = unum_open(UNUM_DECIMAL, nullptr, 0, locale.c_str(), nullptr, &status);
@@ -111,13 +112,13 @@ std::string NumberFormatter::formatNumber(double value) const {
     if (std::isnan(value)) return "NaN";
     std::vector<UChar> buffer(64);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = unum_formatDouble(iImpl->format, value, buffer.data(), static_cast<int32_t>(buffer.size()),
-                                       nullptr, &status);
+    int32_t length =
+        unum_formatDouble(iImpl->format, value, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         buffer.resize(static_cast<std::size_t>(length) + 1);
         status = U_ZERO_ERROR;
-        length = unum_formatDouble(iImpl->format, value, buffer.data(), static_cast<int32_t>(buffer.size()),
-                                   nullptr, &status);
+        length = unum_formatDouble(iImpl->format, value, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr,
+                                   &status);
     }
     return U_SUCCESS(status) ? toUTF8(buffer.data(), length) : std::string();
 }

@@ -35,9 +35,7 @@ void NEBAnimationManager::resetForTesting() {
     cTransitionObjects.clear();
 }
 
-void NEBAnimationManager::readXML() {
-    NEBObject::readXML();
-}
+void NEBAnimationManager::readXML() { NEBObject::readXML(); }
 
 void NEBAnimationManager::postCreate() {}
 
@@ -69,8 +67,8 @@ void NEBAnimationManager::addTransition(const std::shared_ptr<NEBTransition>& tr
         const auto entry = iTransitionList[i];
         if (!entry->get_isRunning()) continue;
         const bool full = static_cast<double>(iTransitionList.size()) >= iMaxTransitions;
-        const bool sameGroup = transition->get_group() != NEBTransition::GROUP_ALL &&
-                               entry->get_group() == transition->get_group();
+        const bool sameGroup =
+            transition->get_group() != NEBTransition::GROUP_ALL && entry->get_group() == transition->get_group();
         if ((full && transition->get_canSkip()) || sameGroup) {
             entry->stopTransition();
             removeEntry(entry);

@@ -86,7 +86,8 @@ void NEBTransition::stopTransition() {
         iStateMsg->send();
     }
     if (iDoMessageTarget) {
-        auto message = std::make_shared<NEBStateMessage>(TRANSITION_MESSAGE, get_messageTarget(), TRANSITION_END_MESSAGE);
+        auto message =
+            std::make_shared<NEBStateMessage>(TRANSITION_MESSAGE, get_messageTarget(), TRANSITION_END_MESSAGE);
         message->set_sender(self);
         message->send();
     }

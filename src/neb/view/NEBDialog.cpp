@@ -19,22 +19,16 @@ void NEBDialog::readXML() {
     if (iXML.hasAttribute("clickModal")) iClickModal = iXML.attribute("clickModal") == "true";
 }
 
-void NEBDialog::openDialog() {
-    requireWorkspace()->openDialog(sharedAs<NEBDialog>());
-}
+void NEBDialog::openDialog() { requireWorkspace()->openDialog(sharedAs<NEBDialog>()); }
 
-void NEBDialog::closeDialog() {
-    requireWorkspace()->closeDialog(sharedAs<NEBDialog>());
-}
+void NEBDialog::closeDialog() { requireWorkspace()->closeDialog(sharedAs<NEBDialog>()); }
 
 void NEBDialog::startModal() {
     iResponse.clear();
     openDialog();
 }
 
-void NEBDialog::runModal() {
-    startModal();
-}
+void NEBDialog::runModal() { startModal(); }
 
 void NEBDialog::stopModal(const std::string& response) {
     iResponse = response;

@@ -23,8 +23,12 @@ struct NEBLayoutManager::Axis {
     double& minTotal;
     double& sum;
 
-    const char* startBehaviour() const { return horizontal ? NEBView::SIZE_BEHAVIOUR_LEFT : NEBView::SIZE_BEHAVIOUR_TOP; }
-    const char* endBehaviour() const { return horizontal ? NEBView::SIZE_BEHAVIOUR_RIGHT : NEBView::SIZE_BEHAVIOUR_BOTTOM; }
+    const char* startBehaviour() const {
+        return horizontal ? NEBView::SIZE_BEHAVIOUR_LEFT : NEBView::SIZE_BEHAVIOUR_TOP;
+    }
+    const char* endBehaviour() const {
+        return horizontal ? NEBView::SIZE_BEHAVIOUR_RIGHT : NEBView::SIZE_BEHAVIOUR_BOTTOM;
+    }
     const char* startName() const { return horizontal ? "sizeLeftAnchorName" : "sizeTopAnchorName"; }
     const char* endName() const { return horizontal ? "sizeRightAnchorName" : "sizeBottomAnchorName"; }
 
@@ -202,8 +206,7 @@ NEBLayoutConstraintPtr NEBLayoutManager::deriveEnd(const Axis& a, const std::sha
 }
 
 void NEBLayoutManager::setAnchorsForView(const std::shared_ptr<NEBView>& view, const std::string& left,
-                                         const std::string& right, const std::string& top,
-                                         const std::string& bottom) {
+                                         const std::string& right, const std::string& top, const std::string& bottom) {
     if (!view) return;
     if (auto owner = iView.lock()) {
         const auto& subviews = owner->get_subviews();

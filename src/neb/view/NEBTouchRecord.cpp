@@ -2,9 +2,7 @@
 
 namespace neb {
 
-Value NEBTouchRecord::makePoint(const aeris::Point& point) {
-    return Value::map({{"x", point.x}, {"y", point.y}});
-}
+Value NEBTouchRecord::makePoint(const aeris::Point& point) { return Value::map({{"x", point.x}, {"y", point.y}}); }
 
 aeris::Point NEBTouchRecord::point(const Value& record, const char* key) {
     const Value& value = record.get(key);

@@ -31,9 +31,7 @@ Value objectValue(const std::shared_ptr<T>& object) {
     return object ? Value(object) : Value(nullptr);
 }
 
-bool textIsTrue(const aeris::XML& xml, const char* name) {
-    return xml.attribute(name) == "true";
-}
+bool textIsTrue(const aeris::XML& xml, const char* name) { return xml.attribute(name) == "true"; }
 
 // Removes the first element that is the same value (the same object for references).
 bool removeFromArray(Value& array, const Value& item) {
@@ -142,9 +140,7 @@ void NEBView::set_sizeRightColumn(const std::shared_ptr<NEBLayoutColumn>& column
 std::shared_ptr<NEBLayoutRow> NEBView::get_sizeTopRow() const {
     return iLayout.get("sizeTopRow").asObject<NEBLayoutRow>();
 }
-void NEBView::set_sizeTopRow(const std::shared_ptr<NEBLayoutRow>& row) {
-    iLayout.set("sizeTopRow", objectValue(row));
-}
+void NEBView::set_sizeTopRow(const std::shared_ptr<NEBLayoutRow>& row) { iLayout.set("sizeTopRow", objectValue(row)); }
 std::shared_ptr<NEBLayoutRow> NEBView::get_sizeBottomRow() const {
     return iLayout.get("sizeBottomRow").asObject<NEBLayoutRow>();
 }
@@ -203,7 +199,8 @@ void NEBView::readXML() {
             }
         }
         // Radio groups find their buttons themselves; the view keeps no reference.
-        if (radioGroupClass && NEBClasses::xmlNameIsClass(name, radioGroupClass)) NEBCoreUtils::createObjectFromXML(child);
+        if (radioGroupClass && NEBClasses::xmlNameIsClass(name, radioGroupClass))
+            NEBCoreUtils::createObjectFromXML(child);
         if (NEBClasses::xmlNameIsClass(name, layoutClass)) {
             set_layoutManager(std::dynamic_pointer_cast<NEBLayoutManager>(NEBCoreUtils::createObjectFromXML(child)));
         }
@@ -216,10 +213,9 @@ void NEBView::readXML() {
         if (iMinHeight < manager->get_rowMargin()) iMinHeight = manager->get_rowMargin();
         const ViewList subviews = iSubviews;
         for (const auto& subview : subviews) {
-            manager->setAnchorsForView(subview, anchorAttribute(subview, "sizeLeftAnchor"),
-                                       anchorAttribute(subview, "sizeRightAnchor"),
-                                       anchorAttribute(subview, "sizeTopAnchor"),
-                                       anchorAttribute(subview, "sizeBottomAnchor"));
+            manager->setAnchorsForView(
+                subview, anchorAttribute(subview, "sizeLeftAnchor"), anchorAttribute(subview, "sizeRightAnchor"),
+                anchorAttribute(subview, "sizeTopAnchor"), anchorAttribute(subview, "sizeBottomAnchor"));
         }
     }
 }
@@ -283,9 +279,7 @@ std::shared_ptr<NEBWorkspace> NEBView::getWorkspace() {
     return nullptr;
 }
 
-bool NEBView::isInWorkspace() {
-    return getWorkspace() != nullptr;
-}
+bool NEBView::isInWorkspace() { return getWorkspace() != nullptr; }
 
 void NEBView::refreshMask() {
     if (!iMask) return;

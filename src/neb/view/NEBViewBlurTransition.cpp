@@ -6,8 +6,7 @@
 
 namespace neb {
 
-NEBViewBlurTransition::NEBViewBlurTransition()
-    : iBlurFilter(std::make_shared<aeris::BlurFilter>(0, 0, 1)) {
+NEBViewBlurTransition::NEBViewBlurTransition() : iBlurFilter(std::make_shared<aeris::BlurFilter>(0, 0, 1)) {
     iFilters.push_back(iBlurFilter);
 }
 

@@ -214,17 +214,20 @@ void NEBView::mouseWheel(const aeris::Point& point, double horizontal, double ve
         if (superview && !superview->get_isWindow()) superview->mouseWheel(point, horizontal, vertical);
     }
     if (horizontal != 0) {
-        if (auto* bar = dynamic_cast<NEBScrollBarInterface*>(iHScrollBar.get())) bar->mouseWheel(point, horizontal, vertical);
+        if (auto* bar = dynamic_cast<NEBScrollBarInterface*>(iHScrollBar.get()))
+            bar->mouseWheel(point, horizontal, vertical);
     }
     if (vertical != 0) {
-        if (auto* bar = dynamic_cast<NEBScrollBarInterface*>(iVScrollBar.get())) bar->mouseWheel(point, horizontal, vertical);
+        if (auto* bar = dynamic_cast<NEBScrollBarInterface*>(iVScrollBar.get()))
+            bar->mouseWheel(point, horizontal, vertical);
     }
 }
 
 bool NEBView::keyEvent(const std::shared_ptr<NEBEventMessage>& message) {
     if (!focusEnabled()) return false;
     auto event = message->get_event();
-    if (!event || event->type() != aeris::KeyboardEvent::KEY_DOWN || message->get_keyCode() != NEBEventMessage::KEY_TAB) {
+    if (!event || event->type() != aeris::KeyboardEvent::KEY_DOWN ||
+        message->get_keyCode() != NEBEventMessage::KEY_TAB) {
         return false;
     }
     auto workspace = viewinput::applicationWorkspace();

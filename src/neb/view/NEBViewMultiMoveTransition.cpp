@@ -11,14 +11,11 @@ namespace neb {
 
 namespace {
 
-std::shared_ptr<NEBView> commandView(const Value& command) {
-    return command.get("view").asObject<NEBView>();
-}
+std::shared_ptr<NEBView> commandView(const Value& command) { return command.get("view").asObject<NEBView>(); }
 
 }  // namespace
 
-NEBViewMultiMoveTransition::NEBViewMultiMoveTransition()
-    : iBlurFilter(std::make_shared<aeris::BlurFilter>(0, 0, 1)) {
+NEBViewMultiMoveTransition::NEBViewMultiMoveTransition() : iBlurFilter(std::make_shared<aeris::BlurFilter>(0, 0, 1)) {
     iFilters.push_back(iBlurFilter);
 }
 

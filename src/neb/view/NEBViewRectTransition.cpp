@@ -25,13 +25,9 @@ aeris::Rectangle NEBViewRectTransition::triggerRect() const {
     return aeris::Rectangle(view->get_x(), view->get_y(), view->get_width(), view->get_height());
 }
 
-void NEBViewRectTransition::setStartFromTrigger() {
-    iStartRect = triggerRect();
-}
+void NEBViewRectTransition::setStartFromTrigger() { iStartRect = triggerRect(); }
 
-void NEBViewRectTransition::setEndFromTrigger() {
-    iEndRect = triggerRect();
-}
+void NEBViewRectTransition::setEndFromTrigger() { iEndRect = triggerRect(); }
 
 void NEBViewRectTransition::copyTo(const std::shared_ptr<NEBTransition>& target) {
     NEBTransition::copyTo(target);

@@ -37,13 +37,9 @@ void NEBViewStack::addSubview(const ViewPtr& view) {
     NEBView::addSubview(view);
 }
 
-void NEBViewStack::resizeView(double width, double height) {
-    NEBView::resizeView(width, height);
-}
+void NEBViewStack::resizeView(double width, double height) { NEBView::resizeView(width, height); }
 
-std::int32_t NEBViewStack::get_chapterCount() const {
-    return static_cast<std::int32_t>(iSubviews.size());
-}
+std::int32_t NEBViewStack::get_chapterCount() const { return static_cast<std::int32_t>(iSubviews.size()); }
 
 std::int32_t NEBViewStack::indexOf(const NEBViewPtr& view) const {
     auto it = std::find(iSubviews.begin(), iSubviews.end(), view);
@@ -140,8 +136,8 @@ void NEBViewStack::setupMessage(const std::shared_ptr<NEBControlMessage>& messag
 bool NEBViewStack::sendMessage(const std::string& selector, bool isTest) {
     const auto target = iTarget.lock();
     if (!target) return false;
-    auto message = std::make_shared<NEBControlMessage>(selector, sharedAs<NEBObject>(), isTest,
-                                                       NEBControlMessage::STATE_NONE);
+    auto message =
+        std::make_shared<NEBControlMessage>(selector, sharedAs<NEBObject>(), isTest, NEBControlMessage::STATE_NONE);
     setupMessage(message);
     return target->takeMessage(message);
 }

@@ -213,8 +213,8 @@ bool NEBView::dispatchTouchOverMoveMessage(const std::shared_ptr<NEBEventMessage
         const aeris::Point local = view->get_displayObject()->globalToLocal(global);
         const NEBViewPtr superview = view->get_superview();
         const NEBViewPtr box = superview ? superview : view;
-        const bool inside = hit && box->contains(hit) && local.x >= 0 && local.x < view->get_width() &&
-                            local.y >= 0 && local.y < view->get_height();
+        const bool inside = hit && box->contains(hit) && local.x >= 0 && local.x < view->get_width() && local.y >= 0 &&
+                            local.y < view->get_height();
         if (inside != view->iTouchOver) {
             view->iTouchOver = inside;
             if (inside) {

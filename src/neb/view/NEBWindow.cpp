@@ -17,9 +17,7 @@
 
 namespace neb {
 
-NEBWindow::NEBWindow() {
-    iLayer = LAYER_DOCUMENT;
-}
+NEBWindow::NEBWindow() { iLayer = LAYER_DOCUMENT; }
 
 NEBWindow::~NEBWindow() = default;
 
@@ -110,9 +108,7 @@ void NEBWindow::postCreate() {
     if (iAddToWindowMenu) addToWindowMenu();
 }
 
-void NEBWindow::deleteView() {
-    NEBView::deleteView();
-}
+void NEBWindow::deleteView() { NEBView::deleteView(); }
 
 void NEBWindow::addToWindowMenu() {
     auto menu = NEBWindowMenuInterface::get_instance();
@@ -206,9 +202,7 @@ void NEBWindow::setFocusView(const NEBViewPtr& view) {
     if (iFocusView) iFocusView->changeFocus(true);
 }
 
-std::string NEBWindow::getWindowMenuTitle() {
-    return iTitle;
-}
+std::string NEBWindow::getWindowMenuTitle() { return iTitle; }
 
 void NEBWindow::setWindowTitle(const std::string& title) {
     iTitle = title;
@@ -217,13 +211,9 @@ void NEBWindow::setWindowTitle(const std::string& title) {
     if (auto menu = NEBWindowMenuInterface::get_instance()) menu->changeWindowTitle(self, title);
 }
 
-void NEBWindow::windowOpen() {
-    requireWorkspace()->openWindow(sharedAs<NEBWindow>());
-}
+void NEBWindow::windowOpen() { requireWorkspace()->openWindow(sharedAs<NEBWindow>()); }
 
-void NEBWindow::windowClose() {
-    requireWorkspace()->closeWindow(sharedAs<NEBWindow>());
-}
+void NEBWindow::windowClose() { requireWorkspace()->closeWindow(sharedAs<NEBWindow>()); }
 
 void NEBWindow::windowShouldClose() {
     if (auto document = std::dynamic_pointer_cast<NEBDocumentInterface>(get_document())) {

@@ -75,14 +75,12 @@ void NEBWorkspace::construct(const aeris::XML& xml) {
     }
 }
 
-void NEBWorkspace::readXML() {
-    NEBWindow::readXML();
-}
+void NEBWorkspace::readXML() { NEBWindow::readXML(); }
 
 void NEBWorkspace::postCreate() {
     NEBWindow::postCreate();
-    iDockBackground = std::dynamic_pointer_cast<NEBWindow>(
-        NEBCoreUtils::createObjectTree(aeris::XML::parse(kDockBackgroundXML)));
+    iDockBackground =
+        std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(aeris::XML::parse(kDockBackgroundXML)));
     if (iDockBackground) addWindow(iDockBackground);
     auto framework = NEBFramework::get_instance();
     const double zoom = framework ? framework->get_zoomFactor() : 1;
@@ -345,13 +343,9 @@ bool NEBWorkspace::controlMessage(const std::shared_ptr<NEBControlMessage>& mess
     return true;
 }
 
-void NEBWorkspace::initGraphics() {
-    NEBWindow::initGraphics();
-}
+void NEBWorkspace::initGraphics() { NEBWindow::initGraphics(); }
 
-void NEBWorkspace::deleteGraphics() {
-    NEBWindow::deleteGraphics();
-}
+void NEBWorkspace::deleteGraphics() { NEBWindow::deleteGraphics(); }
 
 void NEBWorkspace::refreshGraphics(const std::string& kind) {
     NEBWindow::refreshGraphics(kind);

@@ -129,16 +129,14 @@ public:
     // ---- dragging and sizing windows for other views (stage points) ----
     virtual void startWindowDragging(const NEBWindowPtr& window, const aeris::Point& point,
                                      const std::shared_ptr<NEBEventMessage>& msg);
-    virtual bool currentWindowDragging(const aeris::Point& start, const aeris::Point& current,
-                                       const aeris::Point& last, bool moved,
-                                       const std::shared_ptr<NEBEventMessage>& msg);
+    virtual bool currentWindowDragging(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
+                                       bool moved, const std::shared_ptr<NEBEventMessage>& msg);
     virtual bool endWindowDragging(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
                                    const std::shared_ptr<NEBEventMessage>& msg);
     virtual void startWindowSizing(const NEBWindowPtr& window, const aeris::Point& point,
                                    const std::shared_ptr<NEBEventMessage>& msg);
-    virtual void currentWindowSizing(const aeris::Point& start, const aeris::Point& current,
-                                     const aeris::Point& last, bool moved,
-                                     const std::shared_ptr<NEBEventMessage>& msg);
+    virtual void currentWindowSizing(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
+                                     bool moved, const std::shared_ptr<NEBEventMessage>& msg);
     virtual void endWindowSizing(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
                                  const std::shared_ptr<NEBEventMessage>& msg);
 
@@ -169,8 +167,8 @@ public:
     virtual void dockWindow(const NEBWindowPtr& window, const std::string& state, std::int32_t idx = -1);
     virtual void undockWindow(const NEBWindowPtr& window);
     virtual void updateDockBackground();
-    virtual void addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2,
-                             double y2, bool canSize);
+    virtual void addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2, double y2,
+                             bool canSize);
     virtual void calculateDocking();
     virtual Value getDockLine(const aeris::Point& point, bool vertical = true, bool horizontal = true);
 

@@ -158,9 +158,9 @@ bool NEBWorkspace::keyEvent(const std::shared_ptr<NEBEventMessage>& message) {
     if (auto tracker = cMouseTrackView; tracker && (code == kKeyAlt || code == kKeyShift || code == kKeyControl)) {
         auto sprite = tracker->get_displayObject();
         const aeris::Point point = NEBCoreUtils::getMousePos(*sprite);
-        auto move = std::make_shared<aeris::MouseEvent>(
-            aeris::MouseEvent::MOUSE_MOVE, true, false, point.x, point.y, sprite, down && code == kKeyControl,
-            down && code == kKeyAlt, down && code == kKeyShift, true, 0);
+        auto move = std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_MOVE, true, false, point.x, point.y,
+                                                        sprite, down && code == kKeyControl, down && code == kKeyAlt,
+                                                        down && code == kKeyShift, true, 0);
         const aeris::Point global = sprite->localToGlobal(point);
         move->stageX = global.x;
         move->stageY = global.y;

@@ -82,8 +82,10 @@ void NEBWorkspace::undockWindow(const NEBWindowPtr& window) {
             window->sizeTo(window->get_width(), data.get(UNDOCKED_HEIGHT).asNumber());
         }
     }
-    if (data.get(UNDOCKED_SIZE_BEHAVE_X).isString()) window->set_sizeBehaveX(data.get(UNDOCKED_SIZE_BEHAVE_X).asString());
-    if (data.get(UNDOCKED_SIZE_BEHAVE_Y).isString()) window->set_sizeBehaveY(data.get(UNDOCKED_SIZE_BEHAVE_Y).asString());
+    if (data.get(UNDOCKED_SIZE_BEHAVE_X).isString())
+        window->set_sizeBehaveX(data.get(UNDOCKED_SIZE_BEHAVE_X).asString());
+    if (data.get(UNDOCKED_SIZE_BEHAVE_Y).isString())
+        window->set_sizeBehaveY(data.get(UNDOCKED_SIZE_BEHAVE_Y).asString());
     if (data.get(UNDOCKED_LAYER).isNumber()) window->set_layer(data.get(UNDOCKED_LAYER).asInt());
     window->set_dockState(DOCK_NONE);
 }
@@ -108,15 +110,10 @@ void NEBWorkspace::updateDockBackground() {
     graphics.endFill();
 }
 
-void NEBWorkspace::addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2,
-                               double y2, bool canSize) {
-    iDockLines.push(Value::map({{"type", type},
-                                {"idx", idx},
-                                {"x1", x1},
-                                {"y1", y1},
-                                {"x2", x2},
-                                {"y2", y2},
-                                {"canSize", canSize}}));
+void NEBWorkspace::addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2, double y2,
+                               bool canSize) {
+    iDockLines.push(Value::map(
+        {{"type", type}, {"idx", idx}, {"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}, {"canSize", canSize}}));
 }
 
 void NEBWorkspace::calculateDocking() {

@@ -110,13 +110,12 @@ void NEBWorkspace::readWindowPrefXML(const aeris::XML& xml) {
 
     if (xml.hasAttribute("windowsAsTabs")) {
         if ((xml.attribute("windowsAsTabs") == "true") != iTabbedWindows) toggleTabWindows(false);
-    } else if (auto framework = NEBFramework::get_instance(); framework && framework->get_os() == NEBFramework::OS_WINDOWS) {
+    } else if (auto framework = NEBFramework::get_instance();
+               framework && framework->get_os() == NEBFramework::OS_WINDOWS) {
         toggleTabWindows(false);
     }
 }
 
-void NEBWorkspace::windowPrefsChange() {
-    iWindowPrefsDirty = true;
-}
+void NEBWorkspace::windowPrefsChange() { iWindowPrefsDirty = true; }
 
 }  // namespace neb

@@ -24,13 +24,9 @@ constexpr double kToolTipOffsetY = 20;
 constexpr double kCloseMoveReach = 3;
 constexpr double kFreeAreaInset = 10;
 
-Value pointValue(const aeris::Point& point) {
-    return Value::map({{"x", point.x}, {"y", point.y}});
-}
+Value pointValue(const aeris::Point& point) { return Value::map({{"x", point.x}, {"y", point.y}}); }
 
-double finiteOrZero(double value) {
-    return std::isnan(value) ? 0 : value;
-}
+double finiteOrZero(double value) { return std::isnan(value) ? 0 : value; }
 
 }  // namespace
 
@@ -55,8 +51,8 @@ void NEBWorkspace::setupToolTip() {
         return self && self->checkToolTip(std::dynamic_pointer_cast<NEBTimerMessage>(message));
     });
     if (iToolTipTimerMsg) iToolTipTimerMsg->deleteMessage();
-    iToolTipTimerMsg = std::make_shared<NEBTimerMessage>(TOOL_TIP_TIMER, sharedAs<NEBObject>(), 0, kToolTipInterval,
-                                                         1, false, true);
+    iToolTipTimerMsg =
+        std::make_shared<NEBTimerMessage>(TOOL_TIP_TIMER, sharedAs<NEBObject>(), 0, kToolTipInterval, 1, false, true);
     iToolTipTimerMsg->start();
 }
 
@@ -116,7 +112,8 @@ bool NEBWorkspace::checkToolTip(const std::shared_ptr<NEBTimerMessage>&) {
         const Value info = findToolTipInfo();
         if (info.isNull()) {
             resetToolTip();
-        } else if (!(info.get("view") == iToolTip.get("view")) || info.get("text").asString() != iToolTip.get("text").asString()) {
+        } else if (!(info.get("view") == iToolTip.get("view")) ||
+                   info.get("text").asString() != iToolTip.get("text").asString()) {
             iToolTip.set("view", info.get("view"));
             iToolTip.set("text", info.get("text"));
             placeAtPointer();

@@ -32,18 +32,14 @@ constexpr const char* TAB_SWITCH_TRANSITION = "tabswitchtransition";
 constexpr const char* TAB_SWITCH_END = "tabSwitchTransitionEnd";
 constexpr double kDockSizeRoom = 100;
 
-double number(const Value& map, const char* key) {
-    return map.get(key).asNumber();
-}
+double number(const Value& map, const char* key) { return map.get(key).asNumber(); }
 
 bool sameRecord(const Value& a, const Value& b) {
     if (a.isNullOrUndefined() || b.isNullOrUndefined()) return a.isNullOrUndefined() && b.isNullOrUndefined();
     return a == b;
 }
 
-NEBWindowPtr tabWindow(const Value& tab) {
-    return tab.get("window").asObject<NEBWindow>();
-}
+NEBWindowPtr tabWindow(const Value& tab) { return tab.get("window").asObject<NEBWindow>(); }
 
 }  // namespace
 
@@ -68,7 +64,8 @@ bool NEBWorkspace::captureMouse(const aeris::Point& point) {
         return window != iActiveDialogWindow && (!window || window->get_type() != TYPE_MENU);
     };
     if (modal && outsideDialog()) {
-        if (auto dialog = std::dynamic_pointer_cast<NEBDialog>(iActiveDialogWindow); dialog && dialog->get_clickModal()) {
+        if (auto dialog = std::dynamic_pointer_cast<NEBDialog>(iActiveDialogWindow);
+            dialog && dialog->get_clickModal()) {
             dialog->stopModal(NEBDialog::RESPONSE_OK);
         }
         return false;
@@ -133,7 +130,8 @@ void NEBWorkspace::startMouseTracking(const aeris::Point& point, const std::shar
                 const NEBWindowPtr tabbed = iTabWindowList[static_cast<std::size_t>(index)];
                 iTrackedTab = tabbed->get_tabInfo();
                 iTrackedTabIdx = index;
-                if (tabbed->get_active() && tabbed->get_canClose() && theme->pointInTabCloseRegion(iTrackedTab, point)) {
+                if (tabbed->get_active() && tabbed->get_canClose() &&
+                    theme->pointInTabCloseRegion(iTrackedTab, point)) {
                     iTrackMode = TRACK_TABCLOSE;
                     iTrackedTab.set("closeSelected", true);
                     theme->refreshWindowTab(iTrackedTab);
@@ -169,8 +167,8 @@ void NEBWorkspace::startMouseTracking(const aeris::Point& point, const std::shar
     if (modal && window != iActiveDialogWindow && (!window || window->get_type() != TYPE_MENU)) return;
     if (!window || !theme) return;
     const aeris::Point local = window->get_displayObject()->globalToLocal(global);
-    const bool sizeHit = theme->pointInSizeRegion(window, local) && window->get_canSize() &&
-                         window->get_dockState() == DOCK_NONE;
+    const bool sizeHit =
+        theme->pointInSizeRegion(window, local) && window->get_canSize() && window->get_dockState() == DOCK_NONE;
     const bool moveHit = theme->pointInMoveRegion(window, local) && window->get_canMove();
     const bool closeHit = theme->pointInCloseRegion(window, local) && window->get_canClose();
     if (!sizeHit && !moveHit && !closeHit) return;
@@ -302,7 +300,8 @@ void NEBWorkspace::currentMouseTracking(const aeris::Point& start, const aeris::
             const Value data = window->get_data();
             const double hx = std::clamp(current.x, 0.0, W);
             const double hy = std::clamp(current.y, T, std::max(T, H - B));
-            window->moveTo(std::floor(number(data, "oldX") + hx - start.x), std::floor(number(data, "oldY") + hy - start.y));
+            window->moveTo(std::floor(number(data, "oldX") + hx - start.x),
+                           std::floor(number(data, "oldY") + hy - start.y));
             break;
         }
         case TRACK_CLOSE:
@@ -319,15 +318,14 @@ void NEBWorkspace::currentMouseTracking(const aeris::Point& start, const aeris::
         case TRACK_SIZE: {
             if (!window) break;
             const Value data = window->get_data();
-            const double width = std::floor(
-                std::min(window->get_maxWidth(), std::max(window->get_minWidth(), std::floor(number(data, "oldW") + dx))));
+            const double width = std::floor(std::min(
+                window->get_maxWidth(), std::max(window->get_minWidth(), std::floor(number(data, "oldW") + dx))));
             const double height = std::floor(std::min(
                 window->get_maxHeight(), std::max(window->get_minHeight(), std::floor(number(data, "oldH") + dy))));
             window->sizeTo(width, height);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     iTrackFirstMove = false;
 }
@@ -395,9 +393,7 @@ void NEBWorkspace::endMouseTracking(const aeris::Point& start, const aeris::Poin
             if (auto menuWindow = std::dynamic_pointer_cast<NEBWindow>(iTabWindowMenu)) removeWindow(menuWindow);
             break;
         }
-        case TRACK_TAB:
-            calculateTabs();
-            break;
+        case TRACK_TAB: calculateTabs(); break;
         case TRACK_TABCLOSE: {
             if (!iTrackedTab.isMap()) break;
             const bool selected = iTrackedTab.get("closeSelected").asBool();
@@ -436,8 +432,7 @@ void NEBWorkspace::endMouseTracking(const aeris::Point& start, const aeris::Poin
             if (selected) window->windowShouldClose();
             break;
         }
-        default:
-            break;
+        default: break;
     }
     iTrackedWindow = nullptr;
 }
@@ -517,7 +512,8 @@ std::string NEBWorkspace::getCursorForPoint(const aeris::Point& point) {
         const NEBWindowPtr window = findWindowForGlobalPoint(iDisplayObject->localToGlobal(point), nullptr);
         if (!window || window->get_layer() < LAYER_TOOLDOCKED) {
             const std::string type = line.get("type").asString();
-            return type == DOCK_TOP || type == DOCK_BOTTOM ? NEBCursor::CURSOR_SPLITSIZEV : NEBCursor::CURSOR_SPLITSIZEH;
+            return type == DOCK_TOP || type == DOCK_BOTTOM ? NEBCursor::CURSOR_SPLITSIZEV
+                                                           : NEBCursor::CURSOR_SPLITSIZEH;
         }
     }
     return NEBView::getCursorForPoint(point);
@@ -584,10 +580,10 @@ void NEBWorkspace::currentWindowSizing(const aeris::Point& start, const aeris::P
     const aeris::Point from = iDisplayObject->globalToLocal(start);
     const aeris::Point to = iDisplayObject->globalToLocal(current);
     const Value data = window->get_data();
-    window->sizeTo(
-        std::min(window->get_maxWidth(), std::max(window->get_minWidth(), std::floor(number(data, "oldW") + to.x - from.x))),
-        std::min(window->get_maxHeight(),
-                 std::max(window->get_minHeight(), std::floor(number(data, "oldH") + to.y - from.y))));
+    window->sizeTo(std::min(window->get_maxWidth(),
+                            std::max(window->get_minWidth(), std::floor(number(data, "oldW") + to.x - from.x))),
+                   std::min(window->get_maxHeight(),
+                            std::max(window->get_minHeight(), std::floor(number(data, "oldH") + to.y - from.y))));
 }
 
 void NEBWorkspace::endWindowSizing(const aeris::Point&, const aeris::Point&, const aeris::Point&,

@@ -32,7 +32,8 @@ TEST(ArtworkCheckerTest, FindsDeclarationsInCodeOnly) {
         const char* uses;
         size_t problems;
     } cases[] = {
-        {"plain", "AERIS_ARTWORK_USES(\"pushButton\", \"title\", \"back.select\");", "pushButton@1[title,back.select]", 0},
+        {"plain", "AERIS_ARTWORK_USES(\"pushButton\", \"title\", \"back.select\");", "pushButton@1[title,back.select]",
+         0},
         {"clip alone", "void f() {\n  AERIS_ARTWORK_USES(\"toolTip\");\n}", "toolTip@2[]", 0},
         {"spread over lines, comments and joined literals",
          "int x;\n\nAERIS_ARTWORK_USES(\"push\" \"Button\", // the clip\n  /* its label */ \"title\");",
@@ -64,7 +65,8 @@ protected:
              <g id="arrow" data-clip="arrowClip"/></g>
           <g><rect id="hilite" width="4" height="4"/></g>
         </svg>)svg");
-        dir.write("arrowClip.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g><path id="tip" d="M0 0h4v4z"/></g></svg>)svg");
+        dir.write("arrowClip.svg",
+                  R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g><path id="tip" d="M0 0h4v4z"/></g></svg>)svg");
         library = std::make_shared<ArtworkLibrary>(dir.path());
     }
 

@@ -233,27 +233,27 @@ TEST_F(MovieClipTest, PointerHitsWhereTheArtworkDraws) {
         const char* what;
         double x, y;
         bool hit;
-    } plain[] = {
-        {"on the ring", 55, 20, true},
-        {"in the hole", 70, 20, false},
-        {"box corner", 52, 2, false},
-    }, stretched[] = {
-        // Stretched from 36 to 120 wide in nine slices: the arcs keep their width (6),
-        // the box's left edge (2) scales with the clip to 6.67, the right arc ends at
-        // the new edge 126.67, the straight middle is stretched.
-        {"left arc", 50 + 9, 20, true},
-        {"left of the left arc", 50 + 5, 20, false},
-        {"right arc", 50 + 123, 20, true},
-        {"where a plainly scaled left arc would be", 50 + 20, 20, false},
-        {"where a plainly scaled right arc would be", 50 + 110, 20, false},
-        {"top edge, stretched", 110, 5, true},
-        {"middle", 110, 20, false},
-    };
-    for (const Case& c : plain)
-        EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
+    } plain[] =
+        {
+            {"on the ring", 55, 20, true},
+            {"in the hole", 70, 20, false},
+            {"box corner", 52, 2, false},
+        },
+      stretched[] = {
+          // Stretched from 36 to 120 wide in nine slices: the arcs keep their width (6),
+          // the box's left edge (2) scales with the clip to 6.67, the right arc ends at
+          // the new edge 126.67, the straight middle is stretched.
+          {"left arc", 50 + 9, 20, true},
+          {"left of the left arc", 50 + 5, 20, false},
+          {"right arc", 50 + 123, 20, true},
+          {"where a plainly scaled left arc would be", 50 + 20, 20, false},
+          {"where a plainly scaled right arc would be", 50 + 110, 20, false},
+          {"top edge, stretched", 110, 5, true},
+          {"middle", 110, 20, false},
+      };
+    for (const Case& c : plain) EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
     clip->setWidth(120);
-    for (const Case& c : stretched)
-        EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
+    for (const Case& c : stretched) EXPECT_EQ(stage->targetAt(c.x, c.y) == clip, c.hit) << c.what;
 }
 
 TEST(ArtworkLibraryTest, ClipsByIdWithClipsTakenFromOtherFiles) {
@@ -265,7 +265,8 @@ TEST(ArtworkLibraryTest, ClipsByIdWithClipsTakenFromOtherFiles) {
     dir.write("buttonBack.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg">
       <g id="one"><rect id="select" width="10" height="10"/></g><g id="two"><rect width="10" height="10"/></g>
     </svg>)svg");
-    dir.write("loop.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g><g id="me" data-clip="loop"/></g></svg>)svg");
+    dir.write("loop.svg",
+              R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g><g id="me" data-clip="loop"/></g></svg>)svg");
     dir.write("broken.svg", "<svg><g>");
     auto library = std::make_shared<ArtworkLibrary>(dir.path());
 
@@ -310,8 +311,12 @@ TEST(ArtworkDocumentTest, ReadsTransformsAndRefusesDamagedArtwork) {
         auto got = parseSvgTransform(c.text);
         ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
         if (!got) continue;
-        for (auto [g, w] : {std::pair{got->a, c.want->a}, {got->b, c.want->b}, {got->c, c.want->c},
-                            {got->d, c.want->d}, {got->tx, c.want->tx}, {got->ty, c.want->ty}})
+        for (auto [g, w] : {std::pair{got->a, c.want->a},
+                            {got->b, c.want->b},
+                            {got->c, c.want->c},
+                            {got->d, c.want->d},
+                            {got->tx, c.want->tx},
+                            {got->ty, c.want->ty}})
             EXPECT_NEAR(g, w, 1e-9) << c.text;
     }
 

@@ -77,8 +77,10 @@ TEST(Amf3Test, ValuesHaveTheFormatsBytes) {
         const Bytes bytes = encode(c.value);
         EXPECT_EQ(hex(bytes), c.bytes);
         const Value back = decode(bytes);
-        if (c.value.isObject()) EXPECT_EQ(hex(encode(back)), c.bytes);
-        else EXPECT_EQ(JSON::stringify(Value::array({back})), JSON::stringify(Value::array({c.value})));
+        if (c.value.isObject())
+            EXPECT_EQ(hex(encode(back)), c.bytes);
+        else
+            EXPECT_EQ(JSON::stringify(Value::array({back})), JSON::stringify(Value::array({c.value})));
     }
 }
 

@@ -8,8 +8,8 @@
 #include <zlib.h>
 
 #include <functional>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,40 +50,91 @@ struct ScalarCase {
 };
 
 const std::vector<ScalarCase> kScalarCases = {
-    {"boolean true", [](ByteArray& b) { b.writeBoolean(true); }, {0x01},
-     [](ByteArray& b) { return double(b.readBoolean()); }, 1},
-    {"boolean false", [](ByteArray& b) { b.writeBoolean(false); }, {0x00},
-     [](ByteArray& b) { return double(b.readBoolean()); }, 0},
-    {"any non-zero byte reads as true", [](ByteArray& b) { b.writeByte(0x80); }, {0x80},
-     [](ByteArray& b) { return double(b.readBoolean()); }, 1},
-    {"signed byte", [](ByteArray& b) { b.writeByte(-2); }, {0xFE},
-     [](ByteArray& b) { return double(b.readByte()); }, -2},
-    {"unsigned byte", [](ByteArray& b) { b.writeByte(-2); }, {0xFE},
-     [](ByteArray& b) { return double(b.readUnsignedByte()); }, 254},
-    {"byte keeps the low 8 bits", [](ByteArray& b) { b.writeByte(0x17F); }, {0x7F},
-     [](ByteArray& b) { return double(b.readByte()); }, 127},
-    {"signed short", [](ByteArray& b) { b.writeShort(-2); }, {0xFF, 0xFE},
-     [](ByteArray& b) { return double(b.readShort()); }, -2},
-    {"unsigned short", [](ByteArray& b) { b.writeShort(0xFFFE); }, {0xFF, 0xFE},
-     [](ByteArray& b) { return double(b.readUnsignedShort()); }, 65534},
-    {"short keeps the low 16 bits", [](ByteArray& b) { b.writeShort(0x12345); }, {0x23, 0x45},
-     [](ByteArray& b) { return double(b.readShort()); }, 0x2345},
-    {"int", [](ByteArray& b) { b.writeInt(0x01020304); }, {0x01, 0x02, 0x03, 0x04},
-     [](ByteArray& b) { return double(b.readInt()); }, 0x01020304},
-    {"smallest int", [](ByteArray& b) { b.writeInt(std::numeric_limits<std::int32_t>::min()); },
-     {0x80, 0x00, 0x00, 0x00}, [](ByteArray& b) { return double(b.readInt()); }, -2147483648.0},
-    {"unsigned int", [](ByteArray& b) { b.writeUnsignedInt(0xFFFFFFFE); }, {0xFF, 0xFF, 0xFF, 0xFE},
-     [](ByteArray& b) { return double(b.readUnsignedInt()); }, 4294967294.0},
-    {"negative int read unsigned", [](ByteArray& b) { b.writeInt(-1); }, {0xFF, 0xFF, 0xFF, 0xFF},
-     [](ByteArray& b) { return double(b.readUnsignedInt()); }, 4294967295.0},
-    {"float", [](ByteArray& b) { b.writeFloat(1.5); }, {0x3F, 0xC0, 0x00, 0x00},
-     [](ByteArray& b) { return double(b.readFloat()); }, 1.5},
-    {"float rounds to single precision", [](ByteArray& b) { b.writeFloat(0.1); }, {0x3D, 0xCC, 0xCC, 0xCD},
-     [](ByteArray& b) { return double(b.readFloat()); }, double(0.1f)},
-    {"float beyond its range overflows", [](ByteArray& b) { b.writeFloat(-1e300); }, {0xFF, 0x80, 0x00, 0x00},
-     [](ByteArray& b) { return double(b.readFloat()); }, -std::numeric_limits<double>::infinity()},
-    {"double", [](ByteArray& b) { b.writeDouble(-2.5); }, {0xC0, 0x04, 0, 0, 0, 0, 0, 0},
-     [](ByteArray& b) { return b.readDouble(); }, -2.5},
+    {"boolean true",
+     [](ByteArray& b) { b.writeBoolean(true); },
+     {0x01},
+     [](ByteArray& b) { return double(b.readBoolean()); },
+     1},
+    {"boolean false",
+     [](ByteArray& b) { b.writeBoolean(false); },
+     {0x00},
+     [](ByteArray& b) { return double(b.readBoolean()); },
+     0},
+    {"any non-zero byte reads as true",
+     [](ByteArray& b) { b.writeByte(0x80); },
+     {0x80},
+     [](ByteArray& b) { return double(b.readBoolean()); },
+     1},
+    {"signed byte",
+     [](ByteArray& b) { b.writeByte(-2); },
+     {0xFE},
+     [](ByteArray& b) { return double(b.readByte()); },
+     -2},
+    {"unsigned byte",
+     [](ByteArray& b) { b.writeByte(-2); },
+     {0xFE},
+     [](ByteArray& b) { return double(b.readUnsignedByte()); },
+     254},
+    {"byte keeps the low 8 bits",
+     [](ByteArray& b) { b.writeByte(0x17F); },
+     {0x7F},
+     [](ByteArray& b) { return double(b.readByte()); },
+     127},
+    {"signed short",
+     [](ByteArray& b) { b.writeShort(-2); },
+     {0xFF, 0xFE},
+     [](ByteArray& b) { return double(b.readShort()); },
+     -2},
+    {"unsigned short",
+     [](ByteArray& b) { b.writeShort(0xFFFE); },
+     {0xFF, 0xFE},
+     [](ByteArray& b) { return double(b.readUnsignedShort()); },
+     65534},
+    {"short keeps the low 16 bits",
+     [](ByteArray& b) { b.writeShort(0x12345); },
+     {0x23, 0x45},
+     [](ByteArray& b) { return double(b.readShort()); },
+     0x2345},
+    {"int",
+     [](ByteArray& b) { b.writeInt(0x01020304); },
+     {0x01, 0x02, 0x03, 0x04},
+     [](ByteArray& b) { return double(b.readInt()); },
+     0x01020304},
+    {"smallest int",
+     [](ByteArray& b) { b.writeInt(std::numeric_limits<std::int32_t>::min()); },
+     {0x80, 0x00, 0x00, 0x00},
+     [](ByteArray& b) { return double(b.readInt()); },
+     -2147483648.0},
+    {"unsigned int",
+     [](ByteArray& b) { b.writeUnsignedInt(0xFFFFFFFE); },
+     {0xFF, 0xFF, 0xFF, 0xFE},
+     [](ByteArray& b) { return double(b.readUnsignedInt()); },
+     4294967294.0},
+    {"negative int read unsigned",
+     [](ByteArray& b) { b.writeInt(-1); },
+     {0xFF, 0xFF, 0xFF, 0xFF},
+     [](ByteArray& b) { return double(b.readUnsignedInt()); },
+     4294967295.0},
+    {"float",
+     [](ByteArray& b) { b.writeFloat(1.5); },
+     {0x3F, 0xC0, 0x00, 0x00},
+     [](ByteArray& b) { return double(b.readFloat()); },
+     1.5},
+    {"float rounds to single precision",
+     [](ByteArray& b) { b.writeFloat(0.1); },
+     {0x3D, 0xCC, 0xCC, 0xCD},
+     [](ByteArray& b) { return double(b.readFloat()); },
+     double(0.1f)},
+    {"float beyond its range overflows",
+     [](ByteArray& b) { b.writeFloat(-1e300); },
+     {0xFF, 0x80, 0x00, 0x00},
+     [](ByteArray& b) { return double(b.readFloat()); },
+     -std::numeric_limits<double>::infinity()},
+    {"double",
+     [](ByteArray& b) { b.writeDouble(-2.5); },
+     {0xC0, 0x04, 0, 0, 0, 0, 0, 0},
+     [](ByteArray& b) { return b.readDouble(); },
+     -2.5},
 };
 
 TEST(ByteArrayNumbers, WriteExactLayoutAndReadBackInBothOrders) {
@@ -138,12 +189,14 @@ const std::vector<TruncationCase> kTruncationCases = {
     {"readUTF", {0, 3, 'a', 'b', 'c'}, [](ByteArray& b) { b.readUTF(); }},
     {"readUTFBytes", {'a', 'b', 'c'}, [](ByteArray& b) { b.readUTFBytes(3); }},
     {"readMultiByte", {'a', 'b', 'c'}, [](ByteArray& b) { b.readMultiByte(3, "iso-8859-1"); }},
-    {"readBytes into an array", {1, 2, 3},
+    {"readBytes into an array",
+     {1, 2, 3},
      [](ByteArray& b) {
          ByteArray out;
          b.readBytes(out, 0, 3);
      }},
-    {"readBytes into memory", {1, 2, 3},
+    {"readBytes into memory",
+     {1, 2, 3},
      [](ByteArray& b) {
          std::uint8_t out[3];
          b.readBytes(out);
@@ -199,33 +252,104 @@ void writeOneToN(ByteArray& b, int n) {
 
 const std::vector<ShapeCase> kShapeCases = {
     {"growing the length fills zeros and keeps the position",
-     [](ByteArray& b) { writeOneToN(b, 2); b.setLength(5); }, {1, 2, 0, 0, 0}, 2},
+     [](ByteArray& b) {
+         writeOneToN(b, 2);
+         b.setLength(5);
+     },
+     {1, 2, 0, 0, 0},
+     2},
     {"shrinking the length pulls the position back",
-     [](ByteArray& b) { writeOneToN(b, 4); b.setLength(2); }, {1, 2}, 2},
+     [](ByteArray& b) {
+         writeOneToN(b, 4);
+         b.setLength(2);
+     },
+     {1, 2},
+     2},
     {"shrinking keeps an earlier position",
-     [](ByteArray& b) { writeOneToN(b, 4); b.setPosition(1); b.setLength(2); }, {1, 2}, 1},
+     [](ByteArray& b) {
+         writeOneToN(b, 4);
+         b.setPosition(1);
+         b.setLength(2);
+     },
+     {1, 2},
+     1},
     {"bytes cut off do not come back when it grows again",
-     [](ByteArray& b) { writeOneToN(b, 4); b.setLength(1); b.setLength(4); }, {1, 0, 0, 0}, 1},
+     [](ByteArray& b) {
+         writeOneToN(b, 4);
+         b.setLength(1);
+         b.setLength(4);
+     },
+     {1, 0, 0, 0},
+     1},
     {"a write past the end fills the gap with zeros",
-     [](ByteArray& b) { b.setPosition(3); b.writeByte(7); }, {0, 0, 0, 7}, 4},
+     [](ByteArray& b) {
+         b.setPosition(3);
+         b.writeByte(7);
+     },
+     {0, 0, 0, 7},
+     4},
     {"a write past the end after a shrink fills zeros, not old bytes",
-     [](ByteArray& b) { writeOneToN(b, 8); b.setLength(2); b.setPosition(5); b.writeByte(9); },
-     {1, 2, 0, 0, 0, 9}, 6},
+     [](ByteArray& b) {
+         writeOneToN(b, 8);
+         b.setLength(2);
+         b.setPosition(5);
+         b.writeByte(9);
+     },
+     {1, 2, 0, 0, 0, 9},
+     6},
     {"a write inside overwrites",
-     [](ByteArray& b) { writeOneToN(b, 4); b.setPosition(1); b.writeShort(0x0909); }, {1, 9, 9, 4}, 3},
+     [](ByteArray& b) {
+         writeOneToN(b, 4);
+         b.setPosition(1);
+         b.writeShort(0x0909);
+     },
+     {1, 9, 9, 4},
+     3},
     {"a write across the end extends",
-     [](ByteArray& b) { writeOneToN(b, 3); b.setPosition(2); b.writeInt(0x0A0B0C0D); },
-     {1, 2, 0x0A, 0x0B, 0x0C, 0x0D}, 6},
-    {"setting a byte past the end grows the array",
-     [](ByteArray& b) { b.set(3, 7); }, {0, 0, 0, 7}, 0},
+     [](ByteArray& b) {
+         writeOneToN(b, 3);
+         b.setPosition(2);
+         b.writeInt(0x0A0B0C0D);
+     },
+     {1, 2, 0x0A, 0x0B, 0x0C, 0x0D},
+     6},
+    {"setting a byte past the end grows the array", [](ByteArray& b) { b.set(3, 7); }, {0, 0, 0, 7}, 0},
     {"setting a byte inside replaces it",
-     [](ByteArray& b) { writeOneToN(b, 3); b.set(1, 9); }, {1, 9, 3}, 3},
-    {"clear empties", [](ByteArray& b) { writeOneToN(b, 3); b.clear(); }, {}, 0},
-    {"length 0 empties", [](ByteArray& b) { writeOneToN(b, 3); b.setLength(0); }, {}, 0},
+     [](ByteArray& b) {
+         writeOneToN(b, 3);
+         b.set(1, 9);
+     },
+     {1, 9, 3},
+     3},
+    {"clear empties",
+     [](ByteArray& b) {
+         writeOneToN(b, 3);
+         b.clear();
+     },
+     {},
+     0},
+    {"length 0 empties",
+     [](ByteArray& b) {
+         writeOneToN(b, 3);
+         b.setLength(0);
+     },
+     {},
+     0},
     {"an emptied array takes writes again",
-     [](ByteArray& b) { writeOneToN(b, 3); b.clear(); b.writeByte(5); }, {5}, 1},
-    {"many small writes", [](ByteArray& b) { for (int i = 0; i < 5000; ++i) b.writeByte(i); b.setLength(3); },
-     {0, 1, 2}, 3},
+     [](ByteArray& b) {
+         writeOneToN(b, 3);
+         b.clear();
+         b.writeByte(5);
+     },
+     {5},
+     1},
+    {"many small writes",
+     [](ByteArray& b) {
+         for (int i = 0; i < 5000; ++i) b.writeByte(i);
+         b.setLength(3);
+     },
+     {0, 1, 2},
+     3},
 };
 
 TEST(ByteArrayShape, LengthAndPositionFollowTheRuntime) {
@@ -258,27 +382,43 @@ struct RefusalCase {
 const std::vector<RefusalCase> kRefusalCases = {
     {"length beyond 32 bits", [](ByteArray& b) { b.setLength(ByteArray::kMaxLength + 1); }, "MemoryError",
      errorIds::OUT_OF_MEMORY},
-    {"write at the last 32-bit position", [](ByteArray& b) { b.setPosition(ByteArray::kMaxLength); b.writeByte(1); },
+    {"write at the last 32-bit position",
+     [](ByteArray& b) {
+         b.setPosition(ByteArray::kMaxLength);
+         b.writeByte(1);
+     },
      "MemoryError", errorIds::OUT_OF_MEMORY},
-    {"write whose end overflows", [](ByteArray& b) {
+    {"write whose end overflows",
+     [](ByteArray& b) {
          b.setPosition(std::numeric_limits<std::size_t>::max() - 1);
          b.writeInt(1);
-     }, "MemoryError", errorIds::OUT_OF_MEMORY},
+     },
+     "MemoryError", errorIds::OUT_OF_MEMORY},
     {"set at the last 32-bit index", [](ByteArray& b) { b.set(ByteArray::kMaxLength, 1); }, "RangeError",
      errorIds::OUT_OF_BOUNDS},
-    {"readBytes to an offset that overflows", [](ByteArray& b) {
+    {"readBytes to an offset that overflows",
+     [](ByteArray& b) {
          ByteArray out;
          b.readBytes(out, std::numeric_limits<std::size_t>::max(), 2);
-     }, "RangeError", errorIds::OUT_OF_BOUNDS},
-    {"writeBytes from past the source's end", [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 3); },
+     },
      "RangeError", errorIds::OUT_OF_BOUNDS},
-    {"writeBytes of more than the source has", [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 1, 2); },
+    {"writeBytes from past the source's end",
+     [](ByteArray& b) {
+         b.writeBytes(arrayOf({1, 2}), 3);
+     },
+     "RangeError", errorIds::OUT_OF_BOUNDS},
+    {"writeBytes of more than the source has",
+     [](ByteArray& b) {
+         b.writeBytes(arrayOf({1, 2}), 1, 2);
+     },
      "RangeError", errorIds::OUT_OF_BOUNDS},
     {"writeBytes with a length that overflows",
-     [](ByteArray& b) { b.writeBytes(arrayOf({1, 2}), 1, std::numeric_limits<std::size_t>::max()); },
+     [](ByteArray& b) {
+         b.writeBytes(arrayOf({1, 2}), 1, std::numeric_limits<std::size_t>::max());
+     },
      "RangeError", errorIds::OUT_OF_BOUNDS},
-    {"writeUTF of more than 65535 bytes", [](ByteArray& b) { b.writeUTF(std::string(65536, 'a')); },
-     "RangeError", errorIds::OUT_OF_BOUNDS},
+    {"writeUTF of more than 65535 bytes", [](ByteArray& b) { b.writeUTF(std::string(65536, 'a')); }, "RangeError",
+     errorIds::OUT_OF_BOUNDS},
     {"unknown byte order", [](ByteArray& b) { b.setEndian("middleEndian"); }, "ArgumentError",
      errorIds::PARAMETER_NOT_ACCEPTED},
     {"unknown compression", [](ByteArray& b) { b.compress("lzma"); }, "ArgumentError",
@@ -314,34 +454,72 @@ TEST(ByteArrayShape, CloneCopiesBytesPositionAndOrder) {
 struct CopyCase {
     const char* name;
     std::function<void(ByteArray& source, ByteArray& target)> copy;
-    Bytes source;        // the source after the copy
+    Bytes source;  // the source after the copy
     std::size_t sourcePosition;
-    Bytes target;        // the target after the copy
+    Bytes target;  // the target after the copy
     std::size_t targetPosition;
 };
 
 // Before each case: source {1, 2, 3, 4} at position 1, target {9} at position 1.
 const std::vector<CopyCase> kCopyCases = {
     {"readBytes length 0 takes everything available",
-     [](ByteArray& s, ByteArray& t) { s.readBytes(t); }, {1, 2, 3, 4}, 4, {2, 3, 4}, 1},
+     [](ByteArray& s, ByteArray& t) { s.readBytes(t); },
+     {1, 2, 3, 4},
+     4,
+     {2, 3, 4},
+     1},
     {"readBytes to an offset past the target's end zero-fills",
-     [](ByteArray& s, ByteArray& t) { s.readBytes(t, 3, 2); }, {1, 2, 3, 4}, 3, {9, 0, 0, 2, 3}, 1},
+     [](ByteArray& s, ByteArray& t) { s.readBytes(t, 3, 2); },
+     {1, 2, 3, 4},
+     3,
+     {9, 0, 0, 2, 3},
+     1},
     {"readBytes into the same array, overlapping",
-     [](ByteArray& s, ByteArray&) { s.readBytes(s, 2, 2); }, {1, 2, 2, 3}, 3, {9}, 1},
+     [](ByteArray& s, ByteArray&) { s.readBytes(s, 2, 2); },
+     {1, 2, 2, 3},
+     3,
+     {9},
+     1},
     {"readBytes into the same array, growing it",
-     [](ByteArray& s, ByteArray&) { s.readBytes(s, 4); }, {1, 2, 3, 4, 2, 3, 4}, 4, {9}, 1},
-    {"writeBytes of everything", [](ByteArray& s, ByteArray& t) { t.writeBytes(s); },
-     {1, 2, 3, 4}, 1, {9, 1, 2, 3, 4}, 5},
-    {"writeBytes from an offset", [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 2); },
-     {1, 2, 3, 4}, 1, {9, 3, 4}, 3},
-    {"writeBytes of a range", [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 1, 2); },
-     {1, 2, 3, 4}, 1, {9, 2, 3}, 3},
-    {"writeBytes from the source's end writes nothing", [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 4); },
-     {1, 2, 3, 4}, 1, {9}, 1},
+     [](ByteArray& s, ByteArray&) { s.readBytes(s, 4); },
+     {1, 2, 3, 4, 2, 3, 4},
+     4,
+     {9},
+     1},
+    {"writeBytes of everything",
+     [](ByteArray& s, ByteArray& t) { t.writeBytes(s); },
+     {1, 2, 3, 4},
+     1,
+     {9, 1, 2, 3, 4},
+     5},
+    {"writeBytes from an offset",
+     [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 2); },
+     {1, 2, 3, 4},
+     1,
+     {9, 3, 4},
+     3},
+    {"writeBytes of a range", [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 1, 2); }, {1, 2, 3, 4}, 1, {9, 2, 3}, 3},
+    {"writeBytes from the source's end writes nothing",
+     [](ByteArray& s, ByteArray& t) { t.writeBytes(s, 4); },
+     {1, 2, 3, 4},
+     1,
+     {9},
+     1},
     {"writeBytes of an array onto its own end",
-     [](ByteArray& s, ByteArray&) { s.setPosition(4); s.writeBytes(s); }, {1, 2, 3, 4, 1, 2, 3, 4}, 8, {9}, 1},
+     [](ByteArray& s, ByteArray&) {
+         s.setPosition(4);
+         s.writeBytes(s);
+     },
+     {1, 2, 3, 4, 1, 2, 3, 4},
+     8,
+     {9},
+     1},
     {"writeBytes of an array over itself",
-     [](ByteArray& s, ByteArray&) { s.writeBytes(s, 0, 3); }, {1, 1, 2, 3}, 4, {9}, 1},
+     [](ByteArray& s, ByteArray&) { s.writeBytes(s, 0, 3); },
+     {1, 1, 2, 3},
+     4,
+     {9},
+     1},
 };
 
 TEST(ByteArrayCopy, ReadBytesAndWriteBytes) {
@@ -364,11 +542,27 @@ TEST(ByteArrayCopy, ReadBytesAndWriteBytes) {
 TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
     auto array = std::make_shared<ByteArray>(std::string_view("abcdefgh"));
     const std::vector<std::pair<const char*, std::function<void(ByteArray&)>>> refused = {
-        {"append", [](ByteArray& b) { b.setPosition(8); b.writeByte(1); }},
-        {"write across the end", [](ByteArray& b) { b.setPosition(6); b.writeInt(1); }},
-        {"write past the end", [](ByteArray& b) { b.setPosition(20); b.writeByte(1); }},
+        {"append",
+         [](ByteArray& b) {
+             b.setPosition(8);
+             b.writeByte(1);
+         }},
+        {"write across the end",
+         [](ByteArray& b) {
+             b.setPosition(6);
+             b.writeInt(1);
+         }},
+        {"write past the end",
+         [](ByteArray& b) {
+             b.setPosition(20);
+             b.writeByte(1);
+         }},
         {"set past the end", [](ByteArray& b) { b.set(8, 1); }},
-        {"readBytes that grows it", [](ByteArray& b) { ByteArray src("xy"); src.readBytes(b, 7); }},
+        {"readBytes that grows it",
+         [](ByteArray& b) {
+             ByteArray src("xy");
+             src.readBytes(b, 7);
+         }},
         {"setLength", [](ByteArray& b) { b.setLength(4); }},
         {"clear", [](ByteArray& b) { b.clear(); }},
         {"reserve", [](ByteArray& b) { b.reserve(1 << 20); }},
@@ -402,9 +596,7 @@ TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
 TEST(ByteArrayLock, StaysLockedUntilTheLastLockEnds) {
     auto array = std::make_shared<ByteArray>(std::string_view("ab"));
     auto first = std::make_unique<ByteArray::Lock>(array);
-    {
-        ByteArray::Lock second(array);
-    }
+    { ByteArray::Lock second(array); }
     EXPECT_TRUE(array->locked());
     EXPECT_EQ(raisedBy([&] { array->setLength(1); }).name, "IllegalOperationError");
     first.reset();
@@ -415,7 +607,12 @@ TEST(ByteArrayLock, StaysLockedUntilTheLastLockEnds) {
 // ---- text --------------------------------------------------------------------------------
 
 const std::vector<std::string> kTexts = {
-    "", "plain ASCII", "\xC3\xA9", "\xE2\x82\xAC" "uro", "\xF0\x9F\x98\x80",
+    "",
+    "plain ASCII",
+    "\xC3\xA9",
+    "\xE2\x82\xAC"
+    "uro",
+    "\xF0\x9F\x98\x80",
     "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z",
 };
 
@@ -465,12 +662,18 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"a byte-order mark alone", {0xEF, 0xBB, 0xBF}, ""},
     {"a byte-order mark later is text", {'a', 0xEF, 0xBB, 0xBF}, "a\xEF\xBB\xBF"},
     {"NUL ends the text", {'a', 0, 'b'}, "a"},
-    {"a stray byte is the character of its value", {'a', 0xE9, 'b'}, "a\xC3\xA9" "b"},
+    {"a stray byte is the character of its value",
+     {'a', 0xE9, 'b'},
+     "a\xC3\xA9"
+     "b"},
     {"a sequence cut short", {'a', 0xE2, 0x82}, "a\xC3\xA2\xC2\x82"},
     {"an overlong form", {0xC0, 0xAF}, "\xC3\x80\xC2\xAF"},
     {"past the last code point", {0xF4, 0x90, 0x80, 0x80}, "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
     {"a surrogate pair spelled in two parts", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, "\xF0\x9F\x98\x80"},
-    {"a lone surrogate", {0xED, 0xA0, 0x80, 'a'}, "\xEF\xBF\xBD" "a"},
+    {"a lone surrogate",
+     {0xED, 0xA0, 0x80, 'a'},
+     "\xEF\xBF\xBD"
+     "a"},
 };
 
 TEST(ByteArrayText, ReadUTFBytesGivesWellFormedText) {
@@ -502,8 +705,14 @@ const std::vector<CharsetCase> kWriteCharsetCases = {
 };
 
 const std::vector<CharsetCase> kReadCharsetCases = {
-    {"iso-8859-1", "\xC3\xA9" "a", {0xE9, 'a'}},
-    {"us-ascii", "\xEF\xBF\xBD" "a", {0xE9, 'a'}},
+    {"iso-8859-1",
+     "\xC3\xA9"
+     "a",
+     {0xE9, 'a'}},
+    {"us-ascii",
+     "\xEF\xBF\xBD"
+     "a",
+     {0xE9, 'a'}},
     {"iso-8859-1", "a", {'a', 0, 'b'}},
     {"utf-8", "\xC3\xA9", {0xC3, 0xA9}},
     {"x-unknown", "\xC3\xA9", {0xC3, 0xA9}},
@@ -531,7 +740,10 @@ TEST(ByteArrayText, ToStringFollowsTheByteOrderMark) {
         {"UTF-8 mark", {0xEF, 0xBB, 0xBF, 'a'}, "a"},
         {"UTF-16 big-endian", {0xFE, 0xFF, 0x00, 'a', 0x00, 0xE9}, "a\xC3\xA9"},
         {"UTF-16 little-endian with a pair", {0xFF, 0xFE, 'a', 0x00, 0x3D, 0xD8, 0x00, 0xDE}, "a\xF0\x9F\x98\x80"},
-        {"UTF-16 lone surrogate", {0xFE, 0xFF, 0xD8, 0x00, 0x00, 'a'}, "\xEF\xBF\xBD" "a"},
+        {"UTF-16 lone surrogate",
+         {0xFE, 0xFF, 0xD8, 0x00, 0x00, 'a'},
+         "\xEF\xBF\xBD"
+         "a"},
         {"UTF-16 odd last byte", {0xFE, 0xFF, 0x00, 'a', 0x00}, "a"},
     };
     for (const DecodeCase& c : cases) {

@@ -33,8 +33,12 @@ TEST(Conversions, ToNumberOfText) {
         {"2.9", 2.9},
         {"  12 ", 12},
         {"\t\n\r\v\f 7", 7},
-        {"\xC2\xA0" "5\xE3\x80\x80", 5},  // no-break space and ideographic space
-        {"\xEF\xBB\xBF" "8", 8},           // byte order mark
+        {"\xC2\xA0"
+         "5\xE3\x80\x80",
+         5},  // no-break space and ideographic space
+        {"\xEF\xBB\xBF"
+         "8",
+         8},  // byte order mark
         {"", 0},
         {"   ", 0},
         {"abc", kNaN},
@@ -105,7 +109,8 @@ TEST(Conversions, NumberToStringIsShortestRoundTrip) {
 }
 
 TEST(Conversions, NumberToStringReadsBack) {
-    const double samples[] = {0.1, 1.0 / 3, 2.0 / 3, 1e-5, 123.456, 6.02214076e23, 4.35, 1e300, 2.2250738585072014e-308};
+    const double samples[] = {
+        0.1, 1.0 / 3, 2.0 / 3, 1e-5, 123.456, 6.02214076e23, 4.35, 1e300, 2.2250738585072014e-308};
     for (double d : samples) EXPECT_EQ(d, toNumber(numberToString(d))) << numberToString(d);
 }
 
@@ -131,7 +136,8 @@ TEST(Conversions, NumberToStringWithRadix) {
         {kNaN, 16, "NaN"},
         {-kInf, 2, "-Infinity"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, numberToString(c.value, c.radix)) << c.value << " radix " << c.radix;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, numberToString(c.value, c.radix)) << c.value << " radix " << c.radix;
     EXPECT_THROW(numberToString(10, 1), RangeError);
     EXPECT_THROW(numberToString(10, 37), RangeError);
 }
@@ -174,21 +180,13 @@ TEST(Conversions, ToFixedRoundsTheExactValueHalfAwayFromZero) {
 
 TEST(Conversions, ToPrecision) {
     const FixedCase cases[] = {
-        {123.456, 4, "123.5"},
-        {123.456, 2, "1.2e+2"},
-        {0.000123, 2, "0.00012"},
-        {0.0000001234, 2, "1.2e-7"},
-        {1.5, 1, "2"},
-        {2.5, 1, "3"},
-        {0, 3, "0.00"},
-        {99.99, 3, "100"},
-        {99.99, 2, "1.0e+2"},
-        {-1.25, 2, "-1.3"},
-        {1e21, 3, "1.00e+21"},
-        {kInf, 5, "Infinity"},
+        {123.456, 4, "123.5"}, {123.456, 2, "1.2e+2"}, {0.000123, 2, "0.00012"}, {0.0000001234, 2, "1.2e-7"},
+        {1.5, 1, "2"},         {2.5, 1, "3"},          {0, 3, "0.00"},           {99.99, 3, "100"},
+        {99.99, 2, "1.0e+2"},  {-1.25, 2, "-1.3"},     {1e21, 3, "1.00e+21"},    {kInf, 5, "Infinity"},
         {123, 3, "123"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, toPrecision(c.value, c.digits)) << c.value << " with " << c.digits;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, toPrecision(c.value, c.digits)) << c.value << " with " << c.digits;
     EXPECT_THROW(toPrecision(1, 0), RangeError);
     EXPECT_THROW(toPrecision(1, 22), RangeError);
 }
@@ -226,8 +224,8 @@ TEST(Conversions, IntegerConversionsWrapAround) {
 }
 
 TEST(Conversions, ToInteger) {
-    const std::pair<double, double> cases[] = {
-        {kNaN, 0}, {2.9, 2}, {-2.9, -2}, {kInf, kInf}, {-kInf, -kInf}, {-0.0, -0.0}, {1e300, 1e300}};
+    const std::pair<double, double> cases[] = {{kNaN, 0},      {2.9, 2},     {-2.9, -2},    {kInf, kInf},
+                                               {-kInf, -kInf}, {-0.0, -0.0}, {1e300, 1e300}};
     for (auto [in, out] : cases) expectSameNumber(out, toInteger(in), std::to_string(in));
 }
 
@@ -262,43 +260,35 @@ TEST(Conversions, ParseInt) {
         {"abc", 0, kNaN},
         {"   ", 0, kNaN},
         {"- 1", 0, kNaN},
-        {"\xC2\xA0" "9", 0, 9},
+        {"\xC2\xA0"
+         "9",
+         0, 9},
         {"3000000000", 0, 3000000000.0},
         {"123456789012345678901234567890", 0, 1.2345678901234568e29},
-        {"1fffffffffffff1", 16, 144115188075855856.0},   // exact rounding beyond 53 bits
+        {"1fffffffffffff1", 16, 144115188075855856.0},  // exact rounding beyond 53 bits
         {"11111111111111111111111111111111111111111111111111111111", 2, 72057594037927935.0},
         {"9", 8, kNaN},
     };
     for (const auto& c : cases)
-        expectSameNumber(c.expected, parseInt(c.text, c.radix), std::string("parseInt(\"") + c.text + "\", " + std::to_string(c.radix) + ")");
+        expectSameNumber(c.expected, parseInt(c.text, c.radix),
+                         std::string("parseInt(\"") + c.text + "\", " + std::to_string(c.radix) + ")");
 }
 
 TEST(Conversions, ParseFloat) {
     const TextToNumber cases[] = {
-        {"3.14abc", 3.14},
-        {"  -2.5e3x", -2500},
-        {"1e", 1},
-        {"1e+", 1},
-        {".5", 0.5},
-        {"-.5", -0.5},
-        {"5.", 5},
-        {"0x1A", 0},
-        {"Infinityx", kInf},
-        {"-Infinity", -kInf},
-        {"", kNaN},
-        {"abc", kNaN},
-        {".", kNaN},
-        {"-", kNaN},
-        {"-0", -0.0},
-        {"1,5", 1},
-        {"\t\n 42", 42},
-        {"1e400", kInf},
+        {"3.14abc", 3.14},   {"  -2.5e3x", -2500}, {"1e", 1},    {"1e+", 1},
+        {".5", 0.5},         {"-.5", -0.5},        {"5.", 5},    {"0x1A", 0},
+        {"Infinityx", kInf}, {"-Infinity", -kInf}, {"", kNaN},   {"abc", kNaN},
+        {".", kNaN},         {"-", kNaN},          {"-0", -0.0}, {"1,5", 1},
+        {"\t\n 42", 42},     {"1e400", kInf},
     };
-    for (const auto& c : cases) expectSameNumber(c.expected, parseFloat(c.text), std::string("parseFloat(\"") + c.text + "\")");
+    for (const auto& c : cases)
+        expectSameNumber(c.expected, parseFloat(c.text), std::string("parseFloat(\"") + c.text + "\")");
 }
 
 TEST(Conversions, TrimsOnlyTheLanguagesWhiteSpace) {
-    EXPECT_EQ("a b", trimEcmaWhiteSpace(" \xE2\x80\xA8" "a b\xE2\x80\x83 "));
+    EXPECT_EQ("a b", trimEcmaWhiteSpace(" \xE2\x80\xA8"
+                                        "a b\xE2\x80\x83 "));
     // A lone continuation byte at the end is no white space and stays.
     EXPECT_EQ("a\x80", trimEcmaWhiteSpace("a\x80"));
     EXPECT_EQ("", trimEcmaWhiteSpace(" \t "));

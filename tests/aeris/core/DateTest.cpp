@@ -200,8 +200,10 @@ TEST(DateTest, ParsesTheFormsTheApplicationReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const double got = Date::parse(c.text);
-        if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(got)) << got;
-        else EXPECT_EQ(got, c.expected);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(got)) << got;
+        else
+            EXPECT_EQ(got, c.expected);
     }
 }
 

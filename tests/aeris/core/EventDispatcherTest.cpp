@@ -68,8 +68,8 @@ TEST(EventDispatcherTest, ListenersRunByPriorityThenAddingOrder) {
         auto d = std::make_shared<EventDispatcher>();
         Log log;
         for (const auto& [name, priority] : c.added) {
-            d->addEventListener("ping", [&log, name = name](const EventPtr&) { log.push_back(name); },
-                                false, priority);
+            d->addEventListener(
+                "ping", [&log, name = name](const EventPtr&) { log.push_back(name); }, false, priority);
         }
         d->dispatchEvent(std::make_shared<Event>("ping"));
         EXPECT_EQ(log, c.expected);
@@ -84,8 +84,7 @@ TEST(EventDispatcherTest, SameMemberListenerIsAddedOnce) {
 
     const ListenerId first = d->addEventListener("ping", r, &Recorder::onEvent, false, 0);
     // Again, through a different handle to the same object and a different priority.
-    const ListenerId again =
-        d->addEventListener("ping", std::weak_ptr<Recorder>(r), &Recorder::onEvent, false, 9);
+    const ListenerId again = d->addEventListener("ping", std::weak_ptr<Recorder>(r), &Recorder::onEvent, false, 9);
     d->addEventListener("ping", other, &Recorder::onEvent, false, 5);
     EXPECT_EQ(first, again);
 
@@ -195,7 +194,8 @@ TEST(EventDispatcherTest, ObjectDyingDuringADispatchIsNotCalled) {
     auto d = std::make_shared<EventDispatcher>();
     Log log;
     auto victim = std::make_shared<Recorder>("victim", log);
-    d->addEventListener("ping", [&victim](const EventPtr&) { victim.reset(); }, false, 1);
+    d->addEventListener(
+        "ping", [&victim](const EventPtr&) { victim.reset(); }, false, 1);
     d->addEventListener("ping", victim, &Recorder::onEvent);
     d->dispatchEvent(std::make_shared<Event>("ping"));
     EXPECT_TRUE(log.empty());
@@ -243,9 +243,7 @@ TEST(EventDispatcherTest, PreventDefaultOnlyForCancelableEvents) {
         bool prevent;
         bool result;
     };
-    for (const Case& c : std::vector<Case>{{true, true, false},
-                                           {false, true, true},
-                                           {true, false, true}}) {
+    for (const Case& c : std::vector<Case>{{true, true, false}, {false, true, true}, {true, false, true}}) {
         SCOPED_TRACE(testing::Message() << "cancelable=" << c.cancelable << " prevent=" << c.prevent);
         auto d = std::make_shared<EventDispatcher>();
         d->addEventListener("closing", [&c](const EventPtr& e) {
@@ -263,16 +261,19 @@ protected:
     void SetUp() override {
         mid->parent = root;
         leaf->parent = mid;
-        for (auto& [name, node] : std::vector<std::pair<std::string, std::shared_ptr<Node>>>{
-                 {"root", root}, {"mid", mid}, {"leaf", leaf}}) {
+        for (auto& [name, node] :
+             std::vector<std::pair<std::string, std::shared_ptr<Node>>>{{"root", root}, {"mid", mid}, {"leaf", leaf}}) {
             for (bool capture : {true, false}) {
                 const std::string tag = name + (capture ? "-capture" : "");
-                node->addEventListener("ping", [this, tag](const EventPtr& e) {
-                    log.push_back(tag);
-                    phases.push_back(e->eventPhase());
-                    EXPECT_TRUE(e->target() == leaf) << tag;
-                    if (tag == stopAt) e->stopPropagation();
-                }, capture);
+                node->addEventListener(
+                    "ping",
+                    [this, tag](const EventPtr& e) {
+                        log.push_back(tag);
+                        phases.push_back(e->eventPhase());
+                        EXPECT_TRUE(e->target() == leaf) << tag;
+                        if (tag == stopAt) e->stopPropagation();
+                    },
+                    capture);
             }
         }
     }
@@ -288,9 +289,8 @@ protected:
 TEST_F(FlowTest, CaptureDownTargetThenBubbleUp) {
     leaf->dispatchEvent(std::make_shared<Event>("ping", true));
     EXPECT_EQ(log, (Log{"root-capture", "mid-capture", "leaf", "mid", "root"}));
-    EXPECT_EQ(phases, (std::vector<int>{EventPhase::CAPTURING_PHASE, EventPhase::CAPTURING_PHASE,
-                                        EventPhase::AT_TARGET, EventPhase::BUBBLING_PHASE,
-                                        EventPhase::BUBBLING_PHASE}));
+    EXPECT_EQ(phases, (std::vector<int>{EventPhase::CAPTURING_PHASE, EventPhase::CAPTURING_PHASE, EventPhase::AT_TARGET,
+                                        EventPhase::BUBBLING_PHASE, EventPhase::BUBBLING_PHASE}));
 }
 
 TEST_F(FlowTest, NonBubblingEventStopsAtTheTarget) {
@@ -366,8 +366,7 @@ TEST(EventDispatcherTest, RedispatchedEventIsAFreshClone) {
     EXPECT_TRUE(seenBySecond->bubbles());
     EXPECT_TRUE(seenBySecond->cancelable());
     EXPECT_EQ(seenBySecond->target(), second);
-    EXPECT_EQ(seenBySecond->toString(),
-              "[TimerEvent type=\"ping\" bubbles=true cancelable=true eventPhase=2]");
+    EXPECT_EQ(seenBySecond->toString(), "[TimerEvent type=\"ping\" bubbles=true cancelable=true eventPhase=2]");
 }
 
 TEST(EventDispatcherTest, KeptEventDoesNotKeepItsTargetAlive) {

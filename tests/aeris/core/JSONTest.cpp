@@ -38,8 +38,9 @@ TEST(JSON, RoundTripsCompactText) {
 }
 
 TEST(JSON, ParsesValuesOfTheRightKind) {
-    Value v = JSON::parse(" { \"i\" : 7 , \"big\": 3000000000, \"f\": 1.0, \"neg0\": -0, \"e\": 1E2,"
-                          " \"s\": \"\\u00e4\\ud83d\\ude00\\/\", \"a\": [ ], \"n\": null } ");
+    Value v = JSON::parse(
+        " { \"i\" : 7 , \"big\": 3000000000, \"f\": 1.0, \"neg0\": -0, \"e\": 1E2,"
+        " \"s\": \"\\u00e4\\ud83d\\ude00\\/\", \"a\": [ ], \"n\": null } ");
     ASSERT_TRUE(v.isMap());
     EXPECT_EQ((std::vector<std::string>{"i", "big", "f", "neg0", "e", "s", "a", "n"}), v.keys());
     EXPECT_EQ(Value::Kind::Int, v["i"].kind());
@@ -99,7 +100,9 @@ TEST(JSON, RefusesWhatIsNotStrictJSON) {
 }
 
 TEST(JSON, BoundsNesting) {
-    auto nested = [](int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); };
+    auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+    };
     EXPECT_NO_THROW(JSON::parse(nested(JSON::kMaxDepth)));
     EXPECT_THROW(JSON::parse(nested(JSON::kMaxDepth + 1)), SyntaxError);
     EXPECT_THROW(JSON::parse(nested(1000000)), SyntaxError);
@@ -112,7 +115,8 @@ TEST(JSON, StringifyEscapesAndSkips) {
         const char* text;
     };
     const Case cases[] = {
-        {"quote\" backslash\\ slash/ \b\f\n\r\t \x01\x1f \x7f", "\"quote\\\" backslash\\\\ slash/ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f\""},
+        {"quote\" backslash\\ slash/ \b\f\n\r\t \x01\x1f \x7f",
+         "\"quote\\\" backslash\\\\ slash/ \\b\\f\\n\\r\\t \\u0001\\u001f \x7f\""},
         {"bad \xFF byte \xC3", "\"bad \xEF\xBF\xBD byte \xEF\xBF\xBD\""},
         {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {std::numeric_limits<double>::quiet_NaN(), "null"},

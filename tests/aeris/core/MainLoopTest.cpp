@@ -33,8 +33,7 @@ TEST_F(MainLoopTest, TasksRunInTimeOrderAtTheirOwnTime) {
         std::string name;
         double delay;
     };
-    const std::vector<Item> items = {
-        {"c30", 30}, {"a10", 10}, {"b10", 10}, {"now", 0}, {"d25.5", 25.5}, {"late", 200}};
+    const std::vector<Item> items = {{"c30", 30}, {"a10", 10}, {"b10", 10}, {"now", 0}, {"d25.5", 25.5}, {"late", 200}};
     Log log;
     for (const auto& item : items) {
         loop.schedule(item.delay, [&log, &item, this] {
@@ -104,9 +103,9 @@ TEST_F(MainLoopTest, FrameCadenceFollowsTheFrameRate) {
         int frames;
     };
     const std::vector<Case> cases = {
-        {24, 1000, 24}, {60, 1000, 60}, {10, 250, 2}, {24, 41, 0}, {30, 3000, 90},
-        {5000, 10, 10},   // clamped to 1000 fps
-        {0, 1000, 0},     // clamped to 0.01 fps: one frame in 100 s
+        {24, 1000, 24}, {60, 1000, 60}, {10, 250, 2},
+        {24, 41, 0},    {30, 3000, 90}, {5000, 10, 10},  // clamped to 1000 fps
+        {0, 1000, 0},                                    // clamped to 0.01 fps: one frame in 100 s
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fps << " fps over " << c.span << " ms");
@@ -122,8 +121,7 @@ TEST_F(MainLoopTest, FrameCadenceFollowsTheFrameRate) {
         fresh->addEnterFrameTarget(target);
         fresh->advance(c.span);
         ASSERT_EQ(static_cast<int>(times.size()), c.frames);
-        for (size_t i = 0; i < times.size(); ++i)
-            EXPECT_NEAR(times[i], (i + 1) * 1000.0 / fresh->frameRate(), 1e-6);
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], (i + 1) * 1000.0 / fresh->frameRate(), 1e-6);
     }
 }
 

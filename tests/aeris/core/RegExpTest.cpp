@@ -49,7 +49,7 @@ TEST(RegExpTest, ExecFollowsTheLanguagesMeaning) {
         {"[\\s\\d]+", "", "x 1 2y", "[\" 1 2\"]@1"},
         {"[^\\w-]+", "", "ab-c.d", "[\".\"]@4"},
         {"[a-c-e]+", "", "x-eab", "[\"-eab\"]@1"},  // "-" after a range is a dash
-        {"[[&$]+", "", "x[&$]", "[\"[&$\"]@1"},  // no set operations inside a class
+        {"[[&$]+", "", "x[&$]", "[\"[&$\"]@1"},     // no set operations inside a class
         {"[]", "", "abc", "null"},
         {"[^]+", "", "a\nb", "[\"a\\nb\"]@0"},
         {"a{2}", "", "aaa", "[\"aa\"]@0"},
@@ -113,7 +113,7 @@ TEST(StringPatternsTest, ReplaceExpandsDollarForms) {
         {"o", "", "foo", "0", "f0o"},
         {"b", "", "abc", "[$`|$&|$']", "a[a|b|c]c"},
         {"b", "", "abc", "$$1", "a$1c"},
-        {"(b)", "", "abc", "$2$", "a$2$c"},  // no second group: literal
+        {"(b)", "", "abc", "$2$", "a$2$c"},     // no second group: literal
         {"(b)", "", "abc", "$01$10", "abb0c"},  // past the captures, $10 is $1 and "0"
         {"(a)|(b)", "g", "ab", "[$1$2]", "[a][b]"},
         {"x*", "g", "abc", "-", "-a-b-c-"},
@@ -126,7 +126,10 @@ TEST(StringPatternsTest, ReplaceExpandsDollarForms) {
         EXPECT_EQ(str::replace(c.input, re, c.replacement), c.expected);
     }
     RegExp words("\\w+", "g");
-    EXPECT_EQ(str::replace("ab cde", words, [](const RegExpMatch& m) { return std::to_string(m.groups[0]->size()) + "@" + std::to_string(m.index); }),
+    EXPECT_EQ(str::replace("ab cde", words,
+                           [](const RegExpMatch& m) {
+                               return std::to_string(m.groups[0]->size()) + "@" + std::to_string(m.index);
+                           }),
               "2@0 3@3");
     EXPECT_EQ(words.lastIndex(), 0);
     EXPECT_EQ(str::replace("a.b.c", ".", "[$&]"), "a[.]b.c");

@@ -28,9 +28,8 @@ protected:
     // A timer that logs "name@ms" for every tick and "name done@ms" on completion.
     std::shared_ptr<Timer> logged(const std::string& name, double delay, int repeat = 0) {
         auto t = std::make_shared<Timer>(delay, repeat);
-        t->addEventListener(TimerEvent::TIMER, [this, name](const EventPtr&) {
-            log.push_back(name + "@" + std::to_string(getTimer()));
-        });
+        t->addEventListener(TimerEvent::TIMER,
+                            [this, name](const EventPtr&) { log.push_back(name + "@" + std::to_string(getTimer())); });
         t->addEventListener(TimerEvent::TIMER_COMPLETE, [this, name](const EventPtr&) {
             log.push_back(name + " done@" + std::to_string(getTimer()));
         });
@@ -48,8 +47,8 @@ TEST_F(TimerTest, SeveralTimersTickInTimeOrder) {
     c->start();
     d->start();
     loop.advance(90);
-    EXPECT_EQ(log, (Log{"b@20", "a@30", "d@30", "d done@30", "b@40", "b done@40", "c@45",
-                        "c done@45", "a@60", "a@90"}));
+    EXPECT_EQ(log,
+              (Log{"b@20", "a@30", "d@30", "d done@30", "b@40", "b done@40", "c@45", "c done@45", "a@60", "a@90"}));
 }
 
 TEST_F(TimerTest, RepeatCountEndsWithTimerComplete) {
@@ -62,16 +61,13 @@ TEST_F(TimerTest, RepeatCountEndsWithTimerComplete) {
         int completes;
     };
     const std::vector<Case> cases = {
-        {10, 3, 100, 3, false, 1},
-        {10, 3, 25, 2, true, 0},
-        {10, 0, 100, 10, true, 0},   // endless
-        {10, -2, 50, 5, true, 0},    // negative counts as endless
-        {0, 1, 1, 1, false, 1},      // a 0 ms timer ticks after 1 ms
+        {10, 3, 100, 3, false, 1}, {10, 3, 25, 2, true, 0}, {10, 0, 100, 10, true, 0},  // endless
+        {10, -2, 50, 5, true, 0},                                                       // negative counts as endless
+        {0, 1, 1, 1, false, 1},                                                         // a 0 ms timer ticks after 1 ms
         {250, 1, 249, 0, true, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " repeat " << c.repeat << " span "
-                                        << c.span);
+        SCOPED_TRACE(testing::Message() << "delay " << c.delay << " repeat " << c.repeat << " span " << c.span);
         auto fresh = MainLoop::createVirtual();
         MainLoop::Scope s(fresh);
         auto t = std::make_shared<Timer>(c.delay, c.repeat);
@@ -189,8 +185,7 @@ TEST_F(TimerTest, LoweringRepeatCountBelowTheCountStops) {
 }
 
 TEST_F(TimerTest, InvalidDelayIsARangeError) {
-    for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()}) {
+    for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(bad);
         EXPECT_THROWS_ERROR_ID(Timer t(bad), RangeError, aeris::errorIds::TIMER_DELAY_OUT_OF_RANGE);
         auto ok = std::make_shared<Timer>(10);
@@ -273,10 +268,12 @@ TEST_F(TimerTest, IntervalsAndTimeouts) {
     clearTimeout(cancelled);
     unsigned selfClearing = 0;
     int selfCalls = 0;
-    selfClearing = setInterval([&] {
-        ++selfCalls;
-        clearInterval(selfClearing);
-    }, 0);
+    selfClearing = setInterval(
+        [&] {
+            ++selfCalls;
+            clearInterval(selfClearing);
+        },
+        0);
     loop.advance(350);
     clearInterval(every);
     loop.advance(500);

@@ -69,15 +69,9 @@ TEST(Value, IntAndUintTestsFollowTheValueNotTheKind) {
         bool isInt, isUInt, isNumber;
     };
     const Case cases[] = {
-        {4.0, true, true, true},
-        {-4.0, true, false, true},
-        {2.5, false, false, true},
-        {3000000000.0, false, true, true},
-        {5000000000.0, false, false, true},
-        {-1, true, false, true},
-        {4294967295u, false, true, true},
-        {kValueNaN, false, false, true},
-        {"4", false, false, false},
+        {4.0, true, true, true},           {-4.0, true, false, true},          {2.5, false, false, true},
+        {3000000000.0, false, true, true}, {5000000000.0, false, false, true}, {-1, true, false, true},
+        {4294967295u, false, true, true},  {kValueNaN, false, false, true},    {"4", false, false, false},
         {true, false, false, false},
     };
     for (const auto& c : cases) {

@@ -35,8 +35,7 @@ TEST_F(XMLTest, PrintsMarkupPrettyWithTwoSpaces) {
         {"<a>text</a>", "<a>text</a>"},
         {"<a>  padded  </a>", "<a>padded</a>"},
         {"<a><b/></a>", "<a>\n  <b/>\n</a>"},
-        {"<a>\n  <b x=\"1\">t</b>\n  <c><d/></c>\n</a>",
-         "<a>\n  <b x=\"1\">t</b>\n  <c>\n    <d/>\n  </c>\n</a>"},
+        {"<a>\n  <b x=\"1\">t</b>\n  <c><d/></c>\n</a>", "<a>\n  <b x=\"1\">t</b>\n  <c>\n    <d/>\n  </c>\n</a>"},
         {"<a>one<b/>two</a>", "<a>\n  one\n  <b/>\n  two\n</a>"},
         {"<a q='x&amp;&lt;&quot;y'>&lt;&amp;&gt;</a>", "<a q=\"x&amp;&lt;&quot;y\">&lt;&amp;&gt;</a>"},
         {"<a q='line&#10;next&#9;tab'/>", "<a q=\"line&#xA;next&#x9;tab\"/>"},
@@ -302,8 +301,9 @@ TEST_F(XMLTest, BuildingAnElementAndMovingChildrenIntoIt) {
     XML view = XML::parse("<view />");
     view.setChildren(window.children());
     window.setChildren(view);
-    EXPECT_EQ("<window title=\"T\">\n  <view>\n    <button id=\"1\"/>\n    <label id=\"2\"/>\n    note\n  </view>\n</window>",
-              window.toXMLString());
+    EXPECT_EQ(
+        "<window title=\"T\">\n  <view>\n    <button id=\"1\"/>\n    <label id=\"2\"/>\n    note\n  </view>\n</window>",
+        window.toXMLString());
 
     // Within one document the nodes move and keep their identity.
     XML tree = XML::parse("<popup><item n='1'/><item n='2'/></popup>");
@@ -397,7 +397,7 @@ XML chain(int depth, const std::string& leaf) {
     };
     XML root = XML::parse(nested(std::min(depth, piece)));
     XML innermost = root;
-    for (int built = std::min(depth, piece);; ) {
+    for (int built = std::min(depth, piece);;) {
         while (innermost.childAt(0)) innermost = innermost.childAt(0);
         if (built == depth) break;
         int more = std::min(depth - built, piece);

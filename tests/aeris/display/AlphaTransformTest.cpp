@@ -29,9 +29,8 @@ TEST(AlphaTransform, StageAndBitmapDrawAgree) {
         const char* mode;
         double scale;  // 2: not whole pixels for BitmapData::draw's exact copy
     } cases[] = {
-        {0.5, "normal", 1},     {0.25, "normal", 1},     {0.3, "normal", 1},     {0.07, "normal", 1},
-        {0.999, "normal", 1},   {0.5, "multiply", 1},    {0.3, "difference", 1}, {0.25, "screen", 1},
-        {0.5, "normal", 2},     {0.3, "multiply", 2},
+        {0.5, "normal", 1},   {0.25, "normal", 1},    {0.3, "normal", 1},  {0.07, "normal", 1}, {0.999, "normal", 1},
+        {0.5, "multiply", 1}, {0.3, "difference", 1}, {0.25, "screen", 1}, {0.5, "normal", 2},  {0.3, "multiply", 2},
     };
     for (const Case& c : cases) {
         const ColorTransform fade(1, 1, 1, c.multiplier);
@@ -50,8 +49,8 @@ TEST(AlphaTransform, StageAndBitmapDrawAgree) {
         BitmapData flat(kW, kH, false, 0xFF000000u | kBackground);
         flat.draw(picture, Matrix(c.scale, 0, 0, c.scale, 5, 7), fade, c.mode);
 
-        std::string what = std::string(c.mode) + " at " + std::to_string(c.multiplier) + " scaled " +
-                           std::to_string(int(c.scale));
+        std::string what =
+            std::string(c.mode) + " at " + std::to_string(c.multiplier) + " scaled " + std::to_string(int(c.scale));
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 ASSERT_EQ(hex(flat.row(y)[x]), hex(stagePixel(*stage, x, y))) << what << " at " << x << "," << y;

@@ -46,11 +46,11 @@ TEST(BitmapDataCopy, CopyPixelsClipsSilentlyAtEveryEdge) {
         Rectangle rect;
         Point dest;
     } cases[] = {
-        {Rectangle(1, 1, 2, 2), Point(0, 0)},   {Rectangle(-1, -1, 3, 3), Point(0, 0)},
-        {Rectangle(2, 2, 5, 5), Point(1, 1)},   {Rectangle(0, 0, 4, 4), Point(-2, -1)},
-        {Rectangle(0, 0, 4, 4), Point(3, 2)},   {Rectangle(0, 0, 4, 4), Point(4, 0)},
-        {Rectangle(-9, 0, 4, 4), Point(0, 0)},  {Rectangle(0.5, 0.5, 2, 2), Point(1.7, -0.2)},
-        {Rectangle(3, 0, 8, 1), Point(-3, 3)},  {Rectangle(0, 0, 0, 4), Point(0, 0)},
+        {Rectangle(1, 1, 2, 2), Point(0, 0)},  {Rectangle(-1, -1, 3, 3), Point(0, 0)},
+        {Rectangle(2, 2, 5, 5), Point(1, 1)},  {Rectangle(0, 0, 4, 4), Point(-2, -1)},
+        {Rectangle(0, 0, 4, 4), Point(3, 2)},  {Rectangle(0, 0, 4, 4), Point(4, 0)},
+        {Rectangle(-9, 0, 4, 4), Point(0, 0)}, {Rectangle(0.5, 0.5, 2, 2), Point(1.7, -0.2)},
+        {Rectangle(3, 0, 8, 1), Point(-3, 3)}, {Rectangle(0, 0, 0, 4), Point(0, 0)},
     };
     auto src = coded(4, 4);
     for (const Case& c : cases) {
@@ -64,8 +64,8 @@ TEST(BitmapDataCopy, CopyPixelsClipsSilentlyAtEveryEdge) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 int sx = x - px + rx0, sy = y - py + ry0;
-                bool from = sx >= std::max(0, rx0) && sx < std::min(4, rx1) && sy >= std::max(0, ry0) &&
-                            sy < std::min(4, ry1);
+                bool from =
+                    sx >= std::max(0, rx0) && sx < std::min(4, rx1) && sy >= std::max(0, ry0) && sy < std::min(4, ry1);
                 uint32_t expected = from ? src->getPixel32(sx, sy) : kSentinel;
                 ASSERT_EQ(hex(dst.getPixel32(x, y)), hex(expected))
                     << c.rect.toString() << " to " << c.dest.x << "," << c.dest.y << " at " << x << "," << y;
@@ -108,12 +108,12 @@ TEST(BitmapDataCopy, CopyPixelsOntoItselfReadsThePixelsAsTheyWere) {
 TEST(BitmapDataCopy, AlphaBitmapAndMergeAlpha) {
     struct Case {
         const char* what;
-        uint32_t src;       // straight
-        uint32_t maskAlpha; // 256 = no mask
+        uint32_t src;        // straight
+        uint32_t maskAlpha;  // 256 = no mask
         bool merge;
         bool opaqueDest;
-        uint32_t dest;      // straight
-        uint32_t stored;    // premultiplied result
+        uint32_t dest;    // straight
+        uint32_t stored;  // premultiplied result
     } cases[] = {
         {"plain copy replaces", 0x80FF0000, 256, false, false, 0xFF0000FF, 0x80800000},
         {"merge lays over", 0x80FF0000, 256, true, false, 0xFF0000FF, 0xFF80007F},
@@ -258,10 +258,15 @@ TEST(BitmapDataCopy, PaletteMapSumsTheTables) {
         {"alpha table only", 0x40FFFFFF, {}, {}, {}, invertAlpha, 0xBFFFFFFF},
         {"red 255 picks white", 0xFFFF1234, redPick, filled(0), filled(0), filled(0), 0xFFFFFFFF},
         {"other red picks nothing", 0xFFFE1234, redPick, filled(0), filled(0), filled(0), 0x00000000},
-        {"entries are summed modulo 2^32", 0xFF000000, filled(0xFFFFFFFF), filled(0x01000001), filled(0),
-         filled(0), 0x01000000},
+        {"entries are summed modulo 2^32", 0xFF000000, filled(0xFFFFFFFF), filled(0x01000001), filled(0), filled(0),
+         0x01000000},
         {"a transparent source reads as 0", 0x00FFFFFF, filled(1), filled(2), filled(4), invertAlpha, 0xFF000007},
-        {"a short table gives 0 past its end", 0xFFFF0000, std::vector<uint32_t>{0xFF000000}, {}, {}, filled(0),
+        {"a short table gives 0 past its end",
+         0xFFFF0000,
+         std::vector<uint32_t>{0xFF000000},
+         {},
+         {},
+         filled(0),
          0x00000000},
     };
     for (const Case& c : cases) {
@@ -299,7 +304,7 @@ TEST(BitmapDataCopy, ThresholdTestsStraightValues) {
         {"!=", 0xFF000020, 0xFFFFFFFF, true, 4, "*s***"},
         {"==", 0x80FF0000, 0xFFFFFFFF, false, 1, "....*"},  // the straight value, not the stored
         {"==", 0x00000020, 0x000000FF, true, 1, "s*sss"},
-        {"<", 0x80000000, 0xFF000000, false, 1, "...*."},   // only alpha counts
+        {"<", 0x80000000, 0xFF000000, false, 1, "...*."},  // only alpha counts
     };
     for (const Case& c : cases) {
         BitmapData dst(5, 1, true, kSentinel);
@@ -317,8 +322,7 @@ TEST(BitmapDataCopy, ThresholdTestsStraightValues) {
     // Onto itself, shifted and clipped at the destination: every test reads the pixels as
     // they were.
     auto self = bitmap(3, 1, {{0, 0, 0xFF000010}, {1, 0, 0xFF000020}, {2, 0, 0xFF000030}});
-    EXPECT_EQ(self->threshold(self, self->rect(), Point(1, 0), ">", 0xFF000010, 0xFFFFFFFF, 0xFFFFFFFF, true),
-              1u);
+    EXPECT_EQ(self->threshold(self, self->rect(), Point(1, 0), ">", 0xFF000010, 0xFFFFFFFF, 0xFFFFFFFF, true), 1u);
     EXPECT_EQ(hex(self->getPixel32(0, 0)), "FF000010");
     EXPECT_EQ(hex(self->getPixel32(1, 0)), "FF000010");
     EXPECT_EQ(hex(self->getPixel32(2, 0)), "FFFFFFFF");

@@ -51,8 +51,8 @@ std::vector<std::vector<int>> ids(const BitmapData& b, int w, int h) {
 }  // namespace
 
 TEST(BitmapDataDraw, EveryBlendModeMatchesTheBlendArithmetic) {
-    const char* modes[] = {"normal", "layer",  "multiply", "screen", "lighten", "darken",   "difference",
-                           "add",    "subtract", "invert", "alpha",  "erase",   "overlay", "hardlight"};
+    const char* modes[] = {"normal", "layer",    "multiply", "screen", "lighten", "darken",  "difference",
+                           "add",    "subtract", "invert",   "alpha",  "erase",   "overlay", "hardlight"};
     auto src = fromWords(4, 3, kSrc);
     for (const char* mode : modes) {
         BlendMode::Kind kind = *BlendMode::parse(mode);
@@ -90,7 +90,8 @@ TEST(BitmapDataDraw, EveryBlendModeMatchesTheBlendArithmetic) {
             for (int x = 0; x < 6; ++x) {
                 bool covered = x >= 1 && x < 5 && y >= 2 && y < 5;
                 uint32_t s = covered ? kSrc[(y - 2) * 4 + (x - 1)] : 0;
-                uint32_t expected = covered || kind == BlendMode::Kind::Alpha ? BlendMode::blend(kind, s, under) : under;
+                uint32_t expected =
+                    covered || kind == BlendMode::Kind::Alpha ? BlendMode::blend(kind, s, under) : under;
                 EXPECT_EQ(hex(big->row(y)[x]), hex(expected)) << mode << " at " << x << "," << y;
             }
     }
@@ -183,7 +184,8 @@ TEST(BitmapDataDraw, ColourTransformClipAndSelf) {
     uint32_t under = masked->row(0)[1];
     masked->draw(std::make_shared<BitmapData>(1, 1, true, 0), Matrix(1, 0, 0, 1, 1, 0), lend, "alpha");
     EXPECT_EQ(masked->row(0)[0], 0u);
-    EXPECT_EQ(hex(masked->row(0)[1]), hex(BlendMode::blend(BlendMode::Kind::Alpha, lend.applyToPremultiplied(0), under)));
+    EXPECT_EQ(hex(masked->row(0)[1]),
+              hex(BlendMode::blend(BlendMode::Kind::Alpha, lend.applyToPremultiplied(0), under)));
     EXPECT_EQ(masked->row(0)[2], 0u);
     // An opaque bitmap stays opaque, whatever the blend mode takes away.
     BitmapData opaque(2, 1, false, 0xFFFFFFFF);
@@ -213,14 +215,22 @@ TEST(BitmapDataDraw, DisplaySubtreesWithEverySetting) {
         std::optional<Rectangle> clip;
         std::vector<std::string> rows;  // 4 × 4 straight values
     } cases[] = {
-        {"moved", ColorTransform(), "normal", std::nullopt,
+        {"moved",
+         ColorTransform(),
+         "normal",
+         std::nullopt,
          {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF00FF00 FF00FF00 FF808080",
           "FF808080 FF00FF00 FF0000FF FF808080", "FF808080 FF808080 FF808080 FF808080"}},
-        {"red added by the colour transform, then difference", ColorTransform(0, 1, 1, 1, 255), "difference",
+        {"red added by the colour transform, then difference",
+         ColorTransform(0, 1, 1, 1, 255),
+         "difference",
          std::nullopt,
          {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF7F7F80 FF7F7F80 FF808080",
           "FF808080 FF7F7F80 FF7F807F FF808080", "FF808080 FF808080 FF808080 FF808080"}},
-        {"clipped", ColorTransform(), "normal", Rectangle(2, 0, 2, 4),
+        {"clipped",
+         ColorTransform(),
+         "normal",
+         Rectangle(2, 0, 2, 4),
          {"FF808080 FF808080 FF808080 FF808080", "FF808080 FF808080 FF00FF00 FF808080",
           "FF808080 FF808080 FF0000FF FF808080", "FF808080 FF808080 FF808080 FF808080"}},
     };
@@ -265,8 +275,7 @@ TEST(BitmapDataDraw, ColorTransformOfAnArea) {
         {"invert", ColorTransform(-1, -1, -1, 1, 255, 255, 255, 0), true, 0xFF336699, 0xFFCC9966},
         {"half alpha truncates", ColorTransform(1, 1, 1, 0.5), true, 0xFFFFFFFF, 0x7FFFFFFF},
         {"offsets clamp", ColorTransform(1, 1, 1, 1, 300, 0, -300), true, 0xFF336699, 0xFFFF6600},
-        {"alpha offset on a transparent pixel", ColorTransform(1, 1, 1, 1, 0, 0, 0, 255), true, 0x00FFFFFF,
-         0xFF000000},
+        {"alpha offset on a transparent pixel", ColorTransform(1, 1, 1, 1, 0, 0, 0, 255), true, 0x00FFFFFF, 0xFF000000},
         {"tint", ColorTransform(0, 0, 0, 1, 255, 128, 0), true, 0x80FFFFFF, 0x80FF8000},
         {"an opaque bitmap keeps alpha", ColorTransform(1, 1, 1, 0.5), false, 0xFF336699, 0xFF336699},
     };
@@ -343,7 +352,8 @@ TEST(BitmapDataDraw, StreamedBlurAgreesWithTheBufferedOne) {
             for (int x = 0; x < 24; ++x) original->setPixel32(x, y, random() | (random() % 3 ? 0xFF000000u : 0));
         for (const Case& c : cases) {
             if (c.transparent != transparent) continue;
-            for (auto [blurX, blurY, quality] : {std::tuple{4.0, 4.0, 1}, std::tuple{9.0, 2.5, 3}, std::tuple{1.0, 6.0, 2}}) {
+            for (auto [blurX, blurY, quality] :
+                 {std::tuple{4.0, 4.0, 1}, std::tuple{9.0, 2.5, 3}, std::tuple{1.0, 6.0, 2}}) {
                 auto streamed = original->clone();
                 auto buffered = original->clone();
                 streamed->applyFilter(c.self ? streamed : original->clone(), c.rect, c.dest,
@@ -368,10 +378,8 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
         Point dest;
         std::vector<int> expected;  // 0 untouched
     } cases[] = {
-        {Rectangle(0, 0, 3, 1), Point(1, 0), {0, 1, 2, 3, 0}},
-        {Rectangle(-2, 0, 5, 1), Point(0, 0), {0, 0, 1, 2, 3}},
-        {Rectangle(1, 0, 9, 1), Point(3, 0), {0, 0, 0, 2, 3}},
-        {Rectangle(0, 0, 3, 1), Point(-1, 0), {2, 3, 0, 0, 0}},
+        {Rectangle(0, 0, 3, 1), Point(1, 0), {0, 1, 2, 3, 0}}, {Rectangle(-2, 0, 5, 1), Point(0, 0), {0, 0, 1, 2, 3}},
+        {Rectangle(1, 0, 9, 1), Point(3, 0), {0, 0, 0, 2, 3}}, {Rectangle(0, 0, 3, 1), Point(-1, 0), {2, 3, 0, 0, 0}},
         {Rectangle(0, 1, 3, 1), Point(0, 0), {0, 0, 0, 0, 0}},
     };
     auto src = std::make_shared<BitmapData>(3, 1, true, 0);

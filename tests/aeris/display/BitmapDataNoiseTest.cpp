@@ -110,7 +110,8 @@ TEST(BitmapDataNoise, PerlinNoiseIsDeterministicAndShapedByItsArguments) {
         ASSERT_EQ(channel(p, 24), 0x80);
     }
     auto greyOpaque = make(8, 2, 3, false, true, C::RED | C::GREEN | C::BLUE, true);
-    for (uint32_t p : pixels(*greyOpaque)) ASSERT_TRUE(channel(p, 16) == channel(p, 8) && channel(p, 8) == channel(p, 0));
+    for (uint32_t p : pixels(*greyOpaque))
+        ASSERT_TRUE(channel(p, 16) == channel(p, 8) && channel(p, 8) == channel(p, 0));
     for (uint32_t p : pixels(*make(8, 2, 3, false, true, C::GREEN))) {
         ASSERT_EQ(channel(p, 16), 0);
         ASSERT_EQ(channel(p, 0), 0);
@@ -147,6 +148,7 @@ TEST(BitmapDataNoise, StitchedNoiseRepeatsAcrossTheBitmap) {
     auto tile = std::make_shared<BitmapData>(64, 32, false);
     tile->perlinNoise(16, 16, 1, 9, true, true);
     double seam = 0;
-    for (int y = 0; y < 32; ++y) seam += std::abs(channel(tile->getPixel32(63, y), 16) - channel(tile->getPixel32(0, y), 16));
+    for (int y = 0; y < 32; ++y)
+        seam += std::abs(channel(tile->getPixel32(63, y), 16) - channel(tile->getPixel32(0, y), 16));
     EXPECT_LT(seam / 32, 3 * roughness(*tile, 16) + 1);
 }

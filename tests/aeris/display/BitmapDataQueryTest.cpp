@@ -53,8 +53,7 @@ TEST(BitmapDataQuery, HistogramCountsStraightValues) {
         double count;
     } cases[] = {
         {0, 0x10, 2}, {0, 0xFF, 1}, {0, 0x00, 1},  // the half-transparent red counts as 255
-        {1, 0x20, 2}, {1, 0x00, 2},
-        {2, 0x30, 2}, {2, 0x00, 2},
+        {1, 0x20, 2}, {1, 0x00, 2}, {2, 0x30, 2}, {2, 0x00, 2},
         {3, 0xFF, 2}, {3, 0x80, 1}, {3, 0x00, 1},  // a transparent pixel counts in bin 0
         {0, 0x80, 0},
     };
@@ -111,9 +110,9 @@ TEST(BitmapDataQuery, HitTests) {
         unsigned threshold;
         bool hit;
     } points[] = {
-        {Point(11, 21), 1, true},     {Point(11.9, 21.9), 0x80, true}, {Point(11, 21), 0x81, false},
-        {Point(12, 21), 0xFF, true},  {Point(10, 20), 1, false},       {Point(10, 20), 0, true},
-        {Point(9, 20), 0, false},     {Point(14, 21), 0, false},       {Point(13, 22), 0, true},
+        {Point(11, 21), 1, true},    {Point(11.9, 21.9), 0x80, true}, {Point(11, 21), 0x81, false},
+        {Point(12, 21), 0xFF, true}, {Point(10, 20), 1, false},       {Point(10, 20), 0, true},
+        {Point(9, 20), 0, false},    {Point(14, 21), 0, false},       {Point(13, 22), 0, true},
     };
     for (const PointCase& c : points)
         EXPECT_EQ(b->hitTest(at, c.threshold, c.p), c.hit) << c.p.x << "," << c.p.y << " @" << c.threshold;
@@ -123,9 +122,9 @@ TEST(BitmapDataQuery, HitTests) {
         unsigned threshold;
         bool hit;
     } rects[] = {
-        {Rectangle(10, 20, 1, 3), 1, false}, {Rectangle(10, 20, 2, 2), 1, true},
+        {Rectangle(10, 20, 1, 3), 1, false},    {Rectangle(10, 20, 2, 2), 1, true},
         {Rectangle(10, 20, 2, 2), 0x81, false}, {Rectangle(12, 21, 9, 9), 0xFF, true},
-        {Rectangle(0, 0, 11, 21), 1, false},  {Rectangle(5, 15, 100, 100), 0xFF, true},
+        {Rectangle(0, 0, 11, 21), 1, false},    {Rectangle(5, 15, 100, 100), 0xFF, true},
         {Rectangle(14, 20, 5, 5), 0, false},
     };
     for (const RectCase& c : rects)
@@ -138,14 +137,13 @@ TEST(BitmapDataQuery, HitTests) {
         unsigned threshold, otherThreshold;
         bool hit;
     } bitmaps[] = {
-        {Point(11, 21), 1, 1, true},       // 0x40 over 0x80, 0xFF over 0xFF
+        {Point(11, 21), 1, 1, true},         // 0x40 over 0x80, 0xFF over 0xFF
         {Point(10, 21), 0x81, 0x41, false},  // its opaque pixel lies over the 0x80 one ...
         {Point(10, 21), 0x80, 0x41, true},   // ... which passes at 0x80
-        {Point(12, 21), 0xFF, 0xFF, false},
-        {Point(11, 21), 0xFF, 0x40, true},
-        {Point(13, 21), 1, 1, false},      // beyond the opaque pixels
-        {Point(9, 20), 0, 0, true},        // corner overlap at any alpha
-        {Point(14, 20), 0, 0, false},      // touching edges do not overlap
+        {Point(12, 21), 0xFF, 0xFF, false}, {Point(11, 21), 0xFF, 0x40, true},
+        {Point(13, 21), 1, 1, false},  // beyond the opaque pixels
+        {Point(9, 20), 0, 0, true},    // corner overlap at any alpha
+        {Point(14, 20), 0, 0, false},  // touching edges do not overlap
     };
     for (const BitmapCase& c : bitmaps)
         EXPECT_EQ(b->hitTest(at, c.threshold, *other, c.place, c.otherThreshold), c.hit)

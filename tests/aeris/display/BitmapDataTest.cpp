@@ -56,9 +56,9 @@ TEST(BitmapData, SizeLimitsAndFill) {
         int w, h;
         bool ok;
     } cases[] = {
-        {1, 1, true},       {8192, 1, true},     {1, 8192, true},  {8192, 2048, true},
-        {4096, 4096, true}, {8193, 1, false},    {1, 8193, false}, {4097, 4096, false},
-        {0, 5, false},      {5, 0, false},       {-1, 5, false},   {8192, 2049, false},
+        {1, 1, true},       {8192, 1, true},  {1, 8192, true},  {8192, 2048, true},
+        {4096, 4096, true}, {8193, 1, false}, {1, 8193, false}, {4097, 4096, false},
+        {0, 5, false},      {5, 0, false},    {-1, 5, false},   {8192, 2049, false},
     };
     for (const Case& c : cases) {
         std::string what = std::to_string(c.w) + " x " + std::to_string(c.h);
@@ -75,7 +75,7 @@ TEST(BitmapData, SizeLimitsAndFill) {
         uint32_t fill, read;
     } fills[] = {
         {true, 0x80FF0000, 0x80FF0000},
-        {true, 0x00123456, 0x00000000},  // alpha 0 keeps no colour
+        {true, 0x00123456, 0x00000000},   // alpha 0 keeps no colour
         {false, 0x00123456, 0xFF123456},  // an opaque bitmap ignores the fill's alpha
         {false, 0x80FF0000, 0xFFFF0000},
     };
@@ -150,8 +150,9 @@ TEST(BitmapData, GetPixelsWritesBigEndianStraightWords) {
         std::vector<uint8_t> bytes;
     } cases[] = {
         {Rectangle(0, 0, 2, 1), {0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0x00, 0x00}},
-        {Rectangle(-1, -1, 3, 3), {0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0x00, 0x00, 0, 0, 0, 0,
-                                   0xFF, 0xFF, 0xFF, 0xFF}},  // clipped to the bitmap
+        {Rectangle(-1, -1, 3, 3),
+         {0xFF, 0x10, 0x20, 0x30, 0x80, 0xFF, 0x00, 0x00, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+          0xFF}},  // clipped to the bitmap
         {Rectangle(1, 1, 5, 5), {0xFF, 0xFF, 0xFF, 0xFF}},
         {Rectangle(2, 0, 1, 1), {}},
         {Rectangle(0, 0, 0, 2), {}},
@@ -160,8 +161,7 @@ TEST(BitmapData, GetPixelsWritesBigEndianStraightWords) {
         auto bytes = b->getPixels(c.rect);
         EXPECT_EQ(bytes->endian(), Endian::BIG);
         EXPECT_EQ(bytes->position(), c.bytes.size()) << "position is left at the end";
-        EXPECT_EQ(std::vector<uint8_t>(bytes->data(), bytes->data() + bytes->length()), c.bytes)
-            << c.rect.toString();
+        EXPECT_EQ(std::vector<uint8_t>(bytes->data(), bytes->data() + bytes->length()), c.bytes) << c.rect.toString();
     }
     // Into an existing array: from its position, in its byte order.
     ByteArray out;
@@ -169,8 +169,7 @@ TEST(BitmapData, GetPixelsWritesBigEndianStraightWords) {
     out.setEndian(Endian::LITTLE);
     b->copyPixelsToByteArray(Rectangle(0, 0, 1, 1), out);
     EXPECT_EQ(out.length(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(out.data() + 4, out.data() + 8),
-              (std::vector<uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(out.data() + 4, out.data() + 8), (std::vector<uint8_t>{0x30, 0x20, 0x10, 0xFF}));
 }
 
 TEST(BitmapData, SetPixelsReadsFromThePositionInTheArraysOrder) {
@@ -184,18 +183,54 @@ TEST(BitmapData, SetPixelsReadsFromThePositionInTheArraysOrder) {
         std::vector<std::string> rows;
         bool eof;
     } cases[] = {
-        {"big-endian words", true, Endian::BIG, {0x80, 0xFF, 0, 0, 0xFF, 1, 2, 3}, 0, Rectangle(0, 0, 2, 1),
-         {"80FF0000 FF010203", "00000000 00000000"}, false},
-        {"from the position", true, Endian::BIG, {9, 9, 0xFF, 1, 2, 3}, 2, Rectangle(1, 1, 1, 1),
-         {"00000000 00000000", "00000000 FF010203"}, false},
-        {"little-endian array", true, Endian::LITTLE, {3, 2, 1, 0xFF}, 0, Rectangle(0, 0, 1, 1),
-         {"FF010203 00000000", "00000000 00000000"}, false},
-        {"opaque bitmap forces alpha", false, Endian::BIG, {0x10, 1, 2, 3}, 0, Rectangle(0, 0, 1, 1),
-         {"FF010203 FF000000", "FF000000 FF000000"}, false},
-        {"clipped rectangle", true, Endian::BIG, {0xFF, 1, 1, 1, 0xFF, 2, 2, 2}, 0, Rectangle(1, -1, 5, 3),
-         {"00000000 FF010101", "00000000 FF020202"}, false},
-        {"too few bytes: what fits, then EOF", true, Endian::BIG, {0xFF, 1, 1, 1, 0xFF, 2}, 0,
-         Rectangle(0, 0, 2, 2), {"FF010101 00000000", "00000000 00000000"}, true},
+        {"big-endian words",
+         true,
+         Endian::BIG,
+         {0x80, 0xFF, 0, 0, 0xFF, 1, 2, 3},
+         0,
+         Rectangle(0, 0, 2, 1),
+         {"80FF0000 FF010203", "00000000 00000000"},
+         false},
+        {"from the position",
+         true,
+         Endian::BIG,
+         {9, 9, 0xFF, 1, 2, 3},
+         2,
+         Rectangle(1, 1, 1, 1),
+         {"00000000 00000000", "00000000 FF010203"},
+         false},
+        {"little-endian array",
+         true,
+         Endian::LITTLE,
+         {3, 2, 1, 0xFF},
+         0,
+         Rectangle(0, 0, 1, 1),
+         {"FF010203 00000000", "00000000 00000000"},
+         false},
+        {"opaque bitmap forces alpha",
+         false,
+         Endian::BIG,
+         {0x10, 1, 2, 3},
+         0,
+         Rectangle(0, 0, 1, 1),
+         {"FF010203 FF000000", "FF000000 FF000000"},
+         false},
+        {"clipped rectangle",
+         true,
+         Endian::BIG,
+         {0xFF, 1, 1, 1, 0xFF, 2, 2, 2},
+         0,
+         Rectangle(1, -1, 5, 3),
+         {"00000000 FF010101", "00000000 FF020202"},
+         false},
+        {"too few bytes: what fits, then EOF",
+         true,
+         Endian::BIG,
+         {0xFF, 1, 1, 1, 0xFF, 2},
+         0,
+         Rectangle(0, 0, 2, 2),
+         {"FF010101 00000000", "00000000 00000000"},
+         true},
     };
     for (const Case& c : cases) {
         BitmapData b(2, 2, c.transparent, 0);
@@ -232,8 +267,7 @@ TEST(BitmapData, VectorsOfStraightWords) {
     try {
         b->setVector(b->rect(), {0xFF111111, 0xFF222222, 0xFF333333});
         ADD_FAILURE() << "a short vector was accepted";
-    } catch (const RangeError&) {
-    }
+    } catch (const RangeError&) {}
     EXPECT_EQ(straightRows(*b), (std::vector<std::string>{"FF111111 FF222222", "FF333333 FF00FF00"}));
 }
 
@@ -242,14 +276,10 @@ TEST(BitmapData, FillRectClipsAtEveryEdge) {
         Rectangle rect;
         int x0, y0, x1, y1;  // the pixels expected filled; empty when x1 <= x0
     } cases[] = {
-        {Rectangle(1, 1, 2, 2), 1, 1, 3, 3},
-        {Rectangle(-2, -2, 3, 3), 0, 0, 1, 1},
-        {Rectangle(3, 3, 5, 5), 3, 3, 4, 4},
-        {Rectangle(-1, 1, 9, 1), 0, 1, 4, 2},
-        {Rectangle(2, -9, 1, 99), 2, 0, 3, 4},
-        {Rectangle(1.5, 0.5, 2, 1), 1, 0, 3, 1},  // edges floor to whole pixels
-        {Rectangle(4, 0, 2, 2), 0, 0, 0, 0},
-        {Rectangle(0, 0, -1, 2), 0, 0, 0, 0},
+        {Rectangle(1, 1, 2, 2), 1, 1, 3, 3},   {Rectangle(-2, -2, 3, 3), 0, 0, 1, 1},
+        {Rectangle(3, 3, 5, 5), 3, 3, 4, 4},   {Rectangle(-1, 1, 9, 1), 0, 1, 4, 2},
+        {Rectangle(2, -9, 1, 99), 2, 0, 3, 4}, {Rectangle(1.5, 0.5, 2, 1), 1, 0, 3, 1},  // edges floor to whole pixels
+        {Rectangle(4, 0, 2, 2), 0, 0, 0, 0},   {Rectangle(0, 0, -1, 2), 0, 0, 0, 0},
         {Rectangle(0, 0, 0, 0), 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -274,9 +304,14 @@ TEST(BitmapData, FloodFillIsFourConnected) {
         {"diagonal neighbours are not connected", {".#.", "#..", "..."}, 0, 0, {"*#.", "#..", "..."}},
         {"the rest from the other side", {".#.", "#..", "..."}, 2, 2, {".#*", "#**", "***"}},
         {"a comb needs runs above and below",
-         {"#.#.#.#", "#.#.#.#", "#.....#", "#.#.#.#", "#######"}, 1, 0,
+         {"#.#.#.#", "#.#.#.#", "#.....#", "#.#.#.#", "#######"},
+         1,
+         0,
          {"#*#*#*#", "#*#*#*#", "#*****#", "#*#*#*#", "#######"}},
-        {"a spiral", {".....", "####.", "...#.", ".#...", ".####"}, 0, 4,
+        {"a spiral",
+         {".....", "####.", "...#.", ".#...", ".####"},
+         0,
+         4,
          {"*****", "####*", "***#*", "*#***", "*####"}},
         {"walls fill too", {"#.#", "###", "..."}, 1, 1, {"*.*", "***", "..."}},
     };
@@ -315,14 +350,10 @@ TEST(BitmapData, ScrollMovesWholePixelsAndKeepsWhatIsUncovered) {
         int dx, dy;
         std::vector<int> expected;
     } cases[] = {
-        {1, 0, {1, 1, 2, 4, 4, 5, 7, 7, 8}},
-        {-1, 0, {2, 3, 3, 5, 6, 6, 8, 9, 9}},
-        {0, 1, {1, 2, 3, 1, 2, 3, 4, 5, 6}},
-        {0, -1, {4, 5, 6, 7, 8, 9, 7, 8, 9}},
-        {1, 1, {1, 2, 3, 4, 1, 2, 7, 4, 5}},
-        {-2, -2, {9, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {3, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {0, -7, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {1, 0, {1, 1, 2, 4, 4, 5, 7, 7, 8}}, {-1, 0, {2, 3, 3, 5, 6, 6, 8, 9, 9}},
+        {0, 1, {1, 2, 3, 1, 2, 3, 4, 5, 6}}, {0, -1, {4, 5, 6, 7, 8, 9, 7, 8, 9}},
+        {1, 1, {1, 2, 3, 4, 1, 2, 7, 4, 5}}, {-2, -2, {9, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {3, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}}, {0, -7, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases) {
@@ -360,8 +391,8 @@ TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {
     auto shown = [&] {
         cairo_surface_t* s = stage->surface();
         cairo_surface_flush(s);
-        return hex(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                     cairo_image_surface_get_stride(s))[1]);
+        return hex(
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + cairo_image_surface_get_stride(s))[1]);
     };
     data->lock();
     data->lock();

@@ -23,8 +23,8 @@ struct BlendCase {
 const BlendCase kCases[] = {
     // opaque over opaque: the plain channel formulas
     {"normal", 0xFF808080, 0xFF404040, 0xFF808080},
-    {"multiply", 0xFF808080, 0xFF404040, 0xFF202020},   // 128·64/255 = 32.1
-    {"screen", 0xFF808080, 0xFF404040, 0xFFA0A0A0},     // 128 + 64 − 32.1 = 159.9
+    {"multiply", 0xFF808080, 0xFF404040, 0xFF202020},  // 128·64/255 = 32.1
+    {"screen", 0xFF808080, 0xFF404040, 0xFFA0A0A0},    // 128 + 64 − 32.1 = 159.9
     {"lighten", 0xFF808080, 0xFF404040, 0xFF808080},
     {"darken", 0xFF808080, 0xFF404040, 0xFF404040},
     {"difference", 0xFF808080, 0xFF404040, 0xFF404040},
@@ -85,8 +85,8 @@ TEST(BlendMode, PixelArithmetic) {
 }
 
 TEST(BlendMode, NamesRoundTripAndUnknownIsRejected) {
-    for (const char* n : {"normal", "layer", "multiply", "screen", "lighten", "darken", "difference",
-                          "add", "subtract", "invert", "alpha", "erase", "overlay", "hardlight"}) {
+    for (const char* n : {"normal", "layer", "multiply", "screen", "lighten", "darken", "difference", "add", "subtract",
+                          "invert", "alpha", "erase", "overlay", "hardlight"}) {
         auto k = BlendMode::parse(n);
         ASSERT_TRUE(k) << n;
         EXPECT_STREQ(BlendMode::name(*k), n);
@@ -101,14 +101,10 @@ TEST(BlendMode, BitmapDrawUsesTheModes) {
         const char* mode;
         uint32_t below, above, expected;  // straight ARGB
     } cases[] = {
-        {"multiply", 0xFF404040, 0xFF808080, 0xFF202020},
-        {"difference", 0xFF302010, 0xFF102030, 0xFF200020},
-        {"subtract", 0xFF808080, 0xFF404040, 0xFF404040},
-        {"add", 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF},
-        {"invert", 0xFF4080C0, 0xFF000000, 0xFFBF7F3F},
-        {"erase", 0xFF404040, 0xFFFFFFFF, 0x00000000},
-        {"alpha", 0xFF404040, 0x80FFFFFF, 0x80404040},
-        {"hardlight", 0xFF404040, 0xFF606060, 0xFF303030},
+        {"multiply", 0xFF404040, 0xFF808080, 0xFF202020}, {"difference", 0xFF302010, 0xFF102030, 0xFF200020},
+        {"subtract", 0xFF808080, 0xFF404040, 0xFF404040}, {"add", 0xFF646464, 0xFFC8C8C8, 0xFFFFFFFF},
+        {"invert", 0xFF4080C0, 0xFF000000, 0xFFBF7F3F},   {"erase", 0xFF404040, 0xFFFFFFFF, 0x00000000},
+        {"alpha", 0xFF404040, 0x80FFFFFF, 0x80404040},    {"hardlight", 0xFF404040, 0xFF606060, 0xFF303030},
     };
     for (const Case& c : cases) {
         auto dst = std::make_shared<BitmapData>(4, 4, true, c.below);

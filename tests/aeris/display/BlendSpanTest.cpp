@@ -15,24 +15,22 @@ using aeris::test::hex;
 namespace {
 
 constexpr BlendMode::Kind kAllKinds[] = {
-    BlendMode::Kind::Normal,   BlendMode::Kind::Layer,      BlendMode::Kind::Multiply,
-    BlendMode::Kind::Screen,   BlendMode::Kind::Lighten,    BlendMode::Kind::Darken,
-    BlendMode::Kind::Difference, BlendMode::Kind::Add,      BlendMode::Kind::Subtract,
-    BlendMode::Kind::Invert,   BlendMode::Kind::Alpha,      BlendMode::Kind::Erase,
+    BlendMode::Kind::Normal,   BlendMode::Kind::Layer,     BlendMode::Kind::Multiply,   BlendMode::Kind::Screen,
+    BlendMode::Kind::Lighten,  BlendMode::Kind::Darken,    BlendMode::Kind::Difference, BlendMode::Kind::Add,
+    BlendMode::Kind::Subtract, BlendMode::Kind::Invert,    BlendMode::Kind::Alpha,      BlendMode::Kind::Erase,
     BlendMode::Kind::Overlay,  BlendMode::Kind::Hardlight,
 };
 
 // Runs blendSpan over copies and reports the first pixel that differs from blend.
-void expectSpanMatchesBlend(BlendMode::Kind kind, const std::vector<uint32_t>& src,
-                            const std::vector<uint32_t>& dst, const char* what) {
+void expectSpanMatchesBlend(BlendMode::Kind kind, const std::vector<uint32_t>& src, const std::vector<uint32_t>& dst,
+                            const char* what) {
     std::vector<uint32_t> out = dst;
     BlendMode::blendSpan(kind, src.data(), out.data(), out.size());
     for (size_t i = 0; i < out.size(); ++i) {
         uint32_t expected = BlendMode::blend(kind, src[i], dst[i]);
         if (out[i] != expected) {
-            ADD_FAILURE() << BlendMode::name(kind) << " (" << what << ") at " << i << ": src " << hex(src[i])
-                          << " dst " << hex(dst[i]) << " gives " << hex(out[i]) << ", blend gives "
-                          << hex(expected);
+            ADD_FAILURE() << BlendMode::name(kind) << " (" << what << ") at " << i << ": src " << hex(src[i]) << " dst "
+                          << hex(dst[i]) << " gives " << hex(out[i]) << ", blend gives " << hex(expected);
             return;
         }
     }

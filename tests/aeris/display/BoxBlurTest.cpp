@@ -96,8 +96,8 @@ std::string compareWithReference(const PixelBuffer& before, const PixelBuffer& a
                 uint32_t p = after.at(x, y);
                 double expected = std::min(255.0, std::floor(want.at(x, y) + 0.5));
                 int got = int(channelOf(p, c));
-                std::string where = " at " + std::to_string(x) + "," + std::to_string(y) + " channel " +
-                                    std::to_string(c);
+                std::string where =
+                    " at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c);
                 if (std::abs(got - expected) > 1)
                     return "got " + std::to_string(got) + ", want " + std::to_string(expected) + where;
                 if (c > 0 && uint32_t(got) > pixel::alpha(p)) return "colour above alpha" + where;
@@ -181,9 +181,9 @@ TEST(BoxBlur, FloatPlanesMatchThePlainBoxSum) {
         float value;
     };
     const Case cases[] = {
-        {3, 3, 1, filterkernel::Edge::Zero, 0},    {4.25, 1.5, 2, filterkernel::Edge::Clamp, 0},
-        {9, 2, 3, filterkernel::Edge::Value, 1},   {30, 30, 15, filterkernel::Edge::Value, 0.25f},
-        {0, 5, 3, filterkernel::Edge::Clamp, 0},   {100, 0, 1, filterkernel::Edge::Zero, 0},
+        {3, 3, 1, filterkernel::Edge::Zero, 0},  {4.25, 1.5, 2, filterkernel::Edge::Clamp, 0},
+        {9, 2, 3, filterkernel::Edge::Value, 1}, {30, 30, 15, filterkernel::Edge::Value, 0.25f},
+        {0, 5, 3, filterkernel::Edge::Clamp, 0}, {100, 0, 1, filterkernel::Edge::Zero, 0},
     };
     const Size sizes[] = {{1, 1}, {1, 6}, {6, 1}, {17, 11}};
     std::mt19937 random(3);
@@ -201,9 +201,8 @@ TEST(BoxBlur, FloatPlanesMatchThePlainBoxSum) {
                                                                   : Beyond::Zero;
             Image want = referenceBlur(im, c.blurX, c.blurY, c.quality, beyond, c.value);
             for (size_t i = 0; i < want.v.size(); ++i)
-                ASSERT_NEAR(plane.v[i], want.v[i], 1e-4)
-                    << size.w << "x" << size.h << " blur " << c.blurX << " x " << c.blurY << " quality " << c.quality
-                    << " sample " << i;
+                ASSERT_NEAR(plane.v[i], want.v[i], 1e-4) << size.w << "x" << size.h << " blur " << c.blurX << " x "
+                                                         << c.blurY << " quality " << c.quality << " sample " << i;
         }
 }
 

@@ -61,13 +61,9 @@ TEST(ColorMatrixFilter, MatchesDoubleArithmetic) {
         {"alpha less red", {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1, 0}, 0},
         // Terms of millions leave a fraction on opaque pixels, beyond what float keeps.
         {"huge terms that cancel", {0.35, 0, 0, 10000, -2550000, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 0},
-        {"half saturation",
-         {0.6, 0.3, 0.1, 0, 10, 0.15, 0.75, 0.1, 0, 10, 0.15, 0.3, 0.55, 0, 10, 0, 0, 0, 1, 0},
-         1},
+        {"half saturation", {0.6, 0.3, 0.1, 0, 10, 0.15, 0.75, 0.1, 0, 10, 0.15, 0.3, 0.55, 0, 10, 0, 0, 0, 1, 0}, 1},
         {"grey", {0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0.3, 0.59, 0.11, 0, 0, 0, 0, 0, 1, 0}, 1},
-        {"alpha halved and lent by green",
-         {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0.25, 0, 0.5, 0.5},
-         1},
+        {"alpha halved and lent by green", {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0.25, 0, 0.5, 0.5}, 1},
         {"large offsets that clamp",
          {0.5, 0.25, 0, 0, 300, 0.2, 0.3, 0.1, 0, -400, 0.9, 0, 0.1, 0, 130.5, 0, 0, 0, 1.5, -100},
          1},
@@ -96,9 +92,9 @@ TEST(ColorMatrixFilter, OntoItselfReadsTheSourceAsItWas) {
         Rectangle rect;
         Point dest;
     } cases[] = {
-        {Rectangle(0, 0, 20, 12), Point(3, 2)},   // down and right
-        {Rectangle(3, 2, 20, 12), Point(0, 0)},   // up and left
-        {Rectangle(0, 2, 20, 12), Point(2, 2)},   // along the same rows
+        {Rectangle(0, 0, 20, 12), Point(3, 2)},  // down and right
+        {Rectangle(3, 2, 20, 12), Point(0, 0)},  // up and left
+        {Rectangle(0, 2, 20, 12), Point(2, 2)},  // along the same rows
     };
     std::mt19937 random(5);
     auto original = std::make_shared<BitmapData>(24, 16, true, 0);

@@ -38,8 +38,7 @@ void record(const DisplayObjectPtr& o, Log& log, std::initializer_list<const cha
         o->addEventListener(type, [&log, type, weak](const EventPtr& e) {
             auto self = weak.lock();
             auto target = e->targetAs<DisplayObject>();
-            log.push_back(type + ":" + (self ? self->name() : "?") + "<" +
-                          (target ? target->name() : "?"));
+            log.push_back(type + ":" + (self ? self->name() : "?") + "<" + (target ? target->name() : "?"));
         });
     }
 }
@@ -113,14 +112,14 @@ TEST(DisplayObjectContainer, AddedAndStageEvents) {
     log.clear();
 
     stage->addChild(parent);
-    EXPECT_EQ(log, (Log{"added:parent<parent", "addedToStage:parent<parent",
-                        "addedToStage:child<child", "addedToStage:grandchild<grandchild"}));
+    EXPECT_EQ(log, (Log{"added:parent<parent", "addedToStage:parent<parent", "addedToStage:child<child",
+                        "addedToStage:grandchild<grandchild"}));
     EXPECT_EQ(grandchild->stage(), stage);
     log.clear();
 
     parent->removeChild(child);
-    EXPECT_EQ(log, (Log{"removed:child<child", "removed:parent<child",
-                        "removedFromStage:child<child", "removedFromStage:grandchild<grandchild"}));
+    EXPECT_EQ(log, (Log{"removed:child<child", "removed:parent<child", "removedFromStage:child<child",
+                        "removedFromStage:grandchild<grandchild"}));
     EXPECT_EQ(grandchild->stage(), nullptr);
 }
 

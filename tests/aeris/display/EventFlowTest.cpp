@@ -39,8 +39,7 @@ void watch(const DisplayObjectPtr& o, Log& log, const std::string& type) {
         o->addEventListener(
             type,
             [&log](const EventPtr& e) {
-                log.push_back(e->type() + " " + phaseName(e->eventPhase()) + " " +
-                              nameOf(e->currentTarget()));
+                log.push_back(e->type() + " " + phaseName(e->eventPhase()) + " " + nameOf(e->currentTarget()));
             },
             capture);
     }
@@ -79,9 +78,8 @@ TEST(EventFlow, PointerEventsCaptureTargetAndBubble) {
         seen = keep.get();
     });
     s.stage->mouseDown(25, 5);
-    EXPECT_EQ(log, (Log{"mouseDown capture stage", "mouseDown capture parent",
-                        "mouseDown target child", "mouseDown bubble parent",
-                        "mouseDown bubble stage"}));
+    EXPECT_EQ(log, (Log{"mouseDown capture stage", "mouseDown capture parent", "mouseDown target child",
+                        "mouseDown bubble parent", "mouseDown bubble stage"}));
     ASSERT_TRUE(seen);
     EXPECT_DOUBLE_EQ(seen->localX, 5);  // relative to the target
     EXPECT_DOUBLE_EQ(seen->stageX, 25);
@@ -128,8 +126,8 @@ TEST(EventFlow, RollAndOverOutAsThePointerMoves) {
     s.stage->addChild(other);
     Log log;
     for (const DisplayObjectPtr& o : std::vector<DisplayObjectPtr>{s.parent, s.child, other})
-        for (const char* t : {MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT, MouseEvent::ROLL_OVER,
-                              MouseEvent::ROLL_OUT}) {
+        for (const char* t :
+             {MouseEvent::MOUSE_OVER, MouseEvent::MOUSE_OUT, MouseEvent::ROLL_OVER, MouseEvent::ROLL_OUT}) {
             std::string type = t;
             std::weak_ptr<DisplayObject> w = o;
             o->addEventListener(type, [&log, type, w](const EventPtr& e) {
@@ -141,8 +139,7 @@ TEST(EventFlow, RollAndOverOutAsThePointerMoves) {
     EXPECT_EQ(log, (Log{"rollOver parent", "rollOver child", "mouseOver child"}));
     log.clear();
     s.stage->mouseMove(65, 5);
-    EXPECT_EQ(log, (Log{"mouseOut child", "rollOut child", "rollOut parent", "rollOver other",
-                        "mouseOver other"}));
+    EXPECT_EQ(log, (Log{"mouseOut child", "rollOut child", "rollOut parent", "rollOver other", "mouseOver other"}));
 }
 
 TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
@@ -150,8 +147,7 @@ TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
     Log log;
     watch(s.child, log, TouchEvent::TOUCH_BEGIN);
     watch(s.stage, log, TouchEvent::TOUCH_BEGIN);
-    for (const char* t : {TouchEvent::TOUCH_END, TouchEvent::TOUCH_TAP, MouseEvent::MOUSE_DOWN,
-                          MouseEvent::CLICK}) {
+    for (const char* t : {TouchEvent::TOUCH_END, TouchEvent::TOUCH_TAP, MouseEvent::MOUSE_DOWN, MouseEvent::CLICK}) {
         std::string type = t;
         s.child->addEventListener(type, [&log, type](const EventPtr&) { log.push_back(type); });
     }
@@ -167,9 +163,8 @@ TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
     s.stage->touchBegin(8, 90, 90);  // a second finger is not primary and lands on the stage
     s.stage->touchEnd(8, 90, 90);
     s.stage->touchEnd(7, 26, 5, pen);
-    EXPECT_EQ(log, (Log{"touchBegin capture stage", "touchBegin target child",
-                        "touchBegin bubble stage", "mouseDown", "touchBegin target stage",
-                        "touchEnd", "touchTap", "click"}));
+    EXPECT_EQ(log, (Log{"touchBegin capture stage", "touchBegin target child", "touchBegin bubble stage", "mouseDown",
+                        "touchBegin target stage", "touchEnd", "touchTap", "click"}));
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isPrimaryTouchPoint);
     EXPECT_EQ(first->touchPointID, 7);
@@ -221,16 +216,16 @@ TEST(EventFlow, KeysGoToTheFocusAndFocusMoves) {
 
     s.stage->setFocus(s.child);
     s.stage->keyDown(13, 13);
-    EXPECT_EQ(log, (Log{"focusIn child from/to none", "keyDown capture stage",
-                        "keyDown target child", "keyDown bubble stage"}));
+    EXPECT_EQ(log, (Log{"focusIn child from/to none", "keyDown capture stage", "keyDown target child",
+                        "keyDown bubble stage"}));
     log.clear();
 
     // A press on a tab-enabled object takes the focus, unless the change is prevented.
     s.parent->setTabEnabled(true);
     s.parent->graphics().beginFill(0);
     s.parent->graphics().drawRect(40, 40, 10, 10);
-    auto veto = s.child->addEventListener(FocusEvent::MOUSE_FOCUS_CHANGE,
-                                          [](const EventPtr& e) { e->preventDefault(); });
+    auto veto =
+        s.child->addEventListener(FocusEvent::MOUSE_FOCUS_CHANGE, [](const EventPtr& e) { e->preventDefault(); });
     s.stage->mouseDown(55, 45);
     EXPECT_EQ(s.stage->focus(), s.child);
     s.child->removeEventListener(veto);

@@ -35,8 +35,7 @@ TEST(BlurFilter, BoxWidthsAndPasses) {
         {1.5, 1, 0xAAFFFFFF, 0x2BFFFFFF, 0x00000000},  // 1/1.5 and 0.25/1.5 (42.5 rounds up)
         {3, 2, 0x55FFFFFF, 0x39FFFFFF, 0x1CFFFFFF},    // two passes: 3/9, 2/9, 1/9
         {1, 1, 0xFFFFFFFF, 0x00000000, 0x00000000},    // a width of 1 changes nothing
-        {0, 1, 0xFFFFFFFF, 0x00000000, 0x00000000},
-        {3, 0, 0xFFFFFFFF, 0x00000000, 0x00000000},    // quality 0: no pass
+        {0, 1, 0xFFFFFFFF, 0x00000000, 0x00000000},   {3, 0, 0xFFFFFFFF, 0x00000000, 0x00000000},  // quality 0: no pass
     };
     for (const Case& c : cases) {
         auto b = bitmap(7, 3, {{3, 1, 0xFFFFFFFF}});
@@ -164,16 +163,14 @@ TEST(ConvolutionFilter, LaplacianKeepsTheBorderOfAMask) {
 }
 
 TEST(ConvolutionFilter, DivisorBiasAndEdges) {
-    auto row = [] {
-        return bitmap(3, 1, {{0, 0, 0xFF1E1E1E}, {1, 0, 0xFF3C3C3C}, {2, 0, 0xFF5A5A5A}});
-    };
+    auto row = [] { return bitmap(3, 1, {{0, 0, 0xFF1E1E1E}, {1, 0, 0xFF3C3C3C}, {2, 0, 0xFF5A5A5A}}); };
     struct Case {
         bool clamp;
         uint32_t edgeColor;
         uint32_t first, middle;
     } cases[] = {
-        {true, 0, 0xFF323232, 0xFF464646},         // (30+30+60)/3 + 10 and (30+60+90)/3 + 10
-        {false, 0xFF0000, 0xFF7D2828, 0xFF464646}, // beyond the edge: opaque red
+        {true, 0, 0xFF323232, 0xFF464646},          // (30+30+60)/3 + 10 and (30+60+90)/3 + 10
+        {false, 0xFF0000, 0xFF7D2828, 0xFF464646},  // beyond the edge: opaque red
     };
     for (const Case& c : cases) {
         auto b = row();
@@ -194,18 +191,18 @@ TEST(DisplacementMapFilter, ModesForReadsOutsideTheArea) {
         uint32_t mapRed;  // at x = 0; the others stay 128 (no move)
         uint32_t first;
     } cases[] = {
-        {"wrap", 192, B},            // (192 − 128)·4/256 = +1
-        {"wrap", 0, C},              // −2 wraps to x = 2
-        {"clamp", 0, A},             // −2 clamps to x = 0
-        {"ignore", 0, A},            // outside: the pixel stays
-        {"color", 0, 0x80FF00FF},    // outside: the substitute colour
+        {"wrap", 192, B},          // (192 − 128)·4/256 = +1
+        {"wrap", 0, C},            // −2 wraps to x = 2
+        {"clamp", 0, A},           // −2 clamps to x = 0
+        {"ignore", 0, A},          // outside: the pixel stays
+        {"color", 0, 0x80FF00FF},  // outside: the substitute colour
     };
     for (const Case& c : cases) {
         auto src = bitmap(4, 1, {{0, 0, A}, {1, 0, B}, {2, 0, C}, {3, 0, D}});
         auto map = std::make_shared<BitmapData>(4, 1, false, 0xFF808080);
         map->setPixel32(0, 0, 0xFF000080 | (c.mapRed << 16));
-        DisplacementMapFilter f(map, Point(), BitmapDataChannel::RED, BitmapDataChannel::GREEN, 4, 4,
-                                c.mode, 0xFF00FF, 0.5);
+        DisplacementMapFilter f(map, Point(), BitmapDataChannel::RED, BitmapDataChannel::GREEN, 4, 4, c.mode, 0xFF00FF,
+                                0.5);
         filterInPlace(src, f);
         EXPECT_EQ(hex(src->getPixel32(0, 0)), hex(c.first)) << c.mode << " " << c.mapRed;
         EXPECT_EQ(hex(src->getPixel32(1, 0)), hex(B)) << c.mode;

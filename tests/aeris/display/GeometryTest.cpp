@@ -25,8 +25,8 @@ TEST(Rectangle, SetOperations) {
         Rectangle a, b, intersection, unite;
     } cases[] = {
         {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}, {0, 0, 15, 15}},
-        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}, {0, 0, 15, 10}},           // touching edges do not overlap
-        {{0, 0, 10, 10}, {0, 0, 0, 0}, {}, {0, 0, 10, 10}},            // an empty one does not count
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {}, {0, 0, 15, 10}},  // touching edges do not overlap
+        {{0, 0, 10, 10}, {0, 0, 0, 0}, {}, {0, 0, 10, 10}},   // an empty one does not count
         {{-5, -5, 2, 2}, {1, 1, 2, 2}, {}, {-5, -5, 8, 8}},
     };
     for (const Case& c : cases) {

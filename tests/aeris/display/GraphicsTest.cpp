@@ -30,11 +30,10 @@ TEST(Graphics, LinearGradientSpreads) {
         int x;
         uint32_t expected;
     } cases[] = {
-        {"pad", 0, redBlue(0.01)},
-        {"pad", 25, redBlue(0.51)},
-        {"pad", 75, redBlue(1)},       // beyond the box: the last colour
-        {"repeat", 60, redBlue(0.21)}, // starts again
-        {"reflect", 60, redBlue(0.79)},// runs back
+        {"pad", 0, redBlue(0.01)},      {"pad", 25, redBlue(0.51)},
+        {"pad", 75, redBlue(1)},         // beyond the box: the last colour
+        {"repeat", 60, redBlue(0.21)},   // starts again
+        {"reflect", 60, redBlue(0.79)},  // runs back
     };
     for (const Case& c : cases) {
         auto s = std::make_shared<Shape>();
@@ -61,8 +60,7 @@ TEST(Graphics, RadialFocalAndLinearLightGradients) {
 
     // A focal point to the right moves the bright spot there.
     auto f = std::make_shared<Shape>();
-    f->graphics().beginGradientFill("radial", {0xFFFFFF, 0x000000}, {1, 1}, {0, 255}, box, "pad",
-                                    "rgb", 0.75);
+    f->graphics().beginGradientFill("radial", {0xFFFFFF, 0x000000}, {1, 1}, {0, 255}, box, "pad", "rgb", 0.75);
     f->graphics().drawRect(0, 0, 40, 40);
     auto fb = render(f, 40, 40);
     EXPECT_GT(fb->getPixel32(33, 20) & 0xFF, fb->getPixel32(7, 20) & 0xFF);
@@ -71,8 +69,7 @@ TEST(Graphics, RadialFocalAndLinearLightGradients) {
     auto lin = std::make_shared<Shape>();
     Matrix wide;
     wide.createGradientBox(100, 10);
-    lin->graphics().beginGradientFill("linear", {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, wide, "pad",
-                                      "linearRGB");
+    lin->graphics().beginGradientFill("linear", {0xFF0000, 0x0000FF}, {1, 1}, {0, 255}, wide, "pad", "linearRGB");
     lin->graphics().drawRect(0, 0, 100, 10);
     uint32_t mid = render(lin, 100, 10)->getPixel32(50, 5);
     EXPECT_TRUE(near(mid, 0xFFBA00BC, 6)) << hex(mid);
@@ -86,11 +83,9 @@ TEST(Graphics, BitmapFillRepeatAndMatrix) {
         int x, y;
         uint32_t expected;
     } cases[] = {
-        {true, 1, 2, 0, 0xFFFF0000},   // tiles again
-        {true, 1, 3, 1, 0xFFFFFFFF},
-        {false, 1, 4, 0, 0xFF00FF00},  // the edge pixel extends
-        {false, 1, 4, 3, 0xFFFFFFFF},
-        {true, 2, 1, 0, 0xFFFF0000},   // scaled by the matrix
+        {true, 1, 2, 0, 0xFFFF0000},                                 // tiles again
+        {true, 1, 3, 1, 0xFFFFFFFF},  {false, 1, 4, 0, 0xFF00FF00},  // the edge pixel extends
+        {false, 1, 4, 3, 0xFFFFFFFF}, {true, 2, 1, 0, 0xFFFF0000},   // scaled by the matrix
         {true, 2, 2, 0, 0xFF00FF00},
     };
     for (const Case& c : cases) {
@@ -166,7 +161,7 @@ TEST(Graphics, LineStyles) {
         bool hinting;
         double scale;
         const char* scaleMode;
-        int x;          // column to inspect
+        int x;  // column to inspect
         uint32_t expected;
     } cases[] = {
         {"hinted 1px on a whole coordinate", 1, true, 1, "normal", 10, 0xFF000000},

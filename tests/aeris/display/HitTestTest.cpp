@@ -47,11 +47,9 @@ TEST(HitTest, BoundsOrShapeThroughTransforms) {
         double x, y;
         bool bounds, shape;
     } cases[] = {
-        {100, 100, true, true},
-        {118, 100, true, true},
+        {100, 100, true, true},   {118, 100, true, true},
         {117, 117, true, false},  // inside the box, outside the circle
-        {121, 100, false, false},
-        {79, 100, false, false},
+        {121, 100, false, false}, {79, 100, false, false},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(c->hitTestPoint(k.x, k.y, false), k.bounds) << k.x << "," << k.y;

@@ -44,7 +44,9 @@ TEST_F(NativeGeometryTest, BuildsEachClassByNameWithTheLanguagesDefaults) {
         std::vector<std::pair<const char*, double>> expected;
     };
     const Case cases[] = {
-        {"flarion.geom.Rectangle", {1, 2, 30, 40}, {{"x", 1}, {"y", 2}, {"width", 30}, {"height", 40}, {"right", 31}, {"bottom", 42}}},
+        {"flarion.geom.Rectangle",
+         {1, 2, 30, 40},
+         {{"x", 1}, {"y", 2}, {"width", 30}, {"height", 40}, {"right", 31}, {"bottom", 42}}},
         {"flarion.geom.Rectangle", {}, {{"x", 0}, {"width", 0}}},
         {"flarion.geom.Point", {3, 4}, {{"x", 3}, {"y", 4}, {"length", 5}}},
         {"flarion.geom.Matrix", {}, {{"a", 1}, {"b", 0}, {"c", 0}, {"d", 1}, {"tx", 0}, {"ty", 0}}},

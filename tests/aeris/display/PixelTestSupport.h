@@ -17,8 +17,8 @@ struct Px {
     int x, y;
     uint32_t argb;
 };
-inline std::shared_ptr<BitmapData> bitmap(int w, int h, std::initializer_list<Px> pixels,
-                                          bool transparent = true, uint32_t fill = 0) {
+inline std::shared_ptr<BitmapData> bitmap(int w, int h, std::initializer_list<Px> pixels, bool transparent = true,
+                                          uint32_t fill = 0) {
     auto b = std::make_shared<BitmapData>(w, h, transparent, fill);
     for (const Px& p : pixels) b->setPixel32(p.x, p.y, p.argb);
     return b;

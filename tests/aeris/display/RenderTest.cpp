@@ -81,16 +81,11 @@ TEST(Render, BlendModesOfDisplayObjects) {
         const char* mode;
         uint32_t below, above, expected;
     } cases[] = {
-        {"multiply", 0x404040, 0x808080, 0xFF202020},
-        {"screen", 0x404040, 0x808080, 0xFFA0A0A0},
-        {"difference", 0x302010, 0x102030, 0xFF200020},
-        {"add", 0x646464, 0xC8C8C8, 0xFFFFFFFF},
-        {"subtract", 0x808080, 0x404040, 0xFF404040},
-        {"invert", 0x4080C0, 0x000000, 0xFFBF7F3F},
-        {"lighten", 0x404040, 0x808080, 0xFF808080},
-        {"darken", 0x404040, 0x808080, 0xFF404040},
-        {"overlay", 0x404040, 0x808080, 0xFF404040},
-        {"hardlight", 0x404040, 0x606060, 0xFF303030},
+        {"multiply", 0x404040, 0x808080, 0xFF202020},   {"screen", 0x404040, 0x808080, 0xFFA0A0A0},
+        {"difference", 0x302010, 0x102030, 0xFF200020}, {"add", 0x646464, 0xC8C8C8, 0xFFFFFFFF},
+        {"subtract", 0x808080, 0x404040, 0xFF404040},   {"invert", 0x4080C0, 0x000000, 0xFFBF7F3F},
+        {"lighten", 0x404040, 0x808080, 0xFF808080},    {"darken", 0x404040, 0x808080, 0xFF404040},
+        {"overlay", 0x404040, 0x808080, 0xFF404040},    {"hardlight", 0x404040, 0x606060, 0xFF303030},
     };
     for (const Case& c : cases) {
         auto stage = whiteStage();
@@ -129,7 +124,7 @@ TEST(Render, EraseAndAlphaActInsideALayer) {
     stage->addChild(loose);
 
     stage->renderFrame();
-    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");   // erased: the stage shows
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 5)), "FFFFFFFF");  // erased: the stage shows
     EXPECT_EQ(hex(stagePixel(*stage, 15, 5)), "FFFF0000");
     EXPECT_TRUE(near(stagePixel(*stage, 5, 25), 0xFF7F7FFF, 1)) << hex(stagePixel(*stage, 5, 25));
     EXPECT_EQ(hex(stagePixel(*stage, 15, 25)), "FFFFFFFF");  // outside the alpha shape
@@ -199,10 +194,10 @@ TEST(Render, Scale9GridKeepsCornersAndEdges) {
     stage->addChild(sliced);
     stage->renderFrame();
     EXPECT_EQ(hex(stagePixel(*stage, 4, 15)), "FFFF0000");
-    EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FF0000FF");   // the frame stays 5 wide
+    EXPECT_EQ(hex(stagePixel(*stage, 5, 15)), "FF0000FF");  // the frame stays 5 wide
     EXPECT_EQ(hex(stagePixel(*stage, 84, 15)), "FF0000FF");
     EXPECT_EQ(hex(stagePixel(*stage, 85, 15)), "FFFF0000");
-    EXPECT_EQ(hex(stagePixel(*stage, 45, 2)), "FFFF0000");   // top edge stretched, not thickened
+    EXPECT_EQ(hex(stagePixel(*stage, 45, 2)), "FFFF0000");  // top edge stretched, not thickened
     EXPECT_EQ(hex(stagePixel(*stage, 45, 5)), "FF0000FF");
     EXPECT_DOUBLE_EQ(sliced->width(), 90);
 
@@ -402,7 +397,7 @@ TEST(Render, OpaqueBackgroundAndStageResize) {
 
 TEST(Render, DrawingADisplayObjectIntoABitmap) {
     auto s = rect(0, 0, 4, 4, 0xFF0000);
-    s->setX(100);       // its own transform is not used
+    s->setX(100);  // its own transform is not used
     s->setAlpha(0.1);
     auto target = std::make_shared<BitmapData>(8, 8, true, 0);
     target->draw(s, Matrix(1, 0, 0, 1, 2, 2));

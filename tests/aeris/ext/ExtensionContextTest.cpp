@@ -36,9 +36,7 @@ public:
         info = {width, height, stride(), true, true, pixels.data()};
         return true;
     }
-    void invalidatePixels(int x, int y, int w, int h) override {
-        invalidated.push_back({x, y, w, h});
-    }
+    void invalidatePixels(int x, int y, int w, int h) override { invalidated.push_back({x, y, w, h}); }
     void unlockPixels() override { ++unlocks; }
 
     std::uint32_t width, height;
@@ -78,8 +76,7 @@ protected:
         NativeExtension extension;
         extension.initialize = [this] { ++initialized_; };
         extension.finalize = [this] { ++finalized_; };
-        extension.initializeContext = [this](const std::string& type, NativeContext& context,
-                                             ContextSetup& setup) {
+        extension.initializeContext = [this](const std::string& type, NativeContext& context, ContextSetup& setup) {
             std::string lower = type;
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -139,25 +136,23 @@ TEST_F(ExtensionContextTest, EventSentWhileSettingUpArrives) {
 
 TEST_F(ExtensionContextTest, CallsFunctionsByExactNameWithTheirAnswers) {
     functions_ = {
-        {"add", [](NativeContext&, std::span<const NativeValue> args) {
+        {"add",
+         [](NativeContext&, std::span<const NativeValue> args) {
              std::int32_t a = 0, b = 0;
-             if (args.size() != 2 || args[0].toInt32(a) != NativeStatus::Ok ||
-                 args[1].toInt32(b) != NativeStatus::Ok)
+             if (args.size() != 2 || args[0].toInt32(a) != NativeStatus::Ok || args[1].toInt32(b) != NativeStatus::Ok)
                  return NativeValue::fromInt32(-3000);
              return NativeValue::fromInt32(a + b);
          }},
-        {"greet", [](NativeContext&, std::span<const NativeValue> args) {
+        {"greet",
+         [](NativeContext&, std::span<const NativeValue> args) {
              std::string name;
              if (args[0].toUTF8(name) != NativeStatus::Ok) return NativeValue::null();
              return NativeValue::fromUTF8("hello " + name);
          }},
         {"nothing", [](NativeContext&, std::span<const NativeValue>) { return NativeValue(); }},
-        {"fail", [](NativeContext&, std::span<const NativeValue>) -> NativeValue {
-             throw IOError("disk gone", 2038);
-         }},
-        {"crash", [](NativeContext&, std::span<const NativeValue>) -> NativeValue {
-             throw std::runtime_error("bad pointer");
-         }},
+        {"fail", [](NativeContext&, std::span<const NativeValue>) -> NativeValue { throw IOError("disk gone", 2038); }},
+        {"crash",
+         [](NativeContext&, std::span<const NativeValue>) -> NativeValue { throw std::runtime_error("bad pointer"); }},
     };
     auto context = create();
     ASSERT_TRUE(context);
@@ -170,8 +165,7 @@ TEST_F(ExtensionContextTest, CallsFunctionsByExactNameWithTheirAnswers) {
     EXPECT_THROW(context->call("fail"), IOError);
     EXPECT_THROW(context->call("crash"), IllegalOperationError);
     for (std::string unknown : {"Add", "ADD", "add ", "missing"}) {
-        EXPECT_THROWS_ERROR_ID(context->call(unknown), ArgumentError, errorIds::NO_SUCH_EXTENSION_METHOD)
-            << unknown;
+        EXPECT_THROWS_ERROR_ID(context->call(unknown), ArgumentError, errorIds::NO_SUCH_EXTENSION_METHOD) << unknown;
     }
 }
 
@@ -226,9 +220,9 @@ TEST_F(ExtensionContextTest, DisposeFinalizesOnceAndEndsTheContext) {
 TEST_F(ExtensionContextTest, WorkerKeepsTheNativeContextAndLearnsItIsGone) {
     std::shared_ptr<NativeContext> kept;
     functions_ = {{"start", [&kept](NativeContext& c, std::span<const NativeValue>) {
-        kept = c.shared_from_this();
-        return NativeValue();
-    }}};
+                       kept = c.shared_from_this();
+                       return NativeValue();
+                   }}};
     auto context = create();
     context->call("start");
     ASSERT_TRUE(kept);
@@ -245,22 +239,21 @@ TEST_F(ExtensionContextTest, StatusEventsFromManyThreadsArriveCompleteAndInOrder
     constexpr int kEvents = 300;
     std::vector<std::thread> workers;
     functions_ = {{"start", [&workers](NativeContext& c, std::span<const NativeValue>) {
-        for (int t = 0; t < kThreads; ++t) {
-            workers.emplace_back([context = c.shared_from_this(), t] {
-                for (int i = 0; i < kEvents; ++i)
-                    context->dispatchStatusEvent("t" + std::to_string(t), std::to_string(i));
-            });
-        }
-        return NativeValue();
-    }}};
+                       for (int t = 0; t < kThreads; ++t) {
+                           workers.emplace_back([context = c.shared_from_this(), t] {
+                               for (int i = 0; i < kEvents; ++i)
+                                   context->dispatchStatusEvent("t" + std::to_string(t), std::to_string(i));
+                           });
+                       }
+                       return NativeValue();
+                   }}};
     auto context = create();
     ASSERT_TRUE(lumora::test::pumpUntil(*loop_.loop(), [&] { return statuses_.size() == 1; }));
     statuses_.clear();
     statusThreads_.clear();
     context->call("start");
-    ASSERT_TRUE(lumora::test::pumpUntil(*loop_.loop(), [&] {
-        return statuses_.size() == static_cast<size_t>(kThreads * kEvents);
-    }));
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop_.loop(),
+                                        [&] { return statuses_.size() == static_cast<size_t>(kThreads * kEvents); }));
     for (auto& w : workers) w.join();
     std::vector<int> next(kThreads, 0);
     for (const auto& [code, level] : statuses_) {
@@ -274,15 +267,16 @@ TEST_F(ExtensionContextTest, StatusEventsFromManyThreadsArriveCompleteAndInOrder
 
 TEST_F(ExtensionContextTest, NativeCodeSharesTheScriptDataObject) {
     functions_ = {{"mark", [](NativeContext& c, std::span<const NativeValue>) {
-        NativeValue data;
-        if (c.getScriptData(data) != NativeStatus::Ok) return NativeValue::fromBool(false);
-        NativeValue state;
-        std::string text;
-        if (data.getProperty("state", state) != NativeStatus::Ok || state.toUTF8(text) != NativeStatus::Ok)
-            return NativeValue::fromBool(false);
-        data.setProperty("seen", NativeValue::fromUTF8(text + " seen"));
-        return NativeValue::fromBool(data.getProperty("absent", state) == NativeStatus::NoSuchName);
-    }}};
+                       NativeValue data;
+                       if (c.getScriptData(data) != NativeStatus::Ok) return NativeValue::fromBool(false);
+                       NativeValue state;
+                       std::string text;
+                       if (data.getProperty("state", state) != NativeStatus::Ok ||
+                           state.toUTF8(text) != NativeStatus::Ok)
+                           return NativeValue::fromBool(false);
+                       data.setProperty("seen", NativeValue::fromUTF8(text + " seen"));
+                       return NativeValue::fromBool(data.getProperty("absent", state) == NativeStatus::NoSuchName);
+                   }}};
     auto context = create();
     Value data = Value::map({{"state", "ready"}});
     context->setScriptData(data);
@@ -294,16 +288,18 @@ TEST_F(ExtensionContextTest, NativeCodeReadsWritesAndBuildsObjectsByName) {
     NativeClasses::registerClass("test.geom.Rect", [](std::span<const Value> args) {
         auto rect = std::make_shared<FakeRect>();
         if (args.size() == 4) {
-            rect->fields = {{"x", args[0].asNumber()}, {"y", args[1].asNumber()},
-                            {"width", args[2].asNumber()}, {"height", args[3].asNumber()}};
+            rect->fields = {{"x", args[0].asNumber()},
+                            {"y", args[1].asNumber()},
+                            {"width", args[2].asNumber()},
+                            {"height", args[3].asNumber()}};
         } else if (!args.empty()) {
             throw ArgumentError("Rect takes four numbers");
         }
         return Value(rect);
     });
     NativeValue rect;
-    std::vector<NativeValue> args = {NativeValue::fromInt32(5), NativeValue::fromInt32(6),
-                                     NativeValue::fromInt32(7), NativeValue::fromInt32(8)};
+    std::vector<NativeValue> args = {NativeValue::fromInt32(5), NativeValue::fromInt32(6), NativeValue::fromInt32(7),
+                                     NativeValue::fromInt32(8)};
     ASSERT_EQ(NativeValue::newObject("test.geom.Rect", args, rect), NativeStatus::Ok);
     NativeValue width;
     double w = 0;
@@ -366,9 +362,8 @@ TEST_F(ExtensionContextTest, LockedPixelsOutliveTheScriptsReference) {
     ASSERT_EQ(NativeValue(Value(bitmap)).acquireBitmap(lock), NativeStatus::Ok);
     bitmap.reset();
     ASSERT_FALSE(weak.expired());
-    std::thread worker([bits = lock.bits(), size = lock.stride() * lock.height()] {
-        std::fill(bits, bits + size, 0x7F);
-    });
+    std::thread worker(
+        [bits = lock.bits(), size = lock.stride() * lock.height()] { std::fill(bits, bits + size, 0x7F); });
     worker.join();
     BitmapLock moved = std::move(lock);
     EXPECT_FALSE(lock.locked());

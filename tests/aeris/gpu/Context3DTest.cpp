@@ -2,11 +2,11 @@
 
 #include <cairo.h>
 
-#include "support/GpuFixture.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
-#include "aeris/display/Shape.h"
 #include "aeris/display/Graphics.h"
+#include "aeris/display/Shape.h"
+#include "support/GpuFixture.h"
 
 using namespace aeris;
 
@@ -160,10 +160,10 @@ TEST_F(Context3DTest, PresentPaintsUnderTheDisplayList) {
     auto px = [&](int x, int y) {
         return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
     };
-    EXPECT_EQ(px(2, 2), 0xFFFFFFFFu);   // display list on top
-    EXPECT_EQ(px(10, 10), 0xFF00FF00u); // left of the GPU layer: stage colour
-    EXPECT_EQ(px(20, 10), 0xFFFF0000u); // GPU layer over the stage colour
-    EXPECT_EQ(px(20, 50), 0xFF00FF00u); // transparent GPU pixels show the stage colour
+    EXPECT_EQ(px(2, 2), 0xFFFFFFFFu);    // display list on top
+    EXPECT_EQ(px(10, 10), 0xFF00FF00u);  // left of the GPU layer: stage colour
+    EXPECT_EQ(px(20, 10), 0xFFFF0000u);  // GPU layer over the stage colour
+    EXPECT_EQ(px(20, 50), 0xFF00FF00u);  // transparent GPU pixels show the stage colour
     gpu->setVisible(false);
     stage->renderFrame();
     EXPECT_EQ(px(20, 10), 0xFF00FF00u);
@@ -250,8 +250,7 @@ TEST_F(Context3DTest, MalformedProgramsAreRefusedBeforeTheDriver) {
         {"wrong kind", withByte(6, 0), "The fragment program is not valid: it is marked as a vertex program."},
         {"short record", std::vector<uint8_t>(good.begin(), good.end() - 1),
          "The fragment program is not valid: its last instruction is cut short."},
-        {"unknown opcode", withOpcode(0x2C),
-         "The fragment program is not valid: unknown opcode 44 in instruction 1."},
+        {"unknown opcode", withOpcode(0x2C), "The fragment program is not valid: unknown opcode 44 in instruction 1."},
         {"unknown register", withByte(19, 9),
          "The fragment program is not valid: unknown register type 9 in instruction 1."},
         {"constant out of bank", withByte(15, 28),

@@ -2,7 +2,6 @@
 // renders, GPU picture under the display list.
 #include <gtest/gtest.h>
 
-#include "support/GsaBytes.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Graphics.h"
@@ -10,6 +9,7 @@
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "aeris/window/Window.h"
+#include "support/GsaBytes.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"

@@ -34,8 +34,8 @@ void expectPixels(const BitmapData& b, const Picture& p, int tolerance, const st
             std::uint32_t got = b.getPixel32(x, y), want = p.at(x, y);
             for (int s = 0; s < 32; s += 8) {
                 int d = int((got >> s) & 0xFF) - int((want >> s) & 0xFF);
-                ASSERT_LE(std::abs(d), tolerance) << what << " at " << x << "," << y << ": " << hex(got)
-                                                  << " for " << hex(want);
+                ASSERT_LE(std::abs(d), tolerance)
+                    << what << " at " << x << "," << y << ": " << hex(got) << " for " << hex(want);
             }
         }
 }
@@ -67,7 +67,8 @@ TEST(ImageDecoder, DecodesEachFormat) {
     Picture grey{2, 2, {0xFF000000, 0xFF404040, 0xFF808080, 0xFFFFFFFF}};
     Picture greyAlpha{2, 1, {0x80FFFFFF, 0xFF000000}};
     Picture wide{17, 9, {}};
-    for (int i = 0; i < 17 * 9; ++i) wide.pixels.push_back(i % 3 == 0 ? 0xFFFF0000 : i % 3 == 1 ? 0x00000000 : 0xFF0000FF);
+    for (int i = 0; i < 17 * 9; ++i)
+        wide.pixels.push_back(i % 3 == 0 ? 0xFFFF0000 : i % 3 == 1 ? 0x00000000 : 0xFF0000FF);
     Picture flat{16, 16, std::vector<std::uint32_t>(256, 0xFF3366CC)};
     struct Case {
         const char* what;
@@ -94,13 +95,18 @@ TEST(ImageDecoder, DecodesEachFormat) {
         {"BMP 32 bits with alpha", writeBmp(rgba, 32, false, true), rgba, true, 0},
         {"BMP 8-bit palette", writeBmp(opaque, 8, false, false, opaque.pixels), opaque, false, 0},
         {"BMP 4-bit palette", writeBmp(opaque, 4, false, false, opaque.pixels), opaque, false, 0},
-        {"BMP 1 bit", writeBmp(Picture{9, 2, {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                                              0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000,
-                                              0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF}},
-                               1, false, false, {0xFF000000, 0xFFFFFFFF}),
-         Picture{9, 2, {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                        0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
-                        0xFF000000, 0xFFFFFFFF}},
+        {"BMP 1 bit",
+         writeBmp(Picture{9,
+                          2,
+                          {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
+                           0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
+                           0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF}},
+                  1, false, false, {0xFF000000, 0xFFFFFFFF}),
+         Picture{9,
+                 2,
+                 {0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
+                  0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000,
+                  0xFF000000, 0xFFFFFFFF}},
          false, 0},
         {"BMP 16 bits (5-6-5)", writeBmp(Picture{2, 1, {0xFFF8FC00, 0xFF0000F8}}, 16),
          Picture{2, 1, {0xFFFFFF00, 0xFF0000FF}}, false, 0},
@@ -195,7 +201,8 @@ TEST(ImageDecoder, OversizedPicturesAreRefusedFromTheirHeaders) {
     Bytes png = writePng(opaquePicture(), 2);
     auto pngSized = [&](std::uint32_t w, std::uint32_t h) {
         Bytes b = png;
-        for (int i = 0; i < 4; ++i) b[16 + i] = std::uint8_t(w >> (24 - 8 * i)), b[20 + i] = std::uint8_t(h >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[16 + i] = std::uint8_t(w >> (24 - 8 * i)), b[20 + i] = std::uint8_t(h >> (24 - 8 * i));
         return b;  // the header's checksum no longer matches, which libpng reports too
     };
     Bytes jpeg = writeJpeg(opaquePicture(), JpegKind::Colour);
@@ -273,8 +280,8 @@ TEST(ImageDecoder, DamagedFilesGiveAnErrorNeverACrash) {
             for (std::uint8_t flip : {0xFF, 0x80, 0x01}) {
                 Bytes bad = f.data;
                 bad[i] ^= flip;
-                expectDecodesOrRefuses(bad, std::string(f.what) + " byte " + std::to_string(i) + " ^ " +
-                                                std::to_string(flip));
+                expectDecodesOrRefuses(
+                    bad, std::string(f.what) + " byte " + std::to_string(i) + " ^ " + std::to_string(flip));
             }
         }
     }
@@ -301,11 +308,11 @@ TEST(ImageDecoder, BmpAlphaMasksPastAShortHeaderAreRefused) {
     data[1] = 'M';
     put32(2, 66);
     put32(10, 66);
-    put32(14, 52);   // header size
-    put32(18, 2);    // width
-    put32(22, 2);    // height
-    data[26] = 1;    // planes
-    data[28] = 32;   // bits per pixel
-    put32(30, 6);    // alpha bit fields
+    put32(14, 52);  // header size
+    put32(18, 2);   // width
+    put32(22, 2);   // height
+    data[26] = 1;   // planes
+    data[28] = 32;  // bits per pixel
+    put32(30, 6);   // alpha bit fields
     expectDecodesOrRefuses(data, "BMP with alpha masks past its header");
 }

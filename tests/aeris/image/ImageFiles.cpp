@@ -71,8 +71,7 @@ Bytes writePng(const Picture& p, int colorType, int bitDepth, bool interlaced) {
                 case 2: values = {ch(c, 16), ch(c, 8), ch(c, 0)}; break;
                 case 4: values = {ch(c, 16), ch(c, 24)}; break;
                 case 0: values = {ch(c, 16)}; break;
-                default:
-                    values = {std::uint32_t(std::find(palette.begin(), palette.end(), c) - palette.begin())};
+                default: values = {std::uint32_t(std::find(palette.begin(), palette.end(), c) - palette.begin())};
             }
             for (std::uint32_t v : values) {
                 if (bytes == 2) r.push_back(png_byte(v));  // 16 bits: the byte repeated
@@ -227,8 +226,9 @@ Bytes writeBmp(const Picture& p, int bits, bool topDown, bool withAlpha, const s
                     row[2 * x] = std::uint8_t(v), row[2 * x + 1] = std::uint8_t(v >> 8);
                     break;
                 }
-                case 24: row[3 * x] = std::uint8_t(ch(c, 0)), row[3 * x + 1] = std::uint8_t(ch(c, 8)),
-                         row[3 * x + 2] = std::uint8_t(ch(c, 16));
+                case 24:
+                    row[3 * x] = std::uint8_t(ch(c, 0)), row[3 * x + 1] = std::uint8_t(ch(c, 8)),
+                            row[3 * x + 2] = std::uint8_t(ch(c, 16));
                     break;
                 default:
                     row[4 * x] = std::uint8_t(ch(c, 0)), row[4 * x + 1] = std::uint8_t(ch(c, 8));

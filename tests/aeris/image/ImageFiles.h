@@ -28,9 +28,8 @@ Bytes writeJpeg(const Picture& p, JpegKind kind, int quality = 100);
 
 // Indices into `colours` (RGB), on a logical screen of screenW × screenH, the frame at
 // (left, top); transparentIndex −1 for none.
-Bytes writeGif(int screenW, int screenH, int left, int top, int w, int h,
-               const std::vector<std::uint8_t>& indices, const std::vector<std::uint32_t>& colours,
-               int transparentIndex, bool interlaced);
+Bytes writeGif(int screenW, int screenH, int left, int top, int w, int h, const std::vector<std::uint8_t>& indices,
+               const std::vector<std::uint32_t>& colours, int transparentIndex, bool interlaced);
 
 // bits 1, 4, 8 (palette), 16 (5-6-5 bit fields), 24, 32 (bit fields with alpha when
 // withAlpha); bottom-up unless topDown.

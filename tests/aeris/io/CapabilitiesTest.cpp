@@ -38,10 +38,20 @@ TEST(Capabilities, IdentifyTheDesktopLinuxRuntime) {
 
 TEST(Capabilities, LanguageComesFromTheLocale) {
     const std::pair<const char*, const char*> cases[] = {
-        {"de_DE.UTF-8", "de"}, {"ja_JP.eucJP", "ja"}, {"fr", "fr"},          {"pt_BR@euro", "pt"},
-        {"zh_CN.UTF-8", "zh-CN"}, {"zh_TW.Big5", "zh-TW"}, {"zh_HK", "zh-TW"}, {"zh", "zh-CN"},
-        {"EN_us", "en"},       {"C", "en"},          {"POSIX", "en"},      {"C.UTF-8", "en"},
-        {"fil_PH", "fil"},     {"", "en"},
+        {"de_DE.UTF-8", "de"},
+        {"ja_JP.eucJP", "ja"},
+        {"fr", "fr"},
+        {"pt_BR@euro", "pt"},
+        {"zh_CN.UTF-8", "zh-CN"},
+        {"zh_TW.Big5", "zh-TW"},
+        {"zh_HK", "zh-TW"},
+        {"zh", "zh-CN"},
+        {"EN_us", "en"},
+        {"C", "en"},
+        {"POSIX", "en"},
+        {"C.UTF-8", "en"},
+        {"fil_PH", "fil"},
+        {"", "en"},
     };
     for (const auto& [locale, code] : cases) EXPECT_EQ(Capabilities::languageFromLocale(locale), code) << locale;
 

@@ -45,7 +45,8 @@ TEST_F(ClipboardTest, TextGoesToTheDesktopTheRestStaysHere) {
     EXPECT_TRUE(general->setData(ClipboardFormats::HTML_FORMAT, "<b>a</b>"));
     EXPECT_EQ(desktop->text_, "a\nb");
     EXPECT_EQ(general->getData(ClipboardFormats::HTML_FORMAT), Value("<b>a</b>"));
-    EXPECT_EQ(general->formats(), (std::vector<std::string>{ClipboardFormats::TEXT_FORMAT, ClipboardFormats::HTML_FORMAT}));
+    EXPECT_EQ(general->formats(),
+              (std::vector<std::string>{ClipboardFormats::TEXT_FORMAT, ClipboardFormats::HTML_FORMAT}));
 
     // Another program copies: what we kept belongs to the older copy.
     desktop->text_ = "from elsewhere";

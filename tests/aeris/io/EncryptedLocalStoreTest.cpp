@@ -71,17 +71,20 @@ TEST(EncryptedLocalStore, AnyTamperingReadsAsEmptyWithoutLeaking) {
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"flipped byte", [&] {
+        {"flipped byte",
+         [&] {
              std::string s = sealed;
              s[s.size() / 2] = static_cast<char>(s[s.size() / 2] ^ 1);
              aeris::atomicFile::write(dir / "items", s);
          }},
         {"truncated", [&] { aeris::atomicFile::write(dir / "items", sealed.substr(0, sealed.size() - 1)); }},
-        {"another key", [&] {
+        {"another key",
+         [&] {
              aeris::atomicFile::write(dir / "items", sealed);
              aeris::atomicFile::write(dir / "key", std::string(32, 'k'));
          }},
-        {"damaged key", [&] {
+        {"damaged key",
+         [&] {
              aeris::atomicFile::write(dir / "items", sealed);
              aeris::atomicFile::write(dir / "key", "short");
          }},

@@ -47,7 +47,8 @@ const std::vector<Step>& steps() {
         {"boolean", [](auto& o) { o.writeBoolean(true); }, [](auto& i) { return std::to_string(i.readBoolean()); }},
         {"byte", [](auto& o) { o.writeByte(-2); }, [](auto& i) { return std::to_string(i.readByte()); }},
         {"short", [](auto& o) { o.writeShort(-12345); }, [](auto& i) { return std::to_string(i.readShort()); }},
-        {"ushort", [](auto& o) { o.writeShort(0xFEDC); }, [](auto& i) { return std::to_string(i.readUnsignedShort()); }},
+        {"ushort", [](auto& o) { o.writeShort(0xFEDC); },
+         [](auto& i) { return std::to_string(i.readUnsignedShort()); }},
         {"int", [](auto& o) { o.writeInt(0x01020304); }, [](auto& i) { return std::to_string(i.readInt()); }},
         {"uint", [](auto& o) { o.writeUnsignedInt(0xF1E2D3C4u); },
          [](auto& i) { return std::to_string(i.readUnsignedInt()); }},
@@ -105,15 +106,12 @@ TEST(FileStreamSync, ModesTreatTheFileAsTheRuntimeDoes) {
         const char* mode;
         const char* before;  // nullptr: no file
         std::uint64_t startPosition;
-        const char* after;   // after writing "XY"
+        const char* after;  // after writing "XY"
     };
     const Case cases[] = {
-        {FileMode::WRITE, "abcdef", 0, "XY"},
-        {FileMode::WRITE, nullptr, 0, "XY"},
-        {FileMode::APPEND, "abcdef", 6, "abcdefXY"},
-        {FileMode::APPEND, nullptr, 0, "XY"},
-        {FileMode::UPDATE, "abcdef", 0, "XYcdef"},
-        {FileMode::UPDATE, nullptr, 0, "XY"},
+        {FileMode::WRITE, "abcdef", 0, "XY"},        {FileMode::WRITE, nullptr, 0, "XY"},
+        {FileMode::APPEND, "abcdef", 6, "abcdefXY"}, {FileMode::APPEND, nullptr, 0, "XY"},
+        {FileMode::UPDATE, "abcdef", 0, "XYcdef"},   {FileMode::UPDATE, nullptr, 0, "XY"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.before ? " existing" : " new"));
@@ -141,14 +139,11 @@ TEST(FileStreamSync, FailuresCarryTheRuntimeIds) {
         int id;
     };
     const Case cases[] = {
-        {"read a missing file",
-         [&] { FileStream().open(File((tmp / "none").string()), FileMode::READ); },
+        {"read a missing file", [&] { FileStream().open(File((tmp / "none").string()), FileMode::READ); },
          errorIds::FILE_NOT_FOUND},
-        {"write into a missing folder",
-         [&] { FileStream().open(File((tmp / "no/f").string()), FileMode::WRITE); },
+        {"write into a missing folder", [&] { FileStream().open(File((tmp / "no/f").string()), FileMode::WRITE); },
          errorIds::FILE_NOT_FOUND},
-        {"open a folder",
-         [&] { FileStream().open(File((tmp / "dir").string()), FileMode::READ); },
+        {"open a folder", [&] { FileStream().open(File((tmp / "dir").string()), FileMode::READ); },
          errorIds::NOT_A_FILE},
         {"unknown mode", [&] { FileStream().open(f, "readwrite"); }, errorIds::PARAMETER_NOT_ACCEPTED},
         {"read a closed stream", [&] { FileStream().readInt(); }, errorIds::STREAM_NOT_OPEN},
@@ -227,8 +222,8 @@ TEST(FileStreamSync, SeeksAndMixedWritesKeepTheFileExact) {
         std::uint64_t at;
         std::size_t length;  // 0: read 16 bytes there instead
     };
-    const Op ops[] = {{10, 3}, {13, 5}, {0, 0}, {70000, 100000}, {65530, 12}, {65536, 0}, {299990, 20},
-                      {5, 0}, {200000, 1}, {200001, 70000}, {150000, 0}, {0, 65536}, {320000, 4}};
+    const Op ops[] = {{10, 3}, {13, 5},     {0, 0},          {70000, 100000}, {65530, 12}, {65536, 0}, {299990, 20},
+                      {5, 0},  {200000, 1}, {200001, 70000}, {150000, 0},     {0, 65536},  {320000, 4}};
     unsigned seed = 2;
     for (const auto& op : ops) {
         SCOPED_TRACE(op.at);
@@ -313,7 +308,7 @@ TEST_F(FileStreamAsync, ReadAheadReadsAPageAndWaitsForTheReader) {
         ByteArray b;
         s->readBytes(b);  // everything that has arrived
         firstBytes.assign(reinterpret_cast<const char*>(b.data()), b.length());
-        s->close();       // as a format sniffer does
+        s->close();  // as a format sniffer does
     });
     s->openAsync(File((tmp / "f").string()), FileMode::READ);
     ASSERT_TRUE(runUntil(*loop.loop(), [&] { return !log->empty() && log->back() == "close"; }));

@@ -102,7 +102,12 @@ TEST(FileLocation, ResolvePathParentNameAndExtension) {
     EXPECT_EQ(File("/").parent(), nullptr);
     EXPECT_EQ(File("/home/u/a").parent()->nativePath(), "/home/u");
     EXPECT_EQ(File("app:/resource/a").parent()->url(), "app:/resource");
-    EXPECT_THROWS_ERROR_ID({ File().exists(); File().size(); }, aeris::Error, errorIds::ILLEGAL_PATH);
+    EXPECT_THROWS_ERROR_ID(
+        {
+            File().exists();
+            File().size();
+        },
+        aeris::Error, errorIds::ILLEGAL_PATH);
 }
 
 TEST(FileFacts, ReportWhatIsOnDisk) {
@@ -137,8 +142,7 @@ TEST(FileOperations, ListCreateDeleteCopyMove) {
     tmp.write(".dot", "");
     File root(tmp.path().string());
 
-    EXPECT_EQ(sortedNames(root.resolvePath("src")->getDirectoryListing()),
-              (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(sortedNames(root.resolvePath("src")->getDirectoryListing()), (std::vector<std::string>{"a.txt", "sub"}));
     EXPECT_EQ(sortedNames(root.getDirectoryListing()), (std::vector<std::string>{".dot", "src"}));
 
     root.resolvePath("new/deep/er")->createDirectory();
@@ -167,8 +171,7 @@ TEST(FileOperations, ListCreateDeleteCopyMove) {
     EXPECT_FALSE(fs::exists(tmp / "new/deep/er"));
 
     // Nothing but the content is left behind by the work beside the destination.
-    EXPECT_EQ(sortedNames(root.getDirectoryListing()),
-              (std::vector<std::string>{".dot", "moved", "new", "other.txt"}));
+    EXPECT_EQ(sortedNames(root.getDirectoryListing()), (std::vector<std::string>{".dot", "moved", "new", "other.txt"}));
 }
 
 TEST(FileOperations, FailuresCarryTheRuntimeIds) {
@@ -198,8 +201,7 @@ TEST(FileOperations, FailuresCarryTheRuntimeIds) {
         {"move missing", [&] { at("nope")->moveTo(*at("c.txt")); }, errorIds::FILE_NOT_FOUND},
         {"copy folder into itself", [&] { at("full")->copyTo(*at("full/inner")); }, errorIds::OVERWRITES_CONTAINER},
         {"move folder into itself", [&] { at("full")->moveTo(*at("full/inner")); }, errorIds::OVERWRITES_CONTAINER},
-        {"overwrite the source's folder",
-         [&] { at("full/x")->moveTo(*at("full"), true); },
+        {"overwrite the source's folder", [&] { at("full/x")->moveTo(*at("full"), true); },
          errorIds::OVERWRITES_CONTAINER},
         {"copy onto itself", [&] { at("a.txt")->copyTo(*at("a.txt"), true); }, errorIds::OVERWRITES_CONTAINER},
         {"create over a file", [&] { at("a.txt")->createDirectory(); }, errorIds::FILE_EXISTS},
@@ -289,8 +291,8 @@ protected:
     // Records every answer as "type" or "ioError:<id>".
     std::shared_ptr<std::vector<std::string>> record(const std::shared_ptr<File>& f) {
         auto log = std::make_shared<std::vector<std::string>>();
-        for (const char* type : {aeris::Event::COMPLETE, aeris::Event::CANCEL,
-                                 aeris::FileListEvent::DIRECTORY_LISTING, aeris::IOErrorEvent::IO_ERROR}) {
+        for (const char* type : {aeris::Event::COMPLETE, aeris::Event::CANCEL, aeris::FileListEvent::DIRECTORY_LISTING,
+                                 aeris::IOErrorEvent::IO_ERROR}) {
             f->addEventListener(type, [log](const std::shared_ptr<aeris::Event>& e) {
                 if (auto err = std::dynamic_pointer_cast<aeris::IOErrorEvent>(e))
                     log->push_back(e->type() + ":" + std::to_string(err->errorID()));
@@ -320,8 +322,8 @@ TEST_F(FileAsync, AnswersArriveOnTheLoopInOrder) {
     EXPECT_TRUE(log->empty()) << "nothing is answered inside the calls";
 
     ASSERT_TRUE(runUntil(*loop.loop(), [&] { return log->size() == 5; }));
-    EXPECT_EQ(*log, (std::vector<std::string>{"directoryListing", "complete", "ioError:3006", "complete",
-                                              "ioError:3003"}));
+    EXPECT_EQ(*log,
+              (std::vector<std::string>{"directoryListing", "complete", "ioError:3006", "complete", "ioError:3003"}));
     EXPECT_EQ(listed, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(tmp.read("copy/b"), "b");
     EXPECT_FALSE(fs::exists(tmp / "dir"));

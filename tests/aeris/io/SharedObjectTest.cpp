@@ -32,8 +32,8 @@ namespace {
 // own checks stand between it and the reader.
 std::string wrap(const std::string& payload) {
     std::string out = "LMSTORE1";
-    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(payload.data()),
-                                                static_cast<uInt>(payload.size())));
+    auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(payload.data()), static_cast<uInt>(payload.size())));
     for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xFF);
     std::uint64_t n = payload.size();
     for (int i = 0; i < 8; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
@@ -99,16 +99,28 @@ TEST(StoreCodec, RefusesContainersThatHoldThemselves) {
         std::function<void(Value&)> cut;
     };
     const Case written[] = {
-        {"map in itself", [] { Value m = Value::map(); m.set("self", m); return m; },
+        {"map in itself",
+         [] {
+             Value m = Value::map();
+             m.set("self", m);
+             return m;
+         },
          [](Value& m) { m.remove("self"); }},
-        {"array in itself", [] { Value a = Value::array({1}); a.push(a); return a; },
+        {"array in itself",
+         [] {
+             Value a = Value::array({1});
+             a.push(a);
+             return a;
+         },
          [](Value& a) { a.set(1, nullptr); }},
-        {"through a child", [] {
+        {"through a child",
+         [] {
              Value root = Value::map();
              Value child = Value::array({root});
              root.set("child", child);
              return root;
-         }, [](Value& root) { root.remove("child"); }},
+         },
+         [](Value& root) { root.remove("child"); }},
     };
     for (const auto& c : written) {
         Value v = c.make();
@@ -152,7 +164,8 @@ TEST(StoreCodec, RefusesDamagedOrHostileBytes) {
         {"endless varint", std::string("\x07") + std::string(12, '\xFF')},
         {"trailing bytes", std::string("\x01\x01")},
         {"nesting without end", std::string(100000, '\x08') + std::string(1, '\x00')},
-        {"nesting within the count", [] {
+        {"nesting within the count",
+         [] {
              std::string s;
              for (int i = 0; i < 5000; ++i) s += "\x08\x01";
              return s + "\x01";
@@ -196,9 +209,8 @@ TEST(SharedObjectStore, PersistsAcrossRuns) {
 TEST(SharedObjectStore, RefusesNamesThatLeaveTheirFolder) {
     StorageScope storage;
     const std::pair<std::string, std::string> bad[] = {
-        {"", ""},      {"..", ""},         {"a/b", ""},  {"a\\b", ""},        {"a b", ""},
-        {"a:b", ""},   {"a%2e", ""},       {"x", ".."},  {"x", "/a/../../b"}, {"x", "a b"},
-        {"x", "a:b"},  {std::string("a\0b", 3), ""},
+        {"", ""},     {"..", ""},  {"a/b", ""},         {"a\\b", ""}, {"a b", ""},  {"a:b", ""},
+        {"a%2e", ""}, {"x", ".."}, {"x", "/a/../../b"}, {"x", "a b"}, {"x", "a:b"}, {std::string("a\0b", 3), ""},
     };
     for (const auto& entry : bad) {
         const std::string &name = entry.first, &path = entry.second;

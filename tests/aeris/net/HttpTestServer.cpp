@@ -15,8 +15,8 @@ namespace lumora::test {
 
 namespace {
 
-void reply(mg_connection* conn, int status, const std::string& body,
-           const std::string& extraHeaders = "", const char* type = "text/plain; charset=utf-8") {
+void reply(mg_connection* conn, int status, const std::string& body, const std::string& extraHeaders = "",
+           const char* type = "text/plain; charset=utf-8") {
     mg_printf(conn,
               "HTTP/1.1 %d Test\r\nContent-Type: %s\r\nContent-Length: %zu\r\n%s"
               "Connection: close\r\n\r\n",
@@ -70,8 +70,7 @@ void HttpTestServer::release(int id, int step) {
 // Bounded so a failing test cannot hang the server's shutdown.
 void HttpTestServer::waitFor(int id, int step) {
     std::unique_lock<std::mutex> lock(mutex_);
-    released_.wait_for(lock, std::chrono::seconds(30),
-                       [&] { return steps_[id] >= step || stopping_; });
+    released_.wait_for(lock, std::chrono::seconds(30), [&] { return steps_[id] >= step || stopping_; });
 }
 
 int HttpTestServer::handle(mg_connection* conn, void* data) {
@@ -104,12 +103,11 @@ int HttpTestServer::handle(mg_connection* conn, void* data) {
         while ((n = mg_read(conn, buf, sizeof buf)) > 0) body.append(buf, static_cast<size_t>(n));
         const char* type = mg_get_header(conn, "Content-Type");
         const char* test = mg_get_header(conn, "X-Test");
-        std::string text = method + "\n" + (info->query_string ? info->query_string : "") + "\n" +
-                           (type ? type : "") + "\n" + (test ? test : "") + "\n" + body;
+        std::string text = method + "\n" + (info->query_string ? info->query_string : "") + "\n" + (type ? type : "") +
+                           "\n" + (test ? test : "") + "\n" + body;
         reply(conn, 200, method == "HEAD" ? std::string() : text);
     } else if (path == "/vars") {
-        reply(conn, 200, "name=Lumora&greeting=hello+world&city=Z%C3%BCrich",
-              "", "application/x-www-form-urlencoded");
+        reply(conn, 200, "name=Lumora&greeting=hello+world&city=Z%C3%BCrich", "", "application/x-www-form-urlencoded");
     } else if (path == "/badvars") {
         reply(conn, 200, "no pairs here");
     } else if (path == "/big") {

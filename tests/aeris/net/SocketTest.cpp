@@ -28,9 +28,7 @@ struct SocketLog {
             lines.push_back("ioError " + std::to_string(std::dynamic_pointer_cast<IOErrorEvent>(e)->errorID()));
         });
     }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
 class SocketTest : public ::testing::Test {
@@ -58,7 +56,11 @@ TEST_F(SocketTest, EchoesTextInEachCharset) {
         std::string received;
     };
     const std::vector<Case> cases = {
-        {"utf-8", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"utf-8",
+         "gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC",
+         "gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
         {"us-ascii", "plain text 123", "plain text 123"},
     };
     SocketLog log;
@@ -158,8 +160,7 @@ TEST_F(SocketTest, FailedConnectionsEndInIOError) {
 TEST_F(SocketTest, MisuseRaisesTheRuntimesErrors) {
     auto socket = std::make_shared<Socket>();
     for (int port : {0, -1, 65536}) {
-        EXPECT_THROWS_ERROR_ID(socket->connect("127.0.0.1", port), SecurityError, errorIds::INVALID_PORT)
-            << port;
+        EXPECT_THROWS_ERROR_ID(socket->connect("127.0.0.1", port), SecurityError, errorIds::INVALID_PORT) << port;
     }
     EXPECT_THROW(socket->writeInt(1), IOError);
     EXPECT_THROW(socket->flush(), IOError);

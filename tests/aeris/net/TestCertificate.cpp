@@ -29,8 +29,7 @@ void addExtension(X509* cert, int nid, const char* value) {
 
 }  // namespace
 
-TestCertificate TestCertificate::create(const std::filesystem::path& folder,
-                                        const std::string& hostName) {
+TestCertificate TestCertificate::create(const std::filesystem::path& folder, const std::string& hostName) {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     check(key != nullptr, "key");
     std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
@@ -41,8 +40,8 @@ TestCertificate TestCertificate::create(const std::filesystem::path& folder,
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(hostName.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(hostName.c_str()), -1,
+                               -1, 0);
     X509_set_issuer_name(cert.get(), name);
     addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE");
     addExtension(cert.get(), NID_subject_alt_name, ("DNS:" + hostName).c_str());
@@ -51,8 +50,8 @@ TestCertificate TestCertificate::create(const std::filesystem::path& folder,
     TestCertificate out{folder / "server.pem", folder / "ca.pem"};
     FILE* f = std::fopen(out.serverPem.c_str(), "w");
     check(f != nullptr, "server file");
-    bool ok = PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) &&
-              PEM_write_X509(f, cert.get());
+    bool ok =
+        PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) && PEM_write_X509(f, cert.get());
     std::fclose(f);
     check(ok, "server file");
     f = std::fopen(out.caPem.c_str(), "w");

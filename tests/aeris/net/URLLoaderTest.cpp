@@ -94,8 +94,7 @@ TEST_F(URLLoaderTest, ReportsTheFinalResponseOfARedirect) {
     ASSERT_EQ(direct.responses.size(), 1u);
     EXPECT_FALSE(direct.responses[0]->redirected());
     const auto& headers = direct.responses[0]->responseHeaders();
-    EXPECT_NE(std::find(headers.begin(), headers.end(), URLRequestHeader("X-Lumora", "yes")),
-              headers.end());
+    EXPECT_NE(std::find(headers.begin(), headers.end(), URLRequestHeader("X-Lumora", "yes")), headers.end());
 }
 
 TEST_F(URLLoaderTest, RefusedConnectionIsAnIOErrorWithoutStatus) {
@@ -135,7 +134,9 @@ TEST_F(URLLoaderTest, ASilentServerEndsTheLoadAtTheIdleTimeOut) {
 
 TEST_F(URLLoaderTest, APasswordInTheURLNeverReachesAnEvent) {
     const std::string secret = "s3cr3tPw";
-    auto withPassword = [&](const std::string& url) { return url.substr(0, 7) + "ann:" + secret + "@" + url.substr(7); };
+    auto withPassword = [&](const std::string& url) {
+        return url.substr(0, 7) + "ann:" + secret + "@" + url.substr(7);
+    };
     const std::pair<std::string, std::string> cases[] = {
         {withPassword(server_->url("/status?code=404")), "ioError 2032"},
         {withPassword(server_->url("/redirect-ftp")), "securityError 2048"},
@@ -170,8 +171,8 @@ TEST(LoadURLText, OnlyThePasswordIsHidden) {
 }
 
 TEST_F(URLLoaderTest, RefusesSchemesOtherThanHttpHttpsAndFile) {
-    for (std::string url : {"ftp://127.0.0.1/x", "gopher://127.0.0.1/", "javascript:alert(1)",
-                            "data:text/plain,hi", "app:/../../etc/passwd", "../outside.txt"}) {
+    for (std::string url : {"ftp://127.0.0.1/x", "gopher://127.0.0.1/", "javascript:alert(1)", "data:text/plain,hi",
+                            "app:/../../etc/passwd", "../outside.txt"}) {
         LoadLog log;
         auto loader = load(URLRequest(url), log);
         EXPECT_EQ(log.lines, (std::vector<std::string>{"securityError 2048"})) << url;
@@ -292,8 +293,8 @@ TEST_F(URLLoaderTest, ReportsProgressOfASlowBodyAsItArrives) {
     ASSERT_TRUE(pumpUntil(*loop_.loop(), progressed(6)));
     server_->release(1, 2);
     ASSERT_TRUE(pumpUntil(*loop_.loop(), [&] { return log.ended; }));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"open", "response 200", "progress 3", "progress 6",
-                                                   "progress 11", "status 200", "complete"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"open", "response 200", "progress 3", "progress 6", "progress 11",
+                                                   "status 200", "complete"}));
     EXPECT_EQ(loader->text(), "onetwothree");
     EXPECT_EQ(loader->bytesTotal(), 11);
 }
@@ -337,9 +338,8 @@ TEST_F(URLLoaderTest, URLStreamHandsOverBytesAsTheyArrive) {
     LoadLog log;
     log.attach(*stream);
     std::string read;
-    stream->addEventListener(ProgressEvent::PROGRESS, [&](const EventPtr&) {
-        read += stream->readUTFBytes(stream->bytesAvailable()) + "|";
-    });
+    stream->addEventListener(ProgressEvent::PROGRESS,
+                             [&](const EventPtr&) { read += stream->readUTFBytes(stream->bytesAvailable()) + "|"; });
     stream->load(URLRequest(server_->url("/slow?id=3")));
     ASSERT_TRUE(pumpUntil(*loop_.loop(), [&] { return read == "one|"; }));
     EXPECT_TRUE(stream->connected());

@@ -28,7 +28,10 @@ TEST(LocaleText, CaseMapping) {
         EXPECT_EQ(toLocaleLowerCase(c.text, c.locale), c.lower);
     }
     // Malformed input comes out as replacement characters, never as broken UTF-8.
-    EXPECT_EQ(toLocaleUpperCase("a\xFF" "b"), "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(toLocaleUpperCase("a\xFF"
+                                "b"),
+              "A\xEF\xBF\xBD"
+              "B");
 }
 
 TEST(LocaleText, CompareSortsLettersBeforeCaseAndAccents) {
@@ -37,8 +40,8 @@ TEST(LocaleText, CompareSortsLettersBeforeCaseAndAccents) {
         const char* b;
         int order;
     };
-    for (Case c : {Case{"apple", "Banana", -1}, Case{"Banana", "cherry", -1}, Case{"e", "é", -1},
-                   Case{"é", "f", -1}, Case{"a", "A", -1}, Case{"same", "same", 0}, Case{"ab", "a", 1}}) {
+    for (Case c : {Case{"apple", "Banana", -1}, Case{"Banana", "cherry", -1}, Case{"e", "é", -1}, Case{"é", "f", -1},
+                   Case{"a", "A", -1}, Case{"same", "same", 0}, Case{"ab", "a", 1}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(localeCompare(c.a, c.b), c.order);
         EXPECT_EQ(localeCompare(c.b, c.a), -c.order);
@@ -65,8 +68,13 @@ TEST(Utf16, ConversionsAndPositions) {
         size_t b, e;
         const char* out;
     };
-    const char* text = "a\xF0\x9D\x84\x9E" "bä";  // a, pair, b, ä: 5 units
-    for (Sub s : {Sub{0, 1, "a"}, Sub{1, 3, "\xF0\x9D\x84\x9E"}, Sub{3, 5, "bä"}, Sub{4, 1, "\xF0\x9D\x84\x9E" "b"},
+    const char* text =
+        "a\xF0\x9D\x84\x9E"
+        "bä";  // a, pair, b, ä: 5 units
+    for (Sub s : {Sub{0, 1, "a"}, Sub{1, 3, "\xF0\x9D\x84\x9E"}, Sub{3, 5, "bä"},
+                  Sub{4, 1,
+                      "\xF0\x9D\x84\x9E"
+                      "b"},
                   Sub{2, 3, "\xF0\x9D\x84\x9E"}, Sub{0, 2, "a"}, Sub{0, 99, text}, Sub{7, 9, ""}}) {
         SCOPED_TRACE(std::to_string(s.b) + ".." + std::to_string(s.e));
         EXPECT_EQ(utf16Substring(text, s.b, s.e), s.out);

@@ -17,8 +17,8 @@ using aeris::test::field;
 
 namespace {
 
-constexpr uint32_t BACKSPACE = 8, ENTER = 13, END = 35, HOME = 36, LEFT = 37, UP = 38, RIGHT = 39,
-                   DOWN = 40, DEL = 46, KEY_A = 65, KEY_C = 67, KEY_V = 86, KEY_X = 88;
+constexpr uint32_t BACKSPACE = 8, ENTER = 13, END = 35, HOME = 36, LEFT = 37, UP = 38, RIGHT = 39, DOWN = 40, DEL = 46,
+                   KEY_A = 65, KEY_C = 67, KEY_V = 86, KEY_X = 88;
 
 // One user action: a key (with modifiers) or typed text.
 struct Act {
@@ -151,8 +151,8 @@ TEST(TextFieldEdit, ListenersCanKeepInputOut) {
     EXPECT_EQ(ed.tf->text(), "abcy");
     ed.tf->removeEventListener(block);
     // A key whose default a listener prevents edits nothing.
-    ed.stage->addEventListener(KeyboardEvent::KEY_DOWN, [](const EventPtr& e) { e->preventDefault(); },
-                               true);
+    ed.stage->addEventListener(
+        KeyboardEvent::KEY_DOWN, [](const EventPtr& e) { e->preventDefault(); }, true);
     ed.run({key(BACKSPACE)});
     EXPECT_EQ(ed.tf->text(), "abcy");
     EXPECT_EQ(ed.changes, 1);

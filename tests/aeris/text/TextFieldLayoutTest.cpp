@@ -57,8 +57,8 @@ TEST(TextFieldLayout, AutoSizeKeepsTheNamedEdge) {
         const char* mode;
         double keptEdgeFactor;  // 0 left edge, 0.5 middle, 1 right edge
     };
-    for (Case c : {Case{TextFieldAutoSize::LEFT, 0}, Case{TextFieldAutoSize::CENTER, 0.5},
-                   Case{TextFieldAutoSize::RIGHT, 1}}) {
+    for (Case c :
+         {Case{TextFieldAutoSize::LEFT, 0}, Case{TextFieldAutoSize::CENTER, 0.5}, Case{TextFieldAutoSize::RIGHT, 1}}) {
         SCOPED_TRACE(c.mode);
         auto tf = field("", 20);
         tf->setX(100);
@@ -157,8 +157,8 @@ TEST(TextFieldLayout, AlignmentPlacesLinesInTheBox) {
         const char* align;
         double share;  // of the free room left of the line
     };
-    for (Case c : {Case{TextFormatAlign::LEFT, 0}, Case{TextFormatAlign::CENTER, 0.5},
-                   Case{TextFormatAlign::RIGHT, 1}}) {
+    for (Case c :
+         {Case{TextFormatAlign::LEFT, 0}, Case{TextFormatAlign::CENTER, 0.5}, Case{TextFormatAlign::RIGHT, 1}}) {
         SCOPED_TRACE(c.align);
         auto tf = field("abc", 20);
         tf->setWidth(200);
@@ -264,7 +264,10 @@ TEST(TextFieldLayout, TabStopsPlaceTabbedText) {
 
 TEST(TextFieldLayout, SurrogatePairsCountTwoUnits) {
     // U+1D11E (musical symbol) is two UTF-16 units.
-    auto tf = field("a\xF0\x9D\x84\x9E" "b", 20);
+    auto tf = field(
+        "a\xF0\x9D\x84\x9E"
+        "b",
+        20);
     EXPECT_EQ(tf->length(), 4);
     EXPECT_TRUE(tf->getCharBoundaries(3));
     tf->setSelection(1, 3);

@@ -62,7 +62,7 @@ TEST(TextFieldRender, ColourAlphaBackgroundAndBorder) {
     tf->setBorderColor(0x0000FF);
     auto stage = stageWith(tf);
     stage->renderFrame();
-    EXPECT_EQ(pixel(*stage, 0, 25), 0xFF0000FFu);    // border
+    EXPECT_EQ(pixel(*stage, 0, 25), 0xFF0000FFu);  // border
     EXPECT_EQ(pixel(*stage, 119, 25), 0xFF0000FFu);
     EXPECT_EQ(pixel(*stage, 110, 45), 0xFF00FF00u);  // background
     EXPECT_EQ(pixel(*stage, 150, 25), 0xFFFFFFFFu);  // outside

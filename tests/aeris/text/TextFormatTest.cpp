@@ -63,9 +63,16 @@ TEST(TextFieldFormat, NewTextTakesTheFormatTheRuntimeGivesIt) {
     const std::vector<Case> cases = {
         {"setText takes the default format", [](TextField& t) { t.setText("xy"); }, "xy", 0x00FF00, 0x00FF00},
         {"appendText takes the last character's", [](TextField& t) { t.appendText("c"); }, "abc", 0xFF0000, 0x0000FF},
-        {"replaceText takes the first replaced one's", [](TextField& t) { t.replaceText(0, 1, "zz"); }, "zzb", 0xFF0000, 0x0000FF},
-        {"an insertion takes the one before it", [](TextField& t) { t.replaceText(1, 1, "q"); }, "aqb", 0xFF0000, 0x0000FF},
-        {"replaceSelectedText takes the default", [](TextField& t) { t.setSelection(2, 2); t.replaceSelectedText("d"); }, "abd", 0xFF0000, 0x00FF00},
+        {"replaceText takes the first replaced one's", [](TextField& t) { t.replaceText(0, 1, "zz"); }, "zzb", 0xFF0000,
+         0x0000FF},
+        {"an insertion takes the one before it", [](TextField& t) { t.replaceText(1, 1, "q"); }, "aqb", 0xFF0000,
+         0x0000FF},
+        {"replaceSelectedText takes the default",
+         [](TextField& t) {
+             t.setSelection(2, 2);
+             t.replaceSelectedText("d");
+         },
+         "abd", 0xFF0000, 0x00FF00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,14 +129,19 @@ TEST(TextFieldHtml, ParsesTheTagsFieldsUse) {
         {"plain &amp; &lt;simple&gt;", "plain & <simple>", 0, {}},
         {"a<b>b</b>c", "abc", 1, with([](TextFormat& f) { f.bold = true; })},
         {"<i>i</i><u>u</u>", "iu", 1, with([](TextFormat& f) { f.underline = true; })},
-        {"<font color='#FF0000' size='30'>big</font>", "big", 0, with([](TextFormat& f) { f.color = 0xFF0000; f.size = 30; })},
+        {"<font color='#FF0000' size='30'>big</font>", "big", 0, with([](TextFormat& f) {
+             f.color = 0xFF0000;
+             f.size = 30;
+         })},
         {"<font size='+4'>rel</font>", "rel", 0, with([](TextFormat& f) { f.size = 24; })},
         {"<p align='right'>r</p><p>l</p>", "r\rl", 0, with([](TextFormat& f) { f.align = "right"; })},
         {"<p align='right'>r</p><p>l</p>", "r\rl", 2, with([](TextFormat& f) { f.align = "left"; })},
         {"one<br>two<br/>three", "one\rtwo\rthree", 4, {}},
         {"<a href='event:go'>link</a>", "link", 0, with([](TextFormat& f) { f.url = "event:go"; })},
-        {"<textformat leading='6' tabstops='10,20'>t</textformat>", "t", 0,
-         with([](TextFormat& f) { f.leading = 6; f.tabStops = std::vector<double>{10, 20}; })},
+        {"<textformat leading='6' tabstops='10,20'>t</textformat>", "t", 0, with([](TextFormat& f) {
+             f.leading = 6;
+             f.tabStops = std::vector<double>{10, 20};
+         })},
         {"&#65;&#x42;&unknown;", "AB&unknown;", 0, {}},
         {"<unknown>kept</unknown>", "kept", 0, {}},
         {"broken <b unterminated", "broken <b unterminated", 0, {}},
@@ -156,8 +168,9 @@ TEST(TextFieldHtml, OneLineFieldsRunParagraphsTogether) {
 TEST(TextFieldHtml, GeneratedHtmlReadsBackTheSame) {
     auto tf = field("", 20);
     tf->setMultiline(true);
-    tf->setHtmlText("<p align='center'><font face='DejaVu Sans' size='14' color='#00FF00'>Hi <b>there</b></font></p>"
-                    "<textformat leading='3'><p>x &amp; <a href='event:y'>y</a></p></textformat>");
+    tf->setHtmlText(
+        "<p align='center'><font face='DejaVu Sans' size='14' color='#00FF00'>Hi <b>there</b></font></p>"
+        "<textformat leading='3'><p>x &amp; <a href='event:y'>y</a></p></textformat>");
     std::string html = tf->htmlText();
     auto copy = field("", 20);
     copy->setMultiline(true);

@@ -32,9 +32,7 @@ inline void registerTestFaces() {
     Font::registerFont(Font::fromFile(installedFontFile(kFace, true)));
 }
 
-inline TextFormat face(double size, uint32_t color = 0) {
-    return TextFormat(std::string(kFace), size, color);
-}
+inline TextFormat face(double size, uint32_t color = 0) { return TextFormat(std::string(kFace), size, color); }
 
 // A field in the test face, embedded, with `text`.
 inline std::shared_ptr<TextField> field(const std::string& text, double size = 20) {
@@ -53,8 +51,7 @@ struct PangoMeasure {
     int lines = 0;
 };
 
-inline PangoMeasure pangoMeasure(const std::string& text, double size, double wrapWidth = -1,
-                                 bool bold = false) {
+inline PangoMeasure pangoMeasure(const std::string& text, double size, double wrapWidth = -1, bool bold = false) {
     GObjectPtr<PangoFontMap> map(pango_cairo_font_map_new());
     GObjectPtr<PangoContext> ctx(pango_font_map_create_context(map.get()));
     CairoFontOptionsPtr o(cairo_font_options_create());

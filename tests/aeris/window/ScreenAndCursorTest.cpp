@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "SharedScreen.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
@@ -9,7 +10,6 @@
 #include "aeris/window/Screen.h"
 #include "aeris/window/Window.h"
 #include "support/VirtualScreen.h"
-#include "SharedScreen.h"
 
 namespace aeris {
 namespace {
@@ -24,10 +24,10 @@ TEST(ScreenAndCursorTest, CursorNamesIncludeTheFrameworksIds) {
         const char* shown;
     };
     const Case cases[] = {
-        {"arrow", "arrow"},           {"hand", "hand"},           {"ibeam", "ibeam"},
-        {"beamCursor", "beam"},       {"cross", "cross"},         {"splitSizeHCursor", "splitSizeH"},
-        {"splitSizeV", "splitSizeV"}, {"waitCursor", "busy"},     {"busy", "busy"},
-        {"Cursor", "auto"},           {"nonsense", "auto"},       {"", "auto"},
+        {"arrow", "arrow"},           {"hand", "hand"},       {"ibeam", "ibeam"},
+        {"beamCursor", "beam"},       {"cross", "cross"},     {"splitSizeHCursor", "splitSizeH"},
+        {"splitSizeV", "splitSizeV"}, {"waitCursor", "busy"}, {"busy", "busy"},
+        {"Cursor", "auto"},           {"nonsense", "auto"},   {"", "auto"},
     };
     for (const Case& c : cases) {
         Mouse::setCursor(c.given);

@@ -53,8 +53,7 @@ protected:
 
     // Every event of the given types that reaches the stage (bubbling or at it).
     std::vector<EventPtr>& record(const std::vector<std::string>& types) {
-        for (const auto& t : types)
-            stage->addEventListener(t, [this](const EventPtr& e) { seen.push_back(e); });
+        for (const auto& t : types) stage->addEventListener(t, [this](const EventPtr& e) { seen.push_back(e); });
         return seen;
     }
 
@@ -105,7 +104,7 @@ TEST_F(WindowInputTest, KeysCarryRuntimeCodesAndHeldModifiers) {
         if (auto m = std::dynamic_pointer_cast<MouseEvent>(e)) mouseShift = m->shiftKey;
     }
     std::vector<std::tuple<std::string, uint32_t, uint32_t, bool>> want = {
-        {"keyDown", 16, 0, true}, {"keyDown", 68, 'D', true}, {"keyUp", 68, 'D', true},
+        {"keyDown", 16, 0, true}, {"keyDown", 68, 'D', true},  {"keyUp", 68, 'D', true},
         {"keyUp", 16, 0, false},  {"keyDown", 46, 127, false}, {"keyUp", 46, 127, false},
     };
     EXPECT_EQ(got, want);
@@ -137,8 +136,8 @@ TEST_F(WindowInputTest, TypedTextGoesToTheFocusedField) {
 }
 
 TEST_F(WindowInputTest, TouchesKeepFingerIdsAndDriveTheMouseWithThePrimaryOnly) {
-    record({TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_END,
-            MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP});
+    record({TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_END, MouseEvent::MOUSE_DOWN,
+            MouseEvent::MOUSE_UP});
     auto in = window->injector();
     Window::ContactExtras pen;
     pen.intent = TouchEvent::INTENT_PEN;
@@ -157,8 +156,8 @@ TEST_F(WindowInputTest, TouchesKeepFingerIdsAndDriveTheMouseWithThePrimaryOnly) 
 
     std::vector<std::string> types;
     for (const auto& e : seen) types.push_back(e->type());
-    EXPECT_EQ(types, (std::vector<std::string>{"touchBegin", "mouseDown", "touchBegin", "touchMove",
-                                               "touchEnd", "mouseUp", "touchEnd"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"touchBegin", "mouseDown", "touchBegin", "touchMove", "touchEnd",
+                                               "mouseUp", "touchEnd"}));
 
     auto first = std::dynamic_pointer_cast<TouchEvent>(seen[0]);
     auto second = std::dynamic_pointer_cast<TouchEvent>(seen[2]);
@@ -180,8 +179,8 @@ TEST_F(WindowInputTest, TouchesKeepFingerIdsAndDriveTheMouseWithThePrimaryOnly) 
 
 TEST_F(WindowInputTest, WithInputModeNoneTouchesAreOnlyMouseEvents) {
     Multitouch::setInputMode(MultitouchInputMode::NONE);
-    record({TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_END, MouseEvent::MOUSE_DOWN,
-            MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_UP});
+    record({TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_END, MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_MOVE,
+            MouseEvent::MOUSE_UP});
     auto in = window->injector();
     in.touchBegin(1, 25, 25);
     in.touchBegin(2, 5, 5);
@@ -258,19 +257,22 @@ TEST(WindowHeadlessTest, EnvironmentAndOptionsChooseHeadlessRunning) {
         bool option;
         bool headless;
     } cases[] = {
-        {nullptr, false, false}, {nullptr, true, true}, {"1", false, true},
-        {"0", false, false},     {"", false, false},
+        {nullptr, false, false}, {nullptr, true, true}, {"1", false, true}, {"0", false, false}, {"", false, false},
     };
     for (const Case& c : cases) {
-        if (c.env) setenv("LUMORA_HEADLESS", c.env, 1);
-        else unsetenv("LUMORA_HEADLESS");
+        if (c.env)
+            setenv("LUMORA_HEADLESS", c.env, 1);
+        else
+            unsetenv("LUMORA_HEADLESS");
         WindowOptions o;
         o.headless = c.option;
         EXPECT_EQ(Window::headlessRequested(o), c.headless)
             << "env " << (c.env ? c.env : "(unset)") << " option " << c.option;
     }
-    if (before) setenv("LUMORA_HEADLESS", saved.c_str(), 1);
-    else unsetenv("LUMORA_HEADLESS");
+    if (before)
+        setenv("LUMORA_HEADLESS", saved.c_str(), 1);
+    else
+        unsetenv("LUMORA_HEADLESS");
 }
 
 TEST(WindowHeadlessTest, WithoutADisplayOpeningAWindowSaysWhy) {

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "SharedScreen.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Stage.h"
@@ -25,7 +26,6 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
-#include "SharedScreen.h"
 
 namespace aeris {
 namespace {
@@ -89,8 +89,7 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     EXPECT_EQ(window->stage()->stageWidth(), 320);
 
     auto dump = (dir / "window.xwd").string();
-    ASSERT_TRUE(runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", options.title,
-                            "-out", dump}))
+    ASSERT_TRUE(runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", options.title, "-out", dump}))
         << "xwd could not capture the window";
 
     std::string why;
@@ -105,9 +104,9 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     for (int y = 0; y < shown->height; ++y)
         for (int x = 0; x < shown->width; ++x)
             if (shown->at(x, y) != expected->at(x, y) && differing++ == 0) firstX = x, firstY = y;
-    EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): screen "
-                            << std::hex << (firstX >= 0 ? shown->at(firstX, firstY) : 0)
-                            << " headless " << (firstX >= 0 ? expected->at(firstX, firstY) : 0);
+    EXPECT_EQ(differing, 0) << "first at (" << firstX << ", " << firstY << "): screen " << std::hex
+                            << (firstX >= 0 ? shown->at(firstX, firstY) : 0) << " headless "
+                            << (firstX >= 0 ? expected->at(firstX, firstY) : 0);
     // Not a blank picture compared with another: the shape and the text are there.
     EXPECT_EQ(shown->at(80, 60), 0xC03020u);
     bool inked = false;
@@ -122,8 +121,7 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     EXPECT_STREQ(raw, "copied \xE2\x9C\x93");
     SDL_free(raw);
     SDL_SetClipboardText("from elsewhere");
-    EXPECT_EQ(Clipboard::generalClipboard()->getData(ClipboardFormats::TEXT_FORMAT).asString(),
-              "from elsewhere");
+    EXPECT_EQ(Clipboard::generalClipboard()->getData(ClipboardFormats::TEXT_FORMAT).asString(), "from elsewhere");
 
     window->close();
     EXPECT_FALSE(std::dynamic_pointer_cast<SystemClipboardText>(Clipboard::systemTextBackend()))

@@ -25,9 +25,7 @@ std::vector<std::uint32_t> pixelsOf(QKBigData& b) {
     auto out = std::make_shared<BitmapData>(int(b.width()), int(b.height()), true, 0);
     switch (b.state()) {
         case QKBigData::STATE_LOADED:
-        case QKBigData::STATE_SWAPPED:
-            EXPECT_TRUE(b.getPixels(out, out->rect(), Point(0, 0)));
-            break;
+        case QKBigData::STATE_SWAPPED: EXPECT_TRUE(b.getPixels(out, out->rect(), Point(0, 0))); break;
         case QKBigData::STATE_COMPRESSED:
             EXPECT_TRUE(b.uncompress());
             EXPECT_TRUE(b.getPixels(out, out->rect(), Point(0, 0)));
@@ -86,8 +84,7 @@ TEST_F(BigDataTest, StateTableWithEveryStepFailing) {
     int failures = 0, successes = 0;
     for (bool plain : {false, true}) {
         extension::QKExtensionWrapper::InstanceScope facade(
-            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create())
-                  : device_);
+            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create()) : device_);
         for (Start start : {Loaded, LoadedWithFile, Compressed, Swapped, CompressedSwapped}) {
             if (plain && (start == LoadedWithFile || start == Swapped)) continue;  // no raw files without the extension
             auto reference = bring(start);
@@ -104,8 +101,8 @@ TEST_F(BigDataTest, StateTableWithEveryStepFailing) {
                                             FaultyFacade<extension::QKExtensionWrapper>::make(failAt))
                                       : FaultyFacade<extension::QKDeviceExtensionWrapper>::make(failAt);
                             extension::QKExtensionWrapper::InstanceScope scope(faulty);
-                            utils::QKTempFileBag::InstanceScope area(
-                                noTempArea ? nullptr : utils::QKTempFileBag::get_instance());
+                            utils::QKTempFileBag::InstanceScope area(noTempArea ? nullptr
+                                                                                : utils::QKTempFileBag::get_instance());
                             ok = op.run(*b);
                         }
                         SCOPED_TRACE(std::string(op.name) + " from " + std::to_string(startState) + " failing at " +
@@ -263,7 +260,8 @@ TEST_F(BigDataTest, CompressedBytesSwapAsTheyAreAndZlibIsReadableByPython) {
                 .write(reinterpret_cast<const char*>(argb->data()), std::streamsize(argb->length()));
             const std::string command =
                 "/usr/bin/python3 -c \"import sys,zlib; a=zlib.decompress(open(sys.argv[1],'rb').read()); "
-                "sys.exit(0 if a==open(sys.argv[2],'rb').read() else 1)\" " + swapFile + " " + expected.string();
+                "sys.exit(0 if a==open(sys.argv[2],'rb').read() else 1)\" " +
+                swapFile + " " + expected.string();
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
         ASSERT_TRUE(b.swapIn());

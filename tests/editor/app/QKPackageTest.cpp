@@ -9,8 +9,8 @@
 #include "neb/core/NEBConfiguration.h"
 #include "support/TempDir.h"
 
-using editor::app::QKPackage;
 using aeris::ByteArray;
+using editor::app::QKPackage;
 
 namespace {
 
@@ -35,8 +35,8 @@ class WriteBinaryScope {
 public:
     explicit WriteBinaryScope(const std::string& value) {
         neb::NEBConfiguration::resetRegistryForTesting();
-        neb::NEBConfiguration::initConfigs(aeris::XML::parse(
-            "<configs><config name=\"writeBinary\" value=\"" + value + "\" isStatic=\"true\"/></configs>"));
+        neb::NEBConfiguration::initConfigs(aeris::XML::parse("<configs><config name=\"writeBinary\" value=\"" + value +
+                                                             "\" isStatic=\"true\"/></configs>"));
     }
     ~WriteBinaryScope() { neb::NEBConfiguration::resetRegistryForTesting(); }
 };
@@ -56,7 +56,8 @@ TEST(QKPackage, BinaryFormRoundTripsAndPythonReadsIt) {
 
     lumora::test::TempDir dir;
     const auto file = dir / "package.bin";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out->data()), std::streamsize(out->length()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out->data()), std::streamsize(out->length()));
     const std::string script =
         "import struct,sys,zlib\n"
         "d=open(sys.argv[1],'rb').read(); v,n=struct.unpack('>ii',d[:8]); assert v==2 and n==len(d)-8\n"
@@ -168,9 +169,24 @@ TEST(QKPackage, EveryPrefixAndByteFlipIsRefusedAndKeepsThePackage) {
         return out;
     };
     const std::function<void(ByteArray&)> bodies[] = {
-        [](ByteArray& b) { b.writeInt(1); b.writeShort(1); b.writeUTFBytes("a"); b.writeInt(7); b.writeInt(0); },
-        [](ByteArray& b) { b.writeInt(1); b.writeShort(1); b.writeUTFBytes("a"); b.writeInt(1); b.writeInt(99); },
-        [](ByteArray& b) { b.writeInt(0); b.writeInt(0); },
+        [](ByteArray& b) {
+            b.writeInt(1);
+            b.writeShort(1);
+            b.writeUTFBytes("a");
+            b.writeInt(7);
+            b.writeInt(0);
+        },
+        [](ByteArray& b) {
+            b.writeInt(1);
+            b.writeShort(1);
+            b.writeUTFBytes("a");
+            b.writeInt(1);
+            b.writeInt(99);
+        },
+        [](ByteArray& b) {
+            b.writeInt(0);
+            b.writeInt(0);
+        },
         [](ByteArray& b) { b.writeInt(0x7FFFFFFF); },
     };
     for (const auto& fill : bodies) EXPECT_FALSE(QKPackage::createPackage(packageOf(fill)));

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "aeris/core/JSON.h"
 #include "editor/text/QKCFFUtils.h"
@@ -157,8 +157,10 @@ void putFixed(ByteArray& out, std::uint32_t op, std::initializer_list<std::int64
         out.writeByte(29);
         out.writeInt(static_cast<std::int32_t>(v));
     }
-    if (op > 255) out.writeShort(static_cast<int>(op));
-    else out.writeByte(static_cast<int>(op));
+    if (op > 255)
+        out.writeShort(static_cast<int>(op));
+    else
+        out.writeByte(static_cast<int>(op));
 }
 
 std::vector<ByteArrayPtr> textItems(const std::vector<std::string>& texts) {
@@ -192,10 +194,11 @@ ByteArrayPtr TestFontSet::build() const {
         auto data = std::make_shared<ByteArray>();
         for (const auto& [op, value] : font.top) utils.writeDictEntry(*data, op, value);
         putFixed(*data, QKCFFUtils::cCFFOperator_CharStrings, {layout[i].charStrings});
-        if (font.charsetId) putFixed(*data, QKCFFUtils::cCFFOperator_charset, {*font.charsetId});
-        else if (font.charset) putFixed(*data, QKCFFUtils::cCFFOperator_charset, {layout[i].charset});
-        if (font.privateDict)
-            putFixed(*data, QKCFFUtils::cCFFOperator_Private, {layout[i].privSize, layout[i].priv});
+        if (font.charsetId)
+            putFixed(*data, QKCFFUtils::cCFFOperator_charset, {*font.charsetId});
+        else if (font.charset)
+            putFixed(*data, QKCFFUtils::cCFFOperator_charset, {layout[i].charset});
+        if (font.privateDict) putFixed(*data, QKCFFUtils::cCFFOperator_Private, {layout[i].privSize, layout[i].priv});
         return data;
     };
     std::vector<std::string> names;
@@ -203,8 +206,8 @@ ByteArrayPtr TestFontSet::build() const {
     names.insert(names.end(), extraNames.begin(), extraNames.end());
     std::vector<ByteArrayPtr> tops;
     for (std::size_t i = 0; i < fonts.size(); ++i) tops.push_back(topData(i));
-    std::uint32_t at = 4 + indexSize(textItems(names)) + indexSize(tops) + indexSize(textItems(strings)) +
-                       indexSize(globalSubrs);
+    std::uint32_t at =
+        4 + indexSize(textItems(names)) + indexSize(tops) + indexSize(textItems(strings)) + indexSize(globalSubrs);
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         const TestFont& font = fonts[i];
         layout[i].charStrings = at;

@@ -24,8 +24,7 @@ inline constexpr SystemFont kGaramond{"/usr/share/fonts/opentype/ebgaramond/EBGa
 inline constexpr SystemFont kStix{"/usr/share/fonts/opentype/stix-word/STIX-Regular.otf", "format 2 charset"};
 inline constexpr SystemFont kNimbus{"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
                                     "global and local subroutines"};
-inline constexpr SystemFont kSymbols{"/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
-                                     "custom encoding"};
+inline constexpr SystemFont kSymbols{"/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf", "custom encoding"};
 inline constexpr SystemFont kCantarell{"/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf",
                                        "custom encoding, format 2 charset"};
 
@@ -56,8 +55,8 @@ struct TestFont {
     std::string name = "Sample";
     std::vector<std::pair<std::uint32_t, aeris::Value>> top;
     std::vector<aeris::ByteArrayPtr> charStrings;
-    std::optional<int> charsetId;           // a predefined charset
-    aeris::ByteArrayPtr charset;            // or custom charset bytes (format byte first)
+    std::optional<int> charsetId;  // a predefined charset
+    aeris::ByteArrayPtr charset;   // or custom charset bytes (format byte first)
     bool privateDict = true;
     std::vector<std::pair<std::uint32_t, aeris::Value>> priv;
     aeris::ByteArrayPtr privateTail;              // raw bytes after the Private entries

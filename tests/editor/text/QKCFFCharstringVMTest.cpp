@@ -103,7 +103,8 @@ TEST(QKCFFCharstringVM, OperatorsComputeOnTheStack) {
     };
     for (const Case& c : cases) {
         Outcome run = execute(c.op, c.before);
-        EXPECT_TRUE(same(run.stack, c.after)) << "op " << c.op << " on " << show(c.before) << "gave " << show(run.stack);
+        EXPECT_TRUE(same(run.stack, c.after))
+            << "op " << c.op << " on " << show(c.before) << "gave " << show(run.stack);
         EXPECT_EQ(run.error.value_or(""), c.error ? c.error : "") << "op " << c.op;
     }
 }

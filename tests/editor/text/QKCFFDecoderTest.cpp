@@ -96,11 +96,7 @@ TEST(QKCFFDecoder, TakesTheWidthOnlyBeforeTheFirstStackClearingOperator) {
         std::size_t tokens;
     };
     const Case cases[] = {
-        {150, {}, 5},
-        {0, {"Wrong operand count: Expected 2, got 3"}, 6},
-        {130, {}, 2},
-        {0, {}, 5},
-        {130, {}, 9},
+        {150, {}, 5}, {0, {"Wrong operand count: Expected 2, got 3"}, 6}, {130, {}, 2}, {0, {}, 5}, {130, {}, 9},
     };
     for (std::size_t i = 0; i < hex.size(); ++i) {
         Decoding d({hex[i]});
@@ -147,9 +143,8 @@ std::string stemsProgram(int stems, bool mask) {
 }
 
 TEST(QKCFFDecoder, EnforcesStemOperandAndNestingLimits) {
-    auto hex = compile("[" + stemsProgram(8, true) + "," + stemsProgram(9, true) + "," + stemsProgram(16, true) +
-                       "," + stemsProgram(17, true) + "," + stemsProgram(96, false) + "," +
-                       stemsProgram(97, false) + "]");
+    auto hex = compile("[" + stemsProgram(8, true) + "," + stemsProgram(9, true) + "," + stemsProgram(16, true) + "," +
+                       stemsProgram(17, true) + "," + stemsProgram(96, false) + "," + stemsProgram(97, false) + "]");
     const std::size_t maskBytes[] = {1, 2, 2, 3};
     for (std::size_t i = 0; i < 4; ++i) {
         Decoding d({hex[i]});
@@ -176,7 +171,7 @@ TEST(QKCFFDecoder, EnforcesStemOperandAndNestingLimits) {
     Decoding nested({"200a0e"}, chain);
     nested.run();
     EXPECT_EQ(nested.errors(), Errors{"Subr nesting overflow"});
-    EXPECT_EQ(nested.set.errors.at(0).index, 9u);  // level 10 is subroutine 9; it ends
+    EXPECT_EQ(nested.set.errors.at(0).index, 9u);                  // level 10 is subroutine 9; it ends
     EXPECT_EQ(cfftest::tokenTexts(nested.glyph()).back(), "o14");  // the glyph goes on to endchar
 }
 
@@ -186,19 +181,20 @@ TEST(QKCFFDecoder, SubroutineCallsNeedALiteralWholeNumberInRange) {
         const char* error;
     };
     const Case cases[] = {
-        {"908e0c0a0a0e", "Indirect callsubr target"},        // 5 3 add callsubr
+        {"908e0c0a0a0e", "Indirect callsubr target"},  // 5 3 add callsubr
         {"908e0c0a1d0e", "Indirect callgsubr target"},
-        {"210a0e", "Subr index out of range"},               // -106 + 107 = 1 of 1
-        {"fb000a0e", "Subr index out of range"},             // -108 + 107 = -1
+        {"210a0e", "Subr index out of range"},                   // -106 + 107 = 1 of 1
+        {"fb000a0e", "Subr index out of range"},                 // -108 + 107 = -1
         {"ffff9580000a0e", "Subr index is not a whole number"},  // -106.5
-        {"0c000e", "Invalid CharString operator"},           // dotsection
+        {"0c000e", "Invalid CharString operator"},               // dotsection
     };
     for (const Case& c : cases) EXPECT_EQ(Decoding({c.glyph}, {"0b"}, {"0b"}).run().errors(), Errors{c.error});
 }
 
 TEST(QKCFFDecoder, ReplaysReadNoBytesAndCallTheMachineAlike) {
     // Glyph 0 calls subroutine 0 twice; glyph 1 calls it too.
-    Decoding d({"200a200a0e", "200a0e"}, {"8c8c05" "0b"});
+    Decoding d({"200a200a0e", "200a0e"}, {"8c8c05"
+                                          "0b"});
     d.run();
     auto firstOps = d.vm.ops;
     auto firstTokens = cfftest::tokenTexts(d.glyph());
@@ -286,8 +282,10 @@ TEST(QKCFFGlyphDecoding, FixUpPacksReachedSubroutinesAndRebiasesCalls) {
     set.fonts.emplace_back();
     auto& font = set.fonts[0];
     for (int i = 0; i < 2000; ++i) font.localSubrs.push_back(cfftest::fromHex("0b"));
-    font.charStrings = {cfftest::fromHex("0e"),
-                        cfftest::fromHex("f80d0a" "fe1b0a" "f9a40a" "0e")};  // 369, -1124, 868
+    font.charStrings = {cfftest::fromHex("0e"), cfftest::fromHex("f80d0a"
+                                                                 "fe1b0a"
+                                                                 "f9a40a"
+                                                                 "0e")};  // 369, -1124, 868
     set.globalSubrs = {cfftest::fromHex("0b"), cfftest::fromHex("0b")};
     font.charStrings.push_back(cfftest::fromHex("201d0e"));  // global -107 -> 0
     Q utils(set.build(), 0, 0);

@@ -126,8 +126,10 @@ TEST(RealFontEncodings, PredefinedEncodingsAreSharedAndCustomOnesAbsent) {
         ASSERT_TRUE(table);
         QKCFFUtils utils(table, 0, 0);
         const Value& encoding = utils.decoded()["topDictIndex"][0]["encoding"];
-        if (std::string(font.path) == cfftest::kCabin.path) EXPECT_TRUE(encoding == QKCFFUtils::cEncodingStd());
-        else EXPECT_TRUE(encoding.isNull()) << font.path;
+        if (std::string(font.path) == cfftest::kCabin.path)
+            EXPECT_TRUE(encoding == QKCFFUtils::cEncodingStd());
+        else
+            EXPECT_TRUE(encoding.isNull()) << font.path;
     }
 }
 

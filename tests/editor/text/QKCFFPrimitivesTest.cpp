@@ -11,9 +11,9 @@ namespace {
 
 using aeris::ByteArray;
 using aeris::Value;
-using cfftest::numbers;
 using cfftest::bytesOf;
 using cfftest::hexOf;
+using cfftest::numbers;
 using editor::text::QKCFFUtils;
 
 std::string dictHex(std::uint32_t op, const Value& value) {
@@ -29,10 +29,24 @@ TEST(QKCFFUtilsDict, WritesTheShortestOperandForms) {
         const char* hex;
     };
     const Case cases[] = {
-        {0, "8b"}, {-107, "20"}, {107, "f6"}, {108, "f700"}, {1131, "faff"}, {-108, "fb00"}, {-1131, "feff"},
-        {1132, "1c046c"}, {-1132, "1cfb94"}, {32767, "1c7fff"}, {-32768, "1c8000"}, {32768, "1d00008000"},
-        {-32769, "1dffff7fff"}, {2147483648.0, "1e2147483648ff"},
-        {0.5, "1e0a5f"}, {-2.25, "1ee2a25f"}, {0.039625, "1e0a039625ff"}, {1e-7, "1e1c7f"},
+        {0, "8b"},
+        {-107, "20"},
+        {107, "f6"},
+        {108, "f700"},
+        {1131, "faff"},
+        {-108, "fb00"},
+        {-1131, "feff"},
+        {1132, "1c046c"},
+        {-1132, "1cfb94"},
+        {32767, "1c7fff"},
+        {-32768, "1c8000"},
+        {32768, "1d00008000"},
+        {-32769, "1dffff7fff"},
+        {2147483648.0, "1e2147483648ff"},
+        {0.5, "1e0a5f"},
+        {-2.25, "1ee2a25f"},
+        {0.039625, "1e0a039625ff"},
+        {1e-7, "1e1c7f"},
         {2.5e21, "1e2a5b21ff"},
     };
     for (const Case& c : cases) EXPECT_EQ(dictHex(17, c.value), std::string(c.hex) + "11") << c.value;
@@ -64,11 +78,19 @@ TEST(QKCFFUtilsDict, ReadsEveryTokenForm) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {{139}, false, 0},          {{247, 0}, false, 108},           {{254, 255}, false, -1131},
-        {{28, 0x80, 0x00}, false, -32768}, {{29, 0xFF, 0xFF, 0xFF, 0xFF}, false, -1},
-        {{30, 0xA5, 0xFF}, false, 0.5}, {{30, 0x1C, 0x7F}, false, 1e-7}, {{30, 0xFF}, false, nan},
-        {{30, 0xE2, 0xA2, 0x5F}, false, -2.25}, {{12, 7}, true, 3079}, {{0}, true, 0},
-        {{22}, false, nan, false}, {{255}, false, nan, false},
+        {{139}, false, 0},
+        {{247, 0}, false, 108},
+        {{254, 255}, false, -1131},
+        {{28, 0x80, 0x00}, false, -32768},
+        {{29, 0xFF, 0xFF, 0xFF, 0xFF}, false, -1},
+        {{30, 0xA5, 0xFF}, false, 0.5},
+        {{30, 0x1C, 0x7F}, false, 1e-7},
+        {{30, 0xFF}, false, nan},
+        {{30, 0xE2, 0xA2, 0x5F}, false, -2.25},
+        {{12, 7}, true, 3079},
+        {{0}, true, 0},
+        {{22}, false, nan, false},
+        {{255}, false, nan, false},
     };
     for (const Case& c : cases) {
         QKCFFUtils utils;
@@ -133,7 +155,9 @@ TEST(QKCFFUtilsIndex, ChoosesTheSmallestOffsetSize) {
     EXPECT_EQ(hexOf(empty), "0000");
     ByteArray one;
     utils.writeIndex(one, items({1}));
-    EXPECT_EQ(hexOf(one), "0001010102" "78");
+    EXPECT_EQ(hexOf(one),
+              "0001010102"
+              "78");
 }
 
 TEST(QKCFFUtilsIndex, ReadsWhatTheOffsetsSayAndRefusesWhatTheDataCannotHold) {
@@ -178,7 +202,10 @@ TEST(QKCFFUtilsOffsets, ReadAndWriteInTheirSizes) {
     utils.writeOffset(out, 0x01020304, 1);
     utils.writeOffset(out, 0x01020304, 2);
     utils.writeOffset(out, 0x01020304, 4);
-    EXPECT_EQ(hexOf(out), "04" "0304" "01020304");
+    EXPECT_EQ(hexOf(out),
+              "04"
+              "0304"
+              "01020304");
     try {
         utils.writeOffset(out, 1, 3);
         FAIL();
@@ -247,8 +274,8 @@ TEST(QKCFFUtilsStrings, DeltaArraysRoundTrip) {
 }
 
 TEST(QKCFFUtilsTables, SubroutineBiasBoundaries) {
-    for (auto [count, bias] : {std::pair<std::size_t, int>{0, 107}, {1239, 107}, {1240, 1131}, {33899, 1131},
-                               {33900, 32768}}) {
+    for (auto [count, bias] :
+         {std::pair<std::size_t, int>{0, 107}, {1239, 107}, {1240, 1131}, {33899, 1131}, {33900, 32768}}) {
         std::vector<Value> subrs(count);
         EXPECT_EQ(QKCFFUtils::calcSubrBias(Value::array(std::move(subrs))), bias) << count;
     }

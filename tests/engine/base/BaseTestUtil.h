@@ -7,6 +7,8 @@
 namespace ts::test {
 
 // A string's UTF-16 units, for comparing with u"" literals.
-inline std::u16string U(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+inline std::u16string U(const CVelString& s) {
+  return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
 
 }  // namespace ts::test

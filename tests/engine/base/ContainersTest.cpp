@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseTestUtil.h"
 #include "engine/base/CCmdLineArgv.h"
 #include "engine/base/CVelArray.h"
 #include "engine/base/CVelAutoPtr.h"
@@ -12,7 +13,6 @@
 #include "engine/base/CVelList.h"
 #include "engine/base/CVelMap.h"
 #include "engine/base/CVelSimpleArray.h"
-#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {

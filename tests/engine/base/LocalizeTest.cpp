@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/base/VelLocalize.h"
 #include "BaseTestUtil.h"
+#include "engine/base/VelLocalize.h"
 
 namespace ts {
 namespace {
@@ -51,17 +51,14 @@ TEST_F(BuiltinTable, Parameters) {
   EXPECT_EQ(U(VelLoadString5(10593, u"1", u"2", u"3", u"4", u"5")),
             u"Changes: 1, Conflicts: 2, CopyTime: 3, CopyState: 4, Errors: 5");
   EXPECT_EQ(U(VelLoadString1(10593, u"1")), u"Changes: 1, Conflicts: %2, CopyTime: %3, CopyState: %4, Errors: %5");
-  EXPECT_EQ(U(VelLoadString5(10591, u"a", u"b", u"c", u"d", u"e")), u"-- b: ANALYSIS started by c on 'd' (Tandemsync e)");
+  EXPECT_EQ(U(VelLoadString5(10591, u"a", u"b", u"c", u"d", u"e")),
+            u"-- b: ANALYSIS started by c on 'd' (Tandemsync e)");
 }
 
 TEST(Localize, LoadingSubstitutionAndPlaceholders) {
   const char16_t* table[] = {
-      u"", u"500",
-      u"Str_A", u"%%1 and %1",
-      u"Str_B", u"&Open && go\tCtrl+O",
-      u"", u"600",
-      u"Str_C", u"%1 then %2 by Acme",
-      u"Str_D", u"acme ACME",
+      u"",     u"500", u"Str_A", u"%%1 and %1",         u"Str_B", u"&Open && go\tCtrl+O",
+      u"",     u"600", u"Str_C", u"%1 then %2 by Acme", u"Str_D", u"acme ACME",
       nullptr,
   };
   const char16_t* subs[] = {u"acme", u"Zeta"};

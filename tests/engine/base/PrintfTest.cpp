@@ -52,7 +52,8 @@ TEST_P(NumbersAgreeWithC, NarrowAndWide) {
   EXPECT_EQ(n2, static_cast<int>(strlen(expected)));
 }
 
-#define SAME(f, kind, i, d) NumberCase{f, f, NumberCase::kind, i, d}
+#define SAME(f, kind, i, d) \
+  NumberCase { f, f, NumberCase::kind, i, d }
 INSTANTIATE_TEST_SUITE_P(
     Table, NumbersAgreeWithC,
     ::testing::Values(
@@ -64,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"%ld", "%d", NumberCase::kInt, -7, 0},  // 'l' is 32-bit here
         NumberCase{"%I32d", "%d", NumberCase::kInt, 9, 0},
         NumberCase{"%I64d", "%lld", NumberCase::kInt64, 9000000000LL, 0},
-        NumberCase{"%wX", "%X", NumberCase::kInt, 0xbeef, 0},
-        SAME("%f", kDouble, 0, 3.14159), SAME("%.2f", kDouble, 0, -2.005), SAME("%10.3e", kDouble, 0, 12345.678),
-        SAME("%E", kDouble, 0, 1e-300), SAME("%g", kDouble, 0, 0.0001), SAME("%G", kDouble, 0, 1e20),
-        SAME("%#.16g", kDouble, 0, 0.1), SAME("%+08.2f", kDouble, 0, 3.5), SAME("%-9.1f|", kDouble, 0, 2.25),
+        NumberCase{"%wX", "%X", NumberCase::kInt, 0xbeef, 0}, SAME("%f", kDouble, 0, 3.14159),
+        SAME("%.2f", kDouble, 0, -2.005), SAME("%10.3e", kDouble, 0, 12345.678), SAME("%E", kDouble, 0, 1e-300),
+        SAME("%g", kDouble, 0, 0.0001), SAME("%G", kDouble, 0, 1e20), SAME("%#.16g", kDouble, 0, 0.1),
+        SAME("%+08.2f", kDouble, 0, 3.5), SAME("%-9.1f|", kDouble, 0, 2.25),
         NumberCase{"%Lf", "%f", NumberCase::kDouble, 0, 2.5}, SAME("a%%b%d", kInt, 1, 0)));
 #undef SAME
 
@@ -79,13 +80,13 @@ TEST(Printf, TextConversions) {
     const char* narrowArg;
     const char16_t* expected;
   } cases[] = {
-      {u"[%5.2s]", u"abcdef", nullptr, u"[ab]"},   // the precision also caps the field
+      {u"[%5.2s]", u"abcdef", nullptr, u"[ab]"},  // the precision also caps the field
       {u"[%10.5s]", u"abc", nullptr, u"[  abc]"},
       {u"[%-4S]", nullptr, "ab", u"[ab  ]"},
       {u"[%05s]", u"x", nullptr, u"[0000x]"},
       {u"[%-05s]", u"x", nullptr, u"[x    ]"},
       {u"[%s]", nullptr, nullptr, u"[(null)]"},
-      {u"[%hs]", nullptr, "\xe9", u"[\u00e9]"},     // 8-bit text widens byte by byte
+      {u"[%hs]", nullptr, "\xe9", u"[\u00e9]"},  // 8-bit text widens byte by byte
       {u"[%ls]", u"\u20ac", nullptr, u"[\u20ac]"},
   };
   for (const Case& c : cases) {

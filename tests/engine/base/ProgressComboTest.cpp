@@ -32,11 +32,11 @@ TEST(ProgressComboTest, ReportsMappedValuesAndTheStopVerdict) {
     int64_t total, offset, span, base, value, reported;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 1234, 1234},                      // no combination: as it is
-      {200, 0, 100, 1000, 50, 1025},                 // base + value * span / total
-      {200, 100, 100, 1000, 50, 1075},               // the offset counts in
-      {1, 0, INT64_MAX / 2, 0, 1, INT64_MAX / 2},    // no overflow in between
-      {200, 0, 100, 1000, -1, -1},                   // -1 only polls
+      {0, 0, 0, 0, 1234, 1234},                    // no combination: as it is
+      {200, 0, 100, 1000, 50, 1025},               // base + value * span / total
+      {200, 100, 100, 1000, 50, 1075},             // the offset counts in
+      {1, 0, INT64_MAX / 2, 0, 1, INT64_MAX / 2},  // no overflow in between
+      {200, 0, 100, 1000, -1, -1},                 // -1 only polls
   };
   for (const Case& c : cases) {
     p.SetCombo(c.total, c.offset, c.span, c.base);

@@ -101,8 +101,9 @@ TEST(RBLexTree, NamesOrderWithoutCaseAndMatchAsAsked) {
     bool caseSensitive;
     const char16_t* found;  // null: no match
   } cases[] = {
-      {u"alpha", true, u"alpha"},   {u"aLPHA", true, nullptr}, {u"aLPHA", false, u"ALPHA"},
-      {u"\u00e9T\u00c9", false, u"\u00c9t\u00e9"}, {u"delta", false, nullptr},
+      {u"alpha", true, u"alpha"},  {u"aLPHA", true, nullptr},
+      {u"aLPHA", false, u"ALPHA"}, {u"\u00e9T\u00c9", false, u"\u00c9t\u00e9"},
+      {u"delta", false, nullptr},
   };
   for (const Case& c : cases) {
     VelPosition pos = tree.Lookup(c.name, c.caseSensitive);

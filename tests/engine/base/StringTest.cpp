@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/CVelString.h"
 #include "BaseTestUtil.h"
+#include "engine/base/CVelString.h"
 
 namespace ts {
 namespace {
@@ -44,7 +44,8 @@ TEST(String, CopiesShareUntilOneIsWritten) {
       {"MakeUpper", [](CVelString& s) { s.MakeUpper(); }},
       {"TrimRight", [](CVelString& s) { s.TrimRight(u'o'); }},
       {"Truncate", [](CVelString& s) { s.Truncate(2); }},
-      {"GetBuffer", [](CVelString& s) {
+      {"GetBuffer",
+       [](CVelString& s) {
          s.GetBuffer(10)[0] = u'Y';
          s.ReleaseBuffer();
        }},
@@ -87,7 +88,8 @@ TEST(String, CopiesHandedToOtherThreadsStayIndependent) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(U(shared), u"base text");
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(U(results[static_cast<size_t>(t)]), u"base text" + std::u16string(1, static_cast<char16_t>(u'a' + t)));
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(U(results[static_cast<size_t>(t)]), u"base text" + std::u16string(1, static_cast<char16_t>(u'a' + t)));
 }
 
 TEST(String, CapacityRoundsToEightAndGrowsGeometricallyThenLinearly) {
@@ -111,7 +113,7 @@ TEST(String, ExtractionClampsItsArguments) {
     CVelString result;
     std::u16string expected;
   } cases[] = {
-      {s.Mid(-5, 3), u"abc"}, {s.Mid(2, 100), u"cde"}, {s.Mid(9, 2), u""}, {s.Mid(3), u"de"},
+      {s.Mid(-5, 3), u"abc"}, {s.Mid(2, 100), u"cde"}, {s.Mid(9, 2), u""},  {s.Mid(3), u"de"},
       {s.Left(-1), u""},      {s.Left(99), u"abcde"},  {s.Right(2), u"de"}, {s.Right(99), u"abcde"},
   };
   for (const Case& c : cases) EXPECT_EQ(U(c.result), c.expected);
@@ -141,12 +143,8 @@ TEST(String, ReplaceCountsNonOverlappingMatches) {
     int count;
     const char16_t* expected;
   } cases[] = {
-      {u"aaaa", u"aa", u"b", 2, u"bb"},
-      {u"aaa", u"aa", u"b", 1, u"ba"},
-      {u"abc", u"", u"x", 0, u"abc"},
-      {u"abc", u"x", u"y", 0, u"abc"},
-      {u"a.b.c", u".", u"--", 2, u"a--b--c"},
-      {u"xyx", u"x", u"", 2, u"y"},
+      {u"aaaa", u"aa", u"b", 2, u"bb"}, {u"aaa", u"aa", u"b", 1, u"ba"},        {u"abc", u"", u"x", 0, u"abc"},
+      {u"abc", u"x", u"y", 0, u"abc"},  {u"a.b.c", u".", u"--", 2, u"a--b--c"}, {u"xyx", u"x", u"", 2, u"y"},
   };
   for (const Case& c : cases) {
     CVelString s(c.text);
@@ -274,9 +272,8 @@ TEST(String, FormatLongPrecisionsWithSignOrPrefix) {
     long long value;
     bool b64;
   } cases[] = {
-      {"%+.70d", 5, false},   {"%.70d", -5, false},   {"% .66i", 7, false},
-      {"%#.70x", 255, false}, {"%#80.78X", 255, false}, {"%-+.140lld", -9, true},
-      {"%+.200lld", 1, true}, {"%+.70d%+.70d", 3, false},
+      {"%+.70d", 5, false},     {"%.70d", -5, false},     {"% .66i", 7, false},   {"%#.70x", 255, false},
+      {"%#80.78X", 255, false}, {"%-+.140lld", -9, true}, {"%+.200lld", 1, true}, {"%+.70d%+.70d", 3, false},
   };
   for (const Case& c : cases) {
     char expected[512];

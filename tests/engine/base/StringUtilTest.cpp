@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "BaseTestUtil.h"
 #include "engine/base/VelIpV4.h"
 #include "engine/base/VelStringUtil.h"
-#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
@@ -14,7 +14,10 @@ using test::U;
 
 TEST(StringUtil, Utf8StrictAndLenient) {
   CVelString out(u"unchanged"), err;
-  EXPECT_FALSE(RfUtf8ToUnicode("a\xff" "b", 3, out, err));
+  EXPECT_FALSE(
+      RfUtf8ToUnicode("a\xff"
+                      "b",
+                      3, out, err));
   EXPECT_EQ(U(out), u"unchanged");
   EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 1 in string a&#255;b");
   EXPECT_TRUE(RfUtf8ToUnicode(CVelStringA("\xf0\x9f\x98\x80"), out, err));
@@ -26,7 +29,9 @@ TEST(StringUtil, Utf8StrictAndLenient) {
   const std::string sEnd = "SECRET-TOKEN-VALUE \xc3";
   EXPECT_FALSE(RfUtf8ToUnicode(sEnd.data(), static_cast<int>(sEnd.size()), out, err));
   EXPECT_EQ(U(err), u"bad UTF-8 sequence at pos 19 in string ...TOKEN-VALUE &#195;");
-  EXPECT_EQ(U(RfUtf8ToUnicodeStr("a\xff" "b")), u"a\uFFFDb");
+  EXPECT_EQ(U(RfUtf8ToUnicodeStr("a\xff"
+                                 "b")),
+            u"a\uFFFDb");
   EXPECT_STREQ(RfUnicodeToUtf8(CVelString(u"\u00e9\xDC00")).GetString(), "\xc3\xa9\xef\xbf\xbd");
   EXPECT_TRUE(RfIsLatin1(CVelString(u"\u00ff")));
   EXPECT_FALSE(RfIsLatin1(CVelString(u"\u0100")));
@@ -97,8 +102,13 @@ TEST(StringUtil, Sizes) {
   struct Case {
     const char16_t* text;
     int64_t value;
-  } cases[] = {{u"10k", 10240}, {u"2M", 2097152}, {u"1k2", kRfBadSize}, {u"", 0}, {u"x", kRfBadSize},
-               {u"99999999999999999999", kRfBadSize}, {u"9007199254740992M", kRfBadSize}};
+  } cases[] = {{u"10k", 10240},
+               {u"2M", 2097152},
+               {u"1k2", kRfBadSize},
+               {u"", 0},
+               {u"x", kRfBadSize},
+               {u"99999999999999999999", kRfBadSize},
+               {u"9007199254740992M", kRfBadSize}};
   for (const Case& c : cases) EXPECT_EQ(RfStrToSize(c.text), c.value) << std::string(c.text, c.text + 1);
 
   int64_t lo = -1, hi = -1;
@@ -161,7 +171,10 @@ TEST(StringUtil, ErrnoTexts) {
   struct Case {
     int err;
     int kind;
-  } cases[] = {{ENOSPC, VelTErr_DiskFull}, {EACCES, VelTErr_AccessDenied}, {EPERM, VelTErr_AccessDenied}, {ENOENT, VelTErr_General}};
+  } cases[] = {{ENOSPC, VelTErr_DiskFull},
+               {EACCES, VelTErr_AccessDenied},
+               {EPERM, VelTErr_AccessDenied},
+               {ENOENT, VelTErr_General}};
   for (const Case& c : cases) {
     CVelString text;
     VelTErr kind;
@@ -209,9 +222,9 @@ TEST(StringUtil, Ipv4) {
   EXPECT_EQ(ip.m_b[3], 1);
   EXPECT_STREQ(ip.m_sHost.GetString(), "myhost");
   EXPECT_STREQ(ip.ToString().GetString(), "10.0.0.1 myhost");
-  for (const char* bad : {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", "",
-                          "1.2.3.4294967297", "4294967306.0.0.1", "1.2.3.4.5", "1.2.3.4x", "+1.2.3.4",
-                          "1. 2.3.4", "1..2.3", "0001.2.3.4"}) {
+  for (const char* bad :
+       {"10.0.1", "300.1.1.1", "1.2.3.256", "-1.2.3.4", "a.b.c.d", "", "1.2.3.4294967297", "4294967306.0.0.1",
+        "1.2.3.4.5", "1.2.3.4x", "+1.2.3.4", "1. 2.3.4", "1..2.3", "0001.2.3.4"}) {
     EXPECT_FALSE(VelParseIpV4(ip, bad)) << bad;
     EXPECT_EQ(ip.m_b[0], 0) << bad;
   }

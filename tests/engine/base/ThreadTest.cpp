@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
+#include "BaseTestUtil.h"
 #include "engine/base/ICopyProgress.h"
 #include "engine/base/TsAutoCriticalSection.h"
 #include "engine/base/VelEvent.h"
 #include "engine/base/VelMutex.h"
 #include "engine/base/VelThread.h"
-#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
@@ -199,7 +199,7 @@ TEST(Thread, StartStopAndRestart) {
   std::atomic<int> runs{0};
   Once t(runs);
   EXPECT_TRUE(t.WaitForThread(0));  // nothing held
-  t.Stop();                          // idle: only the flag
+  t.Stop();                         // idle: only the flag
   EXPECT_TRUE(t.IsStopRequested());
   ASSERT_TRUE(t.Start());
   EXPECT_FALSE(t.IsStopRequested());

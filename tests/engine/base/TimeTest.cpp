@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "BaseTestUtil.h"
 #include "engine/base/CTime.h"
 #include "engine/base/VelTime.h"
-#include "BaseTestUtil.h"
 
 namespace ts {
 namespace {
@@ -89,7 +89,8 @@ TEST(InetTime, RejectsOtherForms) {
 }
 
 TEST(InetTime, WritesRfc1123AndReadsItBack) {
-  for (int64_t t : {int64_t{0} + 1, int64_t{784111777}, int64_t{1} << 31, (int64_t{1} << 32) + 12345, Utc(2999, 12, 31, 23, 59, 59)}) {
+  for (int64_t t : {int64_t{0} + 1, int64_t{784111777}, int64_t{1} << 31, (int64_t{1} << 32) + 12345,
+                    Utc(2999, 12, 31, 23, 59, 59)}) {
     CVelStringA text;
     CVelString err;
     ASSERT_TRUE(TsUnixTimeToInetTime(t, text, err));
@@ -165,9 +166,12 @@ TEST_F(TimeInZone, LocalCalendarAndParsing) {
     bool ok;
     int64_t expected;
   } cases[] = {
-      {u"-7d", true, 1700000000 - 7 * 86400}, {u"+0d", true, 1700000000},
-      {u"1980/1/2", true, Utc(1980, 1, 1, 23)}, {u"1969/12/31", false, 0},
-      {u"1980/13/1", false, 0},               {u"", false, 0},
+      {u"-7d", true, 1700000000 - 7 * 86400},
+      {u"+0d", true, 1700000000},
+      {u"1980/1/2", true, Utc(1980, 1, 1, 23)},
+      {u"1969/12/31", false, 0},
+      {u"1980/13/1", false, 0},
+      {u"", false, 0},
       {u"2040/6/15", true, Utc(2040, 6, 14, 22)},
   };
   for (const Case& c : cases) {

@@ -33,21 +33,16 @@ TEST_P(Utf8Decoding, LenientAndStrict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8Decoding,
-    ::testing::Values(Utf8Case{"abc", u"abc", 0, -1},
-                      Utf8Case{"\xc3\xa9", u"\u00e9", 0, -1},
-                      Utf8Case{"\xe2\x82\xac", u"\u20ac", 0, -1},
-                      Utf8Case{"\xf0\x9f\x98\x80", u"\xD83D\xDE00", 0, -1},
-                      Utf8Case{"\xf4\x8f\xbf\xbf", u"\xDBFF\xDFFF", 0, -1},
-                      Utf8Case{"\xc3\x41", u"\uFFFDA", 1, 0},
-                      Utf8Case{"a\xe2\x82", u"a\uFFFD", 2, 1},
-                      Utf8Case{"\xf8\x41", u"\uFFFDA", 1, 0},
+    ::testing::Values(Utf8Case{"abc", u"abc", 0, -1}, Utf8Case{"\xc3\xa9", u"\u00e9", 0, -1},
+                      Utf8Case{"\xe2\x82\xac", u"\u20ac", 0, -1}, Utf8Case{"\xf0\x9f\x98\x80", u"\xD83D\xDE00", 0, -1},
+                      Utf8Case{"\xf4\x8f\xbf\xbf", u"\xDBFF\xDFFF", 0, -1}, Utf8Case{"\xc3\x41", u"\uFFFDA", 1, 0},
+                      Utf8Case{"a\xe2\x82", u"a\uFFFD", 2, 1}, Utf8Case{"\xf8\x41", u"\uFFFDA", 1, 0},
                       Utf8Case{"\xc0\x80", u"\uFFFD\uFFFD", 1, 0},
                       Utf8Case{"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD", 1, 0},
                       Utf8Case{"\xe0\x9f\x80", u"\uFFFD\uFFFD\uFFFD", 1, 0},
                       Utf8Case{"\xf0\x8f\xbf\xbf", u"\uFFFD\uFFFD\uFFFD\uFFFD", 1, 0},
                       Utf8Case{"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", 1, 0},
-                      Utf8Case{"x\x80y", u"x\uFFFDy", 1, 1},
-                      Utf8Case{"\xff", u"\uFFFD", 1, 0}));
+                      Utf8Case{"x\x80y", u"x\uFFFDy", 1, 1}, Utf8Case{"\xff", u"\uFFFD", 1, 0}));
 
 struct Utf16Case {
   std::u16string units;
@@ -75,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf16Encoding,
                          ::testing::Values(Utf16Case{u"a\u00e9\u20ac", "a\xc3\xa9\xe2\x82\xac", 0, -1},
                                            Utf16Case{u"\xD83D\xDE00", "\xf0\x9f\x98\x80", 0, -1},
                                            Utf16Case{u"\xDC00", "\xef\xbf\xbd", 1, 0},
-                                           Utf16Case{u"a\xD800" u"b", "a\xef\xbf\xbd" "b", 1, 1},
+                                           Utf16Case{u"a\xD800"
+                                                     u"b",
+                                                     "a\xef\xbf\xbd"
+                                                     "b",
+                                                     1, 1},
                                            Utf16Case{u"ab\xD800", "ab\xef\xbf\xbd", 2, 2}));
 
 TEST(Utf, RoundTripOfEveryScalarValue) {

@@ -12,16 +12,16 @@ TEST(WideRuntime, CaseMappingFollowsTheEngineTables) {
   struct Case {
     char16_t upper, lower;
   } cases[] = {
-      {u'A', u'a'},   {u'Z', u'z'},   {0x00C9, 0x00E9}, {0x00DE, 0x00FE}, {0x0100, 0x0101},
-      {0x0178, 0x00FF}, {0x0391, 0x03B1}, {0x0410, 0x0430}, {0x10A0, 0x10D0}, {0x2160, 0x2170},
-      {0x24B6, 0x24D0}, {0xFF21, 0xFF41},
+      {u'A', u'a'},     {u'Z', u'z'},     {0x00C9, 0x00E9}, {0x00DE, 0x00FE}, {0x0100, 0x0101}, {0x0178, 0x00FF},
+      {0x0391, 0x03B1}, {0x0410, 0x0430}, {0x10A0, 0x10D0}, {0x2160, 0x2170}, {0x24B6, 0x24D0}, {0xFF21, 0xFF41},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vel_towlower(c.upper), c.lower) << std::hex << int(c.upper);
     EXPECT_EQ(vel_towupper(c.lower), c.upper) << std::hex << int(c.lower);
   }
   // Title-case letters and letters newer than the tables map to themselves.
-  for (char16_t u : {char16_t(0x01C5), char16_t(0x01F2), char16_t(0x0218), char16_t(0x0233), char16_t(u'1'), char16_t(0xD800)}) {
+  for (char16_t u :
+       {char16_t(0x01C5), char16_t(0x01F2), char16_t(0x0218), char16_t(0x0233), char16_t(u'1'), char16_t(0xD800)}) {
     EXPECT_EQ(vel_towlower(u), u) << std::hex << int(u);
     EXPECT_EQ(vel_towupper(u), u) << std::hex << int(u);
   }
@@ -71,12 +71,10 @@ TEST(WideRuntime, CharacterClasses) {
     char16_t c;
     bool digit, alpha, alnum, space;
   } cases[] = {
-      {u'0', true, false, true, false},   {u'a', false, true, true, false},
-      {0x00B2, true, false, true, false}, {0x0661, true, false, true, false},
-      {0x00E9, false, true, true, false}, {0x4E00, false, true, true, false},
-      {0xFFFD, false, true, true, false}, {u' ', false, false, false, true},
-      {0x00A0, false, false, false, true}, {0x3000, false, false, false, true},
-      {0xFEFF, false, false, false, true}, {u'-', false, false, false, false},
+      {u'0', true, false, true, false},    {u'a', false, true, true, false},    {0x00B2, true, false, true, false},
+      {0x0661, true, false, true, false},  {0x00E9, false, true, true, false},  {0x4E00, false, true, true, false},
+      {0xFFFD, false, true, true, false},  {u' ', false, false, false, true},   {0x00A0, false, false, false, true},
+      {0x3000, false, false, false, true}, {0xFEFF, false, false, false, true}, {u'-', false, false, false, false},
       {u'\t', false, false, false, true},  {0x200B, false, false, false, true},
   };
   for (const Case& c : cases) {

@@ -84,7 +84,8 @@ TEST_F(AccountList, StoredWithoutClearPasswordsAndReadBack) {
 
 TEST_F(AccountList, OlderAndPartialFiles) {
   WriteFile(path, "<AccountList>\nnAccounts = 2\n<Account>\nUserID = \"old\"\nPassword = \"" +
-                      Narrow(TsGarblePassword(u"legacy")) + "\"\nPasswordEncr = \"ignored\"\n</Account>\n"
+                      Narrow(TsGarblePassword(u"legacy")) +
+                      "\"\nPasswordEncr = \"ignored\"\n</Account>\n"
                       "<Account>\nUserID = \"OLD\"\nIsAdmin = Yes\nExtra = 5\n</Account>\n</AccountList>\n");
   ASSERT_TRUE(list.RetrieveDetails(sErr)) << Narrow(sErr);
   EXPECT_EQ(list.GetCount(), 1);  // the later block with the same key wins

@@ -61,9 +61,10 @@ TEST(ConnectInfo, TixWritesWhatDiffersAndReadsItBack) {
 TEST(ConnectInfo, OldFormsAreMigrated) {
   TsConnectInfo c;
   CVelString sErr;
-  ASSERT_TRUE(FromTix("<Connect>\n  Url = \"/home/anna/pics\"\n  PasswordClear = \"pw\"\n  Unknown = <X>\n  Y = 1\n  </X>\n"
-                      "  PrivateKey = \"key\"\n</Connect>\n",
-                      c, sErr))
+  ASSERT_TRUE(
+      FromTix("<Connect>\n  Url = \"/home/anna/pics\"\n  PasswordClear = \"pw\"\n  Unknown = <X>\n  Y = 1\n  </X>\n"
+              "  PrivateKey = \"key\"\n</Connect>\n",
+              c, sErr))
       << Narrow(sErr);
   EXPECT_EQ(Narrow(c.m_sUrl), "file:///home/anna/pics");
   CVelString sPwd;
@@ -92,8 +93,8 @@ TEST(ConnectInfo, TicHoldsEveryFieldAndRoundTrips) {
   c.m_bUseTempDestFile = true;
   c.m_sPrivateKey = u"-----KEY-----";
   const std::string text = Tic(c);
-  for (const char* tag : {"r", "R", "u", "j", "a", "m", "d", "e", "c", "3", "b", "f", "h", "i", "t", "w", "x", "z", "l",
-                          "4", "n", "o", "q", "Z", "F"})
+  for (const char* tag : {"r", "R", "u", "j", "a", "m", "d", "e", "c", "3", "b", "f", "h",
+                          "i", "t", "w", "x", "z", "l", "4", "n", "o", "q", "Z", "F"})
     EXPECT_NE(text.find(tag), std::string::npos) << tag;
   EXPECT_EQ(text.find("KEY"), std::string::npos);
   CVelStringA in(text.c_str());
@@ -158,15 +159,15 @@ TEST(ConnectInfo, LocationsNormaliseToEngineUrlsAndBack) {
     const char16_t* text;
     const char* url;
   };
-  for (const Case& c : {Case{u"C:\\Pics", "file:///C:\\Pics"}, Case{u"=name", "file:///=name"},
-                        Case{u"~/pics", "file:///~/pics"}, Case{u"\\\\=srv", "file:\\\\=srv"},
-                        Case{u"\\\\server\\share", "smb://server\\share"}, Case{u"wm:Phone", "wm://Phone"},
-                        Case{u"wm:/x", "wm:/x"}, Case{u"/home/a", "file:///home/a"},
-                        Case{u"http://s3.storage.test/b", "s3://s3.storage.test/b"},
-                        Case{u"HTTPS://s3.storage.test/b", "s3s://s3.storage.test/b"},
-                        Case{u"https://drive.store.test/x", "acds://drive.store.test/x"},
-                        Case{u"https://docs.test/x", "sds://docs.test/x"}, Case{u"sd://x", "sds://x"},
-                        Case{u"=", "="}, Case{u"~", "~"}, Case{u"vesk://a/b", "vesk://a/b"}}) {
+  for (const Case& c :
+       {Case{u"C:\\Pics", "file:///C:\\Pics"}, Case{u"=name", "file:///=name"}, Case{u"~/pics", "file:///~/pics"},
+        Case{u"\\\\=srv", "file:\\\\=srv"}, Case{u"\\\\server\\share", "smb://server\\share"},
+        Case{u"wm:Phone", "wm://Phone"}, Case{u"wm:/x", "wm:/x"}, Case{u"/home/a", "file:///home/a"},
+        Case{u"http://s3.storage.test/b", "s3://s3.storage.test/b"},
+        Case{u"HTTPS://s3.storage.test/b", "s3s://s3.storage.test/b"},
+        Case{u"https://drive.store.test/x", "acds://drive.store.test/x"},
+        Case{u"https://docs.test/x", "sds://docs.test/x"}, Case{u"sd://x", "sds://x"}, Case{u"=", "="}, Case{u"~", "~"},
+        Case{u"vesk://a/b", "vesk://a/b"}}) {
     EXPECT_EQ(Narrow(TsNormalizeFsUrl(c.text)), c.url) << Narrow(c.text);
   }
   TsSetUrlServiceHosts(u"", u"", u"");

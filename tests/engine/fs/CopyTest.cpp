@@ -132,12 +132,12 @@ TEST(FsCopy, ArgumentsAreCheckedFirst) {
     std::string text;
   };
   const std::string root = a.path.string();
-  for (const Case& c : {Case{&unconnected, u"/f", fs.get(), u"/g", "Source file system not ready."},
-                        Case{fs.get(), u"/f", nullptr, u"/g", "Destination file system not ready."},
-                        Case{fs.get(), u"/", fs.get(), u"/g", "Invalid source path: /"},
-                        Case{fs.get(), u"/f", fs.get(), u"", "Invalid destination path: "},
-                        Case{fs.get(), u"/absent", fs.get(), u"/g",
-                             "TsFsCopyFile source file not found: " + root + "/absent"}}) {
+  for (const Case& c :
+       {Case{&unconnected, u"/f", fs.get(), u"/g", "Source file system not ready."},
+        Case{fs.get(), u"/f", nullptr, u"/g", "Destination file system not ready."},
+        Case{fs.get(), u"/", fs.get(), u"/g", "Invalid source path: /"},
+        Case{fs.get(), u"/f", fs.get(), u"", "Invalid destination path: "},
+        Case{fs.get(), u"/absent", fs.get(), u"/g", "TsFsCopyFile source file not found: " + root + "/absent"}}) {
     int64_t nSize = -1;
     VelTErr eErr;
     CVelString sErr;
@@ -181,10 +181,10 @@ TEST(FsCopy, AppendResumesAfterCheckingWhatWasKept) {
     int damageAt;  // -1: the kept part is intact
     const char* start;
   };
-  for (const Case& c : {Case{"intact", 100000, -1, "start at offset 34464"},
-                        Case{"damaged", 100000, 33000, "start at offset 32768"},
-                        Case{"short", 65535, -1, "start at offset 0"},
-                        Case{"longer than the source", 400000, -1, "start at offset 294912"}}) {
+  for (const Case& c :
+       {Case{"intact", 100000, -1, "start at offset 34464"}, Case{"damaged", 100000, 33000, "start at offset 32768"},
+        Case{"short", 65535, -1, "start at offset 0"},
+        Case{"longer than the source", 400000, -1, "start at offset 294912"}}) {
     TempFolder a, b;
     const std::string content = Pattern(300000, 7);
     WriteFile(a.path / "f", content);
@@ -297,14 +297,24 @@ class BlockCompare : public ::testing::TestWithParam<bool> {};  // true: downloa
 TEST_P(BlockCompare, OnlyDifferingBlocksTravelAndTheResultIsExact) {
   const bool bDownload = GetParam();
   const std::string prefix = bDownload ? "" : "Upload: ";
-  for (const BlockCase& c : {BlockCase{"equal", 300000, {}, false, "10 out of 10 common blocks (100%) are the same. New blocks: 0",
+  for (const BlockCase& c : {BlockCase{"equal",
+                                       300000,
+                                       {},
+                                       false,
+                                       "10 out of 10 common blocks (100%) are the same. New blocks: 0",
                                        "10 out of 10 common blocks (100%) are the same. New blocks: 0"},
-                             BlockCase{"one block changed", 300000, {40000}, false,
+                             BlockCase{"one block changed",
+                                       300000,
+                                       {40000},
+                                       false,
                                        "9 out of 10 common blocks (90%) are the same. New blocks: 0",
                                        "9 out of 10 common blocks (90%) are the same. New blocks: 0"},
                              BlockCase{"old is longer", 400000, {}, false, "", ""},
                              // The peer compares the source's last listed block with its shorter end.
-                             BlockCase{"old is shorter", 270000, {}, false,
+                             BlockCase{"old is shorter",
+                                       270000,
+                                       {},
+                                       false,
                                        "9 out of 9 common blocks (100%) are the same. New blocks: 1",
                                        "8 out of 9 common blocks (88%) are the same. New blocks: 1"},
                              BlockCase{"comparison ends at once", 300000, {5}, true, "", ""}}) {

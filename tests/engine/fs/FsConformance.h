@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/VelStringUtil.h"
 #include "engine/fs/TsFileSys.h"
 #include "engine/fs/TsFsFolderOps.h"
-#include "engine/io/VelCrypt.h"
 #include "engine/io/TsFileOps.h"
-#include "engine/base/VelStringUtil.h"
+#include "engine/io/VelCrypt.h"
 
 namespace ts::test {
 
@@ -256,10 +256,9 @@ TEST_P(FsConformance, DescriptorsReadWriteAndPosition) {
     const char16_t* path;
     int nMode;
   };
-  for (const Refusal& r : {Refusal{-1, u"/f", kTsOpenRead | kTsOpenExisting},
-                           Refusal{0, u"/missing", kTsOpenRead | kTsOpenExisting},
-                           Refusal{0, u"/f", kTsOpenWrite | kTsOpenCreateNew},
-                           Refusal{0, u"/../f", kTsOpenWrite | kTsOpenAlways}}) {
+  for (const Refusal& r :
+       {Refusal{-1, u"/f", kTsOpenRead | kTsOpenExisting}, Refusal{0, u"/missing", kTsOpenRead | kTsOpenExisting},
+        Refusal{0, u"/f", kTsOpenWrite | kTsOpenCreateNew}, Refusal{0, u"/../f", kTsOpenWrite | kTsOpenAlways}}) {
     eErr = VelTErr_None;
     EXPECT_FALSE(fs->OpenFile(r.nDescr, r.path, r.nMode, eErr, sErr)) << Utf8(CVelString(r.path));
     EXPECT_NE(static_cast<int>(eErr), VelTErr_None);

@@ -162,8 +162,8 @@ TEST(FileSysBase, UrlsAndRoots) {
   EXPECT_EQ(Narrow(fs.m_sRootDir), "/a");
   EXPECT_EQ(Narrow(fs.GetServerPath(u"/x/")), "/a/x");
   // Windows of whole 32 KiB blocks, so that no block is listed twice.
-  for (auto [nSet, nGot] : {std::pair{262144, 262144}, std::pair{100000, 98304}, std::pair{1000, 32768},
-                            std::pair{-5, 32768}}) {
+  for (auto [nSet, nGot] :
+       {std::pair{262144, 262144}, std::pair{100000, 98304}, std::pair{1000, 32768}, std::pair{-5, 32768}}) {
     fs.m_conn.m_nChunkSize = nSet;
     EXPECT_EQ(fs.GetChunkSize(), nGot) << nSet;
   }

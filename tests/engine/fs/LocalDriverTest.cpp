@@ -6,9 +6,9 @@
 
 #include "FsConformance.h"
 #include "FsTestUtil.h"
+#include "engine/io/IoTestUtil.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
-#include "engine/io/IoTestUtil.h"
 
 namespace ts::test {
 namespace {
@@ -181,18 +181,22 @@ TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {
   std::vector<Case> refusals = {
       {"dot-dot", [&] { return fs->MakeFolder(u"/in/../../x", eErr, sErr); }},
       {"through a link", [&] { return fs->MakeFolder(u"/out/x", eErr, sErr); }},
-      {"read through a link", [&] {
+      {"read through a link",
+       [&] {
          TsFileInfo i;
          bool b;
          return fs->GetInfo(u"/out/secret", i, b, eErr, sErr);
        }},
-      {"write through a link", [&] { return fs->OpenFile(0, u"/in/secretlink", kTsOpenWrite | kTsOpenAlways, eErr, sErr); }},
-      {"copy onto a link", [&] {
+      {"write through a link",
+       [&] { return fs->OpenFile(0, u"/in/secretlink", kTsOpenWrite | kTsOpenAlways, eErr, sErr); }},
+      {"copy onto a link",
+       [&] {
          TsFileToRead ftr(Wide((dir.path / "in").string()));
          WriteFile(dir.path / "src", "new");
          return fs->CopyFileFs(u"/src", u"/in/secretlink", eErr, sErr);
        }},
-      {"absolute link target", [&] { return fs->CreateLink(u"/in/l1", false, Wide(outside.path.string()), eErr, sErr); }},
+      {"absolute link target",
+       [&] { return fs->CreateLink(u"/in/l1", false, Wide(outside.path.string()), eErr, sErr); }},
       {"climbing link target", [&] { return fs->CreateLink(u"/in/l2", false, u"../../etc", eErr, sErr); }},
   };
   for (const auto& c : refusals) {
@@ -322,20 +326,20 @@ TEST_F(LocalDriver, AccessDeniedIsKindSixAndFailsTheListing) {
 TEST(LocalMounts, MountInfoParsedAndMatchedByWholeComponents) {
   CVelList<TsMountEntry> mounts;
   CVelString sErr;
-  ASSERT_TRUE(UnixFileSys::ParseMountInfo(
-      "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-      "30 22 8:2 / /mnt/data rw - vfat /dev/sdb1 rw\n"
-      "31 22 8:3 / /mnt/my\\040disk rw shared:1 - msdos /dev/sdc1 rw\n"
-      "garbage\n",
-      mounts, sErr));
+  ASSERT_TRUE(
+      UnixFileSys::ParseMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                  "30 22 8:2 / /mnt/data rw - vfat /dev/sdb1 rw\n"
+                                  "31 22 8:3 / /mnt/my\\040disk rw shared:1 - msdos /dev/sdc1 rw\n"
+                                  "garbage\n",
+                                  mounts, sErr));
   ASSERT_EQ(mounts.GetCount(), 3);
   struct Case {
     const char16_t* path;
     const char* device;
   };
-  for (const Case& c : {Case{u"/mnt/data", "/dev/sdb1"}, Case{u"/mnt/data/x", "/dev/sdb1"},
-                        Case{u"/mnt/data2/x", "/dev/sda1"}, Case{u"/mnt/my disk/f", "/dev/sdc1"},
-                        Case{u"/home", "/dev/sda1"}}) {
+  for (const Case& c :
+       {Case{u"/mnt/data", "/dev/sdb1"}, Case{u"/mnt/data/x", "/dev/sdb1"}, Case{u"/mnt/data2/x", "/dev/sda1"},
+        Case{u"/mnt/my disk/f", "/dev/sdc1"}, Case{u"/home", "/dev/sda1"}}) {
     const TsMountEntry* p = UnixFileSys::FindMount(mounts, c.path);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(p->m_sDevice.GetString()), c.device) << Narrow(c.path);

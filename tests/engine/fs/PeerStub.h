@@ -80,8 +80,8 @@ class PeerStub : public TestFs {
     txn.m_RecvBody.SetFromText(sReply);
     return true;
   }
-  bool endAtOnce = false;   // answer every comparison with a length-0 line
-  bool corrupt = false;     // flip a byte of every "!" block sent
+  bool endAtOnce = false;  // answer every comparison with a length-0 line
+  bool corrupt = false;    // flip a byte of every "!" block sent
   std::vector<std::string> requests;
 
  private:

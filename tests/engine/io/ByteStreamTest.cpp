@@ -113,7 +113,13 @@ TEST(ByteStreams, WritingEveryEncodingWithItsMark) {
   } const cases[] = {
       {"utf16le line", enUnicodeLE, "\r\n", {u"x"}, true, Bytes({0xff, 0xfe, 'x', 0, '\r', 0, '\n', 0})},
       {"utf16 no mark", enUnicode, "\n", {u"\u20ac"}, true, Bytes({0xac, 0x20, '\n', 0})},
-      {"utf8 mark once", enUtf8, "\n", {u"a", u"\u00e9"}, false, "\xef\xbb\xbf" "a\xc3\xa9"},
+      {"utf8 mark once",
+       enUtf8,
+       "\n",
+       {u"a", u"\u00e9"},
+       false,
+       "\xef\xbb\xbf"
+       "a\xc3\xa9"},
       {"ansi no mark", enAnsi, "\n", {u"\u00e9"}, true, "\xc3\xa9\n"},
       {"latin1", enLatin1, "\r\n", {u"caf\u00e9\u20ac"}, true, "caf\xe9?\r\n"},
       {"text ending in a line feed", enLatin1, "\r\n", {u"z\n"}, true, "z\n"},

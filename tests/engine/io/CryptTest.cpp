@@ -34,8 +34,8 @@ std::string Encode(const std::string& in, int nFlags) {
   int n = Base64EncodeGetRequiredLength(static_cast<int>(in.size()), nFlags);
   std::string out(static_cast<size_t>(n), '#');
   int nOut = n;
-  EXPECT_TRUE(Base64Encode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), out.data(),
-                           &nOut, nFlags));
+  EXPECT_TRUE(Base64Encode(reinterpret_cast<const uint8_t*>(in.data()), static_cast<int>(in.size()), out.data(), &nOut,
+                           nFlags));
   out.resize(static_cast<size_t>(nOut));
   return out;
 }
@@ -55,8 +55,13 @@ TEST(Base64, Rfc4648VectorsBothWays) {
     const char* plain;
     const char* encoded;
   } const cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Encode(c.plain, kBase64NoCrLf), c.encoded);
@@ -108,7 +113,8 @@ TEST_F(Encryption, RoundTripsAreStableAndTraceNothingSecret) {
   EXPECT_EQ(test::U8(phrase), "Rb7oKdWq2N");
   EXPECT_EQ(test::A(TsGetEncryptionSalt()), "Hq2mZwLe");
   for (const char16_t* plain : {u"p", u"correct horse battery staple", u"caf\u00e9 \u4e2d\U0001F600",
-                                u"0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdef"}) {
+                                u"0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789abc"
+                                u"defghijklmnopqrstuvwxyz0123456789abcdef"}) {
     CVelStringA enc1, enc2;
     CVelString sErr, back;
     ASSERT_TRUE(TsEncryptString(CVelString(plain), phrase, enc1, sErr)) << test::U8(sErr);
@@ -156,9 +162,11 @@ TEST_F(Encryption, BadInputFailsWithoutEndingTheProcess) {
       {"!!!!", u"right", {"TsDecryptString: input too short"}},
       {"QUJD", u"right", {"TsDecryptString: input too short"}},
       {test::A(enc), u"wrong", {"TsEncryptString: Failed to complete decryption", "TsDecryptString: Bad CRC"}},
-      {(test::A(enc)[0] == 'A' ? "B" : "A") + test::A(enc).substr(1), u"right",
+      {(test::A(enc)[0] == 'A' ? "B" : "A") + test::A(enc).substr(1),
+       u"right",
        {"TsEncryptString: Failed to complete decryption", "TsDecryptString: Bad CRC"}},
-      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", u"right",
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+       u"right",
        {"TsEncryptString: Failed to complete decryption", "TsDecryptString: Bad CRC"}},
   };
   for (const auto& c : cases) {

@@ -25,8 +25,8 @@ TEST(FileAttributes, WordForEachKindOfObject) {
     std::string name;
     uint32_t attr;
   } const cases[] = {
-      {"file", 0x80},           {"folder", 0x10},   {"link-to-folder", 0x410}, {"link-to-file", 0x480},
-      {"dangling", 0x480},      {"pipe", VelAttr_Invalid}, {"missing", VelAttr_Invalid},
+      {"file", 0x80},      {"folder", 0x10},          {"link-to-folder", 0x410},    {"link-to-file", 0x480},
+      {"dangling", 0x480}, {"pipe", VelAttr_Invalid}, {"missing", VelAttr_Invalid},
   };
   for (const auto& c : cases) EXPECT_EQ(TsGetFileAttributes(W(dir / c.name)), c.attr) << c.name;
   EXPECT_EQ(TsGetFileAttributes(CVelString()), 0x10u);  // the root

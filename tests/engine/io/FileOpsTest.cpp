@@ -89,33 +89,44 @@ TEST(AtomicWrite, ReplacesWhatTheCallerNamed) {
   struct Case {
     const char* name;
     std::function<void(lumora::test::TempDir&)> setUp;
-    std::string written;                // the name written to
-    std::string landsIn;                // where the content must arrive
-    std::set<std::string> names;        // the folder afterwards
+    std::string written;          // the name written to
+    std::string landsIn;          // where the content must arrive
+    std::set<std::string> names;  // the folder afterwards
     std::function<void(lumora::test::TempDir&)> check;
   } const cases[] = {
-      {"name of 250 bytes", [](auto& d) { d.write(std::string(250, 'n'), "old"); }, std::string(250, 'n'),
-       std::string(250, 'n'), {std::string(250, 'n')}, nullptr},
+      {"name of 250 bytes",
+       [](auto& d) { d.write(std::string(250, 'n'), "old"); },
+       std::string(250, 'n'),
+       std::string(250, 'n'),
+       {std::string(250, 'n')},
+       nullptr},
       {"link to a file",
        [](auto& d) {
          d.write("real", "old");
          ::chmod((d / "real").c_str(), 0604);
          std::filesystem::create_symlink("real", d / "target");
        },
-       "target", "real", {"real", "target"},
+       "target",
+       "real",
+       {"real", "target"},
        [](auto& d) {
          EXPECT_TRUE(std::filesystem::is_symlink(d / "target"));
          EXPECT_EQ(test::ModeOf(d / "real"), 0604u);
        }},
-      {"link to a missing file", [](auto& d) { std::filesystem::create_symlink("sub/../missing", d / "target"); },
-       "target", "missing", {"missing", "target"},
+      {"link to a missing file",
+       [](auto& d) { std::filesystem::create_symlink("sub/../missing", d / "target"); },
+       "target",
+       "missing",
+       {"missing", "target"},
        [](auto& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "target")); }},
       {"hard link",
        [](auto& d) {
          d.write("target", "old");
          std::filesystem::create_hard_link(d / "target", d / "other");
        },
-       "target", "other", {"other", "target"},
+       "target",
+       "other",
+       {"other", "target"},
        [](auto& d) { EXPECT_EQ(std::filesystem::hard_link_count(d / "target"), 2u); }},
   };
   for (const auto& c : cases) {
@@ -290,7 +301,8 @@ TEST(FolderOps, CreatePathDeleteMoveAndErrors) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "t" / "u"));
   dir.write("a/file", "x");
   EXPECT_FALSE(TsCreateFolderPath(W(dir / "a" / "file" / "c"), false, eErr, sErr));
-  EXPECT_EQ(test::U8(sErr).rfind("Cannot create folder because its place is taken by a file with the same name: ", 0), 0u)
+  EXPECT_EQ(test::U8(sErr).rfind("Cannot create folder because its place is taken by a file with the same name: ", 0),
+            0u)
       << test::U8(sErr);
 
   EXPECT_FALSE(TsMkDir(W(dir / "a"), eErr, sErr));
@@ -371,7 +383,9 @@ TEST(FolderOps, DotComponentsAndZerosAreRefused) {
       {"move to ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/keep.txt"), W(dt + "/a/../moved"), e, s); }},
       {"move from ..", [&](auto& e, auto& s) { return TsMoveFile(W(dt + "/a/../keep.txt"), W(dt + "/m"), e, s); }},
       {"copy to ..",
-       [&](auto& e, auto& s) { return TsCopyFile(W(dt + "/keep.txt"), W(dt + "/a/../c"), true, nullptr, nullptr, e, s); }},
+       [&](auto& e, auto& s) {
+         return TsCopyFile(W(dt + "/keep.txt"), W(dt + "/a/../c"), true, nullptr, nullptr, e, s);
+       }},
       {"mkdir ..", [&](auto& e, auto& s) { return TsMkDir(W(dt + "/a/../new"), e, s); }},
       {"mkdir -p .", [&](auto& e, auto& s) { return TsCreateFolderPath(W(dt + "/./new/x"), false, e, s); }},
       {"write ..",
@@ -399,10 +413,10 @@ TEST(FolderOps, DotComponentsAndZerosAreRefused) {
 TEST(FolderOps, ListedNamesReopenAsStored) {
   lumora::test::TempDir dir;
   const std::string stored[] = {
-      "cafe\xcc\x81",       // decomposed
-      "caf\xc3\xa9",        // composed: another file on this system
-      "bad\xff\xfe name",   // not UTF-8
-      "cut\xe2\x82",        // a sequence cut short
+      "cafe\xcc\x81",        // decomposed
+      "caf\xc3\xa9",         // composed: another file on this system
+      "bad\xff\xfe name",    // not UTF-8
+      "cut\xe2\x82",         // a sequence cut short
       "\xc3(\xed\xa0\x80)",  // a broken pair and an encoded surrogate
       "plain.txt",
   };

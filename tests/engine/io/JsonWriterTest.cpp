@@ -69,9 +69,13 @@ TEST(JsonWriter, EscapeRules) {
     std::u16string out;
     bool quotes;
   } const cases[] = {
-      {u"ab1", u"ab1", false},       {u"a_b", u"a_b", true},          {u"1a", u"1a", true},
-      {u"", u"", false},             {u"\U0001F600", u"\\uD83D\\uDE00", true},
-      {u"a/b", u"a\\/b", true},       {std::u16string(1, u'\0'), u"\\u0000", true},
+      {u"ab1", u"ab1", false},
+      {u"a_b", u"a_b", true},
+      {u"1a", u"1a", true},
+      {u"", u"", false},
+      {u"\U0001F600", u"\\uD83D\\uDE00", true},
+      {u"a/b", u"a\\/b", true},
+      {std::u16string(1, u'\0'), u"\\u0000", true},
       {u"it's", u"it's", true},
   };
   for (const auto& c : cases) {
@@ -84,8 +88,9 @@ TEST(JsonWriter, EscapeRules) {
 }
 
 TEST(JsonPaths, Lookup) {
-  Holder h = ParseWritten("{status: {code: 200, message: ok}, data: {uri: x}, list: [5, 6], "
-                   "items: [{a: 1}, {a: 2}], 'a.b': dotted, when: new Date(7, 8)}");
+  Holder h = ParseWritten(
+      "{status: {code: 200, message: ok}, data: {uri: x}, list: [5, 6], "
+      "items: [{a: 1}, {a: 2}], 'a.b': dotted, when: new Date(7, 8)}");
   int32_t n = 0;
   int64_t n64 = 0;
   CVelString s;
@@ -129,7 +134,8 @@ TEST(JsonPaths, SetValueAndArraysOnDemand) {
   obj.SetValue(CVelString(u"w[1].k"), Holder(std::make_unique<Doc::CNum>(int64_t{9})));
   obj.SetValue(CVelString(u"x.y"), Holder(std::make_unique<Doc::CNum>(int64_t{4})));  // replaces
   EXPECT_EQ(Write(obj),
-            "{\n   \"x\": {\n      \"y\": 4\n   },\n   \"z\": [ ,, ,, \"third\" ],\n   \"w\": [ ,, {\n      \"k\": 9\n   } ]\n}");
+            "{\n   \"x\": {\n      \"y\": 4\n   },\n   \"z\": [ ,, ,, \"third\" ],\n   \"w\": [ ,, {\n      \"k\": 9\n "
+            "  } ]\n}");
   Doc::CArr* arr = nullptr;
   EXPECT_FALSE(obj.GetArrayByPath(CVelString(u"list"), arr, false));
   EXPECT_EQ(obj.GetProp(CVelString(u"list")), nullptr);

@@ -96,8 +96,7 @@ TEST_F(LogFileTest, PlantedNamesAreNeverWrittenThrough) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim))) << c.name;
     }
-    EXPECT_TRUE(Traced("not a plain file") || Traced("Too many levels of symbolic links") ||
-                Traced("Cannot open file"))
+    EXPECT_TRUE(Traced("not a plain file") || Traced("Too many levels of symbolic links") || Traced("Cannot open file"))
         << c.name;
   }
 }

@@ -25,7 +25,9 @@ TEST(Path, NativeFormsRoundTripAndComposeOnlyOnRequest) {
     std::u16string wide;
   } const cases[] = {
       {"a\xff", u"a\xDCFF"},
-      {"\xc3\x41", u"\xDCC3" u"A"},
+      {"\xc3\x41",
+       u"\xDCC3"
+       u"A"},
       {"\xe2\x82", u"\xDCE2\xDC82"},
       {"\xed\xa0\x80", u"\xDCED\xDCA0\xDC80"},
       {"\xc0\x80/\xf0\x9f\x98\x80", u"\xDCC0\xDC80/\U0001F600"},
@@ -143,8 +145,8 @@ TEST(Path, InvalidNameCharacters) {
     const char16_t* in;
     const char16_t* out;
   } const cases[] = {
-      {u"a:b", u"a_b"},  {u"a::b", u"a_b"}, {u"a:::b", u"a__b"}, {u"x*?<>|y", u"x___y"},
-      {u"l\r\n\tm", u"l__m"}, {u"plain", u"plain"},
+      {u"a:b", u"a_b"},       {u"a::b", u"a_b"},      {u"a:::b", u"a__b"},
+      {u"x*?<>|y", u"x___y"}, {u"l\r\n\tm", u"l__m"}, {u"plain", u"plain"},
   };
   for (const auto& c : cases) {
     CVelString s(c.in);
@@ -205,7 +207,8 @@ TEST_F(ExpandPath, MacrosAndDates) {
       {u"dow %DOW% wom %WOM%", u"dow 7 wom 2"},  // 9 March 2024 was a Saturday
       {u"%ComputerName%/s", host + u"/s"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Expand(c.in), c.out) << std::string(TsToNativePath(CVelString(c.in)).GetString());
+  for (const auto& c : cases)
+    EXPECT_EQ(Expand(c.in), c.out) << std::string(TsToNativePath(CVelString(c.in)).GetString());
 }
 
 TEST(Path, FileMasksFollowFnmatchRules) {
@@ -214,8 +217,8 @@ TEST(Path, FileMasksFollowFnmatchRules) {
     const char16_t* mask;
     bool match;
   } const cases[] = {
-      {u"a.txt", u"*.txt", true},  {u".hidden", u"*", false},     {u"dir/a.txt", u"*.txt", false},
-      {u"A.TXT", u"*.txt", false}, {u"a\\b", u"a\\b", true},      {u".hidden", u".*", true},
+      {u"a.txt", u"*.txt", true},       {u".hidden", u"*", false}, {u"dir/a.txt", u"*.txt", false},
+      {u"A.TXT", u"*.txt", false},      {u"a\\b", u"a\\b", true},  {u".hidden", u".*", true},
       {u"x1.log", u"x[0-9].log", true},
   };
   for (const auto& c : cases)

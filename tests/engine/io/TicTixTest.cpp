@@ -110,9 +110,7 @@ TEST(Tic, NumbersAndTheirLimits) {
         v = n;
         break;
       }
-      case 3:
-        ok = GetTicUInt64(t.in(), 'k', &v, sErr);
-        break;
+      case 3: ok = GetTicUInt64(t.in(), 'k', &v, sErr); break;
       case 4: {
         bool b = false;
         ok = GetTicBool(t.in(), 'k', &b, sErr);

@@ -91,8 +91,9 @@ TEST(HttpAuthTest, DigestWithoutQopAndWithSessionKeys) {
   CVelStringA line;
   digest.GetResp(&line, "GET", "/x", u"u");
   std::string expected = S(VelMd5HexA(VelMd5HexA("u:r:p") + ":n:" + VelMd5HexA("GET:/x")));
-  EXPECT_EQ(S(line), "Authorization: Digest username=\"u\",realm=\"r\",uri=\"/x\",algorithm=MD5,nonce=\"n\",response=\"" +
-                         expected + "\"\r\n");
+  EXPECT_EQ(S(line),
+            "Authorization: Digest username=\"u\",realm=\"r\",uri=\"/x\",algorithm=MD5,nonce=\"n\",response=\"" +
+                expected + "\"\r\n");
 
   ASSERT_TRUE(VelHttpGetAuthMethod("Digest realm=\"r\", nonce=\"n\", algorithm=md5-SESS, qop=\"auth-int\"", methods,
                                    &nMethod, eErr, sErr));

@@ -291,8 +291,7 @@ TEST_F(HttpClientTest, RequestsAreResentOnlyWhereThatIsSafe) {
 TEST_F(HttpClientTest, AFileShorterThanPromisedFailsTheUpload) {
   RawServer server([](int fd, int) {
     char buf[256];
-    while (::read(fd, buf, sizeof buf) > 0) {
-    }
+    while (::read(fd, buf, sizeof buf) > 0) {}
   });
   lumora::test::TempDir dir;
   TsFileToRead file(W(dir.write("nine.bin", "123456789").string()));
@@ -394,8 +393,7 @@ TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
     if (ReadRequest(fd).empty()) return;
     if (n == 0) received.set_value();
     char c;
-    while (::read(fd, &c, 1) > 0) {
-    }
+    while (::read(fd, &c, 1) > 0) {}
   });
   LogProgress progress;
   VelSocketProxyHttp conn;

@@ -29,8 +29,7 @@ struct Feed {
         return;
       }
       char c;
-      while (::read(fd, &c, 1) > 0) {
-      }
+      while (::read(fd, &c, 1) > 0) {}
       ::close(fd);
     });
   }
@@ -74,12 +73,8 @@ TEST(HttpMessageTest, StatusLines) {
     std::string reason;
   };
   const Case cases[] = {
-      {"HTTP/1.1 200 OK", true, 200, "OK"},
-      {"HTTP/1.0 404", true, 404, ""},
-      {"HTTP/1.1  200 OK", true, 0, "200 OK"},
-      {"HTTP/2 200 OK", false, 0, ""},
-      {"HTTP/1.1 200OK", false, 0, ""},
-      {"HTTP/1.1 2000000 X", false, 0, ""},
+      {"HTTP/1.1 200 OK", true, 200, "OK"}, {"HTTP/1.0 404", true, 404, ""},  {"HTTP/1.1  200 OK", true, 0, "200 OK"},
+      {"HTTP/2 200 OK", false, 0, ""},      {"HTTP/1.1 200OK", false, 0, ""}, {"HTTP/1.1 2000000 X", false, 0, ""},
   };
   for (const Case& c : cases) {
     Feed f(c.line + "\r\n\r\n");
@@ -196,9 +191,14 @@ TEST(HttpMessageTest, ChunkSizeLines) {
     bool ok;
     int64_t len;
   };
-  const Case cases[] = {{"1a", true, 26},         {"1A;name=value", true, 26}, {"0", true, 0},
-                        {"5 ", true, 5},          {"", false, 0},              {"zz", false, 0},
-                        {"1a-", false, 0},        {"7fffffffffffffff", true, INT64_MAX},
+  const Case cases[] = {{"1a", true, 26},
+                        {"1A;name=value", true, 26},
+                        {"0", true, 0},
+                        {"5 ", true, 5},
+                        {"", false, 0},
+                        {"zz", false, 0},
+                        {"1a-", false, 0},
+                        {"7fffffffffffffff", true, INT64_MAX},
                         {"10000000000000000", false, 0}};
   for (const Case& c : cases) {
     int64_t n = -1;
@@ -262,8 +262,7 @@ TEST(HttpMessageTest, EndlessBodiesStopAtTheMemoryBound) {
     std::thread flood([fd = sv[1], bChunked] {
       if (bChunked) WriteAll(fd, "40000000\r\n");
       std::string block(65536, 'z');
-      while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
-      }
+      while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {}
       ::close(fd);
     });
     CVelStringA body;
@@ -287,7 +286,7 @@ TEST(HttpMessageTest, HostileAnswersEndUnderAnAddressSpaceLimit) {
 #endif
   const std::pair<std::string, int64_t> cases[] = {
       {"40000000\r\n", kVelHttpLenChunked},  // 1 GiB announced in one chunk
-      {"", kVelHttpLenUnknown},                 // a body that never ends
+      {"", kVelHttpLenUnknown},              // a body that never ends
   };
   for (const auto& [prefix, len] : cases) {
     int sv[2];
@@ -295,8 +294,7 @@ TEST(HttpMessageTest, HostileAnswersEndUnderAnAddressSpaceLimit) {
     std::thread flood([fd = sv[1], prefix = prefix] {
       WriteAll(fd, prefix);
       std::string block(65536, 'z');
-      while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
-      }
+      while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {}
     });
     pid_t pid = ::fork();
     if (pid == 0) {

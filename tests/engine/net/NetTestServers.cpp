@@ -69,7 +69,7 @@ bool WaitForPort(int nPort) {
   return false;
 }
 
-const char* const kTestHostNames[] = {"localhost",  "san.test",     "a.wild.test",   "x.a.wild.test", "wild.test",
+const char* const kTestHostNames[] = {"localhost",  "san.test",     "a.wild.test",  "x.a.wild.test",   "wild.test",
                                       "other.test", "expired.test", "unknown.test", "other-name.test", nullptr};
 
 void UseTestResolverAndRoots() {
@@ -132,9 +132,9 @@ TestPki* MakePki() {
   WriteFile(d / "index.txt", "");
   WriteFile(d / "serial", "1000\n");
   WriteFile(d / "crlnumber", "1000\n");
-  WriteFile(d / "ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndir=" + d.string() + "\ndatabase=" + (d / "index.txt").string() +
-                              "\nnew_certs_dir=" + (d / "newcerts").string() + "\nserial=" + (d / "serial").string() +
-                              "\ncrlnumber=" + (d / "crlnumber").string() +
+  WriteFile(d / "ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndir=" + d.string() + "\ndatabase=" +
+                              (d / "index.txt").string() + "\nnew_certs_dir=" + (d / "newcerts").string() +
+                              "\nserial=" + (d / "serial").string() + "\ncrlnumber=" + (d / "crlnumber").string() +
                               "\ndefault_md=sha256\ndefault_crl_days=30\npolicy=any\n[any]\ncommonName=supplied\n");
   WriteFile(d / "expired.ext", "[v3]\nsubjectAltName=DNS:expired.test\n");
   Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Q(pki->Key("expired")) +
@@ -208,57 +208,84 @@ NginxServer::NginxServer() {
   std::string tlsCommon = "root " + (d / "www").string() +
                           ";\n location / { return 200 \"tls $ssl_server_name\"; }\n"
                           " location = /small.txt { }\n"
-                          " location = /to-http { return 302 http://localhost:" + std::to_string(httpPort) + "/hello; }\n"
-                          " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; Secure\"; return 200 ok; }\n"
+                          " location = /to-http { return 302 http://localhost:" +
+                          std::to_string(httpPort) +
+                          "/hello; }\n"
+                          " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; "
+                          "Secure\"; return 200 ok; }\n"
                           " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n";
   std::string tlsServer = [&] {
     std::string s;
-    const char* const rows[][2] = {{"localhost", "good"},     {"san.test", "san"},        {"*.wild.test wild.test", "wild"},
-                                   {"expired.test", "expired"}, {"unknown.test", "unknown"}};
+    const char* const rows[][2] = {{"localhost", "good"},
+                                   {"san.test", "san"},
+                                   {"*.wild.test wild.test", "wild"},
+                                   {"expired.test", "expired"},
+                                   {"unknown.test", "unknown"}};
     for (const auto& row : rows)
       s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl; server_name " + row[0] + ";\n" +
            cert(row[1]) + tlsCommon + "}\n";
-    s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl default_server; server_name _;\n" + cert("wrong") +
-         tlsCommon + "}\n";
+    s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl default_server; server_name _;\n" +
+         cert("wrong") + tlsCommon + "}\n";
     return s;
   }();
   std::string conf =
       "master_process off; daemon off;\n"
-      "error_log " + (d / "error.log").string() + " info;\npid " + (d / "nginx.pid").string() + ";\n"
+      "error_log " +
+      (d / "error.log").string() + " info;\npid " + (d / "nginx.pid").string() +
+      ";\n"
       "events { worker_connections 128; }\n"
       "http {\n access_log off;\n default_type application/octet-stream;\n"
-      " client_body_temp_path " + (d / "body").string() + "; proxy_temp_path " + (d / "proxy").string() +
-      "; fastcgi_temp_path " + (d / "fcgi").string() + "; uwsgi_temp_path " + (d / "uwsgi").string() +
-      "; scgi_temp_path " + (d / "scgi").string() + ";\n"
+      " client_body_temp_path " +
+      (d / "body").string() + "; proxy_temp_path " + (d / "proxy").string() + "; fastcgi_temp_path " +
+      (d / "fcgi").string() + "; uwsgi_temp_path " + (d / "uwsgi").string() + "; scgi_temp_path " +
+      (d / "scgi").string() +
+      ";\n"
       " keepalive_timeout 60; keepalive_requests 1000;\n"
-      "server { listen 127.0.0.1:" + std::to_string(httpPort) + "; server_name localhost;\n"
-      " root " + (d / "www").string() + ";\n"
+      "server { listen 127.0.0.1:" +
+      std::to_string(httpPort) +
+      "; server_name localhost;\n"
+      " root " +
+      (d / "www").string() +
+      ";\n"
       " location = /hello { return 200 \"hello\"; }\n"
       " location = /conn { return 200 \"$connection\"; }\n"
-      " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; Secure\"; return 200 ok; }\n"
+      " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; Secure\"; return 200 "
+      "ok; }\n"
       " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n"
       " location = /echo-auth { return 200 \"[$http_authorization]\"; }\n"
-      " location = /echo-head { return 200 \"$request_method $request_uri host=$http_host expect=$http_expect len=$content_length\"; }\n"
+      " location = /echo-head { return 200 \"$request_method $request_uri host=$http_host expect=$http_expect "
+      "len=$content_length\"; }\n"
       " location = /r302 { return 302 /hello; }\n"
-      " location = /to-tls { return 301 https://localhost:" + std::to_string(tlsPort) + "/small.txt; }\n"
-      " location = /to-other-host { return 302 http://other.test:" + std::to_string(httpPort) + "/echo-auth; }\n"
-      " location = /cookie-to-other { return 302 http://other.test:" + std::to_string(httpPort) + "/echo-cookie; }\n"
-      " location = /basic-to-other { auth_basic \"lumora\"; auth_basic_user_file " + (d / "htpasswd").string() +
-      "; return 302 http://other.test:" + std::to_string(httpPort) + "/echo-auth; }\n"
+      " location = /to-tls { return 301 https://localhost:" +
+      std::to_string(tlsPort) +
+      "/small.txt; }\n"
+      " location = /to-other-host { return 302 http://other.test:" +
+      std::to_string(httpPort) +
+      "/echo-auth; }\n"
+      " location = /cookie-to-other { return 302 http://other.test:" +
+      std::to_string(httpPort) +
+      "/echo-cookie; }\n"
+      " location = /basic-to-other { auth_basic \"lumora\"; auth_basic_user_file " +
+      (d / "htpasswd").string() + "; return 302 http://other.test:" + std::to_string(httpPort) +
+      "/echo-auth; }\n"
       " location = /busy { add_header Retry-After 1 always; return 503; }\n"
       " location = /full { return 507; }\n"
       " location = /not-modified { return 304; }\n"
       " location = /none { return 204; }\n"
       " location /chunked/ { sub_filter 'x' 'y'; sub_filter_once off; sub_filter_types *; }\n"
-      " location /basic/ { auth_basic \"lumora\"; auth_basic_user_file " + (d / "htpasswd").string() + "; }\n"
+      " location /basic/ { auth_basic \"lumora\"; auth_basic_user_file " +
+      (d / "htpasswd").string() +
+      "; }\n"
       " location /dav/ { dav_methods PUT DELETE; create_full_put_path on; client_max_body_size 200m; }\n"
-      "}\n" + tlsServer +
-      "server { listen 127.0.0.1:" + std::to_string(clientCertPort) + " ssl; server_name localhost;\n" + cert("good") +
-      " ssl_client_certificate " + pki.caPem.string() + "; ssl_verify_client on;\n"
+      "}\n" +
+      tlsServer + "server { listen 127.0.0.1:" + std::to_string(clientCertPort) + " ssl; server_name localhost;\n" +
+      cert("good") + " ssl_client_certificate " + pki.caPem.string() +
+      "; ssl_verify_client on;\n"
       " location / { return 200 \"client $ssl_client_s_dn\"; }\n}\n"
       "}\n";
   WriteFile(d / "nginx.conf", conf);
-  ok = m_proc.Start({"nginx", "-p", d.string(), "-e", (d / "error.log").string(), "-c", (d / "nginx.conf").string()}, d / "stderr.log") &&
+  ok = m_proc.Start({"nginx", "-p", d.string(), "-e", (d / "error.log").string(), "-c", (d / "nginx.conf").string()},
+                    d / "stderr.log") &&
        WaitForPort(httpPort) && WaitForPort(tlsPort) && WaitForPort(clientCertPort);
 }
 
@@ -281,8 +308,17 @@ CivetDigestServer::CivetDigestServer(const std::string& sUser, const std::string
   std::string sPort = "127.0.0.1:" + std::to_string(port);
   std::string sRoot = (d / "www").string();
   std::string sAuth = (d / "htdigest").string();
-  const char* options[] = {"listening_ports", sPort.c_str(), "document_root", sRoot.c_str(), "global_auth_file",
-                           sAuth.c_str(),     "authentication_domain", sRealm.c_str(), "num_threads", "2", nullptr};
+  const char* options[] = {"listening_ports",
+                           sPort.c_str(),
+                           "document_root",
+                           sRoot.c_str(),
+                           "global_auth_file",
+                           sAuth.c_str(),
+                           "authentication_domain",
+                           sRealm.c_str(),
+                           "num_threads",
+                           "2",
+                           nullptr};
   mg_init_library(0);
   m_ctx = mg_start(nullptr, nullptr, options);
   ok = m_ctx != nullptr;
@@ -295,8 +331,10 @@ CivetDigestServer::~CivetDigestServer() {
 TinyProxy::TinyProxy(const std::string& sUser, const std::string& sPassword) {
   fs::path d = m_dir.path();
   port = FreePort();
-  std::string conf = "Port " + std::to_string(port) + "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
-                     "MaxClients 20\nLogLevel Info\nPidFile \"" + (d / "tinyproxy.pid").string() + "\"\n";
+  std::string conf = "Port " + std::to_string(port) +
+                     "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
+                     "MaxClients 20\nLogLevel Info\nPidFile \"" +
+                     (d / "tinyproxy.pid").string() + "\"\n";
   if (::geteuid() == 0) conf += "User root\nGroup root\n";
   if (!sUser.empty()) conf += "BasicAuth " + sUser + " " + sPassword + "\n";
   WriteFile(d / "tinyproxy.conf", conf);

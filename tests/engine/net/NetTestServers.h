@@ -46,9 +46,9 @@ struct TestPki {
   // name -> (certificate, key) files
   std::filesystem::path Crt(const std::string& name) const { return dir / (name + ".crt"); }
   std::filesystem::path Key(const std::string& name) const { return dir / (name + ".key"); }
-  std::filesystem::path clientPem;     // certificate and key
-  std::filesystem::path clientNoKey;   // certificate only
-  std::filesystem::path caAndCrlPem;   // the CA certificate and a CRL
+  std::filesystem::path clientPem;    // certificate and key
+  std::filesystem::path clientNoKey;  // certificate only
+  std::filesystem::path caAndCrlPem;  // the CA certificate and a CRL
 };
 const TestPki& Pki();
 

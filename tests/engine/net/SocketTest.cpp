@@ -179,9 +179,9 @@ TEST(SocketTest, ErrorTableMapsSystemCodesByName) {
 
 TEST(SocketTest, OnlyLiteralPrivateAddressesArePrivate) {
   const std::pair<const char*, bool> cases[] = {
-      {"10.1.2.3", true},       {"172.16.0.1", true},  {"172.31.255.255", true}, {"172.200.0.1", false},
-      {"172.15.0.1", false},    {"192.168.1.20", true}, {"192.169.0.1", false},  {"10.example.com", false},
-      {"192.168.1", false},     {"10.0.0.256", false},  {"8.8.8.8", false},      {"010.1.1.1", false},
+      {"10.1.2.3", true},    {"172.16.0.1", true},   {"172.31.255.255", true}, {"172.200.0.1", false},
+      {"172.15.0.1", false}, {"192.168.1.20", true}, {"192.169.0.1", false},   {"10.example.com", false},
+      {"192.168.1", false},  {"10.0.0.256", false},  {"8.8.8.8", false},       {"010.1.1.1", false},
   };
   for (const auto& [host, expected] : cases) EXPECT_EQ(VelIsPrivateAddress(host), expected) << host;
 }
@@ -189,8 +189,7 @@ TEST(SocketTest, OnlyLiteralPrivateAddressesArePrivate) {
 TEST(SocketTest, AbortFromAnotherThreadWakesTheOwnerWhoClosesTheSocket) {
   RawServer server([](int fd, int) {
     char c;
-    while (::read(fd, &c, 1) > 0) {
-    }
+    while (::read(fd, &c, 1) > 0) {}
   });
   vSocket sock;
   VelTErr eErr;

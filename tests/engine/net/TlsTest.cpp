@@ -56,8 +56,8 @@ TEST_F(TlsTest, ServerCertificatesAreCheckedByChainAndName) {
       {"wild.test", "error: Name in certificate '*.wild.test' doesn't match server name 'wild.test'", 2},
       {"other-name.test", "error: Name in certificate 'other.test' doesn't match server name 'other-name.test'", 2},
       {"expired.test", "error: No Certificate or it does not verify (error 10): certificate has expired", 2},
-      {"unknown.test",
-       "error: No Certificate or it does not verify (error 20): unable to get local issuer certificate", 2},
+      {"unknown.test", "error: No Certificate or it does not verify (error 20): unable to get local issuer certificate",
+       2},
   };
   for (const Case& c : cases) {
     VelTErr eErr;

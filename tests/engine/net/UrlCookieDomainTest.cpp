@@ -113,14 +113,10 @@ TEST(CookieTest, CookieTextsIntoTheJar) {
     bool changed;
   };
   const Case cases[] = {
-      {"a=1", "a=1", true},
-      {"a=1; path=/; b=x=y", "a=1; b=x=y", true},
-      {"secure; c=3", "c=3", true},
-      {"a=1 b=2", "a=1 b=2", true},
-      {"a=1, b=2", "a=1, b=2", true},
-      {"a=1 ; b=2", "a=1 ; b=2", true},
-      {"x=;", "x=", false},
-      {"SID=abc; Path=/; HttpOnly", "SID=abc", true},
+      {"a=1", "a=1", true},           {"a=1; path=/; b=x=y", "a=1; b=x=y", true},
+      {"secure; c=3", "c=3", true},   {"a=1 b=2", "a=1 b=2", true},
+      {"a=1, b=2", "a=1, b=2", true}, {"a=1 ; b=2", "a=1 ; b=2", true},
+      {"x=;", "x=", false},           {"SID=abc; Path=/; HttpOnly", "SID=abc", true},
   };
   for (const Case& c : cases) {
     VelCookieJar jar;
@@ -193,8 +189,10 @@ TEST(DomainTest, RegistrableDomainsOfUrls) {
 }
 
 TEST(DomainTest, AddressForms) {
-  for (const char16_t* s : {u"1.2.3.4", u"::1", u"[fe80::1]", u"::ffff:1.2.3.4"}) EXPECT_TRUE(RfIsIpAddress(s)) << U8(s);
-  for (const char16_t* s : {u"", u"a.b", u"[::1", u"1.2.3.4.5", u"1:2:3:4:5:6:7:8:9"}) EXPECT_FALSE(RfIsIpAddress(s)) << U8(s);
+  for (const char16_t* s : {u"1.2.3.4", u"::1", u"[fe80::1]", u"::ffff:1.2.3.4"})
+    EXPECT_TRUE(RfIsIpAddress(s)) << U8(s);
+  for (const char16_t* s : {u"", u"a.b", u"[::1", u"1.2.3.4.5", u"1:2:3:4:5:6:7:8:9"})
+    EXPECT_FALSE(RfIsIpAddress(s)) << U8(s);
 }
 
 TEST(MimeTest, MediaTypesByExtension) {

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "extension/native/BitmapFiles.h"
 #include "NativeFixture.h"
+#include "extension/native/BitmapFiles.h"
 #include "support/TempDir.h"
 
 using namespace extension::native;
-using extension::native::test::UtilsContextTest;
 using aeris::BitmapData;
 using aeris::Value;
+using extension::native::test::UtilsContextTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,7 +27,8 @@ protected:
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
     void writeBytes(const std::string& name, const std::vector<std::uint8_t>& data) const {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     }
     static std::vector<std::uint32_t> counting(std::size_t n) {
         std::vector<std::uint32_t> out(n);

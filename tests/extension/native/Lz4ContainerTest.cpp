@@ -7,16 +7,16 @@
 #include <fstream>
 #include <random>
 
+#include "NativeFixture.h"
 #include "aeris/ext/LockablePixels.h"
 #include "extension/native/Lz4Container.h"
 #include "extension/native/Thread.h"
-#include "NativeFixture.h"
 #include "support/TempDir.h"
 
 using namespace extension::native;
-using extension::native::test::UtilsContextTest;
 using aeris::ByteArray;
 using aeris::Value;
+using extension::native::test::UtilsContextTest;
 
 namespace {
 
@@ -152,10 +152,11 @@ TEST(Lz4Container, PythonLz4DecodesEveryChunkToItsSize) {
         std::vector<std::uint8_t> out;
         ASSERT_TRUE(writeLz4Container(input, out, 4));
         const auto file = dir / ("c" + std::to_string(size));
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
         const std::string script = (lumora::test::sourceDir() / "tests/extension/native/lz4_chunks.py").string();
-        const std::string expected = std::to_string(lz4ChunkCount(size, 4)) + " " + std::to_string(size) + " " +
-                                     hexSha256(input) + "\n";
+        const std::string expected =
+            std::to_string(lz4ChunkCount(size, 4)) + " " + std::to_string(size) + " " + hexSha256(input) + "\n";
         EXPECT_EQ(run("/usr/bin/python3 " + script + " " + file.string() + " 2>&1"), expected);
     }
 }

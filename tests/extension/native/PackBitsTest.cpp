@@ -2,13 +2,13 @@
 
 #include <random>
 
-#include "extension/native/PackBits.h"
 #include "NativeFixture.h"
+#include "extension/native/PackBits.h"
 
 using namespace extension::native;
-using extension::native::test::UtilsContextTest;
 using aeris::ByteArray;
 using aeris::Value;
+using extension::native::test::UtilsContextTest;
 
 namespace {
 
@@ -65,7 +65,8 @@ TEST(PackBits, AnIndependentDecoderGivesTheRowsBack) {
         for (std::size_t i = 0; i < row.size();) {
             const std::size_t run = 1 + rng() % (trial % 3 == 0 ? 200 : 6);
             const std::uint8_t value = std::uint8_t(rng() % 4);
-            for (std::size_t k = 0; k < run && i < row.size(); ++k) row[i++] = trial % 5 == 0 ? std::uint8_t(rng()) : value;
+            for (std::size_t k = 0; k < run && i < row.size(); ++k)
+                row[i++] = trial % 5 == 0 ? std::uint8_t(rng()) : value;
         }
         const auto packed = pack(row);
         ASSERT_LE(packed.size(), packBitsBound(row.size()));
@@ -97,8 +98,8 @@ TEST_F(UtilsContextTest, CompressBitmapRLEWritesTablesAndPlanes) {
     const auto small = std::make_shared<ByteArray>();
     small->setLength(4);
     const Value refused[] = {
-        call("compressBitmapRLE", bytes(four), 5, 1, target, 0),     // source too short
-        call("compressBitmapRLE", bytes(opaque), 6, 3, small, 0),    // target too small
+        call("compressBitmapRLE", bytes(four), 5, 1, target, 0),   // source too short
+        call("compressBitmapRLE", bytes(opaque), 6, 3, small, 0),  // target too small
         call("compressBitmapRLE", bytes(four), 4, 1, target, -2),
         call("compressBitmapRLE", nullptr, 4, 1, target, 0),
     };

@@ -2,15 +2,15 @@
 
 #include <zlib.h>
 
+#include "NativeFixture.h"
 #include "extension/native/PixelFormat.h"
 #include "extension/native/PixelTransfer.h"
-#include "NativeFixture.h"
 
 using namespace extension::native;
-using extension::native::test::UtilsContextTest;
 using aeris::BitmapData;
 using aeris::ByteArray;
 using aeris::Value;
+using extension::native::test::UtilsContextTest;
 
 TEST(PixelFormat, BothTablesMatchTheirFormulasAtEveryIndex) {
     const std::uint8_t* pre = premultiplyTable();
@@ -20,8 +20,10 @@ TEST(PixelFormat, BothTablesMatchTheirFormulasAtEveryIndex) {
             const std::uint32_t i = (c << 8) | a;
             const std::uint32_t expectPre = a == 255 ? c : (c * a + 127) / 255;
             std::uint32_t expectUn = 0;
-            if (a == 255) expectUn = c;
-            else if (a > 0 && c <= a) expectUn = (c * 255 + a / 2) / a;
+            if (a == 255)
+                expectUn = c;
+            else if (a > 0 && c <= a)
+                expectUn = (c * 255 + a / 2) / a;
             ASSERT_EQ(pre[i], expectPre) << "c " << c << " a " << a;
             ASSERT_EQ(un[i], expectUn) << "c " << c << " a " << a;
             if (a > 0 && c <= a) {
@@ -43,7 +45,7 @@ TEST(PixelFormat, WordConversionsAndTheirSpecialCases) {
     EXPECT_EQ(block[0], 0x80800000u);
     EXPECT_EQ(block[3], 0x80800000u);
     EXPECT_EQ(block[2], 0xFF010203u);
-    EXPECT_EQ(block[5], 7u);  // padding untouched
+    EXPECT_EQ(block[5], 7u);              // padding untouched
     unpremultiplyPixels(block, 4, 1, 3);  // stride below width: nothing
     EXPECT_EQ(block[3], 0x80800000u);
 }
@@ -101,7 +103,8 @@ TEST_F(UtilsContextTest, RectanglesPointsAndLengthsAreCheckedBeforeAnyCopy) {
         {"x at the width, empty", call("getPixelsEx", b, rect(10, 0, 0, 1), nullptr, true)},
         {"past the right edge", call("getPixelsEx", b, rect(5, 0, 6, 1), nullptr, true)},
         {"negative x", call("getPixelsEx", b, rect(-1, 0, 2, 1), nullptr, true)},
-        {"not a number", call("getPixelsEx", b, Value::map({{"x", "a"}, {"y", 0}, {"width", 1}, {"height", 1}}), nullptr, true)},
+        {"not a number",
+         call("getPixelsEx", b, Value::map({{"x", "a"}, {"y", 0}, {"width", 1}, {"height", 1}}), nullptr, true)},
         {"array too short", call("getPixelsEx", b, rect(0, 0, 2, 2), small, true)},
         {"no convert flag", call("getPixelsEx", b, rect(0, 0, 1, 1), nullptr)},
         {"no bitmap", call("getPixelsEx", nullptr, rect(0, 0, 1, 1), nullptr, true)},
@@ -114,7 +117,7 @@ TEST_F(UtilsContextTest, RectanglesPointsAndLengthsAreCheckedBeforeAnyCopy) {
     EXPECT_TRUE(call("getPixelsEx", b, rect(3, 3, 0, 4), nullptr, true).isObject());  // empty inside: fine
 
     const Value falses[] = {
-        call("setPixelsEx", b, rect(0, 0, 2, 2), small, false),       // 16 bytes needed
+        call("setPixelsEx", b, rect(0, 0, 2, 2), small, false),  // 16 bytes needed
         call("setPixelsEx", b, rect(9, 9, 2, 1), bytes(std::vector<std::uint8_t>(8)), false),
         call("bitmapDataCopy", b, bitmap(4, 4), rect(0, 0, 3, 3), point(2, 0)),
         call("bitmapDataCopy", b, bitmap(4, 4), rect(0, 0, 0, 3), point(0, 0)),
@@ -176,8 +179,8 @@ TEST_F(UtilsContextTest, ZlibBlocksArePlacedAndDamagedStreamsRefused) {
     damaged[damaged.size() / 2] ^= 0xFF;
     auto longer = argb;
     longer.push_back(0);
-    const std::vector<std::uint8_t> refused[] = {shortStream, damaged, deflated(longer),
-                                                 deflated({1, 2, 3}), {1, 2, 3, 4}};
+    const std::vector<std::uint8_t> refused[] = {
+        shortStream, damaged, deflated(longer), deflated({1, 2, 3}), {1, 2, 3, 4}};
     for (const auto& r : refused)
         EXPECT_TRUE(call("uncompressBitmapDataEx", bytes(r), 2, 2, rect(0, 0, 2, 2)).isNull());
 }

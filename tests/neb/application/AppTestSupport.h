@@ -154,11 +154,13 @@ inline void registerTestClasses() {
                              "window");
         NEBClasses::addClass("testWorkspace", NEBClass::define<TestWorkspace, TestWindow>("lumora_test::TestWorkspace"),
                              "workspace");
-        NEBClasses::addClass("testMenu", NEBClass::define<TestMenu, NEBMessageHandler>("lumora_test::TestMenu"), "menu");
+        NEBClasses::addClass("testMenu", NEBClass::define<TestMenu, NEBMessageHandler>("lumora_test::TestMenu"),
+                             "menu");
         NEBClasses::addClass("testApplication",
                              NEBClass::define<TestApplication, NEBApplication>("lumora_test::TestApplication"),
                              "application");
-        NEBClasses::addClass("testModule", NEBClass::define<TestModule, NEBModule>("lumora_test::TestModule"), "module");
+        NEBClasses::addClass("testModule", NEBClass::define<TestModule, NEBModule>("lumora_test::TestModule"),
+                             "module");
         return true;
     }();
     (void)done;
@@ -197,7 +199,8 @@ protected:
         auto message = std::make_shared<NEBStateMessage>("load", sink);
         ASSERT_TRUE(NEBResource::loadResource(aeris::XML::parse(markup), message)) << markup;
         loop->runUntilIdle();
-        ASSERT_EQ(message->get_state(), NEBResource::STATE_LOADED) << message->get_data()["errorDescription"].asString();
+        ASSERT_EQ(message->get_state(), NEBResource::STATE_LOADED)
+            << message->get_data()["errorDescription"].asString();
     }
     // Builds an application from the inner markup; the log starts empty afterwards.
     std::shared_ptr<TestApplication> buildApplication(const std::string& inner) {

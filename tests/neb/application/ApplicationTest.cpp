@@ -94,8 +94,8 @@ TEST_F(AppTest, BusyPhasesNestAndReplayTheKeptMouseRelease) {
     application->startBusy();
     application->startBusy();
     EXPECT_THAT(NEBCursor::get_cursorStack(), ElementsAre(NEBCursor::CURSOR_WAIT));
-    auto release = std::make_shared<NEBEventMessage>(
-        application, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_UP));
+    auto release = std::make_shared<NEBEventMessage>(application,
+                                                     std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_UP));
     application->set_busyMouseMsg(release);
     application->endBusy();
     EXPECT_TRUE(NEBApplication::get_isBusy());
@@ -168,8 +168,8 @@ TEST_F(AppTest, ApplicationInfoCarriesTheFrameworkVersion) {
         NEBApplication::getAppInfoInternal = nullptr;
         if (c.platform) {
             NEBApplication::getAppInfoInternal = [&] {
-                return Value::map({{"name", "Lumora"}, {"version", c.version}, {"description", c.description},
-                                   {"copyright", ""}});
+                return Value::map(
+                    {{"name", "Lumora"}, {"version", c.version}, {"description", c.description}, {"copyright", ""}});
             };
         }
         Value info = application->getApplicationInfo();
@@ -205,8 +205,8 @@ TEST_F(AppTest, UpdateChecksRunOnlyWhenConfigured) {
         bool checked;
     };
     const std::vector<Case> cases = {
-        {true, "", true, false},       {true, "", false, false},          {false, "u.xml", true, false},
-        {true, "u.xml", true, true},   {false, "u.xml", false, true},
+        {true, "", true, false},     {true, "", false, false},      {false, "u.xml", true, false},
+        {true, "u.xml", true, true}, {false, "u.xml", false, true},
     };
     auto application = buildApplication(WORKSPACE);
     auto framework = NEBObject::create<UpdateSettings>();

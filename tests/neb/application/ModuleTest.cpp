@@ -40,9 +40,9 @@ TEST_F(ModuleTest, OpensItsInitiallyVisibleWindowsButNotDialogs) {
     std::dynamic_pointer_cast<TestWindow>(module->get_windowList()[1])->visible = true;
     appLog().clear();
     module->deleteModule();
-    EXPECT_THAT(appLog(), ElementsAre("moduleWillTerminate panel", "closeWindow tools", "removeWindow later",
-                                      "deleteView later", "removeWindow ask", "deleteView ask", "removeWindow tools",
-                                      "deleteView tools"));
+    EXPECT_THAT(appLog(),
+                ElementsAre("moduleWillTerminate panel", "closeWindow tools", "removeWindow later", "deleteView later",
+                            "removeWindow ask", "deleteView ask", "removeWindow tools", "deleteView tools"));
 }
 
 TEST_F(ModuleTest, EditorModeOpensAndClosesNothing) {

@@ -64,7 +64,8 @@ TEST(ResourcePackageTest, ReadsWhatAnIndependentWriterWrote) {
     folder.write("files/ui/main.xml", std::string(2000, 'x') + "<resources/>");
     folder.write("files/raw.bin", binary);
     const auto output = folder / "resource_en_US.nebpkg";
-    const std::string command = "python3 '" + (lumora::test::sourceDir() / "tests/neb/application/nebpkg_writer.py").string() +
+    const std::string command = "python3 '" +
+                                (lumora::test::sourceDir() / "tests/neb/application/nebpkg_writer.py").string() +
                                 "' '" + (folder / "files").string() + "' '" + output.string() + "' --store raw.bin";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -92,7 +93,8 @@ TEST(ResourcePackageTest, OddButWellFormedPackages) {
     cases.push_back({"no entries", Writer().header(0), {}});
     cases.push_back({"negative count", Writer().header(-3), {}});
     cases.push_back({"compressed flag on an empty entry", Writer().header(1).entry("a", true, ""), {{"a", ""}}});
-    cases.push_back({"negative size holds no bytes", Writer().header(2).entry("a", false, "", -5).entry("b", false, "B"),
+    cases.push_back({"negative size holds no bytes",
+                     Writer().header(2).entry("a", false, "", -5).entry("b", false, "B"),
                      {{"a", ""}, {"b", "B"}}});
     cases.push_back({"repeated paths are both kept, in order",
                      Writer().header(2).entry("a", false, "first").entry("a", true, zlibOf("second")),
@@ -115,23 +117,25 @@ TEST(ResourcePackageTest, DamagedPackagesAreErrorsNamingTheEntry) {
     };
     std::vector<Case> cases;
     cases.push_back({"shorter than its header", Writer().raw(std::string(3, '\0')), "the header"});
-    cases.push_back({"more entries than bytes", Writer().header(100000).entry("a", false, "A"), "announces 100000 entries"});
-    cases.push_back({"size past the end", Writer().header(2).entry("a", false, "A").entry("big.xml", false, "xyz", 4096),
+    cases.push_back(
+        {"more entries than bytes", Writer().header(100000).entry("a", false, "A"), "announces 100000 entries"});
+    cases.push_back({"size past the end",
+                     Writer().header(2).entry("a", false, "A").entry("big.xml", false, "xyz", 4096),
                      "entry 2 ('big.xml')"});
     cases.push_back({"second entry missing", Writer().header(2).entry("a", false, "0123456789"), "entry 2"});
     cases.push_back({"path cut short", Writer().header(1).raw(std::string("\x00\x20", 2) + "abc" + std::string(8, ' ')),
                      "the path of entry 1"});
     cases.push_back({"bad zlib", Writer().header(1).entry("strings.txt", true, "not zlib at all"),
                      "entry 1 ('strings.txt') is not a valid zlib stream"});
-    cases.push_back({"zlib cut short", Writer().header(1).entry("t.xml", true, zlibOf(std::string(500, 'q')).substr(0, 12)),
+    cases.push_back({"zlib cut short",
+                     Writer().header(1).entry("t.xml", true, zlibOf(std::string(500, 'q')).substr(0, 12)),
                      "entry 1 ('t.xml')"});
     for (Case& c : cases) {
         try {
             read(c.package);
             ADD_FAILURE() << c.name << ": read without error";
         } catch (const aeris::IOError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mention), std::string::npos)
-                << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.mention), std::string::npos) << c.name << ": " << error.what();
         }
     }
 }

@@ -23,9 +23,7 @@ constexpr const char* kSecret = "s3cr3t-Value-41";
 // run as the runtime does (stores written) and starts the next from the same file.
 class ConfigurationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        aeris::File::setApplicationStoragePath(storage.path());
-    }
+    void SetUp() override { aeris::File::setApplicationStoragePath(storage.path()); }
     void TearDown() override { aeris::File::setApplicationStoragePath({}); }
 
     void writeConfig(const std::string& markup) { configFile = storage.write("app/NEBConfig.xml", markup); }
@@ -103,11 +101,9 @@ TEST_F(ConfigurationTest, OverridesPersistWhileTheVersionStays) {
         const char* expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false, "user"},  // no version is version 0 on both sides
-        {"3", "3", false, "user"},
-        {"3", " 3 ", false, "user"},  // read as a number
-        {nullptr, "2", false, "file"},
-        {"3", "4", false, "file"},
+        {nullptr, nullptr, false, "user"},                               // no version is version 0 on both sides
+        {"3", "3", false, "user"},         {"3", " 3 ", false, "user"},  // read as a number
+        {nullptr, "2", false, "file"},     {"3", "4", false, "file"},
         {"abc", "abc", false, "file"},  // not a number: never matches
         {"1", "1", true, "file"},       // a static entry ignores saved values
     };
@@ -192,8 +188,8 @@ TEST(ConfigurationNamesTest, SecretNames) {
         bool secret;
     };
     const Case cases[] = {
-        {"Tosk_secret", true},   {"apiSecret", true},     {"proxyPassword", true}, {"refresh_token", true},
-        {"Tosk_clientID", false}, {"OEMApplication_ID", false}, {"zoom", false},  {"writeBinary", false},
+        {"Tosk_secret", true},    {"apiSecret", true},          {"proxyPassword", true}, {"refresh_token", true},
+        {"Tosk_clientID", false}, {"OEMApplication_ID", false}, {"zoom", false},         {"writeBinary", false},
     };
     for (const auto& c : cases) EXPECT_EQ(NEBConfiguration::isSecretName(c.name), c.secret) << c.name;
 }

@@ -151,9 +151,8 @@ TEST(AngleTest, AngleFromPointCoversEveryQuadrant) {
         double x, y, expected;
     };
     const Case cases[] = {
-        {0, -1, -pi / 2}, {0, 1, pi / 2},       {0, 0, pi / 2},       {0, nan, pi / 2},
-        {1, 1, pi / 4},   {1, -1, -pi / 4},     {-1, 0, pi},          {-1, -1, 5 * pi / 4},
-        {-1, 1, 3 * pi / 4}, {-2, 0.5, pi - std::atan(0.25)},
+        {0, -1, -pi / 2}, {0, 1, pi / 2}, {0, 0, pi / 2},       {0, nan, pi / 2},    {1, 1, pi / 4},
+        {1, -1, -pi / 4}, {-1, 0, pi},    {-1, -1, 5 * pi / 4}, {-1, 1, 3 * pi / 4}, {-2, 0.5, pi - std::atan(0.25)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));

@@ -20,8 +20,8 @@ std::shared_ptr<aeris::MouseEvent> mouse(const char* type, bool ctrl, bool alt, 
     return event;
 }
 
-std::shared_ptr<aeris::KeyboardEvent> key(const char* type, std::uint32_t keyCode, std::uint32_t charCode,
-                                          bool ctrl, bool alt, bool shift) {
+std::shared_ptr<aeris::KeyboardEvent> key(const char* type, std::uint32_t keyCode, std::uint32_t charCode, bool ctrl,
+                                          bool alt, bool shift) {
     auto event = std::make_shared<aeris::KeyboardEvent>(type);
     event->keyCode = keyCode;
     event->charCode = charCode;

@@ -24,10 +24,10 @@ public:
     std::vector<std::string> hooks;
     bool answer = false;
 
-#define NEB_RECORD_HOOK(Hook, Kind)                                \
-    bool Hook(const std::shared_ptr<Kind>&) override {             \
-        hooks.push_back(#Hook);                                    \
-        return answer;                                             \
+#define NEB_RECORD_HOOK(Hook, Kind)                    \
+    bool Hook(const std::shared_ptr<Kind>&) override { \
+        hooks.push_back(#Hook);                        \
+        return answer;                                 \
     }
     NEB_RECORD_HOOK(doIdle, NEBMessage)
     NEB_RECORD_HOOK(coreMessage, NEBMessage)
@@ -237,12 +237,13 @@ public:
     }
 
     const NEBDispatchTable& dispatchTable() const override {
-        static const NEBDispatchTable table(&NEBMessageHandler::dispatchTable(), {
-            NEBDispatchTable::entry("msg_rename", &Dispatcher::msg_rename),
-            NEBDispatchTable::entry("msg_fail", &Dispatcher::msg_fail),
-            NEBDispatchTable::entry("state_saved", &Dispatcher::state_saved),
-            NEBDispatchTable::entry("msg_any", &Dispatcher::msg_any),
-        });
+        static const NEBDispatchTable table(&NEBMessageHandler::dispatchTable(),
+                                            {
+                                                NEBDispatchTable::entry("msg_rename", &Dispatcher::msg_rename),
+                                                NEBDispatchTable::entry("msg_fail", &Dispatcher::msg_fail),
+                                                NEBDispatchTable::entry("state_saved", &Dispatcher::state_saved),
+                                                NEBDispatchTable::entry("msg_any", &Dispatcher::msg_any),
+                                            });
         return table;
     }
 };
@@ -254,17 +255,18 @@ public:
         return true;
     }
     const NEBDispatchTable& dispatchTable() const override {
-        static const NEBDispatchTable table(&Dispatcher::dispatchTable(), {
-            NEBDispatchTable::entry("msg_extra", &DerivedDispatcher::msg_extra),
-        });
+        static const NEBDispatchTable table(&Dispatcher::dispatchTable(),
+                                            {
+                                                NEBDispatchTable::entry("msg_extra", &DerivedDispatcher::msg_extra),
+                                            });
         return table;
     }
 };
 
 TEST(MessageHandlerTest, NameBasedDispatchFindsExactNamesThroughTheClassChain) {
     auto handler = NEBObject::create<DerivedDispatcher>();
-    EXPECT_TRUE(handler->takeMessage(std::make_shared<NEBControlMessage>("rename", nullptr, false,
-                                                                         NEBControlMessage::STATE_COMMIT)));
+    EXPECT_TRUE(handler->takeMessage(
+        std::make_shared<NEBControlMessage>("rename", nullptr, false, NEBControlMessage::STATE_COMMIT)));
     EXPECT_TRUE(handler->takeMessage(control("extra")));
     EXPECT_TRUE(handler->takeMessage(control("any")));
     EXPECT_FALSE(handler->takeMessage(control("Rename"))) << "names are exact";

@@ -106,10 +106,20 @@ TEST_F(ObjectTreeTest, TreeIsReadDepthFirstAndFinishedParentFirst) {
     EXPECT_EQ(root->get_id(), "root");
     EXPECT_EQ(std::dynamic_pointer_cast<TreeNode>(root)->children.size(), 3u);
     const std::vector<std::string> expected = {
-        "read root", "read a", "read a1", "read b", "find a yes", "read c", "find root no",
+        "read root",
+        "read a",
+        "read a1",
+        "read b",
+        "find a yes",
+        "read c",
+        "find root no",
         // postCreate from the last created object back to the first: the root before its
         // children, a later sibling before an earlier one.
-        "post root", "post c", "post b", "post a", "post a1",
+        "post root",
+        "post c",
+        "post b",
+        "post a",
+        "post a1",
     };
     EXPECT_EQ(creationLog(), expected);
     EXPECT_EQ(NEBCoreUtils::get_currentObjList(), nullptr);

@@ -16,7 +16,7 @@ namespace {
 struct Tick {
     int elapsed;  // current time - start time
     double percentage;
-    int frame;     // of 10 frames
+    int frame;  // of 10 frames
     int loop;
     bool operator==(const Tick&) const = default;
 };

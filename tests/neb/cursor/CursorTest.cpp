@@ -56,12 +56,18 @@ TEST_F(CursorTest, TheStackWinsOverTheCurrentCursor) {
         const char* shown;
     };
     const Step steps[] = {
-        {"set", "beamCursor", "beamCursor"}, {"push", "waitCursor", "waitCursor"},
-        {"set", "crossCursor", "waitCursor"}, {"pop", "", "crossCursor"},
-        {"push", "dragCursor", "dragCursor"}, {"push", "dragCursor", "dragCursor"},
-        {"pop", "", "dragCursor"},           {"pop", "", "crossCursor"},
-        {"pop", "", "crossCursor"},          {"set", "", ""},
-        {"push", "unknownCursor", ""},       {"pop", "", ""},
+        {"set", "beamCursor", "beamCursor"},
+        {"push", "waitCursor", "waitCursor"},
+        {"set", "crossCursor", "waitCursor"},
+        {"pop", "", "crossCursor"},
+        {"push", "dragCursor", "dragCursor"},
+        {"push", "dragCursor", "dragCursor"},
+        {"pop", "", "dragCursor"},
+        {"pop", "", "crossCursor"},
+        {"pop", "", "crossCursor"},
+        {"set", "", ""},
+        {"push", "unknownCursor", ""},
+        {"pop", "", ""},
     };
     for (const Step& s : steps) {
         const std::string op = s.op;
@@ -94,8 +100,8 @@ TEST_F(CursorTest, RegistrationsAreInertAndTheLaterOneWins) {
 
     NEBResourceClasses::define();
     NEBClassDomain::currentDomain()->define("CursorTestArt", [] { return std::make_shared<aeris::Sprite>(); });
-    NEBResource::loadResource(aeris::XML::parse(
-        "<resource><imageResource id='art' className='CursorTestArt'/></resource>"));
+    NEBResource::loadResource(
+        aeris::XML::parse("<resource><imageResource id='art' className='CursorTestArt'/></resource>"));
     NEBCursor::registerCursor("crossCursor", "art");
     EXPECT_NE(NEBCursor::get_cursorList().at("crossCursor"), images_["crossCursor"]);
     EXPECT_THROW(NEBCursor::registerCursor("waitCursor", "noSuchImage"), aeris::TypeError);

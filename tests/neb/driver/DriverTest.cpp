@@ -163,8 +163,8 @@ TEST_F(DriverTest, OwnQuitItemsAreAllowedExceptOnAMac) {
         std::string os;
         bool allowQuit;
     };
-    for (const Case& c : std::vector<Case>{{"Mac OS 14.1", false}, {"MACINTOSH", false}, {"Linux 6.1", true},
-                                           {"Windows 11", true}}) {
+    for (const Case& c :
+         std::vector<Case>{{"Mac OS 14.1", false}, {"MACINTOSH", false}, {"Linux 6.1", true}, {"Windows 11", true}}) {
         aeris::Capabilities::Overrides overrides;
         overrides.os = c.os;
         aeris::Capabilities::setOverrides(overrides);
@@ -181,8 +181,9 @@ TEST_F(DriverTest, ApplicationInformationComesFromTheDescriptor) {
     const std::string ns = "xmlns='http://ns.example.invalid/app/3.2'";
     const std::vector<Case> cases = {
         {"", "", "", "", "", std::string()},
-        {"<application " + ns + "><name>Lumora</name><version>2.1</version><versionNumber>3.0</versionNumber>"
-         "<copyright>(c) us</copyright></application>",
+        {"<application " + ns +
+             "><name>Lumora</name><version>2.1</version><versionNumber>3.0</versionNumber>"
+             "<copyright>(c) us</copyright></application>",
          "Lumora", "2.1", "", "(c) us", std::string("2.1")},
         {"<application " + ns + "><versionNumber>3.0</versionNumber><versionLabel>beta</versionLabel></application>",
          "", "3.0", "beta", "", std::nullopt},
@@ -194,7 +195,8 @@ TEST_F(DriverTest, ApplicationInformationComesFromTheDescriptor) {
         auto native = aeris::NativeApplication::nativeApplication();
         native->setApplicationDescriptor(c.descriptor.empty() ? aeris::XML() : aeris::XML::parse(c.descriptor));
         Value info = NEBDriverAERIS::getApplicationInfo();
-        EXPECT_EQ(info.keys(), (std::vector<std::string>{"name", "version", "description", "copyright", "versionLabel"}));
+        EXPECT_EQ(info.keys(),
+                  (std::vector<std::string>{"name", "version", "description", "copyright", "versionLabel"}));
         EXPECT_EQ(info["name"].asString(), c.name);
         EXPECT_EQ(info["version"].asString(), c.version);
         EXPECT_EQ(info["versionLabel"].asString(), c.versionLabel);

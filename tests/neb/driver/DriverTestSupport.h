@@ -113,8 +113,8 @@ public:
     // beside it, and switches the configuration to the package.
     void packResources(const std::string& language) {
         const auto script = lumora::test::sourceDir() / "tests/neb/application/nebpkg_writer.py";
-        const std::string command = "python3 '" + script.string() + "' '" + (app.path() / "resource").string() +
-                                    "' '" + (app.path() / ("resource_" + language + ".nebpkg")).string() + "'";
+        const std::string command = "python3 '" + script.string() + "' '" + (app.path() / "resource").string() + "' '" +
+                                    (app.path() / ("resource_" + language + ".nebpkg")).string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         if (readFile("NEBConfig.xml").find("value=\"false\" isStatic") != std::string::npos) {
             replaceInFile("NEBConfig.xml", "name=\"useResourcePackage\" value=\"false\"",

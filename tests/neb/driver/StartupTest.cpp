@@ -47,7 +47,8 @@ protected:
         for (const auto& line : appLog()) {
             if (line.rfind("broadcast", 0) == 0) broadcastsSeen.push_back(line);
         }
-        EXPECT_THAT(broadcastsSeen, ElementsAre("broadcast appPreInit in stateRun", "broadcast appPostInit in stateRun"));
+        EXPECT_THAT(broadcastsSeen,
+                    ElementsAre("broadcast appPreInit in stateRun", "broadcast appPostInit in stateRun"));
         auto pre = std::find(appLog().begin(), appLog().end(), "broadcast appPreInit in stateRun");
         auto gallery = std::find(appLog().begin(), appLog().end(), "moduleDidInit gallery");
         auto post = std::find(appLog().begin(), appLog().end(), "broadcast appPostInit in stateRun");
@@ -217,7 +218,8 @@ protected:
 TEST_F(StartupTest, AStepThatNeverAnswersEndsAtTheTimeLimit) {
     static bool defined = [] {
         NEBResourceClasses::define();
-        NEBClasses::addClass("stallingItem", NEBClass::define<StallingItem, NEBResourceItem>("lumora_test::StallingItem"),
+        NEBClasses::addClass("stallingItem",
+                             NEBClass::define<StallingItem, NEBResourceItem>("lumora_test::StallingItem"),
                              "resourceItem");
         return true;
     }();
@@ -292,14 +294,14 @@ TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"no configuration file",
-         [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
+        {"no configuration file", [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
          "cannot load NEBConfig.xml"},
         {"configuration is no XML", [](StartupTest& t) { t.writeFile("NEBConfig.xml", "<config><entry"); },
          "NEBConfig.xml is not well-formed XML"},
         {"required entry missing",
          [](StartupTest& t) {
-             t.replaceInFile("NEBConfig.xml", "<entry name=\"useResourcePackage\" value=\"false\" isStatic=\"true\"/>", "");
+             t.replaceInFile("NEBConfig.xml", "<entry name=\"useResourcePackage\" value=\"false\" isStatic=\"true\"/>",
+                             "");
          },
          "NEBConfig.xml has no entry \"useResourcePackage\""},
         {"no table of contents",
@@ -333,8 +335,7 @@ TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
         {"no application resource",
          [](StartupTest& t) { t.replaceInFile("resource/resources.nebtoc", "<file url=\"application.xml\"/>", ""); },
          "Missing application resource!"},
-        {"empty table of contents",
-         [](StartupTest& t) { t.writeFile("resource/resources.nebtoc", "<resources/>"); },
+        {"empty table of contents", [](StartupTest& t) { t.writeFile("resource/resources.nebtoc", "<resources/>"); },
          "Missing application resource!"},
         {"no package",
          [](StartupTest& t) {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <functional>
 
-#include "support/GpuFixture.h"
 #include "neb/gpustage/NEBShader3D.h"
+#include "support/GpuFixture.h"
 #include "support/TempDir.h"
 
 using namespace aeris;
@@ -23,9 +23,10 @@ protected:
     // Uploads (so the driver compiled it) and has the reference GLSL ES checker read the
     // translation too.
     std::shared_ptr<Program3D> use(const std::string& vertex, const std::string& fragment) {
-        auto p = program(NEBShader3D::compileShader("vertex", vertex), NEBShader3D::compileShader("fragment", fragment));
-        for (const auto& [text, ext] : {std::pair{p->translation().vertexGlsl, "vert"},
-                                        std::pair{p->translation().fragmentGlsl, "frag"}}) {
+        auto p =
+            program(NEBShader3D::compileShader("vertex", vertex), NEBShader3D::compileShader("fragment", fragment));
+        for (const auto& [text, ext] :
+             {std::pair{p->translation().vertexGlsl, "vert"}, std::pair{p->translation().fragmentGlsl, "frag"}}) {
             auto path = dir.path() / ("shader" + std::to_string(checked++) + "." + ext);
             std::ofstream(path) << text;
             std::string cmd = "glslangValidator " + path.string() + " > " + path.string() + ".log 2>&1";
@@ -92,8 +93,7 @@ TEST_F(GpuProgramTest, EachOpcodeMatchesItsFormula) {
         {"nrm ft0.xyz, fc0", each(A, [](double a) { return a / std::sqrt(0.25 * 0.25 + 0.25 + 0.75 * 0.75); })},
         {"sin ft0.xyz, fc0", each(A, [](double a) { return std::sin(a); })},
         {"cos ft0.xyz, fc0", each(A, [](double a) { return std::cos(a); })},
-        {"crs ft0.xyz, fc0, fc1",
-         {A[1] * B[2] - A[2] * B[1], A[2] * B[0] - A[0] * B[2], A[0] * B[1] - A[1] * B[0], 0}},
+        {"crs ft0.xyz, fc0, fc1", {A[1] * B[2] - A[2] * B[1], A[2] * B[0] - A[0] * B[2], A[0] * B[1] - A[1] * B[0], 0}},
         {"dp3 ft0.xyz, fc0, fc1", {dot3(A, B), dot3(A, B), dot3(A, B), 0}},
         {"dp4 ft0.xyz, fc0, fc1", {dot4(A, B), dot4(A, B), dot4(A, B), 0}},
         {"abs ft0.xyz, fc5", each(N, [](double a) { return std::abs(a); })},
@@ -182,7 +182,8 @@ TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
     } cases[] = {
         {"mov op, va0", "ifz fc0.x\nmov oc, fc0",
          "The fragment program is not valid: a conditional or repeat block is not closed."},
-        {"mov op, va0\nbrk", "mov oc, fc0", "The vertex program is not valid: brk outside a repeat loop in instruction 2."},
+        {"mov op, va0\nbrk", "mov oc, fc0",
+         "The vertex program is not valid: brk outside a repeat loop in instruction 2."},
         {"mov op, va0", "rep fc0.x\nrep fc0.x\nrep fc0.x\nerp\nerp\nerp\nmov oc, fc0",
          "The fragment program is not valid: repeat loops nest deeper than 2 in instruction 3."},
         {"mov op, va0", "m44 ft0, fc0, fc25\nmov oc, ft0",
@@ -195,7 +196,8 @@ TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
     auto p = ctx->createProgram();
     for (const Case& c : cases) {
         try {
-            p->upload(NEBShader3D::compileShader("vertex", c.vertex), NEBShader3D::compileShader("fragment", c.fragment));
+            p->upload(NEBShader3D::compileShader("vertex", c.vertex),
+                      NEBShader3D::compileShader("fragment", c.fragment));
             ADD_FAILURE() << c.fragment << " was accepted";
         } catch (const ArgumentError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -208,10 +210,14 @@ TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
 // Every built-in pair as the editor would upload it.
 TEST_F(GpuProgramTest, BuiltInShadersCompile) {
     const std::string* fragments[] = {
-        &NEBShader3D::FRAGMENT_SHADER_DEFAULT,         &NEBShader3D::FRAGMENT_SHADER_REPEAT_DEFAULT,
-        &NEBShader3D::FRAGMENT_SHADER_COLOR,           &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_ADD,
-        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_MULTIPLY, &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_DARKEN,
-        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_LIGHTEN, &NEBShader3D::FRAGMENT_SHADER_ANIMATION_TWIRL,
+        &NEBShader3D::FRAGMENT_SHADER_DEFAULT,
+        &NEBShader3D::FRAGMENT_SHADER_REPEAT_DEFAULT,
+        &NEBShader3D::FRAGMENT_SHADER_COLOR,
+        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_ADD,
+        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_MULTIPLY,
+        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_DARKEN,
+        &NEBShader3D::FRAGMENT_SHADER_BLENDMODE_LIGHTEN,
+        &NEBShader3D::FRAGMENT_SHADER_ANIMATION_TWIRL,
     };
     for (const std::string* f : fragments) use(NEBShader3D::VERTEX_SHADER_DEFAULT, *f);
     use(NEBShader3D::VERTEX_SHADER_WIREFRAME, NEBShader3D::FRAGMENT_SHADER_COLOR);

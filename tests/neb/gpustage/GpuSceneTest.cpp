@@ -4,12 +4,12 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Shape.h"
-#include "support/GpuFixture.h"
 #include "neb/core/NEBObject.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBShader3D.h"
 #include "neb/gpustage/NEBTexture.h"
+#include "support/GpuFixture.h"
 
 using namespace aeris;
 using namespace neb;
@@ -27,9 +27,7 @@ protected:
     }
 
     // Unit square (0..1, y down) onto the whole back buffer, for m44 reading rows.
-    static Matrix3D canvasRows() {
-        return Matrix3D({2, 0, 0, -1, 0, -2, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1});
-    }
+    static Matrix3D canvasRows() { return Matrix3D({2, 0, 0, -1, 0, -2, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1}); }
 
     // The default vertex program with texture coordinates passed unchanged.
     void defaultVertexConstants() {
@@ -41,7 +39,8 @@ protected:
         auto b = std::make_shared<BitmapData>(SIZE, SIZE, true, 0);
         for (int y = 0; y < SIZE; ++y)
             for (int x = 0; x < SIZE; ++x)
-                b->setPixel32(x, y, 0xFF000000u | ((x * 4 + seed) & 0xFF) << 16 | ((y * 4) & 0xFF) << 8 | (seed & 0xFF));
+                b->setPixel32(x, y,
+                              0xFF000000u | ((x * 4 + seed) & 0xFF) << 16 | ((y * 4) & 0xFF) << 8 | (seed & 0xFF));
         return b;
     }
 
@@ -196,7 +195,8 @@ TEST_F(GpuSceneTest, DefaultTexturedProgramShowsTheBitmap) {
 
 TEST_F(GpuSceneTest, BlendAndTwirlSourcesMatchPerPixelArithmetic) {
     auto b0 = gradient(0x40), b1 = gradient(0x90);
-    auto t0 = NEBTexture::createTextureFromBitmapData(b0, false), t1 = NEBTexture::createTextureFromBitmapData(b1, false);
+    auto t0 = NEBTexture::createTextureFromBitmapData(b0, false),
+         t1 = NEBTexture::createTextureFromBitmapData(b1, false);
     struct Case {
         const std::string* source;
         std::function<int(int, int)> f;

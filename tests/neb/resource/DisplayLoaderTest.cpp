@@ -38,9 +38,7 @@ Bytes gifOfHalves() {
     return aeris::test::writeGif(16, 16, 0, 0, 16, 16, indices, {TOP, BOTTOM}, -1, false);
 }
 
-std::string text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool near(std::uint32_t got, std::uint32_t want, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -82,7 +80,7 @@ TEST_F(DisplayLoaderTest, ReadsEachPictureFormatByURLAndFromBytes) {
     struct Case {
         const char* file;
         Bytes bytes;
-        int tolerance;  // JPEG is lossy
+        int tolerance;       // JPEG is lossy
         const char* reason;  // for files that cannot be read
     };
     const Bytes jpeg = aeris::test::writeJpeg(picture, aeris::test::JpegKind::Colour);

@@ -32,7 +32,9 @@ protected:
         ResourceRun::TearDown();
     }
     static NEBImagePtr image() { return NEBObject::create<NEBImage>(); }
-    static std::shared_ptr<aeris::MovieClip> clip() { return aeris::ArtworkLibrary::instance()->createClip("tenFrames"); }
+    static std::shared_ptr<aeris::MovieClip> clip() {
+        return aeris::ArtworkLibrary::instance()->createClip("tenFrames");
+    }
 };
 
 TEST_F(ImageTest, DisplayObjectIsReadyBeforeTheCallReturns) {

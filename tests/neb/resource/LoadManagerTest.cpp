@@ -75,8 +75,8 @@ TEST_F(LoadManagerTest, PicturesByURLAndFromBytes) {
     auto bytes = std::make_shared<aeris::ByteArray>(std::string_view(pngBytes(5, 4)));
     auto byBytes = queue->addCMFByteRequest(bytes, done, failed);
     auto notPicture = queue->addCMFRequest("notes.txt", done, failed);
-    auto library = queue->addCMFByteRequest(std::make_shared<aeris::ByteArray>(std::string_view("CWS\x0a...")), done,
-                                            failed);
+    auto library =
+        queue->addCMFByteRequest(std::make_shared<aeris::ByteArray>(std::string_view("CWS\x0a...")), done, failed);
     EXPECT_TRUE(outcomes.empty()) << "decoding never answers inside the request";
     ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return outcomes.size() == 4; }));
 

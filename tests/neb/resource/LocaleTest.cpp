@@ -37,8 +37,7 @@ protected:
 
 TEST_F(LocaleTest, KeysResolveToTableTextsOrTheirDefaults) {
     EXPECT_EQ(NEBLocale::getStringForKey("$$$/NEBAlert/button/title/OK=OK"), "OK") << "empty map: the default";
-    tables({"\"$$$/NEBAlert/button/title/OK=Okay\"\n\"$$$/Twice=first\"\n\"$$$/Empty=\"\n",
-            "\"$$$/Twice=second\"\n"});
+    tables({"\"$$$/NEBAlert/button/title/OK=Okay\"\n\"$$$/Twice=first\"\n\"$$$/Empty=\"\n", "\"$$$/Twice=second\"\n"});
     struct Case {
         const char* key;
         const char* expected;
@@ -65,13 +64,17 @@ TEST_F(LocaleTest, TableScanner) {
         std::vector<std::pair<const char*, std::optional<std::string>>> expected;
     };
     const Case cases[] = {
-        {"escaped quotes", R"("$$$/Q=Say \"hi\" now")" "\n", {{"$$$/Q", "Say #{quot}hi#{quot} now"}}},
+        {"escaped quotes",
+         R"("$$$/Q=Say \"hi\" now")"
+         "\n",
+         {{"$$$/Q", "Say #{quot}hi#{quot} now"}}},
         {"two backslashes end the text", R"("$$$/B=ends\\" "$$$/C=next")", {{"$$$/B", R"(ends\\)"}, {"$$$/C", "next"}}},
         {"CR LF lines", "\"$$$/R1=one\"\r\n\"$$$/R2=two\"\r\n", {{"$$$/R1", "one"}, {"$$$/R2", "two"}}},
         {"no closing quote drops that entry only",
          "\"$$$/G1=good\"\n\"$$$/Bad=no end\n\"$$$/G2=also good\"\n",
          {{"$$$/G1", "good"}, {"$$$/Bad", std::nullopt}, {"$$$/G2", "also good"}}},
-        {"no equal sign drops that entry only", "\"$$$/NoEqual\"\n\"$$$/G3=fine\"\n",
+        {"no equal sign drops that entry only",
+         "\"$$$/NoEqual\"\n\"$$$/G3=fine\"\n",
          {{"$$$/NoEqual", std::nullopt}, {"$$$/G3", "fine"}}},
         {"quoted word before an entry on one line", "\"note\" \"$$$/G4=kept\"\n", {{"$$$/G4", "kept"}}},
         {"text between entries", "header text\n\n\"$$$/G5=v\"\ntrailer", {{"$$$/G5", "v"}}},
@@ -126,8 +129,13 @@ TEST_F(LocaleTest, EntityCodes) {
     const auto& table = NEBLocale::get_charTable();
     EXPECT_EQ(table.size(), 132u);
     // Spot values of HTML 4.01 at both ends of each set.
-    for (auto [name, code] : {std::pair<const char*, std::uint32_t>{"nbsp", 160}, {"yuml", 255}, {"times", 215},
-                              {"quot", 34}, {"euro", 8364}, {"rsaquo", 8250}, {"Yuml", 376}}) {
+    for (auto [name, code] : {std::pair<const char*, std::uint32_t>{"nbsp", 160},
+                              {"yuml", 255},
+                              {"times", 215},
+                              {"quot", 34},
+                              {"euro", 8364},
+                              {"rsaquo", 8250},
+                              {"Yuml", 376}}) {
         EXPECT_EQ(table.at(name), code) << name;
     }
 }
@@ -151,8 +159,8 @@ TEST_F(LocaleTest, LanguageSelection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NEBConfiguration::resetRegistryForTesting();
-        configure(std::string("<entry name='language' value='") + c.language +
-                  "'/><entry name='supportedLanguages'>" + c.supported + "</entry>");
+        configure(std::string("<entry name='language' value='") + c.language + "'/><entry name='supportedLanguages'>" +
+                  c.supported + "</entry>");
         aeris::Capabilities::Overrides overrides;
         overrides.language = c.system;
         aeris::Capabilities::setOverrides(overrides);
@@ -196,7 +204,10 @@ TEST_F(LocaleTest, RegionNumbers) {
     const Case cases[] = {
         {"en_US.UTF-8", "en-US", ".", "1234.568", "1,234.57", "2.25", 2.25},
         {"de_DE.UTF-8", "de-DE", ",", "1234,568", "1.234,57", "2,25", 2.25},
-        {"fr_FR.UTF-8", "fr-FR", ",", "1234,568", "1\xE2\x80\xAF" "234,57", "2,25", 2.25},
+        {"fr_FR.UTF-8", "fr-FR", ",", "1234,568",
+         "1\xE2\x80\xAF"
+         "234,57",
+         "2,25", 2.25},
         {"C", "en-US", ".", "1234.568", "1,234.57", "2.25", 2.25},
     };
     EXPECT_THROW(NEBLocale::formatFloat(1), aeris::TypeError) << "no formatter before setup";

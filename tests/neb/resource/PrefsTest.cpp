@@ -15,8 +15,7 @@ protected:
     // The defaults resource "mainPrefs": sub-version, then the version names.
     void loadDefaults(const std::string& defaults) {
         loadFile("resource/prefs.xml", "<resources><resource id='prefsResource'><xmlResource id='mainPrefs'>" +
-                                           defaults + "</xmlResource>" + otherDefaults +
-                                           "</resource></resources>");
+                                           defaults + "</xmlResource>" + otherDefaults + "</resource></resources>");
     }
     // A new run of the application over the same storage folder.
     void restart() {
@@ -100,12 +99,11 @@ TEST_F(PrefsTest, ReadingFollowsTheLanguagesConversions) {
 
 TEST_F(PrefsTest, MergeKeepsStoredValuesOfTheDefaultsKind) {
     auto parse = [](const char* markup) { return NEBPrefs::markupToObject(aeris::XML::parse(markup)); };
-    Value merged = NEBPrefs::mergePrefs(
-        parse(R"(<obj><int name="a" value="1"/><str name="b" value="x"/>
+    Value merged = NEBPrefs::mergePrefs(parse(R"(<obj><int name="a" value="1"/><str name="b" value="x"/>
                  <obj name="c"><bool name="d" value="true"/><int name="e" value="5"/></obj>
                  <int name="width" value="2"/><num name="ratio" value="0.5"/>
                  <list name="l"><int value="1"/><int value="2"/></list><bool name="flag" value="true"/></obj>)"),
-        parse(R"(<obj><int name="a" value="7"/><int name="b" value="3"/>
+                                        parse(R"(<obj><int name="a" value="7"/><int name="b" value="3"/>
                  <obj name="c"><bool name="d" value="false"/></obj><str name="f" value="y"/>
                  <num name="width" value="2.5"/><int name="ratio" value="1"/>
                  <list name="l"><int value="9"/></list><str name="flag" value="yes"/></obj>)"));
@@ -129,7 +127,8 @@ TEST_F(PrefsTest, VersionNamesComeFromTheMainDefaults) {
 }
 
 TEST_F(PrefsTest, PreferencesPersistBetweenTwoRuns) {
-    const std::string defaults = R"(<prefs sub="3" v2=""><int name="zoom" value="1"/><str name="title" value="A"/></prefs>)";
+    const std::string defaults =
+        R"(<prefs sub="3" v2=""><int name="zoom" value="1"/><str name="title" value="A"/></prefs>)";
     loadDefaults(defaults);
     Value prefs = NEBPrefs::prefs();
     EXPECT_EQ(prefs.get("zoom").asInt(), 1);
@@ -147,7 +146,8 @@ TEST_F(PrefsTest, PreferencesPersistBetweenTwoRuns) {
     // Second run: the stored values come back as they were; a key added to the defaults
     // without a new sub-version does not appear.
     restart();
-    loadDefaults(R"(<prefs sub="3" v2=""><int name="zoom" value="1"/><str name="title" value="A"/><bool name="new" value="true"/></prefs>)");
+    loadDefaults(
+        R"(<prefs sub="3" v2=""><int name="zoom" value="1"/><str name="title" value="A"/><bool name="new" value="true"/></prefs>)");
     Value second = NEBPrefs::prefs();
     EXPECT_EQ(second.get("zoom").asNumber(), 2.5);
     EXPECT_EQ(second.get("added").asString(), "mine");
@@ -165,8 +165,7 @@ TEST_F(PrefsTest, PreferencesPersistBetweenTwoRuns) {
 TEST_F(PrefsTest, StoreOfAnOlderVersionIsMergedAndSavedUnderTheCurrentName) {
     loadDefaults(R"(<prefs sub="1" v2="" v1=""><int name="zoom" value="1"/><bool name="grid" value="true"/></prefs>)");
     auto old = aeris::SharedObject::getLocal("v1.mainPrefs");
-    old->data().set(NEBPrefs::MARKUP_KEY,
-                    Value(aeris::XML::parse(R"(<obj><int name="zoom" value="3"/>
+    old->data().set(NEBPrefs::MARKUP_KEY, Value(aeris::XML::parse(R"(<obj><int name="zoom" value="3"/>
                         <obj name="nebMeta"><bool name="needDefaults" value="false"/><int name="currSubVers" value="1"/></obj></obj>)")));
     Value prefs = NEBPrefs::prefs();
     EXPECT_EQ(prefs.get("zoom").asInt(), 3);
@@ -188,8 +187,7 @@ TEST_F(PrefsTest, OtherStoresLoadTheMainStoreFirst) {
     ASSERT_TRUE(NEBPrefs::savePrefs("tools"));
     restart();
     loadDefaults(R"(<prefs sub="2" v9=""><int name="zoom" value="1"/></prefs>)");
-    EXPECT_EQ(NEBPrefs::prefs("tools").get("size").asNumber(), 7.5)
-        << "a stored 7.5 stays over the whole default";
+    EXPECT_EQ(NEBPrefs::prefs("tools").get("size").asNumber(), 7.5) << "a stored 7.5 stays over the whole default";
 }
 
 TEST_F(PrefsTest, FailedSaveIsReported) {

@@ -33,11 +33,11 @@ TEST_F(ResourceTest, InlineItemsAnswerAtOnceAndAreFoundById) {
         bool autoNew;
     };
     std::vector<DocInfo> documents;
-    NEBDocumentResource::set_addDocumentInfoFunction(
-        [&](const std::string& type, const std::string& resource, const std::string& icon,
-            const std::string& extension, const std::string& selector, bool autoNew) {
-            documents.push_back({type, resource, icon, extension, selector, autoNew});
-        });
+    NEBDocumentResource::set_addDocumentInfoFunction([&](const std::string& type, const std::string& resource,
+                                                         const std::string& icon, const std::string& extension,
+                                                         const std::string& selector, bool autoNew) {
+        documents.push_back({type, resource, icon, extension, selector, autoNew});
+    });
 
     auto made = loadFile("resource/ui.xml", R"(<resources>
       <resource id="r1">
@@ -161,17 +161,21 @@ TEST_F(ResourceTest, FailuresAnswerResourceErrorNamingTheItem) {
         std::vector<const char*> expected;
     };
     const Case cases[] = {
-        {"missing XML file", R"(<xmlResource id="goneXml" url="bad/none.xml"/>)",
+        {"missing XML file",
+         R"(<xmlResource id="goneXml" url="bad/none.xml"/>)",
          {"item 'goneXml'", "resource/bad/none.xml"}},
-        {"missing string table", R"(<stringTableResource id="goneTable" url="bad/none.txt"/>)",
+        {"missing string table",
+         R"(<stringTableResource id="goneTable" url="bad/none.txt"/>)",
          {"item 'goneTable'", "resource/bad/none.txt"}},
         {"missing binary", R"(<binaryResource id="goneBin" url="bad/none.bin"/>)", {"item 'goneBin'"}},
         {"missing text", R"(<textResource id="goneText" url="bad/none.txt"/>)", {"item 'goneText'"}},
         {"malformed XML", R"(<xmlResource id="broken" url="bad/broken.xml"/>)", {"item 'broken'", "does not parse"}},
-        {"network data", R"(<xmlResource id="remote" url="https://example.org/ui.xml"/>)",
+        {"network data",
+         R"(<xmlResource id="remote" url="https://example.org/ui.xml"/>)",
          {"item 'remote'", "network"}},
         {"network library", "", {"library https://example.org/lib.cmf", "network"}},
-        {"URL leaving the application folder", R"(<xmlResource id="escape" url="../../../etc/passwd"/>)",
+        {"URL leaving the application folder",
+         R"(<xmlResource id="escape" url="../../../etc/passwd"/>)",
          {"item 'escape'"}},
     };
     int n = 0;
@@ -281,8 +285,8 @@ TEST_F(ResourceTest, ClassLookupOrder) {
     EXPECT_EQ(NEBResource::getClassForName("NotAClass"), nullptr) << "no class, and no further search";
     EXPECT_EQ(NEBResource::getClassForName("Missing"), nullptr);
     ASSERT_NE(NEBResource::getClassForName("neb::NEBXMLResource"), nullptr);
-    EXPECT_TRUE(std::dynamic_pointer_cast<NEBXMLResource>(
-        NEBResource::getClassForName("neb::NEBXMLResource")->newInstance()));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<NEBXMLResource>(NEBResource::getClassForName("neb::NEBXMLResource")->newInstance()));
 
     current->define("Sans", [] {
         return std::make_shared<aeris::Font>("sans.ttf", "Interface Sans", "Sans", "regular", "embedded");

@@ -37,8 +37,8 @@ namespace neb::test {
 inline std::string pngBytes(int width, int height, std::uint32_t argb = 0xFF336699) {
     aeris::CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     aeris::CairoPtr cr(cairo_create(surface.get()));
-    cairo_set_source_rgba(cr.get(), ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                          (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+    cairo_set_source_rgba(cr.get(), ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          (argb >> 24) / 255.0);
     cairo_paint(cr.get());
     cr.reset();
     std::string out;

@@ -39,8 +39,14 @@ TEST_F(ThemeTest, HiliteColourIsReadAsHexadecimal) {
         std::int32_t colour;
     };
     const std::vector<Case> cases = {
-        {"7780CC", 0x7780CC}, {"0x7780cc", 0x7780CC}, {"7780CCzz", 0x7780CC}, {"0X10", 0x10},
-        {"zz7780", 0},        {"", 0},                {"0x", 0},              {"FFFFFFFF", -1},
+        {"7780CC", 0x7780CC},
+        {"0x7780cc", 0x7780CC},
+        {"7780CCzz", 0x7780CC},
+        {"0X10", 0x10},
+        {"zz7780", 0},
+        {"", 0},
+        {"0x", 0},
+        {"FFFFFFFF", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NEBTheme::parseHexColor(c.text), c.colour) << c.text;

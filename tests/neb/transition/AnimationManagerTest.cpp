@@ -21,9 +21,9 @@ TEST_F(AnimationManagerTest, EasingFollowsTheCubicCurve) {
         double easeIn, easeOut, progress, expected;
     };
     const Case cases[] = {
-        {0, 0, 0.5, 0.5},       {0, 0, 0.3, 0.3},       {1, 0, 0.5, 0.374975}, {0, 1, 0.5, 0.625025},
-        {1, 1, 0.5, 0.5},       {1, 0, 0, 0},           {1, 0, 1, 1},          {0.5, 0.25, 0, 0},
-        {0.5, 0.25, 1, 1},      {-1, 0, 0.5, 0.5},  // negative easing counts as none
+        {0, 0, 0.5, 0.5},  {0, 0, 0.3, 0.3},  {1, 0, 0.5, 0.374975}, {0, 1, 0.5, 0.625025},
+        {1, 1, 0.5, 0.5},  {1, 0, 0, 0},      {1, 0, 1, 1},          {0.5, 0.25, 0, 0},
+        {0.5, 0.25, 1, 1}, {-1, 0, 0.5, 0.5},  // negative easing counts as none
     };
     auto transition = NEBObject::create<NEBTransition>();
     for (const auto& c : cases) {

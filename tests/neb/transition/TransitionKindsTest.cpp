@@ -223,8 +223,8 @@ TEST_F(TransitionKindsTest, MultiMoveEndsAtItsDataTargetWhenGiven) {
         transition->set_doMessageTarget(true);
         transition->startTransition(0);
         transition->stopTransition();
-        EXPECT_THAT(transitionLog(), testing::ElementsAre(std::string(withTarget ? "other" : "trigger") +
-                                                          " transition endTransition"));
+        EXPECT_THAT(transitionLog(),
+                    testing::ElementsAre(std::string(withTarget ? "other" : "trigger") + " transition endTransition"));
     }
 }
 
@@ -290,8 +290,9 @@ TEST_F(TransitionKindsTest, WindowsShowAndHideWithTheTransitionOfTheirType) {
     };
     for (const Case& c : {Case{"tool", true}, Case{"menu", true}, Case{"dialog", false}, Case{"document", false}}) {
         SCOPED_TRACE(c.type);
-        auto window = std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(aeris::XML::parse(
-            std::string("<window id=\"") + c.type + "Window\" type=\"" + c.type + "\" minHeight=\"0\" visible=\"false\"/>")));
+        auto window = std::dynamic_pointer_cast<NEBWindow>(NEBCoreUtils::createObjectTree(
+            aeris::XML::parse(std::string("<window id=\"") + c.type + "Window\" type=\"" + c.type +
+                              "\" minHeight=\"0\" visible=\"false\"/>")));
         ASSERT_TRUE(window);
         EXPECT_EQ(NEBViewVisibleTransition::showWindow(window, true), c.animated);
         if (!c.animated) continue;

@@ -96,12 +96,12 @@ protected:
                                  "window");
             NEBClasses::addClass("recDialog", NEBClass::define<RecorderDialog, NEBDialog>("neb::test::RecorderDialog"),
                                  "dialog");
+            NEBClasses::addClass("recWorkspace",
+                                 NEBClass::define<RecorderWorkspace, NEBWorkspace>("neb::test::RecorderWorkspace"),
+                                 "workspace");
             NEBClasses::addClass(
-                "recWorkspace", NEBClass::define<RecorderWorkspace, NEBWorkspace>("neb::test::RecorderWorkspace"),
-                "workspace");
-            NEBClasses::addClass("recApplication",
-                                 NEBClass::define<RecorderApplication, NEBApplication>("neb::test::RecorderApplication"),
-                                 "application");
+                "recApplication",
+                NEBClass::define<RecorderApplication, NEBApplication>("neb::test::RecorderApplication"), "application");
             NEBClasses::addClass("trackingView", NEBClass::define<TrackingView, NEBView>("neb::test::TrackingView"),
                                  "view");
             return true;
@@ -145,7 +145,7 @@ protected:
 TEST_F(ChainTest, WithoutADialogTheChainRunsFromToolWindowToApplication) {
     ASSERT_EQ(workspace_->get_activeDocWindow(), doc_);
     ASSERT_EQ(workspace_->get_activeToolWindow(), tool_);
-    const std::vector<std::string> full = {"toolFocus", "tool",     "docFocus",  "doc",
+    const std::vector<std::string> full = {"toolFocus", "tool",      "docFocus",   "doc",
                                            "document",  "workspace", "application"};
     struct Case {
         const char* taker;
@@ -154,7 +154,7 @@ TEST_F(ChainTest, WithoutADialogTheChainRunsFromToolWindowToApplication) {
         std::size_t offered;
     };
     const Case cases[] = {
-        {"", "", false, 7}, {"application", "", true, 7}, {"doc", "", true, 4},
+        {"", "", false, 7},         {"application", "", true, 7}, {"doc", "", true, 4},
         {"toolFocus", "", true, 1}, {"", "document", false, 5},
     };
     for (const Case& c : cases) {
@@ -275,7 +275,8 @@ TEST_F(ChainTest, ModifierKeysStepAnOngoingDrag) {
     auto tracker = NEBObject::create<TrackingView>();
     doc_->get_contentView()->addSubview(tracker);
     TrackingView::track(tracker);
-    for (auto [type, code] : {std::pair{aeris::KeyboardEvent::KEY_DOWN, 16u}, {aeris::KeyboardEvent::KEY_UP, 16u},
+    for (auto [type, code] : {std::pair{aeris::KeyboardEvent::KEY_DOWN, 16u},
+                              {aeris::KeyboardEvent::KEY_UP, 16u},
                               {aeris::KeyboardEvent::KEY_DOWN, 65u}}) {
         auto event = std::make_shared<aeris::KeyboardEvent>(type, true, false, 0, code);
         workspace_->keyEvent(std::make_shared<NEBEventMessage>(nullptr, event));

@@ -33,7 +33,8 @@ TEST_F(DockingTest, BandsStackFromTheirEdgeWithALineBeforeEachWindow) {
     EXPECT_EQ(frame(find(workspace, "A")), "2,2 1020x30") << "a sizable window spans the band";
     EXPECT_EQ(frame(find(workspace, "B")), "2,34 300x40");
 
-    EXPECT_THAT(lines(workspace, "dockBottom"), ElementsAre("0 0,768-1024,768")) << "an empty band: one line at its edge";
+    EXPECT_THAT(lines(workspace, "dockBottom"), ElementsAre("0 0,768-1024,768"))
+        << "an empty band: one line at its edge";
     EXPECT_EQ(workspace->get_bottomDockMargin(), 0);
 
     // The side bands lie between the top and the bottom band; without a bottom band a
@@ -54,7 +55,8 @@ TEST_F(DockingTest, MenusSpanOnlyTheTopBandAndSidesStartAtTheMargin) {
           1024, 768);
     EXPECT_EQ(frame(find(workspace, "topMenu")), "2,2 1020x20");
     EXPECT_EQ(frame(find(workspace, "bottomMenu")), "2,746 100x20");
-    EXPECT_NE(find<NEBWindow>(workspace, "topMenu")->get_layer(), NEBWindow::LAYER_TOOLDOCKED) << "a menu keeps its layer";
+    EXPECT_NE(find<NEBWindow>(workspace, "topMenu")->get_layer(), NEBWindow::LAYER_TOOLDOCKED)
+        << "a menu keeps its layer";
     EXPECT_THAT(lines(workspace, "dockBottom"), ElementsAre("0 0,768-1024,768", "2 0,742-1024,742"))
         << "a hidden window is skipped but keeps its index";
 
@@ -105,10 +107,10 @@ TEST_F(DockingTest, DockLinesAreFoundWithinFiveUnitsOnTheirEdgesOnly) {
         const char* found;  // "type idx", or "" for none
     };
     const Case cases[] = {
-        {500, 31, true, true, "dockTop 1"},  {500, 40.9, true, true, "dockTop 1"},
-        {500, 41, true, true, ""},           // the lower bound is exclusive
-        {500, 31, true, false, ""},          // horizontal lines not admitted
-        {3, 300, true, true, "dockLeft 0"},  {3, 300, false, true, ""},
+        {500, 31, true, true, "dockTop 1"}, {500, 40.9, true, true, "dockTop 1"},
+        {500, 41, true, true, ""},   // the lower bound is exclusive
+        {500, 31, true, false, ""},  // horizontal lines not admitted
+        {3, 300, true, true, "dockLeft 0"}, {3, 300, false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);

@@ -101,8 +101,8 @@ public:
     // Control messages it is sent directly: "<id> control <selector> value <value> from <sender id>".
     bool controlMessage(const std::shared_ptr<NEBControlMessage>& message) override {
         auto sender = message->get_sender();
-        note("control " + message->get_selector() + " value " + message->get_data().get("value").asString() +
-             " from " + (sender ? sender->get_id() : std::string("nobody")));
+        note("control " + message->get_selector() + " value " + message->get_data().get("value").asString() + " from " +
+             (sender ? sender->get_id() : std::string("nobody")));
         return true;
     }
 };
@@ -149,13 +149,16 @@ public:
         return p.x >= window->get_width() - 10 && p.x < window->get_width() && p.y >= window->get_height() - 10 &&
                p.y < window->get_height();
     }
-    void startWindowDrag(const WindowPtr& window) override { inputLog().push_back("theme startDrag " + window->get_id()); }
+    void startWindowDrag(const WindowPtr& window) override {
+        inputLog().push_back("theme startDrag " + window->get_id());
+    }
     void endWindowDrag(const WindowPtr& window) override { inputLog().push_back("theme endDrag " + window->get_id()); }
     double getDockHorizMargin(const WindowPtr&) override { return dockMargin; }
     double getDockVertMargin(const WindowPtr&) override { return dockMargin; }
     double getDockHorizFinalMargin() override { return finalMargin; }
     double getDockVertFinalMargin() override { return finalMargin; }
-    void drawDockLine(const std::shared_ptr<aeris::Sprite>& sprite, double x1, double y1, double x2, double y2) override {
+    void drawDockLine(const std::shared_ptr<aeris::Sprite>& sprite, double x1, double y1, double x2,
+                      double y2) override {
         sprite->graphics().beginFill(0xff0000, 0.6);
         sprite->graphics().drawRect(x1 - 3, y1 - 3, x2 - x1 + 6, y2 - y1 + 6);
         sprite->graphics().endFill();
@@ -231,7 +234,8 @@ protected:
             auto cancel = std::make_shared<NEBEventMessage>(
                 nullptr, std::make_shared<aeris::TouchEvent>(aeris::TouchEvent::TOUCH_END));
             for (const Value& record : records) {
-                if (auto owner = record.get("target").asObject<NEBView>()) owner->handleTouch(NEBView::TOUCH_CANCEL, record, cancel);
+                if (auto owner = record.get("target").asObject<NEBView>())
+                    owner->handleTouch(NEBView::TOUCH_CANCEL, record, cancel);
             }
         }
         forEachView(started, [](const NEBViewPtr& view) {

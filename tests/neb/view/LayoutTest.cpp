@@ -91,19 +91,19 @@ TEST_F(LayoutTest, FixedAndAutoColumnsShareTheWidthByWeight) {
 }
 
 TEST_F(LayoutTest, SubviewsFollowTheirAnchorsWhenTheOwnerGrows) {
-    auto owner = view(threeColumns(
-        "<view id='scale' x='110' width='370' height='10' sizeX='scale'/>"
-        "<view id='right' x='430' width='50' height='10' sizeX='right'/>"
-        "<view id='center' x='180' width='50' height='10' sizeX='center'/>"
-        "<view id='other' x='5' width='20' height='10' sizeX='none'/>"));
+    auto owner =
+        view(threeColumns("<view id='scale' x='110' width='370' height='10' sizeX='scale'/>"
+                          "<view id='right' x='430' width='50' height='10' sizeX='right'/>"
+                          "<view id='center' x='180' width='50' height='10' sizeX='center'/>"
+                          "<view id='other' x='5' width='20' height='10' sizeX='none'/>"));
     owner->sizeTo(900, 100);
     struct Case {
         const char* id;
         double x;
         double width;
     };
-    for (const Case& c : {Case{"scale", 110, 770}, Case{"right", 830, 50}, Case{"center", 475, 50},
-                          Case{"other", 5, 20}}) {
+    for (const Case& c :
+         {Case{"scale", 110, 770}, Case{"right", 830, 50}, Case{"center", 475, 50}, Case{"other", 5, 20}}) {
         SCOPED_TRACE(c.id);
         auto subview = find(owner, c.id);
         EXPECT_EQ(subview->get_x(), c.x);
@@ -133,9 +133,10 @@ TEST_F(LayoutTest, SubviewMinimumsSpreadOverTheColumnsTheySpan) {
 }
 
 TEST_F(LayoutTest, AutoColumnsMoveFromTheirMinimumsTowardsTheirShare) {
-    auto owner = view("<view width='200' height='50'><layout>"
-                      "<layoutColumn width='100' minWidth='150'/><layoutColumn width='100' minWidth='2'/>"
-                      "</layout></view>");
+    auto owner = view(
+        "<view width='200' height='50'><layout>"
+        "<layoutColumn width='100' minWidth='150'/><layoutColumn width='100' minWidth='2'/>"
+        "</layout></view>");
     auto manager = owner->get_layoutManager();
     EXPECT_EQ(manager->calculateLayoutConstraints(250, H), 250);
     auto& columns = manager->get_layoutColumns();
@@ -161,15 +162,21 @@ TEST_F(LayoutTest, DegenerateInputStillGivesFiniteSizes) {
     const Case cases[] = {
         {"auto sizes summing to zero share equally",
          "<view width='100' height='50'><layout><layoutColumn width='0'/><layoutColumn width='0'/></layout></view>",
-         100, {50, 50}, {}},
+         100,
+         {50, 50},
+         {}},
         {"no room between minimums and target keeps the minimums",
          "<view width='100' height='50'><layout><layoutColumn minWidth='50'/><layoutColumn minWidth='50'/>"
          "</layout></view>",
-         100, {50, 50}, {}},
+         100,
+         {50, 50},
+         {}},
         {"offsets that eat up the spanned columns spread the need evenly",
          "<view width='100' height='50'><layout colMargin='50'><layoutColumn width='50'/><layoutColumn width='50'/>"
          "</layout><view x='45' width='10' height='10' sizeX='center'/></view>",
-         200, {100, 100}, {55, 55}},
+         200,
+         {100, 100},
+         {55, 55}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,10 +212,11 @@ TEST_F(LayoutTest, AnchorsComeFromGeometryWhenNotNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x + c.width);
-        auto owner = view("<view width='400' height='50'><layout>"
-                          "<layoutColumn width='100'/><layoutColumn width='200'/><layoutColumn width='100'/>"
-                          "</layout><view id='v' x='" +
-                          std::to_string(c.x) + "' width='" + std::to_string(c.width) + "' height='10'/></view>");
+        auto owner = view(
+            "<view width='400' height='50'><layout>"
+            "<layoutColumn width='100'/><layoutColumn width='200'/><layoutColumn width='100'/>"
+            "</layout><view id='v' x='" +
+            std::to_string(c.x) + "' width='" + std::to_string(c.width) + "' height='10'/></view>");
         auto manager = owner->get_layoutManager();
         auto& columns = manager->get_layoutColumns();
         EXPECT_EQ(positions(columns), (std::vector<double>{0, 100, 300}));
@@ -221,12 +229,13 @@ TEST_F(LayoutTest, AnchorsComeFromGeometryWhenNotNamed) {
 }
 
 TEST_F(LayoutTest, NamedAnchorsWinAndUnknownNamesFallBackToGeometry) {
-    auto owner = view("<view width='100' height='150'><layout>"
-                      "<layoutColumn id='c1' width='50'/><layoutColumn id='c2' width='50'/>"
-                      "<layoutRow id='r1' height='50'/><layoutRow id='r2' height='50'/><layoutRow id='r3' height='50'/>"
-                      "</layout>"
-                      "<view id='v' x='10' y='60' width='20' height='20' sizeTopAnchor='r3' sizeLeftAnchor='nothing'/>"
-                      "</view>");
+    auto owner = view(
+        "<view width='100' height='150'><layout>"
+        "<layoutColumn id='c1' width='50'/><layoutColumn id='c2' width='50'/>"
+        "<layoutRow id='r1' height='50'/><layoutRow id='r2' height='50'/><layoutRow id='r3' height='50'/>"
+        "</layout>"
+        "<view id='v' x='10' y='60' width='20' height='20' sizeTopAnchor='r3' sizeLeftAnchor='nothing'/>"
+        "</view>");
     auto manager = owner->get_layoutManager();
     auto v = find(owner, "v");
     EXPECT_EQ(v->get_sizeTopRow(), manager->getRowForID("r3"));

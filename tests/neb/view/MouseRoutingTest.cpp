@@ -32,13 +32,13 @@ TEST_F(MouseRoutingTest, APressGoesToTheFrontmostViewThatTakesIt) {
         const char* tracker;
     };
     const Case cases[] = {
-        {170, 150, "front"},     // in the overlap of back and front
-        {120, 150, "back"},      // back alone
-        {130, 270, "capturer"},  // over its subview, but it captures
-        {325, 275, "holder"},    // over a view whose input is off, and its subview
-        {259.9, 150, "front"},   // just inside the right edge of front
-        {260, 150, "doc"},       // on the right edge: outside front and back
-        {600, 600, "workspace"}, // no window here
+        {170, 150, "front"},      // in the overlap of back and front
+        {120, 150, "back"},       // back alone
+        {130, 270, "capturer"},   // over its subview, but it captures
+        {325, 275, "holder"},     // over a view whose input is off, and its subview
+        {259.9, 150, "front"},    // just inside the right edge of front
+        {260, 150, "doc"},        // on the right edge: outside front and back
+        {600, 600, "workspace"},  // no window here
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tracker);
@@ -103,8 +103,8 @@ TEST_F(MouseRoutingTest, OverCallsFollowThePointerButWaitForTheRelease) {
     down(150, 40);
     move(50, 40);  // while B tracks, A is not entered
     up(50, 40);
-    EXPECT_THAT(inputLog(), ElementsAre("B start (50,20)", "B move (-50,20) from (50,20)", "B end (-50,20)", "B exit",
-                                        "A enter"));
+    EXPECT_THAT(inputLog(),
+                ElementsAre("B start (50,20)", "B move (-50,20) from (50,20)", "B end (-50,20)", "B exit", "A enter"));
 
     inputLog().clear();
     workspace->openWindow(find<NEBWindow>(workspace, "tool"));
@@ -158,7 +158,7 @@ TEST_F(MouseRoutingTest, TabMovesTheFocusAlongTheTabList) {
         bool prevented;
     };
     const Case cases[] = {
-        {"left", "keyDown", false, "right", true},  {"right", "keyDown", false, "low", true},
+        {"left", "keyDown", false, "right", true}, {"right", "keyDown", false, "low", true},
         {"low", "keyDown", false, "left", true},    // wraps to the first
         {"left", "keyDown", true, "low", true},     // Shift-Tab wraps to the last
         {"right", "keyUp", false, "right", false},  // a key-up moves nothing

@@ -84,8 +84,9 @@ TEST_F(SizingTest, MinimumWidthFollowsTheSubviewsBehaviours) {
 }
 
 TEST_F(SizingTest, ContentCountsUnlessMaskedInsideAView) {
-    auto inView = build<NEBView>("<view width='400' height='100'><view id='m' mask='true' width='100' height='100'>"
-                                 "<view width='300' height='10'/></view></view>");
+    auto inView = build<NEBView>(
+        "<view width='400' height='100'><view id='m' mask='true' width='100' height='100'>"
+        "<view width='300' height='10'/></view></view>");
     EXPECT_EQ(find(inView, "m")->calculateMinSize(kHorizontal), 4);
     // A window's content view clips too, and its content still counts.
     auto window = build<NEBWindow>("<window width='400' height='100'><view width='300' height='10'/></window>");
@@ -108,7 +109,7 @@ TEST_F(SizingTest, GrowingMovesAndStretchesByBehaviour) {
         double width;
     };
     const Case cases[] = {
-        {"left", 150, 20, 30},   {"right", 150, 70, 30},  {"scale", 150, 20, 80},
+        {"left", 150, 20, 30},   {"right", 150, 70, 30},    {"scale", 150, 20, 80},
         {"center", 150, 45, 30}, {"center", 151, 45.5, 30}, {"other", 150, 20, 30},
     };
     for (const Case& c : cases) {

@@ -33,11 +33,11 @@ protected:
         inputLog().clear();
     }
     void point(double x, double y) { pointer->at = {x, y}; }
-    std::shared_ptr<aeris::Sprite> sprite() { return workspace->get_toolTip().get("displayObject").asObject<aeris::Sprite>(); }
-    bool shown() { return workspace->get_toolTip().get("visible").asBool(); }
-    std::string place() {
-        return aeris::numberToString(sprite()->x()) + "," + aeris::numberToString(sprite()->y());
+    std::shared_ptr<aeris::Sprite> sprite() {
+        return workspace->get_toolTip().get("displayObject").asObject<aeris::Sprite>();
     }
+    bool shown() { return workspace->get_toolTip().get("visible").asBool(); }
+    std::string place() { return aeris::numberToString(sprite()->x()) + "," + aeris::numberToString(sprite()->y()); }
 
     std::shared_ptr<Pointer> pointer = std::make_shared<Pointer>();
 };

@@ -168,8 +168,8 @@ TEST_F(TouchRoutingTest, GatesCaptureAndLocksDecideWhoIsOffered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.owner);
         EXPECT_TRUE(touch(kBegin, 9, c.x, c.y));
-        const Value found = NEBView::findViewForTouch(std::make_shared<NEBEventMessage>(
-            nullptr, std::make_shared<aeris::TouchEvent>(kMove, true, false, 9)));
+        const Value found = NEBView::findViewForTouch(
+            std::make_shared<NEBEventMessage>(nullptr, std::make_shared<aeris::TouchEvent>(kMove, true, false, 9)));
         ASSERT_TRUE(found.get("view").asObject<NEBView>());
         EXPECT_EQ(found.get("view").asObject<NEBView>()->get_id(), c.owner);
         touch(kEnd, 9, c.x, c.y);

@@ -81,8 +81,8 @@ TEST_F(ViewStackSwitchTest, SwitchingTellsTheTargetOnce) {
 }
 
 TEST_F(ViewStackSwitchTest, ReferencesThatMatchNothingSwitchNothing) {
-    const Value references[] = {Value(0), Value(-1), Value(3), Value(1.5), Value("nobody"), Value(nullptr),
-                                Value(find(holder, "bar"))};
+    const Value references[] = {
+        Value(0), Value(-1), Value(3), Value(1.5), Value("nobody"), Value(nullptr), Value(find(holder, "bar"))};
     for (const Value& reference : references) {
         SCOPED_TRACE(reference.asString());
         stack->switchToView(reference, NEBViewStack::VIEWSTACK_DO_MSG_TARGET);

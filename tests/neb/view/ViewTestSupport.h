@@ -41,9 +41,9 @@ inline std::string frame(const std::shared_ptr<NEBView>& view) {
     return n(view->get_x()) + "," + n(view->get_y()) + " " + n(view->get_width()) + "x" + n(view->get_height());
 }
 
-inline const char* const kCursorIds[] = {"waitCursor",   "splitSizeHCursor", "splitSizeVCursor",
-                                         "crossCursor",  "beamCursor",       "dragCursor",
-                                         "dragCursorNone", "dragCursorCopy", "dragCursorLink"};
+inline const char* const kCursorIds[] = {"waitCursor",     "splitSizeHCursor", "splitSizeVCursor",
+                                         "crossCursor",    "beamCursor",       "dragCursor",
+                                         "dragCursorNone", "dragCursorCopy",   "dragCursorLink"};
 
 // Shows and hides windows at once and gives the content the whole window.
 class PlainWindowTheme : public NEBWindowTheme {
@@ -65,8 +65,7 @@ protected:
             item.setAttribute("className", "ViewTestCursorArt");
             cursors.appendChild(item);
         }
-        NEBClassDomain::currentDomain()->define("ViewTestCursorArt",
-                                                [] { return std::make_shared<aeris::Sprite>(); });
+        NEBClassDomain::currentDomain()->define("ViewTestCursorArt", [] { return std::make_shared<aeris::Sprite>(); });
         NEBResource::loadResource(cursors);
         NEBObject::create<PlainWindowTheme>();
     }
@@ -108,8 +107,6 @@ protected:
     aeris::ClassState::Scope classState_;
 };
 
-inline void PlainWindowTheme::showWindow(const WindowPtr& window, bool show) {
-    window->set_visible(show);
-}
+inline void PlainWindowTheme::showWindow(const WindowPtr& window, bool show) { window->set_visible(show); }
 
 }  // namespace neb::test

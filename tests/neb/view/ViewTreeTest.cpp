@@ -46,8 +46,8 @@ TEST_F(ViewTreeTest, SubviewsStayOrderedByLayer) {
         const char* order;
     };
     auto parent = NEBObject::create<NEBView>();
-    for (const Step& s : {Step{1, "a", "a"}, Step{1, "b", "ab"}, Step{0, "c", "cab"}, Step{2, "d", "cabd"},
-                          Step{1, "e", "cabed"}}) {
+    for (const Step& s :
+         {Step{1, "a", "a"}, Step{1, "b", "ab"}, Step{0, "c", "cab"}, Step{2, "d", "cabd"}, Step{1, "e", "cabed"}}) {
         parent->addSubview(makeView(s.layer, s.id));
         EXPECT_EQ(order(parent), s.order) << "after adding " << s.id;
         expectSpritesInStep(parent);
@@ -61,7 +61,8 @@ TEST_F(ViewTreeTest, BringToFrontStaysBehindHigherLayers) {
     };
     for (const Case& c : {Case{"b", "acbd"}, Case{"a", "bcad"}, Case{"c", "abcd"}, Case{"d", "abcd"}}) {
         auto parent = NEBObject::create<NEBView>();
-        for (auto [layer, id] : {std::pair{1, "a"}, {1, "b"}, {1, "c"}, {2, "d"}}) parent->addSubview(makeView(layer, id));
+        for (auto [layer, id] : {std::pair{1, "a"}, {1, "b"}, {1, "c"}, {2, "d"}})
+            parent->addSubview(makeView(layer, id));
         auto view = std::dynamic_pointer_cast<NEBView>(parent->findViewByID(c.id));
         view->bringToFront();
         EXPECT_EQ(order(parent), c.order) << c.id;
@@ -104,8 +105,8 @@ TEST_F(ViewTreeTest, PointsOnTheRightAndBottomEdgesAreOutside) {
         double x, y;
         bool inside;
     };
-    for (const Case& c : {Case{0, 0, true}, Case{9.9, 19.9, true}, Case{10, 5, false}, Case{5, 20, false},
-                          Case{-0.1, 5, false}}) {
+    for (const Case& c :
+         {Case{0, 0, true}, Case{9.9, 19.9, true}, Case{10, 5, false}, Case{5, 20, false}, Case{-0.1, 5, false}}) {
         EXPECT_EQ(v->pointInView(aeris::Point(c.x, c.y)), c.inside) << c.x << "," << c.y;
     }
 }
@@ -124,9 +125,8 @@ TEST_F(ViewTreeTest, PointLookUpFindsTheFrontmostVisibleView) {
         const char* expected;
     };
     const Case cases[] = {
-        {40, 40, nullptr, "front"},  {15, 15, nullptr, "deep"}, {25, 45, nullptr, "back"},
-        {5, 85, nullptr, "root"},    {40, 40, front, "back"},   {70, 70, front, "root"},
-        {100, 50, nullptr, nullptr},
+        {40, 40, nullptr, "front"}, {15, 15, nullptr, "deep"}, {25, 45, nullptr, "back"},   {5, 85, nullptr, "root"},
+        {40, 40, front, "back"},    {70, 70, front, "root"},   {100, 50, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         auto found = root->findViewForGlobalPoint(aeris::Point(c.x, c.y), c.exclude);
@@ -142,15 +142,13 @@ TEST_F(ViewTreeTest, PointLookUpFindsTheFrontmostVisibleView) {
 }
 
 TEST_F(ViewTreeTest, IdLookUpIsDepthFirst) {
-    auto root = build<NEBView>(
-        "<view><view id='a'><view id='x' width='1'/></view><view id='x' width='2'/></view>");
+    auto root = build<NEBView>("<view><view id='a'><view id='x' width='1'/></view><view id='x' width='2'/></view>");
     EXPECT_EQ(find(root, "x")->get_width(), 1);
     EXPECT_FALSE(root->findViewByID("missing"));
 }
 
 TEST_F(ViewTreeTest, RemovingTheFocusedViewClearsTheWindowFocus) {
-    auto window = build<NEBWindow>(
-        "<window><view id='group'><view id='field'/></view><view id='other'/></window>");
+    auto window = build<NEBWindow>("<window><view id='group'><view id='field'/></view><view id='other'/></window>");
     auto field = find(window, "field");
     field->set_canHaveFocus(true);
     window->setFocusView(field);

@@ -13,8 +13,8 @@ std::vector<std::string> recorded(const aeris::XML& prefs) {
     std::vector<std::string> out;
     for (const aeris::XML& window : prefs.elements("windows").elements("window")) {
         out.push_back(window.attribute("id") + " " + window.attribute("visible") + " " + window.attribute("x") + "," +
-                      window.attribute("y") + " " + window.attribute("width") + "x" + window.attribute("height") +
-                      " " + window.attribute("dockState") + " " + window.attribute("dockIdx"));
+                      window.attribute("y") + " " + window.attribute("width") + "x" + window.attribute("height") + " " +
+                      window.attribute("dockState") + " " + window.attribute("dockIdx"));
     }
     return out;
 }
@@ -31,8 +31,7 @@ TEST_F(WindowPrefsTest, OnlyNamedToolWindowsAreRecorded) {
     EXPECT_EQ(prefs.localName(), "windowPrefs");
     EXPECT_EQ(prefs.attribute("windowsAsTabs"), "false");
     // Back to front: the docked windows lie behind the floating one.
-    EXPECT_THAT(recorded(prefs), ElementsAre("first true 2,2 100x100 dockLeft 0",
-                                             "second false 0,0 100x100 dockLeft 1",
+    EXPECT_THAT(recorded(prefs), ElementsAre("first true 2,2 100x100 dockLeft 0", "second false 0,0 100x100 dockLeft 1",
                                              "floating true 10.5,20 200x150 dockNone -1"));
     EXPECT_EQ(prefs.elements().length(), 2u);
     EXPECT_EQ(prefs.elements()[1].localName(), "containers");
@@ -66,7 +65,9 @@ TEST_F(WindowPrefsTest, ReadingDocksAgainInIndexOrder) {
     EXPECT_EQ(find(workspace, "c")->get_y(), 2 + 30 + 2) << "b is hidden, so c follows a";
     EXPECT_EQ(find(workspace, "other")->get_x(), 5) << "a window the element does not name keeps its state";
     const auto& windows = workspace->get_contentView()->get_subviews();
-    auto position = [&](const NEBViewPtr& view) { return std::find(windows.begin(), windows.end(), view) - windows.begin(); };
+    auto position = [&](const NEBViewPtr& view) {
+        return std::find(windows.begin(), windows.end(), view) - windows.begin();
+    };
     EXPECT_LT(position(workspace->dockBackground()), position(find(workspace, "a")))
         << "docked windows end in front of the others of their layer";
     EXPECT_LT(position(find(workspace, "a")), position(find(workspace, "b")));

@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(WindowTest, DeclaredChildrenLiveInTheContentView) {
-    auto window = build<NEBWindow>(
-        "<window width='200' height='124'><view id='a'/><view id='b'/><view id='c'/></window>");
+    auto window =
+        build<NEBWindow>("<window width='200' height='124'><view id='a'/><view id='b'/><view id='c'/></window>");
     ASSERT_EQ(window->get_subviews().size(), 1u);
     auto content = window->get_contentView();
     ASSERT_EQ(content, window->get_subviews()[0]);
@@ -187,12 +187,11 @@ TEST_F(WindowCommandTest, OpenAndCloseAnswerByTypeAndVisibility) {
         bool visibleAfter;
     };
     const Case cases[] = {
-        {"doc", "close", true, true, true},    // available, nothing closed
-        {"tool", "close", true, false, false}, // tool windows do not close by command
-        {"doc", "open", true, false, true},    // already visible
-        {"tool", "open", true, true, false},   // a test opens nothing
-        {"tool", "open", false, true, true},
-        {"doc", "close", false, true, false},
+        {"doc", "close", true, true, true},     // available, nothing closed
+        {"tool", "close", true, false, false},  // tool windows do not close by command
+        {"doc", "open", true, false, true},     // already visible
+        {"tool", "open", true, true, false},    // a test opens nothing
+        {"tool", "open", false, true, true},   {"doc", "close", false, true, false},
         {"doc", "close", true, false, false},  // hidden windows do not close
     };
     for (const Case& c : cases) {

@@ -46,9 +46,9 @@ TEST_F(WorkspaceInputTest, ATouchReachesItsViewAsATouchAndAsTheMouse) {
     stage->touchBegin(1, 110, 130);
     stage->touchMove(1, 700, 140);  // over the tool window: still the canvas's touch and press
     stage->touchEnd(1, 700, 140);
-    EXPECT_THAT(inputLog(), ElementsAre("canvas touch start 1", "canvas start (10,10)", "canvas touch move 1",
-                                        "canvas move (600,20) from (10,10)", "canvas touch end 1",
-                                        "canvas end (600,20)"));
+    EXPECT_THAT(inputLog(),
+                ElementsAre("canvas touch start 1", "canvas start (10,10)", "canvas touch move 1",
+                            "canvas move (600,20) from (10,10)", "canvas touch end 1", "canvas end (600,20)"));
     EXPECT_FALSE(NEBView::get_trackView());
     EXPECT_TRUE(NEBView::get_allTouchList().empty());
 }

@@ -57,10 +57,8 @@ struct Spot {
     std::uint32_t rgb;
 };
 const Spot kSpots[] = {
-    {"workspace background", 10, 500, kWorkspace},
-    {"active document title bar", 400, 45, kHilite},
-    {"document window body", 45, 80, kBody},
-    {"frame of the plain view", 200, 84, kFrame},
+    {"workspace background", 10, 500, kWorkspace}, {"active document title bar", 400, 45, kHilite},
+    {"document window body", 45, 80, kBody},       {"frame of the plain view", 200, 84, kFrame},
     {"tool window title bar", 700, 48, kHilite},
 };
 
@@ -140,8 +138,7 @@ protected:
         ASSERT_GE(picture.width, 800);
         ASSERT_GE(picture.height, 600);
         for (const Spot& spot : kSpots) {
-            EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb)
-                << spot.what << " at (" << spot.x << ", " << spot.y << ")";
+            EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb) << spot.what << " at (" << spot.x << ", " << spot.y << ")";
         }
     }
 
@@ -191,8 +188,8 @@ TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
 
     lumora::test::TempDir dumps;
     const std::string dump = (dumps.path() / "workspace.xwd").string();
-    ASSERT_TRUE(lumora::test::runAndWait(
-        {*xwd, "-silent", "-display", screen.display(), "-name", options.title, "-out", dump}))
+    ASSERT_TRUE(
+        lumora::test::runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", options.title, "-out", dump}))
         << "xwd could not capture the window";
     std::string why;
     auto shown = readWindowDump(dump, why);

@@ -38,7 +38,8 @@ class WorkspaceTest : public ViewWorld {
 protected:
     WorkspaceTest() {
         static const bool registered = [] {
-            NEBClasses::addClass("wsFocusView", NEBClass::define<WorkspaceFocusView, NEBView>("neb::test::WsFocusView"), "view");
+            NEBClasses::addClass("wsFocusView", NEBClass::define<WorkspaceFocusView, NEBView>("neb::test::WsFocusView"),
+                                 "view");
             NEBClasses::addClass("crossView", NEBClass::define<CrossView, NEBView>("neb::test::CrossView"), "view");
             return true;
         }();
@@ -111,8 +112,8 @@ TEST_F(WorkspaceTest, OpeningAWindowTooLargeShrinksOnlyWhatDoesNotFit) {
         double width, height;
         double expectedWidth, expectedHeight;
     };
-    for (const Case& c : {Case{"w0", 2000, 300, 1024, 300}, Case{"w1", 300, 900, 300, 768},
-                          Case{"w2", 300, 200, 300, 200}}) {
+    for (const Case& c :
+         {Case{"w0", 2000, 300, 1024, 300}, Case{"w1", 300, 900, 300, 768}, Case{"w2", 300, 200, 300, 200}}) {
         SCOPED_TRACE(c.id);
         auto window = find<NEBWindow>(workspace, c.id);
         window->sizeTo(c.width, c.height);
@@ -127,8 +128,8 @@ TEST_F(WorkspaceTest, OpeningAWindowTooLargeShrinksOnlyWhatDoesNotFit) {
 }
 
 TEST_F(WorkspaceTest, ToolWindowsBorrowTheDocumentFocus) {
-    auto workspace = start(
-        "<window id='doc' type='document'><wsFocusView id='field'/></window><window id='tool' type='tool'/>");
+    auto workspace =
+        start("<window id='doc' type='document'><wsFocusView id='field'/></window><window id='tool' type='tool'/>");
     auto doc = find<NEBWindow>(workspace, "doc");
     auto tool = find<NEBWindow>(workspace, "tool");
     auto field = find(workspace, "field");
@@ -226,9 +227,9 @@ TEST_F(WorkspaceTest, TheCursorFollowsWhatLiesUnderThePointer) {
     };
     const Step steps[] = {
         {110, 110, false, true, NEBCursor::CURSOR_CROSS},  // over the cross view
-        {250, 250, false, true, ""},                      // elsewhere in the window
-        {110, 110, false, false, ""},                     // in the background
-        {110, 110, true, true, ""},                       // outside the open dialog
+        {250, 250, false, true, ""},                       // elsewhere in the window
+        {110, 110, false, false, ""},                      // in the background
+        {110, 110, true, true, ""},                        // outside the open dialog
     };
     auto dialog = find<NEBDialog>(workspace, "d");
     for (const Step& s : steps) {

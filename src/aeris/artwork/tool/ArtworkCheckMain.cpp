@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
     for (auto& p : aeris::ArtworkChecker::check(library, uses)) problems.push_back(p);
 
     for (const auto& p : problems) {
-        if (p.line > 0) std::printf("%s:%d: %s\n", p.file.c_str(), p.line, p.message.c_str());
-        else std::printf("%s: %s\n", p.file.c_str(), p.message.c_str());
+        if (p.line > 0)
+            std::printf("%s:%d: %s\n", p.file.c_str(), p.line, p.message.c_str());
+        else
+            std::printf("%s: %s\n", p.file.c_str(), p.message.c_str());
     }
     std::printf("artwork_check: %zu declared uses, %zu clips in %s, %zu problems\n", uses.size(),
                 library.clipIds().size(), artwork.c_str(), problems.size());

@@ -45,9 +45,7 @@ std::shared_ptr<aeris::TextField> makeLabel(double size) {
     return field;
 }
 
-std::shared_ptr<aeris::TextField> labelOf(const Value& data) {
-    return data.asObject<aeris::TextField>();
-}
+std::shared_ptr<aeris::TextField> labelOf(const Value& data) { return data.asObject<aeris::TextField>(); }
 
 aeris::Rectangle rectOf(const Value& map) {
     return aeris::Rectangle(map.get("x").asNumber(), map.get("y").asNumber(), map.get("width").asNumber(),
@@ -56,9 +54,7 @@ aeris::Rectangle rectOf(const Value& map) {
 
 }  // namespace
 
-const aeris::ClassState::Entry kNEBDefaultWindowThemeState([] {
-    NEBDefaultWindowTheme::transitionFunction = nullptr;
-});
+const aeris::ClassState::Entry kNEBDefaultWindowThemeState([] { NEBDefaultWindowTheme::transitionFunction = nullptr; });
 
 void NEBDefaultWindowTheme::construct(const aeris::XML& xml) {
     cInstance = sharedAs<NEBDefaultWindowTheme>();
@@ -205,7 +201,8 @@ void NEBDefaultWindowTheme::refreshGraphics(const WindowPtr& window, const std::
 
 void NEBDefaultWindowTheme::showWindow(const WindowPtr& window, bool show) {
     const std::string type = window->get_type();
-    const bool animated = type == NEBWindow::TYPE_TOOL || type == NEBWindow::TYPE_DIALOG || type == NEBWindow::TYPE_MENU;
+    const bool animated =
+        type == NEBWindow::TYPE_TOOL || type == NEBWindow::TYPE_DIALOG || type == NEBWindow::TYPE_MENU;
     if (animated && transitionFunction && transitionFunction(window, show)) return;
     window->set_visible(show);
 }
@@ -225,7 +222,8 @@ void NEBDefaultWindowTheme::endWindowDrag(const WindowPtr& window) {
 
 double NEBDefaultWindowTheme::getDockHorizMargin(const WindowPtr& window) {
     const std::string& state = window->get_dockState();
-    if (window->get_type() == NEBWindow::TYPE_MENU && (state == NEBWindow::DOCK_TOP || state == NEBWindow::DOCK_BOTTOM)) {
+    if (window->get_type() == NEBWindow::TYPE_MENU &&
+        (state == NEBWindow::DOCK_TOP || state == NEBWindow::DOCK_BOTTOM)) {
         return 0;
     }
     return iDockHorizMargin;
@@ -233,7 +231,8 @@ double NEBDefaultWindowTheme::getDockHorizMargin(const WindowPtr& window) {
 
 double NEBDefaultWindowTheme::getDockVertMargin(const WindowPtr& window) {
     const std::string& state = window->get_dockState();
-    if (window->get_type() == NEBWindow::TYPE_MENU && (state == NEBWindow::DOCK_TOP || state == NEBWindow::DOCK_BOTTOM)) {
+    if (window->get_type() == NEBWindow::TYPE_MENU &&
+        (state == NEBWindow::DOCK_TOP || state == NEBWindow::DOCK_BOTTOM)) {
         return 0;
     }
     return iDockVertMargin;

@@ -50,9 +50,9 @@ TEST_F(DefaultWindowThemeTest, TheContentRectangleFollowsTypeAndStyle) {
     };
     const Case cases[] = {
         {"document", "normal", {0, 24, 200, 76}}, {"dialog", "custom", {0, 24, 200, 76}},
-        {"tool", "normal", {2, 16, 196, 82}},      {"workspace", "normal", {0, 0, 200, 100}},
-        {"menu", "normal", {0, 0, 200, 100}},      {"document", "plain", {0, 0, 200, 100}},
-        {"tool", "simple", {0, 0, 200, 100}},      {"palette", "normal", {0, 0, 0, 0}},
+        {"tool", "normal", {2, 16, 196, 82}},     {"workspace", "normal", {0, 0, 200, 100}},
+        {"menu", "normal", {0, 0, 200, 100}},     {"document", "plain", {0, 0, 200, 100}},
+        {"tool", "simple", {0, 0, 200, 100}},     {"palette", "normal", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         auto rect = theme->getContentRect(window(c.type, c.style));
@@ -69,12 +69,9 @@ TEST_F(DefaultWindowThemeTest, FrameRegionsLieInTheTitleBarAndTheCorner) {
         bool close, move, size;
     };
     const Case cases[] = {
-        {"document", "normal", 187, 12, true, false, false},
-        {"document", "normal", 100, 12, false, true, false},
-        {"document", "normal", 195, 95, false, false, true},
-        {"document", "normal", 100, 50, false, false, false},
-        {"tool", "normal", 100, 20, false, false, false},
-        {"tool", "normal", 190, 8, true, false, false},
+        {"document", "normal", 187, 12, true, false, false}, {"document", "normal", 100, 12, false, true, false},
+        {"document", "normal", 195, 95, false, false, true}, {"document", "normal", 100, 50, false, false, false},
+        {"tool", "normal", 100, 20, false, false, false},    {"tool", "normal", 190, 8, true, false, false},
         {"document", "plain", 100, 12, false, false, false},
     };
     for (const Case& c : cases) {
@@ -102,8 +99,8 @@ TEST_F(DefaultWindowThemeTest, MenusDockedAtTopOrBottomHaveNoMargin) {
 }
 
 TEST_F(DefaultWindowThemeTest, TheThemeElementSetsTheMetrics) {
-    auto fromXML = std::dynamic_pointer_cast<NEBDefaultWindowTheme>(NEBCoreUtils::createObjectTree(
-        aeris::XML::parse("<windowThemeDefault dockHorizMargin='7' tabHeight='30'/>")));
+    auto fromXML = std::dynamic_pointer_cast<NEBDefaultWindowTheme>(
+        NEBCoreUtils::createObjectTree(aeris::XML::parse("<windowThemeDefault dockHorizMargin='7' tabHeight='30'/>")));
     ASSERT_TRUE(fromXML);
     EXPECT_EQ(NEBWindowTheme::get_instance(), fromXML);
     EXPECT_EQ(fromXML->getDockHorizMargin(window("tool")), 7);
