@@ -78,8 +78,11 @@ function(lumora_module name)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
     add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1"
-      TIMEOUT 600)
+    set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
+    if(LUMORA_TSAN)
+      # Races inside uninstrumented system libraries only; see the file.
+      list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
   endif()
 endfunction()

@@ -397,13 +397,21 @@ TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
   });
   LogProgress progress;
   VelSocketProxyHttp conn;
-  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), &progress));
+  // The connection belongs to the thread that opens it; the stop comes from another.
   Result r;
-  std::thread worker([&] { r = Exchange(conn, "GET", "/slow"); });
+  bool bOpened = false;
+  std::thread worker([&] {
+    bOpened = Open(conn, "http://localhost:" + std::to_string(server.port), &progress);
+    if (bOpened)
+      r = Exchange(conn, "GET", "/slow");
+    else
+      received.set_value();
+  });
   received.get_future().wait();
   progress.RequestStop(u"test");
   conn.DisconnectAbort();
   worker.join();
+  ASSERT_TRUE(bOpened);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "stopped by test");
   EXPECT_EQ(r.kind, 10);

@@ -277,11 +277,14 @@ TEST(HttpMessageTest, EndlessBodiesStopAtTheMemoryBound) {
 }
 
 TEST(HttpMessageTest, HostileAnswersEndUnderAnAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#if __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the thread sanitizer reserves more address space than the limit";
 #endif
 #endif
   const std::pair<std::string, int64_t> cases[] = {
@@ -311,8 +314,8 @@ TEST(HttpMessageTest, HostileAnswersEndUnderAnAddressSpaceLimit) {
     ::close(sv[0]);
     int status = -1;
     ::waitpid(pid, &status, 0);
+    flood.join();  // ends once the reader's side is closed everywhere
     ::close(sv[1]);
-    flood.join();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
