@@ -150,7 +150,13 @@ struct Translator {
         return s;
     }
 
-    std::string scalar(const uint8_t* f) { return "(" + source(f) + ").x"; }
+    // Appended piece by piece: g++ 12 at -O3 warns falsely on "(" + string + ").x".
+    std::string scalar(const uint8_t* f) {
+        std::string s = "(";
+        s += source(f);
+        s += ").x";
+        return s;
+    }
 
     std::string translate() {
         if (bytes.size() < HEADER) fail("it is shorter than its header");
