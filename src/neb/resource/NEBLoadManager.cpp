@@ -9,6 +9,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/net/LoadSession.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "neb/resource/DisplayLoader.h"
@@ -168,7 +169,8 @@ void NEBLoadManager::requestTimedOut(const RequestPtr& request) {
     if (std::find(iRequests.begin(), iRequests.end(), request) == iRequests.end()) return;
     if (request->urlLoader) request->urlLoader->close();
     if (request->displayLoader) request->displayLoader->close();
-    const std::string what = request->type == REQUEST_CMFBYTE ? std::string("bytes") : request->url;
+    const std::string what =
+        request->type == REQUEST_CMFBYTE ? std::string("bytes") : aeris::net::withoutPassword(request->url);
     // Dispatched on the request's own target, so that the requester reads the event
     // exactly as it reads any other failure.
     request->target->dispatchEvent(std::make_shared<aeris::IOErrorEvent>(

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ResourceTestSupport.h"
+#include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/Font.h"
@@ -219,6 +220,23 @@ TEST_F(ResourceTest, LoadThatNeverAnswersEndsAtTheTimeLimit) {
     EXPECT_NE(recorder->answers[0].errorDescription.find("5000 ms"), std::string::npos);
     EXPECT_NE(recorder->answers[0].errorDescription.find("resource/late.xml"), std::string::npos);
     EXPECT_TRUE(NEBLoadManager::get_instance()->get_requests().empty());
+}
+
+// The time-limit text names a data request's address without its password.
+TEST_F(ResourceTest, TimeLimitTextHidesTheAddressPassword) {
+    class SilentQueue : public NEBLoadManager {
+    public:
+        void executeRequest(const RequestPtr&) override {}
+    };
+    auto queue = std::make_shared<SilentQueue>();
+    NEBLoadManager::set_instance(queue);
+    std::string text;
+    queue->addDataRequest(
+        "http://user:secret@127.0.0.1:9/late.xml", [](const aeris::EventPtr&) {},
+        [&text](const aeris::EventPtr& e) { text = std::static_pointer_cast<aeris::ErrorEvent>(e)->text(); });
+    loop->advance(NEBLoadManager::get_timeLimit());
+    EXPECT_NE(text.find("http://user:***@127.0.0.1:9/late.xml"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
 // With the resource package items fill synchronously and answers come one turn later;
