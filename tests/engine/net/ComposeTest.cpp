@@ -4,7 +4,7 @@
 #include <set>
 #include <sstream>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/RfComposeUnicode.h"
 
 namespace ts::test {

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/VelHttpMessage.h"
 #include "engine/net/vSocket.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/base/ICopyProgress.h"
 #include "engine/io/VelProxyInfo.h"
 #include "engine/net/VelNetSettings.h"

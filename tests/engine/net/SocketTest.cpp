@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/net/vSocket.h"
 

@@ -3,7 +3,7 @@
 #include <openssl/ssl.h>
 #include <unistd.h>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/net/VelSsl.h"
 #include "engine/net/vSocket.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/vUdpSocket.h"
 
 namespace ts::test {

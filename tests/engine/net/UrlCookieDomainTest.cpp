@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 #include "engine/net/CVelUrl.h"
 #include "engine/net/RfDomainFromUrl.h"
 #include "engine/net/VelHttpCookies.h"

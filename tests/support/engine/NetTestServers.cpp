@@ -1,4 +1,4 @@
-#include "NetTestServers.h"
+#include "support/engine/NetTestServers.h"
 
 #include <arpa/inet.h>
 #include <civetweb.h>

@@ -1,0 +1,99 @@
+#pragma once
+
+// S3FileSysVelSock: the buckets and objects of an S3 object store as folders and files.
+// URLs "s3://host/bucket/path" (plain, port 80) and "s3s://" (TLS, port 443). A folder
+// is a zero-length marker object whose key ends in "/". Requests are signed with
+// Signature Version 2 (HMAC-SHA1); the bucket travels in the path or, with host-based
+// addressing, in the host name.
+//
+// The Secret Access Key only signs: it is never handed to the HTTP client's own
+// authentication, so a server cannot ask for it in clear. The endpoint host and domain
+// are settings (TsSetS3Endpoint); with no endpoint host set, every host counts as the
+// endpoint. A read-only side gets no folder markers written by GetInfo, and DeleteFolder
+// never deletes a bucket.
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/fs/TsInetFileSys.h"
+
+namespace ts {
+
+// The service's canonical endpoint host ("s3.example.net") and the domain all its
+// endpoint hosts share (".example.net"). Empty by default.
+void TsSetS3Endpoint(const CVelStringA& sHostA, const CVelStringA& sDomainA);
+CVelStringA TsGetS3EndpointHost();
+CVelStringA TsGetS3EndpointDomain();
+
+class S3FileSysVelSock : public TsInetFileSys {
+ public:
+  static constexpr int64_t kMultipartFrom = 10485760;  // uploads and ranged downloads
+  static constexpr int64_t kPartSize = 5242880;
+  static constexpr int64_t kCopyPartFrom = 104857600;
+
+  S3FileSysVelSock();
+  ~S3FileSysVelSock() override;
+
+  std::unique_ptr<TsFileSys> NewInstance() override;
+  bool GetBool(int nProp) override;
+  CVelString GetText(int nProp) override;
+  void Init() override;
+  bool ListServers(const TsConnectInfo& conn, CVelList<TsServerInfo>& servers, ICopyProgress* pProgress,
+                   CVelString& sErr) override;
+  bool ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) override;
+  bool ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) override;
+  bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override;
+  bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr) override;
+  bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool DeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool DownloadFile(const CVelString& sPath, const CVelString& sLocalDst, int64_t& nSize, VelTErr& eErr,
+                    CVelString& sErr) override;
+  bool UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool AfterFileCopy(const CVelString& sPath, TsFileSys* pSrcFs, int nUnused, VelTErr& eErr, CVelString& sErr) override;
+  int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
+
+  // sURI is "/" + key inside the bucket, maybe with a query; sExtraA complete "x-amz-"
+  // lines in ascending name order. Lines already in the transaction's request headers go
+  // first. The response stays in the transaction.
+  virtual bool S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                         bool bEscapeBrowserMode, const CVelStringA& sExtraA, const CVelStringA& sContentTypeA,
+                         VelTErr& eErr, CVelString& sErr);
+  // sResource: the escaped request path as sent.
+  virtual bool MakeAuthHeader(const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sResource,
+                              const CVelStringA& sContentTypeA, const CVelStringA& sDateA, const CVelStringA& sAmzA,
+                              CVelStringA& sAuthLineA, CVelString& sErr);
+  // S3Request, then an error document in a successful answer is a failure (kind 7).
+  bool S3RequestXml(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                    bool bEscapeBrowserMode, const CVelStringA& sExtraA, const CVelStringA& sContentTypeA,
+                    VelTErr& eErr, CVelString& sErr);
+  // sFolderPath is empty or starts with "/"; the bucket is lower-cased with host-based
+  // addressing.
+  bool GetS3Path(const CVelString& sPath, CVelString& sBucket, CVelString& sFolderPath, CVelString& sErr,
+                 bool bAllowNoBucket);
+
+  bool m_bHostBasedAddr = false;
+  CVelStringA m_sBaseHostA;
+
+ private:
+  bool ConnectSocket(VelTErr& eErr, CVelString& sErr);
+  CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
+  bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,
+                  CVelString& sErr);
+  bool DeleteObject(bool bFile, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
+  void AbortMultipartUpload(const CVelString& sKey, const CVelString& sBucket, const CVelStringA& sUploadId);
+  bool InitiateMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sExtraA,
+                         const CVelStringA& sContentTypeA, CVelStringA& sUploadId, VelTErr& eErr, CVelString& sErr);
+  bool CommitMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sUploadId,
+                       const CVelList<CVelStringA>& etags, const CVelStringA& sContentTypeA, VelTErr& eErr,
+                       CVelString& sErr);
+};
+
+// The commit document of a multipart upload or copy (parts numbered from 1).
+CVelStringA S3CommitDocument(const CVelList<CVelStringA>& etags);
+// "Tue, 15 Dec 2026 10:00:00 +0000" for a time in seconds since 1970.
+CVelStringA S3DateText(int64_t tUnix);
+
+}  // namespace ts
