@@ -349,8 +349,12 @@ bool S3FileSysVelSock::S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, con
     m_params.m_sHostNameA = sHostA;
     if (!ConnectSocket(eErr, sErr)) return false;
   }
+  // A failed answer takes the body into memory (to read its error document); a retry
+  // writes into the caller's file again.
+  const CVelString sBodyPath = txn.m_RecvBody.m_sPath;
   int nAttempts = 0;
   for (;;) {
+    txn.m_RecvBody.m_sPath = sBodyPath;
     if (txn.SendReceiveTxn(m_sock, sVerbA, sUriA, eErr, sErr)) return true;
     if (m_bWasConnected && VelIsConnectionError(eErr)) {
       m_sock.Disconnect();

@@ -29,6 +29,11 @@ TEST(FileSysLib, InitialisesOnceAndFindsDriversByUrl) {
   EXPECT_EQ(Narrow(TsGetLinkFileExt(fs.get())), ".tsl");
   EXPECT_EQ(Narrow(TsGetTempFileSuffix(fs.get())), "._tstmp");
   EXPECT_FALSE(TsFindOption(u"DisableS3").IsSet());
+  for (const char16_t* url : {u"s3://host/bucket", u"s3s://host/bucket"}) {
+    TsFileSys* s3 = TsFindFileSysForUrl(url);
+    ASSERT_NE(s3, nullptr);
+    EXPECT_EQ(Narrow(s3->GetText(kTsTextUrlPrefix)), "s3://");
+  }
 }
 
 TEST(FileSysLib, LocalFileSystemOnTheFolderOfAFile) {

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "FsTestUtil.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/fs/TsFsCopy.h"
 #include "engine/net/VelNetSettings.h"
 #include "support/engine/NetTestServers.h"
 
@@ -220,6 +223,29 @@ TEST_P(S3Test, NewPathRules) {
   EXPECT_EQ(names, (std::vector<std::string>{"other", "photos"}));
 }
 
+// Copies between the local driver and S3 take the upload, download and detour ways;
+// what arrives equals what left.
+TEST_P(S3Test, CopiesBetweenLocalAndS3Sides) {
+  static TempFolder profile;
+  CVelString sInitErr;
+  ASSERT_TRUE(TsFileSysLibInit(Wide(profile.path.string()), sInitErr)) << Narrow(sInitErr);
+  auto disk = ConnectLocal(local.path);
+  S3FileSysVelSock photos, other;
+  ASSERT_TRUE(Connect(photos, "/photos")) << Narrow(sErr);
+  ASSERT_TRUE(Connect(other, "/other")) << Narrow(sErr);
+  const std::string name = GetParam() ? "/copy-hb.bin" : "/copy-ps.bin";
+  const std::string content = Pattern(300000, 7);
+  WriteFile(local.path / "up.bin", content);
+  int64_t nSize = static_cast<int64_t>(content.size());
+  ASSERT_TRUE(TsFsCopyFile(disk.get(), u"/up.bin", &photos, false, Wide(name), u"", nSize, eErr, sErr)) << Narrow(sErr);
+  nSize = static_cast<int64_t>(content.size());
+  ASSERT_TRUE(TsFsCopyFile(&photos, Wide(name), &other, false, Wide(name), u"", nSize, eErr, sErr)) << Narrow(sErr);
+  nSize = static_cast<int64_t>(content.size());
+  ASSERT_TRUE(TsFsCopyFile(&other, Wide(name), disk.get(), false, u"/down.bin", u"", nSize, eErr, sErr))
+      << Narrow(sErr);
+  EXPECT_TRUE(ReadFile(local.path / "down.bin") == content);
+}
+
 INSTANTIATE_TEST_SUITE_P(Addressing, S3Test, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "HostBased" : "PathStyle"; });
 
@@ -266,6 +292,252 @@ TEST(S3Hosts, MissingCredentialsAreRefusedBeforeAnyRequest) {
     EXPECT_TRUE(Narrow(sErr) == "Empty Access Key ID (UserID)" || Narrow(sErr) == "Empty Secret Access Key (Password)")
         << Narrow(sErr);
   }
+}
+
+}  // namespace
+}  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+std::string Answer(int status, const std::string& body = "", const std::string& headers = "") {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         headers + "\r\n" + body;
+}
+
+std::string ErrorDoc(const std::string& code, const std::string& message) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" + message +
+         "</Message></Error>";
+}
+
+// A scripted S3 service: the handler answers each request (its head and body) with a
+// whole response; the requests are kept in order.
+class ScriptedS3 {
+ public:
+  using Handler = std::function<std::string(const std::string& head, const std::string& body)>;
+  explicit ScriptedS3(Handler handler)
+      : m_handler(std::move(handler)), m_server([this](int fd, int) {
+          for (;;) {
+            std::string body;
+            std::string head = ReadRequest(fd, &body);
+            if (head.find("\r\n\r\n") == std::string::npos) return;
+            {
+              std::lock_guard<std::mutex> lock(m_mutex);
+              m_requests.push_back(head.substr(0, head.find("\r\n")));
+              m_heads.push_back(head);
+              m_bodies.push_back(body);
+            }
+            WriteAll(fd, m_handler(head, body));
+          }
+        }) {}
+  int Port() const { return m_server.port; }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+  }
+  std::vector<std::string> Heads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heads;
+  }
+  std::vector<std::string> Bodies() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bodies;
+  }
+
+ private:
+  Handler m_handler;
+  std::mutex m_mutex;
+  std::vector<std::string> m_requests, m_heads, m_bodies;
+  RawServer m_server;
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+class ScriptedS3Test : public ::testing::Test {
+ protected:
+  void SetUp() override { PointNamesAtLoopback(); }
+  // Path style on bucket b; the probe's GET of /b/x is answered 404 by the handlers.
+  bool Connect(S3FileSysVelSock& fs, ScriptedS3& server, bool bReadOnly = false) {
+    TsConnectInfo conn;
+    conn.m_sUrl = Wide("s3://K:S@" + std::string(kEndpoint) + ":" + std::to_string(server.Port()) + "/b");
+    conn.m_bHostBasedAddr = false;
+    conn.m_bReadOnlySide = bReadOnly;
+    return fs.ConnectFS(conn, &progress, eErr, sErr);
+  }
+  static bool IsProbe(const std::string& head) { return StartsWith(head, "GET /b/x "); }
+  RecordingProgress progress;
+  TempFolder local;
+  VelTErr eErr;
+  CVelString sErr;
+};
+
+TEST_F(ScriptedS3Test, ListingPagesFollowTheMarkerAndListNothingTwice) {
+  ScriptedS3 server([](const std::string& head, const std::string&) {
+    if (IsProbe(head)) return Answer(404);
+    const std::string item = "<LastModified>2026-12-15T10:00:00.000Z</LastModified><Size>1</Size></Contents>";
+    if (head.find("&marker=") == std::string::npos)
+      return Answer(200,
+                    "<ListBucketResult><IsTruncated>true</IsTruncated><NextMarker>d/k 1</NextMarker>"
+                    "<Contents><Key>d/a</Key>" +
+                        item + "<Contents><Key>d/k 1</Key>" + item + "</ListBucketResult>");
+    return Answer(200, "<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>d/k 1</Key>" + item +
+                           "<Contents><Key>d/z</Key>" + item + "</ListBucketResult>");
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+  CVelList<TsFileInfo> list;
+  ASSERT_TRUE(fs.ListDir(u"/d", list, eErr, sErr)) << Narrow(sErr);
+  std::vector<std::string> names;
+  for (VelPosition pos = list.GetHeadPosition(); pos;) names.push_back(Narrow(list.GetNext(pos).m_sName));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "k 1", "z"}));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(StartsWith(requests[1], "GET /b/?delimiter=/&prefix=d/ ")) << requests[1];
+  EXPECT_NE(requests[2].find("&marker=d"), std::string::npos) << requests[2];
+  EXPECT_NE(requests[2].find("k%201"), std::string::npos) << requests[2];
+}
+
+// The service's own error documents: a passing "internal error" is tried once more, a
+// repeated one fails with the service's message, a wrong region says how to fix it, and
+// an error in a successful answer is a failure.
+TEST_F(ScriptedS3Test, ErrorDocumentsRetriesAndRedirects) {
+  int nInternal = 0;
+  ScriptedS3 server([&nInternal](const std::string& head, const std::string&) {
+    if (IsProbe(head)) return Answer(404);
+    if (StartsWith(head, "GET /b/once "))
+      return ++nInternal == 1 ? Answer(500, ErrorDoc("InternalError", "try again")) : Answer(200, "data");
+    if (StartsWith(head, "GET /b/always ")) return Answer(400, ErrorDoc("RequestTimeout", "too slow"));
+    if (StartsWith(head, "GET /b/moved ")) return Answer(301, ErrorDoc("PermanentRedirect", "another endpoint"));
+    if (StartsWith(head, "HEAD ")) return Answer(404);
+    if (StartsWith(head, "PUT /b/copy ")) return Answer(200, ErrorDoc("InternalError", "copy broke midway"));
+    return Answer(500);
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+  const CVelString sLocal = Wide((local.path / "f").string());
+  int64_t nSize = 4;
+  EXPECT_TRUE(fs.DownloadFile(u"/once", sLocal, nSize, eErr, sErr)) << Narrow(sErr);
+  EXPECT_EQ(ReadFile(local.path / "f"), "data");
+  EXPECT_FALSE(fs.DownloadFile(u"/always", sLocal, nSize, eErr, sErr));
+  EXPECT_NE(Narrow(sErr).find("; S3 says: too slow"), std::string::npos) << Narrow(sErr);
+  EXPECT_FALSE(fs.DownloadFile(u"/moved", sLocal, nSize, eErr, sErr));
+  EXPECT_NE(Narrow(sErr).find("; S3 says: another endpoint\nHow to Fix: Specify correct S3 host name"),
+            std::string::npos)
+      << Narrow(sErr);
+  EXPECT_FALSE(fs.CopyFileFs(u"/src", u"/copy", eErr, sErr));
+  EXPECT_EQ(static_cast<int>(eErr), 7);
+  EXPECT_NE(Narrow(sErr).find("; Server said: copy broke midway"), std::string::npos) << Narrow(sErr);
+  int nAlways = 0;
+  for (const auto& r : server.Requests()) nAlways += StartsWith(r, "GET /b/always ") ? 1 : 0;
+  EXPECT_EQ(nAlways, 2) << "one retry per request";
+}
+
+// Ranged downloads write only the range they asked for.
+TEST_F(ScriptedS3Test, ARangeAnsweredWithOtherBytesIsAnError) {
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const std::string part(5242880, 'p');
+  const std::vector<Case> cases = {
+      {"the whole object", Answer(200, "whole")},
+      {"another range", Answer(206, part, "Content-Range: bytes 5242880-10485759/11534336\r\n")},
+      {"a short range", Answer(206, "short", "Content-Range: bytes 0-5242879/11534336\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedS3 server(
+        [&c](const std::string& head, const std::string&) { return IsProbe(head) ? Answer(404) : c.answer; });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    int64_t nSize = 11534336;
+    EXPECT_FALSE(fs.DownloadFile(u"/big", Wide((local.path / "big").string()), nSize, eErr, sErr));
+    EXPECT_EQ(nSize, 0);
+    const auto heads = server.Heads();
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_NE(heads[1].find("Range: bytes=0-5242879\r\n"), std::string::npos) << heads[1];
+  }
+}
+
+// A source of exactly 100 MiB is copied by the server in one part; a source whose size
+// cannot be read is copied in one request.
+TEST_F(ScriptedS3Test, LargeCopiesGoInHundredMegabyteParts) {
+  ScriptedS3 server([](const std::string& head, const std::string&) {
+    if (IsProbe(head)) return Answer(404);
+    if (StartsWith(head, "HEAD /b/big ")) return std::string("HTTP/1.1 200 X\r\nContent-Length: 104857600\r\n\r\n");
+    if (StartsWith(head, "HEAD ")) return Answer(404);
+    if (StartsWith(head, "POST /b/dst?uploads "))
+      return Answer(200, "<InitiateMultipartUploadResult><UploadId>up-1</UploadId></InitiateMultipartUploadResult>");
+    if (StartsWith(head, "PUT /b/dst?partNumber=1&uploadId=up-1 "))
+      return Answer(200, "<CopyPartResult><ETag>\"e-1\"</ETag></CopyPartResult>");
+    if (StartsWith(head, "POST /b/dst?uploadId=up-1 ")) return Answer(200, "<CompleteMultipartUploadResult/>");
+    if (StartsWith(head, "PUT /b/dst ")) return Answer(200);
+    return Answer(500);
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+  ASSERT_TRUE(fs.CopyFileFs(u"/big", u"/dst", eErr, sErr)) << Narrow(sErr);
+  auto requests = server.Requests();
+  auto heads = server.Heads();
+  auto bodies = server.Bodies();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_TRUE(StartsWith(requests[2], "POST /b/dst?uploads ")) << requests[2];
+  EXPECT_NE(heads[3].find("x-amz-copy-source: /b/big\r\nx-amz-copy-source-range:bytes=0-104857599\r\n"),
+            std::string::npos)
+      << heads[3];
+  EXPECT_EQ(bodies[4],
+            "<CompleteMultipartUpload><Part>\t<PartNumber>1</PartNumber>\t<ETag>\"e-1\"</ETag></Part>"
+            "</CompleteMultipartUpload>");
+
+  ASSERT_TRUE(fs.CopyFileFs(u"/unknown size", u"/dst", eErr, sErr)) << Narrow(sErr);
+  requests = server.Requests();
+  heads = server.Heads();
+  ASSERT_EQ(requests.size(), 7u);
+  EXPECT_TRUE(StartsWith(requests[6], "PUT /b/dst ")) << requests[6];
+  EXPECT_NE(heads[6].find("x-amz-copy-source: /b/unknown%20size\r\n"), std::string::npos) << heads[6];
+}
+
+// A source that shrinks under a multipart upload ends it with an error and an abort.
+TEST_F(ScriptedS3Test, AShrinkingSourceEndsTheUploadWithAnError) {
+  const fsys::path file = local.path / "shrinks";
+  WriteFile(file, Pattern(11534336));
+  ScriptedS3 server([&file](const std::string& head, const std::string&) {
+    if (IsProbe(head)) return Answer(404);
+    if (StartsWith(head, "POST /b/up?uploads ")) {
+      fsys::resize_file(file, 6000000);
+      return Answer(200, "<InitiateMultipartUploadResult><UploadId>u</UploadId></InitiateMultipartUploadResult>");
+    }
+    if (StartsWith(head, "PUT /b/up?partNumber=")) return Answer(200, "", "ETag: \"x\"\r\n");
+    if (StartsWith(head, "DELETE /b/up?uploadId=u ")) return Answer(204);
+    return Answer(500);
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+  TsFileToRead src(Wide(file.string()));
+  EXPECT_FALSE(fs.UploadFile(src, u"/up", eErr, sErr));
+  EXPECT_NE(Narrow(sErr).find("became shorter"), std::string::npos) << Narrow(sErr);
+  const auto requests = server.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(StartsWith(requests.back(), "DELETE /b/up?uploadId=u ")) << requests.back();
+}
+
+TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {
+  ScriptedS3 server([](const std::string& head, const std::string&) {
+    if (IsProbe(head) || StartsWith(head, "HEAD ")) return Answer(404);
+    if (StartsWith(head, "GET /b/?delimiter=/&prefix=f/ "))
+      return Answer(200,
+                    "<ListBucketResult><CommonPrefixes><Prefix>f/sub/</Prefix></CommonPrefixes>"
+                    "</ListBucketResult>");
+    return Answer(500);
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server, true)) << Narrow(sErr);
+  TsFileInfo info;
+  bool bNotFound = true;
+  ASSERT_TRUE(fs.GetInfo(u"/f", info, bNotFound, eErr, sErr)) << Narrow(sErr);
+  EXPECT_FALSE(bNotFound);
+  EXPECT_TRUE(info.IsFolder());
+  for (const auto& r : server.Requests()) EXPECT_FALSE(StartsWith(r, "PUT ")) << r;
 }
 
 }  // namespace
