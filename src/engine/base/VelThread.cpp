@@ -1,5 +1,6 @@
 #include "engine/base/VelThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 
@@ -89,9 +90,16 @@ void VelThreadTraceStart() { VelTrace(u"VelThread::ThreadProc: m_hThread=%x\n", 
 
 void VelThreadReleaseFromProc(VelThread* pThread) { pThread->ReleaseThread(); }
 
+namespace {
+std::atomic<int> g_nWaitSecondMs{1000};
+}  // namespace
+
+void TsSetWaitSecondMs(int nMilliseconds) { g_nWaitSecondMs = nMilliseconds > 0 ? nMilliseconds : 1; }
+int TsGetWaitSecondMs() { return g_nWaitSecondMs; }
+
 void TsSleepSec(int nSeconds) {
   VelTrace(u"TsSleepSec: nSec=%d\n", nSeconds);
-  std::this_thread::sleep_for(std::chrono::seconds(nSeconds));
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(nSeconds) * g_nWaitSecondMs));
 }
 
 void TsSleepMilliSec(int nMilliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(nMilliseconds)); }

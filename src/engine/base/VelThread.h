@@ -97,6 +97,10 @@ int VelThreadImpl<T>::ThreadProc(void* pParam) {
   return nResult;
 }
 
+// The engine's waits of whole seconds (reconnects, server retries) sleep this many
+// milliseconds per second: 1000, less in tests.
+void TsSetWaitSecondMs(int nMilliseconds);
+int TsGetWaitSecondMs();
 void TsSleepSec(int nSeconds);
 void TsSleepMilliSec(int nMilliseconds);
 

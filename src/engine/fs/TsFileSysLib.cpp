@@ -6,6 +6,7 @@
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/S3FileSys.h"
+#include "engine/fs/TsspFileSys.h"
 #include "engine/fs/UnixFileSys.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
@@ -63,6 +64,7 @@ bool TsFileSysLibInit(const CVelString& sProfileFolder, CVelString& sErr) {
 
   lib.registry.push_back(std::make_unique<UnixFileSys>());
   std::vector<PendingDriver> pending = lib.pending;
+  pending.push_back({1, CVelString(u"DisableTstp"), [] { return std::unique_ptr<TsFileSys>(new TsspFileSys()); }});
   pending.push_back({2, CVelString(u"DisableS3"), [] { return std::unique_ptr<TsFileSys>(new S3FileSysVelSock()); }});
   std::stable_sort(pending.begin(), pending.end(),
                    [](const PendingDriver& a, const PendingDriver& b) { return a.nOrder < b.nOrder; });

@@ -126,6 +126,8 @@ struct VelHttpConnParams {
   int m_nHostPort = 0;
   bool m_bSSL = false;
   CVelString m_sClientCertPath;
+  // A Basic challenge over a connection without TLS is refused instead of answered.
+  bool m_bRefuseBasicInClear = false;
 };
 
 // --- receiving ---------------------------------------------------------------------------

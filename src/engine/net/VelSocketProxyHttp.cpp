@@ -195,6 +195,7 @@ bool VelSocketProxyHttp::Connect(VelHttpConnParams& params, ICopyProgress* pProg
   m_nHostPort = params.m_nHostPort;
   m_bSSL = params.m_bSSL;
   m_sClientCertPath = params.m_sClientCertPath;
+  m_bRefuseBasicInClear = params.m_bRefuseBasicInClear;
   m_pProgress = pProgress;
   return ConnectSocket(true, true, pProgress, eErr, sErr);
 }
@@ -754,6 +755,11 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       CVelString sParseErr;
       if (!VelHttpGetAuthMethod(sChallenge, methods, &nMethod, eErr, sParseErr)) {
         sErr += CVelString(u"; auth: ") + sParseErr;
+        return false;
+      }
+      if (nMethod == VelAuthBasic && m_bRefuseBasicInClear && !m_bSSLeff) {
+        eErr = VelTErr_Auth;
+        sErr += u"; the server asks for the password in clear text over an unencrypted connection, which is refused";
         return false;
       }
       if (nMethod == VelAuthBasic) {

@@ -104,6 +104,7 @@ class VelSocketProxyHttp {
   bool m_bMustClose = false;
   int m_nRedirects = 0;
   CVelString m_sClientCertPath;
+  bool m_bRefuseBasicInClear = false;  // see VelHttpConnParams
   VelCookieJar m_cookies;
   CVelStringA m_sCookiesHostA;
 

@@ -7,34 +7,11 @@
 
 #include <algorithm>
 
-#include "support/engine/NetTestServers.h"
 #include "engine/net/vUdpSocket.h"
+#include "support/engine/NetTestServers.h"
 
 namespace ts::test {
 namespace {
-
-// Moves the calling thread into a fresh network namespace (only a loopback interface,
-// down) and back at the end. Needs the right to create one (root in CI).
-class NetNamespace {
- public:
-  NetNamespace() {
-    m_saved = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    ok = m_saved >= 0 && ::unshare(CLONE_NEWNET) == 0;
-  }
-  ~NetNamespace() {
-    if (ok) ::setns(m_saved, CLONE_NEWNET);
-    if (m_saved >= 0) ::close(m_saved);
-  }
-  bool Ip(const std::string& args) {
-    int status = 0;
-    Run("ip " + args + " 2>&1", &status);
-    return status == 0;
-  }
-  bool ok = false;
-
- private:
-  int m_saved = -1;
-};
 
 uint32_t Addr(const char* dotted) { return inet_addr(dotted); }
 
