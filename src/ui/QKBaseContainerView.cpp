@@ -63,9 +63,13 @@ void QKBaseContainerView::resetForTesting() {
     }
 }
 
-void QKBaseContainerView::setup(std::unique_ptr<TransitionInfo> info) {
+void QKBaseContainerView::setup(std::unique_ptr<TransitionInfo> info, const aeris::DisplayObjectPtr& destination,
+                                const std::string& mode) {
     // One wipe at a time: the running one gives back its target and GPU objects first.
     if (cTransitionInfo) stopFSTransition();
+    info->dst = destination;
+    info->dstType = SOURCETYPE_DISPLAYOBJECT;
+    info->mode = mode;
     info->stage = workspaceObject()->stage();
     if (!info->stage) neb::throwNullReference("stage");
     info->context3D = nullptr;
@@ -81,25 +85,18 @@ void QKBaseContainerView::setup(std::unique_ptr<TransitionInfo> info) {
 void QKBaseContainerView::setupFSTransitionView(const aeris::DisplayObjectPtr& source,
                                                 const aeris::DisplayObjectPtr& destination, const std::string& mode) {
     auto info = std::make_unique<TransitionInfo>();
-    info->dst = destination;
     info->src = source;
     info->srcType = SOURCETYPE_DISPLAYOBJECT;
-    info->dstType = SOURCETYPE_DISPLAYOBJECT;
-    info->mode = mode;
-    setup(std::move(info));
+    setup(std::move(info), destination, mode);
 }
 
 void QKBaseContainerView::setupFSTransitionViewWithTexture(const std::shared_ptr<aeris::Texture>& source,
                                                            const aeris::DisplayObjectPtr& destination,
                                                            const std::string& mode) {
     auto info = std::make_unique<TransitionInfo>();
-    info->dst = destination;
     info->srcType = SOURCETYPE_TEXTURE;
-    info->dstType = SOURCETYPE_DISPLAYOBJECT;
     info->tex1 = source;
-    info->tex2 = nullptr;
-    info->mode = mode;
-    setup(std::move(info));
+    setup(std::move(info), destination, mode);
 }
 
 aeris::Point& QKBaseContainerView::get_slidePos() {

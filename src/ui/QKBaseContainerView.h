@@ -90,7 +90,8 @@ public:
     static void resetForTesting();
 
 private:
-    static void setup(std::unique_ptr<TransitionInfo> info);
+    static void setup(std::unique_ptr<TransitionInfo> info, const aeris::DisplayObjectPtr& destination,
+                      const std::string& mode);
     static void releaseGpuObjects(TransitionInfo& info);
     static std::shared_ptr<aeris::Texture> snapshot(TransitionInfo& info, const aeris::DisplayObjectPtr& picture);
 

@@ -73,7 +73,6 @@ private:
     NEBColor iBackgroundColor{1, 1, 1, 1};
     NEBRenderHelper3D iRenderHelper;
     bool iHasErrorChecking = true;
-    bool iIsHardwareAccelerated = false;
     unsigned iAntialiasing = 2;
     bool iIsInitialized = false;
     std::optional<double> iLastRenderTime;  // ms of the runtime clock
