@@ -1,0 +1,128 @@
+#include "neb/gpustage/NEBCanvas3D.h"
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuStage.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NullReference.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBGpuRenderer.h"
+#include "neb/gpustage/NEBMesh.h"
+#include "neb/gpustage/NEBShader3D.h"
+
+namespace neb {
+
+namespace {
+double frameworkZoom() {
+    auto framework = NEBFramework::get_instance();
+    return framework ? framework->get_zoomFactor() : 1.0;
+}
+}  // namespace
+
+NEBCanvas3D::NEBCanvas3D(std::shared_ptr<aeris::Stage> stage, std::optional<aeris::Rectangle> bounds,
+                         std::string renderMode, int stageIndex)
+    : iStage(std::move(stage)),
+      iStageID(stageIndex),
+      iRenderMode(std::move(renderMode)),
+      iBounds(bounds),
+      iRenderHelper(iStage ? iStage->stageWidth() : 0, iStage ? iStage->stageHeight() : 0, frameworkZoom()),
+      iRootDisplayObject(NEBObject::create<NEBDisplayObject3D>()) {
+    if (!iStage) throwNullReference("stage");
+    initDefaultPrograms();
+}
+
+NEBCanvas3D::~NEBCanvas3D() = default;
+
+void NEBCanvas3D::initDefaultPrograms() {
+    auto program = [](const std::string& fragment) {
+        auto vertex = NEBShader3D::compileShader(NEBShader3D::VERTEX, NEBShader3D::VERTEX_SHADER_DEFAULT);
+        return std::make_shared<NEBProgram3D>(std::move(vertex),
+                                              NEBShader3D::compileShader(NEBShader3D::FRAGMENT, fragment));
+    };
+    NEBProgram3D::registerProgram(NEBProgram3D::DEFAULT_TEXTURE, program(NEBShader3D::FRAGMENT_SHADER_DEFAULT));
+    NEBProgram3D::registerProgram(NEBProgram3D::DEFAULT_COLOR, program(NEBShader3D::FRAGMENT_SHADER_COLOR));
+}
+
+void NEBCanvas3D::dispose() {
+    if (iRootDisplayObject) iRootDisplayObject->release();
+    iContext.reset();
+}
+
+void NEBCanvas3D::initFromContext3D(const std::shared_ptr<NEBContext3D>& context) {
+    if (!context) throwNullReference("context");
+    iContext = context;
+    iContext->setEnableErrorChecking(iHasErrorChecking);
+    iContext->setCulling("back");
+    iContext->setDepthTest(false, "always");
+    iIsInitialized = true;
+    iRootDisplayObject->setCanvas(std::static_pointer_cast<NEBCanvas3D>(shared_from_this()));
+    onResizeCanvas();
+    sendMessage(SELECTOR_CONTEXT_SETUP);
+}
+
+void NEBCanvas3D::handleContextLost() {
+    for (const char* name : {NEBProgram3D::DEFAULT_TEXTURE, NEBProgram3D::DEFAULT_COLOR}) {
+        auto program = NEBProgram3D::getProgram(name);
+        if (!program) throwNullReference(name);
+        program->release();
+    }
+    initDefaultPrograms();
+    NEBGeometryUtils::disposeNormalizedQuad();
+    iRenderHelper.set_context(iContext);
+    iRootDisplayObject->handleContextLost();
+}
+
+void NEBCanvas3D::onResizeCanvas() {
+    if (!iContext) return;
+    resizeCanvas(iBounds ? *iBounds : aeris::Rectangle(0, 0, iStage->stageWidth(), iStage->stageHeight()));
+}
+
+void NEBCanvas3D::resizeCanvas(const aeris::Rectangle& rect) {
+    if (!iContext) return;
+    const auto& platform = iContext->get_context();
+    if (!platform || platform->driverInfo() == NEBContext3D::DRIVER_DISPOSED) return;
+    try {
+        auto layers = aeris::gpuStages(iStage);
+        if (iStageID < 0 || std::size_t(iStageID) >= layers.size()) throwNullReference("gpuStage");
+        layers[std::size_t(iStageID)]->setX(rect.x);
+        layers[std::size_t(iStageID)]->setY(rect.y);
+        iContext->configureBackBuffer(int(rect.width), int(rect.height), int(iAntialiasing), false, false);
+        iRenderHelper.resizeCanvas(rect.x, rect.y, rect.width, rect.height, false);
+    } catch (const aeris::Error&) {
+        // The steps before the failing one stay done; the next resize tries again.
+    }
+}
+
+void NEBCanvas3D::sendMessage(const char* selector) {
+    auto target = get_target();
+    if (!target) return;
+    auto message = std::make_shared<NEBControlMessage>(
+        selector, std::static_pointer_cast<NEBObject>(shared_from_this()), false, NEBControlMessage::STATE_NONE);
+    Value data = Value::map();
+    data.set("context", iContext ? Value(iContext) : Value::null());
+    message->set_data(data);
+    target->takeMessage(message);
+}
+
+void NEBCanvas3D::clearContext() {
+    if (!iContext) throwNullReference("context");
+    iContext->clear(iBackgroundColor.red, iBackgroundColor.green, iBackgroundColor.blue, iBackgroundColor.alpha);
+}
+
+void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
+    double now = aeris::MainLoop::instance()->getTimer();
+    iRenderHelper.set_elapsed(iLastRenderTime ? (now - *iLastRenderTime) / 1000 : 0.0);
+    iRenderHelper.set_context(context);
+    iLastRenderTime = now;
+    if (!iContext) return;
+    clearContext();
+    sendMessage(SELECTOR_WILL_RENDER);
+    iRootDisplayObject->render(iRenderHelper, false, false);
+    sendMessage(SELECTOR_DID_RENDER);
+    iContext->swapBuffers();
+    if (NEBGpuRenderer::name(iContext->get_context()) == NEBGpuRenderer::MALI_400_MP) clearContext();
+}
+
+}  // namespace neb

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "aeris/display/Rectangle.h"
+#include "neb/core/NEBMessageHandler.h"
+#include "neb/gpustage/NEBDisplayObject3D.h"
+#include "neb/gpustage/NEBRenderHelper3D.h"
+
+namespace aeris {
+class Stage;
+}
+
+namespace neb {
+
+class NEBContext3D;
+
+// The GPU drawing surface of one part of the screen: owns the root node and the render
+// helper, adopts a context wrapper from its hosting view (initFromContext3D, again after
+// a context loss followed by handleContextLost), places the stage's GpuStage layer and
+// sizes the back buffer, and draws one frame per render call: clear, will-render message,
+// node tree, did-render message, present.
+//
+// Canvas messages are NEBControlMessages (selector, the canvas as sender, data
+// "context" = the wrapper) handed straight to the target, which is held weakly. The
+// elapsed time given to the node tree is the real time in seconds since the previous
+// frame (0 for the first). Construction registers the two default programs; the stage
+// index picks the GpuStage layer.
+class NEBCanvas3D : public NEBMessageHandler {
+public:
+    static constexpr const char* SELECTOR_WILL_RENDER = "NEBCanvasSelectorWillRender";
+    static constexpr const char* SELECTOR_DID_RENDER = "NEBCanvasSelectorDidRender";
+    static constexpr const char* SELECTOR_CONTEXT_SETUP = "NEBCanvasSelectorContextSetup";
+
+    explicit NEBCanvas3D(std::shared_ptr<aeris::Stage> stage, std::optional<aeris::Rectangle> bounds = std::nullopt,
+                         std::string renderMode = "auto", int stageIndex = 0);
+    ~NEBCanvas3D() override;
+
+    const NEBDisplayObject3DPtr& get_displayObject() const { return iRootDisplayObject; }
+    NEBObjectPtr get_target() const { return iTarget.lock(); }
+    void set_target(const NEBObjectPtr& target) { iTarget = target; }
+    const NEBColor& get_backgroundColor() const { return iBackgroundColor; }
+    void set_backgroundColor(const NEBColor& c) { iBackgroundColor = c; }
+    NEBRenderHelper3D& get_renderHelper() { return iRenderHelper; }
+    const std::shared_ptr<NEBContext3D>& get_context() const { return iContext; }
+
+    // Releases the node tree and forgets the context.
+    void dispose();
+    void initFromContext3D(const std::shared_ptr<NEBContext3D>& context);
+    // New default programs and shared quad, the helper's context, and the tree's drop of
+    // what belonged to the lost context.
+    void handleContextLost();
+    // GpuStage layer to (x, y), back buffer to the truncated size, camera to the rect.
+    // Does nothing without a context or on a lost one, and swallows errors of its steps.
+    void resizeCanvas(const aeris::Rectangle& rect);
+    void clearContext();
+    void render(const std::shared_ptr<NEBContext3D>& context);
+
+    std::string className() const override { return "NEBCanvas3D"; }
+
+private:
+    void initDefaultPrograms();
+    void onResizeCanvas();
+    void sendMessage(const char* selector);
+
+    std::shared_ptr<NEBContext3D> iContext;
+    std::shared_ptr<aeris::Stage> iStage;
+    int iStageID;
+    std::string iRenderMode;
+    std::optional<aeris::Rectangle> iBounds;
+    NEBColor iBackgroundColor{1, 1, 1, 1};
+    NEBRenderHelper3D iRenderHelper;
+    bool iHasErrorChecking = true;
+    unsigned iAntialiasing = 2;
+    bool iIsInitialized = false;
+    std::optional<double> iLastRenderTime;  // ms of the runtime clock
+    NEBDisplayObject3DPtr iRootDisplayObject;
+    std::weak_ptr<NEBObject> iTarget;
+};
+
+}  // namespace neb

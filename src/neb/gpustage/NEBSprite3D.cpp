@@ -1,0 +1,173 @@
+#include "neb/gpustage/NEBSprite3D.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/MainLoop.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/core/NullReference.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBRenderHelper3D.h"
+#include "neb/gpustage/NEBShader3D.h"
+#include "neb/gpustage/NEBTexture.h"
+
+namespace neb {
+
+NEBSprite3D::NEBSprite3D(const std::shared_ptr<NEBTexture>& texture) { setTexture(texture); }
+
+void NEBSprite3D::setBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap, bool autoRelease) {
+    if (bitmap) setTexture(NEBTexture::createTextureFromBitmapData(bitmap, autoRelease));
+}
+
+void NEBSprite3D::release() {
+    releaseTexture();
+    iColor.reset();
+    iReleased = true;
+    releaseChildren();
+    removeFromParent();
+}
+
+void NEBSprite3D::setTexture(const std::shared_ptr<NEBTexture>& texture) {
+    releaseTexture();
+    iColor.reset();
+    if (!texture) return;
+    iTexture = texture;
+    iWidth = texture->get_textureWidth();
+    iHeight = texture->get_textureHeight();
+    texture->retain();
+}
+
+void NEBSprite3D::setColorAsUint(uint32_t color) { setColor(NEBColor::fromUint(color)); }
+
+void NEBSprite3D::setColor(const NEBColor& color) {
+    releaseTexture();
+    iColor = color;
+}
+
+void NEBSprite3D::releaseTexture() {
+    if (!iTexture) return;
+    auto texture = std::move(iTexture);
+    iTexture.reset();
+    texture->release();
+}
+
+void NEBSprite3D::updateColor() {
+    iNeedUpdateColor = false;
+    double a = getGlobalAlpha();
+    iColorTransform.redMultiplier = iColorTransform.greenMultiplier = iColorTransform.blueMultiplier =
+        iColorTransform.alphaMultiplier = a;
+}
+
+void NEBSprite3D::doHandleContextLost() {
+    if (iTexture) {
+        iTexture->dispose();
+        iTexture.reset();
+    }
+    if (iCustomProgram) {
+        iCustomProgram->release();
+        iCustomProgram.reset();
+    }
+}
+
+std::shared_ptr<NEBProgram3D> NEBSprite3D::getProgram() const {
+    if (iCustomProgram) return iCustomProgram;
+    if (iTexture) return NEBProgram3D::getProgram(NEBProgram3D::DEFAULT_TEXTURE);
+    if (iColor) return NEBProgram3D::getProgram(NEBProgram3D::DEFAULT_COLOR);
+    return nullptr;
+}
+
+void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
+    if (iReleased || (!iTexture && !iColor)) return;
+    const std::shared_ptr<NEBContext3D>& context = helper.get_context();
+    if (!context) throwNullReference("context");
+    std::shared_ptr<NEBProgram3D> program = getProgram();
+    if (!program) throwNullReference("program");
+    std::vector<double>& p = cProgramParameter;
+    context->useProgram(program);
+    if (!iTexture) {
+        program->setConstantsFromMatrix("vertex", 0, iModelViewProjectionMatrix, true);
+        p[0] = iColor->red * iColorTransform.redMultiplier;
+        p[1] = iColor->green * iColorTransform.greenMultiplier;
+        p[2] = iColor->blue * iColorTransform.blueMultiplier;
+        p[3] = iColor->alpha * iColorTransform.alphaMultiplier;
+        program->setConstantsFromVector("fragment", 0, p);
+    } else {
+        program->setTexture(iTexture, 0);
+        program->setConstantsFromMatrix("vertex", 0, iModelViewProjectionMatrix, true);
+        p[0] = iUVTransorm.x;
+        p[1] = iUVTransorm.y;
+        p[2] = iUVTransorm.width;
+        p[3] = iUVTransorm.height;
+        program->setConstantsFromVector("vertex", 4, p);
+        p[0] = iColorTransform.redMultiplier;
+        p[1] = iColorTransform.greenMultiplier;
+        p[2] = iColorTransform.blueMultiplier;
+        p[3] = iColorTransform.alphaMultiplier;
+        context->setConstantsFromVector("fragment", 1, p);
+        if (!iCustomProgram) {
+            std::fill(p.begin(), p.end(), 0.0);
+            context->setConstantsFromVector("fragment", 4, p);
+        }
+    }
+    context->setBlendFactors("one", "oneMinusSourceAlpha");
+    context->drawUniformQuad();
+    context->relinquishProgram(program);
+}
+
+// --- NEBTransitionSprite3D
+
+NEBTransitionSprite3D::NEBTransitionSprite3D(const std::shared_ptr<NEBTexture>& texture) : NEBSprite3D(texture) {}
+
+void NEBTransitionSprite3D::startTransition() {
+    iRunning = true;
+    iStartTime = aeris::MainLoop::instance()->getTimer();
+    if (iTransitionMode == TRANSITION_MODE_ALPHA) {
+        set_alpha(0);
+    } else if (iTransitionMode == TRANSITION_MODE_FLIP) {
+        set_pivotY(get_height() / 2);
+        set_rotationX(90);
+    } else if (iTransitionMode == TRANSITION_MODE_FALL_IN) {
+        set_pivotY(0);
+        set_rotationX(-90);
+    }
+}
+
+void NEBTransitionSprite3D::continueTransition() { iRunning = true; }
+
+void NEBTransitionSprite3D::stopTransition() {
+    iRunning = false;
+    if (iMsg) {
+        auto msg = iMsg;
+        msg->set_state(STATE_DID_CHANGE);
+        msg->send();
+    }
+}
+
+void NEBTransitionSprite3D::doUpdate(double) {
+    if (!iRunning) return;
+    int t = aeris::MainLoop::instance()->getTimer() - iStartTime;
+    int d = iDuration;
+    // Linear progress; a zero duration is already complete.
+    double progress = d > 0 ? double(t) / d : 1.0;
+    if (iTransitionMode == TRANSITION_MODE_ALPHA) {
+        if (iAlpha >= 1) return;
+        set_alpha(std::min(progress, 1.0));
+        if (iAlpha == 1) stopTransition();
+    } else if (iTransitionMode == TRANSITION_MODE_FLIP) {
+        if (iRotation.x <= 0) return;
+        set_rotationX(std::max(90 - 90 * progress, 0.0));
+        if (iRotation.x == 0) stopTransition();
+    } else if (iTransitionMode == TRANSITION_MODE_FALL_IN) {
+        if (iRotation.x >= 0) return;
+        set_rotationX(std::min(90 * progress - 90, 0.0));
+        if (iRotation.x == 0) stopTransition();
+    }
+}
+
+double NEBTransitionSprite3D::linearTween(int t, int d, double b, double c) { return c * t / d + b; }
+
+double NEBTransitionSprite3D::exponentionalOutTween(int t, int d, double b, double c) {
+    return c * (1 - std::pow(2, -10.0 * t / d)) + b;
+}
+
+}  // namespace neb

@@ -1,0 +1,458 @@
+// The GPU display tree, its camera and clipping, sprites and the canvas, drawn headless
+// and probed pixel by pixel.
+#include <gtest/gtest.h>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBGpuRenderer.h"
+#include "neb/gpustage/NEBMesh.h"
+#include "neb/gpustage/NEBRenderHelper3D.h"
+#include "neb/gpustage/NEBShader3D.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/gpustage/NEBTexture.h"
+#include "support/GpuFixture.h"
+
+using namespace aeris;
+using namespace neb;
+
+namespace {
+
+constexpr uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF, GREEN = 0xFF00FF00, CLEAR = 0;
+
+// Clip coordinates after the divide, mapped back to canvas units of a w × h canvas.
+Point canvasPointOf(const Matrix3D& m, double x, double y, double w, double h) {
+    Vector3D c = m.transformVector(Vector3D(x, y, 0));
+    return Point((c.x / c.w + 1) / 2 * w, (1 - c.y / c.w) / 2 * h);
+}
+
+TEST(NEBRenderHelper3D, BothCamerasMapThePlaneOneToOne) {
+    for (bool ortho : {false, true}) {
+        NEBRenderHelper3D helper(200, 100);
+        helper.resizeCanvas(0, 0, 200, 100, ortho);
+        const Matrix3D& m = helper.getViewProjectionMatrix();
+        for (auto [x, y] : {std::pair{100.0, 50.0}, {0.0, 0.0}, {10.0, 20.0}, {110.0, 70.0}, {200.0, 100.0}}) {
+            Point p = canvasPointOf(m, x, y, 200, 100);
+            EXPECT_NEAR(p.x, x, 1e-9) << ortho;
+            EXPECT_NEAR(p.y, y, 1e-9) << ortho;
+        }
+    }
+    // The perspective eye of a 768-high canvas: 768 × 1.2071067811865475 away.
+    NEBRenderHelper3D tall(1024, 768);
+    Matrix3D camera = NEBRenderHelper3D::lookAt(Vector3D(0, 0, 0), Vector3D(0, 0, -927.0580079512685));
+    EXPECT_NEAR(camera.transformVector(Vector3D(0, 0, 0)).z, -927.058, 1e-3);
+    Vector3D clip = tall.getViewProjectionMatrix().transformVector(Vector3D(512, 384, 0));
+    EXPECT_NEAR(clip.w, 927.058, 1e-3);
+}
+
+// Counts a node's updates and keeps the elapsed values.
+class Watcher : public NEBDisplayObject3DDelegate {
+public:
+    void displayObjectUpdate(NEBDisplayObject3D&, double elapsed) override { elapsedSeen.push_back(elapsed); }
+    void displayObjectRender(NEBDisplayObject3D&) override { ++renders; }
+    std::vector<double> elapsedSeen;
+    int renders = 0;
+};
+
+class Target : public NEBObject {
+public:
+    bool takeMessage(const NEBMessagePtr& message) override {
+        selectors.push_back(message->get_selector());
+        contexts.push_back(message->get_data().get("context").asObject<NEBContext3D>());
+        return true;
+    }
+    std::vector<std::string> selectors;
+    std::vector<std::shared_ptr<NEBContext3D>> contexts;
+};
+
+class SceneTest : public GpuFixture {
+protected:
+    void SetUp() override {
+        GpuFixture::SetUp();
+        loop->advance(1000);
+        NEBGeometryUtils::disposeNormalizedQuad();  // made in an earlier test's context
+        wrapper = NEBObject::create<NEBContext3D>();
+        wrapper->init(ctx);
+        canvas = NEBObject::create<NEBCanvas3D>(stage);
+        canvas->set_backgroundColor(NEBColor(0, 0, 0, 0));
+        canvas->initFromContext3D(wrapper);
+    }
+
+    std::shared_ptr<NEBSprite3D> box(double x, double y, double w, double h, uint32_t rgb,
+                                     const NEBDisplayObject3DPtr& parent = nullptr) {
+        auto s = NEBObject::create<NEBSprite3D>();
+        s->setColorAsUint(rgb);
+        s->setSize(w, h);
+        s->set_x(x);
+        s->set_y(y);
+        (parent ? parent : canvas->get_displayObject())->addChild(s);
+        return s;
+    }
+
+    std::shared_ptr<NEBTexture> texture(const std::function<uint32_t(int, int)>& pixel, int w = 32, int h = 32) {
+        auto b = std::make_shared<BitmapData>(w, h, true, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) b->setPixel32(x, y, pixel(x, y));
+        return NEBTexture::createTextureFromBitmapData(b);
+    }
+
+    std::shared_ptr<BitmapData> frame() {
+        canvas->render(wrapper);
+        return readBack();
+    }
+
+    ::testing::AssertionResult probe(const std::shared_ptr<BitmapData>& b, int x, int y, uint32_t expected) {
+        return near(b->row(y)[x], expected, 3) << " at (" << x << ", " << y << ")";
+    }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<NEBContext3D> wrapper;
+    std::shared_ptr<NEBCanvas3D> canvas;
+};
+
+TEST_F(SceneTest, TransformsPlaceNodesWithNestedParents) {
+    box(10, 20, 20, 10, 0xFF0000);  // plain position
+    auto scaled = box(40, 4, 10, 10, 0x00FF00);
+    scaled->set_pivotX(5);
+    scaled->set_pivotY(5);
+    scaled->set_scaleX(2);
+    scaled->set_scaleY(2);  // 35..55 × -1..19 about its centre
+    auto turned = box(30, 40, 20, 4, 0x0000FF);
+    turned->set_rotationZ(90);  // down from (30, 40), to its left
+    auto parent = NEBObject::create<NEBDisplayObject3D>();
+    parent->set_x(50);
+    parent->set_y(40);
+    parent->set_rotationZ(90);
+    canvas->get_displayObject()->addChild(parent);
+    box(5, 0, 4, 4, 0xFFFFFF, parent);  // (5..9, 0..4) turned: x 46..50, y 45..49
+    auto b = frame();
+    struct Case {
+        int x, y;
+        uint32_t colour;
+    } cases[] = {{11, 21, RED},        {28, 28, RED},   {9, 25, CLEAR}, {31, 25, CLEAR}, {36, 1, GREEN},
+                 {54, 17, GREEN},      {34, 10, CLEAR}, {28, 58, BLUE}, {31, 50, CLEAR}, {28, 39, CLEAR},
+                 {48, 47, 0xFFFFFFFF}, {52, 47, CLEAR}, {48, 43, CLEAR}};
+    for (const Case& c : cases) EXPECT_TRUE(probe(b, c.x, c.y, c.colour));
+}
+
+TEST_F(SceneTest, AlphaPassesDownPremultiplied) {
+    auto parent = NEBObject::create<NEBDisplayObject3D>();
+    parent->set_alpha(0.5);
+    canvas->get_displayObject()->addChild(parent);
+    auto child = box(0, 0, 32, 32, 0xFF0000, parent);
+    child->set_alpha(0.5);
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 10, 10, 0x40400000));
+    EXPECT_DOUBLE_EQ(child->colorTransform().alphaMultiplier, 0.25);
+    parent->set_alpha(1);  // a parent's change reaches the child's colour
+    b = frame();
+    EXPECT_TRUE(probe(b, 10, 10, 0x80800000));
+}
+
+TEST_F(SceneTest, InvisibleSubtreesNeitherUpdateNorDraw) {
+    auto parent = NEBObject::create<NEBDisplayObject3D>();
+    canvas->get_displayObject()->addChild(parent);
+    auto child = box(0, 0, 64, 64, 0xFF0000, parent);
+    auto watcher = std::make_shared<Watcher>();
+    child->set_delegate(watcher);
+    parent->set_visible(false);
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 30, 30, CLEAR));
+    EXPECT_TRUE(watcher->elapsedSeen.empty());
+    parent->set_visible(true);
+    b = frame();
+    EXPECT_TRUE(probe(b, 30, 30, RED));
+    EXPECT_EQ(watcher->renders, 1);
+}
+
+TEST_F(SceneTest, ClippingNestsAndSwitchesOffAfterTheOutermost) {
+    auto outer = NEBObject::create<NEBDisplayObject3D>();
+    outer->setSize(20, 20);
+    outer->set_x(10);
+    outer->set_y(10);
+    outer->set_isClipping(true);
+    canvas->get_displayObject()->addChild(outer);
+    auto inner = NEBObject::create<NEBDisplayObject3D>();
+    inner->setSize(10, 10);
+    inner->set_x(100);  // wholly outside the outer clip: the outer clip holds
+    inner->set_isClipping(true);
+    outer->addChild(inner);
+    box(-200, -200, 400, 400, 0xFF0000, inner);
+    auto after = box(40, 40, 20, 20, 0x0000FF);  // drawn after the clips: not scissored
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 11, 11, RED));
+    EXPECT_TRUE(probe(b, 28, 28, RED));
+    EXPECT_TRUE(probe(b, 8, 15, CLEAR));
+    EXPECT_TRUE(probe(b, 32, 15, CLEAR));
+    EXPECT_TRUE(probe(b, 15, 33, CLEAR));
+    EXPECT_TRUE(probe(b, 50, 50, BLUE));
+    EXPECT_TRUE(canvas->get_renderHelper().clippingStack().empty());
+
+    // A zero-size clip with nothing around it hides its subtree.
+    after->set_visible(false);
+    outer->set_isClipping(false);
+    inner->set_isClipping(false);
+    auto empty = NEBObject::create<NEBDisplayObject3D>();
+    empty->setSize(0, 0);
+    empty->set_isClipping(true);
+    canvas->get_displayObject()->addChildAt(empty, 0);
+    canvas->get_displayObject()->removeChild(outer);
+    empty->addChild(outer);
+    b = frame();
+    EXPECT_TRUE(probe(b, 11, 11, CLEAR));
+}
+
+TEST_F(SceneTest, ClipRectanglesAreCutToTheCanvas) {
+    NEBRenderHelper3D& helper = canvas->get_renderHelper();
+    helper.set_context(wrapper);
+    auto node = NEBObject::create<NEBDisplayObject3D>();
+    node->setSize(100, 30);
+    node->set_x(40);
+    helper.pushClipping(*node);
+    EXPECT_EQ(helper.clippingStack().back(), Rectangle(40, 0, 24, 30));
+    helper.popClipping();
+    EXPECT_TRUE(helper.clippingStack().empty());
+}
+
+TEST_F(SceneTest, RenderToTextureKeepsTheCameraAndDrawsUpright) {
+    auto source = NEBObject::create<NEBDisplayObject3D>();
+    source->setCanvas(canvas);
+    box(0, 0, 32, 16, 0xFF0000, source);
+    box(0, 16, 32, 16, 0x0000FF, source);
+    auto target = NEBTexture::createTextureFromSize(32, 32);
+    target->set_optimizedForRender(true);
+    NEBRenderHelper3D& helper = canvas->get_renderHelper();
+    Matrix3D view = helper.viewMatrix(), projection = helper.projectionMatrix();
+    Matrix3D combined = helper.getViewProjectionMatrix();
+    source->renderToTexture(target);
+    EXPECT_EQ(helper.viewMatrix(), view);
+    EXPECT_EQ(helper.projectionMatrix(), projection);
+    EXPECT_EQ(helper.getViewProjectionMatrix(), combined);
+
+    auto sprite = NEBObject::create<NEBSprite3D>(target);
+    sprite->set_x(8);
+    canvas->get_displayObject()->addChild(sprite);
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 20, 4, RED));
+    EXPECT_TRUE(probe(b, 20, 28, BLUE));
+    EXPECT_TRUE(probe(b, 4, 4, CLEAR));
+
+    auto detached = NEBObject::create<NEBDisplayObject3D>();
+    EXPECT_THROW(detached->renderToTexture(target), TypeError);
+}
+
+TEST_F(SceneTest, CamerasAgreeOnThePlaneAndAFlipShowsPerspective) {
+    box(6, 9, 30, 20, 0xFF0000);
+    auto flipping = NEBObject::create<NEBTransitionSprite3D>();
+    flipping->setColorAsUint(0x00FF00);
+    flipping->setSize(24, 24);
+    flipping->set_x(36);
+    flipping->set_y(36);
+    flipping->set_transitionMode(NEBTransitionSprite3D::TRANSITION_MODE_FLIP);
+    canvas->get_displayObject()->addChild(flipping);
+    flipping->set_visible(false);
+    auto perspective = frame();
+    canvas->get_renderHelper().resizeCanvas(0, 0, SIZE, SIZE, true);
+    auto ortho = frame();
+    for (int y = 0; y < SIZE; y += 3)
+        for (int x = 0; x < SIZE; x += 3) ASSERT_TRUE(probe(ortho, x, y, perspective->row(y)[x]));
+
+    // Half-way through a flip the near edge is wider than the far one, in perspective only.
+    auto widths = [&](const std::shared_ptr<BitmapData>& b) {
+        std::pair<int, int> w{0, 0};
+        for (int x = 0; x < SIZE; ++x) {
+            w.first += b->row(42)[x] == GREEN;
+            w.second += b->row(53)[x] == GREEN;
+        }
+        return w;
+    };
+    flipping->set_visible(true);
+    flipping->startTransition();
+    loop->advance(100);
+    auto flat = widths(frame());
+    EXPECT_EQ(flat.first, flat.second);
+    canvas->get_renderHelper().resizeCanvas(0, 0, SIZE, SIZE, false);
+    flipping->startTransition();
+    loop->advance(100);
+    auto deep = widths(frame());
+    EXPECT_NEAR(flipping->get_rotationX(), 45, 1e-9);
+    EXPECT_GE(std::abs(deep.first - deep.second), 2);
+}
+
+TEST_F(SceneTest, TransitionsFollowTheClockAndReportOnce) {
+    struct Case {
+        const char* mode;
+        const char* property;
+        double atHalf;
+        double atEnd;
+    } cases[] = {{"alpha", "alpha", 0.5, 1}, {"flip", "rotationX", 45, 0}, {"fallIn", "rotationX", -45, 0}};
+    for (const Case& c : cases) {
+        auto sprite = NEBObject::create<NEBTransitionSprite3D>();
+        canvas->get_displayObject()->addChild(sprite);
+        int did = 0;
+        auto owner = NEBObject::create<NEBMessageHandler>();
+        owner->mapMessageToFunction(NEBStateMessage::TYPE_STATE, "wiped", [&](const NEBMessagePtr& m) {
+            did += std::static_pointer_cast<NEBStateMessage>(m)->get_state() == NEBTransitionSprite3D::STATE_DID_CHANGE;
+            return true;
+        });
+        sprite->set_msg(std::make_shared<NEBStateMessage>("wiped", owner));
+        sprite->set_transitionMode(c.mode);
+        auto read = [&] { return std::string(c.property) == "alpha" ? sprite->get_alpha() : sprite->get_rotationX(); };
+        sprite->startTransition();
+        loop->advance(100);
+        frame();
+        EXPECT_NEAR(read(), c.atHalf, 1e-9) << c.mode;
+        loop->advance(100);
+        frame();
+        EXPECT_EQ(read(), c.atEnd) << c.mode;
+        loop->advance(50);
+        frame();
+        EXPECT_EQ(did, 1) << c.mode;
+        EXPECT_FALSE(sprite->running());
+        sprite->release();
+    }
+    auto instant = NEBObject::create<NEBTransitionSprite3D>();
+    canvas->get_displayObject()->addChild(instant);
+    instant->set_transitionMode("alpha");
+    instant->set_duration(0);
+    instant->startTransition();
+    frame();
+    EXPECT_EQ(instant->get_alpha(), 1);
+    EXPECT_FALSE(instant->running());
+}
+
+TEST_F(SceneTest, SpritesDrawTheirTextureWhateverOthersLeftInTheShiftRegister) {
+    auto halves = texture([](int x, int) { return x < 16 ? RED : BLUE; });
+    auto sprite = NEBObject::create<NEBSprite3D>(halves);
+    canvas->get_displayObject()->addChild(sprite);
+    ctx->setProgramConstantsFromVector("fragment", 4, {0.25, 0.25, 0, 0});  // another user's leftover
+    auto b = frame();
+    EXPECT_TRUE(probe(b, 10, 4, RED));
+    EXPECT_TRUE(probe(b, 20, 4, BLUE));
+    sprite->set_uvTransformX(0.25);  // a quarter of the 32-texel texture: 8 texels
+    b = frame();
+    EXPECT_TRUE(probe(b, 4, 4, RED));
+    EXPECT_TRUE(probe(b, 10, 4, BLUE));
+}
+
+TEST_F(SceneTest, SpritesHoldOneOfTextureOrColour) {
+    auto t = texture([](int, int) { return RED; }, 20, 10);
+    auto sprite = NEBObject::create<NEBSprite3D>();
+    sprite->setColorAsUint(0x80FF8000);
+    EXPECT_EQ(sprite->color()->green, 128.0 / 255);
+    EXPECT_EQ(sprite->color()->alpha, 1);
+    sprite->setTexture(t);
+    EXPECT_FALSE(sprite->color());
+    EXPECT_EQ(sprite->baseWidth(), 32);
+    EXPECT_EQ(t->get_refCount(), 1);
+    sprite->setTexture(nullptr);
+    EXPECT_EQ(sprite->baseWidth(), 32);
+    EXPECT_EQ(t->get_refCount(), 0);
+    sprite->setTexture(t);
+    wrapper->bindTexture(t);
+    sprite->setColor(NEBColor(1, 0, 0));
+    EXPECT_EQ(sprite->get_texture(), nullptr);
+    EXPECT_EQ(t->get_texture(), nullptr);  // nobody else held it: disposed
+}
+
+TEST_F(SceneTest, NodeTreeEdges) {
+    auto root = canvas->get_displayObject();
+    auto a = root->addChild(NEBObject::create<NEBDisplayObject3D>());
+    auto b = root->addChild(NEBObject::create<NEBDisplayObject3D>());
+    root->addChildAt(a, 5);
+    EXPECT_EQ(root->get_children(), (std::vector<NEBDisplayObject3DPtr>{b, a}));
+    EXPECT_EQ(a->get_parent(), root);
+    EXPECT_EQ(a->get_canvas3D(), canvas);
+    root->removeChildAt(7);
+    EXPECT_EQ(root->getChildAt(7), nullptr);
+    a->removeFromParent();
+    EXPECT_EQ(a->get_canvas3D(), nullptr);
+    a->removeFromParent();
+
+    a->setSize(100, 51);
+    a->set_scaleX(-0.5);
+    EXPECT_EQ(a->get_width(), 50);
+    a->set_width(200);
+    EXPECT_EQ(a->get_scaleX(), 2);
+    a->setSize(101, 51);
+    a->setPivotToCenter();
+    EXPECT_EQ(a->get_pivotX(), 50);
+    EXPECT_EQ(a->get_pivotY(), 25);
+    EXPECT_THROW(a->setAnimatedProperty("colour", 1), ReferenceError);
+}
+
+TEST_F(SceneTest, NodesAnimateThroughTheManager) {
+    auto node = box(0, 0, 8, 8, 0xFF0000);
+    auto move = NEBBasicAnimation::animationWithPropertyAndValues("x", 0, 40);
+    node->addAnimation(move);
+    EXPECT_EQ(move->get_subject().get(), node.get());
+    NEBCoreAnimationManager::instance()->update();
+    loop->advance(150);
+    NEBCoreAnimationManager::instance()->update();
+    auto b = frame();
+    EXPECT_EQ(node->get_x(), 35);
+    EXPECT_TRUE(probe(b, 37, 4, RED));
+    node->cancelAllAnimations();
+    EXPECT_TRUE(NEBCoreAnimationManager::instance()->animations().empty());
+}
+
+TEST_F(SceneTest, CanvasSizesTheBackBufferAndPlacesItsLayer) {
+    auto placed = NEBObject::create<NEBCanvas3D>(stage, Rectangle(5, 7, 40.7, 30));
+    placed->initFromContext3D(wrapper);
+    EXPECT_EQ(gpu->x(), 5);
+    EXPECT_EQ(gpu->y(), 7);
+    EXPECT_EQ(ctx->backBufferWidth(), 40);
+    EXPECT_EQ(ctx->backBufferHeight(), 30);
+    EXPECT_EQ(placed->get_renderHelper().canvasSize().width, 40.7);
+    canvas->resizeCanvas(Rectangle(0, 0, SIZE, SIZE));
+    EXPECT_EQ(ctx->backBufferWidth(), SIZE);
+    EXPECT_EQ(gpu->x(), 0);
+}
+
+TEST_F(SceneTest, CanvasMessagesCarryTheContextInOrder) {
+    auto target = NEBObject::create<Target>();
+    auto fresh = NEBObject::create<NEBCanvas3D>(stage);
+    fresh->set_target(target);
+    fresh->render(wrapper);  // no context adopted yet: nothing
+    EXPECT_TRUE(target->selectors.empty());
+    fresh->initFromContext3D(wrapper);
+    fresh->render(wrapper);
+    EXPECT_EQ(target->selectors,
+              (std::vector<std::string>{NEBCanvas3D::SELECTOR_CONTEXT_SETUP, NEBCanvas3D::SELECTOR_WILL_RENDER,
+                                        NEBCanvas3D::SELECTOR_DID_RENDER}));
+    for (const auto& c : target->contexts) EXPECT_EQ(c, wrapper);
+}
+
+TEST_F(SceneTest, ElapsedIsTheRealTimeBetweenFrames) {
+    auto watcher = std::make_shared<Watcher>();
+    canvas->get_displayObject()->set_delegate(watcher);
+    frame();
+    loop->advance(40);
+    frame();
+    loop->advance(1010);
+    frame();
+    EXPECT_EQ(watcher->elapsedSeen, (std::vector<double>{0, 0.04, 1.01}));
+}
+
+TEST_F(SceneTest, OneDeviceClearsAgainAfterPresenting) {
+    box(0, 0, 64, 64, 0xFF0000);
+    for (const char* name : {"Mali-400", "mali-400 mp", "Mali-400 MP"}) {
+        NEBGpuRenderer::setName(name);
+        bool cleared = std::string(name) == NEBGpuRenderer::MALI_400_MP;
+        EXPECT_TRUE(probe(frame(), 5, 5, cleared ? CLEAR : RED)) << name;
+    }
+}
+
+TEST_F(SceneTest, DisposedCanvasDrawsNothing) {
+    box(0, 0, 64, 64, 0xFF0000);
+    frame();
+    canvas->dispose();
+    EXPECT_TRUE(canvas->get_displayObject()->get_children().empty());
+    ctx->clear(0, 0, 1, 1);
+    EXPECT_TRUE(probe(frame(), 5, 5, BLUE));
+}
+
+}  // namespace
