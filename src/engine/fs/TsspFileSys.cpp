@@ -319,6 +319,8 @@ bool TsspFileSys::TstpRequest(VelHttpTxn& txn, const CVelStringA& sOpA, const CV
     sErr = u"TSTP client not connected";
     return false;
   }
+  // A path never leads out of the served folder, whatever the server would do with it.
+  if (!sPath.IsEmpty() && !TsCheckPathComponents(sPath, eErr, sErr)) return false;
   const CVelStringA sUriA = Escaped(sPath);
   txn.m_bAllowExpect100 = false;
   VelHttpAddHeaderStr(txn.m_sReqHeadersA, "caller", m_sCallerA);
@@ -744,6 +746,10 @@ bool TsspFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     TsFileInfo fi;
     CVelString sWhy;
     if (!ReadFileInfoTic(*pIn, fi, sWhy)) return Fail("ListDir", eErr, sErr, kTstpErrServer, u"bad listing: " + sWhy);
+    CVelString sContained;
+    VelTErr eName;
+    if (!TsMakeContainedPath(u"/", fi.m_sName, sContained, eName, sWhy) || fi.m_sName.Find(u'/') >= 0)
+      return Fail("ListDir", eErr, sErr, kTstpErrServer, u"bad name in listing: " + RfEscapeForDisplay(fi.m_sName));
     if (!names.insert(std::u16string(fi.m_sName.GetString(), static_cast<size_t>(fi.m_sName.GetLength()))).second)
       return Fail("ListDir", eErr, sErr, kTstpErrServer, u"name listed twice: " + RfEscapeForDisplay(fi.m_sName));
     read.AddTail(fi);
@@ -800,18 +806,21 @@ bool TsspFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 
 bool TsspFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsspFileSys::MoveFile: %s -> %s\n", sSrc.GetString(), sDst.GetString());
+  if (!TsCheckPathComponents(sDst, eErr, sErr)) return Fail("MoveFile", eErr, sErr, -1, sErr);
   CVelStringA sHeaders;
   VelHttpAddHeaderStr(sHeaders, "dest", Escaped(sDst));
   return Simple("MoveFile", sSrc, sHeaders, eErr, sErr);
 }
 
 bool TsspFileSys::MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
+  if (!TsCheckPathComponents(sDst, eErr, sErr)) return Fail("MoveFolder", eErr, sErr, -1, sErr);
   CVelStringA sHeaders;
   VelHttpAddHeaderStr(sHeaders, "dest", Escaped(sDst));
   return Simple("MoveFolder", sSrc, sHeaders, eErr, sErr);
 }
 
 bool TsspFileSys::CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
+  if (!TsCheckPathComponents(sDst, eErr, sErr)) return Fail("CopyFileFs", eErr, sErr, -1, sErr);
   CVelStringA sHeaders;
   VelHttpAddHeaderStr(sHeaders, "dest", Escaped(sDst));
   return Simple("CopyFileFs", sSrc, sHeaders, eErr, sErr);

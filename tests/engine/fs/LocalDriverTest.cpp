@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "DriverTargets.h"
 #include "FsConformance.h"
 #include "FsTestUtil.h"
 #include "engine/io/IoTestUtil.h"
@@ -23,7 +24,9 @@ std::unique_ptr<TsFileSys> MakeLocal() {
   return ConnectLocal(Roots().back()->path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Local, FsConformance, ::testing::Values(FsTarget{"local", MakeLocal}));
+INSTANTIATE_TEST_SUITE_P(Drivers, FsConformance,
+                         ::testing::Values(FsTarget{"local", MakeLocal}, FsTarget{"peer", MakePeerOnFreshRoot}),
+                         [](const auto& info) { return info.param.name; });
 
 class LocalDriver : public ::testing::Test {
  protected:

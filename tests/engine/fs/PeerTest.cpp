@@ -109,8 +109,6 @@ TEST_F(PeerTest, EveryOperationReachesTheServedFolder) {
 
   ASSERT_TRUE(fs.MakeFolder(u"/dir", eErr, sErr)) << Narrow(sErr);
   EXPECT_TRUE(fsys::is_directory(server.root() / "share" / "dir"));
-  ASSERT_TRUE(fs.MakeFolder(u"/dir", eErr, sErr)) << Narrow(sErr);
-  EXPECT_TRUE(fs.m_bCreatedAlready);
 
   const std::string content = Pattern(70000, 3);
   WriteFile(local.path / "up.bin", content);
@@ -496,6 +494,97 @@ TEST(PeerDiscovery, LocalScanInANamespace) {
   EXPECT_EQ(cached.GetCount(), 2);
   TsspForgetScanCache();
   TsspSetSettings(saved);
+}
+
+}  // namespace
+}  // namespace ts::test
+
+namespace ts::test {
+
+// A connected peer file system on a fresh folder of one shared server, for the suite
+// every driver passes.
+std::unique_ptr<TsFileSys> MakePeerOnFreshRoot() {
+  static PeerServer server;
+  static int nRoot = 0;
+  if (!server.ok) return nullptr;
+  const std::string name = "conformance-" + std::to_string(++nRoot);
+  fsys::create_directories(server.root() / name);
+  auto fs = std::make_unique<TsspFileSys>();
+  TsConnectInfo conn;
+  conn.m_sUrl = Wide("tstp://localhost:" + std::to_string(server.port) + "/" + name);
+  VelTErr eErr;
+  CVelString sErr;
+  if (!fs->ConnectFS(conn, nullptr, eErr, sErr)) return nullptr;
+  return fs;
+}
+
+}  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// Answers from a peer are hostile input: anything the engine could act on wrongly fails
+// the operation instead.
+TEST(PeerProtocol, UntrustworthyAnswersFailTheOperation) {
+  struct Case {
+    const char* what;
+    std::string answer;  // headers and body of the answer to the operation
+    const char* error;
+  };
+  auto ok = [](const std::string& headers, const std::string& body) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  const std::string rec = "[n:1:a|a=128|s=1|m=5|]";
+  const std::vector<Case> cases = {
+      {"record cut short", ok("", "[n:1:a|a=128|s=1"), "bad listing"},
+      {"no size", ok("", "[n:1:a|a=128|m=5|]"), "without size or time"},
+      {"no time", ok("", "[n:1:a|a=128|s=1|]"), "without size or time"},
+      {"bad UTF-8 name", ok("", "[n:1:\xff|a=128|s=1|m=5|]"), "bad listing"},
+      {"a name listed twice", ok("", rec + rec), "name listed twice"},
+      {"a name that climbs", ok("", "[n:2:..|a=16|s=0|m=5|]"), "bad name in listing"},
+      {"a name with a separator", ok("", "[n:3:a/b|a=128|s=1|m=5|]"), "bad name in listing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawServer server([&c, &ok](int fd, int) {
+      for (int i = 0;; ++i) {
+        std::string head = ReadRequest(fd);
+        if (head.empty()) return;
+        WriteAll(fd, i == 0 ? ok("", "") : c.answer);
+      }
+    });
+    TsspFileSys fs;
+    TsConnectInfo conn;
+    conn.m_sUrl = Wide("tstp://127.0.0.1:" + std::to_string(server.port));
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(fs.ConnectFS(conn, nullptr, eErr, sErr)) << Narrow(sErr);
+    CVelList<TsFileInfo> list;
+    EXPECT_FALSE(fs.ListDir(u"/", list, eErr, sErr));
+    EXPECT_NE(Narrow(sErr).find(c.error), std::string::npos) << Narrow(sErr);
+    EXPECT_TRUE(list.IsEmpty());
+  }
+
+  // A read whose count is not what came.
+  RawServer server([&ok](int fd, int) {
+    for (int i = 0;; ++i) {
+      std::string head = ReadRequest(fd);
+      if (head.empty()) return;
+      WriteAll(fd, i == 0 ? ok("", "") : ok("read: 9\r\n", "four"));
+    }
+  });
+  TsspFileSys fs;
+  TsConnectInfo conn;
+  conn.m_sUrl = Wide("tstp://127.0.0.1:" + std::to_string(server.port));
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(fs.ConnectFS(conn, nullptr, eErr, sErr)) << Narrow(sErr);
+  char buf[16];
+  uint32_t n = 0;
+  EXPECT_FALSE(fs.ReadBuf(0, buf, sizeof buf, n, eErr, sErr));
+  EXPECT_EQ(Narrow(sErr), "server reported 9 bytes read but sent 4");
+  EXPECT_FALSE(fs.ReadBuf(0, buf, 2, n, eErr, sErr));
+  EXPECT_EQ(Narrow(sErr), "returned buffer too long");
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ class S3Server {
 };
 
 S3Server& Server() {
-  static S3Server* server = new S3Server();
-  return *server;
+  static S3Server server;
+  return server;
 }
 
 void PointNamesAtLoopback() {

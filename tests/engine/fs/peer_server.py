@@ -120,12 +120,13 @@ def handle(op, h, body, session):
     if op in ("CloseFile", "GetFilePosn", "SetFilePosn", "SetFileLength", "ReadBufPosn", "ReadBuf", "ReadBufCrc",
               "ReadBufCrcPosn", "WriteBufPosn", "WriteBuf"):
         f = session.files.get(dix)
+        if op == "CloseFile":
+            if f is not None:
+                f.close()
+                del session.files[dix]
+            return out, b""
         if f is None:
             raise Failure(400, "no file open as %d" % dix)
-        if op == "CloseFile":
-            f.close()
-            del session.files[dix]
-            return out, b""
         if op == "GetFilePosn":
             return {"position": str(f.tell())}, b""
         if "position" in h:
@@ -200,8 +201,6 @@ def handle(op, h, body, session):
         os.remove(path)
         return out, b""
     if op == "MakeFolder":
-        if os.path.isdir(path):
-            return {"created-already": "1"}, b""
         os.mkdir(path)
         return out, b""
     if op == "DeleteFolder":
@@ -223,11 +222,17 @@ def handle(op, h, body, session):
             data = f.read()
         return {"read": str(len(data)), "crc": hashlib.md5(data).hexdigest().upper()}, b""
     if op in ("OpenFile", "OpenLockedFile"):
-        mode = int(h.get("rw-mode", "0")) & 3
-        flags = {0: "rb", 1: "r+b", 2: "r+b"}[mode]
-        if mode and not os.path.exists(path):
+        if dix < 0:
+            raise Failure(400, "bad descriptor %d" % dix)
+        mode = int(h.get("rw-mode", "0"))
+        access, exists = mode & 3, os.path.exists(path)
+        if mode & 0x04 and exists:
+            raise Failure(400, "file exists")
+        if (mode & 0x08 or access == 0) and not exists:
+            raise Failure(404, "no such file")
+        if not exists or mode & (0x20 | 0x40):
             open(path, "wb").close()
-        session.files[dix] = open(path, flags)
+        session.files[dix] = open(path, "rb" if access == 0 else "r+b")
         if op == "OpenLockedFile" and path.endswith(".locked"):
             out["locked-length"] = str(os.path.getsize(path))
             out["locked-modtime"] = str(int(os.stat(path).st_mtime))

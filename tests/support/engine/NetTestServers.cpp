@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& l
   args.push_back(nullptr);
   m_pid = ::fork();
   if (m_pid == 0) {
+    // A test process that dies takes its servers with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
       ::dup2(fd, 1);

@@ -1,0 +1,17 @@
+#pragma once
+
+// Connected file systems of the network drivers, each on a fresh, empty root, for the
+// suite every driver passes (FsConformance.h). Null when the driver's test server is
+// missing. S3 is an object store and keeps its own semantics (re-making a folder marker
+// succeeds, a folder delete removes only the marker, deleting a missing key succeeds, no
+// descriptors): its tests are S3DriverTest's, not the shared suite.
+
+#include <memory>
+
+#include "engine/fs/TsFileSys.h"
+
+namespace ts::test {
+
+std::unique_ptr<TsFileSys> MakePeerOnFreshRoot();
+
+}  // namespace ts::test
