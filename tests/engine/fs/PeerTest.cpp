@@ -389,33 +389,71 @@ TEST(PeerDiscovery, MediatorRecordsAndServerTexts) {
 namespace ts::test {
 namespace {
 
-// A ".tandemsync" name is looked up at the mediator; a computer on the caller's network
-// is reached at its internal address.
+// A ".tandemsync" name is looked up at the mediator, and the record chooses the route:
+// the caller's own network (internal address), a remote computer that answers on its
+// external address, or one reached only through its forwarder (the relayed form).
 TEST_F(PeerTest, NamedComputersAreFoundThroughTheMediator) {
-  std::string askedUser;
-  const std::string records = "[n:4:peer|e:8:10.0.0.1|i:9:127.0.0.1|P=" + std::to_string(server.port) + "|q=0|p=0|]";
-  RawServer mediator([&askedUser, &records](int fd, int) {
-    std::string head = ReadRequest(fd);
-    size_t i = head.find("\r\nuser: ");
-    if (i != std::string::npos) askedUser = head.substr(i + 8, head.find("\r\n", i + 2) - i - 8);
-    WriteAll(fd, "HTTP/1.1 200 OK\r\nclient-ip: 10.0.0.1\r\nticket: t-1\r\nContent-Length: " +
-                     std::to_string(records.size()) + "\r\n\r\n" + records);
-  });
-  TsspSettings settings = TsspGetSettings();
-  const TsspSettings saved = settings;
-  settings.m_sMediatorHost = u"127.0.0.1";
-  settings.m_nMediatorPort = mediator.port;
-  TsspSetSettings(settings);
+  const std::string port = std::to_string(server.port);
+  struct Case {
+    const char* what;
+    std::string record;
+    int route;
+    const char* message;
+    bool relayed;
+  };
+  const std::vector<Case> cases = {
+      {"same network", "[n:4:peer|e:8:10.0.0.1|i:9:127.0.0.1|P=" + port + "|]", kTsRouteLan,
+       "2 Peer.User1.tandemsync is on local network, trying direct connect at 127.0.0.1:", false},
+      {"remote with talk-back", "[n:4:peer|e:9:127.0.0.1|p=" + port + "|r=1|]", kTsRouteRemote,
+       "2 Peer.User1.tandemsync is remote, trying direct connect at 127.0.0.1:", false},
+      {"through the forwarder", "[n:4:peer|e:8:10.9.9.9|y=1|d:3:fwd|f:9:127.0.0.1|F=" + port + "|]", kTsRouteRemote,
+       "2 Remote Computer has registered but is not reachable directly, trying through forwarder fwd(127.0.0.1:", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string askedUser;
+    RawServer mediator([&askedUser, &c](int fd, int) {
+      std::string head = ReadRequest(fd);
+      size_t i = head.find("\r\nuser: ");
+      if (i != std::string::npos) askedUser = head.substr(i + 8, head.find("\r\n", i + 2) - i - 8);
+      WriteAll(fd, "HTTP/1.1 200 OK\r\nclient-ip: 10.0.0.1\r\nticket: t-1\r\nContent-Length: " +
+                       std::to_string(c.record.size()) + "\r\n\r\n" + c.record);
+    });
+    TsspSettings settings = TsspGetSettings();
+    const TsspSettings saved = settings;
+    settings.m_sMediatorHost = u"127.0.0.1";
+    settings.m_nMediatorPort = mediator.port;
+    TsspSetSettings(settings);
+    progress.lines.clear();
+    TsspFileSys fs;
+    TsConnectInfo conn;
+    conn.m_sUrl = u"tstp://Peer.User1.tandemsync";
+    const bool bOk = fs.ConnectFS(conn, &progress, eErr, sErr);
+    TsspSetSettings(saved);
+    ASSERT_TRUE(bOk) << Narrow(sErr);
+    EXPECT_EQ(askedUser, "user1");
+    EXPECT_EQ(fs.m_nRouteKind, c.route);
+    EXPECT_TRUE(Logged(c.message)) << (progress.lines.empty() ? "" : progress.lines[0]);
+    bool bIs = false;
+    EXPECT_TRUE(fs.IsFolder(u"/", bIs, eErr, sErr)) << Narrow(sErr);
+    EXPECT_EQ(std::string(fs.m_sTicketA.GetString()), "t-1");
+    EXPECT_EQ(fs.m_sForwarderAddrA.IsEmpty(), !c.relayed);
+  }
+}
+
+// Without a mediator the name is looked for on the local network (one of its own, with
+// no interface to scan).
+TEST_F(PeerTest, WithoutAMediatorTheScanIsAsked) {
+  NetNamespace ns;
+  if (!ns.ok) GTEST_SKIP() << "no right to create a network namespace";
+  ASSERT_TRUE(ns.Ip("link set lo up"));
   TsspFileSys fs;
   TsConnectInfo conn;
-  conn.m_sUrl = u"tstp://Peer.User1.tandemsync";
-  const bool bOk = fs.ConnectFS(conn, &progress, eErr, sErr);
-  TsspSetSettings(saved);
-  ASSERT_TRUE(bOk) << Narrow(sErr);
-  EXPECT_EQ(askedUser, "user1");
-  EXPECT_EQ(fs.m_nRouteKind, kTsRouteLan);
-  EXPECT_TRUE(Logged("2 Peer.User1.tandemsync is on local network, trying direct connect at 127.0.0.1:"));
-  EXPECT_EQ(std::string(fs.m_sTicketA.GetString()), "t-1");
+  conn.m_sUrl = u"tstp://nowhere.user1.tandemsync";
+  TsspForgetScanCache();
+  EXPECT_FALSE(fs.ConnectFS(conn, &progress, eErr, sErr));
+  EXPECT_TRUE(Logged("2 no mediator is set up"));
+  EXPECT_EQ(Narrow(sErr), "Cannot Discover Locally: No network interfaces");
 }
 
 }  // namespace

@@ -287,6 +287,8 @@ def serve(conn):
                 return
             method, target, h, body = req
             op = target.lstrip("/")
+            if op == "SendReq":  # relayed through a forwarder: the operation travels in "verb"
+                op = h.get("verb", "")
             with LOCK:
                 with open(os.path.join(STATE, "requests.log"), "a") as log:
                     log.write("%s %s %s %s\n" % (op, h.get("x-vel-seqno", "-"), h.get("x-vel-session", "-"),
