@@ -25,15 +25,16 @@ public:
     // Throws JobStopped when a stop was asked for.
     void check() {
         const std::uint64_t n = checks_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (probe()) probe()(n);
+        if (probe()) probe()(*this, n);
         if (stopRequested()) throw JobStopped{};
     }
     std::uint64_t checks() const { return checks_.load(std::memory_order_relaxed); }
 
     // Tests: called on the job's thread at every check with the job's check count, before
     // the stop is looked at. Set it while no job runs.
-    static std::function<void(std::uint64_t)>& probe() {
-        static std::function<void(std::uint64_t)> p;
+    using Probe = std::function<void(const JobControl&, std::uint64_t)>;
+    static Probe& probe() {
+        static Probe p;
         return p;
     }
 

@@ -120,7 +120,7 @@ TEST(MultiScaleMattingTest, AStopEndsTheRunAtTheNextCheck) {
     MultiScaleMatting matting(disc.image, disc.trimap, &control);
     const cv::Mat before = matting.alpha().clone();
     std::uint64_t stoppedAt = 0;
-    JobControl::probe() = [&](std::uint64_t n) {
+    JobControl::probe() = [&](const JobControl&, std::uint64_t n) {
         if (n == 5) {
             control.requestStop();
             stoppedAt = n;
