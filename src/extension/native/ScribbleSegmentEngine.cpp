@@ -51,10 +51,49 @@ std::vector<std::uint8_t> edgeSamples(const cv::Mat& image, const cv::Mat& mask,
     return samples;
 }
 
+// Cuts the segment a–b to the box [lo, hi]² per axis (Liang–Barsky); false when it misses.
+bool clipSegment(cv::Point2d& a, cv::Point2d& b, cv::Point2d lo, cv::Point2d hi) {
+    double t0 = 0, t1 = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double from[2] = {a.x, a.y}, low[2] = {lo.x, lo.y}, high[2] = {hi.x, hi.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        const double p[2] = {-d[axis], d[axis]}, q[2] = {from[axis] - low[axis], high[axis] - from[axis]};
+        for (int side = 0; side < 2; ++side) {
+            if (p[side] == 0) {
+                if (q[side] < 0) return false;
+                continue;
+            }
+            const double t = q[side] / p[side];
+            if (p[side] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+    }
+    if (t0 > t1) return false;
+    const cv::Point2d start = a;
+    a = start + t0 * (b - start);
+    b = start + t1 * (b - start);
+    return true;
+}
+
 void drawPolyline(cv::Mat& mask, const ScribbleStroke& stroke, std::uint8_t value) {
     if (stroke.points.size() < 2) return;
-    for (std::size_t i = 1; i < stroke.points.size(); ++i)
-        cv::line(mask, stroke.points[i - 1], stroke.points[i], cv::Scalar(value), stroke.width, cv::LINE_8, 0);
+    // Points far outside the image are brought to its margin first: drawing a line that
+    // starts billions of pixels away costs seconds. Segments inside are drawn as they are.
+    const double margin = stroke.width + 2.0;
+    const cv::Point2d lo(-margin, -margin), hi(mask.cols - 1 + margin, mask.rows - 1 + margin);
+    const cv::Rect box(cv::Point(int(lo.x), int(lo.y)), cv::Point(int(hi.x) + 1, int(hi.y) + 1));
+    for (std::size_t i = 1; i < stroke.points.size(); ++i) {
+        cv::Point a = stroke.points[i - 1], b = stroke.points[i];
+        if (!box.contains(a) || !box.contains(b)) {
+            cv::Point2d ca(a.x, a.y), cb(b.x, b.y);
+            if (!clipSegment(ca, cb, lo, hi)) continue;
+            a = cv::Point(int(std::lround(ca.x)), int(std::lround(ca.y)));
+            b = cv::Point(int(std::lround(cb.x)), int(std::lround(cb.y)));
+        }
+        cv::line(mask, a, b, cv::Scalar(value), stroke.width, cv::LINE_8, 0);
+    }
 }
 
 // One row or column of the squared distance transform, in place (f has n values).

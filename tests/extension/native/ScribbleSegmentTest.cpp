@@ -313,6 +313,20 @@ TEST_F(EngineTest, AForegroundStrokeNeverLowersTheMap) {
     for (std::size_t p = 0; p < before.size(); ++p) ASSERT_GE(engine.probabilityMap()[p], before[p]) << p;
 }
 
+TEST(ScribbleRecordTest, FarPointsDrawWhatTheirLineDrawsInside) {
+    const int far = -(1 << 30);
+    struct Case {
+        cv::Point farStart, nearStart, end;
+    };
+    for (const Case c : {Case{{far, 10}, {-60, 10}, {20, 10}}, Case{{far, far}, {-60, -60}, {20, 20}},
+                         Case{{far, 5}, {-60, 5}, {-10, 5}}}) {
+        cv::Mat a(30, 40, CV_8UC1), b(30, 40, CV_8UC1);
+        ScribbleSegmentEngine::drawStroke(a, stroke(true, {c.farStart, c.end}, 5));
+        ScribbleSegmentEngine::drawStroke(b, stroke(true, {c.nearStart, c.end}, 5));
+        EXPECT_EQ(cv::countNonZero(a != b), 0) << c.end;
+    }
+}
+
 TEST(ScribbleRecordTest, ReadsStrokesAndRefusesShortRecords) {
     const std::vector<ScribbleStroke> strokes = {stroke(true, {{1, 2}, {3, 4}, {5, 6}}, 0),
                                                  stroke(false, {{7, 8}}, 9000, true), stroke(false, {}, -4)};
