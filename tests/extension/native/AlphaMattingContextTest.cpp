@@ -152,7 +152,9 @@ TEST_F(AlphaMattingContextTest, EndingAJobStopsItAtTheNextCheck) {
             case End::Dispose: context_->dispose(); break;
         }
         EXPECT_EQ(hold.stoppedAt(), 3u);
-        if (!context_->disposed()) EXPECT_EQ(code("release"), 0);
+        if (!context_->disposed()) {
+            EXPECT_EQ(code("release"), 0);
+        }
     }
 }
 

@@ -173,7 +173,9 @@ TEST_F(ScribbleContextTest, EndingAJobStopsItAtTheNextCheck) {
             case End::Dispose: context_->dispose(); break;
         }
         EXPECT_EQ(hold.stoppedAt(), 2u);
-        if (!context_->disposed()) EXPECT_EQ(code("release"), 0);
+        if (!context_->disposed()) {
+            EXPECT_EQ(code("release"), 0);
+        }
     }
     EXPECT_EQ(output->row(side - 1)[side - 1], 0u) << "a stopped run delivers nothing";
 }

@@ -35,7 +35,9 @@ std::vector<double> referenceDensities(int K, int n, const std::vector<std::uint
     std::vector<double> out;
     double v = 0;
     while (p && std::fscanf(p, "%lf", &v) == 1) out.push_back(v);
-    if (p) EXPECT_EQ(pclose(p), 0);
+    if (p) {
+        EXPECT_EQ(pclose(p), 0);
+    }
     return out;
 }
 
