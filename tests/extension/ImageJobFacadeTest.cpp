@@ -10,6 +10,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKSS.h"
 #include "extension/native/LumoraExtension.h"
+#include "extension/native/MatBitmaps.h"
 #include "extension/native/MatteTestImages.h"
 #include "extension/native/ScribbleTestImages.h"
 #include "support/PixelWords.h"
@@ -19,18 +20,7 @@ using aeris::BitmapData;
 
 namespace {
 
-std::shared_ptr<BitmapData> bitmapOf(const cv::Mat& m) {
-    auto b = std::make_shared<BitmapData>(m.cols, m.rows, true, 0);
-    for (int y = 0; y < m.rows; ++y) {
-        if (m.channels() == 4) {
-            std::memcpy(b->row(y), m.ptr(y), std::size_t(m.cols) * 4);
-        } else {
-            for (int x = 0; x < m.cols; ++x) b->row(y)[x] = 0xFF000000u | m.at<std::uint8_t>(y, x) * 0x010101u;
-        }
-    }
-    b->markChanged();
-    return b;
-}
+using extension::native::test::bitmapOfMat;
 
 class ImageJobFacadeTest : public ::testing::Test {
 protected:
@@ -84,7 +74,7 @@ TEST_F(ImageJobFacadeTest, MattingThroughTheFacade) {
     native::test::SoftDisc disc = native::test::softDisc(120, 80, true);
     auto target = lumora::test::bitmapOfWords(120, 80, std::vector<std::uint32_t>(120 * 80, 9));
     EXPECT_EQ(facade->AMGetResult(nullptr), QKAM::kECAMResultErrorWrongParam) << "no job: a poller stops";
-    ASSERT_EQ(facade->AMInit(120, 80, bitmapOf(disc.image), bitmapOf(disc.trimap)), QKAM::kECAMResultSuccess);
+    ASSERT_EQ(facade->AMInit(120, 80, bitmapOfMat(disc.image), bitmapOfMat(disc.trimap)), QKAM::kECAMResultSuccess);
     EXPECT_EQ(facade->AMGetResult(target), QKAM::kECAMStatusRunning);
     EXPECT_EQ(target->row(0)[0], 9u);
     ASSERT_EQ(facade->AMRun(), 0);
@@ -115,7 +105,7 @@ TEST_F(ImageJobFacadeTest, ScribbleSelectionThroughTheFacade) {
         bytes->writeByte(b);
     ASSERT_EQ(facade->SSInit(), QKSS::kECSSResultSuccess);
     EXPECT_EQ(facade->SSGetResult(), QKSS::kECSSStatusRunning);
-    ASSERT_EQ(facade->SSRun(120, 90, bitmapOf(regions.image), result, bytes, 0), 0);
+    ASSERT_EQ(facade->SSRun(120, 90, bitmapOfMat(regions.image), result, bytes, 0), 0);
     int answer = 0;
     while ((answer = facade->SSGetResult()) == QKSS::kECSSStatusRunning) {
         EXPECT_EQ(facade->SSGetProgress(), 0);

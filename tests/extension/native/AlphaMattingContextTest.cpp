@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ImageJobFixture.h"
+#include "MatBitmaps.h"
 #include "MatteTestImages.h"
 #include "extension/native/Thread.h"
 #include "support/PixelWords.h"
@@ -14,17 +15,8 @@ using aeris::BitmapData;
 using lumora::test::bitmapOfWords;
 using lumora::test::wordsOf;
 
-std::shared_ptr<BitmapData> bitmapOf(const cv::Mat& bgra, int width = 0, int height = 0) {
-    auto b = std::make_shared<BitmapData>(width ? width : bgra.cols, height ? height : bgra.rows, true, 0x11223344);
-    for (int y = 0; y < bgra.rows; ++y) std::memcpy(b->row(y), bgra.ptr(y), std::size_t(bgra.cols) * 4);
-    b->markChanged();
-    return b;
-}
-std::shared_ptr<BitmapData> greyBitmap(const cv::Mat& grey) {
-    cv::Mat bgra;
-    cv::Mat channels[] = {grey, grey, grey, cv::Mat(grey.size(), CV_8UC1, cv::Scalar(255))};
-    cv::merge(channels, 4, bgra);
-    return bitmapOf(bgra);
+std::shared_ptr<BitmapData> bitmapOf(const cv::Mat& image, int width = 0, int height = 0) {
+    return bitmapOfMat(image, width, height, 0x11223344);
 }
 
 class AlphaMattingContextTest : public ImageJobContextTest {
@@ -60,7 +52,7 @@ TEST_F(AlphaMattingContextTest, InitRefusesWhatItCannotRead) {
 TEST_F(AlphaMattingContextTest, KnownTrimapRunsToAMatteEqualToIt) {
     SoftDisc disc = softDisc(200, 100, false);
     const cv::Mat hard = disc.alpha >= 128;
-    ASSERT_EQ(code("init", 200, 100, bitmapOf(disc.image), greyBitmap(hard)), 0);
+    ASSERT_EQ(code("init", 200, 100, bitmapOf(disc.image), bitmapOf(hard)), 0);
     auto target = bitmapOfWords(200, 100, std::vector<std::uint32_t>(200 * 100, 0x12345678));
     EXPECT_EQ(code("getResult", nullptr), 1001);
     EXPECT_EQ(code("getResult", target), 1001);
@@ -110,7 +102,7 @@ TEST_F(AlphaMattingContextTest, GreyLevelsAndRedAreUnknownAndRowsAreReadAtTheStr
 
 TEST_F(AlphaMattingContextTest, AThreadThatCannotStartEndsTheJobWithAnError) {
     SoftDisc disc = softDisc(40, 30, false);
-    ASSERT_EQ(code("init", 40, 30, bitmapOf(disc.image), greyBitmap(disc.trimap)), 0);
+    ASSERT_EQ(code("init", 40, 30, bitmapOf(disc.image), bitmapOf(disc.trimap)), 0);
     {
         Thread::StartFailureScope refuse(0);
         EXPECT_EQ(code("run"), -1000);
@@ -127,7 +119,7 @@ TEST_F(AlphaMattingContextTest, EndingAJobStopsItAtTheNextCheck) {
     cv::Mat image(side, side, CV_8UC4, cv::Scalar(30, 60, 90, 255)), trimap(side, side, CV_8UC1, cv::Scalar(0));
     cv::circle(trimap, {side / 2, side / 2}, side / 3, cv::Scalar(128), -1);
     cv::circle(trimap, {side / 2, side / 2}, side / 4, cv::Scalar(255), -1);
-    auto imageBitmap = bitmapOf(image), trimapBitmap = greyBitmap(trimap);
+    auto imageBitmap = bitmapOf(image), trimapBitmap = bitmapOf(trimap);
     enum class End { Release, Init, Run, Dispose };
     for (End end : {End::Release, End::Init, End::Run, End::Dispose}) {
         SCOPED_TRACE(int(end));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageJobFixture.h"
+#include "MatBitmaps.h"
 #include "ScribbleTestImages.h"
 #include "aeris/core/ByteArray.h"
 #include "extension/native/Thread.h"
@@ -13,18 +14,6 @@ using aeris::BitmapData;
 using lumora::test::bitmapOfWords;
 using lumora::test::wordsOf;
 
-std::shared_ptr<BitmapData> bitmapOfImage(const cv::Mat& bgra, int width = 0, int height = 0) {
-    auto b = std::make_shared<BitmapData>(width ? width : bgra.cols, height ? height : bgra.rows, true, 0);
-    for (int y = 0; y < bgra.rows; ++y) std::memcpy(b->row(y), bgra.ptr(y), std::size_t(bgra.cols) * 4);
-    b->markChanged();
-    return b;
-}
-std::shared_ptr<aeris::ByteArray> bytesOf(const std::vector<std::uint8_t>& content) {
-    auto a = std::make_shared<aeris::ByteArray>();
-    for (auto b : content) a->writeByte(b);
-    a->setPosition(0);
-    return a;
-}
 // The selection a bitmap holds: 255 where the word is opaque white, 0 where it is 0.
 cv::Mat selectionOf(const BitmapData& b, int w, int h) {
     cv::Mat out(h, w, CV_8UC1);
@@ -41,13 +30,13 @@ protected:
     void SetUp() override { open("ss"); }
 
     TwoRegions regions = twoRegions(120, 90);
-    std::shared_ptr<BitmapData> image = bitmapOfImage(regions.image);
+    std::shared_ptr<BitmapData> image = bitmapOfMat(regions.image);
     std::vector<ScribbleStroke> strokes = {stroke(true, {{15, 20}, {30, 60}}), stroke(false, {{100, 15}, {95, 75}})};
 };
 
 TEST_F(ScribbleContextTest, AnswersWithoutAJob) {
     auto output = bitmapOfWords(120, 90, {});
-    EXPECT_EQ(code("run", 120, 90, image, output, bytesOf(strokeRecord(strokes)), 0), -3000);
+    EXPECT_EQ(code("run", 120, 90, image, output, byteArrayOf(strokeRecord(strokes)), 0), -3000);
     EXPECT_EQ(code("getResult"), -1005);
     EXPECT_EQ(code("getProgress"), 0);
     EXPECT_EQ(code("release"), 0);
@@ -57,7 +46,7 @@ TEST_F(ScribbleContextTest, RunRefusesWhatItCannotRead) {
     ASSERT_EQ(code("init"), 0);
     EXPECT_EQ(code("getResult"), 1001) << "a job that has not run yet";
     auto output = bitmapOfWords(120, 90, {}), narrow = bitmapOfWords(119, 90, {});
-    auto record = bytesOf(strokeRecord(strokes));
+    auto record = byteArrayOf(strokeRecord(strokes));
     std::vector<std::uint8_t> cut = strokeRecord(strokes);
     cut.resize(cut.size() - 1);
     struct Case {
@@ -73,7 +62,7 @@ TEST_F(ScribbleContextTest, RunRefusesWhatItCannotRead) {
         {"zero width", 0, image, output, record, 0, -1005},
         {"image too small", 120, narrow, output, record, 0, -1005},
         {"output too small", 120, image, narrow, record, 0, -1005},
-        {"record past its bytes", 120, image, output, bytesOf(cut), 0, -1005},
+        {"record past its bytes", 120, image, output, byteArrayOf(cut), 0, -1005},
     };
     for (const Case& c : cases)
         EXPECT_EQ(code("run", c.width, 90, c.image, c.output, c.bytes, c.mode), c.expected) << c.name;
@@ -86,7 +75,7 @@ TEST_F(ScribbleContextTest, FullAndIncrementalRunsDeliverOnTheScriptThread) {
     // The output is wider than the job; only its top-left 120 × 90 is written.
     auto output = bitmapOfWords(125, 90, std::vector<std::uint32_t>(125 * 90, 0x55555555));
     for (const int mode : {0, 2}) {
-        auto record = bytesOf(strokeRecord(strokes));
+        auto record = byteArrayOf(strokeRecord(strokes));
         ASSERT_EQ(code("run", 120, 90, image, output, record, mode), 0);
         EXPECT_EQ(code("getProgress"), 0);
         ASSERT_EQ(waitForResult(), 1000);
@@ -96,7 +85,7 @@ TEST_F(ScribbleContextTest, FullAndIncrementalRunsDeliverOnTheScriptThread) {
     }
     // Mode 1 refines near the newest stroke: the corner goes.
     strokes.push_back(stroke(false, {{0, 6}, {6, 0}}, 3, true));
-    ASSERT_EQ(code("run", 120, 90, image, output, bytesOf(strokeRecord(strokes)), 1), 0);
+    ASSERT_EQ(code("run", 120, 90, image, output, byteArrayOf(strokeRecord(strokes)), 1), 0);
     ASSERT_EQ(waitForResult(), 1000);
     EXPECT_EQ(cv::countNonZero(selectionOf(*output, 120, 90)(cv::Rect(0, 0, 6, 6))), 0);
     EXPECT_EQ(code("release"), 0);
@@ -106,7 +95,7 @@ TEST_F(ScribbleContextTest, FullAndIncrementalRunsDeliverOnTheScriptThread) {
 TEST_F(ScribbleContextTest, AFirstIncrementalRunFinishesWithNothingSelected) {
     ASSERT_EQ(code("init"), 0);
     auto output = bitmapOfWords(120, 90, std::vector<std::uint32_t>(120 * 90, 0x55555555));
-    ASSERT_EQ(code("run", 120, 90, image, output, bytesOf(strokeRecord(strokes)), 1), 0);
+    ASSERT_EQ(code("run", 120, 90, image, output, byteArrayOf(strokeRecord(strokes)), 1), 0);
     ASSERT_EQ(waitForResult(), 1000);
     EXPECT_EQ(wordsOf(*output), std::vector<std::uint32_t>(120 * 90, 0));
 }
@@ -116,7 +105,7 @@ TEST_F(ScribbleContextTest, AThreadThatCannotStartEndsTheRunWithAnError) {
     auto output = bitmapOfWords(120, 90, {});
     {
         Thread::StartFailureScope refuse(0);
-        EXPECT_EQ(code("run", 120, 90, image, output, bytesOf(strokeRecord(strokes)), 0), -1000);
+        EXPECT_EQ(code("run", 120, 90, image, output, byteArrayOf(strokeRecord(strokes)), 0), -1000);
     }
     EXPECT_EQ(code("getResult"), -1000);
 }
@@ -124,11 +113,11 @@ TEST_F(ScribbleContextTest, AThreadThatCannotStartEndsTheRunWithAnError) {
 TEST_F(ScribbleContextTest, EveryPrefixAndByteFlipOfTheRecordIsRefusedOrFinishes) {
     ASSERT_EQ(code("init"), 0);
     const int w = 24, h = 18;
-    auto small = bitmapOfImage(twoRegions(w, h).image), output = bitmapOfWords(w, h, {});
+    auto small = bitmapOfMat(twoRegions(w, h).image), output = bitmapOfWords(w, h, {});
     const std::vector<std::uint8_t> record =
         strokeRecord({stroke(true, {{2, 2}, {8, 12}}), stroke(false, {{20, 1}, {22, 16}}, 2, true)});
     auto check = [&](const std::vector<std::uint8_t>& bytes) {
-        const int answer = code("run", w, h, small, output, bytesOf(bytes), 0);
+        const int answer = code("run", w, h, small, output, byteArrayOf(bytes), 0);
         if (answer == 0) {
             EXPECT_EQ(waitForResult(), 1000);
         } else {
@@ -148,8 +137,8 @@ TEST_F(ScribbleContextTest, EndingAJobStopsItAtTheNextCheck) {
     const int side = 4096;
     cv::Mat big(side, side, CV_8UC4, cv::Scalar(30, 60, 90, 255));
     big.colRange(side / 2, side).setTo(cv::Scalar(200, 100, 10, 255));
-    auto bigImage = bitmapOfImage(big), output = std::make_shared<BitmapData>(side, side, true, 0);
-    auto record = bytesOf(
+    auto bigImage = bitmapOfMat(big), output = std::make_shared<BitmapData>(side, side, true, 0);
+    auto record = byteArrayOf(
         strokeRecord({stroke(true, {{100, 100}, {1000, 3000}}, 9), stroke(false, {{3000, 100}, {3900, 3900}}, 9)}));
     enum class End { Release, Init, Run, Dispose };
     for (End end : {End::Release, End::Init, End::Run, End::Dispose}) {
