@@ -23,10 +23,10 @@ using AmArgs = std::span<const NativeValue>;
 
 namespace {
 
-class AlphaMattingJob : public ImageJob {
+class ECAMWorker : public ImageJob {
 public:
-    AlphaMattingJob(cv::Mat image, cv::Mat trimap) : image_(std::move(image)), trimap_(std::move(trimap)) {}
-    ~AlphaMattingJob() override { stop(); }
+    ECAMWorker(cv::Mat image, cv::Mat trimap) : image_(std::move(image)), trimap_(std::move(trimap)) {}
+    ~ECAMWorker() override { stop(); }
 
     // A fresh matting for every run; the poller reads this one until the next launch.
     bool begin() {
@@ -47,17 +47,16 @@ private:
     std::unique_ptr<MultiScaleMatting> matting_;
 };
 
-// The context's native data.
-struct AlphaMattingContext {
-    std::unique_ptr<AlphaMattingJob> job;
+// The context's native data: its job, if any, and whether "run" was called for it.
+struct ECAlphaMattingData {
+    std::unique_ptr<ECAMWorker> job;
     bool started = false;
-    ~AlphaMattingContext() { job.reset(); }
 };
 
 NativeValue amCode(int code) { return NativeValue::fromInt32(code); }
 
-std::shared_ptr<AlphaMattingContext> amData(NativeContext& context) {
-    return context.nativeDataAs<AlphaMattingContext>();
+std::shared_ptr<ECAlphaMattingData> amData(NativeContext& context) {
+    return context.nativeDataAs<ECAlphaMattingData>();
 }
 
 NativeValue amInit(NativeContext& context, AmArgs args) {
@@ -77,7 +76,7 @@ NativeValue amInit(NativeContext& context, AmArgs args) {
         cv::Mat imageCopy = copyBgra(image, width, height), grey;
         const cv::Mat trimapView(int(height), int(width), CV_8UC4, trimap.bits, trimap.stride);
         cv::cvtColor(trimapView, grey, cv::COLOR_BGRA2GRAY);
-        data->job = std::make_unique<AlphaMattingJob>(std::move(imageCopy), std::move(grey));
+        data->job = std::make_unique<ECAMWorker>(std::move(imageCopy), std::move(grey));
     } catch (const std::bad_alloc&) {
         return amCode(kOutOfMemory);
     } catch (const cv::Exception& e) {
@@ -106,7 +105,7 @@ NativeValue amGetResult(NativeContext& context, AmArgs args) {
     auto data = amData(context);
     if (!data) return amCode(kGlue);
     if (!data->job) return amCode(kWrongParam);  // a poller must not wait for a job that is not there
-    AlphaMattingJob& job = *data->job;
+    ECAMWorker& job = *data->job;
     const int status = data->started ? job.status() : kRunning;
     const NativeValue& targetValue = argument(args, 0);
     if (targetValue.isNull()) return amCode(status);
@@ -140,7 +139,7 @@ std::vector<aeris::ext::NativeFunctionEntry> alphaMattingFunctions() {
 }
 
 void setUpAlphaMattingContext(NativeContext& context, aeris::ext::ContextSetup& setup) {
-    context.setNativeData(std::make_shared<AlphaMattingContext>());
+    context.setNativeData(std::make_shared<ECAlphaMattingData>());
     setup.functions = alphaMattingFunctions();
     setup.finalizer = [](NativeContext& c) {
         if (auto data = amData(c)) data->job.reset();

@@ -24,13 +24,13 @@ using SsArgs = std::span<const NativeValue>;
 
 namespace {
 
-class ScribbleJob : public ImageJob {
+class ECSSWorker : public ImageJob {
 public:
-    ScribbleJob() {
+    ECSSWorker() {
         engine_.create();
         engine_.setControl(&control());
     }
-    ~ScribbleJob() override {
+    ~ECSSWorker() override {
         stop();
         engine_.destroy();
     }
@@ -83,20 +83,22 @@ private:
     bool delivered_ = false, ran_ = false;
 };
 
-struct ScribbleContext {
-    std::unique_ptr<ScribbleJob> job;
+struct ECScribbleSegmentData {
+    std::unique_ptr<ECSSWorker> job;
 };
 
 NativeValue ssCode(int code) { return NativeValue::fromInt32(code); }
 
-std::shared_ptr<ScribbleContext> ssData(NativeContext& context) { return context.nativeDataAs<ScribbleContext>(); }
+std::shared_ptr<ECScribbleSegmentData> ssData(NativeContext& context) {
+    return context.nativeDataAs<ECScribbleSegmentData>();
+}
 
 NativeValue ssInit(NativeContext& context, SsArgs) {
     auto data = ssData(context);
     if (!data) return ssCode(kGlue);
     data->job.reset();
     try {
-        data->job = std::make_unique<ScribbleJob>();
+        data->job = std::make_unique<ECSSWorker>();
     } catch (const std::bad_alloc&) {
         return ssCode(kOutOfMemory);
     }
@@ -136,7 +138,7 @@ NativeValue ssGetResult(NativeContext& context, SsArgs) {
     auto data = ssData(context);
     if (!data) return ssCode(kGlue);
     if (!data->job) return ssCode(kWrongParam);  // a poller must not wait for a job that is not there
-    ScribbleJob& job = *data->job;
+    ECSSWorker& job = *data->job;
     if (!job.ran()) return ssCode(kRunning);
     const int status = job.status();
     if (status != kDone || job.delivered()) return ssCode(status);
@@ -161,7 +163,7 @@ std::vector<aeris::ext::NativeFunctionEntry> scribbleFunctions() {
 }
 
 void setUpScribbleContext(NativeContext& context, aeris::ext::ContextSetup& setup) {
-    context.setNativeData(std::make_shared<ScribbleContext>());
+    context.setNativeData(std::make_shared<ECScribbleSegmentData>());
     setup.functions = scribbleFunctions();
     setup.finalizer = [](NativeContext& c) {
         if (auto data = ssData(c)) data->job.reset();
