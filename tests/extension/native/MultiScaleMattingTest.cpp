@@ -34,7 +34,7 @@ TEST(MultiScaleMattingTest, SoftDiscMatteIsAccurateInTheBand) {
         bool gradient;
         int levels;
     };
-    const double kBound = 6.0;  // mean absolute alpha error in the band, in levels of 255
+    const double kBound = 3.0;  // mean absolute alpha error in the band, in levels of 255 (seen: 0.5 … 1.2)
     const Case cases[] = {
         {200, 100, false, 1}, {200, 100, true, 1}, {600, 300, false, 3}, {600, 300, true, 3}, {1500, 700, true, 4}};
     for (const Case& c : cases) {
