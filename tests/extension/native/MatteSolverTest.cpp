@@ -174,6 +174,25 @@ TEST(MatteSolverTest, IterationLimitZeroMeansAHundred) {
     }
 }
 
+// A diagonal system with many distinct values does not converge within the limit; with a
+// tolerance no residual reaches, the count of products shows the fresh residuals.
+TEST(MatteSolverTest, ConjGradRecomputesTheResidualEvery64Iterations) {
+    struct Diagonal : implicitMatrix {
+        int products = 0;
+        void multiply(const float* x, float* y) override {
+            ++products;
+            for (int i = 0; i < 300; ++i) y[i] = float(1 + i * i) * x[i];
+        }
+    } A;
+    std::vector<float> x(300, 0.0f), b(300, 1.0f);
+    CountingObserver observer;
+    int iterations = 0;
+    ConjGrad(300, A, x.data(), b.data(), -1.0f, 130, &observer, iterations);
+    EXPECT_EQ(iterations, 130);
+    EXPECT_EQ(observer.calls, 130);
+    EXPECT_EQ(A.products, 1 + 130 + 2);  // the start, one per iteration, and at 64 and 128
+}
+
 TEST(MatteSolverTest, BackgroundAndZeroAlphaNeighboursAddNothingToTheRightHandSide) {
     cv::Mat image = noisyImage(12, 12, 6), trimap(12, 12, CV_8UC1, cv::Scalar(0));
     trimap(cv::Rect(4, 4, 4, 4)).setTo(128);
