@@ -3,6 +3,8 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
+#include "extension/QKAM.h"
+#include "extension/QKSS.h"
 
 namespace extension {
 
@@ -13,6 +15,8 @@ std::shared_ptr<QKDeviceExtensionWrapper> QKDeviceExtensionWrapper::create() {
 }
 
 std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionContext(const std::string& name) {
+    if (name == EXT_MODULE_AM) return QKAM::getExtensionContext();
+    if (name == EXT_MODULE_SS) return QKSS::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     return nullptr;
 }
@@ -24,6 +28,22 @@ int QKDeviceExtensionWrapper::traceMessage(const std::string& message) { return 
 std::string QKDeviceExtensionWrapper::getDeviceID() { return ""; }
 std::string QKDeviceExtensionWrapper::getDeviceName() { return ""; }
 double QKDeviceExtensionWrapper::getTimestamp() { return QKNEUtils::getTimestamp(); }
+
+int QKDeviceExtensionWrapper::AMInit(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& trimap) {
+    return QKAM::init(width, height, image, trimap);
+}
+int QKDeviceExtensionWrapper::AMRun() { return QKAM::run(); }
+int QKDeviceExtensionWrapper::AMGetProgress() { return QKAM::getProgress(); }
+int QKDeviceExtensionWrapper::AMGetResult(const BitmapDataPtr& target) { return QKAM::getResult(target); }
+int QKDeviceExtensionWrapper::AMRelease() { return QKAM::release(); }
+int QKDeviceExtensionWrapper::SSInit() { return QKSS::init(); }
+int QKDeviceExtensionWrapper::SSRun(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& result,
+                                    const ByteArrayPtr& scribbles, int mode) {
+    return QKSS::run(width, height, image, result, scribbles, mode);
+}
+int QKDeviceExtensionWrapper::SSGetProgress() { return QKSS::getProgress(); }
+int QKDeviceExtensionWrapper::SSGetResult() { return QKSS::getResult(); }
+int QKDeviceExtensionWrapper::SSRelease() { return QKSS::release(); }
 
 double QKDeviceExtensionWrapper::compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
                                                    const ByteArrayPtr& target, double channel) {

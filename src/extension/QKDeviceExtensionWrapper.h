@@ -5,7 +5,8 @@
 namespace extension {
 
 // The facade on a system with the extension: every operation goes to the static
-// operation of the wrapper class that owns its context (QKNEUtils for "utils"), which
+// operation of the wrapper class that owns its context (QKNEUtils for "utils", QKAM for
+// "am", QKSS for "ss"), which
 // answers its missing-context value when the context cannot be made. Contexts whose
 // wrapper classes are not built yet count as missing.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
@@ -25,6 +26,18 @@ public:
     double getTimestamp() override;
     double compressBitmapRLE(const ByteArrayPtr& source, double width, double height, const ByteArrayPtr& target,
                              double channel = 0) override;
+
+    int AMInit(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& trimap) override;
+    int AMRun() override;
+    int AMGetProgress() override;
+    int AMGetResult(const BitmapDataPtr& target) override;
+    int AMRelease() override;
+    int SSInit() override;
+    int SSRun(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& result,
+              const ByteArrayPtr& scribbles, int mode) override;
+    int SSGetProgress() override;
+    int SSGetResult() override;
+    int SSRelease() override;
 
     ByteArrayPtr getPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect) override;
     void setPixelsRaw(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes) override;

@@ -11,6 +11,7 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
+#include "extension/QKExtensionIDs.h"
 
 namespace extension {
 
@@ -104,6 +105,21 @@ double QKExtensionWrapper::getTimestamp() {
 double QKExtensionWrapper::compressBitmapRLE(const ByteArrayPtr&, double, double, const ByteArrayPtr&, double) {
     return -1;
 }
+
+int QKExtensionWrapper::AMInit(int, int, const BitmapDataPtr&, const BitmapDataPtr&) {
+    return kECGLResultErrorCallerExtensionNotAvailable;
+}
+int QKExtensionWrapper::AMRun() { return kECGLResultErrorCallerExtensionNotAvailable; }
+int QKExtensionWrapper::AMGetProgress() { return 0; }
+int QKExtensionWrapper::AMGetResult(const BitmapDataPtr&) { return kECGLResultErrorCallerExtensionNotAvailable; }
+int QKExtensionWrapper::AMRelease() { return kECGLResultErrorCallerExtensionNotAvailable; }
+int QKExtensionWrapper::SSInit() { return kECGLResultErrorCallerExtensionNotAvailable; }
+int QKExtensionWrapper::SSRun(int, int, const BitmapDataPtr&, const BitmapDataPtr&, const ByteArrayPtr&, int) {
+    return kECGLResultErrorCallerExtensionNotAvailable;
+}
+int QKExtensionWrapper::SSGetProgress() { return 0; }
+int QKExtensionWrapper::SSGetResult() { return kECGLResultErrorCallerExtensionNotAvailable; }
+int QKExtensionWrapper::SSRelease() { return kECGLResultErrorCallerExtensionNotAvailable; }
 
 ByteArrayPtr QKExtensionWrapper::lz4Compress(const BitmapDataPtr&) { return nullptr; }
 bool QKExtensionWrapper::lz4Uncompress(const ByteArrayPtr&, const BitmapDataPtr&) { return false; }

@@ -30,7 +30,7 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (GL, matting, encoders, camera, mail) are not
+// Operations of contexts not built yet (GL, encoders, camera, mail) are not
 // declared here; they arrive with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
@@ -70,6 +70,20 @@ public:
     virtual double getTimestamp();
     virtual double compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
                                      const ByteArrayPtr& target, double channel = 0);
+
+    // Alpha matting and scribble selection (QKAM, QKSS): without the extension every call
+    // answers -4001, the progress 0.
+    virtual int AMInit(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& trimap);
+    virtual int AMRun();
+    virtual int AMGetProgress();
+    virtual int AMGetResult(const BitmapDataPtr& target);
+    virtual int AMRelease();
+    virtual int SSInit();
+    virtual int SSRun(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& result,
+                      const ByteArrayPtr& scribbles, int mode);
+    virtual int SSGetProgress();
+    virtual int SSGetResult();
+    virtual int SSRelease();
 
     // Pixels: the raw forms give native words on the device and ARGB bytes here.
     // setPixels/setPixelsRaw raise when the transfer fails.

@@ -8,12 +8,16 @@ void registerLumoraExtension() {
     if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
     {
         aeris::ext::NativeExtension extension;
-        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext&,
+        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
             if (type == "utils")
                 setup.functions = utilsFunctions();
             else if (type == "bigdata")
                 setup.functions = bigDataFunctions();
+            else if (type == "am")
+                setUpAlphaMattingContext(context, setup);
+            else if (type == "ss")
+                setUpScribbleContext(context, setup);
             else
                 return false;
             return true;

@@ -11,11 +11,19 @@ namespace extension::native {
 inline constexpr const char* kExtensionID = "com.orvane.lumora.extension";
 
 // Registers the extension with the runtime unless it is there already (main thread). Context
-// types offered so far: "utils" (pixels, bitmap files, compression) and "bigdata".
+// types offered so far: "utils" (pixels, bitmap files, compression), "bigdata", "am" (alpha
+// matting) and "ss" (scribble selection).
 void registerLumoraExtension();
 
 // The function tables, for the registration and for tests.
 std::vector<aeris::ext::NativeFunctionEntry> utilsFunctions();
 std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions();
+std::vector<aeris::ext::NativeFunctionEntry> alphaMattingFunctions();
+std::vector<aeris::ext::NativeFunctionEntry> scribbleFunctions();
+
+// Contexts with a job of their own: native data, functions and the finalizer that stops
+// and joins the job when the context ends.
+void setUpAlphaMattingContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+void setUpScribbleContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 
 }  // namespace extension::native
