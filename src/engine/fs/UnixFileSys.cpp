@@ -105,6 +105,7 @@ void TsOpenFileSlot::Reset() {
 
 void UnixFileSys::Init() {
   m_bTreatAsFat = false;
+  m_pMonitor.reset();
   for (auto& slot : m_slots) slot.Reset();
   TsFileSys::Init();
 }
@@ -795,6 +796,31 @@ bool UnixFileSys::WriteBuf(int nDescr, const void* pBuf, uint32_t nLen, VelTErr&
     nDone += static_cast<uint32_t>(n);
   }
   pSlot->m_nPosn += nLen;
+  return true;
+}
+
+bool UnixFileSys::StartMonitoring(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  CVelString sFull;
+  if (!Resolve(sPath, Use::Read, sFull, eErr, sErr)) return false;
+  auto monitor = std::make_unique<TsInotifyMonitor>();
+  CVelString sRel = sPath;
+  while (!sRel.IsEmpty() && sRel[sRel.GetLength() - 1] == u'/') sRel.Truncate(sRel.GetLength() - 1);
+  if (!monitor->Start(sFull, sRel, eErr, sErr)) return false;
+  m_pMonitor = std::move(monitor);
+  return true;
+}
+
+bool UnixFileSys::GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr) {
+  if (!m_pMonitor) {
+    eErr = VelTErr_General;
+    sErr = u"no folder is being watched";
+    return false;
+  }
+  return m_pMonitor->Poll(changes, eErr, sErr);
+}
+
+bool UnixFileSys::StopMonitoring(VelTErr&, CVelString&) {
+  m_pMonitor.reset();
   return true;
 }
 

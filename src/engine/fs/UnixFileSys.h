@@ -22,6 +22,7 @@
 
 #include "engine/base/CVelList.h"
 #include "engine/fs/TsFileSys.h"
+#include "engine/fs/TsInotifyMonitor.h"
 #include "engine/io/CVelHandle.h"
 
 namespace ts {
@@ -106,6 +107,10 @@ class UnixFileSys : public TsFileSys {
   bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr) override;
   // The base rule; an empty result is "/".
   CVelString GetServerPath(const CVelString& sPath) override;
+  // Change notices for a folder tree (TsInotifyMonitor); one watched tree at a time.
+  bool StartMonitoring(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  bool GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr) override;
+  bool StopMonitoring(VelTErr& eErr, CVelString& sErr) override;
 
   // The mount holding sPath (whole components): device, mount point and type.
   bool GetMountPoint(const CVelString& sPath, CVelString& sDevice, CVelString& sMountPoint, CVelString& sFsType,
@@ -131,6 +136,7 @@ class UnixFileSys : public TsFileSys {
   TsOpenFileSlot* Slot(int nDescr, const char* szOp, VelTErr& eErr, CVelString& sErr);
 
   TsOpenFileSlot m_slots[kSlots];
+  std::unique_ptr<TsInotifyMonitor> m_pMonitor;
 };
 
 }  // namespace ts
