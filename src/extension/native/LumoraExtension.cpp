@@ -8,9 +8,11 @@ void registerLumoraExtension() {
     if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
     {
         aeris::ext::NativeExtension extension;
-        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext&,
+        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "utils")
+            if (type == "gl")
+                setUpGLContext(context, setup);
+            else if (type == "utils")
                 setup.functions = utilsFunctions();
             else if (type == "bigdata")
                 setup.functions = bigDataFunctions();

@@ -11,11 +11,16 @@ namespace extension::native {
 inline constexpr const char* kExtensionID = "com.orvane.lumora.extension";
 
 // Registers the extension with the runtime unless it is there already (main thread). Context
-// types offered so far: "utils" (pixels, bitmap files, compression) and "bigdata".
+// types offered so far: "utils" (pixels, bitmap files, compression), "bigdata" and "gl"
+// (the GL filter engine).
 void registerLumoraExtension();
 
 // The function tables, for the registration and for tests.
 std::vector<aeris::ext::NativeFunctionEntry> utilsFunctions();
 std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions();
+std::vector<aeris::ext::NativeFunctionEntry> glFunctions();
+
+// Gives a new "gl" context its engine record, functions and finalizer.
+void setUpGLContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 
 }  // namespace extension::native
