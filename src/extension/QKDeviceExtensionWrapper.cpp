@@ -3,6 +3,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
+#include "extension/QKGL.h"
 
 namespace extension {
 
@@ -13,6 +14,7 @@ std::shared_ptr<QKDeviceExtensionWrapper> QKDeviceExtensionWrapper::create() {
 }
 
 std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionContext(const std::string& name) {
+    if (name == EXT_MODULE_GL) return QKGL::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/NativeExtensions.h"
 #include "aeris/ext/StatusEvent.h"
+#include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionIDs.h"
 #include "extension/QKGL.h"
 #include "extension/QKGLCommandSequence.h"
@@ -230,7 +231,56 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
         "programUse 1",
     };
     EXPECT_EQ(heard, expected);
+
+    // The device facade goes through QKGL; its shader texts carry the system's macro, and
+    // fragment shaders have their colour-swap directives rewritten.
+    heard.clear();
+    extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+    auto device = extension::QKDeviceExtensionWrapper::create();
+    EXPECT_TRUE(device->isAvailable("gl"));
+    EXPECT_EQ(device->getExtensionContext("gl"), QKGL::getExtensionContext());
+    device->shaderCreate(2, 1, "SHIFTCOMPS(c)");
+    device->shaderCreate(3, 0, "SHIFTCOMPS(c)");
+    device->createFilterEx(4, 5, std::string("v"), std::string("SHIFTCOMPS(f)"));
+    device->createFilterEx(4, 5, std::string("v"));
+    device->drawArrays(true, 2);
+    EXPECT_EQ(device->programUse(3), 7);
+    const std::string prefix = std::string("\n#define QK_") + extension::QKDeviceExtensionWrapper::kShaderOSName + "\n";
+    EXPECT_EQ(heard, (std::vector<std::string>{
+                         "shaderCreate 2 1 " + prefix + "c.rgba = c.bgra;",
+                         "shaderCreate 3 0 " + prefix + "SHIFTCOMPS(c)",
+                         "createFilter 4 5 " + prefix + "v " + prefix + "f.rgba = f.bgra;",
+                         "createFilter 4 5 null null",
+                         "drawArrays 2 true",
+                         "programUse 3",
+                     }));
     aeris::ext::NativeExtensions::unregisterExtension(extension::kLumoraExtensionID);
+}
+
+TEST_F(QKGLTest, ThePlainFacadeHasNoEngine) {
+    extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+    auto plain = extension::QKExtensionWrapper::create();
+    auto bitmap = std::make_shared<aeris::BitmapData>(2, 2, true, 0);
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    const int codes[] = {
+        plain->createContext(),
+        plain->getLastGLErrorCode(),
+        plain->createFilterEx(4, 4, std::string("v"), std::string("f")),
+        plain->prepareTextureFromBitmapData(0, bitmap),
+        plain->setParamFloatMulti("u", {1}, 1),
+        plain->applyFilter(bitmap),
+        plain->drawArrays(),
+        plain->executeSequence(bytes),
+        plain->asyncExecuteSequence(bytes),
+        plain->asyncReadPixels(bitmap),
+        plain->shaderCreate(0, 0, "x"),
+        plain->programUse(0),
+    };
+    for (int code : codes) EXPECT_EQ(code, QKGL::kECGLResultErrorCallerExtensionNotAvailable);
+    EXPECT_EQ(plain->getStringInfo(4), std::nullopt);
+    EXPECT_EQ(plain->getShaderInfoLog(), "");
+    EXPECT_EQ(plain->getNumVertices(), 0u);
+    EXPECT_FALSE(plain->isAvailable());
 }
 
 // The writer's streams run in the native engine, at once and on its worker.
