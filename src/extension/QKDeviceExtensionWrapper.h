@@ -62,14 +62,14 @@ public:
     int getLastGLErrorCode() override;
     std::optional<std::string> getStringInfo(int key) override;
     int createFilterEx(int width, int height, const std::optional<std::string>& vertexSource = std::nullopt,
-                               const std::optional<std::string>& fragmentSource = std::nullopt) override;
+                       const std::optional<std::string>& fragmentSource = std::nullopt) override;
     int prepareTextureEmpty(int slot, std::uint32_t width, std::uint32_t height, int minification = 0,
-                                    int magnification = 0) override;
+                            int magnification = 0) override;
     int prepareTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap, int minification = 0,
-                                             int magnification = 0) override;
+                                     int magnification = 0) override;
     int updateTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap,
-                                            const std::optional<aeris::Rectangle>& source = std::nullopt,
-                                            const std::optional<aeris::Point>& destination = std::nullopt) override;
+                                    const std::optional<aeris::Rectangle>& source = std::nullopt,
+                                    const std::optional<aeris::Point>& destination = std::nullopt) override;
     int setParamFloat(const std::string& name, double value) override;
     int setParamInt(const std::string& name, int value) override;
     int setParamFloatMulti(const std::string& name, const std::vector<double>& values, int components) override;
@@ -78,7 +78,7 @@ public:
     std::uint32_t getNumVertices() override;
     int setNumVertices(std::uint32_t count) override;
     int setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components,
-                                         const std::vector<double>& values) override;
+                                 const std::vector<double>& values) override;
     int clearVertexAttribData(std::uint32_t index) override;
     std::uint32_t getVertexAttribDataRangeStart() override;
     std::uint32_t getVertexAttribDataRangeCount() override;
@@ -90,7 +90,7 @@ public:
     int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt) override;
     int clear(int mask = 1) override;
     int setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension = 4,
-                                    std::uint32_t count = 1) override;
+                            std::uint32_t count = 1) override;
     std::string getShaderInfoLog() override;
     int executeSequence(const ByteArrayPtr& commands) override;
     int asyncExecuteSequence(const ByteArrayPtr& commands) override;

@@ -47,8 +47,7 @@ int Device::applyFilter(const BitmapDataPtr& target, int passes, bool clear) {
 }
 std::uint32_t Device::getNumVertices() { return QKGL::getNumVertices(); }
 int Device::setNumVertices(std::uint32_t count) { return QKGL::setNumVertices(count); }
-int Device::setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components,
-                                     const std::vector<double>& values) {
+int Device::setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components, const std::vector<double>& values) {
     return QKGL::setVertexAttribDataFloat(index, components, values);
 }
 int Device::clearVertexAttribData(std::uint32_t index) { return QKGL::clearVertexAttribData(index); }

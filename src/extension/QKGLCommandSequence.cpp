@@ -37,8 +37,8 @@ void QKGLCommandSequence::setParamFloatMulti(const std::string& name, const std:
     writeFloats(values);
 }
 
-void QKGLCommandSequence::setParamFloatMatrix(const std::string& name, const std::vector<double>& values,
-                                              int dimension, std::uint32_t count) {
+void QKGLCommandSequence::setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension,
+                                              std::uint32_t count) {
     iCommands->writeInt(kCommandSetParamFloatMatrix);
     writeString(name);
     iCommands->writeInt(dimension);

@@ -31,7 +31,9 @@ TEST(QKGLCommandSequenceTest, WritesTheFormatsBytes) {
         void (*write)(QKGLCommandSequence&);
         std::vector<int> bytes;
     } cases[] = {
-        {"float", [](QKGLCommandSequence& s) { s.setParamFloat("a", 1); }, {1, 0, 0, 0, 0x61, 0, 0, 0, 0, 0, 0x80, 0x3F}},
+        {"float",
+         [](QKGLCommandSequence& s) { s.setParamFloat("a", 1); },
+         {1, 0, 0, 0, 0x61, 0, 0, 0, 0, 0, 0x80, 0x3F}},
         {"four-byte name",
          [](QKGLCommandSequence& s) { s.setParamFloat("abcd", 0.5); },
          {1, 0, 0, 0, 0x61, 0x62, 0x63, 0x64, 0, 0, 0, 0, 0, 0, 0, 0x3F}},
@@ -39,19 +41,24 @@ TEST(QKGLCommandSequenceTest, WritesTheFormatsBytes) {
          [](QKGLCommandSequence& s) { s.setParamFloat("abc", 2); },
          {1, 0, 0, 0, 0x61, 0x62, 0x63, 0, 0, 0, 0, 0x40}},
         {"float list",
-         [](QKGLCommandSequence& s) { s.setParamFloatMulti("v", {1, 2}); },
+         [](QKGLCommandSequence& s) {
+             s.setParamFloatMulti("v", {1, 2});
+         },
          {2, 0, 0, 0, 0x76, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
         {"clear", [](QKGLCommandSequence& s) { s.clear(); }, {0x81, 0, 0, 0, 7, 0, 0, 0}},
         {"render buffer", [](QKGLCommandSequence& s) { s.setRenderTarget(); }, {0x21, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"draw", [](QKGLCommandSequence& s) { s.draw(); }, {0x80, 0, 0, 0}},
-        {"flag", [](QKGLCommandSequence& s) { s.enableVertexAttrib(1, true); }, {0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
+        {"flag",
+         [](QKGLCommandSequence& s) { s.enableVertexAttrib(1, true); },
+         {0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},
         {"UTF-8 name counts bytes",
          [](QKGLCommandSequence& s) { s.setParamInt("\xC3\xA9", -2); },
          {4, 0, 0, 0, 0xC3, 0xA9, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
         {"matrix",
          [](QKGLCommandSequence& s) { s.setParamFloatMatrix("m", {0}, 2, 3); },
          {3, 0, 0, 0, 0x6D, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {"int list", [](QKGLCommandSequence& s) { s.setParamIntMulti("i", {-1}, 1); },
+        {"int list",
+         [](QKGLCommandSequence& s) { s.setParamIntMulti("i", {-1}, 1); },
          {5, 0, 0, 0, 0x69, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"vertices",
          [](QKGLCommandSequence& s) {
@@ -61,7 +68,7 @@ TEST(QKGLCommandSequenceTest, WritesTheFormatsBytes) {
              s.setVertexAttribDataRange(1, 2);
              s.setDrawMode(6);
          },
-         {6, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x3F,
+         {6, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1,  0, 0, 0, 0, 0, 0, 0x3F,
           8, 0, 0, 0, 2, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 10, 0, 0, 0, 6, 0, 0, 0}},
         {"the rest",
          [](QKGLCommandSequence& s) {
@@ -114,19 +121,47 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
     recorder.initializeContext = [&heard](const std::string& type, aeris::ext::NativeContext&,
                                           aeris::ext::ContextSetup& setup) {
         if (type != "gl") return false;
-        for (const char* name :
-             {"createContext", "destroyContext", "getLastGLErrorCode", "getStringInfo", "createFilter",
-              "setParamFloat", "setParamFloatMulti", "setParamInt", "setParamIntMulti", "prepareTextureEmpty",
-              "prepareTextureFromBitmapData", "updateTextureFromBitmapData", "applyFilter", "getShaderInfoLog",
-              "getNumVertices", "setNumVertices", "setVertexAttribDataFloat", "clearVertexAttribData",
-              "getVertexAttribDataRangeStart", "getVertexAttribDataRangeCount", "setVertexAttribDataRange",
-              "setDrawMode", "enableVertexAttrib", "destroyFilter", "drawArrays", "readPixels", "clear",
-              "setParamFloatMatrix", "executeSequence", "asyncExecuteSequence", "asyncJoin", "asyncInterrupt",
-              "asyncReadPixels", "shaderCreate", "shaderDispose", "programCreate", "programDispose",
-              "programUse"})
+        for (const char* name : {"createContext",
+                                 "destroyContext",
+                                 "getLastGLErrorCode",
+                                 "getStringInfo",
+                                 "createFilter",
+                                 "setParamFloat",
+                                 "setParamFloatMulti",
+                                 "setParamInt",
+                                 "setParamIntMulti",
+                                 "prepareTextureEmpty",
+                                 "prepareTextureFromBitmapData",
+                                 "updateTextureFromBitmapData",
+                                 "applyFilter",
+                                 "getShaderInfoLog",
+                                 "getNumVertices",
+                                 "setNumVertices",
+                                 "setVertexAttribDataFloat",
+                                 "clearVertexAttribData",
+                                 "getVertexAttribDataRangeStart",
+                                 "getVertexAttribDataRangeCount",
+                                 "setVertexAttribDataRange",
+                                 "setDrawMode",
+                                 "enableVertexAttrib",
+                                 "destroyFilter",
+                                 "drawArrays",
+                                 "readPixels",
+                                 "clear",
+                                 "setParamFloatMatrix",
+                                 "executeSequence",
+                                 "asyncExecuteSequence",
+                                 "asyncJoin",
+                                 "asyncInterrupt",
+                                 "asyncReadPixels",
+                                 "shaderCreate",
+                                 "shaderDispose",
+                                 "programCreate",
+                                 "programDispose",
+                                 "programUse"})
             setup.functions.push_back(
                 {name, [&heard, name = std::string(name)](aeris::ext::NativeContext&,
-                                                           std::span<const aeris::ext::NativeValue> args) {
+                                                          std::span<const aeris::ext::NativeValue> args) {
                      std::string line = name;
                      for (const auto& a : args) {
                          const Value& v = a.value();
@@ -135,7 +170,10 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
                              line += v.asObject()->className();
                          else if (v.isMap())
                              line += "{" + v["x"].asString() + "," + v["y"].asString() +
-                                     (v["width"].isUndefined() ? "" : "," + v["width"].asString() + "," + v["height"].asString()) + "}";
+                                     (v["width"].isUndefined()
+                                          ? ""
+                                          : "," + v["width"].asString() + "," + v["height"].asString()) +
+                                     "}";
                          else if (v.isArray())
                              line += "[" + std::to_string(v.size()) + "]";
                          else

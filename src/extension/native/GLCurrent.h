@@ -33,10 +33,10 @@ private:
 
 // Opens an engine operation: an outstanding run joined, context and filter present, the
 // context current for the rest of the body.
-#define GL_ENGINE_ENTER()                                                                \
-    settle();                                                                            \
-    if (!context || !filter) return kECGLResultErrorWrongParam;                          \
-    GLCurrent current(*context);                                                         \
+#define GL_ENGINE_ENTER()                                       \
+    settle();                                                   \
+    if (!context || !filter) return kECGLResultErrorWrongParam; \
+    GLCurrent current(*context);                                \
     if (!current.ok()) return kECGLResultErrorEGLMakeCurrentFailed
 
 }  // namespace extension::native

@@ -320,8 +320,8 @@ int ECGLContextData::compileShader(std::uint32_t slot, int type, const char* sou
 
 int ECGLContextData::linkProgram(std::uint32_t programSlot, std::uint32_t vertexSlot, std::uint32_t fragmentSlot) {
     ECGLFilter& f = *filter;
-    if (programSlot > 63 || vertexSlot > 63 || fragmentSlot > 63 || f.programs[programSlot] ||
-        !f.shaders[vertexSlot] || !f.shaders[fragmentSlot])
+    if (programSlot > 63 || vertexSlot > 63 || fragmentSlot > 63 || f.programs[programSlot] || !f.shaders[vertexSlot] ||
+        !f.shaders[fragmentSlot])
         return kECGLResultErrorWrongParam;
     const GLuint program = glCreateProgram();
     if (glFailed() || program == 0) {
@@ -446,10 +446,10 @@ int ECGLContextData::setParamFloatMulti(const char* name, std::span<const float>
     if (location < 0) return kECGLResultSuccess;
     const GLsizei count = GLsizei(values.size() / std::size_t(components));
     switch (components) {
-    case 1: glUniform1fv(location, count, values.data()); break;
-    case 2: glUniform2fv(location, count, values.data()); break;
-    case 3: glUniform3fv(location, count, values.data()); break;
-    default: glUniform4fv(location, count, values.data()); break;
+        case 1: glUniform1fv(location, count, values.data()); break;
+        case 2: glUniform2fv(location, count, values.data()); break;
+        case 3: glUniform3fv(location, count, values.data()); break;
+        default: glUniform4fv(location, count, values.data()); break;
     }
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
@@ -464,10 +464,10 @@ int ECGLContextData::setParamIntMulti(const char* name, std::span<const std::int
     if (location < 0) return kECGLResultSuccess;
     const GLsizei count = GLsizei(values.size() / std::size_t(components));
     switch (components) {
-    case 1: glUniform1iv(location, count, values.data()); break;
-    case 2: glUniform2iv(location, count, values.data()); break;
-    case 3: glUniform3iv(location, count, values.data()); break;
-    default: glUniform4iv(location, count, values.data()); break;
+        case 1: glUniform1iv(location, count, values.data()); break;
+        case 2: glUniform2iv(location, count, values.data()); break;
+        case 3: glUniform3iv(location, count, values.data()); break;
+        default: glUniform4iv(location, count, values.data()); break;
     }
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
@@ -482,9 +482,9 @@ int ECGLContextData::setParamFloatMatrix(const char* name, std::span<const float
     if (uniformLocation(name, location)) return kECGLResultErrorGL;
     if (location < 0) return kECGLResultSuccess;
     switch (dimension) {
-    case 2: glUniformMatrix2fv(location, GLsizei(count), GL_FALSE, values.data()); break;
-    case 3: glUniformMatrix3fv(location, GLsizei(count), GL_FALSE, values.data()); break;
-    default: glUniformMatrix4fv(location, GLsizei(count), GL_FALSE, values.data()); break;
+        case 2: glUniformMatrix2fv(location, GLsizei(count), GL_FALSE, values.data()); break;
+        case 3: glUniformMatrix3fv(location, GLsizei(count), GL_FALSE, values.data()); break;
+        default: glUniformMatrix4fv(location, GLsizei(count), GL_FALSE, values.data()); break;
     }
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
@@ -500,8 +500,7 @@ int ECGLContextData::regenerateMipmapsOfBound() {
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
-int ECGLContextData::prepareTexture(int unit, std::uint32_t w, std::uint32_t h, int minification,
-                                    int magnification) {
+int ECGLContextData::prepareTexture(int unit, std::uint32_t w, std::uint32_t h, int minification, int magnification) {
     if (unit < 0 || unit > 2 || minification < 0 || minification > 5 || magnification < 0 || magnification > 1 ||
         w < 1 || h < 1)
         return kECGLResultErrorWrongParam;
@@ -563,8 +562,7 @@ int ECGLContextData::prepareTextureEmpty(int unit, std::uint32_t width, std::uin
     return prepareTexture(unit, width, height, minification, magnification);
 }
 
-int ECGLContextData::prepareTextureFromPixels(int unit, const PixelView& source, int minification,
-                                              int magnification) {
+int ECGLContextData::prepareTextureFromPixels(int unit, const PixelView& source, int minification, int magnification) {
     GL_ENGINE_ENTER();
     const int result = prepareTexture(unit, source.width, source.height, minification, magnification);
     if (result != kECGLResultSuccess) return result;

@@ -148,8 +148,7 @@ public:
     int setParamFloatMatrix(const char* name, std::span<const float> values, int dimension, std::uint32_t count);
 
     // ---- textures ----
-    int prepareTextureEmpty(int unit, std::uint32_t width, std::uint32_t height, int minification,
-                            int magnification);
+    int prepareTextureEmpty(int unit, std::uint32_t width, std::uint32_t height, int minification, int magnification);
     int prepareTextureFromPixels(int unit, const PixelView& source, int minification, int magnification);
     int updateTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at);
 

@@ -108,9 +108,8 @@ NativeValue runBytes(NativeContext& context, GLArgs args, bool async) {
         // The worker reports through the context, which may be gone by then: the
         // dispatch then fails quietly.
         auto target = context.shared_from_this();
-        return glCode(gl.asyncExecuteSequence(bytes, [target](int result) {
-            target->dispatchStatusEvent(std::to_string(result), "finished");
-        }));
+        return glCode(gl.asyncExecuteSequence(
+            bytes, [target](int result) { target->dispatchStatusEvent(std::to_string(result), "finished"); }));
     });
 }
 
@@ -343,9 +342,8 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     });
     add("executeSequence", [](NativeContext& c, GLArgs args) { return runBytes(c, args, false); });
     add("asyncExecuteSequence", [](NativeContext& c, GLArgs args) { return runBytes(c, args, true); });
-    add("asyncJoin", [](NativeContext& c, GLArgs) {
-        return withGL(c, [](ECGLContextData& gl) { return glCode(gl.asyncJoin()); });
-    });
+    add("asyncJoin",
+        [](NativeContext& c, GLArgs) { return withGL(c, [](ECGLContextData& gl) { return glCode(gl.asyncJoin()); }); });
     add("asyncInterrupt", [](NativeContext& c, GLArgs) {
         return withGL(c, [](ECGLContextData& gl) { return glCode(gl.asyncInterrupt()); });
     });

@@ -86,8 +86,7 @@ int ECGLContextData::bandedRead() {
         if (f.beforeBand) f.beforeBand(band);
         if (f.interruptCount.load() != 0) return kECGLResultAborted;
         const std::uint32_t rows = plan.rows + (band + 1 == plan.bands ? plan.extra : 0);
-        if (int result = readRect(0, y, f.width, rows, f.readBackBuffer.data() + y * rowBytes, rowBytes))
-            return result;
+        if (int result = readRect(0, y, f.width, rows, f.readBackBuffer.data() + y * rowBytes, rowBytes)) return result;
         y += rows;
     }
     return kECGLResultSuccess;
@@ -126,160 +125,161 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
         auto locate = [&](int& location) { return uniformLocation(name, location); };
         auto tested = [&] { return glFailed() ? int(kECGLResultErrorGL) : int(kECGLResultSuccess); };
         switch (opcode) {
-        case 1:  // SetParamFloat
-        case 4:  // SetParamInt
-            if (!in.string(name) || !(opcode == 1 ? in.f32(value) : in.i32(i1))) return kECGLResultErrorWrongParam;
-            {
-                int location = -1;
-                if ((result = locate(location)) || location < 0) break;
-                if (opcode == 1)
-                    glUniform1f(location, value);
+            case 1:  // SetParamFloat
+            case 4:  // SetParamInt
+                if (!in.string(name) || !(opcode == 1 ? in.f32(value) : in.i32(i1))) return kECGLResultErrorWrongParam;
+                {
+                    int location = -1;
+                    if ((result = locate(location)) || location < 0) break;
+                    if (opcode == 1)
+                        glUniform1f(location, value);
+                    else
+                        glUniform1i(location, i1);
+                    result = tested();
+                }
+                break;
+            case 2:  // SetParamFloatMulti
+            case 5:  // SetParamIntMulti
+                if (!in.string(name) || !in.i32(i1) || !(opcode == 2 ? in.list(floats) : in.list(ints)))
+                    return kECGLResultErrorWrongParam;
+                {
+                    const std::size_t n = opcode == 2 ? floats.size() : ints.size();
+                    if (i1 < 1 || i1 > 4 || n % std::size_t(i1) != 0) return kECGLResultErrorWrongParam;
+                    int location = -1;
+                    if ((result = locate(location)) || location < 0) break;
+                    const GLsizei count = GLsizei(n / std::size_t(i1));
+                    if (opcode == 2) {
+                        const float* v = floats.data();
+                        if (i1 == 1) glUniform1fv(location, count, v);
+                        if (i1 == 2) glUniform2fv(location, count, v);
+                        if (i1 == 3) glUniform3fv(location, count, v);
+                        if (i1 == 4) glUniform4fv(location, count, v);
+                    } else {
+                        const GLint* v = ints.data();
+                        if (i1 == 1) glUniform1iv(location, count, v);
+                        if (i1 == 2) glUniform2iv(location, count, v);
+                        if (i1 == 3) glUniform3iv(location, count, v);
+                        if (i1 == 4) glUniform4iv(location, count, v);
+                    }
+                    result = tested();
+                }
+                break;
+            case 3:  // SetParamFloatMatrix
+                if (!in.string(name) || !in.i32(i1) || !in.u32(u1) || !in.list(floats))
+                    return kECGLResultErrorWrongParam;
+                if (i1 < 2 || i1 > 4 || u1 < 1 || u1 > INT_MAX ||
+                    floats.size() < std::uint64_t(i1) * std::uint64_t(i1) * u1)
+                    return kECGLResultErrorWrongParam;
+                {
+                    int location = -1;
+                    if ((result = locate(location)) || location < 0) break;
+                    if (i1 == 2) glUniformMatrix2fv(location, GLsizei(u1), GL_FALSE, floats.data());
+                    if (i1 == 3) glUniformMatrix3fv(location, GLsizei(u1), GL_FALSE, floats.data());
+                    if (i1 == 4) glUniformMatrix4fv(location, GLsizei(u1), GL_FALSE, floats.data());
+                    result = tested();
+                }
+                break;
+            case 6:  // SetNumVertices
+                if (!in.u32(u1) || u1 == 0 || u1 > INT_MAX) return kECGLResultErrorWrongParam;
+                if (u1 != f.vertexCount) {
+                    dropVertexData();
+                    f.vertexCount = u1;
+                    f.drawFirst = 0;
+                    f.drawCount = u1;
+                }
+                break;
+            case 7:  // SetVertexAttribDataFloat
+                if (!in.u32(u1) || !in.u32(u2) || !in.list(floats) || u1 > 7 || u2 < 1 || u2 > 4 ||
+                    floats.size() < std::uint64_t(u2) * f.vertexCount)
+                    return kECGLResultErrorWrongParam;
+                result = setVertexAttribData(u1, u2, floats.data());
+                break;
+            case 8:  // ClearVertexAttribData
+                if (!in.u32(u1) || u1 > 7) return kECGLResultErrorWrongParam;
+                if (!f.vertexAttribData[u1].empty()) {
+                    glDisableVertexAttribArray(u1);
+                    std::vector<float>().swap(f.vertexAttribData[u1]);
+                }
+                break;
+            case 9:  // SetVertexAttribDataRange
+                if (!in.u32(u1) || !in.u32(u2) || std::uint64_t(u1) + u2 > f.vertexCount)
+                    return kECGLResultErrorWrongParam;
+                f.drawFirst = u1;
+                f.drawCount = u2;
+                break;
+            case 10:  // SetDrawMode
+                if (!in.i32(i1) || i1 < 0 || i1 > 6) return kECGLResultErrorWrongParam;
+                f.drawMode = kSequenceDrawModes[i1];
+                break;
+            case 11:  // EnableVertexAttrib
+                if (!in.u32(u1) || !in.i32(i1) || u1 > 7) return kECGLResultErrorWrongParam;
+                if (i1 != 0 && f.vertexAttribData[u1].empty()) return kECGLResultErrorWrongParam;
+                if (i1 != 0)
+                    glEnableVertexAttribArray(u1);
                 else
-                    glUniform1i(location, i1);
+                    glDisableVertexAttribArray(u1);
                 result = tested();
-            }
-            break;
-        case 2:  // SetParamFloatMulti
-        case 5:  // SetParamIntMulti
-            if (!in.string(name) || !in.i32(i1) || !(opcode == 2 ? in.list(floats) : in.list(ints)))
-                return kECGLResultErrorWrongParam;
-            {
-                const std::size_t n = opcode == 2 ? floats.size() : ints.size();
-                if (i1 < 1 || i1 > 4 || n % std::size_t(i1) != 0) return kECGLResultErrorWrongParam;
-                int location = -1;
-                if ((result = locate(location)) || location < 0) break;
-                const GLsizei count = GLsizei(n / std::size_t(i1));
-                if (opcode == 2) {
-                    const float* v = floats.data();
-                    if (i1 == 1) glUniform1fv(location, count, v);
-                    if (i1 == 2) glUniform2fv(location, count, v);
-                    if (i1 == 3) glUniform3fv(location, count, v);
-                    if (i1 == 4) glUniform4fv(location, count, v);
-                } else {
-                    const GLint* v = ints.data();
-                    if (i1 == 1) glUniform1iv(location, count, v);
-                    if (i1 == 2) glUniform2iv(location, count, v);
-                    if (i1 == 3) glUniform3iv(location, count, v);
-                    if (i1 == 4) glUniform4iv(location, count, v);
+                break;
+            case 32:  // SetMainTexture
+                if (!in.u32(u1) || u1 > 2) return kECGLResultErrorWrongParam;
+                glActiveTexture(GLenum(GL_TEXTURE0 + u1));
+                if ((result = tested())) break;
+                if (mainTexture >= 0) {
+                    glUniform1i(mainTexture, GLint(u1));
+                    result = tested();
                 }
-                result = tested();
-            }
-            break;
-        case 3:  // SetParamFloatMatrix
-            if (!in.string(name) || !in.i32(i1) || !in.u32(u1) || !in.list(floats)) return kECGLResultErrorWrongParam;
-            if (i1 < 2 || i1 > 4 || u1 < 1 || u1 > INT_MAX ||
-                floats.size() < std::uint64_t(i1) * std::uint64_t(i1) * u1)
-                return kECGLResultErrorWrongParam;
-            {
-                int location = -1;
-                if ((result = locate(location)) || location < 0) break;
-                if (i1 == 2) glUniformMatrix2fv(location, GLsizei(u1), GL_FALSE, floats.data());
-                if (i1 == 3) glUniformMatrix3fv(location, GLsizei(u1), GL_FALSE, floats.data());
-                if (i1 == 4) glUniformMatrix4fv(location, GLsizei(u1), GL_FALSE, floats.data());
-                result = tested();
-            }
-            break;
-        case 6:  // SetNumVertices
-            if (!in.u32(u1) || u1 == 0 || u1 > INT_MAX) return kECGLResultErrorWrongParam;
-            if (u1 != f.vertexCount) {
-                dropVertexData();
-                f.vertexCount = u1;
-                f.drawFirst = 0;
-                f.drawCount = u1;
-            }
-            break;
-        case 7:  // SetVertexAttribDataFloat
-            if (!in.u32(u1) || !in.u32(u2) || !in.list(floats) || u1 > 7 || u2 < 1 || u2 > 4 ||
-                floats.size() < std::uint64_t(u2) * f.vertexCount)
-                return kECGLResultErrorWrongParam;
-            result = setVertexAttribData(u1, u2, floats.data());
-            break;
-        case 8:  // ClearVertexAttribData
-            if (!in.u32(u1) || u1 > 7) return kECGLResultErrorWrongParam;
-            if (!f.vertexAttribData[u1].empty()) {
-                glDisableVertexAttribArray(u1);
-                std::vector<float>().swap(f.vertexAttribData[u1]);
-            }
-            break;
-        case 9:  // SetVertexAttribDataRange
-            if (!in.u32(u1) || !in.u32(u2) || std::uint64_t(u1) + u2 > f.vertexCount)
-                return kECGLResultErrorWrongParam;
-            f.drawFirst = u1;
-            f.drawCount = u2;
-            break;
-        case 10:  // SetDrawMode
-            if (!in.i32(i1) || i1 < 0 || i1 > 6) return kECGLResultErrorWrongParam;
-            f.drawMode = kSequenceDrawModes[i1];
-            break;
-        case 11:  // EnableVertexAttrib
-            if (!in.u32(u1) || !in.i32(i1) || u1 > 7) return kECGLResultErrorWrongParam;
-            if (i1 != 0 && f.vertexAttribData[u1].empty()) return kECGLResultErrorWrongParam;
-            if (i1 != 0)
-                glEnableVertexAttribArray(u1);
-            else
-                glDisableVertexAttribArray(u1);
-            result = tested();
-            break;
-        case 32:  // SetMainTexture
-            if (!in.u32(u1) || u1 > 2) return kECGLResultErrorWrongParam;
-            glActiveTexture(GLenum(GL_TEXTURE0 + u1));
-            if ((result = tested())) break;
-            if (mainTexture >= 0) {
-                glUniform1i(mainTexture, GLint(u1));
-                result = tested();
-            }
-            break;
-        case 33:  // SetRenderTarget
-            if (!in.i32(i1) || i1 > 2) return kECGLResultErrorWrongParam;
-            target = i1 < 0 ? -1 : i1;
-            result = attach(target);
-            break;
-        case 64:  // UseProgram
-            if (!in.u32(u1)) return kECGLResultErrorWrongParam;
-            result = useProgram(u1);
-            break;
-        case 128:  // Draw
-            glDrawArrays(f.drawMode, GLint(f.drawFirst), GLsizei(f.drawCount));
-            if ((result = tested()) || target < 0) break;
-            {
-                GLint active = GL_TEXTURE0;
-                glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-                glActiveTexture(GLenum(GL_TEXTURE0 + target));
-                result = glFailed() ? int(kECGLResultErrorGL) : regenerateMipmapsOfBound();
-                glActiveTexture(GLenum(active));
-                if (glFailed() && !result) result = kECGLResultErrorGL;
-            }
-            break;
-        case 129:  // Clear
-            if (!in.i32(i1)) return kECGLResultErrorWrongParam;
-            {
-                const GLbitfield bits = ((i1 & 1) ? GL_COLOR_BUFFER_BIT : 0) | ((i1 & 2) ? GL_DEPTH_BUFFER_BIT : 0) |
-                                        ((i1 & 4) ? GL_STENCIL_BUFFER_BIT : 0);
-                if (bits) glClear(bits);
-                result = tested();
-            }
-            break;
-        case 130:  // SimpleBlend
-            glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            result = tested();
-            break;
-        case 131:  // Flush
-            glFlush();
-            result = tested();
-            break;
-        case 132:  // GetPixels
-            if (f.readBackBuffer.empty()) {
-                try {
-                    f.readBackBuffer.resize(std::size_t(f.width) * f.height * 4);
-                } catch (const std::bad_alloc&) {
-                    return kECGLResultErrorOutOfMemory;
+                break;
+            case 33:  // SetRenderTarget
+                if (!in.i32(i1) || i1 > 2) return kECGLResultErrorWrongParam;
+                target = i1 < 0 ? -1 : i1;
+                result = attach(target);
+                break;
+            case 64:  // UseProgram
+                if (!in.u32(u1)) return kECGLResultErrorWrongParam;
+                result = useProgram(u1);
+                break;
+            case 128:  // Draw
+                glDrawArrays(f.drawMode, GLint(f.drawFirst), GLsizei(f.drawCount));
+                if ((result = tested()) || target < 0) break;
+                {
+                    GLint active = GL_TEXTURE0;
+                    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+                    glActiveTexture(GLenum(GL_TEXTURE0 + target));
+                    result = glFailed() ? int(kECGLResultErrorGL) : regenerateMipmapsOfBound();
+                    glActiveTexture(GLenum(active));
+                    if (glFailed() && !result) result = kECGLResultErrorGL;
                 }
-            }
-            result = bandedRead();
-            break;
-        default:
-            return kECGLResultErrorWrongParam;
+                break;
+            case 129:  // Clear
+                if (!in.i32(i1)) return kECGLResultErrorWrongParam;
+                {
+                    const GLbitfield bits = ((i1 & 1) ? GL_COLOR_BUFFER_BIT : 0) |
+                                            ((i1 & 2) ? GL_DEPTH_BUFFER_BIT : 0) |
+                                            ((i1 & 4) ? GL_STENCIL_BUFFER_BIT : 0);
+                    if (bits) glClear(bits);
+                    result = tested();
+                }
+                break;
+            case 130:  // SimpleBlend
+                glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                result = tested();
+                break;
+            case 131:  // Flush
+                glFlush();
+                result = tested();
+                break;
+            case 132:  // GetPixels
+                if (f.readBackBuffer.empty()) {
+                    try {
+                        f.readBackBuffer.resize(std::size_t(f.width) * f.height * 4);
+                    } catch (const std::bad_alloc&) {
+                        return kECGLResultErrorOutOfMemory;
+                    }
+                }
+                result = bandedRead();
+                break;
+            default: return kECGLResultErrorWrongParam;
         }
         if (result != kECGLResultSuccess) return result;
         at = in.at();

@@ -146,8 +146,9 @@ TEST_F(GLEngineTest, ShadersProgramsAndGLErrorsLeaveTheirTraces) {
     ASSERT_EQ(gl.programCreate(0, 0, 2), 0);
     EXPECT_EQ(gl.programCreate(0, 0, 2), kECGLResultErrorWrongParam);  // occupied
     // A varying the vertex shader never writes compiles but does not link.
-    ASSERT_EQ(gl.shaderCreate(4, 1, "precision highp float; varying vec2 v_other;"
-                                    "void main() { gl_FragColor = vec4(v_other, 0.0, 1.0); }"),
+    ASSERT_EQ(gl.shaderCreate(4, 1,
+                              "precision highp float; varying vec2 v_other;"
+                              "void main() { gl_FragColor = vec4(v_other, 0.0, 1.0); }"),
               0);
     EXPECT_EQ(gl.programCreate(1, 0, 4), kECGLResultErrorGLLinkProgramFailed);
     EXPECT_EQ(gl.filter->programs[1], 0u);
@@ -395,8 +396,7 @@ TEST_F(GLEngineTest, UploadsPlaceWholeSurfacesAndStridedSubImages) {
         {"starting outside", {60, 0, 1, 1}, {0, 0}, kECGLResultErrorWrongParam},
         {"beyond the texture", {0, 0, 10, 10}, {125, 0}, kECGLResultErrorGL},
     };
-    for (const auto& r : refused)
-        EXPECT_EQ(gl.updateTexture(0, padded.view(), r.area, r.at), r.result) << r.what;
+    for (const auto& r : refused) EXPECT_EQ(gl.updateTexture(0, padded.view(), r.area, r.at), r.result) << r.what;
     EXPECT_EQ(gl.lastGLError(), GL_INVALID_VALUE);
 }
 
@@ -440,7 +440,7 @@ TEST(GLBandPlan, BandsFollowTheMeasuredSpeed) {
         {10, 7, 15, 50000000, 15, 4, 1, 3},
         {10, 7, 20, 50000000, 20, 3, 2, 1},  // 2, 2 and 3 rows
         {4096, 4096, 100000000, 1000000000, 5000000, 3, 1365, 1},
-        {1, 1, 0, 1, 1, 1, 0, 0},               // a standstill still reads
+        {1, 1, 0, 1, 1, 1, 0, 0},                // a standstill still reads
         {8, 8, ~0ull, 1, 0xFFFFFFFFu, 0, 0, 0},  // no overflow on a long session
     };
     for (const auto& c : cases) {
@@ -459,11 +459,16 @@ TEST(GLShaders, TestShadersAreValidGLSLES100) {
         const char* source;
         bool valid;
     } shaders[] = {
-        {"vertex.vert", kGLVertexShader, true},          {"identity.frag", kGLIdentityShader, true},
-        {"matrix.frag", kGLColourMatrixShader, true},    {"convolution.frag", kGLConvolutionShader, true},
-        {"two.frag", kGLTwoTexturesShader, true},        {"halve.frag", kGLHalveShader, true},
-        {"bias.frag", kGLBiasShader, true},              {"uniforms.frag", kGLUniformsShader, true},
-        {"coordinates.frag", kGLCoordinatesShader, true}, {"broken.frag", kGLBrokenShader, false},
+        {"vertex.vert", kGLVertexShader, true},
+        {"identity.frag", kGLIdentityShader, true},
+        {"matrix.frag", kGLColourMatrixShader, true},
+        {"convolution.frag", kGLConvolutionShader, true},
+        {"two.frag", kGLTwoTexturesShader, true},
+        {"halve.frag", kGLHalveShader, true},
+        {"bias.frag", kGLBiasShader, true},
+        {"uniforms.frag", kGLUniformsShader, true},
+        {"coordinates.frag", kGLCoordinatesShader, true},
+        {"broken.frag", kGLBrokenShader, false},
     };
     for (const auto& s : shaders) {
         const auto path = dir.path() / s.name;

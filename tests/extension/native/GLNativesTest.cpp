@@ -107,9 +107,9 @@ TEST_F(GLNativesTest, BitmapsGoInAndComeBack) {
     EXPECT_EQ(words(*target), pixels);
 
     // A source rectangle placed elsewhere, then read back as an area.
-    ASSERT_EQ(gl("updateTextureFromBitmapData", 0, bitmap(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), rect(1, 0, 2, 2),
-                 point(10, 20)),
-              Value(0));
+    ASSERT_EQ(
+        gl("updateTextureFromBitmapData", 0, bitmap(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}), rect(1, 0, 2, 2), point(10, 20)),
+        Value(0));
     ASSERT_EQ(gl("drawArrays", 1, true), Value(0));
     auto area = bitmap(2, 2);
     ASSERT_EQ(gl("readPixels", area, rect(10, 20, 2, 2)), Value(0));
@@ -122,8 +122,7 @@ TEST_F(GLNativesTest, BitmapsGoInAndComeBack) {
     // A GL failure leaves its value for getLastGLErrorCode.
     ASSERT_EQ(gl("updateTextureFromBitmapData", 0, source, rect(0, 0, 64, 32), point(100, 0)), Value(-1100));
     EXPECT_EQ(gl("getLastGLErrorCode"), Value(0x501));
-    EXPECT_EQ(gl("setParamFloatMatrix", "m", Value::array(std::vector<Value>(15, Value(0.0))), 4, 1u),
-              Value(-1005));
+    EXPECT_EQ(gl("setParamFloatMatrix", "m", Value::array(std::vector<Value>(15, Value(0.0))), 4, 1u), Value(-1005));
     EXPECT_EQ(gl("setParamFloatMulti", "m", Value::array({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}), 4), Value(0));
     EXPECT_EQ(gl("shaderCreate", 5u, 1, kGLBrokenShader), Value(-1103));
     EXPECT_NE(gl("getShaderInfoLog").asString().find("nope"), std::string::npos);

@@ -211,28 +211,28 @@ TEST_F(GLSequenceTest, HostileBytesEndWithACodeAndNeverReadBeyond) {
                    std::size_t(valid.bytes[i + 2]) << 16 | std::size_t(valid.bytes[i + 3]) << 24;
         };
         switch (op) {
-        case 1:
-        case 4: size += text(at + 4) + 4; break;
-        case 2:
-        case 5: {
-            const std::size_t t = text(at + 4);
-            size += t + 8 + 4 * u32at(at + 4 + t + 4);
-        } break;
-        case 3: {
-            const std::size_t t = text(at + 4);
-            size += t + 12 + 4 * u32at(at + 4 + t + 8);
-        } break;
-        case 7: size += 12 + 4 * u32at(at + 12); break;
-        case 9:
-        case 11: size += 8; break;
-        case 6:
-        case 8:
-        case 10:
-        case 32:
-        case 33:
-        case 64:
-        case 129: size += 4; break;
-        default: break;
+            case 1:
+            case 4: size += text(at + 4) + 4; break;
+            case 2:
+            case 5: {
+                const std::size_t t = text(at + 4);
+                size += t + 8 + 4 * u32at(at + 4 + t + 4);
+            } break;
+            case 3: {
+                const std::size_t t = text(at + 4);
+                size += t + 12 + 4 * u32at(at + 4 + t + 8);
+            } break;
+            case 7: size += 12 + 4 * u32at(at + 12); break;
+            case 9:
+            case 11: size += 8; break;
+            case 6:
+            case 8:
+            case 10:
+            case 32:
+            case 33:
+            case 64:
+            case 129: size += 4; break;
+            default: break;
         }
         at += size;
     }
@@ -317,8 +317,8 @@ TEST_F(GLSequenceTest, LargeReadsGoInBandsAnInterruptCanStop) {
     EXPECT_EQ(results.load(), kECGLResultAborted);
     EXPECT_EQ(bands, (std::vector<std::uint32_t>{0, 1, 2}));
     const std::size_t twoBands = std::size_t(2) * 4096 / 8 * 4096 * 4;
-    EXPECT_TRUE(std::equal(whole.bytes.begin(), whole.bytes.begin() + long(twoBands),
-                           gl.filter->readBackBuffer.begin()));
+    EXPECT_TRUE(
+        std::equal(whole.bytes.begin(), whole.bytes.begin() + long(twoBands), gl.filter->readBackBuffer.begin()));
     EXPECT_EQ(gl.filter->readBackBuffer[twoBands], 0xEE);
 }
 
