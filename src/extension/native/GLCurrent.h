@@ -31,6 +31,36 @@ private:
     bool switched_ = false;
 };
 
+// GL primitive modes by the engine's draw-mode code 0-6.
+inline constexpr GLenum kGLDrawModes[7] = {GL_POINTS,         GL_LINE_STRIP,   GL_LINE_LOOP, GL_LINES,
+                                           GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES};
+
+// The buffers a clear mask selects: 1 colour, 2 depth, 4 stencil; other bits are ignored.
+inline GLbitfield glClearBits(int mask) {
+    return ((mask & 1) ? GL_COLOR_BUFFER_BIT : 0) | ((mask & 2) ? GL_DEPTH_BUFFER_BIT : 0) |
+           ((mask & 4) ? GL_STENCIL_BUFFER_BIT : 0);
+}
+
+// Sets `count` vectors of `components` (1-4) values, or matrices of `dimension` (2-4),
+// at a uniform location.
+inline void glUniformVectors(GLint location, int components, GLsizei count, const GLfloat* v) {
+    if (components == 1) glUniform1fv(location, count, v);
+    if (components == 2) glUniform2fv(location, count, v);
+    if (components == 3) glUniform3fv(location, count, v);
+    if (components == 4) glUniform4fv(location, count, v);
+}
+inline void glUniformVectors(GLint location, int components, GLsizei count, const GLint* v) {
+    if (components == 1) glUniform1iv(location, count, v);
+    if (components == 2) glUniform2iv(location, count, v);
+    if (components == 3) glUniform3iv(location, count, v);
+    if (components == 4) glUniform4iv(location, count, v);
+}
+inline void glUniformMatrices(GLint location, int dimension, GLsizei count, const GLfloat* v) {
+    if (dimension == 2) glUniformMatrix2fv(location, count, GL_FALSE, v);
+    if (dimension == 3) glUniformMatrix3fv(location, count, GL_FALSE, v);
+    if (dimension == 4) glUniformMatrix4fv(location, count, GL_FALSE, v);
+}
+
 // Opens an engine operation: an outstanding run joined, context and filter present, the
 // context current for the rest of the body.
 #define GL_ENGINE_ENTER()                                       \

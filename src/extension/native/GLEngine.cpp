@@ -28,8 +28,6 @@ constexpr GLenum kGLMinifications[6] = {GL_NEAREST,
                                         GL_LINEAR_MIPMAP_NEAREST,
                                         GL_NEAREST_MIPMAP_LINEAR,
                                         GL_LINEAR_MIPMAP_LINEAR};
-constexpr GLenum kGLDrawModes[7] = {GL_POINTS,         GL_LINE_STRIP,   GL_LINE_LOOP, GL_LINES,
-                                    GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES};
 
 bool isMipmapFilter(GLint f) { return f != GL_NEAREST && f != GL_LINEAR; }
 
@@ -436,7 +434,8 @@ int ECGLContextData::setParamInt(const char* name, std::int32_t value) {
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
-int ECGLContextData::setParamFloatMulti(const char* name, std::span<const float> values, int components) {
+template <class T>
+int ECGLContextData::setParamVectors(const char* name, std::span<const T> values, int components) {
     GL_ENGINE_ENTER();
     if (components < 1 || components > 4 || values.size() % std::size_t(components) != 0 ||
         values.size() / std::size_t(components) > INT_MAX)
@@ -444,32 +443,16 @@ int ECGLContextData::setParamFloatMulti(const char* name, std::span<const float>
     int location = -1;
     if (uniformLocation(name, location)) return kECGLResultErrorGL;
     if (location < 0) return kECGLResultSuccess;
-    const GLsizei count = GLsizei(values.size() / std::size_t(components));
-    switch (components) {
-        case 1: glUniform1fv(location, count, values.data()); break;
-        case 2: glUniform2fv(location, count, values.data()); break;
-        case 3: glUniform3fv(location, count, values.data()); break;
-        default: glUniform4fv(location, count, values.data()); break;
-    }
+    glUniformVectors(location, components, GLsizei(values.size() / std::size_t(components)), values.data());
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
+int ECGLContextData::setParamFloatMulti(const char* name, std::span<const float> values, int components) {
+    return setParamVectors(name, values, components);
+}
+
 int ECGLContextData::setParamIntMulti(const char* name, std::span<const std::int32_t> values, int components) {
-    GL_ENGINE_ENTER();
-    if (components < 1 || components > 4 || values.size() % std::size_t(components) != 0 ||
-        values.size() / std::size_t(components) > INT_MAX)
-        return kECGLResultErrorWrongParam;
-    int location = -1;
-    if (uniformLocation(name, location)) return kECGLResultErrorGL;
-    if (location < 0) return kECGLResultSuccess;
-    const GLsizei count = GLsizei(values.size() / std::size_t(components));
-    switch (components) {
-        case 1: glUniform1iv(location, count, values.data()); break;
-        case 2: glUniform2iv(location, count, values.data()); break;
-        case 3: glUniform3iv(location, count, values.data()); break;
-        default: glUniform4iv(location, count, values.data()); break;
-    }
-    return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
+    return setParamVectors(name, values, components);
 }
 
 int ECGLContextData::setParamFloatMatrix(const char* name, std::span<const float> values, int dimension,
@@ -481,11 +464,7 @@ int ECGLContextData::setParamFloatMatrix(const char* name, std::span<const float
     int location = -1;
     if (uniformLocation(name, location)) return kECGLResultErrorGL;
     if (location < 0) return kECGLResultSuccess;
-    switch (dimension) {
-        case 2: glUniformMatrix2fv(location, GLsizei(count), GL_FALSE, values.data()); break;
-        case 3: glUniformMatrix3fv(location, GLsizei(count), GL_FALSE, values.data()); break;
-        default: glUniformMatrix4fv(location, GLsizei(count), GL_FALSE, values.data()); break;
-    }
+    glUniformMatrices(location, dimension, GLsizei(count), values.data());
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
@@ -576,20 +555,27 @@ int ECGLContextData::updateTexture(int unit, const PixelView& source, const Rect
 
 // ---- vertex data ----
 
+void ECGLContextData::dropAttribute(std::uint32_t index) {
+    if (filter->vertexAttribData[index].empty()) return;
+    glDisableVertexAttribArray(index);
+    std::vector<float>().swap(filter->vertexAttribData[index]);
+}
+
 void ECGLContextData::dropVertexData() {
-    for (GLuint i = 0; i < 8; ++i) {
-        if (filter->vertexAttribData[i].empty()) continue;
-        glDisableVertexAttribArray(i);
-        std::vector<float>().swap(filter->vertexAttribData[i]);
-    }
+    for (std::uint32_t i = 0; i < 8; ++i) dropAttribute(i);
+}
+
+void ECGLContextData::changeVertexCount(std::uint32_t count) {
+    if (count == filter->vertexCount) return;
+    dropVertexData();
+    filter->vertexCount = count;
+    filter->drawFirst = 0;
+    filter->drawCount = count;
 }
 
 int ECGLContextData::setVertexAttribData(std::uint32_t index, std::uint32_t components, const float* values) {
+    dropAttribute(index);
     std::vector<float>& data = filter->vertexAttribData[index];
-    if (!data.empty()) {
-        glDisableVertexAttribArray(index);
-        std::vector<float>().swap(data);
-    }
     try {
         data.assign(values, values + std::size_t(components) * filter->vertexCount);
     } catch (const std::bad_alloc&) {
@@ -610,11 +596,7 @@ int ECGLContextData::setNumVertices(std::uint32_t count) {
     GL_ENGINE_ENTER();
     // Draw counts are signed in GL.
     if (count == 0 || count > INT_MAX) return kECGLResultErrorWrongParam;
-    if (count == filter->vertexCount) return kECGLResultSuccess;
-    dropVertexData();
-    filter->vertexCount = count;
-    filter->drawFirst = 0;
-    filter->drawCount = count;
+    changeVertexCount(count);
     return kECGLResultSuccess;
 }
 
@@ -630,10 +612,7 @@ int ECGLContextData::setVertexAttribDataFloat(std::uint32_t index, std::uint32_t
 int ECGLContextData::clearVertexAttribData(std::uint32_t index) {
     GL_ENGINE_ENTER();
     if (index > 7) return kECGLResultErrorWrongParam;
-    if (!filter->vertexAttribData[index].empty()) {
-        glDisableVertexAttribArray(index);
-        std::vector<float>().swap(filter->vertexAttribData[index]);
-    }
+    dropAttribute(index);
     return kECGLResultSuccess;
 }
 
@@ -741,8 +720,7 @@ int ECGLContextData::drawArrays(std::uint32_t passes, bool clearLast) {
 
 int ECGLContextData::clear(int mask) {
     GL_ENGINE_ENTER();
-    const GLbitfield bits = ((mask & 1) ? GL_COLOR_BUFFER_BIT : 0) | ((mask & 2) ? GL_DEPTH_BUFFER_BIT : 0) |
-                            ((mask & 4) ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLbitfield bits = glClearBits(mask);
     if (bits) glClear(bits);
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }

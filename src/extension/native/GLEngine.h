@@ -192,11 +192,16 @@ private:
     void releaseFilter();
     int runSequence(const std::uint8_t* bytes, std::size_t length);
     int bandedRead();
+    template <class T>
+    int setParamVectors(const char* name, std::span<const T> values, int components);
     int compileShader(std::uint32_t slot, int type, const char* source);
     int linkProgram(std::uint32_t programSlot, std::uint32_t vertexSlot, std::uint32_t fragmentSlot);
     int useProgram(std::uint32_t slot);
     int setVertexAttribData(std::uint32_t index, std::uint32_t components, const float* values);
+    void dropAttribute(std::uint32_t index);  // disables and frees one that holds data
     void dropVertexData();
+    // Another count drops every array and makes the range all vertices.
+    void changeVertexCount(std::uint32_t count);
     int prepareTexture(int unit, std::uint32_t w, std::uint32_t h, int minification, int magnification);
     int uploadTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at, bool wholeSurface);
     int renderPasses(std::uint32_t passes, bool clearLast);

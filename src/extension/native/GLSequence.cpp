@@ -16,9 +16,6 @@ namespace extension::native {
 
 namespace {
 
-constexpr GLenum kSequenceDrawModes[7] = {GL_POINTS,         GL_LINE_STRIP,   GL_LINE_LOOP, GL_LINES,
-                                          GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES};
-
 // Little-endian fields of one command, each read only when it lies inside the bytes.
 class SequenceReader {
 public:
@@ -148,19 +145,10 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
                     int location = -1;
                     if ((result = locate(location)) || location < 0) break;
                     const GLsizei count = GLsizei(n / std::size_t(i1));
-                    if (opcode == 2) {
-                        const float* v = floats.data();
-                        if (i1 == 1) glUniform1fv(location, count, v);
-                        if (i1 == 2) glUniform2fv(location, count, v);
-                        if (i1 == 3) glUniform3fv(location, count, v);
-                        if (i1 == 4) glUniform4fv(location, count, v);
-                    } else {
-                        const GLint* v = ints.data();
-                        if (i1 == 1) glUniform1iv(location, count, v);
-                        if (i1 == 2) glUniform2iv(location, count, v);
-                        if (i1 == 3) glUniform3iv(location, count, v);
-                        if (i1 == 4) glUniform4iv(location, count, v);
-                    }
+                    if (opcode == 2)
+                        glUniformVectors(location, i1, count, floats.data());
+                    else
+                        glUniformVectors(location, i1, count, ints.data());
                     result = tested();
                 }
                 break;
@@ -173,20 +161,13 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
                 {
                     int location = -1;
                     if ((result = locate(location)) || location < 0) break;
-                    if (i1 == 2) glUniformMatrix2fv(location, GLsizei(u1), GL_FALSE, floats.data());
-                    if (i1 == 3) glUniformMatrix3fv(location, GLsizei(u1), GL_FALSE, floats.data());
-                    if (i1 == 4) glUniformMatrix4fv(location, GLsizei(u1), GL_FALSE, floats.data());
+                    glUniformMatrices(location, i1, GLsizei(u1), floats.data());
                     result = tested();
                 }
                 break;
             case 6:  // SetNumVertices
                 if (!in.u32(u1) || u1 == 0 || u1 > INT_MAX) return kECGLResultErrorWrongParam;
-                if (u1 != f.vertexCount) {
-                    dropVertexData();
-                    f.vertexCount = u1;
-                    f.drawFirst = 0;
-                    f.drawCount = u1;
-                }
+                changeVertexCount(u1);
                 break;
             case 7:  // SetVertexAttribDataFloat
                 if (!in.u32(u1) || !in.u32(u2) || !in.list(floats) || u1 > 7 || u2 < 1 || u2 > 4 ||
@@ -196,10 +177,7 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
                 break;
             case 8:  // ClearVertexAttribData
                 if (!in.u32(u1) || u1 > 7) return kECGLResultErrorWrongParam;
-                if (!f.vertexAttribData[u1].empty()) {
-                    glDisableVertexAttribArray(u1);
-                    std::vector<float>().swap(f.vertexAttribData[u1]);
-                }
+                dropAttribute(u1);
                 break;
             case 9:  // SetVertexAttribDataRange
                 if (!in.u32(u1) || !in.u32(u2) || std::uint64_t(u1) + u2 > f.vertexCount)
@@ -209,7 +187,7 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
                 break;
             case 10:  // SetDrawMode
                 if (!in.i32(i1) || i1 < 0 || i1 > 6) return kECGLResultErrorWrongParam;
-                f.drawMode = kSequenceDrawModes[i1];
+                f.drawMode = kGLDrawModes[i1];
                 break;
             case 11:  // EnableVertexAttrib
                 if (!in.u32(u1) || !in.i32(i1) || u1 > 7) return kECGLResultErrorWrongParam;
@@ -253,9 +231,7 @@ int ECGLContextData::runSequence(const std::uint8_t* bytes, std::size_t length) 
             case 129:  // Clear
                 if (!in.i32(i1)) return kECGLResultErrorWrongParam;
                 {
-                    const GLbitfield bits = ((i1 & 1) ? GL_COLOR_BUFFER_BIT : 0) |
-                                            ((i1 & 2) ? GL_DEPTH_BUFFER_BIT : 0) |
-                                            ((i1 & 4) ? GL_STENCIL_BUFFER_BIT : 0);
+                    const GLbitfield bits = glClearBits(i1);
                     if (bits) glClear(bits);
                     result = tested();
                 }
