@@ -57,7 +57,7 @@ void BM_GLBlur5x5(benchmark::State& state) {
     for (auto& b : source) b = std::uint8_t(random());
     const PixelView in{source.data(), kSide, kSide, kSide * 4, true};
     const PixelView out{target.data(), kSide, kSide, kSide * 4, true};
-    const cv::Mat image(int(kSide), int(kSide), CV_8UC4, source.data());
+    const cv::Mat image(static_cast<int>(kSide), static_cast<int>(kSide), CV_8UC4, source.data());
     cv::Mat blurred;
     Ratio ratio(state);
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstdio>
@@ -45,7 +46,13 @@ GLint glLargestSide() {
 // ---- shared pieces ----
 
 EGLDisplay glEngineDisplay() {
-    void* display = aeris::gpu::sharedEglDisplay();
+    // Asked of the GPU layer's thread once; the display lives as long as the process.
+    static std::atomic<void*> opened{nullptr};
+    void* display = opened.load(std::memory_order_acquire);
+    if (!display) {
+        display = aeris::gpu::sharedEglDisplay();
+        opened.store(display, std::memory_order_release);
+    }
     return display ? EGLDisplay(display) : EGL_NO_DISPLAY;
 }
 
@@ -214,14 +221,15 @@ bool ECGLContextData::stringInfo(int key, std::string& out) {
 
 int ECGLContextData::createFilter(std::uint32_t width, std::uint32_t height, const char* vertexSource,
                                   const char* fragmentSource) {
+    settle();
     if (!context) return kECGLResultErrorWrongParam;
-    releaseFilter();
     GLCurrent current(*context);
     if (!current.ok()) return kECGLResultErrorEGLMakeCurrentFailed;
     const std::uint32_t sw = glSurfaceSize(width), sh = glSurfaceSize(height);
-    // Refused before anything is allocated: sizes GL cannot hold.
+    // Refused before anything is allocated or replaced: sizes GL cannot hold.
     if (width == 0 || height == 0 || std::int64_t(sw) > glLargestSide() || std::int64_t(sh) > glLargestSide())
         return kECGLResultErrorWrongParam;
+    releaseFilter();
     try {
         filter = std::make_unique<ECGLFilter>();
     } catch (const std::bad_alloc&) {

@@ -127,12 +127,19 @@ public:
     int createContext();
     // Also releases the filter, whose GL objects live in the context.
     int destroyContext();
-    int lastGLError() const { return context ? context->lastGLError : 0; }
+    // The readers below first join an outstanding run, so they never race its worker.
+    int lastGLError() {
+        settle();
+        return context ? context->lastGLError : 0;
+    }
     // Keys 1-3: the EGL vendor, version and extensions; 4-8: the GL strings. False: null.
     bool stringInfo(int key, std::string& out);
     int createFilter(std::uint32_t width, std::uint32_t height, const char* vertexSource, const char* fragmentSource);
     int destroyFilter();
-    std::string shaderInfoLog() const { return filter ? filter->infoLog : std::string(); }
+    std::string shaderInfoLog() {
+        settle();
+        return filter ? filter->infoLog : std::string();
+    }
 
     // ---- shaders, programs, uniforms ----
     int shaderCreate(std::uint32_t slot, int type, const char* source);
@@ -153,13 +160,22 @@ public:
     int updateTexture(int unit, const PixelView& source, const RectU32& area, PointU32 at);
 
     // ---- vertex data and drawing ----
-    std::uint32_t numVertices() const { return filter ? filter->vertexCount : 0; }
+    std::uint32_t numVertices() {
+        settle();
+        return filter ? filter->vertexCount : 0;
+    }
     int setNumVertices(std::uint32_t count);
     // At least components × vertex count values; the rest are not used.
     int setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components, std::span<const float> values);
     int clearVertexAttribData(std::uint32_t index);
-    std::uint32_t rangeStart() const { return filter ? filter->drawFirst : 0; }
-    std::uint32_t rangeCount() const { return filter ? filter->drawCount : 0; }
+    std::uint32_t rangeStart() {
+        settle();
+        return filter ? filter->drawFirst : 0;
+    }
+    std::uint32_t rangeCount() {
+        settle();
+        return filter ? filter->drawCount : 0;
+    }
     int setVertexAttribDataRange(std::uint32_t first, std::uint32_t count);
     int setDrawMode(int mode);
     // Enabling needs data in the attribute, so no draw reads vertex memory that is gone.

@@ -121,6 +121,8 @@ TEST_F(GLEngineTest, CodesForAbsentObjectsSlotsAndValues) {
     EXPECT_EQ(gl.clear(0), 0);
     EXPECT_EQ(gl.clear(7), 0);
     EXPECT_EQ(gl.shaderDispose(9), 0);  // an empty slot
+    EXPECT_EQ(gl.createFilter(16, 0, nullptr, nullptr), kECGLResultErrorWrongParam);
+    EXPECT_EQ(gl.rangeStart(), 1u);  // a refused filter replaces nothing
     EXPECT_EQ(gl.destroyFilter(), 0);
     EXPECT_EQ(gl.destroyFilter(), kECGLResultErrorWrongParam);
     EXPECT_EQ(gl.createFilter(0, 10, nullptr, nullptr), kECGLResultErrorWrongParam);
