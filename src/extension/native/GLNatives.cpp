@@ -78,6 +78,30 @@ NativeValue withGL(NativeContext& context, F&& body) {
     return body(*data);
 }
 
+// The shapes most natives share: no argument, one uint argument, a count read back.
+aeris::ext::NativeFunction glCall(int (ECGLContextData::*method)()) {
+    return [method](NativeContext& c, GLArgs) {
+        return withGL(c, [method](ECGLContextData& gl) { return glCode((gl.*method)()); });
+    };
+}
+
+aeris::ext::NativeFunction glCallUint(int (ECGLContextData::*method)(std::uint32_t)) {
+    return [method](NativeContext& c, GLArgs args) {
+        return withGL(c, [&](ECGLContextData& gl) {
+            std::uint32_t value = 0;
+            if (!glUint(argument(args, 0), value)) return kGLGlue;
+            return glCode((gl.*method)(value));
+        });
+    };
+}
+
+aeris::ext::NativeFunction glCount(std::uint32_t (ECGLContextData::*method)()) {
+    return [method](NativeContext& c, GLArgs) {
+        auto data = glData(c);
+        return NativeValue::fromUint32(data ? ((*data).*method)() : 0);
+    };
+}
+
 void markChanged(BitmapLock& lock, int code) {
     if (code == kECGLResultSuccess && lock.width() && lock.height())
         lock.invalidateRect(0, 0, lock.width(), lock.height());
@@ -130,12 +154,8 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     std::vector<NativeFunctionEntry> f;
     auto add = [&](const char* name, aeris::ext::NativeFunction function) { f.push_back({name, std::move(function)}); };
 
-    add("createContext", [](NativeContext& c, GLArgs) {
-        return withGL(c, [](ECGLContextData& gl) { return glCode(gl.createContext()); });
-    });
-    add("destroyContext", [](NativeContext& c, GLArgs) {
-        return withGL(c, [](ECGLContextData& gl) { return glCode(gl.destroyContext()); });
-    });
+    add("createContext", glCall(&ECGLContextData::createContext));
+    add("destroyContext", glCall(&ECGLContextData::destroyContext));
     add("getLastGLErrorCode", [](NativeContext& c, GLArgs) {
         auto data = glData(c);
         return glCode(data ? data->lastGLError() : 0);
@@ -233,17 +253,8 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
         auto data = glData(c);
         return NativeValue::fromUTF8(data ? data->shaderInfoLog() : std::string());
     });
-    add("getNumVertices", [](NativeContext& c, GLArgs) {
-        auto data = glData(c);
-        return NativeValue::fromUint32(data ? data->numVertices() : 0);
-    });
-    add("setNumVertices", [](NativeContext& c, GLArgs args) {
-        return withGL(c, [&](ECGLContextData& gl) {
-            std::uint32_t count = 0;
-            if (!glUint(argument(args, 0), count)) return kGLGlue;
-            return glCode(gl.setNumVertices(count));
-        });
-    });
+    add("getNumVertices", glCount(&ECGLContextData::numVertices));
+    add("setNumVertices", glCallUint(&ECGLContextData::setNumVertices));
     add("setVertexAttribDataFloat", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             std::uint32_t index = 0, components = 0;
@@ -254,21 +265,9 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
             return glCode(gl.setVertexAttribDataFloat(index, components, values));
         });
     });
-    add("clearVertexAttribData", [](NativeContext& c, GLArgs args) {
-        return withGL(c, [&](ECGLContextData& gl) {
-            std::uint32_t index = 0;
-            if (!glUint(argument(args, 0), index)) return kGLGlue;
-            return glCode(gl.clearVertexAttribData(index));
-        });
-    });
-    add("getVertexAttribDataRangeStart", [](NativeContext& c, GLArgs) {
-        auto data = glData(c);
-        return NativeValue::fromUint32(data ? data->rangeStart() : 0);
-    });
-    add("getVertexAttribDataRangeCount", [](NativeContext& c, GLArgs) {
-        auto data = glData(c);
-        return NativeValue::fromUint32(data ? data->rangeCount() : 0);
-    });
+    add("clearVertexAttribData", glCallUint(&ECGLContextData::clearVertexAttribData));
+    add("getVertexAttribDataRangeStart", glCount(&ECGLContextData::rangeStart));
+    add("getVertexAttribDataRangeCount", glCount(&ECGLContextData::rangeCount));
     add("setVertexAttribDataRange", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             std::uint32_t first = 0, count = 0;
@@ -291,9 +290,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
             return glCode(gl.enableVertexAttrib(index, enable));
         });
     });
-    add("destroyFilter", [](NativeContext& c, GLArgs) {
-        return withGL(c, [](ECGLContextData& gl) { return glCode(gl.destroyFilter()); });
-    });
+    add("destroyFilter", glCall(&ECGLContextData::destroyFilter));
     add("drawArrays", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             std::uint32_t passes = 0;
@@ -342,11 +339,8 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
     });
     add("executeSequence", [](NativeContext& c, GLArgs args) { return runBytes(c, args, false); });
     add("asyncExecuteSequence", [](NativeContext& c, GLArgs args) { return runBytes(c, args, true); });
-    add("asyncJoin",
-        [](NativeContext& c, GLArgs) { return withGL(c, [](ECGLContextData& gl) { return glCode(gl.asyncJoin()); }); });
-    add("asyncInterrupt", [](NativeContext& c, GLArgs) {
-        return withGL(c, [](ECGLContextData& gl) { return glCode(gl.asyncInterrupt()); });
-    });
+    add("asyncJoin", glCall(&ECGLContextData::asyncJoin));
+    add("asyncInterrupt", glCall(&ECGLContextData::asyncInterrupt));
     add("asyncReadPixels", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             BitmapLock lock;
@@ -369,13 +363,7 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
             return glCode(gl.shaderCreate(slot, type, hasSource ? source.c_str() : nullptr));
         });
     });
-    add("shaderDispose", [](NativeContext& c, GLArgs args) {
-        return withGL(c, [&](ECGLContextData& gl) {
-            std::uint32_t slot = 0;
-            if (!glUint(argument(args, 0), slot)) return kGLGlue;
-            return glCode(gl.shaderDispose(slot));
-        });
-    });
+    add("shaderDispose", glCallUint(&ECGLContextData::shaderDispose));
     add("programCreate", [](NativeContext& c, GLArgs args) {
         return withGL(c, [&](ECGLContextData& gl) {
             std::uint32_t program = 0, vertex = 0, fragment = 0;
@@ -385,20 +373,8 @@ std::vector<aeris::ext::NativeFunctionEntry> glFunctions() {
             return glCode(gl.programCreate(program, vertex, fragment));
         });
     });
-    add("programDispose", [](NativeContext& c, GLArgs args) {
-        return withGL(c, [&](ECGLContextData& gl) {
-            std::uint32_t slot = 0;
-            if (!glUint(argument(args, 0), slot)) return kGLGlue;
-            return glCode(gl.programDispose(slot));
-        });
-    });
-    add("programUse", [](NativeContext& c, GLArgs args) {
-        return withGL(c, [&](ECGLContextData& gl) {
-            std::uint32_t slot = 0;
-            if (!glUint(argument(args, 0), slot)) return kGLGlue;
-            return glCode(gl.programUse(slot));
-        });
-    });
+    add("programDispose", glCallUint(&ECGLContextData::programDispose));
+    add("programUse", glCallUint(&ECGLContextData::programUse));
     return f;
 }
 
