@@ -12,7 +12,7 @@
 
 namespace extension::native::test {
 
-// The engine's test shaders (GLSL ES 1.00; glsl_shaders_test validates them). Positions
+// The engine's test shaders (GLSL ES 1.00; GLShaders.TestShadersAreValidGLSLES100 checks them). Positions
 // arrive in surface pixels and go through the engine's projection.
 inline const char* const kGLVertexShader = R"(
 attribute vec2 qk_attrib_position;

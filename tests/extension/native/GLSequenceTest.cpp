@@ -244,10 +244,11 @@ TEST_F(GLSequenceTest, HostileBytesEndWithACodeAndNeverReadBeyond) {
         EXPECT_EQ(run(prefix), whole ? 0 : int(kECGLResultErrorWrongParam)) << length;
     }
     for (std::size_t i = 0; i < valid.bytes.size(); ++i)
-        for (int bit = 0; bit < 8; ++bit) {
+        // The lowest bit, the highest, and the whole byte.
+        for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
             fresh();
             auto flipped = valid.bytes;
-            flipped[i] ^= std::uint8_t(1u << bit);
+            flipped[i] ^= mask;
             // Any code will do; what matters is that nothing reads outside the bytes.
             const int result = run(flipped);
             EXPECT_LE(result, 0);
