@@ -7,7 +7,7 @@
 //
 // Every operation answers a result code (0 success, negative failure) and works with the
 // record's EGL context current on the calling thread, making the caller's current context
-// current again before it returns. Operations other than interrupt() first join an
+// current again before it returns. Operations other than asyncInterrupt() first join an
 // outstanding asynchronous run, so the context is never current on two threads and the
 // filter never has two users.
 
