@@ -5,6 +5,7 @@
 #include "aeris/display/BitmapData.h"
 #include "extension/QKAM.h"
 #include "extension/QKSS.h"
+#include "extension/QKGL.h"
 
 namespace extension {
 
@@ -17,6 +18,7 @@ std::shared_ptr<QKDeviceExtensionWrapper> QKDeviceExtensionWrapper::create() {
 std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionContext(const std::string& name) {
     if (name == EXT_MODULE_AM) return QKAM::getExtensionContext();
     if (name == EXT_MODULE_SS) return QKSS::getExtensionContext();
+    if (name == EXT_MODULE_GL) return QKGL::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     return nullptr;
 }

@@ -6,9 +6,8 @@ namespace extension {
 
 // The facade on a system with the extension: every operation goes to the static
 // operation of the wrapper class that owns its context (QKNEUtils for "utils", QKAM for
-// "am", QKSS for "ss"), which
-// answers its missing-context value when the context cannot be made. Contexts whose
-// wrapper classes are not built yet count as missing.
+// "am", QKSS for "ss", QKGL for "gl"), which answers its missing-context value when the
+// context cannot be made. Contexts whose wrapper classes are not built yet count as missing.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
 public:
     // Makes the device facade and installs it.
@@ -68,6 +67,53 @@ public:
                                        const aeris::Rectangle& rect) override;
     bool bitmapDataToFile(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const std::string& path) override;
     BitmapDataPtr bitmapDataFromFile(const std::string& path) override;
+
+    // ---- GL filter engine: QKGL; shader sources get the prefix, fragment ones the swap ----
+    int createContext() override;
+    int destroyContext() override;
+    int getLastGLErrorCode() override;
+    std::optional<std::string> getStringInfo(int key) override;
+    int createFilterEx(int width, int height, const std::optional<std::string>& vertexSource = std::nullopt,
+                       const std::optional<std::string>& fragmentSource = std::nullopt) override;
+    int prepareTextureEmpty(int slot, std::uint32_t width, std::uint32_t height, int minification = 0,
+                            int magnification = 0) override;
+    int prepareTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap, int minification = 0,
+                                     int magnification = 0) override;
+    int updateTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap,
+                                    const std::optional<aeris::Rectangle>& source = std::nullopt,
+                                    const std::optional<aeris::Point>& destination = std::nullopt) override;
+    int setParamFloat(const std::string& name, double value) override;
+    int setParamInt(const std::string& name, int value) override;
+    int setParamFloatMulti(const std::string& name, const std::vector<double>& values, int components) override;
+    int setParamIntMulti(const std::string& name, const std::vector<int>& values, int components) override;
+    int applyFilter(const BitmapDataPtr& target, int passes = 1, bool clear = true) override;
+    std::uint32_t getNumVertices() override;
+    int setNumVertices(std::uint32_t count) override;
+    int setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components,
+                                 const std::vector<double>& values) override;
+    int clearVertexAttribData(std::uint32_t index) override;
+    std::uint32_t getVertexAttribDataRangeStart() override;
+    std::uint32_t getVertexAttribDataRangeCount() override;
+    int setVertexAttribDataRange(std::uint32_t first, std::uint32_t count) override;
+    int setDrawMode(int mode) override;
+    int enableVertexAttrib(std::uint32_t index, bool enabled) override;
+    int destroyFilter() override;
+    int drawArrays(bool clear = true, std::uint32_t passes = 1) override;
+    int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt) override;
+    int clear(int mask = 1) override;
+    int setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension = 4,
+                            std::uint32_t count = 1) override;
+    std::string getShaderInfoLog() override;
+    int executeSequence(const ByteArrayPtr& commands) override;
+    int asyncExecuteSequence(const ByteArrayPtr& commands) override;
+    int asyncJoin() override;
+    int asyncInterrupt() override;
+    int asyncReadPixels(const BitmapDataPtr& target) override;
+    int shaderCreate(std::uint32_t slot, int type, const std::string& source) override;
+    int shaderDispose(std::uint32_t slot) override;
+    int programCreate(std::uint32_t program, std::uint32_t vertexShader, std::uint32_t fragmentShader) override;
+    int programDispose(std::uint32_t program) override;
+    int programUse(std::uint32_t program) override;
 
     // Rewrites every "SHIFTCOMPS(" name ")" directive: into name.rgba = name.bgra; when
     // `swap`, into nothing otherwise. A directive without its closing parenthesis ends

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
@@ -30,7 +31,7 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (GL, encoders, camera, mail) are not
+// Operations of contexts not built yet (encoders, camera, mail) are not
 // declared here; they arrive with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
@@ -118,6 +119,53 @@ public:
                                                const aeris::Rectangle& rect);
     virtual bool bitmapDataToFile(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const std::string& path);
     virtual BitmapDataPtr bitmapDataFromFile(const std::string& path);
+
+    // ---- GL filter engine ("gl", QKGL): result codes, -4001 on the plain facade ----
+    virtual int createContext();
+    virtual int destroyContext();
+    virtual int getLastGLErrorCode();
+    virtual std::optional<std::string> getStringInfo(int key);
+    virtual int createFilterEx(int width, int height, const std::optional<std::string>& vertexSource = std::nullopt,
+                               const std::optional<std::string>& fragmentSource = std::nullopt);
+    virtual int prepareTextureEmpty(int slot, std::uint32_t width, std::uint32_t height, int minification = 0,
+                                    int magnification = 0);
+    virtual int prepareTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap, int minification = 0,
+                                             int magnification = 0);
+    virtual int updateTextureFromBitmapData(int slot, const BitmapDataPtr& bitmap,
+                                            const std::optional<aeris::Rectangle>& source = std::nullopt,
+                                            const std::optional<aeris::Point>& destination = std::nullopt);
+    virtual int setParamFloat(const std::string& name, double value);
+    virtual int setParamInt(const std::string& name, int value);
+    virtual int setParamFloatMulti(const std::string& name, const std::vector<double>& values, int components);
+    virtual int setParamIntMulti(const std::string& name, const std::vector<int>& values, int components);
+    virtual int applyFilter(const BitmapDataPtr& target, int passes = 1, bool clear = true);
+    virtual std::uint32_t getNumVertices();
+    virtual int setNumVertices(std::uint32_t count);
+    virtual int setVertexAttribDataFloat(std::uint32_t index, std::uint32_t components,
+                                         const std::vector<double>& values);
+    virtual int clearVertexAttribData(std::uint32_t index);
+    virtual std::uint32_t getVertexAttribDataRangeStart();
+    virtual std::uint32_t getVertexAttribDataRangeCount();
+    virtual int setVertexAttribDataRange(std::uint32_t first, std::uint32_t count);
+    virtual int setDrawMode(int mode);
+    virtual int enableVertexAttrib(std::uint32_t index, bool enabled);
+    virtual int destroyFilter();
+    virtual int drawArrays(bool clear = true, std::uint32_t passes = 1);
+    virtual int readPixels(const BitmapDataPtr& target, const std::optional<aeris::Rectangle>& area = std::nullopt);
+    virtual int clear(int mask = 1);
+    virtual int setParamFloatMatrix(const std::string& name, const std::vector<double>& values, int dimension = 4,
+                                    std::uint32_t count = 1);
+    virtual std::string getShaderInfoLog();
+    virtual int executeSequence(const ByteArrayPtr& commands);
+    virtual int asyncExecuteSequence(const ByteArrayPtr& commands);
+    virtual int asyncJoin();
+    virtual int asyncInterrupt();
+    virtual int asyncReadPixels(const BitmapDataPtr& target);
+    virtual int shaderCreate(std::uint32_t slot, int type, const std::string& source);
+    virtual int shaderDispose(std::uint32_t slot);
+    virtual int programCreate(std::uint32_t program, std::uint32_t vertexShader, std::uint32_t fragmentShader);
+    virtual int programDispose(std::uint32_t program);
+    virtual int programUse(std::uint32_t program);
 
 protected:
     QKExtensionWrapper() = default;

@@ -10,6 +10,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKGL.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/ErrorId.h"
@@ -85,12 +86,14 @@ TEST(Facade, DeviceContextLookupKnowsOnlyItsOwnNames) {
     auto device = QKDeviceExtensionWrapper::create();
     EXPECT_TRUE(device->isAvailable("utils"));
     EXPECT_TRUE(device->getExtensionContext("utils"));
-    for (const char* name : {"camera", "bigdata", "GL", "gl", "Utils"}) {
+    EXPECT_TRUE(device->isAvailable());  // "gl"
+    EXPECT_EQ(device->getExtensionContext("gl"), QKGL::getExtensionContext());
+    for (const char* name : {"camera", "bigdata", "GL", "Utils"}) {
         EXPECT_FALSE(device->getExtensionContext(name)) << name;
         EXPECT_FALSE(device->isAvailable(name)) << name;
     }
-    EXPECT_FALSE(device->isAvailable());
     QKNEUtils::resetForTesting();
+    QKGL::resetForTesting();
 }
 
 TEST(Facade, ShaderDirectivesAndPrefix) {

@@ -114,6 +114,14 @@ void runOnGpuThread(const std::function<void()>& work) {
         t.run(work);
 }
 
+void* sharedEglDisplay() {
+    try {
+        return onGpu([] { return static_cast<void*>(openDisplay()); });
+    } catch (const Error&) {
+        return nullptr;
+    }
+}
+
 std::shared_ptr<ContextCore> ContextCore::make() {
     return onGpu([] {
         EGLDisplay d = openDisplay();

@@ -19,6 +19,10 @@ struct ContextCore;
 // started on the GPU thread runs at once.
 void runOnGpuThread(const std::function<void()>& work);
 
+// The process-wide EGL display (an EGLDisplay) that every GL ES context of the process
+// is made on, opened on first use; null when none can be had. Any thread.
+void* sharedEglDisplay();
+
 template <class F>
 auto onGpu(F&& f) -> decltype(f()) {
     using R = decltype(f());

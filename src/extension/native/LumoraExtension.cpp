@@ -10,7 +10,9 @@ void registerLumoraExtension() {
         aeris::ext::NativeExtension extension;
         extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "utils")
+            if (type == "gl")
+                setUpGLContext(context, setup);
+            else if (type == "utils")
                 setup.functions = utilsFunctions();
             else if (type == "bigdata")
                 setup.functions = bigDataFunctions();

@@ -12,7 +12,7 @@ inline constexpr const char* kExtensionID = "com.orvane.lumora.extension";
 
 // Registers the extension with the runtime unless it is there already (main thread). Context
 // types offered so far: "utils" (pixels, bitmap files, compression), "bigdata", "am" (alpha
-// matting) and "ss" (scribble selection).
+// matting), "ss" (scribble selection) and "gl" (the GL filter engine).
 void registerLumoraExtension();
 
 // The function tables, for the registration and for tests.
@@ -25,5 +25,9 @@ std::vector<aeris::ext::NativeFunctionEntry> scribbleFunctions();
 // and joins the job when the context ends.
 void setUpAlphaMattingContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 void setUpScribbleContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
+std::vector<aeris::ext::NativeFunctionEntry> glFunctions();
+
+// Gives a new "gl" context its engine record, functions and finalizer.
+void setUpGLContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 
 }  // namespace extension::native

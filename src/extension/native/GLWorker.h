@@ -1,0 +1,32 @@
+#pragma once
+
+// Private to the GL engine's sources: one asynchronous run of a command sequence.
+
+#include <cstdint>
+#include <vector>
+
+#include "extension/native/GLEngine.h"
+#include "extension/native/Thread.h"
+
+namespace extension::native {
+
+class GLAsyncRun : public Thread {
+public:
+    GLAsyncRun(ECGLContextData& data, std::vector<std::uint8_t> bytes, ECGLContextData::Finished finished)
+        : data_(data), bytes_(std::move(bytes)), finished_(std::move(finished)) {}
+    ~GLAsyncRun() override { join(); }
+
+    // The run's result, once joined.
+    int result() const { return result_; }
+
+protected:
+    void run() override;
+
+private:
+    ECGLContextData& data_;
+    std::vector<std::uint8_t> bytes_;
+    ECGLContextData::Finished finished_;
+    int result_ = 0;
+};
+
+}  // namespace extension::native
