@@ -8,10 +8,12 @@ void registerLumoraExtension() {
     if (aeris::ext::NativeExtensions::has(kExtensionID)) return;
     {
         aeris::ext::NativeExtension extension;
-        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext&,
+        extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
             if (type == "utils")
-                setup.functions = utilsFunctions();
+                setup.functions = allUtilsFunctions();
+            else if (type == "impexp")
+                setUpImpExpContext(context, setup);
             else if (type == "bigdata")
                 setup.functions = bigDataFunctions();
             else
@@ -22,7 +24,11 @@ void registerLumoraExtension() {
     }
 }
 
-// The big-data context's "preflight" comes with the transparency scans.
-std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions() { return {}; }
+std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {
+    auto functions = utilsFunctions();
+    for (auto* more : {&systemFunctions, &canvasFunctions})
+        for (auto& entry : more()) functions.push_back(std::move(entry));
+    return functions;
+}
 
 }  // namespace extension::native
