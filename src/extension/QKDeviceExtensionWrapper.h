@@ -5,7 +5,8 @@
 namespace extension {
 
 // The facade on a system with the extension: every operation goes to the static
-// operation of the wrapper class that owns its context (QKNEUtils for "utils"), which
+// operation of the wrapper class that owns its context (QKNEUtils for "utils", QKImpExp
+// for "impexp"), which
 // answers its missing-context value when the context cannot be made. Contexts whose
 // wrapper classes are not built yet count as missing.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
@@ -55,6 +56,27 @@ public:
                                        const aeris::Rectangle& rect) override;
     bool bitmapDataToFile(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const std::string& path) override;
     BitmapDataPtr bitmapDataFromFile(const std::string& path) override;
+
+    bool canLaunchApp(const std::string& url, const std::string& extra) override;
+    int launchApp(const std::string& url, const std::string& extra) override;
+    void setStatusBarHidden(bool hidden, const std::string& animation) override;
+    std::string getMemoryStats() override;
+    aeris::Value getSystemInfo(int id) override;
+    void startNetworkActivityIndicator() override;
+    void hideNetworkActivityIndicator(bool force = false) override;
+
+    bool startEncodeLz4(const ByteArrayPtr& data) override;
+    bool startEncodeZLib(const ByteArrayPtr& data) override;
+    bool startEncodeJPEG(const BitmapDataPtr& bitmap, double quality, std::uint32_t background = 0xFFFFFFFF,
+                         const std::string& exif = "") override;
+    bool startEncodePNG(const BitmapDataPtr& bitmap) override;
+    double getEncodingProgress() override;
+    double getEncodedDataSize() override;
+    bool getEncodedData(const ByteArrayPtr& target) override;
+    void requestCancel() override;
+    bool hasFinishedEncoding() override;
+    double waitFinishedEncoding() override;
+    bool clearEncodedData() override;
 
     // Rewrites every "SHIFTCOMPS(" name ")" directive: into name.rgba = name.bgra; when
     // `swap`, into nothing otherwise. A directive without its closing parenthesis ends

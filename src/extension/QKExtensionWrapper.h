@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "extension/QKNEUtils.h"
@@ -30,8 +31,8 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (GL, matting, encoders, camera, mail) are not
-// declared here; they arrive with their contexts.
+// Operations of contexts not built yet (GL, matting, camera, mail) are not declared
+// here; they arrive with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
     static constexpr const char* EXT_MODULE_GL = "gl";
@@ -104,6 +105,30 @@ public:
                                                const aeris::Rectangle& rect);
     virtual bool bitmapDataToFile(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const std::string& path);
     virtual BitmapDataPtr bitmapDataFromFile(const std::string& path);
+
+    // System services: without the extension false, −4001, "" or null.
+    virtual bool canLaunchApp(const std::string& url, const std::string& extra);
+    virtual int launchApp(const std::string& url, const std::string& extra);
+    virtual void setStatusBarHidden(bool hidden, const std::string& animation);
+    virtual std::string getMemoryStats();
+    virtual aeris::Value getSystemInfo(int id);
+    virtual void startNetworkActivityIndicator();
+    virtual void hideNetworkActivityIndicator(bool force = false);
+
+    // Export encoders ("impexp", see QKImpExp): without the extension false, 0, and −4001
+    // from waitFinishedEncoding.
+    virtual bool startEncodeLz4(const ByteArrayPtr& data);
+    virtual bool startEncodeZLib(const ByteArrayPtr& data);
+    virtual bool startEncodeJPEG(const BitmapDataPtr& bitmap, double quality, std::uint32_t background = 0xFFFFFFFF,
+                                 const std::string& exif = "");
+    virtual bool startEncodePNG(const BitmapDataPtr& bitmap);
+    virtual double getEncodingProgress();
+    virtual double getEncodedDataSize();
+    virtual bool getEncodedData(const ByteArrayPtr& target);
+    virtual void requestCancel();
+    virtual bool hasFinishedEncoding();
+    virtual double waitFinishedEncoding();
+    virtual bool clearEncodedData();
 
 protected:
     QKExtensionWrapper() = default;

@@ -53,8 +53,10 @@ NativeValue alphaBlendNative(NativeContext&, CanvasArgs args) {
     return NativeValue::fromBool(true);
 }
 
-// The pixels a bitmap's memory holds when rows are not considered.
-std::uint64_t contiguousPixels(const PixelView& view) { return std::uint64_t(view.stride / 4) * view.height; }
+// The pixels are taken as one run, so a bitmap must hold exactly that many, rows tight.
+bool holdsRun(const PixelView& view, std::uint64_t count) {
+    return view.tight() && std::uint64_t(view.width) * view.height == count;
+}
 
 NativeValue isolateColorNative(NativeContext&, CanvasArgs args) {
     std::int32_t width = 0, height = 0, tolerance = 0;
@@ -68,7 +70,7 @@ NativeValue isolateColorNative(NativeContext&, CanvasArgs args) {
     if (!lockBitmap(argument(args, 2), sourceLock, source) || !lockBitmap(argument(args, 3), targetLock, target))
         return NativeValue::fromInt32(kIsolateFailed);
     const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
-    if (count > contiguousPixels(source) || count > contiguousPixels(target))
+    if (!holdsRun(source, count) || !holdsRun(target, count))
         return NativeValue::fromInt32(kIsolateFailed);
     const std::int64_t start = currentTimeMillis();
     isolateColor(reinterpret_cast<const std::uint32_t*>(source.bits), reinterpret_cast<std::uint32_t*>(target.bits),

@@ -158,10 +158,11 @@ TEST_F(UtilsContextTest, IsolateColorPaintsPixelsNearTheReference) {
     EXPECT_EQ(words(*target)[0], 0u);
 }
 
-TEST_F(UtilsContextTest, IsolateColorRefusesSizesBeyondEitherBitmap) {
+TEST_F(UtilsContextTest, IsolateColorRefusesSizesOtherThanBothBitmaps) {
     auto source = bitmap(4, 4), target = bitmap(4, 4, marked(16));
     const Value refused[] = {
         call("isolateColor", 5, 4, source, target, 0, 0, 0),
+        call("isolateColor", 4, 3, source, target, 0, 0, 0),
         call("isolateColor", 4, 4, source, bitmap(4, 3), 0, 0, 0),
         call("isolateColor", -1, 4, source, target, 0, 0, 0),
         call("isolateColor", 4, 4, nullptr, target, 0, 0, 0),
