@@ -77,7 +77,7 @@ public:
     static bool leaveApp();
     static bool copyURIContentToFile(const std::string& uri, const std::string& path);
     static std::optional<std::string> resolveImageContentURI(const std::string& uri);
-    static std::string getMemoryStats();   // {"used": u, "free": f, "total": t} in bytes
+    static std::string getMemoryStats();        // {"used": u, "free": f, "total": t} in bytes
     static aeris::Value getSystemInfo(int id);  // int, Number or String; null for other ids
     static bool setWakeLock(int mode);
     static std::string getNetworkState();  // one of the NETWORK_STATE_ values

@@ -134,8 +134,8 @@ TEST_F(ScriptSideTest, JpegIsFlattenedOverTheBackgroundAndQualityMustBeWhole) {
     } cases[] = {{0xFFFFFFFFu, 255, 255, 255}, {0xFF2040C0u, 0x20, 0x40, 0xC0}};
     for (const auto& c : cases) {
         std::vector<std::string> levels;
-        const auto jpeg =
-            encodeThrough(*facade, [&] { return facade->startEncodeJPEG(clear, 90, c.background); }, &levels);
+        const auto jpeg = encodeThrough(
+            *facade, [&] { return facade->startEncodeJPEG(clear, 90, c.background); }, &levels);
         const auto rgb = rgbOf(jpeg);
         ASSERT_EQ(rgb.size(), 16u * 8 * 3);
         for (std::size_t i = 0; i < rgb.size(); i += 3) {

@@ -80,13 +80,11 @@ void ECAsyncWorker::run() {
     result_ = result;
     try {
         Finalize();
-    } catch (...) {
-    }
+    } catch (...) {}
     finished_.store(1, std::memory_order_release);
     try {
         DidFinish(result);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 ECAsyncExporter::ECAsyncExporter(const std::uint8_t* source, std::size_t inputSize)

@@ -70,8 +70,7 @@ NativeValue isolateColorNative(NativeContext&, CanvasArgs args) {
     if (!lockBitmap(argument(args, 2), sourceLock, source) || !lockBitmap(argument(args, 3), targetLock, target))
         return NativeValue::fromInt32(kIsolateFailed);
     const std::uint64_t count = std::uint64_t(width) * std::uint64_t(height);
-    if (!holdsRun(source, count) || !holdsRun(target, count))
-        return NativeValue::fromInt32(kIsolateFailed);
+    if (!holdsRun(source, count) || !holdsRun(target, count)) return NativeValue::fromInt32(kIsolateFailed);
     const std::int64_t start = currentTimeMillis();
     isolateColor(reinterpret_cast<const std::uint32_t*>(source.bits), reinterpret_cast<std::uint32_t*>(target.bits),
                  count, tolerance, reference, fill);

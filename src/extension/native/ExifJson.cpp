@@ -212,7 +212,8 @@ private:
             std::size_t length;
             JsonNode::Type type;
             std::int32_t value;
-        } kWords[] = {{"true", 4, JsonNode::Boolean, 1}, {"false", 5, JsonNode::Boolean, 0}, {"null", 4, JsonNode::Null, 0}};
+        } kWords[] = {
+            {"true", 4, JsonNode::Boolean, 1}, {"false", 5, JsonNode::Boolean, 0}, {"null", 4, JsonNode::Null, 0}};
         for (const auto& w : kWords) {
             if (std::size_t(end_ - p) < w.length) continue;
             bool same = true;

@@ -22,8 +22,8 @@ namespace extension::native {
 
 // ---- the image exporters' common part
 
-ECAsyncBitmapExporter::ECAsyncBitmapExporter(std::int32_t width, std::int32_t height, bool hasAlpha,
-                                             bool premultiplied, std::int32_t stride, const std::uint8_t* pixels)
+ECAsyncBitmapExporter::ECAsyncBitmapExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied,
+                                             std::int32_t stride, const std::uint8_t* pixels)
     : ECAsyncExporter(pixels, std::size_t(std::max(height, 0)) * std::size_t(std::max(stride, 0)) * 4),
       width_(width),
       height_(height),

@@ -39,8 +39,8 @@ protected:
 class ECAsyncJPEGExporter : public ECAsyncBitmapExporter {
 public:
     // `quality` 0 … 1 (clamped); an empty EXIF description writes no APP1.
-    ECAsyncJPEGExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied,
-                        std::int32_t stride, const std::uint8_t* pixels, float quality, std::string exif);
+    ECAsyncJPEGExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied, std::int32_t stride,
+                        const std::uint8_t* pixels, float quality, std::string exif);
     ~ECAsyncJPEGExporter() override;
 
     struct Codec;  // the codec's state (kept out of this header)
@@ -63,8 +63,8 @@ private:
 
 class ECAsyncPNGExporter : public ECAsyncBitmapExporter {
 public:
-    ECAsyncPNGExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied,
-                       std::int32_t stride, const std::uint8_t* pixels);
+    ECAsyncPNGExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied, std::int32_t stride,
+                       const std::uint8_t* pixels);
     ~ECAsyncPNGExporter() override;
 
     struct Codec;

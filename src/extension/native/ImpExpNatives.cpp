@@ -89,10 +89,9 @@ NativeValue startEncodeJPEG(NativeContext& context, ImpExpArgs args) {
     PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
     return launch(context, *data,
-                  std::make_unique<ECAsyncJPEGExporter>(std::int32_t(view.width), std::int32_t(view.height),
-                                                        lock.hasAlpha(), view.premultiplied,
-                                                        std::int32_t(view.stride / 4), view.bits,
-                                                        float(quality) / 100.0f, std::move(exif)));
+                  std::make_unique<ECAsyncJPEGExporter>(
+                      std::int32_t(view.width), std::int32_t(view.height), lock.hasAlpha(), view.premultiplied,
+                      std::int32_t(view.stride / 4), view.bits, float(quality) / 100.0f, std::move(exif)));
 }
 
 NativeValue startEncodePNG(NativeContext& context, ImpExpArgs args) {
@@ -101,10 +100,10 @@ NativeValue startEncodePNG(NativeContext& context, ImpExpArgs args) {
     BitmapLock lock;
     PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
-    return launch(context, *data,
-                  std::make_unique<ECAsyncPNGExporter>(std::int32_t(view.width), std::int32_t(view.height),
-                                                       lock.hasAlpha(), view.premultiplied,
-                                                       std::int32_t(view.stride / 4), view.bits));
+    return launch(
+        context, *data,
+        std::make_unique<ECAsyncPNGExporter>(std::int32_t(view.width), std::int32_t(view.height), lock.hasAlpha(),
+                                             view.premultiplied, std::int32_t(view.stride / 4), view.bits));
 }
 
 // The exporter whose run ended with 0: the only one whose output counts.
@@ -123,7 +122,7 @@ NativeValue getEncodedDataSize(NativeContext& context, ImpExpArgs) {
     ECAsyncExporter* e = finishedExporter(context);
     const std::size_t size = e ? e->outputSize() : 0;
     return NativeValue::fromInt32(size > std::size_t(std::numeric_limits<std::int32_t>::max()) ? 0
-                                                                                              : std::int32_t(size));
+                                                                                               : std::int32_t(size));
 }
 
 NativeValue getEncodedData(NativeContext& context, ImpExpArgs args) {
@@ -163,16 +162,11 @@ NativeValue clearEncodedData(NativeContext& context, ImpExpArgs) {
 void setUpImpExpContext(NativeContext& context, aeris::ext::ContextSetup& setup) {
     context.setNativeData(std::make_shared<ImpExpData>());
     setup.functions = {
-        {"startEncodeLz4", startEncodeLz4},
-        {"startEncodeZLib", startEncodeZLib},
-        {"startEncodeJPEG", startEncodeJPEG},
-        {"startEncodePNG", startEncodePNG},
-        {"getEncodingProgress", getEncodingProgress},
-        {"getEncodedDataSize", getEncodedDataSize},
-        {"getEncodedData", getEncodedData},
-        {"requestCancel", requestCancel},
-        {"hasFinishedEncoding", hasFinishedEncoding},
-        {"waitFinishedEncoding", waitFinishedEncoding},
+        {"startEncodeLz4", startEncodeLz4},           {"startEncodeZLib", startEncodeZLib},
+        {"startEncodeJPEG", startEncodeJPEG},         {"startEncodePNG", startEncodePNG},
+        {"getEncodingProgress", getEncodingProgress}, {"getEncodedDataSize", getEncodedDataSize},
+        {"getEncodedData", getEncodedData},           {"requestCancel", requestCancel},
+        {"hasFinishedEncoding", hasFinishedEncoding}, {"waitFinishedEncoding", waitFinishedEncoding},
         {"clearEncodedData", clearEncodedData},
     };
     // A running export is stopped and its thread joined before the context goes, so no

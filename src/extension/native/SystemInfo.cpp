@@ -164,9 +164,10 @@ std::optional<std::string> localAddress(bool ipv4Only, bool localOnly) {
         const int family = a->ifa_addr->sa_family;
         if (family != AF_INET && (ipv4Only || family != AF_INET6)) continue;
         char text[INET6_ADDRSTRLEN] = {};
-        const void* raw = family == AF_INET
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr)
-                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
+        const void* raw =
+            family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr);
         if (!inet_ntop(family, raw, text, sizeof text)) continue;
         (isMobile(a->ifa_name) ? mobile : local) = std::string(text);
     }

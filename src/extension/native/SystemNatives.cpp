@@ -154,7 +154,8 @@ NativeValue getLocalIP(NativeContext&, SystemArgs args) {
 // a phone becomes that one hand-over, reported as closed at once.
 NativeValue openPath(NativeContext& context, SystemArgs args) {
     std::string url;
-    if (argument(args, 0).toUTF8(url) != NativeStatus::Ok || url.rfind("file://", 0) != 0) return NativeValue::fromBool(false);
+    if (argument(args, 0).toUTF8(url) != NativeStatus::Ok || url.rfind("file://", 0) != 0)
+        return NativeValue::fromBool(false);
     const std::string path = url.substr(7);
     std::error_code error;
     if (path.empty() || path[0] != '/' || !std::filesystem::is_regular_file(path, error) || !openableUrl(url) ||

@@ -55,7 +55,7 @@ TEST_F(UtilsContextTest, AlphaBlendMatchesThePerPixelBlendInsideAndCopiesOutside
             for (int x = 0; x < w; ++x) {
                 const std::size_t i = std::size_t(y) * w + std::size_t(x);
                 const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
-                const std::uint32_t want = inside            ? blendReference(base[i], overlay[i], mask[i])
+                const std::uint32_t want = inside          ? blendReference(base[i], overlay[i], mask[i])
                                            : c.copyOutside ? base[i]
                                                            : 0x12345678u;
                 ASSERT_EQ(got[i], want) << "rect " << c.x << "," << c.y << " " << c.width << "x" << c.height << " at "
@@ -72,9 +72,9 @@ TEST_F(UtilsContextTest, AlphaBlendMaskValuesAndInPlaceForms) {
     for (const auto& m : masks) {
         auto overlay = bitmap(2, 1, {o, o});
         // Without an output the overlay itself is blended into.
-        ASSERT_EQ(call("alphaBlend", bitmap(2, 1, {b, b}), overlay, bitmap(2, 1, {m.mask, m.mask}), nullptr, nullptr,
-                       false),
-                  Value(true));
+        ASSERT_EQ(
+            call("alphaBlend", bitmap(2, 1, {b, b}), overlay, bitmap(2, 1, {m.mask, m.mask}), nullptr, nullptr, false),
+            Value(true));
         EXPECT_EQ(words(*overlay), std::vector<std::uint32_t>(2, m.expected));
     }
     // The base as output: copy-outside has nothing to copy.
@@ -132,12 +132,10 @@ TEST_F(UtilsContextTest, IsolateColorPaintsPixelsNearTheReference) {
         bool matches;
     };
     const Case cases[] = {
-        {0xFF405060u, 0, true},
-        {0xFF405061u, 0, false},
-        {0xFF515060u, 10, true},  // 17² = 289 ≤ 300
-        {0xFF525060u, 10, false},
-        {premultiplyWord(0x80405060u), 0, true},  // compared after unpremultiplying
-        {0x00000000u, 1000, false},               // transparent pixels never match
+        {0xFF405060u, 0, true},     {0xFF405061u, 0, false},
+        {0xFF515060u, 10, true},                                              // 17² = 289 ≤ 300
+        {0xFF525060u, 10, false},   {premultiplyWord(0x80405060u), 0, true},  // compared after unpremultiplying
+        {0x00000000u, 1000, false},                                           // transparent pixels never match
     };
     for (const Case& c : cases) {
         std::vector<std::uint32_t> source(17, 0u);
@@ -180,10 +178,23 @@ TEST(Preflight, TextOfTheScan) {
         RectU32 rect;
         std::string text;
     } cases[] = {
-        {"opaque block", 120, 80, std::vector<std::uint32_t>(120 * 80, 0xFF102030u), {10, 20, 100, 50},
+        {"opaque block",
+         120,
+         80,
+         std::vector<std::uint32_t>(120 * 80, 0xFF102030u),
+         {10, 20, 100, 50},
          "5000|1|10,20,109,69|109,69,10,20|109,69,10,20|10,20,109,69"},
-        {"one transparent pixel", 3, 3, std::vector<std::uint32_t>(9, 0), {1, 1, 1, 1}, "1|1|1,1,1,1|1,1,1,1|1,1,1,1|1,1,1,1"},
-        {"rows continue runs", 3, 2, {0xFF000001u, 0x80000000u, 0u, 0u, 0u, 0u}, {0, 0, 3, 2},
+        {"one transparent pixel",
+         3,
+         3,
+         std::vector<std::uint32_t>(9, 0),
+         {1, 1, 1, 1},
+         "1|1|1,1,1,1|1,1,1,1|1,1,1,1|1,1,1,1"},
+        {"rows continue runs",
+         3,
+         2,
+         {0xFF000001u, 0x80000000u, 0u, 0u, 0u, 0u},
+         {0, 0, 3, 2},
          "4|3|0,0,0,0|0,0,2,1|0,0,2,1|0,0,1,0"},
     };
     for (const auto& c : cases) {
@@ -200,7 +211,8 @@ TEST(Preflight, ParallelScanAgreesWithTheSingleScan) {
     const std::uint32_t w = 1030, h = 700;
     std::vector<std::uint32_t> words(std::size_t(w) * h, 0);
     for (std::uint32_t y = 100; y < 650; ++y)
-        for (std::uint32_t x = 7; x < 1000; ++x) words[std::size_t(y) * w + x] = (y % 3 == 0) ? 0xFF00FF00u : 0x40100000u;
+        for (std::uint32_t x = 7; x < 1000; ++x)
+            words[std::size_t(y) * w + x] = (y % 3 == 0) ? 0xFF00FF00u : 0x40100000u;
     words[5] = 0xFF000000u;
     PixelView view{reinterpret_cast<std::uint8_t*>(words.data()), w, h, std::size_t(w) * 4};
     for (const RectU32 rect : {RectU32{0, 0, w, h}, RectU32{3, 1, 1000, 690}}) {

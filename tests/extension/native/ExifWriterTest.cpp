@@ -39,8 +39,9 @@ std::vector<std::uint8_t> build(const std::string& json, std::vector<std::uint16
 }
 
 std::string entry(const char* kind, int tag, int format, int comps, const std::string& data) {
-    return std::string("\"") + kind + "\": {\"tag\": " + std::to_string(tag) + ", \"format\": " + std::to_string(format) +
-           ", \"comps\": " + std::to_string(comps) + ", \"data\": " + data + "}";
+    return std::string("\"") + kind + "\": {\"tag\": " + std::to_string(tag) +
+           ", \"format\": " + std::to_string(format) + ", \"comps\": " + std::to_string(comps) + ", \"data\": " + data +
+           "}";
 }
 
 }  // namespace
@@ -114,8 +115,8 @@ TEST(ECExifWriter, EntriesThatBreakTheRulesAreSkipped) {
 }
 
 TEST(ECExifWriter, ShortStringsStandInTheValueField) {
-    const auto s = build("{" + entry("ifdtag", 271, 2, 2, "\"A\"") + ", " + entry("subtag", 37510, 7, 4, "\"\\u00e9x\"") +
-                         "}");
+    const auto s =
+        build("{" + entry("ifdtag", 271, 2, 2, "\"A\"") + ", " + entry("subtag", 37510, 7, 4, "\"\\u00e9x\"") + "}");
     const auto ifd0 = directory(s, 8);
     EXPECT_EQ(ifd0[0].value, 0x41000000u);
     const auto sub = directory(s, ifd0[1].value);
@@ -152,9 +153,9 @@ TEST(ExifJson, ReadsValuesInOrderAndUnescapesInPlace) {
     EXPECT_STREQ(array->name, "a");
     std::vector<JsonNode::Type> types;
     for (const JsonNode* n = array->firstChild; n; n = n->next) types.push_back(n->type);
-    EXPECT_EQ(types, std::vector<JsonNode::Type>({JsonNode::Integer, JsonNode::Integer, JsonNode::Integer,
-                                                   JsonNode::Float, JsonNode::Float, JsonNode::Boolean,
-                                                   JsonNode::Boolean, JsonNode::Null}));
+    EXPECT_EQ(types,
+              std::vector<JsonNode::Type>({JsonNode::Integer, JsonNode::Integer, JsonNode::Integer, JsonNode::Float,
+                                           JsonNode::Float, JsonNode::Boolean, JsonNode::Boolean, JsonNode::Null}));
     EXPECT_EQ(array->firstChild->next->integer, -2);
     EXPECT_EQ(array->firstChild->next->next->integer, std::int32_t(0x80000000u));  // wraps around
     EXPECT_FLOAT_EQ(array->firstChild->next->next->next->number, 150.0f);

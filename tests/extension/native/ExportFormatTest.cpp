@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <map>
 #include <sstream>
-#include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
@@ -31,7 +31,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) { return 
 
 struct Segment {
     std::uint8_t marker;
-    std::size_t at;      // of the FF byte
+    std::size_t at;        // of the FF byte
     std::uint32_t length;  // the length field
 };
 
@@ -186,8 +186,8 @@ TEST_F(ExportTest, JpegMarkersComeInTheirOrderWithAndWithoutExif) {
         const auto s = segments(jpeg);
         std::vector<std::uint8_t> order;
         for (const auto& seg : s) order.push_back(seg.marker);
-        const std::vector<std::uint8_t> head =
-            description.empty() ? std::vector<std::uint8_t>{0xD8, 0xE0, 0xE2} : std::vector<std::uint8_t>{0xD8, 0xE1, 0xE0, 0xE2};
+        const std::vector<std::uint8_t> head = description.empty() ? std::vector<std::uint8_t>{0xD8, 0xE0, 0xE2}
+                                                                   : std::vector<std::uint8_t>{0xD8, 0xE1, 0xE0, 0xE2};
         ASSERT_GE(order.size(), head.size() + 2);
         EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.begin() + std::ptrdiff_t(head.size())), head);
         EXPECT_EQ(std::count(order.begin(), order.end(), 0xD8), 1) << "no second SOI";
@@ -297,7 +297,8 @@ TEST_F(ExportTest, OversizedExifDropsTheLargestEntriesAndStaysReadable) {
     std::string big(40000, 'x'), bigger(50000, 'y');
     const std::string description = "{\"ifdtag\": {\"tag\": 270, \"format\": 2, \"comps\": 40001, \"data\": \"" + big +
                                     "\"}, \"ifdtag\": {\"tag\": 305, \"format\": 2, \"comps\": 50001, \"data\": \"" +
-                                    bigger + "\"}, \"ifdtag\": {\"tag\": 271, \"format\": 2, \"comps\": 3, \"data\": \"ok\"}}";
+                                    bigger +
+                                    "\"}, \"ifdtag\": {\"tag\": 271, \"format\": 2, \"comps\": 3, \"data\": \"ok\"}}";
     const auto jpeg = encode("startEncodeJPEG", bitmap(8, 8), 90, description);
     const auto s = segments(jpeg);
     ASSERT_EQ(s[1].marker, 0xE1);
@@ -349,8 +350,9 @@ TEST_F(ExportTest, PngIsCleanCarriesItsChunksAndKeepsThePixels) {
         EXPECT_EQ(name, kIccProfileName);
         std::vector<std::uint8_t> profile(4000);
         uLongf length = uLongf(profile.size());
-        ASSERT_EQ(uncompress(profile.data(), &length, iccp.data() + name.size() + 2, uLong(iccp.size() - name.size() - 2)),
-                  Z_OK);
+        ASSERT_EQ(
+            uncompress(profile.data(), &length, iccp.data() + name.size() + 2, uLong(iccp.size() - name.size() - 2)),
+            Z_OK);
         profile.resize(length);
         EXPECT_EQ(sha256Hex(profile.data(), profile.size()), kPublishedProfileSha256);
 

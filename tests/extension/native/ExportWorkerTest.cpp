@@ -18,7 +18,8 @@ constexpr double kCancelledAsUnsigned = 4294967292.0;
 std::vector<std::uint32_t> gradientWords(int w, int h) {
     std::vector<std::uint32_t> out;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.push_back(0xFF000000u | std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t(y & 0xFF));
+        for (int x = 0; x < w; ++x)
+            out.push_back(0xFF000000u | std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t(y & 0xFF));
     return out;
 }
 
@@ -106,10 +107,10 @@ TEST_F(ExportTest, UnreadableArgumentsRefuseTheStart) {
     auto disposed = bitmap(4, 4);
     disposed->dispose();
     const Value refused[] = {
-        encoder("startEncodeJPEG", b, 80.5, ""),    encoder("startEncodeJPEG", b, "80", ""),
-        encoder("startEncodeJPEG", b, 80, 12),      encoder("startEncodeJPEG", nullptr, 80, ""),
-        encoder("startEncodePNG", bytes({1, 2})),   encoder("startEncodeLz4", b),
-        encoder("startEncodeZLib", nullptr),        encoder("startEncodePNG", disposed),
+        encoder("startEncodeJPEG", b, 80.5, ""),  encoder("startEncodeJPEG", b, "80", ""),
+        encoder("startEncodeJPEG", b, 80, 12),    encoder("startEncodeJPEG", nullptr, 80, ""),
+        encoder("startEncodePNG", bytes({1, 2})), encoder("startEncodeLz4", b),
+        encoder("startEncodeZLib", nullptr),      encoder("startEncodePNG", disposed),
     };
     for (const auto& v : refused) EXPECT_EQ(v, Value(false));
     EXPECT_EQ(encoder("waitFinishedEncoding"), Value(0u));
@@ -136,9 +137,8 @@ TEST_F(ExportTest, CancelEndsPngAndZlibWithMinusFourButNotLz4) {
         log_.events.clear();
         {
             ECAsyncWorker::HoldScope hold;
-            const bool started = std::string(c.start) == "startEncodeJPEG"
-                                     ? encoder(c.start, c.input, 90, "").asBool()
-                                     : encoder(c.start, c.input).asBool();
+            const bool started = std::string(c.start) == "startEncodeJPEG" ? encoder(c.start, c.input, 90, "").asBool()
+                                                                           : encoder(c.start, c.input).asBool();
             ASSERT_TRUE(started) << c.start;
             encoder("requestCancel");
         }
@@ -169,8 +169,9 @@ TEST_F(ExportTest, ContextsEncodeSideBySideEachWithItsOwnOrderedEvents) {
     }
     auto image = bitmap(64, 600, gradientWords(64, 600));
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(i % 2 ? contexts[i]->call("startEncodePNG", image) : contexts[i]->call("startEncodeJPEG", image, 70, ""),
-                  Value(true));
+        ASSERT_EQ(
+            i % 2 ? contexts[i]->call("startEncodePNG", image) : contexts[i]->call("startEncodeJPEG", image, 70, ""),
+            Value(true));
     ASSERT_TRUE(lumora::test::pumpUntil(*loop_.loop(), [&] {
         for (auto& l : logs)
             if (!l.finished()) return false;

@@ -64,9 +64,12 @@ TEST(SystemInfo, MemoryStatsVersionsAndTheirTexts) {
         const char* release;
         bool ok;
         int major, minor, patch;
-    } versions[] = {{"6.1.0-13-amd64", true, 6, 1, 0}, {"5.15.167.4-microsoft", true, 5, 15, 167},
-                    {"6.8", true, 6, 8, 0},          {"6", false, 0, 0, 0},
-                    {"abc", false, 0, 0, 0},         {"", false, 0, 0, 0}};
+    } versions[] = {{"6.1.0-13-amd64", true, 6, 1, 0},
+                    {"5.15.167.4-microsoft", true, 5, 15, 167},
+                    {"6.8", true, 6, 8, 0},
+                    {"6", false, 0, 0, 0},
+                    {"abc", false, 0, 0, 0},
+                    {"", false, 0, 0, 0}};
     for (const auto& v : versions) {
         int major = -1, minor = -1, patch = -1;
         EXPECT_EQ(parseVersion(v.release, major, minor, patch), v.ok) << v.release;
@@ -92,7 +95,8 @@ TEST_F(UtilsContextTest, SystemServicesAnswerForThisMachine) {
     EXPECT_GE(call("getSystemInfo", 2).asNumber(), 1);
     EXPECT_GT(call("getSystemInfo", 1).asNumber(), 0);
     EXPECT_EQ(call("getSystemInfo", 8), Value(0));
-    for (const Value& other : {Value(3), Value(0), Value(37), Value("1")}) EXPECT_TRUE(call("getSystemInfo", other).isNull());
+    for (const Value& other : {Value(3), Value(0), Value(37), Value("1")})
+        EXPECT_TRUE(call("getSystemInfo", other).isNull());
 
     const Value stats = aeris::JSON::parse(call("getMemoryStatsEx").asString());
     EXPECT_EQ(stats["total"].asNumber(), stats["used"].asNumber() + stats["free"].asNumber());
