@@ -191,12 +191,7 @@ bool ECAsyncJPEGExporter::Prepare() {
 }
 
 int ECAsyncJPEGExporter::Run() {
-    if (width_ <= 0 || height_ <= 0 || stride_ < width_) return kExportCodecFailed;
-    straightenColour();
-    const int result = codec_->compress();
-    if (result != kExportDone) return result;
-    SetProgress(100);
-    return kExportDone;
+    return runImage([this] { return codec_->compress(); });
 }
 
 void ECAsyncJPEGExporter::Finalize() {
@@ -227,8 +222,12 @@ struct ECAsyncPNGExporter::Codec {
         png_set_IHDR(png, info, png_uint_32(e.width_), png_uint_32(e.height_), 8,
                      e.hasAlpha_ ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // gmtime_r: exports run side by side, and the library's own conversion uses gmtime.
+        const std::time_t seconds = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
         png_time now;
-        png_convert_from_time_t(&now, std::time(nullptr));
+        png_convert_from_struct_tm(&now, &utc);
         png_set_tIME(png, info, &now);
         const auto profile = srgbProfile();
         png_set_iCCP(png, info, kIccProfileName, PNG_COMPRESSION_TYPE_BASE, profile.data(),
@@ -286,12 +285,7 @@ bool ECAsyncPNGExporter::Prepare() {
 }
 
 int ECAsyncPNGExporter::Run() {
-    if (width_ <= 0 || height_ <= 0 || stride_ < width_) return kExportCodecFailed;
-    straightenColour();
-    const int result = codec_->compress();
-    if (result != kExportDone) return result;
-    SetProgress(100);
-    return kExportDone;
+    return runImage([this] { return codec_->compress(); });
 }
 
 void ECAsyncPNGExporter::Finalize() {

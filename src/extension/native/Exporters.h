@@ -28,6 +28,17 @@ protected:
     std::uint32_t rowsPerProgressPoint() const;
     // A progress point after `rows` rows; true when the run must stop.
     bool rowProgress(std::uint32_t rows);
+    // The run of an image exporter: sizes checked, colour straightened, the rows
+    // compressed, 100 % reported.
+    template <class Compress>
+    int runImage(Compress compress) {
+        if (width_ <= 0 || height_ <= 0 || stride_ < width_) return kExportCodecFailed;
+        straightenColour();
+        const int result = compress();
+        if (result != kExportDone) return result;
+        SetProgress(100);
+        return kExportDone;
+    }
 
     const std::int32_t width_;
     const std::int32_t height_;
