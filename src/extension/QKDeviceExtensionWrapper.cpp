@@ -148,6 +148,24 @@ int QKDeviceExtensionWrapper::launchApp(const std::string& url, const std::strin
 void QKDeviceExtensionWrapper::setStatusBarHidden(bool hidden, const std::string& animation) {
     QKNEUtils::setStatusBarHidden(hidden, animation);
 }
+bool QKDeviceExtensionWrapper::clipboardHasFormat(const std::string& clipboard, const std::string& format) {
+    return QKNEUtils::clipboardHasFormat(clipboard, format);
+}
+void QKDeviceExtensionWrapper::clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                                      const aeris::Value& data) {
+    QKNEUtils::clipboardSetFormatData(clipboard, format, data);
+}
+void QKDeviceExtensionWrapper::clipboardSetMultiData(const std::string& clipboard,
+                                                     const std::optional<std::string>& text,
+                                                     const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) {
+    QKNEUtils::clipboardSetMultiData(clipboard, text, bitmap, bytes);
+}
+aeris::Value QKDeviceExtensionWrapper::clipboardGetFormatData(const std::string& clipboard, const std::string& format) {
+    return QKNEUtils::clipboardGetFormatData(clipboard, format);
+}
+std::optional<std::string> QKDeviceExtensionWrapper::plistToXMLString(const ByteArrayPtr& bytes) {
+    return QKNEUtils::plistToXMLString(bytes);
+}
 std::string QKDeviceExtensionWrapper::getMemoryStats() { return QKNEUtils::getMemoryStats(); }
 aeris::Value QKDeviceExtensionWrapper::getSystemInfo(int id) { return QKNEUtils::getSystemInfo(id); }
 void QKDeviceExtensionWrapper::startNetworkActivityIndicator() { QKNEUtils::startNetworkActivityIndicator(); }

@@ -60,6 +60,13 @@ public:
     bool canLaunchApp(const std::string& url, const std::string& extra) override;
     int launchApp(const std::string& url, const std::string& extra) override;
     void setStatusBarHidden(bool hidden, const std::string& animation) override;
+    bool clipboardHasFormat(const std::string& clipboard, const std::string& format) override;
+    void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                const aeris::Value& data) override;
+    void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                               const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) override;
+    aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format) override;
+    std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes) override;
     std::string getMemoryStats() override;
     aeris::Value getSystemInfo(int id) override;
     void startNetworkActivityIndicator() override;

@@ -328,6 +328,14 @@ int QKExtensionWrapper::launchApp(const std::string&, const std::string&) {
     return kECGLResultErrorCallerExtensionNotAvailable;
 }
 void QKExtensionWrapper::setStatusBarHidden(bool, const std::string&) {}
+bool QKExtensionWrapper::clipboardHasFormat(const std::string&, const std::string&) { return false; }
+void QKExtensionWrapper::clipboardSetFormatData(const std::string&, const std::string&, const aeris::Value&) {}
+void QKExtensionWrapper::clipboardSetMultiData(const std::string&, const std::optional<std::string>&,
+                                               const BitmapDataPtr&, const ByteArrayPtr&) {}
+aeris::Value QKExtensionWrapper::clipboardGetFormatData(const std::string&, const std::string&) {
+    return aeris::Value(nullptr);
+}
+std::optional<std::string> QKExtensionWrapper::plistToXMLString(const ByteArrayPtr&) { return std::nullopt; }
 std::string QKExtensionWrapper::getMemoryStats() { return ""; }
 aeris::Value QKExtensionWrapper::getSystemInfo(int) { return aeris::Value(nullptr); }
 void QKExtensionWrapper::startNetworkActivityIndicator() {}

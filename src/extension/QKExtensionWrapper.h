@@ -110,6 +110,13 @@ public:
     virtual bool canLaunchApp(const std::string& url, const std::string& extra);
     virtual int launchApp(const std::string& url, const std::string& extra);
     virtual void setStatusBarHidden(bool hidden, const std::string& animation);
+    virtual bool clipboardHasFormat(const std::string& clipboard, const std::string& format);
+    virtual void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                        const aeris::Value& data);
+    virtual void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                       const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes);
+    virtual aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format);
+    virtual std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes);
     virtual std::string getMemoryStats();
     virtual aeris::Value getSystemInfo(int id);
     virtual void startNetworkActivityIndicator();

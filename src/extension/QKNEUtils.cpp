@@ -277,6 +277,33 @@ bool QKNEUtils::openPath(const std::string& url, const std::optional<aeris::Rect
     return asBool(callNative("openPath", url, rectValue(origin.value_or(aeris::Rectangle(0, 0, 1, 1)))));
 }
 
+bool QKNEUtils::clipboardHasFormat(const std::string& clipboard, const std::string& format) {
+    return isAvailable() && asBool(callNative("clipboardHasFormat", clipboard, format));
+}
+
+void QKNEUtils::clipboardSetFormatData(const std::string& clipboard, const std::string& format, const Value& data) {
+    if (isAvailable()) callNative("clipboardSetFormatData", clipboard, format, data);
+}
+
+void QKNEUtils::clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                      const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) {
+    if (isAvailable())
+        callNative("clipboardSetMultiData", clipboard, text ? Value(*text) : Value(nullptr), bitmapValue(bitmap),
+                   bytesValue(bytes));
+}
+
+Value QKNEUtils::clipboardGetFormatData(const std::string& clipboard, const std::string& format) {
+    if (!isAvailable()) return Value(nullptr);
+    Value v = callNative("clipboardGetFormatData", clipboard, format);
+    return v.isNullOrUndefined() ? Value(nullptr) : v;
+}
+
+std::optional<std::string> QKNEUtils::plistToXMLString(const ByteArrayPtr& bytes) {
+    if (!isAvailable()) return std::nullopt;
+    Value v = callNative("plistToXMLString", bytesValue(bytes));
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
 void QKNEUtils::setRequestedOrientation(int value) {
     if (isAvailable()) callNative("setRequestedOrientation", value);
 }

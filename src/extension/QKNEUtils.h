@@ -85,6 +85,19 @@ public:
     // Hands a "file://" URL to its default application; the outcome follows as the
     // "documentInteraction" status event of the context.
     static bool openPath(const std::string& url, const std::optional<aeris::Rectangle>& origin = std::nullopt);
+    // Clipboards: "general" is the system's, any other name one of this application's,
+    // made on first use. Formats "image" (BitmapData), "text" (String), "binary"
+    // (ByteArray); values are copied in and out.
+    static bool clipboardHasFormat(const std::string& clipboard, const std::string& format);
+    // Replaces the clipboard's content; null clears that format only.
+    static void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                       const aeris::Value& data);
+    // One item with each representation given; all three absent empties the clipboard.
+    static void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                      const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes);
+    static aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format);
+    // A property list (binary or XML) as XML text; nothing when the bytes are not one.
+    static std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes);
     static void setRequestedOrientation(int value);
     static int getRequestedOrientation();
     // A shared count of users, so nested users do not hide each other's indicator.

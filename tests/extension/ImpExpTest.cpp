@@ -194,3 +194,21 @@ TEST_F(ScriptSideTest, SystemServicesAndTheActivityCount) {
     facade->hideNetworkActivityIndicator(true);
     EXPECT_EQ(QKNEUtils::networkActivityCount(), 0);
 }
+
+TEST_F(ScriptSideTest, ClipboardThroughTheFacade) {
+    auto plain = QKExtensionWrapper::create();
+    EXPECT_FALSE(plain->clipboardHasFormat("general", "text"));
+    EXPECT_TRUE(plain->clipboardGetFormatData("general", "text").isNull());
+    auto facade = QKDeviceExtensionWrapper::create();
+    facade->clipboardSetMultiData("board", std::string("hello"), lumora::test::bitmapOfWords(1, 1, {0xFF123456u}),
+                                  nullptr);
+    EXPECT_TRUE(facade->clipboardHasFormat("board", "text"));
+    EXPECT_TRUE(facade->clipboardHasFormat("board", "image"));
+    EXPECT_FALSE(facade->clipboardHasFormat("board", "binary"));
+    EXPECT_FALSE(facade->clipboardHasFormat("board", "movie"));
+    EXPECT_EQ(facade->clipboardGetFormatData("board", "text"), aeris::Value("hello"));
+    const auto image = facade->clipboardGetFormatData("board", "image").asObject<BitmapData>();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(lumora::test::wordsOf(*image), std::vector<std::uint32_t>{0xFF123456u});
+    EXPECT_FALSE(facade->plistToXMLString(std::make_shared<ByteArray>()));
+}

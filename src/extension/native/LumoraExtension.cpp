@@ -26,7 +26,7 @@ void registerLumoraExtension() {
 
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {
     auto functions = utilsFunctions();
-    for (auto* more : {&systemFunctions, &canvasFunctions})
+    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions})
         for (auto& entry : more()) functions.push_back(std::move(entry));
     return functions;
 }

@@ -20,9 +20,10 @@ inline constexpr const char* kImpExpLevelFinished = "finished";
 void registerLumoraExtension();
 
 // The function tables, for the registration and for tests.
-std::vector<aeris::ext::NativeFunctionEntry> utilsFunctions();   // pixels, files, compression
-std::vector<aeris::ext::NativeFunctionEntry> systemFunctions();  // system and device services
-std::vector<aeris::ext::NativeFunctionEntry> canvasFunctions();  // alphaBlend, isolateColor
+std::vector<aeris::ext::NativeFunctionEntry> utilsFunctions();      // pixels, files, compression
+std::vector<aeris::ext::NativeFunctionEntry> systemFunctions();     // system and device services
+std::vector<aeris::ext::NativeFunctionEntry> clipboardFunctions();  // clipboards, property lists
+std::vector<aeris::ext::NativeFunctionEntry> canvasFunctions();     // alphaBlend, isolateColor
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions();
 std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions();
 // The "impexp" context: its table, its native data and the finalizer that joins its worker.

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include "ExportFixture.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/JSON.h"
 #include "aeris/net/URLOpener.h"
 #include "extension/native/SystemInfo.h"
@@ -135,4 +136,60 @@ TEST_F(UtilsContextTest, UrlsAndFilesGoToTheOpenerAsTheyAre) {
     loop_->runUntilIdle();
     EXPECT_EQ(opener.urls.back(), "file://" + file.string());
     EXPECT_EQ(log.events, (std::vector<std::pair<std::string, std::string>>{{"documentInteraction", ""}}));
+}
+
+TEST_F(UtilsContextTest, ClipboardsHoldCopiesByFormat) {
+    aeris::ClassState::Scope state;
+    for (const char* name : {"general", "lumora-test"}) {
+        call("clipboardSetFormatData", name, "text", "some words");
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(true)) << name;
+        EXPECT_EQ(call("clipboardHasFormat", name, "image"), Value(false)) << name;
+        EXPECT_EQ(call("clipboardHasFormat", name, "html"), Value(false)) << name;
+        EXPECT_EQ(call("clipboardGetFormatData", name, "text"), Value("some words")) << name;
+
+        auto picture = bitmap(2, 2, {0xFF0000FFu, 0x80402010u, 0u, 0xFFFFFFFFu});
+        call("clipboardSetFormatData", name, "image", picture);
+        picture->setPixel32(0, 0, 0xFF00FF00u);  // the clipboard kept its own copy
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(false)) << "replaced " << name;
+        const auto pasted = call("clipboardGetFormatData", name, "image").asObject<aeris::BitmapData>();
+        ASSERT_TRUE(pasted) << name;
+        EXPECT_EQ(words(*pasted), std::vector<std::uint32_t>({0xFF0000FFu, 0x80402010u, 0u, 0xFFFFFFFFu}));
+
+        call("clipboardSetMultiData", name, "both", nullptr, bytes({1, 2, 3}));
+        EXPECT_EQ(call("clipboardGetFormatData", name, "text"), Value("both"));
+        EXPECT_EQ(content(*call("clipboardGetFormatData", name, "binary").asObject<aeris::ByteArray>()),
+                  std::vector<std::uint8_t>({1, 2, 3}));
+        EXPECT_TRUE(call("clipboardGetFormatData", name, "image").isNull());
+        call("clipboardSetFormatData", name, "binary", nullptr);  // clears that one only
+        EXPECT_EQ(call("clipboardHasFormat", name, "binary"), Value(false));
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(true));
+        call("clipboardSetMultiData", name, nullptr, nullptr, nullptr);
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(false));
+    }
+    // Named clipboards are separate from each other and from the general one.
+    call("clipboardSetFormatData", "a", "text", "in a");
+    EXPECT_TRUE(call("clipboardGetFormatData", "b", "text").isNull());
+    EXPECT_TRUE(call("clipboardGetFormatData", "general", "text").isNull());
+}
+
+TEST_F(UtilsContextTest, PropertyListsComeBackAsXml) {
+    lumora::test::TempDir dir;
+    const auto binary = dir / "p.bplist";
+    extension::native::test::runTool(
+        "/usr/bin/python3 -c \"import plistlib,sys; open(sys.argv[1],'wb').write(plistlib.dumps({'name': 'Lumora', "
+        "'layers': [1, 2]}, fmt=plistlib.FMT_BINARY))\" " +
+        binary.string());
+    std::ifstream in(binary, std::ios::binary);
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(data.size(), 8u);
+    ASSERT_EQ(std::string(data.begin(), data.begin() + 6), "bplist");
+    const Value xml = call("plistToXMLString", bytes(data));
+    ASSERT_TRUE(xml.isString());
+    for (const char* part : {"<?xml", "<key>name</key>", "<string>Lumora</string>", "<integer>2</integer>"})
+        EXPECT_NE(xml.asString().find(part), std::string::npos) << part;
+    // XML in, XML out; anything else is not a property list.
+    const std::string text = xml.asString();
+    EXPECT_TRUE(call("plistToXMLString", bytes(std::vector<std::uint8_t>(text.begin(), text.end()))).isString());
+    EXPECT_TRUE(call("plistToXMLString", bytes({'n', 'o', 't'})).isNull());
+    EXPECT_TRUE(call("plistToXMLString", nullptr).isNull());
 }
