@@ -11,6 +11,7 @@ namespace extension::native {
 namespace {
 
 constexpr std::uint16_t kExifPointerTag = 0x8769;
+constexpr std::uint16_t kGpsPointerTag = 0x8825;
 
 struct ExifEntry {
     std::uint16_t tag = 0;
@@ -22,6 +23,22 @@ struct ExifEntry {
     std::string_view data;
     std::size_t cost() const { return 12 + data.size(); }
 };
+
+// Bytes per value of a TIFF field type: SHORT, LONG, RATIONAL and their signed and
+// floating kinds; 1 for bytes, text, undefined data and types the writer does not know.
+std::uint32_t typeSize(std::uint16_t format) {
+    switch (format) {
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9:
+        case 11: return 4;
+        case 5:
+        case 10:
+        case 12: return 8;
+        default: return 1;
+    }
+}
 
 const JsonNode* member(const JsonNode& object, const char* name) {
     for (const JsonNode* n = object.firstChild; n; n = n->next)
@@ -45,16 +62,18 @@ bool readEntry(const JsonNode& node, ExifEntry& out) {
         out.value = std::uint32_t(data->integer);
         return true;
     }
-    // A count beyond the string and its terminator would read past it.
-    if (data->type != JsonNode::String || out.count > data->length + 1) return false;
-    if (out.count <= 4) {
+    // The value takes count × the type's size bytes, as readers take them; a string
+    // shorter than that (with its terminator) would be read past.
+    const std::uint64_t bytes = std::uint64_t(out.count) * typeSize(out.format);
+    if (data->type != JsonNode::String || bytes > data->length + 1) return false;
+    if (bytes <= 4) {
         // Readers take up to four bytes from the value field itself, never from an offset.
         for (std::uint32_t i = 0; i < 4; ++i)
-            out.value |= std::uint32_t(i < out.count ? static_cast<unsigned char>(data->string[i]) : 0) << (24 - 8 * i);
+            out.value |= std::uint32_t(i < bytes ? static_cast<unsigned char>(data->string[i]) : 0) << (24 - 8 * i);
         return true;
     }
     out.external = true;
-    out.data = std::string_view(data->string, out.count);
+    out.data = std::string_view(data->string, std::size_t(bytes));
     return true;
 }
 
@@ -73,22 +92,38 @@ std::size_t dataSize(const std::vector<ExifEntry>& entries) {
     return d;
 }
 
-std::size_t segmentSize(const std::vector<ExifEntry>& ifd0, const std::vector<ExifEntry>& sub) {
-    return 30 + 12 * (ifd0.size() + sub.size()) + dataSize(ifd0) + dataSize(sub);
+// The bytes a directory takes with its data; the GPS directory only when it has entries.
+std::size_t directorySize(const std::vector<ExifEntry>& entries) { return 6 + 12 * entries.size() + dataSize(entries); }
+
+std::size_t segmentSize(const std::vector<ExifEntry>& ifd0, const std::vector<ExifEntry>& sub,
+                        const std::vector<ExifEntry>& gps) {
+    return 18 + directorySize(ifd0) + directorySize(sub) + (gps.empty() ? 0 : directorySize(gps));
 }
 
-// Drops the costliest entry (never the Exif pointer) until the segment fits.
-void fit(std::vector<ExifEntry>& ifd0, std::vector<ExifEntry>& sub, std::vector<std::uint16_t>* dropped) {
-    while (segmentSize(ifd0, sub) > kExifMaxSegment) {
+// Drops the costliest entry (never a directory pointer) until the segment fits; a GPS
+// directory left empty loses its pointer.
+void fit(std::vector<ExifEntry>& ifd0, std::vector<ExifEntry>& sub, std::vector<ExifEntry>& gps,
+         std::vector<std::uint16_t>* dropped) {
+    while (segmentSize(ifd0, sub, gps) > kExifMaxSegment) {
         std::vector<ExifEntry>* from = nullptr;
         std::size_t at = 0, worst = 0;
-        for (auto* list : {&ifd0, &sub})
+        for (auto* list : {&ifd0, &sub, &gps})
             for (std::size_t i = 0; i < list->size(); ++i)
                 if (!(*list)[i].pointer && (*list)[i].cost() > worst) from = list, at = i, worst = (*list)[i].cost();
-        if (!from) return;  // only the pointer is left, which always fits
+        if (!from) return;  // only the pointers are left, which always fit
         if (dropped) dropped->push_back((*from)[at].tag);
         from->erase(from->begin() + std::ptrdiff_t(at));
     }
+    if (gps.empty())
+        ifd0.erase(std::remove_if(ifd0.begin(), ifd0.end(),
+                                  [](const ExifEntry& e) { return e.pointer && e.tag == kGpsPointerTag; }),
+                   ifd0.end());
+}
+
+// Places a directory's long values in its data area, which starts at TIFF offset `data`.
+void placeData(std::vector<ExifEntry>& entries, std::uint32_t data) {
+    for (auto& e : entries)
+        if (e.external) e.value = data, data += std::uint32_t(e.data.size());
 }
 
 void writeDirectory(std::vector<std::uint8_t>& out, const std::vector<ExifEntry>& entries) {
@@ -113,46 +148,50 @@ std::vector<std::uint8_t> ECExifWriter::Build(std::string_view json, std::vector
     const JsonNode* root = parseJson(copy.data(), copy.size(), error, nodes);
     if (!root) return {};
 
-    std::vector<ExifEntry> ifd0, sub;
+    std::vector<ExifEntry> ifd0, sub, gps;
     bool pointerPresent = false;
     for (const JsonNode* n = root->firstChild; n; n = n->next) {
         if (!n->name) continue;
-        const bool isIfd = std::strcmp(n->name, "ifdtag") == 0;
-        if (!isIfd && std::strcmp(n->name, "subtag") != 0) continue;
+        std::vector<ExifEntry>* list = std::strcmp(n->name, "ifdtag") == 0   ? &ifd0
+                                       : std::strcmp(n->name, "subtag") == 0 ? &sub
+                                       : std::strcmp(n->name, "gpstag") == 0 ? &gps
+                                                                             : nullptr;
         ExifEntry entry;
-        if (!readEntry(*n, entry)) continue;
-        if (isIfd && entry.tag == kExifPointerTag) {
+        if (!list || !readEntry(*n, entry)) continue;
+        if (list == &ifd0 && entry.tag == kExifPointerTag) {
             if (pointerPresent) continue;
             pointerPresent = entry.pointer = true;
         }
-        (isIfd ? ifd0 : sub).push_back(entry);
+        // The GPS pointer is the writer's to place.
+        if (list == &ifd0 && entry.tag == kGpsPointerTag) continue;
+        list->push_back(entry);
     }
-    if (!pointerPresent) {
+    auto pointerTo = [&](std::uint16_t tag) {
         ExifEntry pointer;
-        pointer.tag = kExifPointerTag;
+        pointer.tag = tag;
         pointer.format = 4;
         pointer.count = 1;
         pointer.pointer = true;
         ifd0.push_back(pointer);
-    }
-    fit(ifd0, sub, dropped);
+    };
+    if (!pointerPresent) pointerTo(kExifPointerTag);
+    if (!gps.empty()) pointerTo(kGpsPointerTag);
+    fit(ifd0, sub, gps, dropped);
 
-    // Offsets count from the TIFF header: IFD0's data area starts at a.
+    // Offsets count from the TIFF header: IFD0 at 8, its data area at a, then the EXIF
+    // sub-directory and the GPS directory, each followed by its data.
     const std::uint32_t a = std::uint32_t(14 + 12 * ifd0.size());
-    const std::uint32_t d0 = std::uint32_t(dataSize(ifd0));
-    std::uint32_t offset = 0;
-    for (auto& e : ifd0) {
-        if (e.external) e.value = a + offset, offset += std::uint32_t(e.data.size());
-        if (e.pointer) e.value = a + d0;
-    }
-    const std::uint32_t subData = a + d0 + std::uint32_t(12 * sub.size()) + 6;
-    offset = 0;
-    for (auto& e : sub) {
-        if (e.external) e.value = subData + offset, offset += std::uint32_t(e.data.size());
-        if (e.tag == kExifPointerTag) e.value = a + d0;
-    }
+    const std::uint32_t subAt = a + std::uint32_t(dataSize(ifd0));
+    const std::uint32_t gpsAt = subAt + std::uint32_t(directorySize(sub));
+    placeData(ifd0, a);
+    placeData(sub, subAt + 6 + std::uint32_t(12 * sub.size()));
+    placeData(gps, gpsAt + 6 + std::uint32_t(12 * gps.size()));
+    for (auto& e : ifd0)
+        if (e.pointer) e.value = e.tag == kExifPointerTag ? subAt : gpsAt;
+    for (auto& e : sub)
+        if (e.tag == kExifPointerTag) e.value = subAt;
 
-    const std::size_t length = segmentSize(ifd0, sub);
+    const std::size_t length = segmentSize(ifd0, sub, gps);
     std::vector<std::uint8_t> out;
     out.reserve(length);
     out.push_back(0xFF);
@@ -161,6 +200,7 @@ std::vector<std::uint8_t> ECExifWriter::Build(std::string_view json, std::vector
     for (char c : std::string_view("Exif\0\0MM\0\x2A\0\0\0\x08", 14)) out.push_back(std::uint8_t(c));
     writeDirectory(out, ifd0);
     writeDirectory(out, sub);
+    if (!gps.empty()) writeDirectory(out, gps);
     return out;
 }
 

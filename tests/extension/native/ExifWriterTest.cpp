@@ -103,6 +103,8 @@ TEST(ECExifWriter, EntriesThatBreakTheRulesAreSkipped) {
         {"string tag", R"({"ifdtag": {"tag": "1", "format": 2, "comps": 1, "data": 0}})", 1},
         {"unnamed kinds", R"({"other": {"tag": 1, "format": 2, "comps": 1, "data": 0}})", 1},
         {"tag wraps", R"({"ifdtag": {"tag": 65807, "format": 65539, "comps": 1, "data": 0}})", 2},
+        {"rationals beyond the string", "{" + entry("ifdtag", 282, 5, 1, "\"123456\"") + "}", 1},
+        {"rational of eight bytes", "{" + entry("ifdtag", 282, 5, 1, "\"12345678\"") + "}", 2},
     };
     for (const auto& c : cases) {
         const auto s = build(c.json);
@@ -203,4 +205,26 @@ TEST(ExifJson, ErrorsNameTheirCause) {
     const JsonNode* root = parseJson(huge.data(), huge.size(), error, nodes);
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(std::isinf(root->firstChild->number));
+}
+
+TEST(ECExifWriter, GpsEntriesGetTheirDirectoryAfterTheSubDirectory) {
+    const auto s =
+        build("{" + entry("gpstag", 1, 2, 2, "\"N\"") + ", " + entry("ifdtag", 34853, 4, 1, "7") + ", " +
+              entry("subtag", 36867, 2, 6, "\"abcde\"") + ", " + entry("gpstag", 29, 2, 11, "\"2024:01:01\"") + "}");
+    const auto ifd0 = directory(s, 8);
+    ASSERT_EQ(ifd0.size(), 2u);  // the given GPS pointer is replaced by the writer's own
+    EXPECT_EQ(ifd0[0].tag, 0x8769u);
+    EXPECT_EQ(ifd0[1].tag, 0x8825u);
+    const std::uint32_t sub = 14 + 12 * 2;
+    EXPECT_EQ(ifd0[0].value, sub);
+    const std::uint32_t gps = sub + 6 + 12 + 6;
+    EXPECT_EQ(ifd0[1].value, gps);
+    const auto entries = directory(s, gps);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].value, 0x4E000000u);
+    EXPECT_EQ(entries[1].value, gps + 6 + 24);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[10 + gps + 30]), 10), "2024:01:01");
+    EXPECT_EQ(s.size(), 10u + gps + 30 + 11);
+    // Without GPS entries there is no GPS pointer.
+    EXPECT_EQ(directory(build("{" + entry("ifdtag", 34853, 4, 1, "7") + "}"), 8).size(), 1u);
 }

@@ -192,7 +192,9 @@ TEST_F(ExportTest, JpegMarkersComeInTheirOrderWithAndWithoutExif) {
         EXPECT_EQ(std::vector<std::uint8_t>(order.begin(), order.begin() + std::ptrdiff_t(head.size())), head);
         EXPECT_EQ(std::count(order.begin(), order.end(), 0xD8), 1) << "no second SOI";
         EXPECT_EQ(order.back(), 0xDA);
-        if (!description.empty()) EXPECT_EQ(s[1].length, 58u);  // L = 60 for this description
+        if (!description.empty()) {
+            EXPECT_EQ(s[1].length, 58u);  // L = 60 for this description
+        }
         const Segment& icc = s[head.size() - 1];
         EXPECT_EQ(icc.length, 2u + 14 + 3024);
         const auto profile = srgbProfile();
@@ -239,13 +241,15 @@ TEST_F(ExportTest, JpegSamplingFollowsQualityAndPixelsStayWithinJpegError) {
     // Quality 100 uses the finest tables: every step 1.
     const auto best = encode("startEncodeJPEG", bitmap(w, h, words), 100, "");
     for (const auto& seg : segments(best))
-        if (seg.marker == 0xDB) EXPECT_EQ(best[seg.at + 5], 1);
+        if (seg.marker == 0xDB) {
+            EXPECT_EQ(best[seg.at + 5], 1);
+        }
 }
 
 TEST_F(ExportTest, ExifReadsBackEqualInTwoReaders) {
     // Make, Model, Orientation (SHORT 6 in the leading bytes), Artist with non-ASCII text,
-    // Software; in the EXIF directory the original date and an exposure time (RATIONAL
-    // needs the data area, so it is given as a string of its eight bytes) and ISO.
+    // the date; in the EXIF directory the original date, ISO and a comment; in the GPS
+    // directory the version and a latitude (three RATIONALs, given as a string of their bytes).
     const std::string description = R"({
         "ifdtag": {"tag": 271, "format": 2, "comps": 7, "data": "Orvane"},
         "ifdtag": {"tag": 272, "format": 2, "comps": 7, "data": "Lumora"},
@@ -255,6 +259,9 @@ TEST_F(ExportTest, ExifReadsBackEqualInTwoReaders) {
         "subtag": {"tag": 36867, "format": 2, "comps": 20, "data": "2023:12:31 08:05:00"},
         "subtag": {"tag": 34855, "format": 3, "comps": 1, "data": 26214400},
         "subtag": {"tag": 37510, "format": 7, "comps": 12, "data": "ASCII\u0000\u0000\u0000note"},
+        "gpstag": {"tag": 0, "format": 1, "comps": 4, "data": 33685504},
+        "gpstag": {"tag": 1, "format": 2, "comps": 2, "data": "N"},
+        "gpstag": {"tag": 2, "format": 5, "comps": 3, "data": "\u0000\u0000\u0000\u0034\u0000\u0000\u0000\u0001\u0000\u0000\u0000\u001f\u0000\u0000\u0000\u0001\u0000\u0000\u0000\u000c\u0000\u0000\u0000\u0001"},
         "ignored": {"tag": 1, "format": 2, "comps": 1, "data": ""}
     })";
     const auto jpeg = encode("startEncodeJPEG", bitmap(8, 8, translucentWords(8, 8)), 90, description);
@@ -277,13 +284,17 @@ TEST_F(ExportTest, ExifReadsBackEqualInTwoReaders) {
         {"DateTimeOriginal", "Exif.Photo.DateTimeOriginal", Value("2023:12:31 08:05:00"), "2023:12:31 08:05:00"},
         {"ISO", "Exif.Photo.ISOSpeedRatings", Value(400), "400"},
         {"UserComment", "Exif.Photo.UserComment", Value("note"), "charset=Ascii note"},
+        {"GPSVersionID", "Exif.GPSInfo.GPSVersionID", Value("2 2 0 0"), "2 2 0 0"},
+        {"GPSLatitudeRef", "Exif.GPSInfo.GPSLatitudeRef", Value("N"), "N"},
+        {"GPSLatitude", "Exif.GPSInfo.GPSLatitude", Value(52.52), "52/1 31/1 12/1"},
     };
     // exiv2 prints a key, spaces and the value on each line.
     std::map<std::string, std::string> exiv2;
     std::istringstream lines(runTool("exiv2 -q -Pkv " + file.string()));
     for (std::string line; std::getline(lines, line);) {
         const auto gap = line.find(' ');
-        if (gap != std::string::npos) exiv2[line.substr(0, gap)] = line.substr(line.find_first_not_of(' ', gap));
+        const auto value = line.find_first_not_of(' ', gap);
+        if (gap != std::string::npos) exiv2[line.substr(0, gap)] = value == std::string::npos ? "" : line.substr(value);
     }
     for (const auto& e : expected) {
         EXPECT_EQ(tags[e.exiftool], e.value) << e.exiftool;

@@ -74,7 +74,9 @@ TEST(SystemInfo, MemoryStatsVersionsAndTheirTexts) {
     for (const auto& v : versions) {
         int major = -1, minor = -1, patch = -1;
         EXPECT_EQ(parseVersion(v.release, major, minor, patch), v.ok) << v.release;
-        if (v.ok) EXPECT_EQ(std::vector<int>({major, minor, patch}), std::vector<int>({v.major, v.minor, v.patch}));
+        if (v.ok) {
+            EXPECT_EQ(std::vector<int>({major, minor, patch}), std::vector<int>({v.major, v.minor, v.patch}));
+        }
     }
 }
 
