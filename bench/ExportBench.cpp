@@ -143,7 +143,7 @@ void JpegExport(benchmark::State& state) {
     if (cjpeg) vsCjpeg.report("vs_cjpeg");
     std::remove(exportPpm().c_str());
 }
-BENCHMARK(JpegExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(JpegExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void pngAppend(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
