@@ -58,13 +58,15 @@ bool readEntry(const JsonNode& node, ExifEntry& out) {
     out.tag = std::uint16_t(tag->integer);
     out.format = std::uint16_t(format->integer);
     out.count = std::uint32_t(comps->integer);
-    if (data->type == JsonNode::Integer) {
-        out.value = std::uint32_t(data->integer);
-        return true;
-    }
-    // The value takes count × the type's size bytes, as readers take them; a string
-    // shorter than that (with its terminator) would be read past.
+    // The value takes count × the type's size bytes, as readers take them.
     const std::uint64_t bytes = std::uint64_t(out.count) * typeSize(out.format);
+    if (data->type == JsonNode::Integer) {
+        // The value field itself: a count needing more than its four bytes would make
+        // readers take the number for an offset.
+        out.value = std::uint32_t(data->integer);
+        return bytes <= 4;
+    }
+    // A string shorter than the value (with its terminator) would be read past.
     if (data->type != JsonNode::String || bytes > data->length + 1) return false;
     if (bytes <= 4) {
         // Readers take up to four bytes from the value field itself, never from an offset.

@@ -22,7 +22,8 @@
 //
 // The description comes from imported photos and is treated as hostile: texts over
 // kExifMaxDescription bytes are refused, an entry whose value is longer than its string (plus
-// the terminator) is skipped instead of read past, and when the segment would not fit
+// the terminator) is skipped instead of read past, so is integer data whose count needs
+// more than the four bytes of the value field, and when the segment would not fit
 // its 16-bit length the largest entries are dropped (reported in `dropped`).
 
 #include <cstddef>

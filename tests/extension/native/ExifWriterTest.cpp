@@ -104,6 +104,8 @@ TEST(ECExifWriter, EntriesThatBreakTheRulesAreSkipped) {
         {"unnamed kinds", R"({"other": {"tag": 1, "format": 2, "comps": 1, "data": 0}})", 1},
         {"tag wraps", R"({"ifdtag": {"tag": 65807, "format": 65539, "comps": 1, "data": 0}})", 2},
         {"rationals beyond the string", "{" + entry("ifdtag", 282, 5, 1, "\"123456\"") + "}", 1},
+        {"integer too long for the field", "{" + entry("ifdtag", 273, 3, 3, "1") + "}", 1},
+        {"two shorts in the field", "{" + entry("ifdtag", 273, 3, 2, "65538") + "}", 2},
         {"rational of eight bytes", "{" + entry("ifdtag", 282, 5, 1, "\"12345678\"") + "}", 2},
     };
     for (const auto& c : cases) {
