@@ -10,14 +10,16 @@ void registerLumoraExtension() {
         aeris::ext::NativeExtension extension;
         extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "utils")
+            if (type == "utils") {
                 setup.functions = allUtilsFunctions();
-            else if (type == "impexp")
+                watchMemory(context);
+            } else if (type == "impexp") {
                 setUpImpExpContext(context, setup);
-            else if (type == "bigdata")
+            } else if (type == "bigdata") {
                 setup.functions = bigDataFunctions();
-            else
+            } else {
                 return false;
+            }
             return true;
         };
         aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));

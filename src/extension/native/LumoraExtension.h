@@ -26,6 +26,8 @@ std::vector<aeris::ext::NativeFunctionEntry> clipboardFunctions();  // clipboard
 std::vector<aeris::ext::NativeFunctionEntry> canvasFunctions();     // alphaBlend, isolateColor
 std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions();
 std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions();
+// Sends the "utils" context's memory warnings while it lives.
+void watchMemory(aeris::ext::NativeContext& context);
 // The "impexp" context: its table, its native data and the finalizer that joins its worker.
 void setUpImpExpContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "aeris/core/ClassState.h"
+
 namespace extension::native {
 
 namespace {
@@ -90,7 +92,7 @@ std::optional<std::string> readDmiField(const char* field) {
 }
 
 std::optional<MemoryStats> parseMeminfo(std::string_view text) {
-    std::optional<std::uint64_t> total, free, active, inactive, unevictable;
+    std::optional<std::uint64_t> total, free, active, inactive, unevictable, available;
     std::istringstream in{std::string(text)};
     std::string name;
     std::uint64_t kb = 0;
@@ -105,6 +107,7 @@ std::optional<MemoryStats> parseMeminfo(std::string_view text) {
         if (name == "Active:") active = bytes;
         if (name == "Inactive:") inactive = bytes;
         if (name == "Unevictable:") unevictable = bytes;
+        if (name == "MemAvailable:") available = bytes;
     }
     if (!total || !free || !active || !inactive) return std::nullopt;
     MemoryStats s;
@@ -112,11 +115,29 @@ std::optional<MemoryStats> parseMeminfo(std::string_view text) {
     s.free = *free;
     s.total = s.used + s.free;
     s.physical = *total;
+    s.available = available.value_or(*free);
     return s;
 }
 
+namespace {
+std::string& meminfoSource() {
+    static std::string path = "/proc/meminfo";
+    return path;
+}
+void restoreMeminfoPath() { meminfoSource() = "/proc/meminfo"; }
+const aeris::ClassState::Entry kMeminfoPathState(&restoreMeminfoPath);
+}  // namespace
+
+const std::string& meminfoPath() { return meminfoSource(); }
+void setMeminfoPathForTesting(const std::string& path) {
+    if (path.empty())
+        restoreMeminfoPath();
+    else
+        meminfoSource() = path;
+}
+
 std::optional<MemoryStats> readMemoryStats() {
-    std::ifstream in("/proc/meminfo");
+    std::ifstream in(meminfoPath());
     if (!in) return std::nullopt;
     std::stringstream text;
     text << in.rdbuf();

@@ -26,10 +26,16 @@ struct MemoryStats {
     std::uint64_t free = 0;
     std::uint64_t total = 0;  // used + free
     std::uint64_t physical = 0;
+    std::uint64_t available = 0;  // what can be had without swapping (free when not told)
 };
 // From /proc/meminfo text (values in kB); nothing when a field is missing.
 std::optional<MemoryStats> parseMeminfo(std::string_view text);
-std::optional<MemoryStats> readMemoryStats();
+std::optional<MemoryStats> readMemoryStats();  // from meminfoPath()
+// /proc/meminfo, or the file a test puts in its place ("" puts it back).
+const std::string& meminfoPath();
+void setMeminfoPathForTesting(const std::string& path);
+// Memory is low when less than a twentieth of it is available.
+inline bool memoryLow(const MemoryStats& s) { return s.available * 20 < s.physical; }
 // {"used": u, "free": f, "total": t}
 std::string memoryStatsJson(const MemoryStats& stats);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "aeris/core/MainLoop.h"
 #include "aeris/ext/NativeContext.h"
 #include "aeris/net/URLOpener.h"
 #include "extension/native/LumoraExtension.h"
@@ -27,6 +28,7 @@ using SystemArgs = std::span<const NativeValue>;
 namespace {
 
 constexpr std::int32_t kUnreadableText = -1005;
+constexpr double kMemoryCheckMs = 5000;
 
 // Sysinfo ids the script side names.
 enum SystemInfoId : std::int32_t {
@@ -168,7 +170,26 @@ NativeValue openPath(NativeContext& context, SystemArgs args) {
 
 NativeValue getRequestedOrientation(NativeContext&, SystemArgs) { return NativeValue::fromInt32(-1); }
 
+// Checks the memory every few seconds while the context lives and sends "memoryWarning"
+// ("notification") each time it becomes low.
+void watchMemoryStep(std::weak_ptr<NativeContext> target, bool wasLow) {
+    auto context = target.lock();
+    auto loop = aeris::MainLoop::instance();
+    if (!context || context->disposed() || !loop) return;
+    const auto stats = readMemoryStats();
+    const bool low = stats && memoryLow(*stats);
+    if (low && !wasLow) context->dispatchStatusEvent("memoryWarning", "notification");
+    loop->schedule(kMemoryCheckMs, [target, low] { watchMemoryStep(target, low); });
+}
+
 }  // namespace
+
+void watchMemory(NativeContext& context) {
+    if (auto loop = aeris::MainLoop::instance()) {
+        std::weak_ptr<NativeContext> target = context.shared_from_this();
+        loop->schedule(kMemoryCheckMs, [target] { watchMemoryStep(target, false); });
+    }
+}
 
 std::vector<aeris::ext::NativeFunctionEntry> systemFunctions() {
     return {

@@ -195,3 +195,32 @@ TEST_F(UtilsContextTest, PropertyListsComeBackAsXml) {
     EXPECT_TRUE(call("plistToXMLString", bytes({'n', 'o', 't'})).isNull());
     EXPECT_TRUE(call("plistToXMLString", nullptr).isNull());
 }
+
+TEST_F(UtilsContextTest, LowMemoryIsAnnouncedOnceEachTimeItComes) {
+    aeris::ClassState::Scope state;
+    lumora::test::TempDir dir;
+    auto meminfo = [&](std::uint64_t availableKb) {
+        dir.write("meminfo", "MemTotal: 1000000 kB\nMemFree: 10000 kB\nMemAvailable: " + std::to_string(availableKb) +
+                                 " kB\nActive: 500000 kB\nInactive: 300000 kB\n");
+    };
+    meminfo(40000);
+    setMeminfoPathForTesting((dir / "meminfo").string());
+    auto context = aeris::ExtensionContext::createExtensionContext(kExtensionID, "utils");
+    StatusLog log;
+    log.listen(*context);
+    const std::pair<std::string, std::string> warning{"notification", "memoryWarning"};
+    const struct {
+        std::uint64_t availableKb;
+        std::size_t warnings;
+    } steps[] = {{40000, 1}, {40000, 1}, {60000, 1}, {49999, 2}, {10, 2}, {900000, 2}, {1, 3}};
+    for (const auto& step : steps) {
+        meminfo(step.availableKb);
+        loop_->advance(5000);
+        const std::vector<std::pair<std::string, std::string>> expected(step.warnings, warning);
+        EXPECT_EQ(log.events, expected) << step.availableKb;
+    }
+    context->dispose();
+    meminfo(1);
+    loop_->advance(20000);
+    EXPECT_EQ(log.events.size(), 3u);
+}
