@@ -85,8 +85,18 @@ std::size_t libjpegDirect(int quality) {
     return size;
 }
 
+// The pixels as a PPM file for cjpeg, written once and removed when the program ends.
+struct PpmFile {
+    std::string path;
+    ~PpmFile() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
 std::string exportPpm() {
-    static const std::string path = [] {
+    static PpmFile file;
+    if (!file.path.empty()) return file.path;
+    file.path = [] {
         const std::string p = "/tmp/lumora-export-bench-" + std::to_string(getpid()) + ".ppm";
         std::ofstream out(p, std::ios::binary);
         out << "P6\n" << kExportSide << " " << kExportSide << "\n255\n";
@@ -101,7 +111,7 @@ std::string exportPpm() {
         }
         return p;
     }();
-    return path;
+    return file.path;
 }
 
 bool runCjpeg(int quality) {
@@ -141,7 +151,6 @@ void JpegExport(benchmark::State& state) {
     }
     vsLibjpeg.report("vs_libjpeg");
     if (cjpeg) vsCjpeg.report("vs_cjpeg");
-    std::remove(exportPpm().c_str());
 }
 BENCHMARK(JpegExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
