@@ -6,6 +6,7 @@
 #include "extension/QKAM.h"
 #include "extension/QKSS.h"
 #include "extension/QKGL.h"
+#include "extension/QKImpExp.h"
 
 namespace extension {
 
@@ -19,6 +20,7 @@ std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionC
     if (name == EXT_MODULE_AM) return QKAM::getExtensionContext();
     if (name == EXT_MODULE_SS) return QKSS::getExtensionContext();
     if (name == EXT_MODULE_GL) return QKGL::getExtensionContext();
+    if (name == EXT_MODULE_IMPEXP) return QKImpExp::getExtensionContext();
     if (name == EXT_MODULE_UTILS) return QKNEUtils::getExtensionContext();
     return nullptr;
 }
@@ -26,9 +28,8 @@ std::shared_ptr<aeris::ExtensionContext> QKDeviceExtensionWrapper::getExtensionC
 bool QKDeviceExtensionWrapper::isAvailable(const std::string& name) { return getExtensionContext(name) != nullptr; }
 
 int QKDeviceExtensionWrapper::traceMessage(const std::string& message) { return QKNEUtils::traceMessage(message); }
-// The device's identity comes with the system services of the utilities context.
-std::string QKDeviceExtensionWrapper::getDeviceID() { return ""; }
-std::string QKDeviceExtensionWrapper::getDeviceName() { return ""; }
+std::string QKDeviceExtensionWrapper::getDeviceID() { return QKNEUtils::getDeviceID(); }
+std::string QKDeviceExtensionWrapper::getDeviceName() { return QKNEUtils::getDeviceName(); }
 double QKDeviceExtensionWrapper::getTimestamp() { return QKNEUtils::getTimestamp(); }
 
 int QKDeviceExtensionWrapper::AMInit(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& trimap) {
@@ -159,5 +160,54 @@ std::string QKDeviceExtensionWrapper::prefixShaderSource(const std::string& sour
     }
     return prefix + source;
 }
+
+bool QKDeviceExtensionWrapper::canLaunchApp(const std::string& url, const std::string& extra) {
+    return QKNEUtils::canLaunchApp(url, extra);
+}
+int QKDeviceExtensionWrapper::launchApp(const std::string& url, const std::string& extra) {
+    return QKNEUtils::launchApp(url, extra);
+}
+void QKDeviceExtensionWrapper::setStatusBarHidden(bool hidden, const std::string& animation) {
+    QKNEUtils::setStatusBarHidden(hidden, animation);
+}
+bool QKDeviceExtensionWrapper::clipboardHasFormat(const std::string& clipboard, const std::string& format) {
+    return QKNEUtils::clipboardHasFormat(clipboard, format);
+}
+void QKDeviceExtensionWrapper::clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                                      const aeris::Value& data) {
+    QKNEUtils::clipboardSetFormatData(clipboard, format, data);
+}
+void QKDeviceExtensionWrapper::clipboardSetMultiData(const std::string& clipboard,
+                                                     const std::optional<std::string>& text,
+                                                     const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) {
+    QKNEUtils::clipboardSetMultiData(clipboard, text, bitmap, bytes);
+}
+aeris::Value QKDeviceExtensionWrapper::clipboardGetFormatData(const std::string& clipboard, const std::string& format) {
+    return QKNEUtils::clipboardGetFormatData(clipboard, format);
+}
+std::optional<std::string> QKDeviceExtensionWrapper::plistToXMLString(const ByteArrayPtr& bytes) {
+    return QKNEUtils::plistToXMLString(bytes);
+}
+std::string QKDeviceExtensionWrapper::getMemoryStats() { return QKNEUtils::getMemoryStats(); }
+aeris::Value QKDeviceExtensionWrapper::getSystemInfo(int id) { return QKNEUtils::getSystemInfo(id); }
+void QKDeviceExtensionWrapper::startNetworkActivityIndicator() { QKNEUtils::startNetworkActivityIndicator(); }
+void QKDeviceExtensionWrapper::hideNetworkActivityIndicator(bool force) {
+    QKNEUtils::hideNetworkActivityIndicator(force);
+}
+
+bool QKDeviceExtensionWrapper::startEncodeLz4(const ByteArrayPtr& data) { return QKImpExp::startEncodeLz4(data); }
+bool QKDeviceExtensionWrapper::startEncodeZLib(const ByteArrayPtr& data) { return QKImpExp::startEncodeZLib(data); }
+bool QKDeviceExtensionWrapper::startEncodeJPEG(const BitmapDataPtr& bitmap, double quality, std::uint32_t background,
+                                               const std::string& exif) {
+    return QKImpExp::startEncodeJPEG(bitmap, quality, background, exif);
+}
+bool QKDeviceExtensionWrapper::startEncodePNG(const BitmapDataPtr& bitmap) { return QKImpExp::startEncodePNG(bitmap); }
+double QKDeviceExtensionWrapper::getEncodingProgress() { return QKImpExp::getEncodingProgress(); }
+double QKDeviceExtensionWrapper::getEncodedDataSize() { return QKImpExp::getEncodedDataSize(); }
+bool QKDeviceExtensionWrapper::getEncodedData(const ByteArrayPtr& target) { return QKImpExp::getEncodedData(target); }
+void QKDeviceExtensionWrapper::requestCancel() { QKImpExp::requestCancel(); }
+bool QKDeviceExtensionWrapper::hasFinishedEncoding() { return QKImpExp::hasFinishedEncoding(); }
+double QKDeviceExtensionWrapper::waitFinishedEncoding() { return QKImpExp::waitFinishedEncoding(); }
+bool QKDeviceExtensionWrapper::clearEncodedData() { return QKImpExp::clearEncodedData(); }
 
 }  // namespace extension

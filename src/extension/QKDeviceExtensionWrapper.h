@@ -5,9 +5,10 @@
 namespace extension {
 
 // The facade on a system with the extension: every operation goes to the static
-// operation of the wrapper class that owns its context (QKNEUtils for "utils", QKAM for
-// "am", QKSS for "ss", QKGL for "gl"), which answers its missing-context value when the
-// context cannot be made. Contexts whose wrapper classes are not built yet count as missing.
+// operation of the wrapper class that owns its context (QKNEUtils for "utils", QKImpExp for
+// "impexp", QKAM for "am", QKSS for "ss", QKGL for "gl"), which answers its missing-context
+// value when the context cannot be made. Contexts whose wrapper classes are not built yet
+// count as missing.
 class QKDeviceExtensionWrapper : public QKExtensionWrapper {
 public:
     // Makes the device facade and installs it.
@@ -114,6 +115,34 @@ public:
     int programCreate(std::uint32_t program, std::uint32_t vertexShader, std::uint32_t fragmentShader) override;
     int programDispose(std::uint32_t program) override;
     int programUse(std::uint32_t program) override;
+
+    bool canLaunchApp(const std::string& url, const std::string& extra) override;
+    int launchApp(const std::string& url, const std::string& extra) override;
+    void setStatusBarHidden(bool hidden, const std::string& animation) override;
+    bool clipboardHasFormat(const std::string& clipboard, const std::string& format) override;
+    void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                const aeris::Value& data) override;
+    void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                               const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) override;
+    aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format) override;
+    std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes) override;
+    std::string getMemoryStats() override;
+    aeris::Value getSystemInfo(int id) override;
+    void startNetworkActivityIndicator() override;
+    void hideNetworkActivityIndicator(bool force = false) override;
+
+    bool startEncodeLz4(const ByteArrayPtr& data) override;
+    bool startEncodeZLib(const ByteArrayPtr& data) override;
+    bool startEncodeJPEG(const BitmapDataPtr& bitmap, double quality, std::uint32_t background = 0xFFFFFFFF,
+                         const std::string& exif = "") override;
+    bool startEncodePNG(const BitmapDataPtr& bitmap) override;
+    double getEncodingProgress() override;
+    double getEncodedDataSize() override;
+    bool getEncodedData(const ByteArrayPtr& target) override;
+    void requestCancel() override;
+    bool hasFinishedEncoding() override;
+    double waitFinishedEncoding() override;
+    bool clearEncodedData() override;
 
     // Rewrites every "SHIFTCOMPS(" name ")" directive: into name.rgba = name.bgra; when
     // `swap`, into nothing otherwise. A directive without its closing parenthesis ends

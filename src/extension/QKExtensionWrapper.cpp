@@ -338,4 +338,36 @@ BitmapDataPtr QKExtensionWrapper::bitmapDataFromFile(const std::string& path) {
     }
 }
 
+bool QKExtensionWrapper::canLaunchApp(const std::string&, const std::string&) { return false; }
+int QKExtensionWrapper::launchApp(const std::string&, const std::string&) {
+    return kECGLResultErrorCallerExtensionNotAvailable;
+}
+void QKExtensionWrapper::setStatusBarHidden(bool, const std::string&) {}
+bool QKExtensionWrapper::clipboardHasFormat(const std::string&, const std::string&) { return false; }
+void QKExtensionWrapper::clipboardSetFormatData(const std::string&, const std::string&, const aeris::Value&) {}
+void QKExtensionWrapper::clipboardSetMultiData(const std::string&, const std::optional<std::string>&,
+                                               const BitmapDataPtr&, const ByteArrayPtr&) {}
+aeris::Value QKExtensionWrapper::clipboardGetFormatData(const std::string&, const std::string&) {
+    return aeris::Value(nullptr);
+}
+std::optional<std::string> QKExtensionWrapper::plistToXMLString(const ByteArrayPtr&) { return std::nullopt; }
+std::string QKExtensionWrapper::getMemoryStats() { return ""; }
+aeris::Value QKExtensionWrapper::getSystemInfo(int) { return aeris::Value(nullptr); }
+void QKExtensionWrapper::startNetworkActivityIndicator() {}
+void QKExtensionWrapper::hideNetworkActivityIndicator(bool) {}
+
+bool QKExtensionWrapper::startEncodeLz4(const ByteArrayPtr&) { return false; }
+bool QKExtensionWrapper::startEncodeZLib(const ByteArrayPtr&) { return false; }
+bool QKExtensionWrapper::startEncodeJPEG(const BitmapDataPtr&, double, std::uint32_t, const std::string&) {
+    return false;
+}
+bool QKExtensionWrapper::startEncodePNG(const BitmapDataPtr&) { return false; }
+double QKExtensionWrapper::getEncodingProgress() { return 0; }
+double QKExtensionWrapper::getEncodedDataSize() { return 0; }
+bool QKExtensionWrapper::getEncodedData(const ByteArrayPtr&) { return false; }
+void QKExtensionWrapper::requestCancel() {}
+bool QKExtensionWrapper::hasFinishedEncoding() { return false; }
+double QKExtensionWrapper::waitFinishedEncoding() { return kECGLResultErrorCallerExtensionNotAvailable; }
+bool QKExtensionWrapper::clearEncodedData() { return false; }
+
 }  // namespace extension

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "extension/QKNEUtils.h"
@@ -31,8 +32,8 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (encoders, camera, mail) are not
-// declared here; they arrive with their contexts.
+// Operations of contexts not built yet (camera, mail) are not declared here; they arrive
+// with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
     static constexpr const char* EXT_MODULE_GL = "gl";
@@ -166,6 +167,37 @@ public:
     virtual int programCreate(std::uint32_t program, std::uint32_t vertexShader, std::uint32_t fragmentShader);
     virtual int programDispose(std::uint32_t program);
     virtual int programUse(std::uint32_t program);
+
+    // System services: without the extension false, −4001, "" or null.
+    virtual bool canLaunchApp(const std::string& url, const std::string& extra);
+    virtual int launchApp(const std::string& url, const std::string& extra);
+    virtual void setStatusBarHidden(bool hidden, const std::string& animation);
+    virtual bool clipboardHasFormat(const std::string& clipboard, const std::string& format);
+    virtual void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                        const aeris::Value& data);
+    virtual void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                       const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes);
+    virtual aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format);
+    virtual std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes);
+    virtual std::string getMemoryStats();
+    virtual aeris::Value getSystemInfo(int id);
+    virtual void startNetworkActivityIndicator();
+    virtual void hideNetworkActivityIndicator(bool force = false);
+
+    // Export encoders ("impexp", see QKImpExp): without the extension false, 0, and −4001
+    // from waitFinishedEncoding.
+    virtual bool startEncodeLz4(const ByteArrayPtr& data);
+    virtual bool startEncodeZLib(const ByteArrayPtr& data);
+    virtual bool startEncodeJPEG(const BitmapDataPtr& bitmap, double quality, std::uint32_t background = 0xFFFFFFFF,
+                                 const std::string& exif = "");
+    virtual bool startEncodePNG(const BitmapDataPtr& bitmap);
+    virtual double getEncodingProgress();
+    virtual double getEncodedDataSize();
+    virtual bool getEncodedData(const ByteArrayPtr& target);
+    virtual void requestCancel();
+    virtual bool hasFinishedEncoding();
+    virtual double waitFinishedEncoding();
+    virtual bool clearEncodedData();
 
 protected:
     QKExtensionWrapper() = default;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/ExtensionContext.h"
@@ -47,7 +48,18 @@ std::shared_ptr<aeris::ExtensionContext> QKNEUtils::getExtensionContext() {
 
 bool QKNEUtils::isAvailable() { return getExtensionContext() != nullptr; }
 
-void QKNEUtils::resetForTesting() { context() = nullptr; }
+namespace {
+int& activityCount() {
+    static int cNetworkActivityCount = 0;
+    return cNetworkActivityCount;
+}
+const aeris::ClassState::Entry kQKNEUtilsState(&QKNEUtils::resetForTesting);
+}  // namespace
+
+void QKNEUtils::resetForTesting() {
+    context() = nullptr;
+    activityCount() = 0;
+}
 
 double QKNEUtils::getTimestamp() {
     if (isAvailable()) {
@@ -184,5 +196,137 @@ bool QKNEUtils::bitmapFileResample(const std::string& path, const BitmapDataPtr&
     return asBool(
         callNative("bitmapFileResample", path, bitmapValue(bitmap), rectValue(fileRect), rectValue(bitmapRect)));
 }
+
+}  // namespace extension
+
+namespace extension {
+
+namespace {
+std::string textOr(const Value& v, std::string fallback) { return v.isString() ? v.asString() : fallback; }
+}  // namespace
+
+std::string QKNEUtils::getDeviceID() {
+    if (!isAvailable()) return "";
+    return textOr(callNative("getDeviceID"), "");
+}
+
+std::string QKNEUtils::getDeviceName() {
+    if (!isAvailable()) return "";
+    return textOr(callNative("getDeviceName"), "");
+}
+
+bool QKNEUtils::canLaunchApp(const std::string& url, const std::string& extra) {
+    if (!isAvailable()) return false;
+    return asBool(callNative("canLaunchApp", url, extra));
+}
+
+int QKNEUtils::launchApp(const std::string& url, const std::string& extra) {
+    if (!isAvailable()) return -1000;
+    Value v = callNative("launchApp", url, extra);
+    return v.isNumber() ? v.asInt() : 0;
+}
+
+void QKNEUtils::setStatusBarHidden(bool hidden, const std::string& animation) {
+    if (isAvailable()) callNative("setStatusBarHidden", hidden, animation);
+}
+
+bool QKNEUtils::leaveApp() { return isAvailable() && asBool(callNative("leaveApp")); }
+
+bool QKNEUtils::copyURIContentToFile(const std::string& uri, const std::string& path) {
+    return isAvailable() && asBool(callNative("copyURIContentToFile", uri, path));
+}
+
+std::optional<std::string> QKNEUtils::resolveImageContentURI(const std::string& uri) {
+    if (!isAvailable()) return std::nullopt;
+    Value v = callNative("resolveImageContentURI", uri);
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
+std::string QKNEUtils::getMemoryStats() {
+    if (!isAvailable()) return "";
+    return textOr(callNative("getMemoryStatsEx"), "");
+}
+
+Value QKNEUtils::getSystemInfo(int id) {
+    if (!isAvailable()) return Value(nullptr);
+    Value v = callNative("getSystemInfo", id);
+    return v.isNullOrUndefined() ? Value(nullptr) : v;
+}
+
+bool QKNEUtils::setWakeLock(int mode) { return isAvailable() && asBool(callNative("setWakeLock", mode)); }
+
+std::string QKNEUtils::getNetworkState() {
+    if (!isAvailable()) return NETWORK_STATE_UNKNOWN;
+    Value v = callNative("getNetworkState");
+    switch (v.isNumber() ? v.asInt() : -1) {
+        case 0: return NETWORK_STATE_OFFLINE;
+        case 1: return NETWORK_STATE_WIFI;
+        case 2: return NETWORK_STATE_MOBILE;
+        default: return NETWORK_STATE_UNKNOWN;
+    }
+}
+
+std::optional<std::string> QKNEUtils::getNetworkLocalIP(bool ipv4Only, bool wifiOnly) {
+    if (!isAvailable()) return std::nullopt;
+    Value v = callNative("getLocalIP", ipv4Only, wifiOnly);
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
+bool QKNEUtils::openPath(const std::string& url, const std::optional<aeris::Rectangle>& origin) {
+    if (!isAvailable()) return false;
+    return asBool(callNative("openPath", url, rectValue(origin.value_or(aeris::Rectangle(0, 0, 1, 1)))));
+}
+
+bool QKNEUtils::clipboardHasFormat(const std::string& clipboard, const std::string& format) {
+    return isAvailable() && asBool(callNative("clipboardHasFormat", clipboard, format));
+}
+
+void QKNEUtils::clipboardSetFormatData(const std::string& clipboard, const std::string& format, const Value& data) {
+    if (isAvailable()) callNative("clipboardSetFormatData", clipboard, format, data);
+}
+
+void QKNEUtils::clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                      const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes) {
+    if (isAvailable())
+        callNative("clipboardSetMultiData", clipboard, text ? Value(*text) : Value(nullptr), bitmapValue(bitmap),
+                   bytesValue(bytes));
+}
+
+Value QKNEUtils::clipboardGetFormatData(const std::string& clipboard, const std::string& format) {
+    if (!isAvailable()) return Value(nullptr);
+    Value v = callNative("clipboardGetFormatData", clipboard, format);
+    return v.isNullOrUndefined() ? Value(nullptr) : v;
+}
+
+std::optional<std::string> QKNEUtils::plistToXMLString(const ByteArrayPtr& bytes) {
+    if (!isAvailable()) return std::nullopt;
+    Value v = callNative("plistToXMLString", bytesValue(bytes));
+    return v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt;
+}
+
+void QKNEUtils::setRequestedOrientation(int value) {
+    if (isAvailable()) callNative("setRequestedOrientation", value);
+}
+
+int QKNEUtils::getRequestedOrientation() {
+    if (!isAvailable()) return -1;
+    Value v = callNative("getRequestedOrientation");
+    return v.isNumber() ? v.asInt() : 0;
+}
+
+void QKNEUtils::startNetworkActivityIndicator() {
+    if (activityCount()++ == 0 && isAvailable()) callNative("showNetworkActivityIndicator", true);
+}
+
+void QKNEUtils::hideNetworkActivityIndicator(bool force) {
+    if (force) {
+        activityCount() = 0;
+        if (isAvailable()) callNative("showNetworkActivityIndicator", false);
+        return;
+    }
+    if (activityCount()-- == 1 && isAvailable()) callNative("showNetworkActivityIndicator", false);
+}
+
+int QKNEUtils::networkActivityCount() { return activityCount(); }
 
 }  // namespace extension

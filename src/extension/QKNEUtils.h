@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 
@@ -34,6 +35,75 @@ public:
 
     static double getTimestamp();  // without a context: the script clock's wall time
     static int traceMessage(const std::string& message);
+
+    // ---- system and device services
+
+    static constexpr const char* NETWORK_STATE_UNKNOWN = "NetworkStateUnknown";
+    static constexpr const char* NETWORK_STATE_WIFI = "NetworkStateWiFi";
+    static constexpr const char* NETWORK_STATE_MOBILE = "NetworkStateMobile";
+    static constexpr const char* NETWORK_STATE_OFFLINE = "NetworkStateOffline";
+    static constexpr int SYSINFO_HW_MEMORY = 1;
+    static constexpr int SYSINFO_HW_CPU_CORES = 2;
+    static constexpr int SYSINFO_HW_GPU_FAMILY = 8;
+    static constexpr int SYSINFO_OS_NAME = 16;
+    static constexpr int SYSINFO_OS_VERSION_MAJOR = 17;
+    static constexpr int SYSINFO_OS_VERSION_MINOR = 18;
+    static constexpr int SYSINFO_OS_VERSION_PATCH = 19;
+    static constexpr int SYSINFO_DEVICE_MANUFACTURER = 32;
+    static constexpr int SYSINFO_DEVICE_MODEL = 33;
+    static constexpr int SYSINFO_DEVICE_NAME = 34;
+    static constexpr int SYSINFO_SCREEN_DENSITY = 35;
+    static constexpr int SYSINFO_SCREEN_DPI_SQUARE = 36;
+    static constexpr int REQUESTED_ORIENTATION_UNSPECIFIED = -1;
+    static constexpr const char* OS_NAME_ANDROID = "android";
+    static constexpr const char* OS_NAME_IOS = "ios";
+    static constexpr const char* OS_NAME_LINUX = "linux";
+    static constexpr int HW_GPU_FAMILY_UNKNOWN = 0;
+    static constexpr const char* OS_NOTIFICATION_MEMORY_WARNING = "memoryWarning";
+    static constexpr const char* STATUS_EVENT_LEVEL_NOTIFICATION = "notification";
+    static constexpr const char* STATUS_EVENT_LEVEL_DOCUMENT_INTERACTION = "documentInteraction";
+    static constexpr const char* STATUS_EVENT_LEVEL_DOCUMENT_SHARED_WITH = "documentSharedWith";
+    static constexpr int WAKE_LOCK_NONE = 0;
+    static constexpr int WAKE_LOCK_CPU = 1;
+
+    // 32 lower-case hexadecimal digits, derived from the machine without revealing it;
+    // "" without a context or an identity.
+    static std::string getDeviceID();
+    static std::string getDeviceName();  // the hardware's model name; "" when unknown
+    // URLs go to the desktop's default application, as one argument, never a shell.
+    static bool canLaunchApp(const std::string& url, const std::string& extra = "");
+    static int launchApp(const std::string& url, const std::string& extra = "");
+    static void setStatusBarHidden(bool hidden, const std::string& animation = "none");
+    static bool leaveApp();
+    static bool copyURIContentToFile(const std::string& uri, const std::string& path);
+    static std::optional<std::string> resolveImageContentURI(const std::string& uri);
+    static std::string getMemoryStats();        // {"used": u, "free": f, "total": t} in bytes
+    static aeris::Value getSystemInfo(int id);  // int, Number or String; null for other ids
+    static bool setWakeLock(int mode);
+    static std::string getNetworkState();  // one of the NETWORK_STATE_ values
+    static std::optional<std::string> getNetworkLocalIP(bool ipv4Only, bool wifiOnly);
+    // Hands a "file://" URL to its default application; the outcome follows as the
+    // "documentInteraction" status event of the context.
+    static bool openPath(const std::string& url, const std::optional<aeris::Rectangle>& origin = std::nullopt);
+    // Clipboards: "general" is the system's, any other name one of this application's,
+    // made on first use. Formats "image" (BitmapData), "text" (String), "binary"
+    // (ByteArray); values are copied in and out.
+    static bool clipboardHasFormat(const std::string& clipboard, const std::string& format);
+    // Replaces the clipboard's content; null clears that format only.
+    static void clipboardSetFormatData(const std::string& clipboard, const std::string& format,
+                                       const aeris::Value& data);
+    // One item with each representation given; all three absent empties the clipboard.
+    static void clipboardSetMultiData(const std::string& clipboard, const std::optional<std::string>& text,
+                                      const BitmapDataPtr& bitmap, const ByteArrayPtr& bytes);
+    static aeris::Value clipboardGetFormatData(const std::string& clipboard, const std::string& format);
+    // A property list (binary or XML) as XML text; nothing when the bytes are not one.
+    static std::optional<std::string> plistToXMLString(const ByteArrayPtr& bytes);
+    static void setRequestedOrientation(int value);
+    static int getRequestedOrientation();
+    // A shared count of users, so nested users do not hide each other's indicator.
+    static void startNetworkActivityIndicator();
+    static void hideNetworkActivityIndicator(bool force = false);
+    static int networkActivityCount();
 
     static ByteArrayPtr getPixelsEx(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect,
                                     const ByteArrayPtr& bytes = nullptr, bool unmultiply = true);
@@ -68,7 +138,7 @@ public:
     static bool bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                    const aeris::Rectangle& fileRect, const aeris::Rectangle& bitmapRect);
 
-    // Tests: forgets the shared context so the next call makes a new one.
+    // Tests: forgets the shared context and the indicator count.
     static void resetForTesting();
 };
 

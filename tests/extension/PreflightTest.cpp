@@ -48,14 +48,24 @@ TEST(QKPreflightResult, TextReadsBackAsTheSameResult) {
     EXPECT_EQ(copy.rectNotFullyOpaque(), Rectangle(5, 6, 15, 14));
 }
 
-TEST(QKBigDataExtension, OwnsItsContextAndAnswersNullWithoutAScan) {
+TEST(QKBigDataExtension, OwnsItsContextAndScansThroughIt) {
     aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
     extension::native::registerLumoraExtension();
-    auto bitmap = std::make_shared<aeris::BitmapData>(4, 4);
+    QKPreflightResult::registerNativeClass();
+    auto bitmap = std::make_shared<aeris::BitmapData>(4, 4, true, 0x00000000u);
+    bitmap->setPixel32(1, 2, 0xFF0000FFu);
     auto big = QKBigDataExtension::create();
     ASSERT_TRUE(big->isValid());
     EXPECT_NE(big->context(), QKBigDataExtension::create()->context());
-    EXPECT_FALSE(big->preflight(bitmap));
+    const auto scan = big->preflight(bitmap);
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->longestRunLength(), 9u);
+    EXPECT_EQ(scan->numRuns(), 3u);
+    EXPECT_EQ(scan->rectFullyOpaque(), Rectangle(1, 2, 1, 1));
+    EXPECT_EQ(scan->rectNotFullyOpaque(), Rectangle(0, 0, 4, 4));
+    EXPECT_EQ(scan->rectFullyTransparent(), Rectangle(0, 0, 4, 4));
+    EXPECT_EQ(scan->rectNotFullyTransparent(), Rectangle(1, 2, 1, 1));
+    EXPECT_FALSE(big->preflight(bitmap, Rectangle(3, 0, 2, 1)));  // reaches outside
     big->dispose();
     EXPECT_FALSE(big->isValid());
     EXPECT_FALSE(big->preflight(bitmap));

@@ -10,25 +10,33 @@ void registerLumoraExtension() {
         aeris::ext::NativeExtension extension;
         extension.initializeContext = [](const std::string& type, aeris::ext::NativeContext& context,
                                          aeris::ext::ContextSetup& setup) {
-            if (type == "gl")
-                setUpGLContext(context, setup);
-            else if (type == "utils")
-                setup.functions = utilsFunctions();
-            else if (type == "bigdata")
+            if (type == "utils") {
+                setup.functions = allUtilsFunctions();
+                watchMemory(context);
+            } else if (type == "impexp") {
+                setUpImpExpContext(context, setup);
+            } else if (type == "bigdata") {
                 setup.functions = bigDataFunctions();
-            else if (type == "am")
+            } else if (type == "gl") {
+                setUpGLContext(context, setup);
+            } else if (type == "am") {
                 setUpAlphaMattingContext(context, setup);
-            else if (type == "ss")
+            } else if (type == "ss") {
                 setUpScribbleContext(context, setup);
-            else
+            } else {
                 return false;
+            }
             return true;
         };
         aeris::ext::NativeExtensions::registerExtension(kExtensionID, std::move(extension));
     }
 }
 
-// The big-data context's "preflight" comes with the transparency scans.
-std::vector<aeris::ext::NativeFunctionEntry> bigDataFunctions() { return {}; }
+std::vector<aeris::ext::NativeFunctionEntry> allUtilsFunctions() {
+    auto functions = utilsFunctions();
+    for (auto* more : {&systemFunctions, &clipboardFunctions, &canvasFunctions})
+        for (auto& entry : more()) functions.push_back(std::move(entry));
+    return functions;
+}
 
 }  // namespace extension::native

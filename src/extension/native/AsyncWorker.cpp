@@ -1,0 +1,181 @@
+#include "extension/native/AsyncWorker.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace extension::native {
+
+namespace {
+
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+};
+
+Hold& hold() {
+    static Hold h;
+    return h;
+}
+
+void waitWhileHeld() {
+    auto& h = hold();
+    std::unique_lock lock(h.mutex);
+    h.released.wait(lock, [&] { return !h.holding; });
+}
+
+constexpr std::size_t kOutputStep = 131072;
+
+}  // namespace
+
+ECAsyncWorker::HoldScope::HoldScope() {
+    std::lock_guard lock(hold().mutex);
+    hold().holding = true;
+}
+
+ECAsyncWorker::HoldScope::~HoldScope() { release(); }
+
+void ECAsyncWorker::HoldScope::release() {
+    {
+        std::lock_guard lock(hold().mutex);
+        hold().holding = false;
+    }
+    hold().released.notify_all();
+}
+
+ECAsyncWorker::~ECAsyncWorker() {
+    // Owners wait first; this only keeps a forgotten thread from outliving its object.
+    RequestCancel();
+    Thread::join();
+}
+
+bool ECAsyncWorker::Start() {
+    if (everStarted_) return false;
+    bool started = Begin() && Thread::start();
+    everStarted_ = started;
+    DidStart(started);
+    return started;
+}
+
+void ECAsyncWorker::RequestCancel() {
+    if (everStarted_) raiseCancel();
+}
+
+int ECAsyncWorker::Wait() {
+    if (!everStarted_) return 0;
+    Thread::join();
+    return result_;
+}
+
+void ECAsyncWorker::run() {
+    waitWhileHeld();
+    int result = kExportPrepareFailed;
+    try {
+        if (Prepare()) result = Run();
+    } catch (...) {
+        result = kExportPrepareFailed;
+    }
+    result_ = result;
+    try {
+        Finalize();
+    } catch (...) {}
+    finished_.store(1, std::memory_order_release);
+    try {
+        DidFinish(result);
+    } catch (...) {}
+}
+
+ECAsyncExporter::ECAsyncExporter(const std::uint8_t* source, std::size_t inputSize)
+    : source_(source), inputSize_(inputSize) {}
+
+ECAsyncExporter::~ECAsyncExporter() {
+    // The thread must be gone before the buffers it writes.
+    RequestCancel();
+    Wait();
+    std::free(input_);
+    std::free(output_);
+}
+
+void ECAsyncExporter::setCallbacks(ProgressCallback progress, FinishedCallback finished) {
+    progressCallback_ = std::move(progress);
+    finishedCallback_ = std::move(finished);
+}
+
+std::size_t ECAsyncExporter::grownCapacity(std::size_t size, std::size_t n) {
+    return (size + n + kOutputStep) / kOutputStep * kOutputStep;
+}
+
+bool ECAsyncExporter::Begin() {
+    input_ = static_cast<std::uint8_t*>(std::malloc(inputSize_ ? inputSize_ : 1));
+    if (!input_) return false;
+    if (inputSize_) std::memcpy(input_, source_, inputSize_);
+    source_ = nullptr;
+    return true;
+}
+
+void ECAsyncExporter::DidStart(bool started) {
+    if (started) return;
+    std::free(input_);
+    input_ = nullptr;
+}
+
+bool ECAsyncExporter::Prepare() {
+    const std::size_t estimate = EstimatedOutputSize();
+    return estimate == 0 || capacity_ - outputSize_ >= estimate || reserve(estimate);
+}
+
+bool ECAsyncExporter::reserve(std::size_t n) {
+    if (capacity_ - outputSize_ >= n) return true;
+    const std::size_t capacity = grownCapacity(outputSize_, n);
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(output_, capacity));
+    if (!grown) return false;
+    output_ = grown;
+    capacity_ = capacity;
+    return true;
+}
+
+bool ECAsyncExporter::append(const void* bytes, std::size_t n) {
+    if (!reserve(n)) return false;
+    if (n) std::memcpy(output_ + outputSize_, bytes, n);
+    outputSize_ += n;
+    return true;
+}
+
+void ECAsyncExporter::freeOutput() {
+    std::free(output_);
+    output_ = nullptr;
+    outputSize_ = 0;
+    capacity_ = 0;
+}
+
+void ECAsyncExporter::Finalize() {
+    if (runResult() != kExportDone) {
+        freeOutput();
+    } else if (outputSize_ < capacity_ && outputSize_ > 0) {
+        if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(output_, outputSize_))) {
+            output_ = shrunk;
+            capacity_ = outputSize_;
+        }
+    }
+    std::free(input_);
+    input_ = nullptr;
+}
+
+void ECAsyncExporter::DidFinish(int result) {
+    if (finishedCallback_) finishedCallback_(result);
+}
+
+bool ECAsyncExporter::SetProgress(int percent) {
+    if (percent == progress_.load(std::memory_order_relaxed)) return true;
+    progress_.store(percent, std::memory_order_release);
+    return progressCallback_ ? progressCallback_(percent) : true;
+}
+
+bool ECAsyncExporter::progressPoint(int percent) {
+    if (!SetProgress(percent)) raiseCancel();
+    return cancelRequested();
+}
+
+}  // namespace extension::native

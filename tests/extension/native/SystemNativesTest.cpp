@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <sys/utsname.h>
+
+#include "ExportFixture.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/JSON.h"
+#include "aeris/net/URLOpener.h"
+#include "extension/native/SystemInfo.h"
+
+using namespace extension::native;
+using aeris::Value;
+using extension::native::test::StatusLog;
+using extension::native::test::UtilsContextTest;
+
+namespace {
+
+bool isLowerHex32(const std::string& s) {
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Catches what the natives hand to the desktop's opener.
+class OpenerCapture {
+public:
+    OpenerCapture() {
+        aeris::URLOpener::setHandler([this](const std::string& url) { urls.push_back(url); });
+        aeris::URLOpener::setProgram("/bin/true");
+    }
+    ~OpenerCapture() {
+        aeris::URLOpener::setHandler(nullptr);
+        aeris::URLOpener::setProgram("xdg-open");
+    }
+    std::vector<std::string> urls;
+};
+
+}  // namespace
+
+TEST(SystemInfo, DeviceIdIsScopedAndNeverTheMachineIdInClear) {
+    const std::string machine = "0123456789abcdef0123456789abcdef";
+    const std::string id = deviceIdFrom(machine, "00:11:22:33:44:55");
+    EXPECT_TRUE(isLowerHex32(id));
+    EXPECT_NE(id, machine);
+    EXPECT_NE(id, "8516ac99dc60603295de7bdb6a153530");  // the plain MD5 of the machine id
+    EXPECT_EQ(deviceIdFrom(machine, ""), id);
+    EXPECT_NE(deviceIdFrom("1123456789abcdef0123456789abcdef", ""), id);
+    // Without a machine id: the MD5 of the hardware address text.
+    EXPECT_EQ(deviceIdFrom("", "00:11:22:33:44:55"), "4a7074688ea4a32cd257f7c672d56365");
+    EXPECT_EQ(deviceIdFrom("", ""), "");
+}
+
+TEST(SystemInfo, MemoryStatsVersionsAndTheirTexts) {
+    const std::string meminfo =
+        "MemTotal:       16303236 kB\nMemFree:         8000000 kB\nMemAvailable:   12000000 kB\n"
+        "Active:          5000000 kB\nInactive:        2000000 kB\nUnevictable:          64 kB\n";
+    const auto stats = parseMeminfo(meminfo);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->used, (5000000ull + 2000000 + 64) * 1024);  // beyond 4 GiB, not wrapped
+    EXPECT_EQ(stats->free, 8000000ull * 1024);
+    EXPECT_EQ(stats->total, stats->used + stats->free);
+    EXPECT_EQ(stats->physical, 16303236ull * 1024);
+    EXPECT_EQ(memoryStatsJson(MemoryStats{1, 2, 3, 9}), R"({"used": 1, "free": 2, "total": 3})");
+    EXPECT_FALSE(parseMeminfo("MemTotal: 5 kB\n"));
+
+    const struct {
+        const char* release;
+        bool ok;
+        int major, minor, patch;
+    } versions[] = {{"6.1.0-13-amd64", true, 6, 1, 0},
+                    {"5.15.167.4-microsoft", true, 5, 15, 167},
+                    {"6.8", true, 6, 8, 0},
+                    {"6", false, 0, 0, 0},
+                    {"abc", false, 0, 0, 0},
+                    {"", false, 0, 0, 0}};
+    for (const auto& v : versions) {
+        int major = -1, minor = -1, patch = -1;
+        EXPECT_EQ(parseVersion(v.release, major, minor, patch), v.ok) << v.release;
+        if (v.ok) {
+            EXPECT_EQ(std::vector<int>({major, minor, patch}), std::vector<int>({v.major, v.minor, v.patch}));
+        }
+    }
+}
+
+TEST_F(UtilsContextTest, SystemServicesAnswerForThisMachine) {
+    const Value id = call("getDeviceID");
+    EXPECT_TRUE(id.isNull() || isLowerHex32(id.asString()));
+    EXPECT_EQ(call("trace", "a message for the log"), Value(0));
+    EXPECT_EQ(call("trace", 12), Value(-1005));
+
+    utsname names{};
+    ASSERT_EQ(uname(&names), 0);
+    int major = 0, minor = 0, patch = 0;
+    ASSERT_TRUE(parseVersion(names.release, major, minor, patch));
+    EXPECT_EQ(call("getSystemInfo", 17), Value(major));
+    EXPECT_EQ(call("getSystemInfo", 18), Value(minor));
+    EXPECT_EQ(call("getSystemInfo", 19), Value(patch));
+    EXPECT_EQ(call("getSystemInfo", 16), Value("linux"));
+    EXPECT_EQ(call("getSystemInfo", 34), Value(names.nodename));
+    EXPECT_GE(call("getSystemInfo", 2).asNumber(), 1);
+    EXPECT_GT(call("getSystemInfo", 1).asNumber(), 0);
+    EXPECT_EQ(call("getSystemInfo", 8), Value(0));
+    for (const Value& other : {Value(3), Value(0), Value(37), Value("1")})
+        EXPECT_TRUE(call("getSystemInfo", other).isNull());
+
+    const Value stats = aeris::JSON::parse(call("getMemoryStatsEx").asString());
+    EXPECT_EQ(stats["total"].asNumber(), stats["used"].asNumber() + stats["free"].asNumber());
+
+    const double state = call("getNetworkState").asNumber();
+    EXPECT_TRUE(state >= -1 && state <= 2);
+    const Value address = call("getLocalIP", true, true);
+    EXPECT_TRUE(address.isNull() || address.asString().find('.') != std::string::npos);
+    EXPECT_TRUE(call("getLocalIP", "x", true).isNull());
+
+    EXPECT_EQ(call("getRequestedOrientation"), Value(-1));
+    EXPECT_EQ(call("leaveApp"), Value(true));
+    EXPECT_EQ(call("setWakeLock", 1), Value(true));
+    EXPECT_EQ(call("copyURIContentToFile", "content://x", "/tmp/x"), Value(false));
+    EXPECT_TRUE(call("resolveImageContentURI", "content://x").isNull());
+}
+
+TEST_F(UtilsContextTest, UrlsAndFilesGoToTheOpenerAsTheyAre) {
+    OpenerCapture opener;
+    EXPECT_EQ(call("canLaunchApp", "mailto:someone@example.org", ""), Value(true));
+    EXPECT_EQ(call("launchApp", "https://example.org/a b;$(reboot)", ""), Value(0));
+    const Value refused[] = {call("launchApp", "-x:option", ""), call("launchApp", "no scheme", ""),
+                             call("launchApp", "http://a\nb", "")};
+    for (const auto& v : refused) EXPECT_EQ(v, Value(0));
+    EXPECT_EQ(call("launchApp", nullptr, ""), Value(-1005));
+    EXPECT_EQ(call("canLaunchApp", "-x:option", ""), Value(false));
+    EXPECT_EQ(opener.urls, std::vector<std::string>{"https://example.org/a b;$(reboot)"});
+
+    StatusLog log;
+    log.listen(*utils_);
+    lumora::test::TempDir dir;
+    const auto file = dir.write("picture.jpg", "jpeg");
+    EXPECT_EQ(call("openPath", "file://" + file.string(), rect(0, 0, 1, 1)), Value(true));
+    EXPECT_EQ(call("openPath", "file://" + (dir / "missing.jpg").string(), nullptr), Value(false));
+    EXPECT_EQ(call("openPath", file.string(), nullptr), Value(false));
+    loop_->runUntilIdle();
+    EXPECT_EQ(opener.urls.back(), "file://" + file.string());
+    EXPECT_EQ(log.events, (std::vector<std::pair<std::string, std::string>>{{"documentInteraction", ""}}));
+}
+
+TEST_F(UtilsContextTest, ClipboardsHoldCopiesByFormat) {
+    aeris::ClassState::Scope state;
+    for (const char* name : {"general", "lumora-test"}) {
+        call("clipboardSetFormatData", name, "text", "some words");
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(true)) << name;
+        EXPECT_EQ(call("clipboardHasFormat", name, "image"), Value(false)) << name;
+        EXPECT_EQ(call("clipboardHasFormat", name, "html"), Value(false)) << name;
+        EXPECT_EQ(call("clipboardGetFormatData", name, "text"), Value("some words")) << name;
+
+        auto picture = bitmap(2, 2, {0xFF0000FFu, 0x80402010u, 0u, 0xFFFFFFFFu});
+        call("clipboardSetFormatData", name, "image", picture);
+        picture->setPixel32(0, 0, 0xFF00FF00u);  // the clipboard kept its own copy
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(false)) << "replaced " << name;
+        const auto pasted = call("clipboardGetFormatData", name, "image").asObject<aeris::BitmapData>();
+        ASSERT_TRUE(pasted) << name;
+        EXPECT_EQ(words(*pasted), std::vector<std::uint32_t>({0xFF0000FFu, 0x80402010u, 0u, 0xFFFFFFFFu}));
+
+        call("clipboardSetMultiData", name, "both", nullptr, bytes({1, 2, 3}));
+        EXPECT_EQ(call("clipboardGetFormatData", name, "text"), Value("both"));
+        EXPECT_EQ(content(*call("clipboardGetFormatData", name, "binary").asObject<aeris::ByteArray>()),
+                  std::vector<std::uint8_t>({1, 2, 3}));
+        EXPECT_TRUE(call("clipboardGetFormatData", name, "image").isNull());
+        call("clipboardSetFormatData", name, "binary", nullptr);  // clears that one only
+        EXPECT_EQ(call("clipboardHasFormat", name, "binary"), Value(false));
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(true));
+        call("clipboardSetMultiData", name, nullptr, nullptr, nullptr);
+        EXPECT_EQ(call("clipboardHasFormat", name, "text"), Value(false));
+    }
+    // Named clipboards are separate from each other and from the general one.
+    call("clipboardSetFormatData", "a", "text", "in a");
+    EXPECT_TRUE(call("clipboardGetFormatData", "b", "text").isNull());
+    EXPECT_TRUE(call("clipboardGetFormatData", "general", "text").isNull());
+}
+
+TEST_F(UtilsContextTest, PropertyListsComeBackAsXml) {
+    lumora::test::TempDir dir;
+    const auto binary = dir / "p.bplist";
+    extension::native::test::runTool(
+        "/usr/bin/python3 -c \"import plistlib,sys; open(sys.argv[1],'wb').write(plistlib.dumps({'name': 'Lumora', "
+        "'layers': [1, 2]}, fmt=plistlib.FMT_BINARY))\" " +
+        binary.string());
+    std::ifstream in(binary, std::ios::binary);
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(data.size(), 8u);
+    ASSERT_EQ(std::string(data.begin(), data.begin() + 6), "bplist");
+    const Value xml = call("plistToXMLString", bytes(data));
+    ASSERT_TRUE(xml.isString());
+    for (const char* part : {"<?xml", "<key>name</key>", "<string>Lumora</string>", "<integer>2</integer>"})
+        EXPECT_NE(xml.asString().find(part), std::string::npos) << part;
+    // XML in, XML out; anything else is not a property list.
+    const std::string text = xml.asString();
+    EXPECT_TRUE(call("plistToXMLString", bytes(std::vector<std::uint8_t>(text.begin(), text.end()))).isString());
+    EXPECT_TRUE(call("plistToXMLString", bytes({'n', 'o', 't'})).isNull());
+    EXPECT_TRUE(call("plistToXMLString", nullptr).isNull());
+}
+
+TEST_F(UtilsContextTest, LowMemoryIsAnnouncedOnceEachTimeItComes) {
+    aeris::ClassState::Scope state;
+    lumora::test::TempDir dir;
+    auto meminfo = [&](std::uint64_t availableKb) {
+        dir.write("meminfo", "MemTotal: 1000000 kB\nMemFree: 10000 kB\nMemAvailable: " + std::to_string(availableKb) +
+                                 " kB\nActive: 500000 kB\nInactive: 300000 kB\n");
+    };
+    meminfo(40000);
+    setMeminfoPathForTesting((dir / "meminfo").string());
+    auto context = aeris::ExtensionContext::createExtensionContext(kExtensionID, "utils");
+    StatusLog log;
+    log.listen(*context);
+    const std::pair<std::string, std::string> warning{"notification", "memoryWarning"};
+    const struct {
+        std::uint64_t availableKb;
+        std::size_t warnings;
+    } steps[] = {{40000, 1}, {40000, 1}, {60000, 1}, {49999, 2}, {10, 2}, {900000, 2}, {1, 3}};
+    for (const auto& step : steps) {
+        meminfo(step.availableKb);
+        loop_->advance(5000);
+        const std::vector<std::pair<std::string, std::string>> expected(step.warnings, warning);
+        EXPECT_EQ(log.events, expected) << step.availableKb;
+    }
+    context->dispose();
+    meminfo(1);
+    loop_->advance(20000);
+    EXPECT_EQ(log.events.size(), 3u);
+}
