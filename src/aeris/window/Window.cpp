@@ -15,12 +15,14 @@
 #include "aeris/io/Clipboard.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/text/TextInput.h"
+#include "aeris/window/ContextMenuPopup.h"
 #include "aeris/window/InputInjector.h"
 #include "aeris/window/KeyMap.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
+#include "aeris/window/X11Clipboard.h"
 
 namespace aeris {
 
@@ -30,7 +32,8 @@ struct Window::Native {
     SDL_Texture* texture = nullptr;
     int textureW = 0;
     int textureH = 0;
-    std::shared_ptr<SystemClipboardText> clipboard;
+    std::shared_ptr<ClipboardTextBackend> clipboard;
+    std::shared_ptr<X11Clipboard> x11Clipboard;
 
     ~Native() {
         if (texture) SDL_DestroyTexture(texture);
@@ -82,6 +85,7 @@ std::shared_ptr<Window> Window::open(std::shared_ptr<Stage> stage, WindowOptions
         });
         w->schedulePoll();
     }
+    w->installMenuPresenter();
     w->open_ = true;
     return w;
 }
@@ -128,7 +132,13 @@ void Window::openNative() {
     resized(w, h);
     updateScreenCapabilities();
 
-    native_->clipboard = std::make_shared<SystemClipboardText>();
+    // On X11 the window layer owns the selection itself, for pictures and file lists too.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) native_->x11Clipboard = X11Clipboard::connect();
+    if (native_->x11Clipboard)
+        native_->clipboard = native_->x11Clipboard;
+    else
+        native_->clipboard = std::make_shared<SystemClipboardText>();
     Clipboard::setSystemTextBackend(native_->clipboard);
     Multitouch::setTouchScreenPresent(SDL_GetNumTouchDevices() > 0);
     Mouse::apply();
@@ -173,6 +183,11 @@ void Window::schedulePoll() {
 void Window::close() {
     if (!open_) return;
     open_ = false;
+    stage_->setContextMenuPresenter({});
+    if (menuPopup_) {
+        menuPopup_->close();
+        menuPopup_.reset();
+    }
     if (pollTask_) {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
@@ -188,12 +203,29 @@ void Window::close() {
     }
 }
 
+void Window::installMenuPresenter() {
+    std::weak_ptr<Window> weak = weak_from_this();
+    stage_->setContextMenuPresenter([weak](const std::shared_ptr<ContextMenu>& menu,
+                                           const std::shared_ptr<InteractiveObject>& owner,
+                                           const std::shared_ptr<InteractiveObject>& target, double x, double y) {
+        auto self = weak.lock();
+        if (!self || !self->open_) return;
+        if (self->menuPopup_) self->menuPopup_->close();
+        self->menuPopup_ = ContextMenuPopup::open(self->stage_, menu, owner, target, x, y, self->scale_);
+    });
+}
+
+std::shared_ptr<ContextMenuPopup> Window::contextMenuPopup() const {
+    return menuPopup_ && menuPopup_->isOpen() ? menuPopup_ : nullptr;
+}
+
 InputInjector Window::injector() { return InputInjector(shared_from_this()); }
 
 void Window::pumpEvents() {
     if (!native_) return;
     SDL_Event e;
     while (native_ && SDL_PollEvent(&e)) handleEvent(e);
+    if (native_ && native_->x11Clipboard) native_->x11Clipboard->pump();
 }
 
 void Window::renderNow() {
@@ -264,7 +296,8 @@ void Window::setContactExtras(int64_t touchDevice, int64_t finger, const Contact
 }
 
 void Window::handleText(const char* utf8) {
-    if (utf8 && *utf8) sendTextInput(stage_, utf8);
+    // An open menu takes the keys; typed text then goes nowhere.
+    if (utf8 && *utf8 && !stage_->inputGrab()) sendTextInput(stage_, utf8);
 }
 
 TouchDetails Window::details(double pressure, const ContactExtras& extras) const {
@@ -334,12 +367,19 @@ void Window::handleEvent(const SDL_Event& e) {
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            MouseButton button;
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT: button = MouseButton::LEFT; break;
+                case SDL_BUTTON_MIDDLE: button = MouseButton::MIDDLE; break;
+                case SDL_BUTTON_RIGHT: button = MouseButton::RIGHT; break;
+                default: return;
+            }
             double x = toStageX(e.button.x), y = toStageY(e.button.y);
             if (e.type == SDL_MOUSEBUTTONDOWN)
-                stage_->mouseDown(x, y, modifiers());
+                stage_->buttonDown(button, x, y, modifiers());
             else
-                stage_->mouseUp(x, y, modifiers());
+                stage_->buttonUp(button, x, y, modifiers());
             return;
         }
         case SDL_MOUSEWHEEL: {

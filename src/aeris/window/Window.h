@@ -14,6 +14,7 @@ union SDL_Event;
 
 namespace aeris {
 
+class ContextMenuPopup;
 class InputInjector;
 
 // Shows a stage in a window of the desktop (SDL2), or runs it headless, and feeds the
@@ -24,12 +25,13 @@ class InputInjector;
 // the window's size in pixels, which is scaleFactor() times its size in points on a
 // high-density display, and follows every resize.
 //
-// Input: the pointer (left button, motion, wheel), keys with the runtime's key codes
+// Input: the pointer (left, middle and right buttons, motion, wheel), keys with the runtime's key codes
 // (KeyMap), typed text as TextEvent.TEXT_INPUT at the keyboard focus, touches with
 // their finger ids and pressure (the stage also turns the primary touch into mouse
 // events, as a device does; the window system's own mouse copies of touches are
 // dropped), focus changes as NativeApplication activate/deactivate, and a close request
-// as NativeApplication::requestExit. While the window is open the system clipboard
+// as NativeApplication::requestExit. A right press on an object with a ContextMenu
+// opens it drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
@@ -69,6 +71,9 @@ public:
     // window. The stage stays usable.
     void close();
 
+    // The context menu shown now, or null.
+    std::shared_ptr<ContextMenuPopup> contextMenuPopup() const;
+
     // Feeds this window synthetic input (tests, headless runs).
     InputInjector injector();
 
@@ -101,6 +106,7 @@ private:
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
     void handleText(const char* utf8);
+    void installMenuPresenter();
 
     std::shared_ptr<Stage> stage_;
     WindowOptions options_;
@@ -112,6 +118,7 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
+    std::shared_ptr<ContextMenuPopup> menuPopup_;
 
     struct Contact {
         int id;
