@@ -34,6 +34,7 @@ struct Window::Native {
     int textureH = 0;
     std::shared_ptr<ClipboardTextBackend> clipboard;
     std::shared_ptr<X11Clipboard> x11Clipboard;
+    std::unique_ptr<PenInput> pen;
 
     ~Native() {
         if (texture) SDL_DestroyTexture(texture);
@@ -134,7 +135,10 @@ void Window::openNative() {
 
     // On X11 the window layer owns the selection itself, for pictures and file lists too.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) native_->x11Clipboard = X11Clipboard::connect();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        native_->x11Clipboard = X11Clipboard::connect();
+        native_->pen = PenInput::attach();
+    }
     if (native_->x11Clipboard)
         native_->clipboard = native_->x11Clipboard;
     else
@@ -223,8 +227,13 @@ InputInjector Window::injector() { return InputInjector(shared_from_this()); }
 
 void Window::pumpEvents() {
     if (!native_) return;
+    SDL_PumpEvents();
+    // The pen's raw events leave the server before the pointer events they go with, so
+    // after SDL has read its events the pen's are all in.
+    if (native_->pen)
+        for (const PenSample& s : native_->pen->poll()) handlePenSample(s);
     SDL_Event e;
-    while (native_ && SDL_PollEvent(&e)) handleEvent(e);
+    while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
     if (native_ && native_->x11Clipboard) native_->x11Clipboard->pump();
 }
 
@@ -295,6 +304,34 @@ void Window::setContactExtras(int64_t touchDevice, int64_t finger, const Contact
     pendingExtras_[{touchDevice, finger}] = extras;
 }
 
+void Window::handlePenSample(const PenSample& sample) { pen_ = sample; }
+
+TouchDetails Window::penDetails() const {
+    ContactExtras extras;
+    extras.intent = pen_.eraser ? "eraser" : "pen";
+    extras.toolButtons = pen_.toolButtons;
+    return details(pen_.pressure, extras);
+}
+
+bool Window::handlePenPointer(uint32_t sdlType, double x, double y) {
+    if (sdlType == SDL_MOUSEBUTTONDOWN) {
+        if (!pen_.pen || Multitouch::inputMode() == MultitouchInputMode::NONE) return false;
+        penContact_ = nextTouchId_++;
+        if (nextTouchId_ <= 0) nextTouchId_ = 1;
+        stage_->touchBegin(penContact_, x, y, penDetails());
+        return true;
+    }
+    if (!penContact_) return false;
+    if (sdlType == SDL_MOUSEBUTTONUP) {
+        int id = penContact_;
+        penContact_ = 0;
+        stage_->touchEnd(id, x, y, penDetails());
+    } else {
+        stage_->touchMove(penContact_, x, y, penDetails());
+    }
+    return true;
+}
+
 void Window::handleText(const char* utf8) {
     // An open menu takes the keys; typed text then goes nowhere.
     if (utf8 && *utf8 && !stage_->inputGrab()) sendTextInput(stage_, utf8);
@@ -363,6 +400,7 @@ void Window::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             // Touches arrive as touches; the stage makes their mouse events itself.
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            if (handlePenPointer(e.type, toStageX(e.motion.x), toStageY(e.motion.y))) return;
             stage_->mouseMove(toStageX(e.motion.x), toStageY(e.motion.y), modifiers());
             return;
         case SDL_MOUSEBUTTONDOWN:
@@ -376,6 +414,7 @@ void Window::handleEvent(const SDL_Event& e) {
                 default: return;
             }
             double x = toStageX(e.button.x), y = toStageY(e.button.y);
+            if (button == MouseButton::LEFT && handlePenPointer(e.type, x, y)) return;
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 stage_->buttonDown(button, x, y, modifiers());
             else

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "aeris/display/Stage.h"
+#include "aeris/window/PenInput.h"
 #include "aeris/window/WindowOptions.h"
 
 union SDL_Event;
@@ -29,7 +30,9 @@ class InputInjector;
 // (KeyMap), typed text as TextEvent.TEXT_INPUT at the keyboard focus, touches with
 // their finger ids and pressure (the stage also turns the primary touch into mouse
 // events, as a device does; the window system's own mouse copies of touches are
-// dropped), focus changes as NativeApplication activate/deactivate, and a close request
+// dropped), pens (on X11 their pressure, eraser end and barrel buttons come from
+// XInput2, PenInput; a press of the pointer while a pen is the pointer in use becomes a
+// touch with the pen's intent and pressure, hover stays mouse motion), focus changes as NativeApplication activate/deactivate, and a close request
 // as NativeApplication::requestExit. A right press on an object with a ContextMenu
 // opens it drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
@@ -90,6 +93,9 @@ public:
     };
     void setContactExtras(int64_t touchDevice, int64_t finger, const ContactExtras& extras);
 
+    // What the pen input says now (PenInput::poll on X11; tests hand samples in).
+    void handlePenSample(const PenSample& sample);
+
     Window(std::shared_ptr<Stage> stage, WindowOptions options, bool headless);
 
 private:
@@ -105,6 +111,9 @@ private:
     double toStageY(double points) const { return points * scale_; }
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
+    TouchDetails penDetails() const;
+    // A pointer event of the pen; false when the pointer is no pen's.
+    bool handlePenPointer(uint32_t sdlType, double x, double y);
     void handleText(const char* utf8);
     void installMenuPresenter();
 
@@ -128,6 +137,8 @@ private:
     std::map<std::pair<int64_t, int64_t>, Contact> contacts_;
     std::map<std::pair<int64_t, int64_t>, ContactExtras> pendingExtras_;
     int nextTouchId_ = 1;
+    PenSample pen_;
+    int penContact_ = 0;  // the touch id of the pen on the surface, 0 when none
 };
 
 using WindowPtr = std::shared_ptr<Window>;
