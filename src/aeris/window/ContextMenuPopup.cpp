@@ -6,6 +6,7 @@
 #include "aeris/display/ContextMenu.h"
 #include "aeris/display/ContextMenuEvent.h"
 #include "aeris/display/Graphics.h"
+#include "aeris/display/Keyboard.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldAutoSize.h"
 #include "aeris/text/TextFormat.h"
@@ -13,14 +14,6 @@
 namespace aeris {
 
 namespace {
-
-constexpr uint32_t kMenuKeyEnter = 13;
-constexpr uint32_t kMenuKeyEscape = 27;
-constexpr uint32_t kMenuKeySpace = 32;
-constexpr uint32_t kMenuKeyEnd = 35;
-constexpr uint32_t kMenuKeyHome = 36;
-constexpr uint32_t kMenuKeyUp = 38;
-constexpr uint32_t kMenuKeyDown = 40;
 
 constexpr uint32_t kMenuBorder = 0x8A8A8A;
 constexpr uint32_t kMenuSeparator = 0xC4C4C4;
@@ -194,15 +187,15 @@ void ContextMenuPopup::pointer(PointerAction action, MouseButton button, double 
 void ContextMenuPopup::key(uint32_t keyCode, bool down) {
     if (!open_ || !down) return;
     switch (keyCode) {
-        case kMenuKeyDown: return step(1, highlighted_ < 0 ? -1 : highlighted_);
-        case kMenuKeyUp: return step(-1, highlighted_ < 0 ? 0 : highlighted_);
-        case kMenuKeyHome: return step(1, -1);
-        case kMenuKeyEnd: return step(-1, 0);
-        case kMenuKeyEnter:
-        case kMenuKeySpace:
+        case Keyboard::DOWN: return step(1, highlighted_ < 0 ? -1 : highlighted_);
+        case Keyboard::UP: return step(-1, highlighted_ < 0 ? 0 : highlighted_);
+        case Keyboard::HOME: return step(1, -1);
+        case Keyboard::END: return step(-1, 0);
+        case Keyboard::ENTER:
+        case Keyboard::SPACE:
             if (highlighted_ >= 0) choose(static_cast<size_t>(highlighted_));
             return;
-        case kMenuKeyEscape: return close();
+        case Keyboard::ESCAPE: return close();
         default: return;
     }
 }
