@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageFiles.h"
 #include "SharedScreen.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -128,21 +128,8 @@ protected:
 };
 
 std::string pngOf(int w, int h, const std::vector<uint32_t>& argb) {
-    CairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    auto* data = cairo_image_surface_get_data(s.get());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s.get()))[x] = argb[y * w + x];
-    cairo_surface_mark_dirty(s.get());
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s.get(),
-        [](void* closure, const unsigned char* d, unsigned int n) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(d), n);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    return out;
+    test::Bytes bytes = test::writePng(test::Picture{w, h, argb}, 6);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST_F(X11ClipboardTest, APictureCopiedElsewherePastesAsABitmap) {
