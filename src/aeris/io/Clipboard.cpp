@@ -116,7 +116,7 @@ bool Clipboard::hasFormat(const std::string& format) const {
     followSystem();
     if (isGeneral() && format == ClipboardFormats::TEXT_FORMAT) return lastSystemText_.has_value();
     if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.format == format; })) return true;
-    return isGeneral() && backendSlot()->carries(format) && !backendSlot()->foreign(format).isNullOrUndefined();
+    return isGeneral() && backendSlot()->carries(format) && backendSlot()->foreignHas(format);
 }
 
 bool Clipboard::setData(const std::string& format, const Value& data, bool serializable) {

@@ -35,6 +35,8 @@ public:
         (void)format;
         return Value(nullptr);
     }
+    // Whether another program offers a carried format now, without fetching it.
+    virtual bool foreignHas(const std::string& format) { return !foreign(format).isNullOrUndefined(); }
     // Changes each time another program takes the clipboard over: what Clipboard keeps
     // from an earlier copy of ours is then stale.
     virtual uint64_t generation() const { return 0; }

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <span>
@@ -118,8 +119,13 @@ void X11Clipboard::takeOwnership() {
 std::optional<std::string> X11Clipboard::text() {
     pump();
     if (owned_) return text_;
-    if (auto t = convert("UTF8_STRING")) return t;
-    return convert("STRING");
+    // Some owners hand any data out as text when asked; their list of targets tells.
+    auto targets = foreignTargets();
+    auto offers = [&](Atom a) { return !targets || std::find(targets->begin(), targets->end(), a) != targets->end(); };
+    if (offers(native_->utf8))
+        if (auto t = convert("UTF8_STRING")) return t;
+    if (offers(native_->text)) return convert("STRING");
+    return std::nullopt;
 }
 
 void X11Clipboard::setText(const std::string& text) {
@@ -173,6 +179,23 @@ Value X11Clipboard::foreign(const std::string& format) {
 }
 
 int X11Clipboard::connectionFd() const { return ConnectionNumber(native_->display); }
+
+std::optional<std::vector<unsigned long>> X11Clipboard::foreignTargets() {
+    auto list = convert("TARGETS");
+    if (!list) return std::nullopt;
+    // 32-bit properties arrive as longs.
+    std::vector<unsigned long> atoms(list->size() / sizeof(long));
+    std::memcpy(atoms.data(), list->data(), atoms.size() * sizeof(long));
+    return atoms;
+}
+
+bool X11Clipboard::foreignHas(const std::string& format) {
+    pump();
+    if (owned_ || !carries(format)) return false;
+    auto targets = foreignTargets();
+    const Atom wanted = format == ClipboardFormats::BITMAP_FORMAT ? native_->png : native_->uriList;
+    return targets && std::find(targets->begin(), targets->end(), wanted) != targets->end();
+}
 
 void X11Clipboard::pump() {
     while (XPending(native_->display) > 0) {

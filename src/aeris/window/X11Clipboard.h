@@ -16,7 +16,8 @@ namespace aeris {
 // is then handed out on request while pump() runs (the window's event poll calls it).
 // Reading what another program owns waits for its answer at most a second (a bound, so
 // a hung owner cannot freeze the application), including answers sent in increments.
-// An answer larger than one X request is not offered (the property stays empty).
+// An answer larger than one X request is not offered (the property stays empty). Text is
+// read only when the owner lists a text target (or lists no targets at all).
 //
 // Main thread only.
 class X11Clipboard : public ClipboardTextBackend {
@@ -33,6 +34,8 @@ public:
     bool carries(const std::string& format) const override;
     void offer(const std::vector<std::pair<std::string, Value>>& data) override;
     Value foreign(const std::string& format) override;
+    // Asks the owner for its list of targets only.
+    bool foreignHas(const std::string& format) override;
     uint64_t generation() const override { return generation_; }
 
     // Answers other programs' requests and notices a lost ownership.
@@ -47,6 +50,8 @@ public:
 private:
     void takeOwnership();
     std::optional<std::string> convert(const char* target);
+    // The targets the owner lists; nullopt when it lists none.
+    std::optional<std::vector<unsigned long>> foreignTargets();
     void handle(const void* event);
 
     std::unique_ptr<Native> native_;

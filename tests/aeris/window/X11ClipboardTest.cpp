@@ -136,6 +136,7 @@ TEST_F(X11ClipboardTest, APictureCopiedElsewherePastesAsABitmap) {
     auto run =
         offer("image/png", pngOf(3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030, 0xFFFFFFFF, 0xFF000000}));
     EXPECT_TRUE(general->hasFormat(ClipboardFormats::BITMAP_FORMAT));
+    EXPECT_EQ(general->formats(), std::vector<std::string>{ClipboardFormats::BITMAP_FORMAT});
     auto bitmap = general->getData(ClipboardFormats::BITMAP_FORMAT).asObject<BitmapData>();
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(bitmap->width(), 3);
@@ -188,6 +189,7 @@ TEST_F(X11ClipboardTest, FileListsTravelAsURIListsBothWays) {
     std::vector<std::string> paths;
     for (const Value& v : pasted.items()) paths.push_back(v.asObject<File>()->nativePath());
     EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a b.txt", "/srv/c"}));
+    EXPECT_TRUE(general->hasFormat(ClipboardFormats::FILE_LIST_FORMAT));
     EXPECT_FALSE(general->hasFormat(ClipboardFormats::BITMAP_FORMAT));
 }
 
