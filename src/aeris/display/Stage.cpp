@@ -528,6 +528,18 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
     }
 }
 
+void Stage::proximityBegin(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_BEGIN, id, x, y, d, true);
+}
+
+void Stage::proximityMove(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_MOVE, id, x, y, d, true);
+}
+
+void Stage::proximityEnd(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_END, id, x, y, d, true);
+}
+
 bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods, uint32_t keyLocation) {
     if (auto g = grab_.lock()) {
         g->key(keyCode, true);

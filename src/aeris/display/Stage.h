@@ -162,6 +162,11 @@ public:
     void touchBegin(int id, double x, double y, const TouchDetails& details = {});
     void touchMove(int id, double x, double y, const TouchDetails& details = {});
     void touchEnd(int id, double x, double y, const TouchDetails& details = {});
+    // A pen near the surface, not touching it: TouchEvent PROXIMITY_BEGIN, PROXIMITY_MOVE
+    // and PROXIMITY_END to the object under it (nothing while a grab holds the input).
+    void proximityBegin(int id, double x, double y, const TouchDetails& details = {});
+    void proximityMove(int id, double x, double y, const TouchDetails& details = {});
+    void proximityEnd(int id, double x, double y, const TouchDetails& details = {});
     // False when a listener prevented the key's default action.
     bool keyDown(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);
     bool keyUp(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);

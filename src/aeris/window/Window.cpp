@@ -304,7 +304,23 @@ void Window::setContactExtras(int64_t touchDevice, int64_t finger, const Contact
     pendingExtras_[{touchDevice, finger}] = extras;
 }
 
-void Window::handlePenSample(const PenSample& sample) { pen_ = sample; }
+void Window::handlePenSample(const PenSample& sample) {
+    pen_ = sample;
+    if (!sample.pen) endPenHover();
+}
+
+int Window::takeTouchId() {
+    int id = nextTouchId_++;
+    if (nextTouchId_ <= 0) nextTouchId_ = 1;
+    return id;
+}
+
+void Window::endPenHover() {
+    if (!penHover_) return;
+    int id = penHover_;
+    penHover_ = 0;
+    stage_->proximityEnd(id, stage_->pointerX(), stage_->pointerY(), penDetails());
+}
 
 TouchDetails Window::penDetails() const {
     ContactExtras extras;
@@ -314,14 +330,25 @@ TouchDetails Window::penDetails() const {
 }
 
 bool Window::handlePenPointer(uint32_t sdlType, double x, double y) {
+    if (!pen_.pen && !penContact_) return false;
+    if (Multitouch::inputMode() == MultitouchInputMode::NONE) return false;
     if (sdlType == SDL_MOUSEBUTTONDOWN) {
-        if (!pen_.pen || Multitouch::inputMode() == MultitouchInputMode::NONE) return false;
-        penContact_ = nextTouchId_++;
-        if (nextTouchId_ <= 0) nextTouchId_ = 1;
+        endPenHover();
+        penContact_ = takeTouchId();
         stage_->touchBegin(penContact_, x, y, penDetails());
         return true;
     }
-    if (!penContact_) return false;
+    if (!penContact_) {
+        // Hovering: proximity events, and the motion still moves the mouse.
+        if (sdlType != SDL_MOUSEMOTION) return false;
+        if (!penHover_) {
+            penHover_ = takeTouchId();
+            stage_->proximityBegin(penHover_, x, y, penDetails());
+        } else {
+            stage_->proximityMove(penHover_, x, y, penDetails());
+        }
+        return false;
+    }
     if (sdlType == SDL_MOUSEBUTTONUP) {
         int id = penContact_;
         penContact_ = 0;
@@ -357,8 +384,7 @@ void Window::handleTouch(const SDL_Event& e) {
     bool mouseOnly = Multitouch::inputMode() == MultitouchInputMode::NONE;
 
     if (e.type == SDL_FINGERDOWN) {
-        Contact c{nextTouchId_++, {}, false};
-        if (nextTouchId_ <= 0) nextTouchId_ = 1;
+        Contact c{takeTouchId(), {}, false};
         if (auto it = pendingExtras_.find(key); it != pendingExtras_.end()) {
             c.extras = it->second;
             pendingExtras_.erase(it);
@@ -452,7 +478,10 @@ void Window::handleEvent(const SDL_Event& e) {
                     if (native_) renderNow();
                     return;
                 case SDL_WINDOWEVENT_EXPOSED: present(); return;
-                case SDL_WINDOWEVENT_LEAVE: stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE)); return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    endPenHover();
+                    stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
+                    return;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateScreenCapabilities(); return;
                 default: return;
             }

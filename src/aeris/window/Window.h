@@ -32,7 +32,8 @@ class InputInjector;
 // events, as a device does; the window system's own mouse copies of touches are
 // dropped), pens (on X11 their pressure, eraser end and barrel buttons come from
 // XInput2, PenInput; a press of the pointer while a pen is the pointer in use becomes a
-// touch with the pen's intent and pressure, hover stays mouse motion), focus changes as NativeApplication activate/deactivate, and a close request
+// touch with the pen's intent and pressure; a hovering pen sends proximity events beside
+// the mouse motion, until it touches, another pointer moves or it leaves), focus changes as NativeApplication activate/deactivate, and a close request
 // as NativeApplication::requestExit. A right press on an object with a ContextMenu
 // opens it drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
@@ -114,6 +115,8 @@ private:
     TouchDetails penDetails() const;
     // A pointer event of the pen; false when the pointer is no pen's.
     bool handlePenPointer(uint32_t sdlType, double x, double y);
+    int takeTouchId();
+    void endPenHover();
     void handleText(const char* utf8);
     void installMenuPresenter();
 
@@ -139,6 +142,7 @@ private:
     int nextTouchId_ = 1;
     PenSample pen_;
     int penContact_ = 0;  // the touch id of the pen on the surface, 0 when none
+    int penHover_ = 0;    // the touch id of the pen hovering, 0 when none
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -194,7 +194,8 @@ protected:
         options.headless = true;
         window = Window::open(stage, options);
         for (const char* t : {TouchEvent::TOUCH_BEGIN, TouchEvent::TOUCH_MOVE, TouchEvent::TOUCH_END,
-                              MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP})
+                              TouchEvent::PROXIMITY_BEGIN, TouchEvent::PROXIMITY_MOVE, TouchEvent::PROXIMITY_END,
+                              MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_UP})
             stage->addEventListener(t, [this](const EventPtr& e) {
                 std::string line = e->type();
                 if (auto t = std::dynamic_pointer_cast<TouchEvent>(e))
@@ -229,13 +230,16 @@ TEST_F(PenWindowTest, PressesOfAPenAreTouchesWithItsPressureAndAMouseStaysAMouse
     in.mouseMove(20, 10);
     window->handlePenSample(pen(PenSample::Phase::UP, 0));
     in.mouseUp(20, 10);
-    EXPECT_EQ(seen, (std::vector<std::string>{"touchBegin pen 25", "mouseDown", "touchMove pen 50", "touchEnd pen 0",
-                                              "mouseUp"}));
+    // The pointer comes to the press point first, the pen hovering.
+    EXPECT_EQ(seen, (std::vector<std::string>{"proximityBegin pen 25", "mouseMove", "proximityEnd pen 25",
+                                              "touchBegin pen 25", "mouseDown", "touchMove pen 50", "mouseMove",
+                                              "touchEnd pen 0", "mouseUp"}));
 
     seen.clear();
     window->handlePenSample(pen(PenSample::Phase::DOWN, 1, true));
     in.click(30, 30);
-    EXPECT_EQ(seen, (std::vector<std::string>{"touchBegin eraser 100", "mouseDown", "touchEnd eraser 100", "mouseUp"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"proximityBegin eraser 100", "mouseMove", "proximityEnd eraser 100",
+                                              "touchBegin eraser 100", "mouseDown", "touchEnd eraser 100", "mouseUp"}));
 
     seen.clear();
     PenSample mouse;
@@ -243,6 +247,26 @@ TEST_F(PenWindowTest, PressesOfAPenAreTouchesWithItsPressureAndAMouseStaysAMouse
     window->handlePenSample(mouse);
     in.click(30, 30);
     EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown", "mouseUp"})) << "the mouse took over";
+}
+
+TEST_F(PenWindowTest, AHoveringPenSendsProximityBesideTheMouseMotion) {
+    auto in = window->injector();
+    window->handlePenSample(pen(PenSample::Phase::HOVER, 0));
+    in.mouseMove(10, 10);
+    in.mouseMove(12, 10);
+    window->handlePenSample(pen(PenSample::Phase::DOWN, 0.5));
+    in.mouseDown(12, 10);
+    window->handlePenSample(pen(PenSample::Phase::UP, 0));
+    in.mouseUp(12, 10);
+    in.mouseMove(14, 10);
+    PenSample mouse;
+    mouse.device = 11;
+    window->handlePenSample(mouse);
+    in.mouseMove(16, 10);
+    EXPECT_EQ(seen, (std::vector<std::string>{"proximityBegin pen 0", "mouseMove", "proximityMove pen 0", "mouseMove",
+                                              "proximityEnd pen 50", "touchBegin pen 50", "mouseDown", "touchEnd pen 0",
+                                              "mouseUp", "proximityBegin pen 0", "mouseMove", "proximityEnd pen 0",
+                                              "mouseMove"}));
 }
 
 TEST(PenInputTest, AttachesToAnXServerWithoutTablets) {
