@@ -47,16 +47,20 @@ void StageWebView::loadURL(const std::string& url) {
     if (disposed_) return;
     if (!isWebPage(url)) {
         reportLater(std::make_shared<ErrorEvent>(
-            ErrorEvent::ERROR, false, false, "only http and https pages can be shown, in the system browser: " + url,
+            ErrorEvent::ERROR, false, false, "only http and https pages can be shown (in the system browser): " + url,
             errorIds::STREAM_FAILED));
         return;
     }
+    std::string why;
     try {
-        navigateToURL(URLRequest(url), "_blank");
+        if (!navigateToURL(URLRequest(url), "_blank")) why = "the program that opens web pages could not be started";
     } catch (const Error& e) {
-        reportLater(std::make_shared<ErrorEvent>(
-            ErrorEvent::ERROR, false, false,
-            std::string("the page could not be handed to the system browser: ") + e.what(), errorIds::STREAM_FAILED));
+        why = e.what();
+    }
+    if (!why.empty()) {
+        std::string text = "the page could not be handed to the system browser: ";
+        text += why;
+        reportLater(std::make_shared<ErrorEvent>(ErrorEvent::ERROR, false, false, text, errorIds::STREAM_FAILED));
         return;
     }
     location_ = url;

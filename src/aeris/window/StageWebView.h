@@ -16,7 +16,8 @@ class Stage;
 // and https pages to the system browser (navigateToURL) and, on a later turn of the main
 // loop, sends COMPLETE when the browser took the page, or ErrorEvent.ERROR with the reason
 // when the URL may not be handed over (another scheme, control characters) or the hand-
-// over failed; location() is then the page handed over. loadString cannot show anything
+// over failed (the opener program could not be started); location() is then the page
+// handed over. Whether the browser then shows the page cannot be known here. loadString cannot show anything
 // and ends with ERROR. A disposed view loads nothing. Main thread only; held by
 // std::shared_ptr.
 class StageWebView : public EventDispatcher {

@@ -81,6 +81,23 @@ TEST_F(StageWebViewTest, StopDisposeAndLoadStringAreTruthful) {
     EXPECT_EQ(opened.size(), 1u) << "a disposed view hands nothing over";
 }
 
+TEST_F(StageWebViewTest, AnOpenerThatCannotStartIsAnError) {
+    URLOpener::setHandler({});
+    const std::string program = URLOpener::program();
+    URLOpener::setProgram("/nonexistent/lumora-opener");
+    auto view = std::make_shared<StageWebView>();
+    std::string errorText;
+    int completes = 0;
+    view->addEventListener(Event::COMPLETE, [&](const EventPtr&) { ++completes; });
+    view->addEventListener(ErrorEvent::ERROR,
+                           [&](const EventPtr& e) { errorText = std::dynamic_pointer_cast<ErrorEvent>(e)->text(); });
+    view->loadURL("https://example.org/");
+    loop->runUntilIdle();
+    URLOpener::setProgram(program);
+    EXPECT_EQ(completes, 0);
+    EXPECT_NE(errorText.find("could not be started"), std::string::npos) << errorText;
+}
+
 TEST(AccelerometerTest, ThereIsNoneAndNothingIsSent) {
     MainLoop::Scope loop{MainLoop::createVirtual()};
     EXPECT_FALSE(Accelerometer::isSupported());
