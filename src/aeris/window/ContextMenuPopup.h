@@ -23,7 +23,8 @@ class TextField;
 // sends MENU_ITEM_SELECT to the item (or the editing Event, see ContextMenu).
 //
 // The menu opens just right of and below the point, moved to stay on the stage. Sizes
-// are in window points times `scale`.
+// are in window points times `scale`. The window closes it when it loses the focus or
+// changes size.
 class ContextMenuPopup : public Sprite, public StageInputGrab {
 public:
     // Shows `menu` (as it is now) on `stage`; nullptr when it has no entry to show.

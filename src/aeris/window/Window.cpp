@@ -472,8 +472,13 @@ void Window::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: NativeApplication::nativeApplication()->setActive(true); return;
-                case SDL_WINDOWEVENT_FOCUS_LOST: NativeApplication::nativeApplication()->setActive(false); return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // An open menu goes away with the window's focus, as the desktop's own do.
+                    if (menuPopup_) menuPopup_->close();
+                    NativeApplication::nativeApplication()->setActive(false);
+                    return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (menuPopup_) menuPopup_->close();
                     resized(e.window.data1, e.window.data2);
                     if (native_) renderNow();
                     return;

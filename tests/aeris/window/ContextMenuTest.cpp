@@ -212,6 +212,16 @@ TEST_F(ContextMenuTest, TouchAndDragReleaseChooseAndAPressOutsideCloses) {
     in.click(25, 25);  // on the box, outside the menu
     EXPECT_FALSE(popup());
     EXPECT_EQ(boxDowns, 0) << "the press that closed the menu reached nothing else";
+
+    for (bool resize : {false, true}) {
+        in.click(30, 30, SDL_BUTTON_RIGHT);
+        ASSERT_TRUE(popup());
+        if (resize)
+            in.resize(310, 210);
+        else
+            in.focus(false);
+        EXPECT_FALSE(popup()) << (resize ? "resized" : "focus lost");
+    }
     EXPECT_EQ(chosen.size(), 2u);
 }
 
