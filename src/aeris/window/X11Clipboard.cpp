@@ -33,6 +33,9 @@ struct X11Clipboard::Native {
 namespace {
 
 constexpr int kClipboardWaitMs = 1000;
+// More than any picture a bitmap may hold needs, PNG or not: a larger answer is refused
+// instead of being gathered.
+constexpr size_t kClipboardMaxBytes = size_t(128) << 20;
 
 cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -296,6 +299,7 @@ std::optional<std::string> X11Clipboard::convert(const char* targetName) {
                 out.append(reinterpret_cast<const char*>(data), count * unit);
                 XFree(data);
             }
+            if (out.size() > kClipboardMaxBytes) return std::nullopt;
             if (after == 0 || count == 0) break;
             // Offsets count 32-bit units.
             offset += static_cast<long>(count * static_cast<unsigned long>(format) / 32);
@@ -330,6 +334,7 @@ std::optional<std::string> X11Clipboard::convert(const char* targetName) {
         if (!part) return std::nullopt;
         if (part->empty()) return all;
         all += *part;
+        if (all.size() > kClipboardMaxBytes) return std::nullopt;
     }
 }
 

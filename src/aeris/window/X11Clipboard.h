@@ -17,7 +17,8 @@ namespace aeris {
 // Reading what another program owns waits for its answer at most a second (a bound, so
 // a hung owner cannot freeze the application), including answers sent in increments.
 // An answer larger than one X request is not offered (the property stays empty). Text is
-// read only when the owner lists a text target (or lists no targets at all).
+// read only when the owner lists a text target (or lists no targets at all). Answers
+// over 128 MiB are refused; pictures go through the image decoder's size limits.
 //
 // Main thread only.
 class X11Clipboard : public ClipboardTextBackend {
