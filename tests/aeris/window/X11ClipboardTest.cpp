@@ -147,6 +147,26 @@ TEST_F(X11ClipboardTest, APictureCopiedElsewherePastesAsABitmap) {
     EXPECT_TRUE(general->getData(ClipboardFormats::FILE_LIST_FORMAT).isNull());
 }
 
+TEST_F(X11ClipboardTest, ALargePictureArrivesInIncrements) {
+    // Noise does not compress: well over the 1 MiB xclip sends in one piece.
+    const int w = 700, h = 700;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (auto& p : pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    const std::string png = pngOf(w, h, pixels);
+    ASSERT_GT(png.size(), size_t(1) << 20);
+    auto run = offer("image/png", png);
+    auto bitmap = general->getData(ClipboardFormats::BITMAP_FORMAT).asObject<BitmapData>();
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), w);
+    ASSERT_EQ(bitmap->height(), h);
+    for (int i : {0, 1, w * h / 2, w * h - 1})
+        EXPECT_EQ(bitmap->getPixel32(i % w, i / w), pixels[size_t(i)]) << "pixel " << i;
+}
+
 TEST_F(X11ClipboardTest, ABitmapCopiedHereIsReadElsewhereAsPNG) {
     auto bitmap = std::make_shared<BitmapData>(4, 3, true, 0xFF336699);
     bitmap->setPixel32(1, 1, 0xFFFF8800);
