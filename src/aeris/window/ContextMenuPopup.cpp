@@ -79,6 +79,14 @@ std::shared_ptr<ContextMenuPopup> ContextMenuPopup::open(const std::shared_ptr<S
     stage->addChild(popup);
     stage->setInputGrab(popup);
     popup->open_ = true;
+    // Taken off the stage by someone else: the input must not stay with an unseen menu.
+    std::weak_ptr<ContextMenuPopup> weak = popup;
+    popup->addEventListener(Event::REMOVED_FROM_STAGE, [weak](const EventPtr&) {
+        auto self = weak.lock();
+        if (!self || !self->open_) return;
+        self->open_ = false;
+        if (auto s = self->stage_.lock()) s->releaseInputGrab(self.get());
+    });
     return popup;
 }
 

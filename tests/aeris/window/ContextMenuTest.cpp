@@ -222,6 +222,12 @@ TEST_F(ContextMenuTest, TouchAndDragReleaseChooseAndAPressOutsideCloses) {
             in.focus(false);
         EXPECT_FALSE(popup()) << (resize ? "resized" : "focus lost");
     }
+    in.click(30, 30, SDL_BUTTON_RIGHT);
+    ASSERT_TRUE(popup());
+    stage->removeChild(popup());
+    EXPECT_FALSE(popup());
+    in.click(25, 25);
+    EXPECT_EQ(boxDowns, 1) << "a menu taken off the stage gives the input back";
     EXPECT_EQ(chosen.size(), 2u);
 }
 
