@@ -7,6 +7,8 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/ContextMenu.h"
+#include "aeris/display/ContextMenuEvent.h"
 #include "aeris/display/FocusEvent.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
@@ -347,6 +349,7 @@ void Stage::moveFocusFor(const std::shared_ptr<InteractiveObject>& target) {
 void Stage::mouseDown(double x, double y, const InputModifiers& mods) {
     pointerX_ = x;
     pointerY_ = y;
+    if (auto g = grab_.lock()) return g->pointer(StageInputGrab::PointerAction::DOWN, MouseButton::LEFT, x, y);
     auto t = targetAt(x, y);
     updateHover(t, mods, buttonDown_);
     buttonDown_ = true;
@@ -358,6 +361,7 @@ void Stage::mouseDown(double x, double y, const InputModifiers& mods) {
 void Stage::mouseMove(double x, double y, const InputModifiers& mods) {
     pointerX_ = x;
     pointerY_ = y;
+    if (auto g = grab_.lock()) return g->pointer(StageInputGrab::PointerAction::MOVE, MouseButton::LEFT, x, y);
     moveDrag();
     auto t = targetAt(x, y);
     updateHover(t, mods, buttonDown_);
@@ -367,6 +371,10 @@ void Stage::mouseMove(double x, double y, const InputModifiers& mods) {
 void Stage::mouseUp(double x, double y, const InputModifiers& mods) {
     pointerX_ = x;
     pointerY_ = y;
+    if (auto g = grab_.lock()) {
+        buttonDown_ = false;
+        return g->pointer(StageInputGrab::PointerAction::UP, MouseButton::LEFT, x, y);
+    }
     moveDrag();
     auto t = targetAt(x, y);
     updateHover(t, mods, buttonDown_);
@@ -393,9 +401,68 @@ void Stage::mouseUp(double x, double y, const InputModifiers& mods) {
 void Stage::mouseWheel(double x, double y, int delta, const InputModifiers& mods) {
     pointerX_ = x;
     pointerY_ = y;
+    if (auto g = grab_.lock()) return g->pointer(StageInputGrab::PointerAction::WHEEL, MouseButton::LEFT, x, y);
     auto t = targetAt(x, y);
     updateHover(t, mods, buttonDown_);
     dispatchMouse(t, MouseEvent::MOUSE_WHEEL, mods, buttonDown_, delta);
+}
+
+void Stage::buttonDown(MouseButton button, double x, double y, const InputModifiers& mods) {
+    if (button == MouseButton::LEFT) return mouseDown(x, y, mods);
+    pointerX_ = x;
+    pointerY_ = y;
+    if (auto g = grab_.lock()) return g->pointer(StageInputGrab::PointerAction::DOWN, button, x, y);
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    bool right = button == MouseButton::RIGHT;
+    (right ? rightPressTarget_ : middlePressTarget_) = t;
+    dispatchMouse(t, right ? MouseEvent::RIGHT_MOUSE_DOWN : MouseEvent::MIDDLE_MOUSE_DOWN, mods, buttonDown_);
+    if (right) openContextMenu(t);
+}
+
+void Stage::buttonUp(MouseButton button, double x, double y, const InputModifiers& mods) {
+    if (button == MouseButton::LEFT) return mouseUp(x, y, mods);
+    pointerX_ = x;
+    pointerY_ = y;
+    bool right = button == MouseButton::RIGHT;
+    auto& pressSlot = right ? rightPressTarget_ : middlePressTarget_;
+    if (auto g = grab_.lock()) {
+        pressSlot.reset();
+        return g->pointer(StageInputGrab::PointerAction::UP, button, x, y);
+    }
+    auto t = targetAt(x, y);
+    updateHover(t, mods, buttonDown_);
+    dispatchMouse(t, right ? MouseEvent::RIGHT_MOUSE_UP : MouseEvent::MIDDLE_MOUSE_UP, mods, buttonDown_);
+    auto press = pressSlot.lock();
+    pressSlot.reset();
+    if (press && press == t)
+        dispatchMouse(t, right ? MouseEvent::RIGHT_CLICK : MouseEvent::MIDDLE_CLICK, mods, buttonDown_);
+}
+
+void Stage::openContextMenu(const std::shared_ptr<InteractiveObject>& target) {
+    std::shared_ptr<InteractiveObject> owner;
+    std::shared_ptr<ContextMenu> menu;
+    for (auto n = target; n && !menu; n = n->parent()) {
+        menu = std::dynamic_pointer_cast<ContextMenu>(n->contextMenu());
+        if (menu) owner = n;
+    }
+    if (!menu) return;
+    menu->dispatchEvent(std::make_shared<ContextMenuEvent>(ContextMenuEvent::MENU_SELECT, false, false, target, owner));
+    // A listener may have taken the object off the stage meanwhile.
+    if (menuPresenter_ && owner->stage().get() == this) menuPresenter_(menu, owner, target, pointerX_, pointerY_);
+}
+
+void Stage::setInputGrab(const std::shared_ptr<StageInputGrab>& grab) {
+    grab_ = grab;
+    // Presses begun before belong to nobody now: their releases go to the grab.
+    pressTarget_.reset();
+    rightPressTarget_.reset();
+    middlePressTarget_.reset();
+    touchBeginTargets_.clear();
+}
+
+void Stage::releaseInputGrab(const StageInputGrab* grab) {
+    if (grab_.lock().get() == grab) grab_.reset();
 }
 
 void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id, double x,
@@ -419,6 +486,10 @@ void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, cons
 void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
     bool primary = primaryTouch_ < 0;
     if (primary) primaryTouch_ = id;
+    if (auto g = grab_.lock()) {
+        if (primary) mouseDown(x, y, d.modifiers);
+        return;
+    }
     auto t = targetAt(x, y);
     touchBeginTargets_[id] = t;
     dispatchTouch(t, TouchEvent::TOUCH_BEGIN, id, x, y, d, primary);
@@ -427,12 +498,22 @@ void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
 
 void Stage::touchMove(int id, double x, double y, const TouchDetails& d) {
     bool primary = id == primaryTouch_;
+    if (auto g = grab_.lock()) {
+        if (primary) mouseMove(x, y, d.modifiers);
+        return;
+    }
     dispatchTouch(targetAt(x, y), TouchEvent::TOUCH_MOVE, id, x, y, d, primary);
     if (primary && touchesAsMouse_) mouseMove(x, y, d.modifiers);
 }
 
 void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
     bool primary = id == primaryTouch_;
+    if (auto g = grab_.lock()) {
+        touchBeginTargets_.erase(id);
+        if (!primary) return;
+        primaryTouch_ = -1;
+        return mouseUp(x, y, d.modifiers);
+    }
     auto t = targetAt(x, y);
     dispatchTouch(t, TouchEvent::TOUCH_END, id, x, y, d, primary);
     auto it = touchBeginTargets_.find(id);
@@ -447,7 +528,23 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
     }
 }
 
+void Stage::proximityBegin(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_BEGIN, id, x, y, d, true);
+}
+
+void Stage::proximityMove(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_MOVE, id, x, y, d, true);
+}
+
+void Stage::proximityEnd(int id, double x, double y, const TouchDetails& d) {
+    if (!grab_.lock()) dispatchTouch(targetAt(x, y), TouchEvent::PROXIMITY_END, id, x, y, d, true);
+}
+
 bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods, uint32_t keyLocation) {
+    if (auto g = grab_.lock()) {
+        g->key(keyCode, true);
+        return false;
+    }
     auto f = focus_.lock();
     std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
     auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_DOWN, true, true, charCode, keyCode, keyLocation,
@@ -458,6 +555,10 @@ bool Stage::keyDown(uint32_t keyCode, uint32_t charCode, const InputModifiers& m
 }
 
 bool Stage::keyUp(uint32_t keyCode, uint32_t charCode, const InputModifiers& mods, uint32_t keyLocation) {
+    if (auto g = grab_.lock()) {
+        g->key(keyCode, false);
+        return false;
+    }
     auto f = focus_.lock();
     std::shared_ptr<InteractiveObject> target = f && f->stage().get() == this ? f : self();
     auto e = std::make_shared<KeyboardEvent>(KeyboardEvent::KEY_UP, true, true, charCode, keyCode, keyLocation,

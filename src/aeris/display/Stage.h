@@ -13,6 +13,7 @@
 
 namespace aeris {
 
+class ContextMenu;
 class InteractiveObject;
 class Sprite;
 
@@ -31,6 +32,26 @@ struct InputModifiers {
     bool alt = false;
     bool command = false;
 };
+
+enum class MouseButton { LEFT, MIDDLE, RIGHT };
+
+// Takes all of a stage's pointer, touch and key input while a popup of the window layer
+// (the drawn context menu) is open: the display list sees none of it meanwhile. The
+// primary touch arrives as the left button; other touches are dropped.
+class StageInputGrab {
+public:
+    enum class PointerAction { DOWN, MOVE, UP, WHEEL };
+    virtual ~StageInputGrab() = default;
+    virtual void pointer(PointerAction action, MouseButton button, double x, double y) = 0;
+    // keyCode in the runtime's codes.
+    virtual void key(uint32_t keyCode, bool down) = 0;
+};
+
+// Shows `menu` at stage point x, y; owner is the object the menu belongs to, target the
+// object under the pointer.
+using ContextMenuPresenter =
+    std::function<void(const std::shared_ptr<ContextMenu>& menu, const std::shared_ptr<InteractiveObject>& owner,
+                       const std::shared_ptr<InteractiveObject>& target, double x, double y)>;
 
 // Details of a touch or pen contact beyond its position.
 struct TouchDetails {
@@ -125,9 +146,27 @@ public:
     void mouseMove(double x, double y, const InputModifiers& mods = {});
     void mouseUp(double x, double y, const InputModifiers& mods = {});
     void mouseWheel(double x, double y, int delta, const InputModifiers& mods = {});
+    // Any button: LEFT is mouseDown/mouseUp; MIDDLE and RIGHT send their own
+    // *_MOUSE_DOWN / *_MOUSE_UP and, when released on the object they were pressed on,
+    // *_CLICK. A right press on an object that has a ContextMenu (itself or its nearest
+    // ancestor with one) then sends the menu MENU_SELECT and hands it to the presenter;
+    // the release then belongs to the open menu.
+    void buttonDown(MouseButton button, double x, double y, const InputModifiers& mods = {});
+    void buttonUp(MouseButton button, double x, double y, const InputModifiers& mods = {});
+    void setContextMenuPresenter(ContextMenuPresenter presenter) { menuPresenter_ = std::move(presenter); }
+    // While set, every input goes to the grab (StageInputGrab). The stage holds it
+    // weakly; the grab ends when it dies or is released.
+    void setInputGrab(const std::shared_ptr<StageInputGrab>& grab);
+    void releaseInputGrab(const StageInputGrab* grab);
+    std::shared_ptr<StageInputGrab> inputGrab() const { return grab_.lock(); }
     void touchBegin(int id, double x, double y, const TouchDetails& details = {});
     void touchMove(int id, double x, double y, const TouchDetails& details = {});
     void touchEnd(int id, double x, double y, const TouchDetails& details = {});
+    // A pen near the surface, not touching it: TouchEvent PROXIMITY_BEGIN, PROXIMITY_MOVE
+    // and PROXIMITY_END to the object under it (nothing while a grab holds the input).
+    void proximityBegin(int id, double x, double y, const TouchDetails& details = {});
+    void proximityMove(int id, double x, double y, const TouchDetails& details = {});
+    void proximityEnd(int id, double x, double y, const TouchDetails& details = {});
     // False when a listener prevented the key's default action.
     bool keyDown(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);
     bool keyUp(uint32_t keyCode, uint32_t charCode = 0, const InputModifiers& mods = {}, uint32_t keyLocation = 0);
@@ -152,6 +191,7 @@ private:
     void dispatchTouch(const std::shared_ptr<InteractiveObject>& target, const char* type, int id, double x, double y,
                        const TouchDetails& d, bool primary);
     void moveDrag();
+    void openContextMenu(const std::shared_ptr<InteractiveObject>& target);
     void moveFocusFor(const std::shared_ptr<InteractiveObject>& target);
     std::shared_ptr<InteractiveObject> self();
     Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced, std::vector<Rectangle>& damage,
@@ -171,6 +211,10 @@ private:
     bool buttonDown_ = false;
     std::weak_ptr<InteractiveObject> hover_;
     std::weak_ptr<InteractiveObject> pressTarget_;
+    std::weak_ptr<InteractiveObject> rightPressTarget_;
+    std::weak_ptr<InteractiveObject> middlePressTarget_;
+    std::weak_ptr<StageInputGrab> grab_;
+    ContextMenuPresenter menuPresenter_;
     std::weak_ptr<InteractiveObject> lastClickTarget_;
     double lastClickTime_ = -1e9;
     bool touchesAsMouse_ = true;

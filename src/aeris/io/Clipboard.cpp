@@ -79,14 +79,26 @@ bool Clipboard::isGeneral() const { return generalSlot().get() == this; }
 void Clipboard::followSystem() const {
     if (!isGeneral()) return;
     auto now = backendSlot()->text();
-    if (now != lastSystemText_) {
+    uint64_t generation = backendSlot()->generation();
+    if (now != lastSystemText_ || generation != lastGeneration_) {
         entries_.clear();
         lastSystemText_ = std::move(now);
+        lastGeneration_ = generation;
     }
 }
 
 void Clipboard::noteSystemText() const {
-    if (isGeneral()) lastSystemText_ = backendSlot()->text();
+    if (!isGeneral()) return;
+    lastSystemText_ = backendSlot()->text();
+    lastGeneration_ = backendSlot()->generation();
+}
+
+void Clipboard::offerCarried() const {
+    if (!isGeneral()) return;
+    std::vector<std::pair<std::string, Value>> carried;
+    for (const auto& e : entries_)
+        if (backendSlot()->carries(e.format)) carried.emplace_back(e.format, e.data);
+    backendSlot()->offer(carried);
 }
 
 std::vector<std::string> Clipboard::formats() const {
@@ -94,13 +106,17 @@ std::vector<std::string> Clipboard::formats() const {
     std::vector<std::string> out;
     if (isGeneral() && lastSystemText_) out.push_back(ClipboardFormats::TEXT_FORMAT);
     for (const auto& e : entries_) out.push_back(e.format);
+    if (isGeneral())
+        for (const char* f : {ClipboardFormats::BITMAP_FORMAT, ClipboardFormats::FILE_LIST_FORMAT})
+            if (std::find(out.begin(), out.end(), f) == out.end() && hasFormat(f)) out.push_back(f);
     return out;
 }
 
 bool Clipboard::hasFormat(const std::string& format) const {
     followSystem();
     if (isGeneral() && format == ClipboardFormats::TEXT_FORMAT) return lastSystemText_.has_value();
-    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.format == format; });
+    if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.format == format; })) return true;
+    return isGeneral() && backendSlot()->carries(format) && backendSlot()->foreignHas(format);
 }
 
 bool Clipboard::setData(const std::string& format, const Value& data, bool serializable) {
@@ -118,6 +134,7 @@ bool Clipboard::setData(const std::string& format, const Value& data, bool seria
     } else {
         entries_.push_back({format, data, serializable});
     }
+    if (isGeneral() && backendSlot()->carries(format)) offerCarried();
     noteSystemText();
     return true;
 }
@@ -127,7 +144,10 @@ Value Clipboard::getData(const std::string& format, const std::string& transferM
     if (isGeneral() && format == ClipboardFormats::TEXT_FORMAT)
         return lastSystemText_ ? Value(*lastSystemText_) : Value(nullptr);
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.format == format; });
-    if (it == entries_.end()) return nullptr;
+    if (it == entries_.end()) {
+        if (isGeneral() && backendSlot()->carries(format)) return backendSlot()->foreign(format);
+        return nullptr;
+    }
     bool cloneOnly = transferMode == ClipboardTransferMode::CLONE_ONLY;
     bool clonePreferred = transferMode == ClipboardTransferMode::CLONE_PREFERRED;
     if (cloneOnly && !it->serializable) return nullptr;
@@ -152,6 +172,10 @@ void Clipboard::clearData(const std::string& format) {
     }
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.format == format; }),
                    entries_.end());
+    if (isGeneral() && backendSlot()->carries(format)) {
+        offerCarried();
+        noteSystemText();
+    }
 }
 
 void System::setClipboard(const std::string& text) {

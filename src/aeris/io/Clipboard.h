@@ -17,10 +17,11 @@ class ClipboardTextBackend;
 // names of the application's own).
 //
 // The general clipboard (generalClipboard()) is the user's copy-and-paste clipboard: its
-// text lives on the system text backend, so it reaches other applications; the other
-// formats (HTML, URL, file list, bitmap, custom ones) stay in this process. When the
-// text on the system clipboard changes behind our back (something else was copied), the
-// formats kept here belong to an older copy and are dropped. Other Clipboard objects
+// text lives on the system text backend, so it reaches other applications, and so do the
+// formats the backend carries (on X11: BITMAP as PNG, FILE_LIST as a URI list); the other
+// formats (HTML, URL, custom ones) stay in this process. When the system clipboard
+// changes behind our back (something else was copied), the formats kept here belong to
+// an older copy and are dropped; a carried format is then read from the other program. Other Clipboard objects
 // (those of drags) keep everything in process.
 //
 // Data types: texts for TEXT, HTML, RICH_TEXT and URL; an array of File objects for
@@ -64,7 +65,10 @@ private:
     void noteSystemText() const;
 
     mutable std::vector<Entry> entries_;
+    void offerCarried() const;
+
     mutable std::optional<std::string> lastSystemText_;
+    mutable uint64_t lastGeneration_ = 0;
 };
 
 }  // namespace aeris

@@ -51,7 +51,7 @@ pid_t URLOpener::spawn(const std::vector<std::string>& argv) {
     return pid;
 }
 
-void URLOpener::open(const std::string& url) {
+bool URLOpener::open(const std::string& url) {
     Handler handler;
     std::string prog;
     {
@@ -61,15 +61,15 @@ void URLOpener::open(const std::string& url) {
     }
     if (handler) {
         handler(url);
-        return;
+        return true;
     }
     pid_t pid = spawn({prog, url});
-    if (pid > 0) {
-        std::thread([pid] {
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }).detach();
-    }
+    if (pid <= 0) return false;
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
 }  // namespace aeris

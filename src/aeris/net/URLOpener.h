@@ -21,8 +21,8 @@ public:
     static std::string program();
 
     // Opens the URL with the handler or the program; the program's exit is collected in
-    // the background.
-    static void open(const std::string& url);
+    // the background. False when the program could not be started.
+    static bool open(const std::string& url);
 
     // Starts `argv[0]` (looked up on PATH) with argv; returns its process id, -1 when it
     // could not start. The caller collects its exit.

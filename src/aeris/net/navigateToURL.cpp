@@ -27,7 +27,7 @@ std::string schemeOf(const std::string& url) {
 
 }  // namespace
 
-void navigateToURL(const URLRequest& request, const std::string& window) {
+bool navigateToURL(const URLRequest& request, const std::string& window) {
     (void)window;
     const std::string& url = request.url();
     std::string scheme = schemeOf(url);
@@ -41,7 +41,7 @@ void navigateToURL(const URLRequest& request, const std::string& window) {
     if (request.method() == "GET" && scheme != "mailto") {
         target = net::buildTransfer(request, url).url;
     }
-    URLOpener::open(target);
+    return URLOpener::open(target);
 }
 
 }  // namespace aeris

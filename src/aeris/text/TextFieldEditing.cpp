@@ -4,6 +4,7 @@
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/FocusEvent.h"
+#include "aeris/display/Keyboard.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Stage.h"
@@ -17,22 +18,6 @@
 namespace aeris {
 
 namespace {
-
-constexpr uint32_t KEY_BACKSPACE = 8;
-constexpr uint32_t KEY_ENTER = 13;
-constexpr uint32_t KEY_PAGE_UP = 33;
-constexpr uint32_t KEY_PAGE_DOWN = 34;
-constexpr uint32_t KEY_END = 35;
-constexpr uint32_t KEY_HOME = 36;
-constexpr uint32_t KEY_LEFT = 37;
-constexpr uint32_t KEY_UP = 38;
-constexpr uint32_t KEY_RIGHT = 39;
-constexpr uint32_t KEY_DOWN = 40;
-constexpr uint32_t KEY_DELETE = 46;
-constexpr uint32_t KEY_A = 65;
-constexpr uint32_t KEY_C = 67;
-constexpr uint32_t KEY_V = 86;
-constexpr uint32_t KEY_X = 88;
 
 constexpr double kMultiClickMs = 500;
 constexpr double kMultiClickSlop = 4;
@@ -126,22 +111,22 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
     bool ctrl = e.ctrlKey || e.commandKey;
     bool shift = e.shiftKey;
     bool canEdit = editable();
-    if (ctrl && (e.keyCode == KEY_A || e.keyCode == KEY_C)) {
+    if (ctrl && (e.keyCode == Keyboard::A || e.keyCode == Keyboard::C)) {
         if (!selectable_ && !canEdit) return;
-        if (e.keyCode == KEY_A)
+        if (e.keyCode == Keyboard::A)
             setSelection(0, length());
         else
             copyToClipboard();
         return;
     }
     if (!canEdit) return;
-    if (ctrl && e.keyCode == KEY_X) {
+    if (ctrl && e.keyCode == Keyboard::X) {
         if (displayAsPassword_) return;
         copyToClipboard();
         userDelete(selectionBeginIndex(), selectionEndIndex());
         return;
     }
-    if (ctrl && e.keyCode == KEY_V) {
+    if (ctrl && e.keyCode == Keyboard::V) {
         Value v = Clipboard::generalClipboard()->getData(ClipboardFormats::TEXT_FORMAT);
         if (v.isString()) userInsert(toUtf16(v.asString()));
         return;
@@ -150,25 +135,28 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
     const auto& lines = L.lines();
     int selB = selectionBeginIndex(), selE = selectionEndIndex();
     switch (e.keyCode) {
-        case KEY_LEFT:
+        case Keyboard::LEFT:
             if (selB != selE && !shift)
                 moveCaret(selB, false);
             else
                 moveCaret(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), shift);
             break;
-        case KEY_RIGHT:
+        case Keyboard::RIGHT:
             if (selB != selE && !shift)
                 moveCaret(selE, false);
             else
                 moveCaret(ctrl ? wordEndAfter(caret_) : nextCursor(caret_), shift);
             break;
-        case KEY_UP:
-        case KEY_DOWN:
-        case KEY_PAGE_UP:
-        case KEY_PAGE_DOWN: {
+        case Keyboard::UP:
+        case Keyboard::DOWN:
+        case Keyboard::PAGE_UP:
+        case Keyboard::PAGE_DOWN: {
             int line = L.lineOf(caret_);
             int page = std::max(1, bottomScrollV() - scrollV_ + 1);
-            int step = e.keyCode == KEY_UP ? -1 : e.keyCode == KEY_DOWN ? 1 : e.keyCode == KEY_PAGE_UP ? -page : page;
+            int step = e.keyCode == Keyboard::UP        ? -1
+                       : e.keyCode == Keyboard::DOWN    ? 1
+                       : e.keyCode == Keyboard::PAGE_UP ? -page
+                                                        : page;
             double goal = goalX_ >= 0 ? goalX_ : lineLeft(line) + scrollH_ + L.caretX(caret_);
             int target = line + step;
             int to;
@@ -182,21 +170,21 @@ void TextField::onKeyDown(const KeyboardEvent& e) {
             goalX_ = goal;
             break;
         }
-        case KEY_HOME: moveCaret(ctrl ? 0 : lines[L.lineOf(caret_)].begin, shift); break;
-        case KEY_END: moveCaret(ctrl ? length() : lines[L.lineOf(caret_)].end, shift); break;
-        case KEY_BACKSPACE:
+        case Keyboard::HOME: moveCaret(ctrl ? 0 : lines[L.lineOf(caret_)].begin, shift); break;
+        case Keyboard::END: moveCaret(ctrl ? length() : lines[L.lineOf(caret_)].end, shift); break;
+        case Keyboard::BACKSPACE:
             if (selB != selE)
                 userDelete(selB, selE);
             else if (caret_ > 0)
                 userDelete(ctrl ? wordStartBefore(caret_) : previousCursor(caret_), caret_);
             break;
-        case KEY_DELETE:
+        case Keyboard::DELETE:
             if (selB != selE)
                 userDelete(selB, selE);
             else if (caret_ < length())
                 userDelete(caret_, ctrl ? wordEndAfter(caret_) : nextCursor(caret_));
             break;
-        case KEY_ENTER:
+        case Keyboard::ENTER:
             if (multiline_) userInsert(u"\r");
             break;
         default: break;

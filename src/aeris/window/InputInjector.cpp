@@ -71,9 +71,9 @@ void InputInjector::mouseButton(double x, double y, int button, bool pressed) {
     window_->handleEvent(e);
 }
 
-void InputInjector::click(double x, double y) {
-    mouseDown(x, y);
-    mouseUp(x, y);
+void InputInjector::click(double x, double y, int button) {
+    mouseDown(x, y, button);
+    mouseUp(x, y, button);
 }
 
 void InputInjector::wheel(int y, int x) {

@@ -20,7 +20,7 @@ public:
     // button: 1 left, 2 middle, 3 right.
     void mouseDown(double x, double y, int button = 1);
     void mouseUp(double x, double y, int button = 1);
-    void click(double x, double y);
+    void click(double x, double y, int button = 1);
     // Wheel notches; positive y is away from the user.
     void wheel(int y, int x = 0);
 

@@ -15,12 +15,14 @@
 #include "aeris/io/Clipboard.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/text/TextInput.h"
+#include "aeris/window/ContextMenuPopup.h"
 #include "aeris/window/InputInjector.h"
 #include "aeris/window/KeyMap.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
+#include "aeris/window/X11Clipboard.h"
 
 namespace aeris {
 
@@ -30,7 +32,9 @@ struct Window::Native {
     SDL_Texture* texture = nullptr;
     int textureW = 0;
     int textureH = 0;
-    std::shared_ptr<SystemClipboardText> clipboard;
+    std::shared_ptr<ClipboardTextBackend> clipboard;
+    std::shared_ptr<X11Clipboard> x11Clipboard;
+    std::unique_ptr<PenInput> pen;
 
     ~Native() {
         if (texture) SDL_DestroyTexture(texture);
@@ -82,6 +86,7 @@ std::shared_ptr<Window> Window::open(std::shared_ptr<Stage> stage, WindowOptions
         });
         w->schedulePoll();
     }
+    w->installMenuPresenter();
     w->open_ = true;
     return w;
 }
@@ -128,7 +133,16 @@ void Window::openNative() {
     resized(w, h);
     updateScreenCapabilities();
 
-    native_->clipboard = std::make_shared<SystemClipboardText>();
+    // On X11 the window layer owns the selection itself, for pictures and file lists too.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        native_->x11Clipboard = X11Clipboard::connect();
+        native_->pen = PenInput::attach();
+    }
+    if (native_->x11Clipboard)
+        native_->clipboard = native_->x11Clipboard;
+    else
+        native_->clipboard = std::make_shared<SystemClipboardText>();
     Clipboard::setSystemTextBackend(native_->clipboard);
     Multitouch::setTouchScreenPresent(SDL_GetNumTouchDevices() > 0);
     Mouse::apply();
@@ -173,6 +187,11 @@ void Window::schedulePoll() {
 void Window::close() {
     if (!open_) return;
     open_ = false;
+    stage_->setContextMenuPresenter({});
+    if (menuPopup_) {
+        menuPopup_->close();
+        menuPopup_.reset();
+    }
     if (pollTask_) {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
@@ -188,12 +207,34 @@ void Window::close() {
     }
 }
 
+void Window::installMenuPresenter() {
+    std::weak_ptr<Window> weak = weak_from_this();
+    stage_->setContextMenuPresenter([weak](const std::shared_ptr<ContextMenu>& menu,
+                                           const std::shared_ptr<InteractiveObject>& owner,
+                                           const std::shared_ptr<InteractiveObject>& target, double x, double y) {
+        auto self = weak.lock();
+        if (!self || !self->open_) return;
+        if (self->menuPopup_) self->menuPopup_->close();
+        self->menuPopup_ = ContextMenuPopup::open(self->stage_, menu, owner, target, x, y, self->scale_);
+    });
+}
+
+std::shared_ptr<ContextMenuPopup> Window::contextMenuPopup() const {
+    return menuPopup_ && menuPopup_->isOpen() ? menuPopup_ : nullptr;
+}
+
 InputInjector Window::injector() { return InputInjector(shared_from_this()); }
 
 void Window::pumpEvents() {
     if (!native_) return;
+    SDL_PumpEvents();
+    // The pen's raw events leave the server before the pointer events they go with, so
+    // after SDL has read its events the pen's are all in.
+    if (native_->pen)
+        for (const PenSample& s : native_->pen->poll()) handlePenSample(s);
     SDL_Event e;
-    while (native_ && SDL_PollEvent(&e)) handleEvent(e);
+    while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
+    if (native_ && native_->x11Clipboard) native_->x11Clipboard->pump();
 }
 
 void Window::renderNow() {
@@ -263,8 +304,64 @@ void Window::setContactExtras(int64_t touchDevice, int64_t finger, const Contact
     pendingExtras_[{touchDevice, finger}] = extras;
 }
 
+void Window::handlePenSample(const PenSample& sample) {
+    pen_ = sample;
+    if (!sample.pen) endPenHover();
+}
+
+int Window::takeTouchId() {
+    int id = nextTouchId_++;
+    if (nextTouchId_ <= 0) nextTouchId_ = 1;
+    return id;
+}
+
+void Window::endPenHover() {
+    if (!penHover_) return;
+    int id = penHover_;
+    penHover_ = 0;
+    stage_->proximityEnd(id, stage_->pointerX(), stage_->pointerY(), penDetails());
+}
+
+TouchDetails Window::penDetails() const {
+    ContactExtras extras;
+    extras.intent = pen_.eraser ? "eraser" : "pen";
+    extras.toolButtons = pen_.toolButtons;
+    return details(pen_.pressure, extras);
+}
+
+bool Window::handlePenPointer(uint32_t sdlType, double x, double y) {
+    if (!pen_.pen && !penContact_) return false;
+    if (Multitouch::inputMode() == MultitouchInputMode::NONE) return false;
+    if (sdlType == SDL_MOUSEBUTTONDOWN) {
+        endPenHover();
+        penContact_ = takeTouchId();
+        stage_->touchBegin(penContact_, x, y, penDetails());
+        return true;
+    }
+    if (!penContact_) {
+        // Hovering: proximity events, and the motion still moves the mouse.
+        if (sdlType != SDL_MOUSEMOTION) return false;
+        if (!penHover_) {
+            penHover_ = takeTouchId();
+            stage_->proximityBegin(penHover_, x, y, penDetails());
+        } else {
+            stage_->proximityMove(penHover_, x, y, penDetails());
+        }
+        return false;
+    }
+    if (sdlType == SDL_MOUSEBUTTONUP) {
+        int id = penContact_;
+        penContact_ = 0;
+        stage_->touchEnd(id, x, y, penDetails());
+    } else {
+        stage_->touchMove(penContact_, x, y, penDetails());
+    }
+    return true;
+}
+
 void Window::handleText(const char* utf8) {
-    if (utf8 && *utf8) sendTextInput(stage_, utf8);
+    // An open menu takes the keys; typed text then goes nowhere.
+    if (utf8 && *utf8 && !stage_->inputGrab()) sendTextInput(stage_, utf8);
 }
 
 TouchDetails Window::details(double pressure, const ContactExtras& extras) const {
@@ -287,8 +384,7 @@ void Window::handleTouch(const SDL_Event& e) {
     bool mouseOnly = Multitouch::inputMode() == MultitouchInputMode::NONE;
 
     if (e.type == SDL_FINGERDOWN) {
-        Contact c{nextTouchId_++, {}, false};
-        if (nextTouchId_ <= 0) nextTouchId_ = 1;
+        Contact c{takeTouchId(), {}, false};
         if (auto it = pendingExtras_.find(key); it != pendingExtras_.end()) {
             c.extras = it->second;
             pendingExtras_.erase(it);
@@ -330,16 +426,25 @@ void Window::handleEvent(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             // Touches arrive as touches; the stage makes their mouse events itself.
             if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            if (handlePenPointer(e.type, toStageX(e.motion.x), toStageY(e.motion.y))) return;
             stage_->mouseMove(toStageX(e.motion.x), toStageY(e.motion.y), modifiers());
             return;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            MouseButton button;
+            switch (e.button.button) {
+                case SDL_BUTTON_LEFT: button = MouseButton::LEFT; break;
+                case SDL_BUTTON_MIDDLE: button = MouseButton::MIDDLE; break;
+                case SDL_BUTTON_RIGHT: button = MouseButton::RIGHT; break;
+                default: return;
+            }
             double x = toStageX(e.button.x), y = toStageY(e.button.y);
+            if (button == MouseButton::LEFT && handlePenPointer(e.type, x, y)) return;
             if (e.type == SDL_MOUSEBUTTONDOWN)
-                stage_->mouseDown(x, y, modifiers());
+                stage_->buttonDown(button, x, y, modifiers());
             else
-                stage_->mouseUp(x, y, modifiers());
+                stage_->buttonUp(button, x, y, modifiers());
             return;
         }
         case SDL_MOUSEWHEEL: {
@@ -367,13 +472,21 @@ void Window::handleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_GAINED: NativeApplication::nativeApplication()->setActive(true); return;
-                case SDL_WINDOWEVENT_FOCUS_LOST: NativeApplication::nativeApplication()->setActive(false); return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // An open menu goes away with the window's focus, as the desktop's own do.
+                    if (menuPopup_) menuPopup_->close();
+                    NativeApplication::nativeApplication()->setActive(false);
+                    return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (menuPopup_) menuPopup_->close();
                     resized(e.window.data1, e.window.data2);
                     if (native_) renderNow();
                     return;
                 case SDL_WINDOWEVENT_EXPOSED: present(); return;
-                case SDL_WINDOWEVENT_LEAVE: stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE)); return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    endPenHover();
+                    stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
+                    return;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateScreenCapabilities(); return;
                 default: return;
             }

@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "aeris/display/Stage.h"
+#include "aeris/window/PenInput.h"
 #include "aeris/window/WindowOptions.h"
 
 union SDL_Event;
 
 namespace aeris {
 
+class ContextMenuPopup;
 class InputInjector;
 
 // Shows a stage in a window of the desktop (SDL2), or runs it headless, and feeds the
@@ -24,12 +26,16 @@ class InputInjector;
 // the window's size in pixels, which is scaleFactor() times its size in points on a
 // high-density display, and follows every resize.
 //
-// Input: the pointer (left button, motion, wheel), keys with the runtime's key codes
+// Input: the pointer (left, middle and right buttons, motion, wheel), keys with the runtime's key codes
 // (KeyMap), typed text as TextEvent.TEXT_INPUT at the keyboard focus, touches with
 // their finger ids and pressure (the stage also turns the primary touch into mouse
 // events, as a device does; the window system's own mouse copies of touches are
-// dropped), focus changes as NativeApplication activate/deactivate, and a close request
-// as NativeApplication::requestExit. While the window is open the system clipboard
+// dropped), pens (on X11 their pressure, eraser end and barrel buttons come from
+// XInput2, PenInput; a press of the pointer while a pen is the pointer in use becomes a
+// touch with the pen's intent and pressure; a hovering pen sends proximity events beside
+// the mouse motion, until it touches, another pointer moves or it leaves), focus changes as NativeApplication activate/deactivate, and a close request
+// as NativeApplication::requestExit. A right press on an object with a ContextMenu
+// opens it drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
@@ -69,6 +75,9 @@ public:
     // window. The stage stays usable.
     void close();
 
+    // The context menu shown now, or null.
+    std::shared_ptr<ContextMenuPopup> contextMenuPopup() const;
+
     // Feeds this window synthetic input (tests, headless runs).
     InputInjector injector();
 
@@ -85,6 +94,9 @@ public:
     };
     void setContactExtras(int64_t touchDevice, int64_t finger, const ContactExtras& extras);
 
+    // What the pen input says now (PenInput::poll on X11; tests hand samples in).
+    void handlePenSample(const PenSample& sample);
+
     Window(std::shared_ptr<Stage> stage, WindowOptions options, bool headless);
 
 private:
@@ -100,7 +112,13 @@ private:
     double toStageY(double points) const { return points * scale_; }
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
+    TouchDetails penDetails() const;
+    // A pointer event of the pen; false when the pointer is no pen's.
+    bool handlePenPointer(uint32_t sdlType, double x, double y);
+    int takeTouchId();
+    void endPenHover();
     void handleText(const char* utf8);
+    void installMenuPresenter();
 
     std::shared_ptr<Stage> stage_;
     WindowOptions options_;
@@ -112,6 +130,7 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
+    std::shared_ptr<ContextMenuPopup> menuPopup_;
 
     struct Contact {
         int id;
@@ -121,6 +140,9 @@ private:
     std::map<std::pair<int64_t, int64_t>, Contact> contacts_;
     std::map<std::pair<int64_t, int64_t>, ContactExtras> pendingExtras_;
     int nextTouchId_ = 1;
+    PenSample pen_;
+    int penContact_ = 0;  // the touch id of the pen on the surface, 0 when none
+    int penHover_ = 0;    // the touch id of the pen hovering, 0 when none
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -5,8 +5,10 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -43,13 +45,29 @@ std::shared_ptr<aeris::BitmapData> DisplayLoader::decodeImage(const std::uint8_t
     return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(data, size));
 }
 
-void DisplayLoader::load(const std::string& url) {
+void DisplayLoader::load(const std::string& url) { load(aeris::URLRequest(url)); }
+
+void DisplayLoader::load(const aeris::URLRequest& request) {
     close();
     const std::uint64_t generation = iGeneration;
-    iInfo->iURL = url;
+    iInfo->iURL = request.url();
+    iInfo->iBytesLoaded = iInfo->iBytesTotal = 0;
     iURLLoader = std::make_shared<aeris::URLLoader>();
     iURLLoader->setDataFormat("binary");
     std::weak_ptr<DisplayLoader> weak = sharedAs<DisplayLoader>();
+    // The loader's own events, passed on as this loader's while its load is current.
+    auto passOn = [weak, generation](const aeris::EventPtr& event) {
+        auto self = weak.lock();
+        if (!self || self->iGeneration != generation) return;
+        if (auto progress = std::dynamic_pointer_cast<aeris::ProgressEvent>(event)) {
+            self->iInfo->iBytesLoaded = progress->bytesLoaded();
+            self->iInfo->iBytesTotal = progress->bytesTotal();
+        }
+        self->iInfo->dispatchEvent(event->clone());
+    };
+    iURLLoader->addEventListener(aeris::Event::OPEN, passOn);
+    iURLLoader->addEventListener(aeris::ProgressEvent::PROGRESS, passOn);
+    iURLLoader->addEventListener(aeris::HTTPStatusEvent::HTTP_STATUS, passOn);
     auto ended = [weak, generation](const aeris::EventPtr& event) {
         auto self = weak.lock();
         if (!self || self->iGeneration != generation) return;
@@ -68,7 +86,7 @@ void DisplayLoader::load(const std::string& url) {
     iURLLoader->addEventListener(aeris::Event::COMPLETE, ended);
     iURLLoader->addEventListener(aeris::IOErrorEvent::IO_ERROR, ended);
     iURLLoader->addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, ended);
-    iURLLoader->load(aeris::URLRequest(url));
+    iURLLoader->load(request);
 }
 
 void DisplayLoader::loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes) {
@@ -117,6 +135,7 @@ void DisplayLoader::decode(const std::shared_ptr<aeris::ByteArray>& bytes, const
     auto bitmap = std::make_shared<aeris::Bitmap>(pixels);
     iInfo->iContent = bitmap;
     addChild(bitmap);
+    iInfo->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::INIT));
     iInfo->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::COMPLETE));
 }
 

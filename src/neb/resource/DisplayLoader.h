@@ -10,6 +10,7 @@ namespace aeris {
 class BitmapData;
 class ByteArray;
 class URLLoader;
+class URLRequest;
 }  // namespace aeris
 
 namespace neb {
@@ -23,7 +24,11 @@ class DisplayLoaderInfo;
 // that says so.
 //
 // Every load ends with exactly one event on contentLoaderInfo(): COMPLETE, or IO_ERROR
-// whose text names the URL (or "bytes") and the reason. Decoding from bytes happens on a
+// whose text names the URL (or "bytes") and the reason. A load by URL sends before it,
+// in this order: OPEN when the request starts, PROGRESS as body bytes arrive (bytesLoaded
+// and bytesTotal follow them; bytesTotal is 0 while the size is unknown), HTTP_STATUS
+// when the request has ended (status 0 without a reply), then INIT and COMPLETE, or
+// IO_ERROR. Decoding from bytes happens on a
 // later turn of the main loop, never inside loadBytes. Pictures larger than a bitmap may
 // be (8192 pixels a side, 16,777,216 pixels in all) are refused from their header, before
 // any pixel memory is taken.
@@ -39,6 +44,7 @@ public:
     // Starts a load of the URL (relative URLs resolve beside the application), ending
     // any load in progress without events.
     void load(const std::string& url);
+    void load(const aeris::URLRequest& request);
     void loadBytes(const std::shared_ptr<aeris::ByteArray>& bytes);
     // Ends the load in progress; no further events.
     void close();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -73,10 +74,38 @@ void HttpTestServer::waitFor(int id, int step) {
     released_.wait_for(lock, std::chrono::seconds(30), [&] { return steps_[id] >= step || stopping_; });
 }
 
+void HttpTestServer::serve(const std::string& path, std::string body, int slowId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    served_[path] = Served{std::move(body), slowId};
+}
+
 int HttpTestServer::handle(mg_connection* conn, void* data) {
     auto* self = static_cast<HttpTestServer*>(data);
     const mg_request_info* info = mg_get_request_info(conn);
     std::string path = info->local_uri ? info->local_uri : "";
+    std::optional<Served> fixed;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        if (auto it = self->served_.find(path); it != self->served_.end()) fixed = it->second;
+    }
+    if (fixed) {
+        if (fixed->slowId < 0) {
+            reply(conn, 200, fixed->body, "", "application/octet-stream");
+            return 1;
+        }
+        mg_printf(conn,
+                  "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %zu\r\n"
+                  "Connection: close\r\n\r\n",
+                  fixed->body.size());
+        const std::string& b = fixed->body;
+        const size_t third = b.size() / 3;
+        mg_write(conn, b.data(), third);
+        self->waitFor(fixed->slowId, 1);
+        mg_write(conn, b.data() + third, third);
+        self->waitFor(fixed->slowId, 2);
+        mg_write(conn, b.data() + 2 * third, b.size() - 2 * third);
+        return 1;
+    }
     std::string method = info->request_method ? info->request_method : "";
 
     if (path == "/text") {

@@ -22,6 +22,7 @@ namespace lumora::test {
 //   /big              1 MiB of bytes i % 251 with a Content-Length
 //   /slow?id=K        a chunked body of three chunks "one", "two", "three"; the second
 //                     and third wait until the test calls release(K, 1) and release(K, 2)
+// and the bodies given to serve().
 class HttpTestServer {
 public:
     HttpTestServer();
@@ -32,6 +33,10 @@ public:
     int port() const { return port_; }
     // "http://127.0.0.1:port" + path.
     std::string url(const std::string& path) const;
+
+    // Serves `body` at `path` (200, with its Content-Length). With slowId >= 0 the body
+    // goes in three parts, the second and third after release(slowId, 1) and (slowId, 2).
+    void serve(const std::string& path, std::string body, int slowId = -1);
 
     // Lets slow response `id` send chunk `step` + 1.
     void release(int id, int step);
@@ -45,6 +50,11 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     std::map<int, int> steps_;
+    struct Served {
+        std::string body;
+        int slowId;
+    };
+    std::map<std::string, Served> served_;
     bool stopping_ = false;
 };
 

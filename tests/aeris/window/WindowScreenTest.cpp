@@ -21,8 +21,8 @@
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldAutoSize.h"
 #include "aeris/text/TextFormat.h"
-#include "aeris/window/SystemClipboardText.h"
 #include "aeris/window/Window.h"
+#include "aeris/window/X11Clipboard.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -114,17 +114,16 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
         for (int y = 130; y < 160 && !inked; ++y) inked = shown->at(x, y) == 0x102030u;
     EXPECT_TRUE(inked) << "the text was drawn";
 
-    // The general clipboard's text is the X server's clipboard while the window is open.
-    EXPECT_TRUE(std::dynamic_pointer_cast<SystemClipboardText>(Clipboard::systemTextBackend()));
+    // The general clipboard is the X server's clipboard while the window is open, owned by
+    // the window layer (X11ClipboardTest has other programs read and write it).
+    auto x11 = std::dynamic_pointer_cast<X11Clipboard>(Clipboard::systemTextBackend());
+    ASSERT_TRUE(x11);
     Clipboard::generalClipboard()->setData(ClipboardFormats::TEXT_FORMAT, Value("copied \xE2\x9C\x93"));
-    char* raw = SDL_GetClipboardText();
-    EXPECT_STREQ(raw, "copied \xE2\x9C\x93");
-    SDL_free(raw);
-    SDL_SetClipboardText("from elsewhere");
-    EXPECT_EQ(Clipboard::generalClipboard()->getData(ClipboardFormats::TEXT_FORMAT).asString(), "from elsewhere");
+    EXPECT_TRUE(x11->ownsClipboard());
+    EXPECT_EQ(x11->text(), "copied \xE2\x9C\x93");
 
     window->close();
-    EXPECT_FALSE(std::dynamic_pointer_cast<SystemClipboardText>(Clipboard::systemTextBackend()))
+    EXPECT_FALSE(std::dynamic_pointer_cast<X11Clipboard>(Clipboard::systemTextBackend()))
         << "a closed window gives the clipboard back";
 }
 

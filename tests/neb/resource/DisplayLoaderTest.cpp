@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "HttpTestServer.h"
 #include "ImageFiles.h"
 #include "ResourceTestSupport.h"
+#include "aeris/core/HTTPStatusEvent.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/net/URLRequest.h"
 #include "neb/resource/DisplayLoader.h"
 #include "neb/resource/DisplayLoaderInfo.h"
 
@@ -125,6 +130,82 @@ TEST_F(DisplayLoaderTest, ReadsEachPictureFormatByURLAndFromBytes) {
                 << std::hex << pixels->getPixel32(15, 15);
             EXPECT_EQ(loader->contentLoaderInfo()->bytesTotal(), double(c.bytes.size()));
         }
+    }
+}
+
+// Every event of a load by HTTP, in order, as "type" or "type status/loaded/total".
+class DisplayLoaderHttpTest : public DisplayLoaderTest {
+protected:
+    std::shared_ptr<DisplayLoader> recorded(Ending& ending) {
+        auto loader = watched(ending);
+        auto info = loader->contentLoaderInfo();
+        for (const char* type :
+             {aeris::Event::OPEN, aeris::ProgressEvent::PROGRESS, aeris::HTTPStatusEvent::HTTP_STATUS,
+              aeris::Event::INIT, aeris::Event::COMPLETE, aeris::IOErrorEvent::IO_ERROR}) {
+            info->addEventListener(type, [this](const aeris::EventPtr& e) {
+                std::string line = e->type();
+                if (auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(e))
+                    line += " " + std::to_string(long(p->bytesLoaded())) + "/" + std::to_string(long(p->bytesTotal()));
+                if (auto h = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(e))
+                    line += " " + std::to_string(h->status());
+                events.push_back(line);
+            });
+        }
+        return loader;
+    }
+    lumora::test::HttpTestServer server;
+    std::vector<std::string> events;
+};
+
+TEST_F(DisplayLoaderHttpTest, ASlowPictureSendsProgressThenStatusThenItsEnding) {
+    const std::string png = text(aeris::test::writePng(halves(), 6));
+    const long size = long(png.size());
+    const long third = size / 3;
+    server.serve("/slow.png", png, 7);
+    Ending ending;
+    auto loader = recorded(ending);
+    loader->load(aeris::URLRequest(server.url("/slow.png")));
+
+    auto progressCount = [this] {
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.rfind("progress", 0) == 0; });
+    };
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return progressCount() >= 1; }));
+    EXPECT_EQ(ending.completes + ending.errors, 0) << "nothing ends while the body is still coming";
+    server.release(7, 1);
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return progressCount() >= 2; }));
+    server.release(7, 2);
+    waitFor(ending);
+
+    const std::string sizeText = std::to_string(size);
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "progress " + std::to_string(third) + "/" + sizeText,
+                                                "progress " + std::to_string(2 * third) + "/" + sizeText,
+                                                "progress " + sizeText + "/" + sizeText, "httpStatus 200", "init",
+                                                "complete"}));
+    EXPECT_EQ(loader->contentLoaderInfo()->bytesLoaded(), double(size));
+    ASSERT_TRUE(loader->content());
+}
+
+TEST_F(DisplayLoaderHttpTest, FailedLoadsEndWithOneIOErrorAfterTheStatus) {
+    server.serve("/words.png", "no picture in here");
+    const int closed = lumora::test::closedPort();
+    struct Case {
+        std::string url;
+        std::vector<std::string> want;
+    } cases[] = {
+        {server.url("/status?code=404"), {"open", "progress 10/10", "httpStatus 404", "ioError"}},
+        {server.url("/words.png"), {"open", "progress 18/18", "httpStatus 200", "ioError"}},
+        {"http://127.0.0.1:" + std::to_string(closed) + "/x.png", {"open", "httpStatus 0", "ioError"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        events.clear();
+        Ending ending;
+        auto loader = recorded(ending);
+        loader->load(aeris::URLRequest(c.url));
+        waitFor(ending);
+        EXPECT_EQ(events, c.want);
+        EXPECT_EQ(ending.errorText.rfind("Error #2124: " + c.url + ": ", 0), 0u) << ending.errorText;
     }
 }
 

@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "SharedScreen.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/Clipboard.h"
+#include "aeris/io/ClipboardFormats.h"
+#include "aeris/io/File.h"
+#include "aeris/window/X11Clipboard.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace aeris {
+namespace {
+
+using lumora::test::findProgram;
+
+// xclip as the other program on the X server, its output read through a pipe while our
+// side answers its requests.
+class XclipRun {
+public:
+    XclipRun(const std::string& xclip, const std::string& display, std::vector<std::string> args,
+             const std::string& inputFile = "", bool captureMessages = false) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        out_ = fds[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        // Its messages too: -verbose says on stderr when it holds the clipboard.
+        if (captureMessages) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), {xclip, "-display", display, "-selection", "clipboard"});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, xclip.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+    }
+    ~XclipRun() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+
+    // Reads its output until it contains `until` (or, when empty, until it ends), answering
+    // the clipboard's requests meanwhile. A silent xclip ends the wait after 10 s.
+    std::string read(X11Clipboard& ours, const std::string& until = "") {
+        std::string got;
+        for (;;) {
+            pollfd fds[2] = {{out_, POLLIN, 0}, {ours.connectionFd(), POLLIN, 0}};
+            if (poll(fds, 2, 10000) <= 0) return got;
+            ours.pump();
+            if (fds[0].revents & (POLLIN | POLLHUP)) {
+                char buf[4096];
+                ssize_t n = ::read(out_, buf, sizeof buf);
+                if (n <= 0) return got;
+                got.append(buf, static_cast<size_t>(n));
+                if (!until.empty() && got.find(until) != std::string::npos) return got;
+            }
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto xvfb = findProgram("Xvfb");
+        auto found = findProgram("xclip");
+        if (!xvfb || !found) GTEST_SKIP() << "Xvfb or xclip is not installed (scripts/setup installs them)";
+        xclip = *found;
+        display = sharedScreen(*xvfb).display();
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ours = X11Clipboard::connect(display.c_str());
+        ASSERT_TRUE(ours);
+        Clipboard::setSystemTextBackend(ours);
+        general = Clipboard::generalClipboard();
+        general->clear();
+    }
+    void TearDown() override { Clipboard::setSystemTextBackend(nullptr); }
+
+    // xclip offers the file's bytes as `target` until the run ends.
+    std::unique_ptr<XclipRun> offer(const std::string& target, const std::string& bytes) {
+        auto path = dir / "offer";
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto run = std::make_unique<XclipRun>(xclip, display, std::vector<std::string>{"-verbose", "-i", "-t", target},
+                                              path.string(), true);
+        std::string said = run->read(*ours, "Waiting for selection request");
+        EXPECT_NE(said.find("Waiting"), std::string::npos) << "xclip did not take the clipboard: " << said;
+        // It says so just before its request leaves; another client's question comes after.
+        EXPECT_NE(fetch("TARGETS").find(target), std::string::npos);
+        return run;
+    }
+    std::string fetch(const std::string& target) {
+        XclipRun run(xclip, display, {"-o", "-t", target});
+        return run.read(*ours);
+    }
+
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    lumora::test::TempDir dir;
+    std::string xclip;
+    std::string display;
+    std::shared_ptr<X11Clipboard> ours;
+    std::shared_ptr<Clipboard> general;
+};
+
+std::string pngOf(int w, int h, const std::vector<uint32_t>& argb) {
+    test::Bytes bytes = test::writePng(test::Picture{w, h, argb}, 6);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(X11ClipboardTest, APictureCopiedElsewherePastesAsABitmap) {
+    auto run =
+        offer("image/png", pngOf(3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF102030, 0xFFFFFFFF, 0xFF000000}));
+    EXPECT_TRUE(general->hasFormat(ClipboardFormats::BITMAP_FORMAT));
+    EXPECT_EQ(general->formats(), std::vector<std::string>{ClipboardFormats::BITMAP_FORMAT});
+    auto bitmap = general->getData(ClipboardFormats::BITMAP_FORMAT).asObject<BitmapData>();
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), 3);
+    ASSERT_EQ(bitmap->height(), 2);
+    EXPECT_EQ(bitmap->getPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(bitmap->getPixel32(2, 0), 0xFF0000FFu);
+    EXPECT_EQ(bitmap->getPixel32(0, 1), 0xFF102030u);
+    EXPECT_TRUE(general->getData(ClipboardFormats::FILE_LIST_FORMAT).isNull());
+}
+
+TEST_F(X11ClipboardTest, ALargePictureArrivesInIncrements) {
+    // Noise does not compress: well over the 1 MiB xclip sends in one piece.
+    const int w = 700, h = 700;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    uint32_t seed = 12345;
+    for (auto& p : pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    const std::string png = pngOf(w, h, pixels);
+    ASSERT_GT(png.size(), size_t(1) << 20);
+    auto run = offer("image/png", png);
+    auto bitmap = general->getData(ClipboardFormats::BITMAP_FORMAT).asObject<BitmapData>();
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), w);
+    ASSERT_EQ(bitmap->height(), h);
+    for (int i : {0, 1, w * h / 2, w * h - 1})
+        EXPECT_EQ(bitmap->getPixel32(i % w, i / w), pixels[size_t(i)]) << "pixel " << i;
+}
+
+TEST_F(X11ClipboardTest, ABitmapCopiedHereIsReadElsewhereAsPNG) {
+    auto bitmap = std::make_shared<BitmapData>(4, 3, true, 0xFF336699);
+    bitmap->setPixel32(1, 1, 0xFFFF8800);
+    ASSERT_TRUE(general->setData(ClipboardFormats::TEXT_FORMAT, Value("caption")));
+    ASSERT_TRUE(general->setData(ClipboardFormats::BITMAP_FORMAT, Value(std::static_pointer_cast<Object>(bitmap))));
+    EXPECT_TRUE(ours->ownsClipboard());
+
+    std::string targets = fetch("TARGETS");
+    EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("UTF8_STRING"), std::string::npos) << targets;
+    EXPECT_EQ(fetch("UTF8_STRING"), "caption");
+
+    auto path = dir / "pasted.png";
+    std::ofstream(path, std::ios::binary) << fetch("image/png");
+    auto picture = lumora::test::readPNG(path.string());
+    ASSERT_TRUE(picture) << "xclip got no PNG";
+    ASSERT_EQ(picture->width, 4);
+    ASSERT_EQ(picture->height, 3);
+    EXPECT_EQ(picture->at(0, 0), 0x336699u);
+    EXPECT_EQ(picture->at(1, 1), 0xFF8800u);
+
+    // Another program copying something makes ours stale.
+    auto run = offer("UTF8_STRING", "theirs");
+    EXPECT_EQ(general->getData(ClipboardFormats::TEXT_FORMAT).asString(), "theirs");
+    EXPECT_TRUE(general->getData(ClipboardFormats::BITMAP_FORMAT).isNull());
+    EXPECT_FALSE(ours->ownsClipboard());
+}
+
+TEST_F(X11ClipboardTest, FileListsTravelAsURIListsBothWays) {
+    Value files = Value::array();
+    files.push(std::make_shared<File>("/tmp/two words.txt"));
+    files.push(std::make_shared<File>("/tmp/b.png"));
+    ASSERT_TRUE(general->setData(ClipboardFormats::FILE_LIST_FORMAT, files));
+    EXPECT_EQ(fetch("text/uri-list"), "file:///tmp/two%20words.txt\r\nfile:///tmp/b.png\r\n");
+
+    auto run =
+        offer("text/uri-list", "# copied\r\nfile:///srv/a%20b.txt\r\nhttps://example.org/x\r\nfile:///srv/c\r\n");
+    Value pasted = general->getData(ClipboardFormats::FILE_LIST_FORMAT);
+    ASSERT_TRUE(pasted.isArray());
+    std::vector<std::string> paths;
+    for (const Value& v : pasted.items()) paths.push_back(v.asObject<File>()->nativePath());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/srv/a b.txt", "/srv/c"}));
+    EXPECT_TRUE(general->hasFormat(ClipboardFormats::FILE_LIST_FORMAT));
+    EXPECT_FALSE(general->hasFormat(ClipboardFormats::BITMAP_FORMAT));
+}
+
+}  // namespace
+}  // namespace aeris
