@@ -105,6 +105,12 @@ double QKExtensionWrapper::compressBitmapRLE(const ByteArrayPtr&, double, double
     return -1;
 }
 
+bool QKExtensionWrapper::startEncodeZLib(const ByteArrayPtr&) { return false; }
+bool QKExtensionWrapper::startEncodeLz4(const ByteArrayPtr&) { return false; }
+double QKExtensionWrapper::getEncodedDataSize() { return -1; }
+bool QKExtensionWrapper::getEncodedData(const ByteArrayPtr&) { return false; }
+bool QKExtensionWrapper::clearEncodedData() { return false; }
+
 ByteArrayPtr QKExtensionWrapper::lz4Compress(const BitmapDataPtr&) { return nullptr; }
 bool QKExtensionWrapper::lz4Uncompress(const ByteArrayPtr&, const BitmapDataPtr&) { return false; }
 bool QKExtensionWrapper::lz4Deflate(const ByteArrayPtr&) { return false; }

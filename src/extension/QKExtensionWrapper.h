@@ -30,8 +30,8 @@ namespace extension {
 // each axis by its own factor clipped to the target rectangle, report damaged data with
 // null or false and never change the caller's bytes.
 //
-// Operations of contexts not built yet (GL, matting, encoders, camera, mail) are not
-// declared here; they arrive with their contexts.
+// Operations of contexts not built yet (GL, matting, camera, mail) are not declared
+// here; they arrive with their contexts.
 class QKExtensionWrapper : public neb::NEBMessageHandler {
 public:
     static constexpr const char* EXT_MODULE_GL = "gl";
@@ -79,6 +79,16 @@ public:
     virtual void setPixels(const BitmapDataPtr& bitmap, const aeris::Rectangle& rect, const ByteArrayPtr& bytes);
     virtual void getPixelsBitmap(const BitmapDataPtr& source, const aeris::Rectangle& rect, const BitmapDataPtr& target,
                                  const std::optional<aeris::Point>& point = std::nullopt);
+
+    // The export-encoder context ("impexp"): one background encode at a time, whose
+    // result waits until it is fetched or the next start. Without the context the starts
+    // answer false, the size -1, the fetch and the clear false.
+    virtual bool startEncodeZLib(const ByteArrayPtr& bytes);
+    virtual bool startEncodeLz4(const ByteArrayPtr& bytes);
+    virtual double getEncodedDataSize();
+    // Copies the finished result into `bytes`, whose length must equal its size.
+    virtual bool getEncodedData(const ByteArrayPtr& bytes);
+    virtual bool clearEncodedData();
 
     virtual ByteArrayPtr lz4Compress(const BitmapDataPtr& bitmap);
     virtual bool lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap);
