@@ -233,13 +233,17 @@ void QKJPEGEncoder::writeSOS() {
 
 // ---- blocks ---------------------------------------------------------------------------
 
+// Blocks are held column by column (element [x][y] at 8x + y), so that both passes of
+// the transform run down whole columns, eight at a time.
+
 void QKJPEGEncoder::RGB2YUVBitmap(const aeris::BitmapData& image, int xpos, int ypos, int width, int height) {
     const bool opaque = !image.transparent();
     image.width();  // a bitmap disposed meanwhile raises here
-    for (int y = 0, p = 0; y < 8; ++y) {
+    for (int y = 0; y < 8; ++y) {
         const std::uint32_t* row = image.row(std::min(ypos + y, height - 1));
-        for (int x = 0; x < 8; ++x, ++p) {
+        for (int x = 0; x < 8; ++x) {
             const std::uint32_t word = row[std::min(xpos + x, width - 1)];
+            const int p = 8 * x + y;
             toYCbCr(opaque ? word : aeris::pixel::unpremultiply(word), YDU[p], UDU[p], VDU[p]);
         }
     }
@@ -250,35 +254,45 @@ void QKJPEGEncoder::RGB2YUVByteArray(ByteArray& pixels, int xpos, int ypos, int 
         (std::size_t(std::min(xpos + 7, width - 1)) + std::size_t(std::min(ypos + 7, height - 1)) * width) * 4;
     if (last + 4 > pixels.length())
         throw aeris::EOFError("Error #2030: The pixels end before the image does.", aeris::errorIds::END_OF_FILE);
+    // Byte offsets of R, G and B within a word in the array's byte order.
     const bool big = pixels.endian() == aeris::Endian::BIG;
+    const int red = big ? 1 : 2, green = big ? 2 : 1, blue = big ? 3 : 0;
     const std::uint8_t* data = pixels.data();
-    for (int y = 0, p = 0; y < 8; ++y) {
-        const std::size_t row = std::size_t(std::min(ypos + y, height - 1)) * width;
-        for (int x = 0; x < 8; ++x, ++p) {
-            const std::uint8_t* in = data + (row + std::min(xpos + x, width - 1)) * 4;
-            const std::uint32_t word =
-                big ? std::uint32_t(in[1]) << 16 | in[2] << 8 | in[3] : std::uint32_t(in[2]) << 16 | in[1] << 8 | in[0];
-            toYCbCr(word, YDU[p], UDU[p], VDU[p]);
+    int columns[8];
+    for (int x = 0; x < 8; ++x) columns[x] = std::min(xpos + x, width - 1) * 4;
+    for (int y = 0; y < 8; ++y) {
+        const std::uint8_t* row = data + std::size_t(std::min(ypos + y, height - 1)) * width * 4;
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t* in = row + columns[x];
+            const float r = in[red], g = in[green], b = in[blue];
+            const int p = 8 * x + y;
+            YDU[p] = 0.29900f * r + 0.58700f * g + 0.11400f * b - 128.0f;
+            UDU[p] = -0.16874f * r - 0.33126f * g + 0.50000f * b;
+            VDU[p] = 0.50000f * r - 0.41869f * g - 0.08131f * b;
         }
     }
     pixels.setPosition(last + 4);
 }
 
-void QKJPEGEncoder::fDCTQuant(float* data, const float* fdtbl) {
-    // The separable float transform of Arai, Agui and Nakajima; its output scale is
-    // folded into fdtbl.
-    auto pass = [](float* d, int step) {
-        const float t0 = d[0] + d[7 * step], t7 = d[0] - d[7 * step];
-        const float t1 = d[step] + d[6 * step], t6 = d[step] - d[6 * step];
-        const float t2 = d[2 * step] + d[5 * step], t5 = d[2 * step] - d[5 * step];
-        const float t3 = d[3 * step] + d[4 * step], t4 = d[3 * step] - d[4 * step];
+namespace {
+
+// The one-dimensional float transform of Arai, Agui and Nakajima down each of the eight
+// columns of a column-major block at once; its output scale is folded into the
+// quantisers.
+inline void transformColumns(float* d) {
+    for (int c = 0; c < 8; ++c) {
+        float* v = d + c;
+        const float t0 = v[0] + v[56], t7 = v[0] - v[56];
+        const float t1 = v[8] + v[48], t6 = v[8] - v[48];
+        const float t2 = v[16] + v[40], t5 = v[16] - v[40];
+        const float t3 = v[24] + v[32], t4 = v[24] - v[32];
 
         const float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-        d[0] = t10 + t11;
-        d[4 * step] = t10 - t11;
+        v[0] = t10 + t11;
+        v[32] = t10 - t11;
         const float z1 = (t12 + t13) * 0.707106781f;
-        d[2 * step] = t13 + z1;
-        d[6 * step] = t13 - z1;
+        v[16] = t13 + z1;
+        v[48] = t13 - z1;
 
         const float s10 = t4 + t5, s11 = t5 + t6, s12 = t6 + t7;
         const float z5 = (s10 - s12) * 0.382683433f;
@@ -286,17 +300,39 @@ void QKJPEGEncoder::fDCTQuant(float* data, const float* fdtbl) {
         const float z4 = 1.306562965f * s12 + z5;
         const float z3 = s11 * 0.707106781f;
         const float z11 = t7 + z3, z13 = t7 - z3;
-        d[5 * step] = z13 + z2;
-        d[3 * step] = z13 - z2;
-        d[step] = z11 + z4;
-        d[7 * step] = z11 - z4;
-    };
-    for (int r = 0; r < 64; r += 8) pass(data + r, 1);
-    for (int c = 0; c < 8; ++c) pass(data + c, 8);
-    for (int i = 0; i < 64; ++i) DU[kZigZag[i]] = roundHalfUp(data[i] * fdtbl[i]);
+        v[40] = z13 + z2;
+        v[24] = z13 - z2;
+        v[8] = z11 + z4;
+        v[56] = z11 - z4;
+    }
+}
+
+inline void transpose8(float* d) {
+    for (int r = 0; r < 8; ++r)
+        for (int c = r + 1; c < 8; ++c) std::swap(d[8 * r + c], d[8 * c + r]);
+}
+
+}  // namespace
+
+void QKJPEGEncoder::fDCTQuant(float* data, const float* fdtbl) {
+    // Held column by column, the first pass transforms the rows of the picture and the
+    // second, after the transpose, its columns; the result is in natural order.
+    transformColumns(data);
+    transpose8(data);
+    transformColumns(data);
+    alignas(32) int quantised[64];
+    for (int i = 0; i < 64; ++i) quantised[i] = roundHalfUp(data[i] * fdtbl[i]);
+    const int dc = quantised[0];
     // 8-bit samples keep every AC coefficient within the tables' ten bits; rounding at
     // quality 100 must not step past them.
-    for (int i = 1; i < 64; ++i) DU[i] = std::clamp(DU[i], -1023, 1023);
+    for (int i = 0; i < 64; ++i) quantised[i] = std::clamp(quantised[i], -1023, 1023);
+    quantised[0] = dc;
+    std::uint64_t nonzero = 0;
+    for (int i = 0; i < 64; ++i) {
+        DU[kZigZag[i]] = quantised[i];
+        nonzero |= std::uint64_t(quantised[i] != 0) << kZigZag[i];
+    }
+    DUNonzero = nonzero;
 }
 
 int QKJPEGEncoder::processDU(float* block, const float* fdtbl, int DC, const CodeTable& HTDC, const CodeTable& HTAC) {
@@ -309,32 +345,34 @@ int QKJPEGEncoder::processDU(float* block, const float* fdtbl, int DC, const Cod
         writeBits(HTDC[0]);
     } else {
         const int bits = magnitudeBits(diff);
-        writeBits(HTDC[bits]);
-        writeBits(Code{std::uint16_t(valueBits(diff, bits)), std::uint8_t(bits)});
+        writeBits(HTDC[bits], valueBits(diff, bits), bits);
     }
 
-    int end = 63;
-    while (end > 0 && DU[end] == 0) --end;
-    if (end == 0) {
+    // The coded coefficients: the nonzero AC ones, found through their bit mask.
+    std::uint64_t ac = DUNonzero & ~std::uint64_t(1);
+    if (ac == 0) {
         writeBits(EOB);
         return DU[0];
     }
-    for (int i = 1; i <= end; ++i) {
-        const int start = i;
-        while (i <= end && DU[i] == 0) ++i;
-        int zeros = i - start;
+    const int end = 63 - __builtin_clzll(ac);
+    int previous = 0;
+    while (ac) {
+        const int i = __builtin_ctzll(ac);
+        ac &= ac - 1;
+        int zeros = i - previous - 1;
+        previous = i;
         for (; zeros >= 16; zeros -= 16) writeBits(ZRL);
         const int bits = magnitudeBits(DU[i]);
-        writeBits(HTAC[zeros * 16 + bits]);
-        writeBits(Code{std::uint16_t(valueBits(DU[i], bits)), std::uint8_t(bits)});
+        writeBits(HTAC[zeros * 16 + bits], valueBits(DU[i], bits), bits);
     }
     if (end != 63) writeBits(EOB);
     return DU[0];
 }
 
-void QKJPEGEncoder::writeBits(Code code) {
-    bitBuffer = bitBuffer << code.len | code.val;
-    bitCount += code.len;
+void QKJPEGEncoder::writeBits(Code code, unsigned extra, int extraLength) {
+    bitBuffer = (bitBuffer << code.len | code.val) << extraLength | extra;
+    bitCount += code.len + extraLength;
+    if (bitCount < 32) return;
     while (bitCount >= 8) {
         bitCount -= 8;
         emitByte(std::uint32_t(bitBuffer >> bitCount) & 0xFF);
@@ -342,8 +380,12 @@ void QKJPEGEncoder::writeBits(Code code) {
 }
 
 void QKJPEGEncoder::fillBits() {
-    const int pad = 8 - bitCount;
+    const int pad = 8 - bitCount % 8;
     writeBits(Code{std::uint16_t((1u << pad) - 1), std::uint8_t(pad)});
+    while (bitCount >= 8) {
+        bitCount -= 8;
+        emitByte(std::uint32_t(bitBuffer >> bitCount) & 0xFF);
+    }
 }
 
 }  // namespace utils

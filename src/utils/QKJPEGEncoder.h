@@ -87,7 +87,9 @@ protected:
     int processDU(float* block, const float* fdtbl, int DC, const CodeTable& HTDC, const CodeTable& HTAC);
     void fDCTQuant(float* data, const float* fdtbl);
 
-    void writeBits(Code code);
+    // Appends the code's bits, then extraLength bits of extra (the value after a
+    // Huffman code). Whole bytes leave once 32 bits are pending; fillBits flushes all.
+    void writeBits(Code code, unsigned extra = 0, int extraLength = 0);
     void fillBits();
     void writeByte(int value) { byteout.push_back(std::uint8_t(value)); }
     void writeWord(int value) {
@@ -115,10 +117,12 @@ private:
     std::array<std::uint8_t, 64> YTable{}, UVTable{};
     std::array<float, 64> fdtbl_Y{}, fdtbl_UV{};
     std::vector<std::uint8_t> byteout;
-    // Pending bits, the newest lowest; bitCount of them are not yet written.
+    // Pending bits, the newest lowest; bitCount of them (under 32 between calls) are not
+    // yet written.
     std::uint64_t bitBuffer = 0;
     int bitCount = 0;
     std::array<int, 64> DU{};
+    std::uint64_t DUNonzero = 0;  // bit k set when DU[k] is not 0
     alignas(32) std::array<float, 64> YDU{}, UDU{}, VDU{};
 };
 

@@ -115,7 +115,11 @@ Bytes encodeJpegWithLibjpeg(const Bytes& rgb, int width, int height, int scaleFa
     return out;
 }
 
-std::vector<int> libjpegQuantTables(int scaleFactor) {
+namespace {
+
+// Runs `read` on a compressor with libjpeg's defaults for RGB input.
+template <class Read>
+void withDefaultCompressor(Read&& read) {
     jpeg_compress_struct info{};
     jpeg_error_mgr err{};
     info.err = jpeg_std_error(&err);
@@ -123,22 +127,23 @@ std::vector<int> libjpegQuantTables(int scaleFactor) {
     info.in_color_space = JCS_RGB;
     info.input_components = 3;
     jpeg_set_defaults(&info);
-    jpeg_set_linear_quality(&info, scaleFactor, TRUE);
-    std::vector<int> out;
-    for (int t = 0; t < 2; ++t)
-        for (int i = 0; i < 64; ++i) out.push_back(info.quant_tbl_ptrs[t]->quantval[i]);
+    read(info);
     jpeg_destroy_compress(&info);
+}
+
+}  // namespace
+
+std::vector<int> libjpegQuantTables(int scaleFactor) {
+    std::vector<int> out;
+    withDefaultCompressor([&](jpeg_compress_struct& info) {
+        jpeg_set_linear_quality(&info, scaleFactor, TRUE);
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < 64; ++i) out.push_back(info.quant_tbl_ptrs[t]->quantval[i]);
+    });
     return out;
 }
 
 Bytes libjpegStandardHuffmanPayload() {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    info.in_color_space = JCS_RGB;
-    info.input_components = 3;
-    jpeg_set_defaults(&info);
     Bytes out;
     auto add = [&out](int id, const JHUFF_TBL* table) {
         out.push_back(std::uint8_t(id));
@@ -149,11 +154,12 @@ Bytes libjpegStandardHuffmanPayload() {
         }
         out.insert(out.end(), table->huffval, table->huffval + count);
     };
-    add(0x00, info.dc_huff_tbl_ptrs[0]);
-    add(0x10, info.ac_huff_tbl_ptrs[0]);
-    add(0x01, info.dc_huff_tbl_ptrs[1]);
-    add(0x11, info.ac_huff_tbl_ptrs[1]);
-    jpeg_destroy_compress(&info);
+    withDefaultCompressor([&](jpeg_compress_struct& info) {
+        add(0x00, info.dc_huff_tbl_ptrs[0]);
+        add(0x10, info.ac_huff_tbl_ptrs[0]);
+        add(0x01, info.dc_huff_tbl_ptrs[1]);
+        add(0x11, info.ac_huff_tbl_ptrs[1]);
+    });
     return out;
 }
 
