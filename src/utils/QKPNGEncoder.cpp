@@ -6,6 +6,8 @@
 #include "aeris/display/PixelMath.h"
 #include "neb/core/NullReference.h"
 
+#include <zlib.h>
+
 namespace utils {
 
 using aeris::ByteArray;
@@ -42,20 +44,16 @@ void putRGBA(std::uint8_t* out, std::uint32_t argb) {
 
 }  // namespace
 
-QKPNGEncoder::QKPNGEncoder() { initializeCRCTable(); }
-
-void QKPNGEncoder::initializeCRCTable() {
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crcTable[n] = c;
-    }
-}
-
 std::uint32_t QKPNGEncoder::crc(const std::uint8_t* bytes, std::size_t size) const {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = crcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's CRC-32 is this very CRC, computed several bytes a step.
+    uLong c = ::crc32(0, Z_NULL, 0);
+    while (size > 0) {
+        const uInt step = uInt(std::min<std::size_t>(size, 1u << 30));
+        c = ::crc32(c, bytes, step);
+        bytes += step;
+        size -= step;
+    }
+    return std::uint32_t(c);
 }
 
 void QKPNGEncoder::writeChunk(ByteArray& png, std::uint32_t type, const ByteArray* data) const {
@@ -118,6 +116,7 @@ std::shared_ptr<ByteArray> QKPNGEncoder::internalEncode(const std::shared_ptr<By
     for (int b : {8, 6, 0, 0, 0}) header.writeByte(b);
     writeChunk(*png, kChunkIHDR, &header);
     imageData->compress("zlib");
+    png->reserve(png->length() + imageData->length() + 24);
     writeChunk(*png, kChunkIDAT, imageData.get());
     writeChunk(*png, kChunkIEND, nullptr);
     png->setPosition(0);

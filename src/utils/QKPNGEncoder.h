@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,8 +25,6 @@ class QKPNGEncoder {
 public:
     static constexpr const char* CONTENT_TYPE = "image/png";
 
-    QKPNGEncoder();
-
     std::string contentType() const { return CONTENT_TYPE; }
 
     std::shared_ptr<aeris::ByteArray> encode(const std::shared_ptr<aeris::BitmapData>& image);
@@ -42,11 +39,8 @@ public:
     void writeChunk(aeris::ByteArray& png, std::uint32_t type, const aeris::ByteArray* data) const;
 
 private:
-    void initializeCRCTable();
     std::shared_ptr<aeris::ByteArray> internalEncode(const std::shared_ptr<aeris::ByteArray>& imageData, int width,
                                                      int height) const;
-
-    std::array<std::uint32_t, 256> crcTable{};
 };
 
 }  // namespace utils
