@@ -94,6 +94,10 @@ TEST(QKJPEGEncoder, QualityOfTheFixtureMatchesLibjpeg) {
             lumora::test::encodeJpegWithLibjpeg(fixture.rgb, 512, 512, QKJPEGEncoder::scaleFactorForQuality(c.quality));
         const double peer = lumora::test::psnr(lumora::test::decodeJpegWithLibjpeg(peerFile).pixels, fixture.rgb);
         EXPECT_GE(psnr, peer - 0.5) << "libjpeg: " << peer;
+        std::string figures = std::to_string(psnr);
+        figures += " / libjpeg ";
+        figures += std::to_string(peer);
+        RecordProperty("psnr_q" + std::to_string(int(c.quality)), figures);
 
         const auto pil = lumora::test::decodeWithPil(file, false);
         ASSERT_TRUE(pil.ok) << pil.error;
