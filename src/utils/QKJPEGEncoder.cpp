@@ -238,9 +238,12 @@ void QKJPEGEncoder::writeSOS() {
 
 void QKJPEGEncoder::RGB2YUVBitmap(const aeris::BitmapData& image, int xpos, int ypos, int width, int height) {
     const bool opaque = !image.transparent();
-    image.width();  // a bitmap disposed meanwhile raises here
+    // One row() a block (it raises for a bitmap disposed meanwhile and lets cairo finish
+    // drawing); the other rows follow by the stride.
+    const std::uint32_t* first = image.row(0);
+    const std::size_t strideWords = std::size_t(image.stride()) / 4;
     for (int y = 0; y < 8; ++y) {
-        const std::uint32_t* row = image.row(std::min(ypos + y, height - 1));
+        const std::uint32_t* row = first + std::size_t(std::min(ypos + y, height - 1)) * strideWords;
         for (int x = 0; x < 8; ++x) {
             const std::uint32_t word = row[std::min(xpos + x, width - 1)];
             const int p = 8 * x + y;
