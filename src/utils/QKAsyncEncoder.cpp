@@ -2,8 +2,6 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
-#include "aeris/core/Timer.h"
-#include "aeris/core/TimerEvent.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "extension/QKExtensionWrapper.h"
@@ -36,14 +34,7 @@ void QKAsyncEncoder::encode(const std::shared_ptr<ByteArray>& data, bool async,
         }
     }
 
-    auto timer = std::make_shared<aeris::Timer>(kPollMs, 0);
-    auto self = sharedAs<QKAsyncEncoder>();
-    iTimerListener = timer->addEventListener(aeris::TimerEvent::TIMER, [self](const std::shared_ptr<aeris::Event>& e) {
-        // A local, because stopping the timer destroys this closure.
-        auto encoder = self;
-        encoder->internalEncodeAsync(e);
-    });
-    timer->start();
+    iTick.start(kPollMs, sharedAs<QKAsyncEncoder>(), &QKAsyncEncoder::internalEncodeAsync);
 
     if (useFallback) fallback(data);
 }
@@ -95,21 +86,15 @@ void QKAsyncEncoder::stopListening() {
         iExtensionContext->removeEventListener(aeris::StatusEvent::STATUS, this, &QKAsyncEncoder::onEncodeStatusEvent);
 }
 
-void QKAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>& event) {
-    auto timer = event ? event->targetAs<aeris::Timer>() : nullptr;
-    auto stop = [this, &timer] {
-        if (!timer) return;
-        timer->stop();
-        timer->removeEventListener(iTimerListener);
-    };
+void QKAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>&) {
     if (iCanceled) {
-        stop();
+        iTick.stop();
         return;
     }
     if (iDone) {
         iEncodedData->setPosition(0);
         // Stop first: a receiver may start the next encode from its handler.
-        stop();
+        iTick.stop();
         if (iMsg) {
             auto msg = iMsg;
             msg->set_state(kCOMPLETE);

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "aeris/core/ListenerId.h"
 #include "neb/core/NEBMessageHandler.h"
+#include "utils/RepeatingTick.h"
 
 namespace aeris {
 class ByteArray;
@@ -33,8 +33,9 @@ namespace utils {
 //   result that cannot be fetched.
 // - The fallback is the subclass's own format (onFallbackEncode), never another format
 //   handed back as if it were this one.
-// - The running timer keeps the encoder alive until it has reported. One encode per
-//   object; run one encoder at a time, as the context holds one result.
+// - The running timer keeps the encoder alive until it has reported. A new encode on
+//   the same object ends the poll of the one before. Run one encoder at a time, as the
+//   context holds one result.
 class QKAsyncEncoder : public neb::NEBMessageHandler {
 public:
     static constexpr const char* kCOMPLETE = "complete";
@@ -75,7 +76,7 @@ private:
     std::shared_ptr<aeris::ExtensionContext> iExtensionContext;
     std::shared_ptr<extension::QKExtensionWrapper> iExtensionWrapper;
     std::size_t iInputLength = 0;
-    aeris::ListenerId iTimerListener{};
+    RepeatingTick iTick;
 };
 
 // The native zlib worker; the fallback is the runtime's zlib stream.

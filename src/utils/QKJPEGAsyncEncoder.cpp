@@ -5,8 +5,6 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/TimeFunctions.h"
-#include "aeris/core/Timer.h"
-#include "aeris/core/TimerEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NullReference.h"
@@ -42,29 +40,12 @@ void QKJPEGAsyncEncoder::initInternalEncodeAsync() {
     iBytesLoaded = 0;
     iTotalTime = aeris::getTimer();
 
-    auto timer = std::make_shared<aeris::Timer>(kTickMs, 0);
-    auto self = sharedAs<QKJPEGAsyncEncoder>();
-    iTimerListener =
-        timer->addEventListener(aeris::TimerEvent::TIMER, [self](const std::shared_ptr<aeris::Event>& event) {
-            // A local, because stopping the timer destroys this closure.
-            auto encoder = self;
-            encoder->internalEncodeAsync(event);
-        });
-    timer->start();
+    iTick.start(kTickMs, sharedAs<QKJPEGAsyncEncoder>(), &QKJPEGAsyncEncoder::internalEncodeAsync);
 }
 
-void QKJPEGAsyncEncoder::stopTimer(const std::shared_ptr<aeris::Event>& event) {
-    // Dropping the listener lets go of the encoder the closure holds.
-    if (!event) return;
-    if (auto timer = event->targetAs<aeris::Timer>()) {
-        timer->stop();
-        timer->removeEventListener(iTimerListener);
-    }
-}
-
-void QKJPEGAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>& event) {
+void QKJPEGAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>&) {
     if (iCanceled) {
-        stopTimer(event);
+        iTick.stop();
         return;
     }
     try {
@@ -80,7 +61,7 @@ void QKJPEGAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>
             iBytesLoaded += 64;
         }
     } catch (const aeris::Error& error) {
-        stopTimer(event);
+        iTick.stop();
         if (iMsg) {
             iMsg->get_data().set("error", error.what());
             report(ERROR);
@@ -95,7 +76,7 @@ void QKJPEGAsyncEncoder::internalEncodeAsync(const std::shared_ptr<aeris::Event>
     auto file = takeFile();
     file->setPosition(0);
     iTotalTime = aeris::getTimer() - iTotalTime;
-    stopTimer(event);
+    iTick.stop();
     if (iMsg) {
         auto data = iMsg->get_data();
         data.set("encodedData", file);

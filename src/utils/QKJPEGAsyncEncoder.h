@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "aeris/core/ListenerId.h"
 #include "utils/QKJPEGEncoder.h"
+#include "utils/RepeatingTick.h"
 
 namespace aeris {
 class Event;
@@ -27,7 +27,8 @@ namespace utils {
 //               (a byte array cut short, a bitmap disposed), with the timer stopped
 // A null bitmap or byte array, a size outside 1 to 65,535 or too few bytes raise at once,
 // before the timer starts, as QKJPEGEncoder does. cancel() stops the encode at the next
-// tick without a report. The running timer keeps the encoder alive until it stops.
+// tick without a report; a new encode ends one still running, silently. The running
+// timer keeps the encoder alive until it stops.
 class QKJPEGAsyncEncoder : public QKJPEGEncoder {
 public:
     static constexpr const char* COMPLETE = "complete";
@@ -52,10 +53,8 @@ protected:
 
 private:
     void report(const std::string& state);
-    void stopTimer(const std::shared_ptr<aeris::Event>& event);
-
     Source iSource;
-    aeris::ListenerId iTimerListener{};
+    RepeatingTick iTick;
     int iXPos = 0;
     int iYPos = 0;
     std::shared_ptr<neb::NEBStateMessage> iMsg;

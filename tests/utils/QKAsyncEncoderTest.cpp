@@ -236,6 +236,13 @@ TEST_F(QKAsyncEncoderTest, WithoutTheExtensionTheFallbackRunsAtOnceInPlace) {
         loop_->advance(200);
         EXPECT_EQ(log_->reports.size(), 1u);  // the timer has stopped
     }
+    // A second encode on the same object ends the first one's poll.
+    log_->reports.clear();
+    auto encoder = neb::NEBObject::create<QKZLibAsyncEncoder>();
+    encoder->encode(sampleBytes(), true, log_->message());
+    encoder->encode(sampleBytes(), true, log_->message());
+    loop_->advance(200);
+    EXPECT_EQ(log_->states(), std::vector<std::string>{"complete"});
 }
 
 TEST_F(QKAsyncEncoderTest, TheWorkerReportsProgressOnEveryTickThenCompleteOnce) {

@@ -76,6 +76,24 @@ TEST_F(QKJPEGAsyncEncoderTest, CancelBeforeTheFirstTickSendsNothing) {
     EXPECT_TRUE(log_->reports.empty());
 }
 
+// A new encode ends the one still running: only its own file is reported, once.
+TEST_F(QKJPEGAsyncEncoderTest, ANewEncodeEndsTheRunningOne) {
+    const auto big = lumora::test::makeJpegFixture(128);
+    const auto small = lumora::test::makeJpegFixture(64);
+    for (bool cancelFirst : {false, true}) {
+        SCOPED_TRACE(cancelFirst);
+        log_->reports.clear();
+        encoder_->encodeByteArrayAsync(log_->message(), big.words(), 128, 128, true);
+        loop_->advance(20);
+        if (cancelFirst) encoder_->cancel();
+        encoder_->encodeByteArrayAsync(log_->message(), small.words(), 64, 64, true);
+        loop_->advance(500);
+        ASSERT_EQ(log_->states(), (std::vector<std::string>{"progress", "complete"}));
+        EXPECT_EQ(bytesOf(*log_->reports.back().data["encodedData"].asObject<ByteArray>()),
+                  bytesOf(*QKJPEGEncoder(75).encodeByteArray(small.words(), 64, 64)));
+    }
+}
+
 // A source that fails part-way stops the timer and reports "error" once.
 TEST_F(QKJPEGAsyncEncoderTest, AReadErrorPartWayReportsErrorOnceAndStops) {
     auto words = lumora::test::makeJpegFixture(256).words();
