@@ -1,6 +1,9 @@
 #include "utils/QKJPEGEncoder.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -35,6 +38,27 @@ inline void toYCbCr(std::uint32_t rgb, float& y, float& cb, float& cr) {
     y = 0.29900f * r + 0.58700f * g + 0.11400f * b - 128.0f;
     cb = -0.16874f * r - 0.33126f * g + 0.50000f * b;
     cr = 0.50000f * r - 0.41869f * g - 0.08131f * b;
+}
+
+// Bit k set when coefficient k is not 0. Packing to bytes keeps every nonzero value
+// nonzero (the packs saturate), so one compare covers sixteen coefficients.
+inline std::uint64_t nonzeroMask(const int* coefficients) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t mask = 0;
+    for (int g = 0; g < 4; ++g) {
+        const auto* p = reinterpret_cast<const __m128i*>(coefficients + 16 * g);
+        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(low, high), zero)));
+        mask |= std::uint64_t(~zeros & 0xFFFFu) << (16 * g);
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k) mask |= std::uint64_t(coefficients[k] != 0) << k;
+    return mask;
+#endif
 }
 
 // Room that one MCU can need in the worst case: three blocks of 64 codes of at most
@@ -330,12 +354,8 @@ void QKJPEGEncoder::fDCTQuant(float* data, const float* fdtbl) {
     // quality 100 must not step past them.
     for (int i = 0; i < 64; ++i) quantised[i] = std::clamp(quantised[i], -1023, 1023);
     quantised[0] = dc;
-    std::uint64_t nonzero = 0;
-    for (int i = 0; i < 64; ++i) {
-        DU[kZigZag[i]] = quantised[i];
-        nonzero |= std::uint64_t(quantised[i] != 0) << kZigZag[i];
-    }
-    DUNonzero = nonzero;
+    for (int i = 0; i < 64; ++i) DU[kZigZag[i]] = quantised[i];
+    DUNonzero = nonzeroMask(DU.data());
 }
 
 int QKJPEGEncoder::processDU(float* block, const float* fdtbl, int DC, const CodeTable& HTDC, const CodeTable& HTAC) {
