@@ -116,11 +116,9 @@ TEST(QKPNGEncoder, BitmapsDecodeToTheirStraightPixels) {
         EXPECT_EQ(png.width, c.w);
         EXPECT_EQ(png.height, c.h);
         EXPECT_TRUE(png.pixels == expected);
-        if (c.w < 100) {
-            const auto pil = lumora::test::decodeWithPil(file, true);
-            ASSERT_TRUE(pil.ok) << pil.error;
-            EXPECT_TRUE(pil.pixels == expected);
-        }
+        const auto pil = lumora::test::decodeWithPil(file, true);
+        ASSERT_TRUE(pil.ok) << pil.error;
+        EXPECT_TRUE(pil.pixels == expected);
     }
 }
 
