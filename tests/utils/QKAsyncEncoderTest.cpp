@@ -367,7 +367,8 @@ TEST_F(QKAsyncEncoderTest, TheLz4FallbackIsTheContainerOrAnError) {
     auto data = sampleBytes();
     const Bytes original = bytesOf(*data);
     auto encoder = neb::NEBObject::create<QKLz4AsyncEncoder>();
-    encoder->encode(data, true);
+    // Not asynchronous: the device facade's "impexp" worker would take it otherwise.
+    encoder->encode(data, false);
     EXPECT_TRUE(encoder->done());
     EXPECT_FALSE(encoder->error());
     Bytes decoded;
