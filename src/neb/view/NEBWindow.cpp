@@ -11,7 +11,7 @@
 #include "neb/theme/NEBWindowTheme.h"
 #include "neb/view/NEBDocumentInterface.h"
 #include "neb/view/NEBLayoutManager.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/view/NEBWindowMenuInterface.h"
 #include "neb/view/NEBWorkspace.h"
 

@@ -13,7 +13,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/cursor/NEBCursor.h"
 #include "neb/theme/NEBWindowTheme.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/view/NEBWindowMenuInterface.h"
 
 namespace neb {
