@@ -81,7 +81,7 @@ public:
     virtual const WindowList& get_tabWindowList() const { return iTabWindowList; }
     // True while a dialog is open.
     bool get_isModal() const override { return !iDialogStack.empty(); }
-    virtual std::shared_ptr<aeris::Sprite> get_topLayer() const { return iTopLayer; }
+    std::shared_ptr<aeris::Sprite> get_topLayer() const override { return iTopLayer; }
     // The tool-tip record; null before start.
     virtual Value get_toolTip() const { return iToolTip; }
     virtual std::shared_ptr<aeris::Sprite> get_tabLayer() const { return iTabLayer; }
@@ -154,6 +154,15 @@ public:
     // without one) in keyboard order: by rows, then left to right, each container's
     // views before the container.
     virtual NEBView::ViewList createTabList(const NEBViewPtr& view);
+
+    // ---- drag and link gestures ----
+    std::vector<NEBObjectPtr> probeTargetsForPoint(const aeris::Point& global) override;
+    void drawDragFrame(const std::shared_ptr<aeris::Sprite>& sprite, const aeris::Rectangle& rect) override;
+    void showDragHilite(const NEBObjectPtr& view, const std::optional<aeris::Rectangle>& rect) override;
+    void hideDragHilite(const NEBObjectPtr& view) override;
+    void pushCursor(const std::string& id) override;
+    void popCursor() override;
+    std::shared_ptr<aeris::DisplayObjectContainer> loadImageClip(const std::string& resourceId) override;
 
     // ---- window preferences ----
     virtual aeris::XML writeWindowPrefXML();
