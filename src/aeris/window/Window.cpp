@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -19,6 +20,7 @@
 #include "aeris/window/KeyMap.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
+#include "aeris/window/NativeDragManager.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
 
@@ -378,6 +380,19 @@ void Window::handleEvent(const SDL_Event& e) {
                 default: return;
             }
         case SDL_QUIT: NativeApplication::nativeApplication()->requestExit(); return;
+        case SDL_DROPBEGIN: NativeDragManager::dropBegin(stage_); return;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: {
+            // The window system hands over the text; it is ours to free.
+            std::unique_ptr<char, decltype(&SDL_free)> data(e.drop.file, &SDL_free);
+            if (!data) return;
+            if (e.type == SDL_DROPFILE)
+                NativeDragManager::dropFile(stage_, data.get());
+            else
+                NativeDragManager::dropText(stage_, data.get());
+            return;
+        }
+        case SDL_DROPCOMPLETE: NativeDragManager::dropComplete(stage_); return;
         default: return;
     }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Bitmap.h"
@@ -17,9 +18,12 @@
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/window/NativeDragEvent.h"
+#include "aeris/window/NativeDragManager.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUpdater.h"
+#include "neb/core/NEBAerisDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
@@ -95,6 +99,10 @@ void NEBDriverAERIS::initiate() {
 
     auto self = sharedAs<NEBDriverAERIS>();
     stage->addEventListener(aeris::Event::RESIZE, self, &NEBDriverAERIS::resizeHandler);
+    for (const char* type : {aeris::NativeDragEvent::NATIVE_DRAG_ENTER, aeris::NativeDragEvent::NATIVE_DRAG_EXIT,
+                             aeris::NativeDragEvent::NATIVE_DRAG_OVER, aeris::NativeDragEvent::NATIVE_DRAG_DROP}) {
+        stage->addEventListener(type, self, &NEBDriverAERIS::nativeDragHandler);
+    }
     auto application = aeris::NativeApplication::nativeApplication();
     application->addEventListener(aeris::Event::DEACTIVATE, self, &NEBDriverAERIS::deactivateHandler);
     application->addEventListener(aeris::Event::ACTIVATE, self, &NEBDriverAERIS::activateHandler);
@@ -128,6 +136,21 @@ void NEBDriverAERIS::networkChangeHandler(const aeris::EventPtr& event) {
     if (auto application = NEBApplication::get_instance()) {
         application->takeMessage(std::make_shared<NEBEventMessage>(application, event));
     }
+}
+
+void NEBDriverAERIS::nativeDragHandler(const aeris::EventPtr& event) {
+    auto dragEvent = std::dynamic_pointer_cast<aeris::NativeDragEvent>(event);
+    auto application = NEBApplication::get_instance();
+    if (dragEvent && application && application->get_workspace()) {
+        const std::string& type = dragEvent->type();
+        const bool taken = NEBAerisDragMessage::handleNativeDragEvent(dragEvent);
+        const bool offer =
+            type == aeris::NativeDragEvent::NATIVE_DRAG_ENTER || type == aeris::NativeDragEvent::NATIVE_DRAG_OVER;
+        // The workspace shows on the root container's stage.
+        if (offer && taken && iRootContainer) aeris::NativeDragManager::acceptDragDrop(iRootContainer->stage());
+        if (type == aeris::NativeDragEvent::NATIVE_DRAG_DROP && !taken) dragEvent->preventDefault();
+    }
+    if (NEBFramework::get_updateAfterEvent()) aeris::MainLoop::instance()->requestRender();
 }
 
 void NEBDriverAERIS::deferToNextTurn(std::function<void()> work) {

@@ -79,6 +79,9 @@ public:
     virtual void exitingHandler(const aeris::EventPtr& event);
     virtual void invokeHandler(const aeris::EventPtr& event);
     virtual void networkChangeHandler(const aeris::EventPtr& event);
+    // The four native drag events: enter and over accept the drop on the workspace's
+    // stage when a target wants it; a drop nothing took has its default cancelled.
+    virtual void nativeDragHandler(const aeris::EventPtr& event);
 
     // The application descriptor, or the default one when the runtime has none.
     static aeris::XML getAppDescriptorML();

@@ -12,10 +12,17 @@
 #include "InputTestSupport.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "aeris/window/InputInjector.h"
 #include "aeris/window/Mouse.h"
+#include "aeris/window/NativeDragEvent.h"
+#include "aeris/window/NativeDragManager.h"
+#include "aeris/window/Window.h"
+#include "neb/core/NEBAerisDragMessage.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBLinkMessage.h"
+#include "neb/driver/NEBDriverAERIS.h"
 #include "support/TempDir.h"
 
 namespace neb::test {
@@ -82,8 +89,16 @@ public:
     }
     bool handleDragMessage(const std::shared_ptr<NEBDragMessage>& message) override {
         std::string entry = iID + " " + message->get_selector();
+        auto clipboard = message->get_clipboard();
         if (message->get_selector() == NEBDragMessage::SELECTOR_DRAG_DROP) {
-            entry += " " + message->get_clipboard()->getTextData(NEBClipboard::FORMAT_TEXT).value_or("-");
+            entry += " " + clipboard->getTextData(NEBClipboard::FORMAT_TEXT).value_or("-");
+            const Value files = clipboard->getData(NEBClipboard::FORMAT_FILELIST);
+            for (const Value& file : files.items()) {
+                entry += " " + file.asObject<aeris::File>()->nativePath();
+            }
+        }
+        if (iXML.hasAttribute("takes")) {
+            message->set_dragOperations(static_cast<std::uint32_t>(std::stoul(iXML.attribute("takes"))));
         }
         gestureLog().push_back(entry);
         if (message->get_selector() == NEBDragMessage::SELECTOR_DRAG_ACCEPT) return accepts;
@@ -229,6 +244,96 @@ TEST_F(GestureTest, ARefusedDropIsNotReportedAsTakenAndSnapsBack) {
     EXPECT_TRUE(image->parent());
     loop_->advance(250);
     EXPECT_FALSE(image->parent());
+}
+
+// Drags of other programs reach the views through a headless window's drop events and
+// the driver's native drag listener.
+class NativeDragGestureTest : public GestureTest {
+protected:
+    void open(const std::string& windows) {
+        start(windows);
+        stage = aeris::Stage::create(1024, 768);
+        auto root = std::make_shared<aeris::Sprite>();
+        stage->addChild(root);
+        workspace->setRootContainer(root);
+        driver = std::make_shared<NEBDriverAERIS>(root);
+        for (const char* type : {aeris::NativeDragEvent::NATIVE_DRAG_ENTER, aeris::NativeDragEvent::NATIVE_DRAG_EXIT,
+                                 aeris::NativeDragEvent::NATIVE_DRAG_OVER, aeris::NativeDragEvent::NATIVE_DRAG_DROP}) {
+            stage->addEventListener(type, driver, &NEBDriverAERIS::nativeDragHandler);
+        }
+        // After the driver: whether the drop's default was cancelled.
+        stage->addEventListener(
+            aeris::NativeDragEvent::NATIVE_DRAG_DROP,
+            [this](const aeris::EventPtr& event) { dropPrevented = event->isDefaultPrevented(); }, false, -1);
+        aeris::WindowOptions options;
+        options.headless = true;
+        window = aeris::Window::open(stage, options);
+    }
+    ~NativeDragGestureTest() override {
+        if (window) window->close();
+    }
+    // Drops the files and the text at the point.
+    void dropAt(double x, double y, const std::vector<std::string>& files, const std::string& text = "") {
+        auto in = window->injector();
+        in.mouseMove(x, y);
+        in.dropBegin();
+        for (const auto& file : files) in.dropFile(file);
+        if (!text.empty()) in.dropText(text);
+        in.dropComplete();
+    }
+
+    std::shared_ptr<aeris::Stage> stage;
+    std::shared_ptr<NEBDriverAERIS> driver;
+    std::shared_ptr<aeris::Window> window;
+    std::optional<bool> dropPrevented;
+};
+
+TEST_F(NativeDragGestureTest, FilesAndTextDroppedFromOtherProgramsReachTheTarget) {
+    open(kDesk);
+    dropAt(450, 150, {"/tmp/a.png", "/tmp/b c.jpg"});
+    EXPECT_THAT(takeLog(), ElementsAre("other NEBDragAccept", "other NEBDragEnter", "other NEBDragAccept",
+                                       "other NEBDragContinue", "other NEBDragAccept", "other NEBDragContinue",
+                                       "other NEBDragDrop - /tmp/a.png /tmp/b c.jpg"));
+    EXPECT_EQ(dropPrevented, false);
+    EXPECT_EQ(aeris::NativeDragManager::dropAction(), aeris::NativeDragActions::COPY)
+        << "with every operation allowed the drop copies";
+    EXPECT_TRUE(NEBCursor::get_cursorStack().empty());
+
+    dropPrevented.reset();
+    dropAt(450, 330, {}, "words");  // over the view that refuses the drop
+    EXPECT_THAT(takeLog(), testing::Contains("refuser NEBDragDrop words"));
+    EXPECT_EQ(dropPrevented, true) << "a refused drop has its default cancelled";
+
+    dropPrevented.reset();
+    dropAt(700, 600, {"/tmp/a.png"});  // over no view that takes drops
+    EXPECT_TRUE(takeLog().empty());
+    EXPECT_FALSE(dropPrevented) << "a drag nothing accepted ends without a drop";
+    EXPECT_TRUE(NEBCursor::get_cursorStack().empty());
+}
+
+TEST_F(NativeDragGestureTest, TheDropActionFollowsWhatTheTargetTakes) {
+    struct Case {
+        const char* takes;
+        const char* action;
+    };
+    // Other programs' drags offer copies only: a target that takes no copies keeps the
+    // operation a fresh message starts with (move).
+    const Case cases[] = {
+        {"65535", aeris::NativeDragActions::COPY}, {"2", aeris::NativeDragActions::COPY},
+        {"6", aeris::NativeDragActions::COPY},     {"1", aeris::NativeDragActions::MOVE},
+        {"0", aeris::NativeDragActions::MOVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.takes);
+        NEBAerisDragMessage::resetForTesting();
+        open(std::string(R"(<window id="doc" type="document" x="100" y="100" width="500" height="300">)") +
+             R"(<dropView id="target" x="0" y="0" width="200" height="200" accept="true" takes=")" + c.takes +
+             R"("/></window>)");
+        dropAt(150, 150, {"/tmp/a.png"});
+        EXPECT_EQ(aeris::NativeDragManager::dropAction(), c.action);
+        window->close();
+        window = nullptr;
+    }
 }
 
 // Starts a link when pressed and keeps what endLinkFetching answered.
