@@ -33,6 +33,7 @@
 #include "neb/application/NEBDriverInterface.h"
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/core/NEBChainDispatcher.h"
 #include "neb/core/NEBClass.h"
@@ -94,6 +95,7 @@ void NEBFramework::defineClasses() {
     NEBClass::define<NEBContainer, NEBMessageHandler>("neb::NEBContainer");
     NEBClass::define<NEBApplication, NEBContainer>("neb::NEBApplication");
     NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
+    NEBClass::define<NEBReferenceDispatcher, NEBMessageHandler>("neb::NEBReferenceDispatcher");
     NEBResourceClasses::define();
     NEBTheme::defineClasses();
 }
