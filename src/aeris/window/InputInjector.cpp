@@ -185,6 +185,8 @@ void InputInjector::quit() {
     window_->handleEvent(e);
 }
 
+void InputInjector::closeWindow() { windowEvent(SDL_WINDOWEVENT_CLOSE); }
+
 void InputInjector::drop(uint32_t type, const std::string* data) {
     SDL_Event e{};
     e.type = type;

@@ -38,6 +38,8 @@ public:
     void resize(int pointWidth, int pointHeight);
     void expose();
     void quit();
+    // The window system's request to close the window.
+    void closeWindow();
     // A drop from another program: its begin, each file or text, its completion.
     void dropBegin();
     void dropFile(const std::string& path);

@@ -21,6 +21,7 @@
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "aeris/window/NativeDragManager.h"
+#include "aeris/window/NativeWindow.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
 
@@ -33,8 +34,10 @@ struct Window::Native {
     int textureW = 0;
     int textureH = 0;
     std::shared_ptr<SystemClipboardText> clipboard;
+    std::shared_ptr<NativeWindow> nativeWindow;
 
     ~Native() {
+        if (nativeWindow) nativeWindow->detach();
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -106,6 +109,8 @@ void Window::openNative() {
         throw Error(std::string("cannot open the window: ") + SDL_GetError());
     native_ = std::make_unique<Native>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A close request is the window's CLOSING event; only an uncancelled one quits.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options_.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -126,6 +131,7 @@ void Window::openNative() {
         native_.reset();
         throw Error("cannot draw into the window: " + why);
     }
+    native_->nativeWindow = NativeWindow::attach(native_->window, stage_);
     SDL_GetWindowSize(native_->window, &w, &h);
     resized(w, h);
     updateScreenCapabilities();
@@ -188,6 +194,15 @@ void Window::close() {
         // The stage goes on as it would headless.
         stage_->installFrameRenderer();
     }
+}
+
+void Window::closeRequested() {
+    if (native_ && native_->nativeWindow) {
+        auto closing = std::make_shared<Event>(NativeWindow::CLOSING, false, true);
+        native_->nativeWindow->dispatchEvent(closing);
+        if (closing->isDefaultPrevented()) return;
+    }
+    NativeApplication::nativeApplication()->requestExit();
 }
 
 InputInjector Window::injector() { return InputInjector(shared_from_this()); }
@@ -377,6 +392,7 @@ void Window::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_EXPOSED: present(); return;
                 case SDL_WINDOWEVENT_LEAVE: stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE)); return;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateScreenCapabilities(); return;
+                case SDL_WINDOWEVENT_CLOSE: closeRequested(); return;
                 default: return;
             }
         case SDL_QUIT: NativeApplication::nativeApplication()->requestExit(); return;

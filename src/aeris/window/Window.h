@@ -29,7 +29,8 @@ class InputInjector;
 // their finger ids and pressure (the stage also turns the primary touch into mouse
 // events, as a device does; the window system's own mouse copies of touches are
 // dropped), focus changes as NativeApplication activate/deactivate, and a close request
-// as NativeApplication::requestExit. While the window is open the system clipboard
+// as the native window's CLOSING event (NativeWindow::forStage), which asks
+// NativeApplication::requestExit unless a listener cancels it. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
@@ -101,6 +102,8 @@ private:
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
     void handleText(const char* utf8);
+    // The window system asks to close the window.
+    void closeRequested();
 
     std::shared_ptr<Stage> stage_;
     WindowOptions options_;
