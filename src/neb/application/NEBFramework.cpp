@@ -32,6 +32,7 @@
 #include "neb/application/NEBContainer.h"
 #include "neb/application/NEBDriverInterface.h"
 #include "neb/application/NEBExtensionHandler.h"
+#include "neb/application/NEBDebugHandler.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBVersion.h"
@@ -96,6 +97,7 @@ void NEBFramework::defineClasses() {
     NEBClass::define<NEBApplication, NEBContainer>("neb::NEBApplication");
     NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
     NEBClass::define<NEBReferenceDispatcher, NEBMessageHandler>("neb::NEBReferenceDispatcher");
+    NEBClass::define<NEBDebugHandler, NEBMessageHandler>("neb::NEBDebugHandler");
     NEBResourceClasses::define();
     NEBTheme::defineClasses();
 }
