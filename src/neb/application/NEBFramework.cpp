@@ -30,9 +30,10 @@
 #include "aeris/window/Multitouch.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
+#include "neb/application/NEBDebugHandler.h"
+#include "neb/application/NEBDocument.h"
 #include "neb/application/NEBDriverInterface.h"
 #include "neb/application/NEBExtensionHandler.h"
-#include "neb/application/NEBDebugHandler.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBVersion.h"
@@ -46,6 +47,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
@@ -96,6 +98,8 @@ void NEBFramework::defineClasses() {
     NEBClass::define<NEBContainer, NEBMessageHandler>("neb::NEBContainer");
     NEBClass::define<NEBApplication, NEBContainer>("neb::NEBApplication");
     NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
+    NEBClass::define<NEBDocument, NEBContainer>("neb::NEBDocument");
+    NEBDocumentResource::set_addDocumentInfoFunction(&NEBDocument::addDocumentInfo);
     NEBClass::define<NEBReferenceDispatcher, NEBMessageHandler>("neb::NEBReferenceDispatcher");
     NEBClass::define<NEBDebugHandler, NEBMessageHandler>("neb::NEBDebugHandler");
     NEBResourceClasses::define();

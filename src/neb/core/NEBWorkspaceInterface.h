@@ -50,6 +50,10 @@ public:
     virtual void openWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void closeWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void removeWindow(const NEBObjectPtr& window) { (void)window; }
+    // Where docked windows leave the workspace free on the left and at the top (NaN
+    // before the first docking).
+    virtual double get_leftDockMargin() const { return 0; }
+    virtual double get_topDockMargin() const { return 0; }
 
     // What the drag and link gestures need of the view core.
     // The handlers a probe at the global point asks, in order: the deepest view there and

@@ -60,11 +60,11 @@ public:
 
     // ---- accessors ----
     // NaN until the first docking pass.
-    virtual double get_topDockMargin() const { return iTopDockMargin; }
+    double get_topDockMargin() const override { return iTopDockMargin; }
     virtual void set_topDockMargin(double margin) { iTopDockMargin = margin; }
     virtual double get_bottomDockMargin() const { return iBottomDockMargin; }
     virtual void set_bottomDockMargin(double margin) { iBottomDockMargin = margin; }
-    virtual double get_leftDockMargin() const { return iLeftDockMargin; }
+    double get_leftDockMargin() const override { return iLeftDockMargin; }
     virtual void set_leftDockMargin(double margin) { iLeftDockMargin = margin; }
     virtual double get_rightDockMargin() const { return iRightDockMargin; }
     virtual void set_rightDockMargin(double margin) { iRightDockMargin = margin; }
