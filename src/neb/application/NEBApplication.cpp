@@ -8,6 +8,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
+#include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
@@ -117,6 +118,7 @@ void NEBApplication::applicationShouldTerminate(const std::shared_ptr<NEBStateMe
             std::make_shared<NEBStateMessage>(TERMINATE_DOCUMENTS, sharedAs<NEBObject>(), "", reply));
         return;
     }
+    if (auto worksets = NEBWorksetManager::get_instance()) worksets->writeWorksetPrefs();
     broadcastSelector(SELECTOR_APP_PRE_TERM);
     applicationWillTerminate();
     broadcastSelector(SELECTOR_APP_POST_TERM);

@@ -37,6 +37,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBVersion.h"
+#include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBChainDispatcher.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -102,6 +103,7 @@ void NEBFramework::defineClasses() {
     NEBDocumentResource::set_addDocumentInfoFunction(&NEBDocument::addDocumentInfo);
     NEBClass::define<NEBReferenceDispatcher, NEBMessageHandler>("neb::NEBReferenceDispatcher");
     NEBClass::define<NEBDebugHandler, NEBMessageHandler>("neb::NEBDebugHandler");
+    NEBClass::define<NEBWorksetManager, NEBMessageHandler>("neb::NEBWorksetManager");
     NEBResourceClasses::define();
     NEBTheme::defineClasses();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/XML.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "neb/core/NEBMessage.h"
@@ -50,6 +51,11 @@ public:
     virtual void openWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void closeWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void removeWindow(const NEBObjectPtr& window) { (void)window; }
+    // The window layout as a window-prefs element, and its restoration (worksets).
+    virtual aeris::XML writeWindowPrefXML() { return aeris::XML(); }
+    virtual void readWindowPrefXML(const aeris::XML& xml) { (void)xml; }
+    // Lays the windows out by their docking alone.
+    virtual void calculateDocking() {}
     // Where docked windows leave the workspace free on the left and at the top (NaN
     // before the first docking).
     virtual double get_leftDockMargin() const { return 0; }

@@ -165,8 +165,8 @@ public:
     std::shared_ptr<aeris::DisplayObjectContainer> loadImageClip(const std::string& resourceId) override;
 
     // ---- window preferences ----
-    virtual aeris::XML writeWindowPrefXML();
-    virtual void readWindowPrefXML(const aeris::XML& xml);
+    aeris::XML writeWindowPrefXML() override;
+    void readWindowPrefXML(const aeris::XML& xml) override;
     virtual void windowPrefsChange();
 
     // ---- docking ----
@@ -178,7 +178,7 @@ public:
     virtual void updateDockBackground();
     virtual void addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2, double y2,
                              bool canSize);
-    virtual void calculateDocking();
+    void calculateDocking() override;
     virtual Value getDockLine(const aeris::Point& point, bool vertical = true, bool horizontal = true);
 
     // ---- tabs ----
