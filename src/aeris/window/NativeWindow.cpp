@@ -58,29 +58,10 @@ Rectangle NativeWindow::bounds() const {
     return Rectangle(x, y, w, h);
 }
 
-void NativeWindow::setX(double x) {
-    auto b = bounds();
-    b.x = x;
-    setBounds(b);
-}
-
-void NativeWindow::setY(double y) {
-    auto b = bounds();
-    b.y = y;
-    setBounds(b);
-}
-
-void NativeWindow::setWidth(double width) {
-    auto b = bounds();
-    b.width = width;
-    setBounds(b);
-}
-
-void NativeWindow::setHeight(double height) {
-    auto b = bounds();
-    b.height = height;
-    setBounds(b);
-}
+void NativeWindow::setX(double x) { setBounds(Rectangle(x, y(), width(), height())); }
+void NativeWindow::setY(double y) { setBounds(Rectangle(x(), y, width(), height())); }
+void NativeWindow::setWidth(double width) { setBounds(Rectangle(x(), y(), width, height())); }
+void NativeWindow::setHeight(double height) { setBounds(Rectangle(x(), y(), width(), height)); }
 
 void NativeWindow::setBounds(const Rectangle& b) {
     if (!window_) return;

@@ -3,6 +3,7 @@
 #include "aeris/core/XML.h"
 #include "aeris/io/Warnings.h"
 #include "neb/application/NEBApplication.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
@@ -10,17 +11,6 @@
 #include "neb/resource/NEBXMLResource.h"
 
 namespace neb {
-
-namespace {
-
-std::shared_ptr<NEBWorkspaceInterface> worksetWorkspace() {
-    auto application = NEBApplication::get_instance();
-    auto workspace = application ? application->get_workspace() : nullptr;
-    if (!workspace) throwNullReference("NEBApplication.workspace");
-    return workspace;
-}
-
-}  // namespace
 
 NEBWorksetManager::~NEBWorksetManager() = default;
 
@@ -46,13 +36,13 @@ Value NEBWorksetManager::createWorksetFromResource(const std::string& id) {
 }
 
 Value NEBWorksetManager::createWorksetFromCurrent(const std::string& name, bool custom) {
-    return createWorkset(name, custom, worksetWorkspace()->writeWindowPrefXML());
+    return createWorkset(name, custom, NEBApplicationInterface::requireWorkspace()->writeWindowPrefXML());
 }
 
 void NEBWorksetManager::applyWorkset(const Value& workset) {
     aeris::XML layout = workset.get("xml").asXML();
     if (layout.isNull()) throwNullReference("layout of the workset");
-    worksetWorkspace()->readWindowPrefXML(layout);
+    NEBApplicationInterface::requireWorkspace()->readWindowPrefXML(layout);
 }
 
 Value NEBWorksetManager::readWorksetFromXML(const aeris::XML& xml) {
@@ -99,7 +89,7 @@ void NEBWorksetManager::setupWorksets() {
     } else if (!iStaticWorksets.empty()) {
         applyWorkset(iStaticWorksets.front());
     } else {
-        worksetWorkspace()->calculateDocking();
+        NEBApplicationInterface::requireWorkspace()->calculateDocking();
     }
 }
 

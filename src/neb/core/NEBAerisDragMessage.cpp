@@ -74,14 +74,10 @@ void NEBAerisDragMessage::currentEventDragging(const std::shared_ptr<aeris::Nati
     const aeris::Point point = takeEvent(event);
     drag(point);
     updateOperations(event);
-    const bool changed = dragTarget() != iLastDragTarget.lock() || iFinalOperation != iLastOperation ||
-                         point.x != iLastMouse.x || point.y != iLastMouse.y;
-    if (!changed) return;
+    if (!stepChanged(point)) return;
     workspace()->popCursor();
     updateDragCursor();
-    iLastDragTarget = iDragTarget;
-    iLastOperation = iFinalOperation;
-    iLastMouse = point;
+    rememberStep(point);
 }
 
 bool NEBAerisDragMessage::endEventDragging(const std::shared_ptr<aeris::NativeDragEvent>& event) {

@@ -38,10 +38,18 @@ NEBDragMessage::~NEBDragMessage() {
 }
 
 std::shared_ptr<NEBWorkspaceInterface> NEBDragMessage::workspace() {
-    auto application = NEBApplicationInterface::get_instance();
-    auto workspace = application ? application->get_workspace() : nullptr;
-    if (!workspace) throwNullReference("NEBApplication.workspace");
-    return workspace;
+    return NEBApplicationInterface::requireWorkspace();
+}
+
+bool NEBDragMessage::stepChanged(const aeris::Point& point) const {
+    return iDragTarget.lock() != iLastDragTarget.lock() || iFinalOperation != iLastOperation ||
+           point.x != iLastMouse.x || point.y != iLastMouse.y;
+}
+
+void NEBDragMessage::rememberStep(const aeris::Point& point) {
+    iLastDragTarget = iDragTarget;
+    iLastOperation = iFinalOperation;
+    iLastMouse = point;
 }
 
 void NEBDragMessage::addDragImage(const std::shared_ptr<aeris::DisplayObject>& image, double width, double height,
@@ -224,9 +232,7 @@ void NEBDragMessage::startDragging(const aeris::Point& point, const std::shared_
     drag(point);
     calculateDragOpertation(eventMsg);
     updateDragCursor();
-    iLastDragTarget = iDragTarget;
-    iLastOperation = iFinalOperation;
-    iLastMouse = point;
+    rememberStep(point);
 }
 
 void NEBDragMessage::currentDragging(const aeris::Point& point, const std::shared_ptr<NEBEventMessage>& eventMsg) {
@@ -234,15 +240,11 @@ void NEBDragMessage::currentDragging(const aeris::Point& point, const std::share
     resetOps();
     drag(point);
     calculateDragOpertation(eventMsg);
-    const bool changed = iDragTarget.lock() != iLastDragTarget.lock() || iFinalOperation != iLastOperation ||
-                         point.x != iLastMouse.x || point.y != iLastMouse.y;
-    if (!changed) return;
+    if (!stepChanged(point)) return;
     updateDragImages(point);
     workspace()->popCursor();
     updateDragCursor();
-    iLastDragTarget = iDragTarget;
-    iLastOperation = iFinalOperation;
-    iLastMouse = point;
+    rememberStep(point);
 }
 
 bool NEBDragMessage::endDragging(const aeris::Point& point, const std::shared_ptr<NEBEventMessage>& eventMsg) {

@@ -117,6 +117,10 @@ protected:
     bool sendTo(const NEBObjectPtr& handler, const char* selector);
     void setOperationIndex(const std::shared_ptr<NEBEventMessage>& eventMsg);
     void stopSnapBack();
+    // Whether the target, the operation or the point differ from the last update's.
+    bool stepChanged(const aeris::Point& point) const;
+    // The target, operation and point of this update.
+    void rememberStep(const aeris::Point& point);
 
     std::shared_ptr<NEBClipboard> iClipboard;
     std::vector<DragImage> iDragImages;

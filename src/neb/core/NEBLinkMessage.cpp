@@ -22,13 +22,6 @@ namespace {
 
 const aeris::ClassState::Entry kNEBLinkMessageState(&NEBLinkMessage::resetForTesting);
 
-std::shared_ptr<NEBWorkspaceInterface> linkWorkspace() {
-    auto application = NEBApplicationInterface::get_instance();
-    auto workspace = application ? application->get_workspace() : nullptr;
-    if (!workspace) throwNullReference("NEBApplication.workspace");
-    return workspace;
-}
-
 // The named child at a dotted path of the arrow clip.
 std::shared_ptr<aeris::DisplayObject> arrowPart(const std::shared_ptr<aeris::DisplayObjectContainer>& arrow,
                                                 const std::string& path) {
@@ -57,7 +50,7 @@ void NEBLinkMessage::resetForTesting() {
 }
 
 void NEBLinkMessage::findLinkTargetForPoint(const aeris::Point& point) {
-    auto candidates = linkWorkspace()->probeTargetsForPoint(point);
+    auto candidates = NEBApplicationInterface::requireWorkspace()->probeTargetsForPoint(point);
     iStopPropagate = false;
     auto self = sharedAs<NEBLinkMessage>();
     for (const auto& candidate : candidates) {
@@ -67,7 +60,7 @@ void NEBLinkMessage::findLinkTargetForPoint(const aeris::Point& point) {
 }
 
 void NEBLinkMessage::drawLinkTargetLine(bool show, const aeris::Point& start, const aeris::Point& end) {
-    auto workspace = linkWorkspace();
+    auto workspace = NEBApplicationInterface::requireWorkspace();
     auto topLayer = workspace->get_topLayer();
     if (!topLayer) throwNullReference("NEBWorkspace.topLayer");
     if (!show) {
