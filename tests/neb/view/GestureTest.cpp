@@ -23,6 +23,7 @@
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBLinkMessage.h"
 #include "neb/driver/NEBDriverAERIS.h"
+#include "support/ErrorId.h"
 #include "support/TempDir.h"
 
 namespace neb::test {
@@ -244,6 +245,66 @@ TEST_F(GestureTest, ARefusedDropIsNotReportedAsTakenAndSnapsBack) {
     EXPECT_TRUE(image->parent());
     loop_->advance(250);
     EXPECT_FALSE(image->parent());
+}
+
+// A document that takes drops on its windows' behalf.
+class DropDocument : public NEBMessageHandler {
+public:
+    bool handleDragMessage(const std::shared_ptr<NEBDragMessage>& message) override {
+        gestureLog().push_back("document " + message->get_selector());
+        return message->get_selector() == NEBDragMessage::SELECTOR_DRAG_ACCEPT;
+    }
+};
+
+// Stops the probe at itself without taking the drag.
+class StoppingView : public NEBView {
+public:
+    bool handleDragMessage(const std::shared_ptr<NEBDragMessage>& message) override {
+        gestureLog().push_back(iID + " " + message->get_selector());
+        message->set_stopPropagate(true);
+        return false;
+    }
+};
+
+TEST_F(GestureTest, TheProbeEndsAtTheWindowAndItsDocumentOrWhereAViewStopsIt) {
+    defineTestClass<StoppingView>("stoppingView", "neb::test::StoppingView");
+    start(std::string(kDesk) + R"(
+      <window id="second" type="document" x="650" y="100" width="300" height="300">
+        <dropView id="plain" x="10" y="20" width="100" height="100"/>
+        <stoppingView id="stopper" x="150" y="20" width="100" height="100">
+          <dropView id="under" x="10" y="10" width="50" height="50"/>
+        </stoppingView>
+      </window>)");
+    auto document = NEBObject::create<DropDocument>();
+    find<NEBWindow>(workspace, "second")->set_document(document);
+    down(120, 130);
+    move(700, 150);  // over "plain" in the second window
+    EXPECT_THAT(takeLog(), ElementsAre("plain NEBDragAccept", "document NEBDragAccept", "document NEBDragEnter"));
+    move(815, 135);  // over "under" inside the stopper
+    EXPECT_THAT(takeLog(), ElementsAre("under NEBDragAccept", "stopper NEBDragAccept", "document NEBDragExit"));
+    move(815, 135);  // the same point again
+    EXPECT_THAT(takeLog(), ElementsAre("under NEBDragAccept", "stopper NEBDragAccept"));
+    EXPECT_EQ(NEBCursor::get_cursorStack(), std::vector<std::string>{NEBCursor::CURSOR_DRAG_NONE});
+    up(815, 135);
+    EXPECT_EQ(source()->dropped, false);
+}
+
+TEST_F(GestureTest, ADropHighlightCoversTheViewInItsWindow) {
+    start(kDesk);
+    auto other = view<DropView>("other");
+    auto window = find<NEBWindow>(workspace, "doc");
+    const int before = window->get_displayObject()->numChildren();
+    NEBDragMessage::showDragHilite(other);
+    auto layer = other->get_data().get("dragHiliteLayer").asObject<aeris::Sprite>();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->parent(), window->get_displayObject());
+    EXPECT_EQ(window->get_displayObject()->numChildren(), before + 1);
+    NEBDragMessage::hideDragHilite(other);
+    EXPECT_FALSE(layer->parent());
+    EXPECT_TRUE(other->get_data().get("dragHiliteLayer").isNull());
+    EXPECT_THROWS_ERROR_ID(NEBDragMessage::showDragHilite(build<NEBView>(R"(<view id="loose"/>)")), aeris::TypeError,
+                           aeris::errorIds::NULL_REFERENCE)
+        << "a view in no window";
 }
 
 // Drags of other programs reach the views through a headless window's drop events and
