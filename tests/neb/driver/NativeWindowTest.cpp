@@ -129,6 +129,27 @@ TEST_F(NativeWindowTest, TheWindowFillsTheUsableAreaAndComesBackWhereItWasLeft) 
     EXPECT_EQ(serverBounds(), aeris::Rectangle(120, 90, 400, 300)) << "the window system has it there too";
 }
 
+TEST_F(NativeWindowTest, TheApplicationAsksForAttentionThroughTheUrgencyHint) {
+    auto xprop = lumora::test::findProgram("xprop");
+    if (!xprop) GTEST_SKIP() << "xprop is missing (scripts/setup)";
+    start();
+    ASSERT_EQ(startupError, "");
+    auto hints = [&] {
+        window->pumpEvents();  // sends what the window asked of the server
+        return outputOf(*xprop + " -display " + display + " -name " + kTitle + " WM_HINTS");
+    };
+    EXPECT_EQ(hints().find("urgency"), std::string::npos);
+    // The user is elsewhere: the keyboard focus on the desktop's root.
+    const std::string root = outputOf(*xwininfo + " -display " + display + " -root");
+    const auto at = root.find("Window id: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string rootId = root.substr(at + 11, root.find(' ', at + 11) - at - 11);
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " " + *xdotool + " windowfocus --sync " + rootId).c_str()), 0);
+    window->pumpEvents();
+    NEBApplication::get_instance()->notifyUser(nullptr);
+    EXPECT_NE(hints().find("urgency"), std::string::npos) << hints();
+}
+
 TEST_F(NativeWindowTest, AMinimizedOrDamagedRecordFillsTheUsableArea) {
     struct Case {
         const char* what;
