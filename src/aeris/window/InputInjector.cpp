@@ -185,4 +185,19 @@ void InputInjector::quit() {
     window_->handleEvent(e);
 }
 
+void InputInjector::closeWindow() { windowEvent(SDL_WINDOWEVENT_CLOSE); }
+
+void InputInjector::drop(uint32_t type, const std::string* data) {
+    SDL_Event e{};
+    e.type = type;
+    // The window frees the data as it does the window system's.
+    e.drop.file = data ? SDL_strdup(data->c_str()) : nullptr;
+    window_->handleEvent(e);
+}
+
+void InputInjector::dropBegin() { drop(SDL_DROPBEGIN, nullptr); }
+void InputInjector::dropFile(const std::string& path) { drop(SDL_DROPFILE, &path); }
+void InputInjector::dropText(const std::string& text) { drop(SDL_DROPTEXT, &text); }
+void InputInjector::dropComplete() { drop(SDL_DROPCOMPLETE, nullptr); }
+
 }  // namespace aeris

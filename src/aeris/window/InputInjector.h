@@ -38,6 +38,13 @@ public:
     void resize(int pointWidth, int pointHeight);
     void expose();
     void quit();
+    // The window system's request to close the window.
+    void closeWindow();
+    // A drop from another program: its begin, each file or text, its completion.
+    void dropBegin();
+    void dropFile(const std::string& path);
+    void dropText(const std::string& text);
+    void dropComplete();
 
     // The touch device the injected contacts come from.
     static constexpr int64_t kTouchDevice = 0x7fff0001;
@@ -47,6 +54,7 @@ private:
     void mouseButton(double x, double y, int button, bool pressed);
     void finger(uint32_t type, int64_t finger, double x, double y, double pressure);
     void windowEvent(uint8_t which, int data1 = 0, int data2 = 0);
+    void drop(uint32_t type, const std::string* data);
 
     std::shared_ptr<Window> window_;
     uint16_t held_ = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -20,6 +21,8 @@
 #include "aeris/window/KeyMap.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
+#include "aeris/window/NativeDragManager.h"
+#include "aeris/window/NativeWindow.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
 #include "aeris/window/X11Clipboard.h"
@@ -35,8 +38,10 @@ struct Window::Native {
     std::shared_ptr<ClipboardTextBackend> clipboard;
     std::shared_ptr<X11Clipboard> x11Clipboard;
     std::unique_ptr<PenInput> pen;
+    std::shared_ptr<NativeWindow> nativeWindow;
 
     ~Native() {
+        if (nativeWindow) nativeWindow->detach();
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -109,6 +114,8 @@ void Window::openNative() {
         throw Error(std::string("cannot open the window: ") + SDL_GetError());
     native_ = std::make_unique<Native>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A close request is the window's CLOSING event; only an uncancelled one quits.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options_.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -129,6 +136,7 @@ void Window::openNative() {
         native_.reset();
         throw Error("cannot draw into the window: " + why);
     }
+    native_->nativeWindow = NativeWindow::attach(native_->window, stage_);
     SDL_GetWindowSize(native_->window, &w, &h);
     resized(w, h);
     updateScreenCapabilities();
@@ -221,6 +229,15 @@ void Window::installMenuPresenter() {
 
 std::shared_ptr<ContextMenuPopup> Window::contextMenuPopup() const {
     return menuPopup_ && menuPopup_->isOpen() ? menuPopup_ : nullptr;
+}
+
+void Window::closeRequested() {
+    if (native_ && native_->nativeWindow) {
+        auto closing = std::make_shared<Event>(NativeWindow::CLOSING, false, true);
+        native_->nativeWindow->dispatchEvent(closing);
+        if (closing->isDefaultPrevented()) return;
+    }
+    NativeApplication::nativeApplication()->requestExit();
 }
 
 InputInjector Window::injector() { return InputInjector(shared_from_this()); }
@@ -488,9 +505,23 @@ void Window::handleEvent(const SDL_Event& e) {
                     stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
                     return;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED: updateScreenCapabilities(); return;
+                case SDL_WINDOWEVENT_CLOSE: closeRequested(); return;
                 default: return;
             }
         case SDL_QUIT: NativeApplication::nativeApplication()->requestExit(); return;
+        case SDL_DROPBEGIN: NativeDragManager::dropBegin(stage_); return;
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT: {
+            // The window system hands over the text; it is ours to free.
+            std::unique_ptr<char, decltype(&SDL_free)> data(e.drop.file, &SDL_free);
+            if (!data) return;
+            if (e.type == SDL_DROPFILE)
+                NativeDragManager::dropFile(stage_, data.get());
+            else
+                NativeDragManager::dropText(stage_, data.get());
+            return;
+        }
+        case SDL_DROPCOMPLETE: NativeDragManager::dropComplete(stage_); return;
         default: return;
     }
 }

@@ -33,9 +33,11 @@ class InputInjector;
 // dropped), pens (on X11 their pressure, eraser end and barrel buttons come from
 // XInput2, PenInput; a press of the pointer while a pen is the pointer in use becomes a
 // touch with the pen's intent and pressure; a hovering pen sends proximity events beside
-// the mouse motion, until it touches, another pointer moves or it leaves), focus changes as NativeApplication activate/deactivate, and a close request
-// as NativeApplication::requestExit. A right press on an object with a ContextMenu
-// opens it drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
+// the mouse motion, until it touches, another pointer moves or it leaves), focus changes
+// as NativeApplication activate/deactivate, and a close request as the native window's
+// CLOSING event (NativeWindow::forStage), which asks NativeApplication::requestExit
+// unless a listener cancels it. A right press on an object with a ContextMenu opens it
+// drawn on the stage (ContextMenuPopup), headless too. While the window is open the system clipboard
 // holds the general clipboard's text.
 //
 // Headless (WindowOptions::headless or LUMORA_HEADLESS=1) runs the same stage and loop
@@ -119,6 +121,8 @@ private:
     void endPenHover();
     void handleText(const char* utf8);
     void installMenuPresenter();
+    // The window system asks to close the window.
+    void closeRequested();
 
     std::shared_ptr<Stage> stage_;
     WindowOptions options_;

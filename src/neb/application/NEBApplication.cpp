@@ -4,9 +4,11 @@
 #include "aeris/core/Errors.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
+#include "neb/application/NEBDocument.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
+#include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
@@ -77,10 +79,22 @@ void NEBApplication::start(const std::shared_ptr<aeris::DisplayObjectContainer>&
     broadcastSelector(SELECTOR_APP_POST_INIT);
     iWorkspace->start();
     iWorkspace->sizeTo(width, height);
-    if (!cFilesToOpenList.empty()) {
+    const bool filesOpened = !cFilesToOpenList.empty();
+    if (filesOpened) {
         FileList files;
         files.swap(cFilesToOpenList);
         openFiles(files);
+    }
+    std::weak_ptr<NEBApplication> self = sharedAs<NEBApplication>();
+    const std::vector<Value> kinds = NEBDocument::get_documentInfos();
+    for (const Value& kind : kinds) {
+        const std::string selector = kind.get("newSelector").asString();
+        mapMessageToFunction(NEBControlMessage::TYPE_CONTROL, selector, [self](const NEBMessagePtr& message) {
+            auto application = self.lock();
+            auto control = std::dynamic_pointer_cast<NEBControlMessage>(message);
+            return application && control && application->newDocument(control);
+        });
+        if (kind.get("autoNew").asBool() && !filesOpened) NEBDocument::createFromNewSelector(selector);
     }
     applicationWillRun();
 }
@@ -91,7 +105,20 @@ void NEBApplication::applicationWillRun() {}
 
 void NEBApplication::applicationWillTerminate() {}
 
+bool NEBApplication::newDocument(const std::shared_ptr<NEBControlMessage>& message) {
+    if (iBusyCount > 0 || get_isModal()) return false;
+    if (!message->get_isTestMessage()) NEBDocument::createFromNewSelector(message->get_selector());
+    return true;
+}
+
 void NEBApplication::applicationShouldTerminate(const std::shared_ptr<NEBStateMessage>& reply) {
+    if (!NEBDocument::get_documentList().empty()) {
+        auto first = NEBDocument::get_documentList().front();
+        first->documentShouldClose(
+            std::make_shared<NEBStateMessage>(TERMINATE_DOCUMENTS, sharedAs<NEBObject>(), "", reply));
+        return;
+    }
+    if (auto worksets = NEBWorksetManager::get_instance()) worksets->writeWorksetPrefs();
     broadcastSelector(SELECTOR_APP_PRE_TERM);
     applicationWillTerminate();
     broadcastSelector(SELECTOR_APP_POST_TERM);
@@ -188,6 +215,15 @@ bool NEBApplication::controlMessage(const std::shared_ptr<NEBControlMessage>& me
 }
 
 bool NEBApplication::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    if (message->get_selector() == TERMINATE_DOCUMENTS) {
+        const std::string& state = message->get_state();
+        if (state == NEBDocument::DOCUMENT_STATE_CLOSE || state == NEBDocument::DOCUMENT_STATE_SAVE) {
+            applicationShouldTerminate(message->get_superMsg());
+        } else if (state == NEBDocument::DOCUMENT_STATE_CLOSECANCEL) {
+            message->sendSuperMsg(APPLICATION_STATE_QUITCANCEL);
+        }
+        return false;
+    }
     if (message->get_selector() == "aboutDialog") {
         if (auto module = message->get_data()["module"].asObject<NEBModule>()) module->deleteModule();
         return true;

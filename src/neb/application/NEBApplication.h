@@ -45,6 +45,7 @@ public:
     static constexpr const char* APPLICATION_STATE_QUIT = "NEBApplicationQuitState";
     static constexpr const char* APPLICATION_STATE_QUITCANCEL = "NEBApplicationQuitCancelState";
     static constexpr const char* DOCUMENT_LOAD = "NebApplicationLoadDocument";
+    static constexpr const char* TERMINATE_DOCUMENTS = "terminateDocuments";
 
     using TerminateFunction = std::function<void()>;
     using NotifyUserFunction = std::function<void(const NEBObjectPtr& window)>;
@@ -85,15 +86,18 @@ public:
 
     // Runs the application: root container for the workspace, "stateRun", "appPreInit",
     // the auto-load modules, applicationDidInit, "appPostInit", the workspace's start and
-    // size, the files handed over, applicationWillRun. The null-reference error before
+    // size, the files handed over, the document kinds' new commands and automatic new
+    // documents (none when files were handed over), applicationWillRun. The null-reference error before
     // any change when there is no workspace.
     virtual void start(const std::shared_ptr<aeris::DisplayObjectContainer>& container, double width, double height);
     // Hooks of the program's own application class.
     virtual void applicationDidInit();
     virtual void applicationWillRun();
     virtual void applicationWillTerminate();
-    // Ends the run: "appPreTerm", applicationWillTerminate, "appPostTerm", the reply (state
-    // "NEBApplicationQuitState"), then the terminate function.
+    // Closes the open documents one at a time (each may ask to save; a cancel ends the
+    // quit with "NEBApplicationQuitCancelState"), then ends the run: "appPreTerm",
+    // applicationWillTerminate, "appPostTerm", the reply ("NEBApplicationQuitState"),
+    // then the terminate function.
     virtual void applicationShouldTerminate(const std::shared_ptr<NEBStateMessage>& reply = nullptr);
 
     // Busy phases nest; the outermost one pushes the wait cursor, and the last endBusy
@@ -103,6 +107,9 @@ public:
 
     // Files handed over by the system; documents open them.
     virtual void openFiles(const FileList& files);
+    // A kind's new-document command: refused while busy or modal; otherwise offered, and
+    // unless it is a test a new document of the kind is made.
+    virtual bool newDocument(const std::shared_ptr<NEBControlMessage>& message);
     // The about box of the module resource (the framework's is "nebAboutDialog").
     virtual void about(const std::string& moduleName);
     // An update check; true for the automatic one at start.

@@ -1,6 +1,7 @@
 #include "neb/application/NEBContainer.h"
 
 #include "neb/application/NEBApplication.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -11,11 +12,7 @@
 namespace neb {
 
 std::shared_ptr<NEBWorkspaceInterface> NEBContainer::requireWorkspace() {
-    auto application = NEBApplication::get_instance();
-    if (!application) throwNullReference("NEBApplication.instance");
-    auto workspace = application->get_workspace();
-    if (!workspace) throwNullReference("NEBApplication.workspace");
-    return workspace;
+    return NEBApplicationInterface::requireWorkspace();
 }
 
 NEBContainer::NEBContainer() = default;

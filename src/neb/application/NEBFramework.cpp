@@ -30,10 +30,14 @@
 #include "aeris/window/Multitouch.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
+#include "neb/application/NEBDebugHandler.h"
+#include "neb/application/NEBDocument.h"
 #include "neb/application/NEBDriverInterface.h"
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBVersion.h"
+#include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBChainDispatcher.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -44,6 +48,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
@@ -94,6 +99,11 @@ void NEBFramework::defineClasses() {
     NEBClass::define<NEBContainer, NEBMessageHandler>("neb::NEBContainer");
     NEBClass::define<NEBApplication, NEBContainer>("neb::NEBApplication");
     NEBClass::define<NEBModule, NEBContainer>("neb::NEBModule");
+    NEBClass::define<NEBDocument, NEBContainer>("neb::NEBDocument");
+    NEBDocumentResource::set_addDocumentInfoFunction(&NEBDocument::addDocumentInfo);
+    NEBClass::define<NEBReferenceDispatcher, NEBMessageHandler>("neb::NEBReferenceDispatcher");
+    NEBClass::define<NEBDebugHandler, NEBMessageHandler>("neb::NEBDebugHandler");
+    NEBClass::define<NEBWorksetManager, NEBMessageHandler>("neb::NEBWorksetManager");
     NEBResourceClasses::define();
     NEBTheme::defineClasses();
 }

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "neb/core/NullReference.h"
+
 namespace neb {
 
 class NEBWorkspaceInterface;
@@ -21,6 +23,14 @@ public:
     static std::shared_ptr<NEBApplicationInterface> get_instance() { return cInstance; }
     static void set_instance(std::shared_ptr<NEBApplicationInterface> application) {
         cInstance = std::move(application);
+    }
+    // The application's workspace; the null-reference error without an application or
+    // before it has built its workspace.
+    static std::shared_ptr<NEBWorkspaceInterface> requireWorkspace() {
+        if (!cInstance) throwNullReference("NEBApplication.instance");
+        auto workspace = cInstance->get_workspace();
+        if (!workspace) throwNullReference("NEBApplication.workspace");
+        return workspace;
     }
 
 private:

@@ -1,12 +1,19 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "aeris/core/XML.h"
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "neb/core/NEBMessage.h"
 
 namespace aeris {
 class DisplayObjectContainer;
-}
+class Sprite;
+}  // namespace aeris
 
 namespace neb {
 
@@ -44,6 +51,45 @@ public:
     virtual void openWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void closeWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void removeWindow(const NEBObjectPtr& window) { (void)window; }
+    // The window layout as a window-prefs element, and its restoration (worksets).
+    virtual aeris::XML writeWindowPrefXML() { return aeris::XML(); }
+    virtual void readWindowPrefXML(const aeris::XML& xml) { (void)xml; }
+    // Lays the windows out by their docking alone.
+    virtual void calculateDocking() {}
+    // Where docked windows leave the workspace free on the left and at the top (NaN
+    // before the first docking).
+    virtual double get_leftDockMargin() const { return 0; }
+    virtual double get_topDockMargin() const { return 0; }
+
+    // What the drag and link gestures need of the view core.
+    // The handlers a probe at the global point asks, in order: the deepest view there and
+    // its superviews up to (not including) its window, then the window and its document.
+    virtual std::vector<NEBObjectPtr> probeTargetsForPoint(const aeris::Point& global) {
+        (void)global;
+        return {};
+    }
+    // The layer above every window where drag images and the link arrow go.
+    virtual std::shared_ptr<aeris::Sprite> get_topLayer() const { return nullptr; }
+    // The window theme's frame around a highlighted drag image.
+    virtual void drawDragFrame(const std::shared_ptr<aeris::Sprite>& sprite, const aeris::Rectangle& rect) {
+        (void)sprite;
+        (void)rect;
+    }
+    // A drop highlight over the view (a NEBView), in the view's coordinates (its whole
+    // area without a rectangle); hideDragHilite takes it down.
+    virtual void showDragHilite(const NEBObjectPtr& view, const std::optional<aeris::Rectangle>& rect) {
+        (void)view;
+        (void)rect;
+    }
+    virtual void hideDragHilite(const NEBObjectPtr& view) { (void)view; }
+    // The framework cursor stack.
+    virtual void pushCursor(const std::string& id) { (void)id; }
+    virtual void popCursor() {}
+    // The display object of a new image of the image resource, or null.
+    virtual std::shared_ptr<aeris::DisplayObjectContainer> loadImageClip(const std::string& resourceId) {
+        (void)resourceId;
+        return nullptr;
+    }
 };
 
 }  // namespace neb

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Bitmap.h"
@@ -17,9 +19,15 @@
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/io/SharedObject.h"
+#include "aeris/window/NativeDragEvent.h"
+#include "aeris/window/NativeDragManager.h"
+#include "aeris/window/NativeWindow.h"
+#include "aeris/window/Screen.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUpdater.h"
+#include "neb/core/NEBAerisDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
@@ -27,6 +35,7 @@
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
 #include "neb/resource/NEBImage.h"
+#include "neb/view/NEBWorkspace.h"
 
 namespace neb {
 
@@ -90,11 +99,21 @@ void NEBDriverAERIS::initiate() {
     // Native extensions may create and lock bitmaps from here on.
     aeris::BitmapData::registerNativeClass();
     aeris::registerGeometryNativeClasses();
+    NEBWorkspace::set_isTransparent(aeris::NativeWindow::supportsTransparency());
     auto framework = NEBObject::create<NEBFramework>();
     if (iStandalone && iUseNativeMenus) setupNativeMenu(iRootContainer);
-
     auto self = sharedAs<NEBDriverAERIS>();
+    if (auto window = aeris::NativeWindow::forStage(stage)) {
+        placeWindow(window);
+        // Closing the window ends the application by the quit request's route.
+        window->addEventListener(aeris::NativeWindow::CLOSING, self, &NEBDriverAERIS::exitingHandler);
+    }
+
     stage->addEventListener(aeris::Event::RESIZE, self, &NEBDriverAERIS::resizeHandler);
+    for (const char* type : {aeris::NativeDragEvent::NATIVE_DRAG_ENTER, aeris::NativeDragEvent::NATIVE_DRAG_EXIT,
+                             aeris::NativeDragEvent::NATIVE_DRAG_OVER, aeris::NativeDragEvent::NATIVE_DRAG_DROP}) {
+        stage->addEventListener(type, self, &NEBDriverAERIS::nativeDragHandler);
+    }
     auto application = aeris::NativeApplication::nativeApplication();
     application->addEventListener(aeris::Event::DEACTIVATE, self, &NEBDriverAERIS::deactivateHandler);
     application->addEventListener(aeris::Event::ACTIVATE, self, &NEBDriverAERIS::activateHandler);
@@ -128,6 +147,21 @@ void NEBDriverAERIS::networkChangeHandler(const aeris::EventPtr& event) {
     if (auto application = NEBApplication::get_instance()) {
         application->takeMessage(std::make_shared<NEBEventMessage>(application, event));
     }
+}
+
+void NEBDriverAERIS::nativeDragHandler(const aeris::EventPtr& event) {
+    auto dragEvent = std::dynamic_pointer_cast<aeris::NativeDragEvent>(event);
+    auto application = NEBApplication::get_instance();
+    if (dragEvent && application && application->get_workspace()) {
+        const std::string& type = dragEvent->type();
+        const bool taken = NEBAerisDragMessage::handleNativeDragEvent(dragEvent);
+        const bool offer =
+            type == aeris::NativeDragEvent::NATIVE_DRAG_ENTER || type == aeris::NativeDragEvent::NATIVE_DRAG_OVER;
+        // The workspace shows on the root container's stage.
+        if (offer && taken && iRootContainer) aeris::NativeDragManager::acceptDragDrop(iRootContainer->stage());
+        if (type == aeris::NativeDragEvent::NATIVE_DRAG_DROP && !taken) dragEvent->preventDefault();
+    }
+    if (NEBFramework::get_updateAfterEvent()) aeris::MainLoop::instance()->requestRender();
 }
 
 void NEBDriverAERIS::deferToNextTurn(std::function<void()> work) {
@@ -206,8 +240,55 @@ void NEBDriverAERIS::checkScreenResize() {
 }
 
 void NEBDriverAERIS::saveWindowSettings() {
-    // Nothing to store: the stage has no native window of the driver's own here, and a
-    // full-screen window never stores its bounds.
+    // A full-screen window never stores its bounds.
+    if (iCurrentScreenRect) return;
+    auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
+    auto window = stage ? aeris::NativeWindow::forStage(stage) : nullptr;
+    if (!window) return;
+    auto store = aeris::SharedObject::getLocal(WINDOW_PREF_NAME);
+    Value& data = store->data();
+    data["aerisWindowState"] = window->displayState();
+    data["aerisWindowStateX"] = window->x();
+    data["aerisWindowStateY"] = window->y();
+    data["aerisWindowStateWidth"] = window->width();
+    data["aerisWindowStateHeight"] = window->height();
+    store->flush(0);
+}
+
+std::optional<aeris::Rectangle> NEBDriverAERIS::storedWindowBounds() {
+    const Value& data = aeris::SharedObject::getLocal(WINDOW_PREF_NAME)->data();
+    const Value& state = data.get("aerisWindowState");
+    if (state.isUndefined() || state.asString() == aeris::NativeWindowDisplayState::MINIMIZED) return std::nullopt;
+    double values[4];
+    const char* keys[4] = {"aerisWindowStateX", "aerisWindowStateY", "aerisWindowStateWidth", "aerisWindowStateHeight"};
+    for (int i = 0; i < 4; ++i) {
+        const Value& value = data.get(keys[i]);
+        const auto kind = value.kind();
+        if (kind != Value::Kind::Int && kind != Value::Kind::UInt && kind != Value::Kind::Number) return std::nullopt;
+        values[i] = value.asNumber();
+        if (!std::isfinite(values[i])) return std::nullopt;
+    }
+    const aeris::Rectangle bounds(values[0], values[1], values[2], values[3]);
+    // A window that would lie off the screen (another monitor gone, a damaged record)
+    // cannot be reached by the user.
+    if (bounds.width < 1 || bounds.height < 1 || !bounds.intersects(aeris::Screen::mainScreen().bounds())) {
+        return std::nullopt;
+    }
+    return bounds;
+}
+
+void NEBDriverAERIS::placeWindow(const std::shared_ptr<aeris::NativeWindow>& window) {
+    if (auto bounds = storedWindowBounds()) {
+        window->setBounds(*bounds);
+        const std::string stored =
+            aeris::SharedObject::getLocal(WINDOW_PREF_NAME)->data().get("aerisWindowState").asString();
+        if (window->displayState() != stored) {
+            if (stored == aeris::NativeWindowDisplayState::MAXIMIZED) window->maximize();
+            if (stored == aeris::NativeWindowDisplayState::NORMAL) window->restore();
+        }
+        return;
+    }
+    window->setBounds(aeris::Screen::mainScreen().visibleBounds());
 }
 
 void NEBDriverAERIS::activateWindow() {
@@ -220,7 +301,13 @@ void NEBDriverAERIS::setupNativeMenu(const std::shared_ptr<aeris::DisplayObjectC
 }
 
 void NEBDriverAERIS::notifyUser(const NEBObjectPtr&) {
-    // No dock icon and no window notifications on this runtime.
+    // No dock icon here: the application's window asks for attention.
+    auto driver = get_instance();
+    auto root = driver ? driver->get_rootContainer() : nullptr;
+    auto stage = root ? root->stage() : nullptr;
+    if (auto window = stage ? aeris::NativeWindow::forStage(stage) : nullptr) {
+        window->notifyUser(aeris::NotificationType::CRITICAL);
+    }
 }
 
 void NEBDriverAERIS::exit() {

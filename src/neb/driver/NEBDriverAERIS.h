@@ -14,6 +14,10 @@
 #include "neb/core/NEBObject.h"
 #include "neb/driver/NEBDriver.h"
 
+namespace aeris {
+class NativeWindow;
+}
+
 namespace neb {
 
 class NEBImage;
@@ -79,6 +83,14 @@ public:
     virtual void exitingHandler(const aeris::EventPtr& event);
     virtual void invokeHandler(const aeris::EventPtr& event);
     virtual void networkChangeHandler(const aeris::EventPtr& event);
+    // The four native drag events: enter and over accept the drop on the workspace's
+    // stage when a target wants it; a drop nothing took has its default cancelled.
+    virtual void nativeDragHandler(const aeris::EventPtr& event);
+    // The window's bounds of the last run: missing, minimized, not numbers, empty or off
+    // the screen give none.
+    static std::optional<aeris::Rectangle> storedWindowBounds();
+    // At start: the stored bounds and state, or the screen's usable area.
+    virtual void placeWindow(const std::shared_ptr<aeris::NativeWindow>& window);
 
     // The application descriptor, or the default one when the runtime has none.
     static aeris::XML getAppDescriptorML();

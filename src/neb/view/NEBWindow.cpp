@@ -4,14 +4,14 @@
 #include "aeris/display/Sprite.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBDocumentInterface.h"
 #include "neb/core/NEBFrameworkInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/NEBWindowTheme.h"
-#include "neb/view/NEBDocumentInterface.h"
 #include "neb/view/NEBLayoutManager.h"
-#include "neb/view/NEBMenuItemInterface.h"
 #include "neb/view/NEBWindowMenuInterface.h"
 #include "neb/view/NEBWorkspace.h"
 
@@ -214,6 +214,11 @@ void NEBWindow::setWindowTitle(const std::string& title) {
 void NEBWindow::windowOpen() { requireWorkspace()->openWindow(sharedAs<NEBWindow>()); }
 
 void NEBWindow::windowClose() { requireWorkspace()->closeWindow(sharedAs<NEBWindow>()); }
+
+void NEBWindow::moveWindowBy(double dx, double dy) {
+    set_x(get_x() + dx);
+    set_y(get_y() + dy);
+}
 
 void NEBWindow::windowShouldClose() {
     if (auto document = std::dynamic_pointer_cast<NEBDocumentInterface>(get_document())) {

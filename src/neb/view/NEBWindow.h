@@ -60,7 +60,7 @@ public:
     virtual const std::string& get_title() const { return iTitle; }
     virtual void set_title(const std::string& title) { iTitle = title; }
     virtual std::shared_ptr<NEBImage> get_windowImage() const { return iWindowImage; }
-    virtual void set_windowImage(const std::shared_ptr<NEBImage>& image) { iWindowImage = image; }
+    void set_windowImage(const std::shared_ptr<NEBImage>& image) override { iWindowImage = image; }
     virtual NEBViewPtr get_contentView() const { return iContentView; }
     virtual NEBViewPtr get_focusView() const { return iFocusView; }
     virtual bool get_isWorkspace() const { return iIsWorkspace; }
@@ -95,7 +95,7 @@ public:
     // The document the window shows (a NEBDocumentInterface), held weakly: the document
     // owns its windows.
     virtual NEBObjectPtr get_document() const { return iDocument.lock(); }
-    virtual void set_document(const NEBObjectPtr& document) { iDocument = document; }
+    void set_document(const NEBObjectPtr& document) override { iDocument = document; }
     // The workspace's tab record for the window, null when it has none.
     virtual Value get_tabInfo() const { return iTabInfo; }
     virtual void set_tabInfo(const Value& info) { iTabInfo = info; }
@@ -111,7 +111,7 @@ public:
     // theme answers.
     virtual aeris::Rectangle getContentViewRect(bool themeOnly = false);
     virtual void showWindow(bool show);
-    virtual void setWindowTitle(const std::string& title);
+    void setWindowTitle(const std::string& title) override;
     virtual std::string getWindowMenuTitle();
     // Records activation; the hilite follows for every type but "tool"; tells the focus
     // view and the subtree.
@@ -121,13 +121,14 @@ public:
     virtual void styleChanged();
     // Through the application's workspace (null-reference error without one).
     virtual void windowOpen();
-    virtual void windowClose();
+    void windowClose() override;
     virtual void windowShouldClose();
 
     // ---- overrides ----
     bool get_visible() const override { return NEBView::get_visible(); }
     NEBObjectPtr findViewByID(const std::string& id) override { return NEBView::findViewByID(id); }
     void deleteView() override;
+    void moveWindowBy(double dx, double dy) override;
     void readXML() override;
     void postCreate() override;
     bool msgOpen(const std::shared_ptr<NEBControlMessage>& message) override;

@@ -6,14 +6,15 @@
 #include "aeris/display/Sprite.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBTimerMessage.h"
 #include "neb/core/NullReference.h"
 #include "neb/cursor/NEBCursor.h"
 #include "neb/theme/NEBWindowTheme.h"
-#include "neb/view/NEBMenuItemInterface.h"
 #include "neb/view/NEBWindowMenuInterface.h"
 
 namespace neb {
@@ -94,7 +95,11 @@ void NEBWorkspace::setRootContainer(const std::shared_ptr<aeris::DisplayObjectCo
 }
 
 void NEBWorkspace::start() {
-    calculateDocking();
+    if (auto worksets = NEBWorksetManager::get_instance()) {
+        worksets->setupWorksets();
+    } else {
+        calculateDocking();
+    }
     iActiveDocWindow = findFrontWindow(sharedAs<NEBView>(), TYPE_DOCUMENT);
     if (iActiveDocWindow) {
         iActiveDocWindow->set_active(true);

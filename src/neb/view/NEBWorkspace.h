@@ -60,11 +60,11 @@ public:
 
     // ---- accessors ----
     // NaN until the first docking pass.
-    virtual double get_topDockMargin() const { return iTopDockMargin; }
+    double get_topDockMargin() const override { return iTopDockMargin; }
     virtual void set_topDockMargin(double margin) { iTopDockMargin = margin; }
     virtual double get_bottomDockMargin() const { return iBottomDockMargin; }
     virtual void set_bottomDockMargin(double margin) { iBottomDockMargin = margin; }
-    virtual double get_leftDockMargin() const { return iLeftDockMargin; }
+    double get_leftDockMargin() const override { return iLeftDockMargin; }
     virtual void set_leftDockMargin(double margin) { iLeftDockMargin = margin; }
     virtual double get_rightDockMargin() const { return iRightDockMargin; }
     virtual void set_rightDockMargin(double margin) { iRightDockMargin = margin; }
@@ -81,7 +81,7 @@ public:
     virtual const WindowList& get_tabWindowList() const { return iTabWindowList; }
     // True while a dialog is open.
     bool get_isModal() const override { return !iDialogStack.empty(); }
-    virtual std::shared_ptr<aeris::Sprite> get_topLayer() const { return iTopLayer; }
+    std::shared_ptr<aeris::Sprite> get_topLayer() const override { return iTopLayer; }
     // The tool-tip record; null before start.
     virtual Value get_toolTip() const { return iToolTip; }
     virtual std::shared_ptr<aeris::Sprite> get_tabLayer() const { return iTabLayer; }
@@ -155,9 +155,18 @@ public:
     // views before the container.
     virtual NEBView::ViewList createTabList(const NEBViewPtr& view);
 
+    // ---- drag and link gestures ----
+    std::vector<NEBObjectPtr> probeTargetsForPoint(const aeris::Point& global) override;
+    void drawDragFrame(const std::shared_ptr<aeris::Sprite>& sprite, const aeris::Rectangle& rect) override;
+    void showDragHilite(const NEBObjectPtr& view, const std::optional<aeris::Rectangle>& rect) override;
+    void hideDragHilite(const NEBObjectPtr& view) override;
+    void pushCursor(const std::string& id) override;
+    void popCursor() override;
+    std::shared_ptr<aeris::DisplayObjectContainer> loadImageClip(const std::string& resourceId) override;
+
     // ---- window preferences ----
-    virtual aeris::XML writeWindowPrefXML();
-    virtual void readWindowPrefXML(const aeris::XML& xml);
+    aeris::XML writeWindowPrefXML() override;
+    void readWindowPrefXML(const aeris::XML& xml) override;
     virtual void windowPrefsChange();
 
     // ---- docking ----
@@ -169,7 +178,7 @@ public:
     virtual void updateDockBackground();
     virtual void addDockLine(const std::string& type, std::int32_t idx, double x1, double y1, double x2, double y2,
                              bool canSize);
-    virtual void calculateDocking();
+    void calculateDocking() override;
     virtual Value getDockLine(const aeris::Point& point, bool vertical = true, bool horizontal = true);
 
     // ---- tabs ----

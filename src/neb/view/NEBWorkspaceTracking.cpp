@@ -21,7 +21,7 @@
 #include "neb/transition/NEBTransition.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBMenuInterface.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/view/NEBWorkspace.h"
 
 namespace neb {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -70,6 +71,7 @@ public:
         stage = aeris::Stage::create(800, 600);
         root = std::make_shared<aeris::Sprite>();
         stage->addChild(root);
+        if (beforeStart) beforeStart();
         broadcasts = NEBObject::create<BroadcastLog>();
         broadcasts->listen({NEBApplication::SELECTOR_APP_PRE_INIT, NEBApplication::SELECTOR_APP_POST_INIT});
         NEBFramework::startupErrorFunction = [this](const std::string& text) {
@@ -128,6 +130,8 @@ public:
     std::shared_ptr<aeris::Stage> stage;
     std::shared_ptr<aeris::Sprite> root;
     std::shared_ptr<BroadcastLog> broadcasts;
+    // Runs once the stage exists, before the driver starts (a window to show it in).
+    std::function<void()> beforeStart;
     std::string startupError;
     int failures = 0;
     aeris::ClassState::Scope classState;

@@ -7,7 +7,7 @@
 #include "ViewTestSupport.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/theme/NEBWindowTheme.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 #include "neb/view/NEBWindow.h"
 #include "neb/view/NEBWindowMenuInterface.h"
 

@@ -3,7 +3,7 @@
 
 #include "InputTestSupport.h"
 #include "neb/view/NEBMenuInterface.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 
 namespace neb::test {
 namespace {

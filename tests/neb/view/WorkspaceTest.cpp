@@ -10,7 +10,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/cursor/NEBCursor.h"
 #include "neb/view/NEBDialog.h"
-#include "neb/view/NEBMenuItemInterface.h"
+#include "neb/core/NEBMenuItemInterface.h"
 
 namespace neb {
 namespace {

@@ -4,7 +4,7 @@
 
 namespace neb {
 
-class NEBWindow;
+class NEBObject;
 
 // What a window needs of the document it shows: the decision whether the window may
 // close now. The document class implements it; it may ask the user to save first and
@@ -12,8 +12,8 @@ class NEBWindow;
 class NEBDocumentInterface {
 public:
     virtual ~NEBDocumentInterface() = default;
-
-    virtual void windowShouldClose(const std::shared_ptr<NEBWindow>& window) = 0;
+    // The window (a NEBWindow of the document) is asked to close.
+    virtual void windowShouldClose(const std::shared_ptr<NEBObject>& window) = 0;
 };
 
 }  // namespace neb
