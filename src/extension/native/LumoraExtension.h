@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "aeris/ext/NativeExtensions.h"
+#include "extension/native/ExtensionID.h"
 
 namespace extension::native {
-
-// The application's own native extension and its context types.
-inline constexpr const char* kExtensionID = "com.orvane.lumora.extension";
 
 // Registers the extension with the runtime unless it is there already (main thread). Context
 // types offered so far: "utils" (pixels, bitmap files, compression) and "bigdata".
