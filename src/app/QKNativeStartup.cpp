@@ -15,20 +15,20 @@ namespace app {
 namespace {
 
 const aeris::ClassState::Entry kQKNativeStartupState(&QKNativeStartup::resetForTesting);
+constexpr const char* kPrefsKey = utils::QKTempFileBag::cPrefsKeyTempRoot;
 
 utils::QKTempFileBag::RootMemory mainPrefsMemory() {
-    constexpr const char* key = utils::QKTempFileBag::cPrefsKeyTempRoot;
-    return {[key]() -> std::optional<std::string> {
-                const aeris::Value path = neb::NEBPrefs::prefs().get(key);
+    return {[]() -> std::optional<std::string> {
+                const aeris::Value path = neb::NEBPrefs::prefs().get(kPrefsKey);
                 if (!path.isString()) return std::nullopt;
                 return path.asString();
             },
-            [key](const std::optional<std::string>& path) {
+            [](const std::optional<std::string>& path) {
                 aeris::Value prefs = neb::NEBPrefs::prefs();
                 if (path)
-                    prefs.set(key, aeris::Value(*path));
+                    prefs.set(kPrefsKey, aeris::Value(*path));
                 else
-                    prefs.remove(key);
+                    prefs.remove(kPrefsKey);
                 neb::NEBPrefs::savePrefs();
             }};
 }

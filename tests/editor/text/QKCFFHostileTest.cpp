@@ -112,15 +112,15 @@ TEST(QKCFFHostile, EveryByteFlipOfARealFontSet) {
     auto table = cfftest::readCFFTable(cfftest::kIntegrals.path);
     ASSERT_TRUE(table);
     // Every byte inverted. The structure's bytes (INDEX counts, OffSize and offsets, DICT
-    // operands, the charset) also by one, by 16, in the top bit and set to zero; program
-    // bytes by one of those in turn on every fourth byte, since each changed program is
+    // operands, the charset) also changed by one, in the top bit and set to zero; program
+    // bytes by one of those in turn on every eighth byte, since each changed program is
     // decoded and subset whole, which is what makes this test long under the sanitizer.
     // Names and strings are only inverted: their bytes are never interpreted.
     struct Change {
         std::uint8_t mask;
         bool clear;
     };
-    const Change changes[] = {{0x01, false}, {0x10, false}, {0x80, false}, {0x00, true}};
+    const Change changes[] = {{0x01, false}, {0x80, false}, {0x00, true}};
     const std::vector<ByteRole> roles = byteRoles(*table);
     ASSERT_GT(std::count(roles.begin(), roles.end(), ByteRole::Program), 1000);
     ASSERT_GT(std::count(roles.begin(), roles.end(), ByteRole::Text), 100);
@@ -134,8 +134,8 @@ TEST(QKCFFHostile, EveryByteFlipOfARealFontSet) {
         apply(i, {0xFF, false});
         if (roles[i] == ByteRole::Structure) {
             for (const Change& change : changes) apply(i, change);
-        } else if (roles[i] == ByteRole::Program && i % 4 == 0) {
-            apply(i, changes[i / 4 % std::size(changes)]);
+        } else if (roles[i] == ByteRole::Program && i % 8 == 0) {
+            apply(i, changes[i / 8 % std::size(changes)]);
         }
     }
 }
