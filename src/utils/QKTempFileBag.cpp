@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
@@ -84,10 +85,14 @@ std::shared_ptr<QKTempFileBag> QKTempFileBag::startApplicationBag(const RootMemo
     auto bag = std::shared_ptr<QKTempFileBag>(new QKTempFileBag(root));
     bag->deleteContents(false);  // what earlier runs left, the folder with it
     std::weak_ptr<QKTempFileBag> weak = bag;
+    // Last of all listeners: one that cancels the exit (unsaved work) keeps the run, and
+    // with it the swapped pixels in the folder.
     bag->iExitListener = aeris::NativeApplication::nativeApplication()->addEventListener(
-        aeris::Event::EXITING, [weak](const aeris::EventPtr&) {
-            if (auto self = weak.lock()) self->onExiting();
-        });
+        aeris::Event::EXITING,
+        [weak](const aeris::EventPtr& event) {
+            if (auto self = weak.lock(); self && !event->isDefaultPrevented()) self->onExiting();
+        },
+        false, std::numeric_limits<int>::min());
     installed().bag = bag;
     installed().taken = false;
     return bag;

@@ -40,7 +40,7 @@ public:
     // the remembered folder, else ".pictogo" in the parent of a new platform temporary
     // directory, probed with a test file and remembered when it changed. What earlier
     // runs left there is deleted; the bag becomes the instance and deletes its folder in
-    // the background when the application exits. A folder that cannot be written, is not
+    // the background when the application exits (not when an exit request is cancelled). A folder that cannot be written, is not
     // a plain folder of this user, or a remembered path not naming ".pictogo" (deleting
     // any other folder could take the user's files with it) is given up: the run works
     // in a fresh platform temporary directory and the remembered path is forgotten.

@@ -177,6 +177,15 @@ TEST_F(ApplicationBagRun, TheFolderGoesInTheBackgroundWhenTheApplicationExits) {
     auto bag = start();
     auto file = bag->createTempFile();
     auto app = aeris::NativeApplication::nativeApplication();
+    // An exit that a later listener cancels keeps the folder and the run's files.
+    const auto cancel =
+        app->addEventListener(aeris::Event::EXITING, [](const aeris::EventPtr& event) { event->preventDefault(); });
+    EXPECT_FALSE(app->requestExit());
+    loop_->runUntilIdle();
+    app->removeEventListener(cancel);
+    EXPECT_TRUE(app->hasEventListener(aeris::Event::EXITING));  // the bag still waits for the exit
+    EXPECT_TRUE(fs::exists(file->nativePath()));
+
     app->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::EXITING, false, true));
     EXPECT_TRUE(lumora::test::pumpUntil(*loop_.loop(), [&] { return !fs::exists(bag->rootPath()); }));
     // Only once: a second exit request finds no listener left.
