@@ -32,6 +32,7 @@
 #include "aeris/text/TextFieldType.h"
 #include "aeris/text/TextFormat.h"
 #include "aeris/window/Window.h"
+#include "app/QKNativeStartup.h"
 
 namespace {
 
@@ -216,6 +217,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lumora: %s\n", e.what());
         }
     });
+    // The application's native side is ready before any stage exists.
+    app::QKNativeStartup::start();
     auto app = aeris::NativeApplication::nativeApplication();
     app->invoke(arguments, std::filesystem::current_path().string());
 

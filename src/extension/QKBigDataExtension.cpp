@@ -20,7 +20,7 @@ QKBigDataExtension::~QKBigDataExtension() { disposeContext(); }
 bool QKBigDataExtension::createContext() {
     if (!iContext) {
         try {
-            iContext = aeris::ExtensionContext::createExtensionContext(kLumoraExtensionID, "bigdata");
+            iContext = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "bigdata");
         } catch (const aeris::Error&) {
             iContext = nullptr;
         }

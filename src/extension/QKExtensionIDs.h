@@ -1,9 +1,10 @@
 #pragma once
 
-namespace extension {
+#include "extension/native/ExtensionID.h"
 
-// The application's own native extension, as the script side names it.
-inline constexpr const char* kLumoraExtensionID = "com.orvane.lumora.extension";
+// The extension's id lives with its natives (native::kExtensionID), so the facade and the
+// registration cannot name different extensions.
+namespace extension {
 
 // Result of a GL, matting or scribble-selection call when its context is missing.
 inline constexpr int kECGLResultErrorCallerExtensionNotAvailable = -4001;

@@ -38,7 +38,7 @@ std::shared_ptr<aeris::ExtensionContext> QKNEUtils::getExtensionContext() {
     auto& ctx = context();
     if (!ctx) {
         try {
-            ctx = aeris::ExtensionContext::createExtensionContext(kLumoraExtensionID, "utils");
+            ctx = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "utils");
         } catch (const aeris::Error&) {
             ctx = nullptr;
         }
@@ -103,10 +103,10 @@ void QKNEUtils::getPixelsBitmapEx(const BitmapDataPtr& source, const aeris::Rect
 }
 
 void QKNEUtils::getScaledPixels(const BitmapDataPtr& source, const aeris::Rectangle& sourceRect,
-                                const BitmapDataPtr& target, const aeris::Rectangle& targetRect) {
+                                const BitmapDataPtr& target, const aeris::Rectangle& targetRect, bool average) {
     if (!isAvailable()) return;
     callNative("getScaledPixelsEx", bitmapValue(source), rectValue(sourceRect), bitmapValue(target),
-               rectValue(targetRect));
+               rectValue(targetRect), average);
 }
 
 bool QKNEUtils::bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target,

@@ -112,8 +112,9 @@ public:
     static void getPixelsBitmapEx(const BitmapDataPtr& source, const aeris::Rectangle& sourceRect,
                                   const BitmapDataPtr& target, const std::optional<aeris::Point>& targetPoint,
                                   bool flag = true);
+    // `average`: a pixel or row taken at least halfway to the next is blended with it.
     static void getScaledPixels(const BitmapDataPtr& source, const aeris::Rectangle& sourceRect,
-                                const BitmapDataPtr& target, const aeris::Rectangle& targetRect);
+                                const BitmapDataPtr& target, const aeris::Rectangle& targetRect, bool average = false);
     static bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                const aeris::Rectangle& sourceRect, const aeris::Point& targetPoint);
     static bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

@@ -9,6 +9,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "extension/ExtensionArgs.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "extension/QKNEUtils.h"
@@ -94,6 +95,18 @@ TEST(Facade, DeviceContextLookupKnowsOnlyItsOwnNames) {
     }
     QKNEUtils::resetForTesting();
     QKGL::resetForTesting();
+}
+
+TEST(Facade, RectanglesAndPointsTravelAsRuntimeGeometry) {
+    const aeris::Value rect = rectValue(Rectangle(1.5, 2, 3, 4));
+    auto object = rect.asObject<aeris::RectangleObject>();
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(object->value.equals(Rectangle(1.5, 2, 3, 4)));
+    auto point = pointValue(Point(5, 6)).asObject<aeris::PointObject>();
+    ASSERT_TRUE(point);
+    EXPECT_TRUE(point->value.equals(Point(5, 6)));
+    EXPECT_TRUE(rectValue(std::optional<Rectangle>()).isNull());
+    EXPECT_TRUE(pointValue(std::optional<Point>()).isNull());
 }
 
 TEST(Facade, ShaderDirectivesAndPrefix) {

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "aeris/ext/NativeExtensions.h"
+#include "extension/native/ExtensionID.h"
 
 namespace extension::native {
-
-// The application's own native extension and its context types.
-inline constexpr const char* kExtensionID = "com.orvane.lumora.extension";
 
 // Levels of the "impexp" context's status events; the code is the percent or the result.
 inline constexpr const char* kImpExpLevelProgress = "progress";

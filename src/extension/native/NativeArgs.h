@@ -1,9 +1,9 @@
 #pragma once
 
 // Reading the natives' arguments. Rectangles and points arrive as script objects read by
-// property name ("x", "y", "width", "height"): a plain map today, any object native code
-// can read by name later. Numbers are cut toward zero; a field that is missing, not a
-// number, negative or beyond 32 bits refuses the whole argument.
+// property name ("x", "y", "width", "height"): the runtime's geometry objects, or any
+// other object or plain map with those properties. Numbers are cut toward zero; a field
+// that is missing, not a number, negative or beyond 32 bits refuses the whole argument.
 
 #include <cstdint>
 #include <span>

@@ -97,15 +97,22 @@ bool resampleNearest(const PixelView& source, const RectU32& from, const PixelVi
 namespace {
 
 // Source index per target index by error-accumulator stepping; enlarging repeats the
-// last source entry over the last `skip` targets.
-std::vector<std::uint32_t> steppingTable(std::uint32_t source, std::uint32_t count) {
-    std::vector<std::uint32_t> table(count);
+// last source entry over the last `skip` targets. `blend` marks the stepped targets whose
+// error term has reached half a step: they lie at least halfway to the next source entry.
+struct SteppingTable {
+    std::vector<std::uint32_t> index;
+    std::vector<std::uint8_t> blend;
+};
+
+SteppingTable steppingTable(std::uint32_t source, std::uint32_t count) {
+    SteppingTable table{std::vector<std::uint32_t>(count), std::vector<std::uint8_t>(count, 0)};
     const std::uint32_t whole = source / count, fraction = source % count;
     const std::uint32_t skip = count < source ? 0 : count / (2 * source) + 1;
     std::uint64_t at = 0, error = 0;
     const std::uint32_t stepped = skip < count ? count - skip : 0;
     for (std::uint32_t i = 0; i < stepped; ++i) {
-        table[i] = std::uint32_t(std::min<std::uint64_t>(at, source - 1));
+        table.index[i] = std::uint32_t(std::min<std::uint64_t>(at, source - 1));
+        table.blend[i] = 2 * error >= count && at + 1 < source;
         at += whole;
         error += fraction;
         if (error >= count) {
@@ -113,23 +120,39 @@ std::vector<std::uint32_t> steppingTable(std::uint32_t source, std::uint32_t cou
             ++at;
         }
     }
-    for (std::uint32_t i = stepped; i < count; ++i) table[i] = std::uint32_t(std::min<std::uint64_t>(at, source - 1));
+    for (std::uint32_t i = stepped; i < count; ++i)
+        table.index[i] = std::uint32_t(std::min<std::uint64_t>(at, source - 1));
     return table;
+}
+
+// The mean of two words per byte, rounded down: a premultiplied word stays valid.
+inline std::uint32_t meanWord(std::uint32_t a, std::uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
+
+void scaleRow(const std::uint32_t* src, const SteppingTable& columns, bool average, std::uint32_t* dst) {
+    for (std::size_t i = 0; i < columns.index.size(); ++i) {
+        const std::uint32_t k = columns.index[i];
+        dst[i] = average && columns.blend[i] ? meanWord(src[k], src[k + 1]) : src[k];
+    }
 }
 
 }  // namespace
 
 bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target, std::uint32_t tw,
-                   std::uint32_t th) {
+                   std::uint32_t th, bool average) {
     if (from.empty() || tw == 0 || th == 0) return false;
     if (!source.valid() || !target.valid() || !source.holds(from)) return false;
     if (tw > target.width || th > target.height) return false;
     const auto columns = steppingTable(from.width, tw);
     const auto rows = steppingTable(from.height, th);
+    std::vector<std::uint32_t> below(average ? tw : 0);
     for (std::uint32_t j = 0; j < th; ++j) {
-        const std::uint32_t* src = source.row(from.y + rows[j]) + from.x;
+        const std::uint32_t r = rows.index[j];
         std::uint32_t* dst = target.row(j);
-        for (std::uint32_t i = 0; i < tw; ++i) dst[i] = src[columns[i]];
+        scaleRow(source.row(from.y + r) + from.x, columns, average, dst);
+        if (average && rows.blend[j]) {
+            scaleRow(source.row(from.y + r + 1) + from.x, columns, average, below.data());
+            for (std::uint32_t i = 0; i < tw; ++i) dst[i] = meanWord(dst[i], below[i]);
+        }
     }
     return true;
 }

@@ -23,9 +23,12 @@ bool copyPixelsBetween(const PixelView& source, const RectU32& rect, const Pixel
 // pixel. Enlarging in either direction is refused.
 bool resampleNearest(const PixelView& source, const RectU32& from, const PixelView& target, const RectU32& to);
 // Scales `from` of source to tw × th pixels written at the target's origin, stepping with
-// an error accumulator (integer Bresenham).
+// an error accumulator (integer Bresenham). With `average`, a pixel taken at least half
+// a step past its source pixel is the mean (per byte, rounded down) of that pixel and its
+// right-hand neighbour, and such a row the mean of it and the next row, the neighbours
+// staying inside `from`; the repeated pixels of an enlarged edge are not averaged.
 bool scaleStepping(const PixelView& source, const RectU32& from, const PixelView& target, std::uint32_t tw,
-                   std::uint32_t th);
+                   std::uint32_t th, bool average = false);
 // Inflates a zlib stream (RFC 1950) holding exactly rect.w × rect.h ARGB pixels into the
 // start of a cleared view (a new bitmap) and moves them, premultiplied, to `rect`; the
 // pixels outside the rectangle are 0 afterwards. A damaged, short or overlong stream

@@ -49,6 +49,15 @@ bool newBitmap(std::uint32_t width, std::uint32_t height, NativeValue& out) {
     return NativeValue::newObject("flarion.display.BitmapData", args, out) == NativeStatus::Ok;
 }
 
+// A source and a target bitmap locked together for one pixel move (they may be the same).
+struct LockedPair {
+    BitmapLock sourceLock, targetLock;
+    PixelView source, target;
+    bool lock(const NativeValue& sourceValue, const NativeValue& targetValue) {
+        return lockBitmap(sourceValue, sourceLock, source) && lockBitmap(targetValue, targetLock, target);
+    }
+};
+
 bool readUintProperty(const NativeValue& object, const char* name, std::uint32_t& out) {
     NativeValue v;
     return object.getProperty(name, v) == NativeStatus::Ok && v.toUint32(out) == NativeStatus::Ok;
@@ -92,16 +101,15 @@ NativeValue setPixelsEx(NativeContext&, Args args) {
 }
 
 NativeValue getPixelsBitmapEx(NativeContext&, Args args) {
-    BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    LockedPair bitmaps;
     RectU32 rect;
     PointU32 at;
     bool flag = false;
     if (!readBool(argument(args, 4), flag) || !readRect(argument(args, 1), rect)) return kNull;
     if (!argument(args, 3).isNull() && !readPoint(argument(args, 3), at)) return kNull;
-    if (!lockBitmap(argument(args, 0), sourceLock, source) || !lockBitmap(argument(args, 2), targetLock, target))
-        return kNull;
-    if (copyPixelsBetween(source, rect, target, at)) invalidate(targetLock, at.x, at.y, rect.width, rect.height);
+    if (!bitmaps.lock(argument(args, 0), argument(args, 2))) return kNull;
+    if (copyPixelsBetween(bitmaps.source, rect, bitmaps.target, at))
+        invalidate(bitmaps.targetLock, at.x, at.y, rect.width, rect.height);
     return kNull;
 }
 
@@ -125,39 +133,36 @@ NativeValue uncompressBitmapDataEx(NativeContext&, Args args) {
 }
 
 NativeValue bitmapDataCopy(NativeContext&, Args args) {
-    BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    LockedPair bitmaps;
     RectU32 rect;
     PointU32 at;
     if (!readRect(argument(args, 2), rect) || !readPoint(argument(args, 3), at) || rect.empty()) return answer(false);
-    if (!lockBitmap(argument(args, 0), sourceLock, source) || !lockBitmap(argument(args, 1), targetLock, target))
-        return answer(false);
-    if (!copyPixelsBetween(source, rect, target, at)) return answer(false);
-    invalidate(targetLock, at.x, at.y, rect.width, rect.height);
+    if (!bitmaps.lock(argument(args, 0), argument(args, 1))) return answer(false);
+    if (!copyPixelsBetween(bitmaps.source, rect, bitmaps.target, at)) return answer(false);
+    invalidate(bitmaps.targetLock, at.x, at.y, rect.width, rect.height);
     return answer(true);
 }
 
 NativeValue bitmapDataResample(NativeContext&, Args args) {
-    BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    LockedPair bitmaps;
     RectU32 from, to;
     if (!readRect(argument(args, 2), from) || !readRect(argument(args, 3), to)) return answer(false);
-    if (!lockBitmap(argument(args, 0), sourceLock, source) || !lockBitmap(argument(args, 1), targetLock, target))
-        return answer(false);
-    if (!resampleNearest(source, from, target, to)) return answer(false);
-    invalidate(targetLock, to.x, to.y, to.width, to.height);
+    if (!bitmaps.lock(argument(args, 0), argument(args, 1))) return answer(false);
+    if (!resampleNearest(bitmaps.source, from, bitmaps.target, to)) return answer(false);
+    invalidate(bitmaps.targetLock, to.x, to.y, to.width, to.height);
     return answer(true);
 }
 
+// An optional fifth argument, true, averages with the neighbours (scaleStepping).
 NativeValue getScaledPixelsEx(NativeContext&, Args args) {
-    BitmapLock sourceLock, targetLock;
-    PixelView source, target;
+    LockedPair bitmaps;
     RectU32 from, to;
+    bool average = false;
     if (!readRect(argument(args, 1), from) || !readRect(argument(args, 3), to)) return kNull;
-    if (!lockBitmap(argument(args, 0), sourceLock, source) || !lockBitmap(argument(args, 2), targetLock, target))
-        return kNull;
-    if (scaleStepping(source, from, target, to.width, to.height))
-        invalidate(targetLock, 0, 0, target.width, target.height);
+    if (!argument(args, 4).isNull() && !readBool(argument(args, 4), average)) return kNull;
+    if (!bitmaps.lock(argument(args, 0), argument(args, 2))) return kNull;
+    if (scaleStepping(bitmaps.source, from, bitmaps.target, to.width, to.height, average))
+        invalidate(bitmaps.targetLock, 0, 0, bitmaps.target.width, bitmaps.target.height);
     return kNull;
 }
 

@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "CFFTestSupport.h"
 #include "aeris/core/Errors.h"
 #include "editor/text/QKCFFCharstringVM.h"
@@ -143,6 +146,171 @@ TEST(SubsetWriter, NotdefAloneAndCharsetFormats) {
     const Value& charset = reread.decoded()["topDictIndex"][0]["charset"];
     EXPECT_EQ(charset.size(), 4u);
     EXPECT_EQ(charset[3].asNumber(), 393);
+}
+
+// A DICT as (operator, operands) pairs, read with the primitives alone.
+struct WrittenEntry {
+    std::uint32_t op;
+    std::vector<double> operands;
+};
+using WrittenDict = std::vector<WrittenEntry>;
+
+WrittenDict writtenEntries(ByteArray& data, std::size_t from, std::size_t to) {
+    Q q;
+    WrittenDict out;
+    std::vector<double> operands;
+    data.setPosition(from);
+    while (data.position() < to) {
+        const Q::DictToken token = q.readDictEntry(data);
+        if (token.isOperator) {
+            out.push_back({token.value.asUInt(), operands});
+            operands.clear();
+        } else {
+            operands.push_back(token.value.asNumber());
+        }
+    }
+    return out;
+}
+const WrittenEntry* findEntry(const WrittenDict& dict, std::uint32_t op) {
+    for (const auto& e : dict)
+        if (e.op == op) return &e;
+    return nullptr;
+}
+
+// A subset's structures located by walking it from the header: the Top DICT's bytes and
+// entries, where the charset begins (right after the Global Subr INDEX) and the Private
+// DICT's entries.
+struct WrittenSubset {
+    ByteArrayPtr topDict;
+    WrittenDict top, priv;
+    std::size_t charsetAt = 0;
+    Value strings;
+
+    explicit WrittenSubset(const ByteArrayPtr& subset) {
+        Q q;
+        ByteArray& b = *subset;
+        b.setPosition(0);
+        Value header = Value::map();
+        b.setPosition(q.readHeader(b, header));
+        q.readIndex(b);  // names
+        topDict = q.readIndex(b)[0].asObject<ByteArray>();
+        strings = q.readIndex(b);
+        q.readIndex(b);  // global subroutines
+        charsetAt = b.position();
+        top = writtenEntries(*topDict, 0, topDict->length());
+        if (const WrittenEntry* p = findEntry(top, Q::cCFFOperator_Private); p && p->operands.size() == 2)
+            priv = writtenEntries(b, std::size_t(p->operands[1]), std::size_t(p->operands[1] + p->operands[0]));
+    }
+};
+
+TEST(SubsetWriter, TopAndPrivateDictEntries) {
+    auto& vm = QKCFFCharstringVM::getInstance();
+    // Glyphs 1..3 named g1..g3 (SIDs 391..393).
+    const auto sampleSet = [] {
+        cfftest::TestFontSet set;
+        set.strings = {"g1", "g2", "g3"};
+        set.fonts.emplace_back();
+        for (int i = 0; i < 4; ++i) set.fonts[0].charStrings.push_back(cfftest::fromHex("0e"));
+        set.fonts[0].charset = cfftest::bytesOf({0, 0x01, 0x87, 0x01, 0x88, 0x01, 0x89});
+        return set;
+    };
+    const auto subsetOf = [&](const cfftest::TestFontSet& set, Value glyphs) {
+        Q utils(set.build(), 0, 0);
+        EXPECT_TRUE(utils.isFontsetValid());
+        auto out = utils.createSubsetCFFData(&vm, Value(), glyphs);
+        EXPECT_TRUE(out);
+        return out;
+    };
+
+    {
+        SCOPED_TRACE("placeholders hold the real offsets in their five-byte form");
+        auto subset = subsetOf(sampleSet(), Value::array({1, 2, 3}));
+        ASSERT_TRUE(subset);
+        WrittenSubset w(subset);
+        ASSERT_GE(w.top.size(), 3u);
+        const std::size_t n = w.top.size();
+        EXPECT_EQ(w.top[n - 3].op, Q::cCFFOperator_charset);
+        EXPECT_EQ(w.top[n - 2].op, Q::cCFFOperator_CharStrings);
+        EXPECT_EQ(w.top[n - 1].op, Q::cCFFOperator_Private);
+        const double charset = w.top[n - 3].operands.at(0), charStrings = w.top[n - 2].operands.at(0);
+        const double privSize = w.top[n - 1].operands.at(0), privAt = w.top[n - 1].operands.at(1);
+        EXPECT_EQ(charset, double(w.charsetAt));
+        char tail[80];
+        std::snprintf(tail, sizeof tail, "1d%08x0f1d%08x111d%08x1d%08x12", unsigned(charset), unsigned(charStrings),
+                      unsigned(privSize), unsigned(privAt));
+        const std::string topHex = cfftest::hexOf(*w.topDict);
+        const std::size_t tailLength = std::strlen(tail);
+        ASSERT_GE(topHex.size(), tailLength);
+        EXPECT_EQ(topHex.substr(topHex.size() - tailLength), tail);
+        subset->setPosition(std::uint32_t(charStrings));
+        EXPECT_EQ(Q().readIndex(*subset).size(), 4u);
+        // No local subroutines: the Private DICT ends the subset.
+        EXPECT_EQ(privAt + privSize, double(subset->length()));
+        EXPECT_FALSE(findEntry(w.priv, Q::cCFFOperator_Subrs));
+    }
+    {
+        SCOPED_TRACE("FontMatrix and Encoding are written when the source carried them");
+        auto plain = WrittenSubset(subsetOf(sampleSet(), Value::array({1})));
+        EXPECT_FALSE(findEntry(plain.top, Q::cCFFOperator_FontMatrix));
+        EXPECT_FALSE(findEntry(plain.top, Q::cCFFOperator_Encoding));
+        auto set = sampleSet();
+        set.fonts[0].top = {{Q::cCFFOperator_FontMatrix, Value::array({0.001, 0, 0, 0.001, 0, 0})},
+                            {Q::cCFFOperator_Encoding, 1}};
+        auto explicit_ = WrittenSubset(subsetOf(set, Value::array({1})));
+        const WrittenEntry* matrix = findEntry(explicit_.top, Q::cCFFOperator_FontMatrix);
+        ASSERT_TRUE(matrix);
+        EXPECT_EQ(matrix->operands, (std::vector<double>{0.001, 0, 0, 0.001, 0, 0}));
+        const WrittenEntry* encoding = findEntry(explicit_.top, Q::cCFFOperator_Encoding);
+        ASSERT_TRUE(encoding);
+        EXPECT_EQ(encoding->operands, (std::vector<double>{1}));
+    }
+    {
+        SCOPED_TRACE("BlueScale and BlueShift at their defaults are left out; StdHW and StdVW never");
+        struct Case {
+            double blueScale, blueShift;
+            bool written;
+        };
+        for (const Case& c : {Case{0.039625, 7, false}, Case{0.05, 8, true}}) {
+            auto set = sampleSet();
+            set.fonts[0].priv = {{Q::cCFFOperator_BlueScale, c.blueScale},
+                                 {Q::cCFFOperator_BlueShift, c.blueShift},
+                                 {Q::cCFFOperator_StdHW, 0},
+                                 {Q::cCFFOperator_StdVW, 80}};
+            auto w = WrittenSubset(subsetOf(set, Value::array({1})));
+            const WrittenEntry* scale = findEntry(w.priv, Q::cCFFOperator_BlueScale);
+            const WrittenEntry* shift = findEntry(w.priv, Q::cCFFOperator_BlueShift);
+            EXPECT_EQ(bool(scale), c.written) << c.blueScale;
+            EXPECT_EQ(bool(shift), c.written) << c.blueShift;
+            if (scale) {
+                EXPECT_EQ(scale->operands, (std::vector<double>{c.blueScale}));
+            }
+            if (shift) {
+                EXPECT_EQ(shift->operands, (std::vector<double>{c.blueShift}));
+            }
+            ASSERT_TRUE(findEntry(w.priv, Q::cCFFOperator_StdHW));
+            EXPECT_EQ(findEntry(w.priv, Q::cCFFOperator_StdHW)->operands, (std::vector<double>{0}));
+            ASSERT_TRUE(findEntry(w.priv, Q::cCFFOperator_StdVW));
+        }
+    }
+    {
+        SCOPED_TRACE("a Top DICT string that is also a glyph name is stored once");
+        auto set = sampleSet();
+        set.fonts[0].top = {{Q::cCFFOperator_FullName, 393}};  // "g3", glyph 3's name
+        auto subset = subsetOf(set, Value::array({1, 3}));
+        ASSERT_TRUE(subset);
+        WrittenSubset w(subset);
+        // FullName takes the first new SID; the glyph names follow, g3 not repeated.
+        ASSERT_EQ(w.strings.size(), 2u);
+        EXPECT_EQ(w.strings[0].asObject<ByteArray>()->toString(), "g3");
+        EXPECT_EQ(w.strings[1].asObject<ByteArray>()->toString(), "g1");
+        const WrittenEntry* fullName = findEntry(w.top, Q::cCFFOperator_FullName);
+        ASSERT_TRUE(fullName);
+        EXPECT_EQ(fullName->operands, (std::vector<double>{391}));
+        Q back(subset, 0, 0);
+        ASSERT_TRUE(back.isFontsetValid());
+        EXPECT_EQ(cfftest::numbers(back.decoded()["topDictIndex"][0]["charset"]), (std::vector<double>{0, 391, 392}));
+        EXPECT_EQ(back.decoded()["topDictIndex"][0]["fullName"].asString(), "g3");
+    }
 }
 
 TEST(SubsetWriter, RefusesWhatItCannotWrite) {

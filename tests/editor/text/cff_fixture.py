@@ -6,6 +6,10 @@
                                       counts and every decompiled charstring program
   cff_fixture.py compile              programs (JSON on stdin) compiled to hex
   cff_fixture.py check SUBSET SOURCE  a bare CFF subset loaded and drawn beside its source
+                                      (an OpenType font or a bare CFF table)
+  cff_fixture.py subrfonts DIR N...   bare CFF tables DIR/subrs-N.cff with N local and N
+                                      global subroutines; glyph "first" calls subroutine 0
+                                      of each kind, glyph "last" subroutine N - 1
 
 Charstring tokens are texts: "n<value * 65536>" for a number, "o<code>" for an operator
 (3072 + b for 12 b) and "m<hex>" for mask bytes. Output is JSON on stdout.
@@ -16,7 +20,8 @@ import sys
 
 from fontTools import cffLib
 from fontTools.encodings.StandardEncoding import StandardEncoding
-from fontTools.misc.psCharStrings import T2CharString, t2Operators
+from fontTools.fontBuilder import FontBuilder
+from fontTools.misc.psCharStrings import T2CharString, calcSubrBias, t2Operators
 from fontTools.pens.recordingPen import RecordingPen
 from fontTools.ttLib import TTFont
 
@@ -104,17 +109,71 @@ def outlines(top, name):
     return pen.value
 
 
+def bare_cff(path):
+    font_set = cffLib.CFFFontSet()
+    with open(path, "rb") as f:
+        font_set.decompile(io.BytesIO(f.read()), None)
+    return font_set
+
+
 def check(subset_path, source_path):
-    subset = cffLib.CFFFontSet()
-    with open(subset_path, "rb") as f:
-        subset.decompile(io.BytesIO(f.read()), None)
+    subset = bare_cff(subset_path)
     name = subset.fontNames[0]
     top = subset[name]
-    source_top = TTFont(source_path)["CFF "].cff.topDictIndex[0]
+    with open(source_path, "rb") as f:
+        opentype = f.read(4) == b"OTTO"
+    source_cff = TTFont(source_path)["CFF "].cff if opentype else bare_cff(source_path)
+    source_top = source_cff.topDictIndex[0]
     differing = [g for g in top.charset if outlines(top, g) != outlines(source_top, g)]
     return {"name": name, "glyphs": list(top.charset), "count": len(top.CharStrings),
             "differing": differing, "localSubrs": len(getattr(top.Private, "Subrs", [])),
             "globalSubrs": len(subset.GlobalSubrs)}
+
+
+def subr_value(i):
+    # a one-byte operand: the subroutines of one kind differ from their neighbours
+    return i % 200 - 100
+
+
+def subr_font(count):
+    # Subroutine bytes are laid down directly (operand, return): tens of thousands of
+    # them compile in no time. The glyphs' calls are compiled by fontTools.
+    local = [T2CharString(bytecode=bytes([subr_value(i) + 139, 11])) for i in range(count)]
+    global_ = [T2CharString(bytecode=bytes([-subr_value(i) + 139, 11])) for i in range(count)]
+    bias = calcSubrBias(local)
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder([".notdef", "first", "last"])
+    programs = {
+        ".notdef": ["endchar"],
+        "first": [0 - bias, "callsubr", 0 - bias, "callgsubr", "rmoveto", "endchar"],
+        "last": [count - 1 - bias, "callsubr", count - 1 - bias, "callgsubr", "rmoveto", "endchar"],
+    }
+    fb.setupCFF("Subrs%d" % count, {}, {}, {})
+    cff = fb.font["CFF "].cff
+    top = cff.topDictIndex[0]
+    private = top.Private
+    subrs = cffLib.SubrsIndex()
+    for cs in local:
+        subrs.append(cs)
+    private.Subrs = subrs
+    for cs in global_:
+        cff.GlobalSubrs.append(cs)
+    for name, program in programs.items():
+        cs = T2CharString(program=program, private=private, globalSubrs=cff.GlobalSubrs)
+        top.CharStrings[name] = cs
+    out = io.BytesIO()
+    cff.compile(out, fb.font)
+    return out.getvalue()
+
+
+def subr_fonts(folder, counts):
+    written = {}
+    for count in counts:
+        path = "%s/subrs-%s.cff" % (folder, count)
+        with open(path, "wb") as f:
+            f.write(subr_font(int(count)))
+        written[count] = path
+    return written
 
 
 def main(args):
@@ -126,6 +185,8 @@ def main(args):
         result = compile_programs(json.load(sys.stdin))
     elif args[0] == "check":
         result = check(args[1], args[2])
+    elif args[0] == "subrfonts":
+        result = subr_fonts(args[1], args[2:])
     else:
         raise SystemExit("unknown command " + args[0])
     json.dump(result, sys.stdout)

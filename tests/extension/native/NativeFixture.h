@@ -10,6 +10,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Value.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/NativeGeometry.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "extension/native/LumoraExtension.h"
 #include "support/PixelWords.h"
@@ -31,10 +32,13 @@ protected:
         return utils_->call(name, std::forward<A>(args)...);
     }
 
+    // As the facade hands them over: the runtime's geometry objects.
     static aeris::Value rect(double x, double y, double w, double h) {
-        return aeris::Value::map({{"x", x}, {"y", y}, {"width", w}, {"height", h}});
+        return aeris::Value(std::make_shared<aeris::RectangleObject>(aeris::Rectangle(x, y, w, h)));
     }
-    static aeris::Value point(double x, double y) { return aeris::Value::map({{"x", x}, {"y", y}}); }
+    static aeris::Value point(double x, double y) {
+        return aeris::Value(std::make_shared<aeris::PointObject>(aeris::Point(x, y)));
+    }
 
     static std::shared_ptr<aeris::BitmapData> bitmap(int w, int h, const std::vector<std::uint32_t>& words = {}) {
         return lumora::test::bitmapOfWords(w, h, words);

@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <random>
+
 #include "NativeFixture.h"
+#include "aeris/display/NativeGeometry.h"
+#include "extension/native/NativeArgs.h"
 #include "extension/native/PixelFormat.h"
 #include "extension/native/PixelTransfer.h"
 
@@ -11,6 +15,7 @@ using aeris::BitmapData;
 using aeris::ByteArray;
 using aeris::Value;
 using extension::native::test::UtilsContextTest;
+using lumora::test::everyValidWord;
 
 TEST(PixelFormat, BothTablesMatchTheirFormulasAtEveryIndex) {
     const std::uint8_t* pre = premultiplyTable();
@@ -69,6 +74,144 @@ TEST(PixelTransfer, NearestAndSteppingPicks) {
     ASSERT_TRUE(scaleStepping(s, RectU32{0, 0, 2, 1}, d, 5, 1));
     EXPECT_EQ(std::vector<std::uint32_t>(dst.begin(), dst.begin() + 5), (std::vector<std::uint32_t>{0, 0, 0, 1, 1}));
     EXPECT_FALSE(scaleStepping(s, RectU32{0, 0, 2, 1}, d, 101, 1));
+}
+
+namespace {
+
+// The averaged scale worked out from exact positions, independently of the stepping:
+// target pixel i of n lies at i·s/n source pixels; at a fraction of one half or more it
+// is the mean of that pixel and the next one inside the rectangle. An enlarged edge
+// repeats, unaveraged, the pixel reached after its first n − skip targets.
+struct ExactAxis {
+    std::uint32_t index;
+    bool mean;
+};
+ExactAxis exactAxis(std::uint64_t i, std::uint64_t s, std::uint64_t n) {
+    const std::uint64_t skip = n < s ? 0 : n / (2 * s) + 1;
+    if (i >= n - std::min(skip, n)) {
+        const std::uint64_t at = (n - std::min(skip, n)) * s / n;
+        return {std::uint32_t(std::min(at, s - 1)), false};
+    }
+    const std::uint64_t at = i * s / n;
+    return {std::uint32_t(at), 2 * (i * s % n) >= n && at + 1 < s};
+}
+std::uint32_t byteMean(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= ((((a >> shift) & 255) + ((b >> shift) & 255)) / 2) << shift;
+    return out;
+}
+std::vector<std::uint32_t> exactAveragedScale(const std::vector<std::uint32_t>& px, std::uint32_t stride, RectU32 from,
+                                              std::uint32_t tw, std::uint32_t th) {
+    auto at = [&](std::uint32_t x, std::uint32_t y) { return px[std::size_t(from.y + y) * stride + from.x + x]; };
+    auto across = [&](std::uint32_t i, std::uint32_t y) {
+        const ExactAxis c = exactAxis(i, from.width, tw);
+        return c.mean ? byteMean(at(c.index, y), at(c.index + 1, y)) : at(c.index, y);
+    };
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t j = 0; j < th; ++j) {
+        const ExactAxis r = exactAxis(j, from.height, th);
+        for (std::uint32_t i = 0; i < tw; ++i)
+            out.push_back(r.mean ? byteMean(across(i, r.index), across(i, r.index + 1)) : across(i, r.index));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PixelTransfer, AveragedSteppingMatchesTheExactPositions) {
+    struct Case {
+        RectU32 from;
+        std::uint32_t tw, th;
+    };
+    // The source rectangle sits inside a larger bitmap whose outer pixels must never be
+    // taken as neighbours.
+    const Case cases[] = {
+        {{3, 2, 100, 1}, 50, 1},                                               // whole steps: nothing to average
+        {{1, 1, 7, 7}, 3, 3},    {{0, 0, 13, 9}, 5, 4}, {{2, 3, 5, 4}, 8, 9},  // shrink; enlarge
+        {{4, 4, 3, 3}, 3, 3},    {{0, 5, 1, 2}, 4, 1},  {{6, 0, 4, 4}, 1, 1}, {{1, 2, 17, 11}, 16, 10},
+    };
+    const std::uint32_t W = 120, H = 20;
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> px(W * H);
+    for (auto& w : px) w = rng();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from.width << "x" << c.from.height << " to " << c.tw << "x" << c.th);
+        std::vector<std::uint32_t> out(c.tw * c.th, 0xDEADBEEF);
+        PixelView s{reinterpret_cast<std::uint8_t*>(px.data()), W, H, W * 4};
+        PixelView d{reinterpret_cast<std::uint8_t*>(out.data()), c.tw, c.th, c.tw * 4};
+        ASSERT_TRUE(scaleStepping(s, c.from, d, c.tw, c.th, true));
+        EXPECT_EQ(out, exactAveragedScale(px, W, c.from, c.tw, c.th));
+    }
+    // A premultiplied word stays one: no channel above its alpha.
+    const auto valid = everyValidWord();
+    std::vector<std::uint32_t> row(valid.begin(), valid.begin() + 2000), half(1000);
+    PixelView s{reinterpret_cast<std::uint8_t*>(row.data()), 2000, 1, 8000};
+    PixelView d{reinterpret_cast<std::uint8_t*>(half.data()), 1000, 1, 4000};
+    ASSERT_TRUE(scaleStepping(s, RectU32{1, 0, 1999, 1}, d, 1000, 1, true));
+    for (std::uint32_t w : half)
+        for (int shift = 0; shift < 24; shift += 8) ASSERT_LE((w >> shift) & 255, w >> 24) << std::hex << w;
+}
+
+TEST_F(UtilsContextTest, ScaledPixelsAverageOnlyWhenAsked) {
+    std::vector<std::uint32_t> px(6 * 2);
+    for (std::uint32_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000 | (i * 20) << 16 | (i * 10);
+    auto source = bitmap(6, 2, px);
+    auto plain = bitmap(4, 2), averaged = bitmap(4, 2), refused = bitmap(4, 2);
+    EXPECT_TRUE(call("getScaledPixelsEx", source, rect(0, 0, 6, 2), plain, rect(0, 0, 4, 2)).isNull());
+    call("getScaledPixelsEx", source, rect(0, 0, 6, 2), averaged, rect(0, 0, 4, 2), true);
+    call("getScaledPixelsEx", source, rect(0, 0, 6, 2), refused, rect(0, 0, 4, 2), "yes");
+    EXPECT_EQ(words(*plain), (std::vector<std::uint32_t>{px[0], px[1], px[3], px[4], px[6], px[7], px[9], px[10]}));
+    EXPECT_EQ(words(*averaged), exactAveragedScale(px, 6, RectU32{0, 0, 6, 2}, 4, 2));
+    EXPECT_NE(words(*averaged), words(*plain));
+    EXPECT_EQ(words(*refused), std::vector<std::uint32_t>(8, 0));
+}
+
+TEST_F(UtilsContextTest, RectanglesAndPointsArriveAsRuntimeObjectsOrPlainMaps) {
+    using aeris::PointObject;
+    using aeris::RectangleObject;
+    const auto object = [](auto value) { return NativeValue(Value(value)); };
+    struct Case {
+        const char* what;
+        NativeValue value;
+        bool readsAsRect, readsAsPoint;
+        RectU32 rect;
+    };
+    const Case cases[] = {
+        {"runtime rectangle, fractions cut",
+         object(std::make_shared<RectangleObject>(aeris::Rectangle(1.9, 2, 3.5, 4))),
+         true,
+         true,
+         {1, 2, 3, 4}},
+        {"runtime point", object(std::make_shared<PointObject>(aeris::Point(5, 6.7))), false, true, {5, 6, 0, 0}},
+        {"plain map",
+         object(Value::map({{"x", 7}, {"y", 8}, {"width", 9}, {"height", 10}})),
+         true,
+         true,
+         {7, 8, 9, 10}},
+        {"negative width", object(std::make_shared<RectangleObject>(aeris::Rectangle(0, 0, -1, 4))), false, true, {}},
+        {"not a number", object(std::make_shared<PointObject>(aeris::Point(std::nan(""), 0))), false, false, {}},
+        {"beyond 32 bits", object(std::make_shared<PointObject>(aeris::Point(4294967296.0, 0))), false, false, {}},
+        {"another object", object(std::make_shared<ByteArray>()), false, false, {}},
+        {"a number", NativeValue::fromInt32(3), false, false, {}},
+        {"null", NativeValue::null(), false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RectU32 r{99, 99, 99, 99};
+        PointU32 p{99, 99};
+        EXPECT_EQ(readRect(c.value, r), c.readsAsRect);
+        EXPECT_EQ(readPoint(c.value, p), c.readsAsPoint);
+        if (c.readsAsRect) {
+            EXPECT_EQ(r.x, c.rect.x);
+            EXPECT_EQ(r.y, c.rect.y);
+            EXPECT_EQ(r.width, c.rect.width);
+            EXPECT_EQ(r.height, c.rect.height);
+        }
+        if (c.readsAsPoint) {
+            EXPECT_EQ(p.x, c.rect.x);
+            EXPECT_EQ(p.y, c.rect.y);
+        }
+    }
 }
 
 TEST_F(UtilsContextTest, GetPixelsWithoutAnArrayMakesOneForTheWholeBitmap) {

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/ext/NativeExtensions.h"
+#include "aeris/io/File.h"
+#include "app/QKNativeStartup.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/ExtensionID.h"
+#include "neb/resource/NEBPrefs.h"
+#include "support/TempDir.h"
+#include "utils/QKTempFileBag.h"
+
+namespace {
+
+using extension::QKExtensionWrapper;
+using utils::QKTempFileBag;
+
+// A run whose platform temporary directory and storage folder are the test's own.
+class StartupRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        if (tmp) savedTmp_ = tmp;
+        ::setenv("TMPDIR", platform.path().c_str(), 1);
+        aeris::File::setApplicationStoragePath(storage.path());
+        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
+        extension::QKNEUtils::resetForTesting();
+    }
+    void TearDown() override {
+        if (savedTmp_)
+            ::setenv("TMPDIR", savedTmp_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        aeris::File::setApplicationStoragePath({});
+        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
+        extension::QKNEUtils::resetForTesting();
+    }
+
+    lumora::test::TempDir platform, storage;
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classes_;
+    QKExtensionWrapper::InstanceScope facade_{nullptr};
+    QKTempFileBag::InstanceScope bag_{nullptr};
+    std::optional<std::string> savedTmp_;
+};
+
+TEST_F(StartupRun, TheExtensionIsThereOnceAndTheBagRemembersItsFolder) {
+    EXPECT_FALSE(QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS));
+    app::QKNativeStartup::start();
+    EXPECT_TRUE(app::QKNativeStartup::started());
+    EXPECT_TRUE(aeris::ext::NativeExtensions::has(extension::native::kExtensionID));
+    auto facade = QKExtensionWrapper::get_instance();
+    EXPECT_TRUE(std::dynamic_pointer_cast<extension::QKDeviceExtensionWrapper>(facade));
+    EXPECT_TRUE(facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS));
+
+    auto bag = QKTempFileBag::get_instance();
+    ASSERT_TRUE(bag);
+    EXPECT_EQ(bag->rootPath(), (platform.path() / QKTempFileBag::cHiddenFolder).string());
+    EXPECT_EQ(neb::NEBPrefs::prefs().get(QKTempFileBag::cPrefsKeyTempRoot), aeris::Value(bag->rootPath()));
+
+    // A second start changes nothing (the bag would refuse a second construction).
+    app::QKNativeStartup::start();
+    EXPECT_EQ(QKExtensionWrapper::get_instance(), facade);
+    EXPECT_EQ(QKTempFileBag::get_instance(), bag);
+}
+
+}  // namespace
