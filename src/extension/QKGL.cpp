@@ -53,7 +53,7 @@ void QKGL::resetForTesting() { cExtensionContext = nullptr; }
 std::shared_ptr<aeris::ExtensionContext> QKGL::getExtensionContext() {
     if (!cExtensionContext) {
         try {
-            cExtensionContext = aeris::ExtensionContext::createExtensionContext(kLumoraExtensionID, "gl");
+            cExtensionContext = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "gl");
         } catch (const std::exception&) {
             cExtensionContext = nullptr;
         }

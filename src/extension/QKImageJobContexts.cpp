@@ -22,7 +22,7 @@ struct JobContext {
     std::shared_ptr<aeris::ExtensionContext> get() {
         if (!context) {
             try {
-                context = aeris::ExtensionContext::createExtensionContext(kLumoraExtensionID, type);
+                context = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, type);
             } catch (const aeris::Error&) {
                 context = nullptr;
             }

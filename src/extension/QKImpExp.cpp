@@ -36,7 +36,7 @@ std::shared_ptr<aeris::ExtensionContext> QKImpExp::getExtensionContext() {
     auto& context = impExpContext();
     if (!context) {
         try {
-            context = aeris::ExtensionContext::createExtensionContext(kLumoraExtensionID, "impexp");
+            context = aeris::ExtensionContext::createExtensionContext(native::kExtensionID, "impexp");
         } catch (const aeris::Error&) {
             context = nullptr;
         }

@@ -99,7 +99,7 @@ protected:
 };
 
 TEST_F(QKGLTest, FallbacksWithoutTheExtensionAndARetryLater) {
-    aeris::ext::NativeExtensions::unregisterExtension(extension::kLumoraExtensionID);
+    aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
     EXPECT_FALSE(QKGL::isAvailable());
     EXPECT_EQ(QKGL::createContext(), -4001);
     EXPECT_EQ(QKGL::asyncExecuteSequence(std::make_shared<aeris::ByteArray>()), -4001);
@@ -184,7 +184,7 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
                  }});
         return true;
     };
-    aeris::ext::NativeExtensions::registerExtension(extension::kLumoraExtensionID, std::move(recorder));
+    aeris::ext::NativeExtensions::registerExtension(extension::native::kExtensionID, std::move(recorder));
     auto bitmap = std::make_shared<aeris::BitmapData>(8, 4, true, 0);
     auto bytes = std::make_shared<aeris::ByteArray>();
 
@@ -292,7 +292,7 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
                          "drawArrays 2 true",
                          "programUse 3",
                      }));
-    aeris::ext::NativeExtensions::unregisterExtension(extension::kLumoraExtensionID);
+    aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
 }
 
 TEST_F(QKGLTest, ThePlainFacadeHasNoEngine) {
