@@ -166,8 +166,17 @@ TEST_F(QKGLTest, EachCallReachesItsNative) {
                      for (const auto& a : args) {
                          const Value& v = a.value();
                          line += " ";
-                         if (v.isObject())
-                             line += v.asObject()->className();
+                         const std::string cls = v.isObject() ? v.asObject()->className() : "";
+                         auto field = [&a](const char* name) {
+                             aeris::ext::NativeValue out;
+                             a.getProperty(name, out);
+                             return out.value().asString();
+                         };
+                         if (cls == "Rectangle" || cls == "Point")
+                             line += "{" + field("x") + "," + field("y") +
+                                     (cls == "Rectangle" ? "," + field("width") + "," + field("height") : "") + "}";
+                         else if (v.isObject())
+                             line += cls;
                          else if (v.isMap())
                              line += "{" + v["x"].asString() + "," + v["y"].asString() +
                                      (v["width"].isUndefined()
