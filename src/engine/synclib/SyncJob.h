@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/fs/CbJobProgress.h"
 #include "engine/fs/TsConnectInfo.h"
@@ -178,6 +179,16 @@ class CSyncJob {
   bool m_bHaveChanges = false;
   bool m_bReqSpaceInfoValid = false;
   bool m_bStoppedByLocks = false;
+  bool m_bConnected = false;
+  // The run holds folder locks; unlocking is due.
+  bool m_bLocked = false;
+  struct CLockEntry {
+    CVelString m_sLockPath;
+    int m_nSide;
+  };
+  std::vector<CLockEntry> m_lock_list;
+  CVelString m_sLockIdentity;
+  CVelString m_sVolumeText[2];
 
  private:
   CJobOptions m_opt;
