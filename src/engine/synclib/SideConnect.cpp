@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "engine/base/VelLocalize.h"
+#include "engine/base/VelStringUtil.h"
 #include "engine/base/VelThread.h"
 #include "engine/base/VelTime.h"
 #include "engine/base/VelTrace.h"
-#include "engine/base/VelStringUtil.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsFileOps.h"
@@ -117,14 +117,16 @@ bool TsConnectAndSetRoot(CSyncJob* pJob, int nSide, bool bQuick, VelTErr& eErr, 
     const CJobOptions& o = pJob->Opt();
     bool bReadOnly = pFs->GetBool(kTsPropReadOnly);
     if (!bReadOnly)
-      bReadOnly = o.m_bReadOnlySrc && ((o.m_eJobDirection == 1 && nSide == 0) || (o.m_eJobDirection == 2 && nSide == 1));
+      bReadOnly =
+          o.m_bReadOnlySrc && ((o.m_eJobDirection == 1 && nSide == 0) || (o.m_eJobDirection == 2 && nSide == 1));
     pJob->Opt().m_Dir[nSide].m_bReadOnlySide = bReadOnly;
     if (!TsCreateFolderPath(pJob->m_sMirrorStateFolder[nSide], false, eErr, sDrvErr))
       return ConnectFail(Joined(u"Cannot create mirror state folder: ", sDrvErr), eErr, sErr);
   }
   if (pFs->GetBool(kTsPropLocal) && !pFs->GetBool(kTsPropSetModTime)) {
-    pJob->LogWG(2, u"Detected WebDAV server mounted as Windows file system. This is not real Windows FS, so problems "
-                   u"may occur.\n");
+    pJob->LogWG(2,
+                u"Detected WebDAV server mounted as Windows file system. This is not real Windows FS, so problems "
+                u"may occur.\n");
   }
   VelTrace(u"CSyncJob::ConnectAndSetRoot: ret OK");
   eErr = VelTErr_None;
@@ -329,7 +331,7 @@ bool TsWriteLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString
   bool ok = TsWriteFileFromString(sTemp, RfUnicodeToUtf8(sText), eErr, sErr);
   if (ok) {
     TsFileToRead src(sTemp);
-    ok = src.OpenFile(eErr, sErr) && pFs->UploadFile(src, TsLockFilePath(pFs, sFolder), eErr, sErr);
+    ok = pFs->UploadFile(src, TsLockFilePath(pFs, sFolder), eErr, sErr);
   }
   TsDeleteFileDontCare(sTemp);
   return ok;
@@ -339,8 +341,7 @@ bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, 
   return pFs->DeleteFile(TsLockFilePath(pFs, sFolder), eErr, sErr);
 }
 
-bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr,
-                                CVelString& sErr) {
+bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   const CVelString sUrl = pFs->GetResolvedURL(sFolder);
   if (pJob->IsReadOnlySide(nSide)) {

@@ -32,7 +32,6 @@ bool TsWriteLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString
 bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, CVelString& sErr);
 // Whether the analysis may go on in the folder: a foreign lock fails at once for a run
 // the user started and is waited for (in 15-second sleeps) by an automatic one.
-bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr,
-                                CVelString& sErr);
+bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);
 
 }  // namespace ts

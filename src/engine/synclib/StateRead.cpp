@@ -45,9 +45,9 @@ bool TsIsTempStateFileGoodContinuation(const CVelString& sStateFile, const CVelS
   if (!pFs->GetInfo(sStateFile, info, bNotFound, eErr, sErr)) return false;
   if (!bNotFound) {
     CVelString sNodeErr;
-    CPairNode* pNode = sRootPath.IsEmpty() ? &pJob->GetTreeWrite()
-                                           : pJob->GetTreeWrite().LookupCS(RfNormalizeNFC(sRootPath), false, nullptr,
-                                                                           sNodeErr);
+    CPairNode* pNode = sRootPath.IsEmpty()
+                           ? &pJob->GetTreeWrite()
+                           : pJob->GetTreeWrite().LookupCS(RfNormalizeNFC(sRootPath), false, nullptr, sNodeErr);
     if (pNode) pNode->GetData().m_bEmbeddedStateHere[nSide] = 2;
   } else {
     info = TsFileInfo();
@@ -58,9 +58,10 @@ bool TsIsTempStateFileGoodContinuation(const CVelString& sStateFile, const CVelS
   const bool bRead = TsReadFileIntoString(TsStateInfoPath(sMirrorFile), 512, cached, eErr, sReadErr);
   if (!bRead || RfUtf8ToUnicodeStr(cached) != sNow) {
     CVelString sLine;
-    sLine.Format(u"Not using cached state file, because remote state file has changed since last Sync:\nState file: "
-                 u"%s\n%s != \n%s",
-                 sStateFileDisplay.GetString(), sNow.GetString(), RfUtf8ToUnicodeStr(cached).GetString());
+    sLine.Format(
+        u"Not using cached state file, because remote state file has changed since last Sync:\nState file: "
+        u"%s\n%s != \n%s",
+        sStateFileDisplay.GetString(), sNow.GetString(), RfUtf8ToUnicodeStr(cached).GetString());
     pJob->fwLog(2, 3410, sLine + u"\n");
     pJob->fwLog(2, 3411, u"Deleting old mirror state file (left by unfinished sync): " + sMirrorFile + u"\n");
     TsDeleteFileDontCare(sMirrorFile);
@@ -73,8 +74,8 @@ bool TsIsTempStateFileGoodContinuation(const CVelString& sStateFile, const CVelS
   if (age >= 0 && age < kMirrorMaxAge) {
     *pbUseMirror = true;
     pJob->fwLog(2, 3412,
-                u"Found mirror state file (left by unfinished sync), use it instead of remote state file: " + sMirrorFile +
-                    u"\n");
+                u"Found mirror state file (left by unfinished sync), use it instead of remote state file: " +
+                    sMirrorFile + u"\n");
   }
   return true;
 }
@@ -93,8 +94,8 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
   if (!TsGetMirrorStateFolderPath(false, pFs->GetResolvedURL(sRootPath), false, sMirrorFolder, eErr, sErr))
     return false;
 
-  CVelString sLocal;           // the copy parsed
-  CVelString sDownloaded;      // a temporary download to delete afterwards
+  CVelString sLocal;       // the copy parsed
+  CVelString sDownloaded;  // a temporary download to delete afterwards
   bool bMirrorCopy = false;
   bool bV4 = true;
   TsFileInfo remoteInfo;
@@ -189,9 +190,8 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
   }
   CStateReadContext ctx;
   ctx.nSide = nSide;
-  ctx.nMaxGenAge = pJob->Opt().m_bCleanupOldGenerations
-                       ? static_cast<uint32_t>(pJob->Opt().m_nSaveMonths_OldGens) * 2678400u
-                       : 0;
+  ctx.nMaxGenAge =
+      pJob->Opt().m_bCleanupOldGenerations ? static_cast<uint32_t>(pJob->Opt().m_nSaveMonths_OldGens) * 2678400u : 0;
   ctx.bNoAccuFix = !(pFs->GetBool(kTsPropSetModTime) && !pFs->GetBool(38));
   ctx.nFlatVersionGuess = bV4 ? 4 : 0;
   ctx.nLevel = static_cast<uint32_t>(pNode->GetDepthBelow(nullptr));

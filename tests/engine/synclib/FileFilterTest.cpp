@@ -71,7 +71,14 @@ TEST(FileFilter, IncludeAndExcludeTable) {
       {{}, {u"name *.jpg"}, u"/x/a.jpg", File(1), none, true, true, nullptr},
       {{}, {u"path /x/*"}, u"/x/a.jpg", File(1), none, true, true, nullptr},
       {{}, {u"path /x/*"}, u"/y/a.jpg", File(1), none, false, false, nullptr},
-      {{}, {u"x/*.jpg"}, u"/x/a.jpg", File(1), none, false, false, nullptr},  // a plain mask with '/' meets the whole path
+      {{},
+       {u"x/*.jpg"},
+       u"/x/a.jpg",
+       File(1),
+       none,
+       false,
+       false,
+       nullptr},  // a plain mask with '/' meets the whole path
       // A size range includes its start and excludes its end.
       {{}, {u"size[1K,1M]"}, u"/f", File(1024), none, false, true, nullptr},
       {{}, {u"size[1K,1M]"}, u"/f", File(1048575), none, false, true, nullptr},
@@ -103,10 +110,10 @@ TEST(FileFilter, TimeConditions) {
     bool bMatched;
   };
   const TimeRow rows[] = {
-      {u"time=2013/5/20", day, true},         {u"time=2013/5/20", day + 86399, true},
-      {u"time=2013/5/20", next, false},       {u"time<=2013/5/20", next, true},
-      {u"time<2013/5/20", day - 1, true},     {u"time>2013/5/20", next, false},
-      {u"time!=2013/5/20", next, true},       {u"time[2013/5/19,2013/5/20]", day + 100, true},
+      {u"time=2013/5/20", day, true},      {u"time=2013/5/20", day + 86399, true},
+      {u"time=2013/5/20", next, false},    {u"time<=2013/5/20", next, true},
+      {u"time<2013/5/20", day - 1, true},  {u"time>2013/5/20", next, false},
+      {u"time!=2013/5/20", next, true},    {u"time[2013/5/19,2013/5/20]", day + 100, true},
       {u"all time>=2013/5/20", day, true},
   };
   for (const TimeRow& r : rows) {
@@ -120,8 +127,8 @@ TEST(FileFilter, TimeConditions) {
 
 TEST(FileFilter, MalformedEntriesDropOutAlone) {
   const CFileState f1 = File(1);
-  const char16_t* const malformed[] = {u"size[1K]", u"size[1K,2K,3K]", u"size>1G", u"size> 1M", u"isbogus",
-                                       u"issue*.txt", u"time=", u"time>2013/13/1"};
+  const char16_t* const malformed[] = {u"size[1K]", u"size[1K,2K,3K]", u"size>1G", u"size> 1M",
+                                       u"isbogus",  u"issue*.txt",     u"time=",   u"time>2013/13/1"};
   for (const char16_t* s : malformed) {
     bool bMatched = true;
     EXPECT_EQ(CFileMask::MatchCondition(s, u"/f", true, f1, f1, &bMatched), CFileMask::Eval::kMalformed)

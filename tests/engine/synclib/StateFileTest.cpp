@@ -173,7 +173,7 @@ TEST_F(StateFileTest, HostileFilesFailCleanly) {
       "^[1=4|]\n[N:0:|]<\n[N:99999:x",               // a string longer than the file
       "^[1=4|]\n[N:0:|]<\n[N:-5:x|]<>>",             // negative length
       "^[1=4|]\n[N:0:|]<\n[N:3:a/b|]<>>",            // a name with '/'
-      "<\r\n[N:1:x|]",                                // unterminated flat list
+      "<\r\n[N:1:x|]",                               // unterminated flat list
   };
   for (const char* p : texts) {
     CVelStringA s(p);
@@ -210,8 +210,9 @@ TEST_F(StateFileTest, WriterOutputIsGzipAndReadsBack) {
   }
   EXPECT_EQ(std::system(("gzip -t '" + sOut + "'").c_str()), 0);
   const std::string sText = (s_pDir->path() / "written.txt").string();
-  const std::string py = "/usr/bin/python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
-                         sOut + "' '" + sText + "'";
+  const std::string py =
+      "/usr/bin/python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" + sOut +
+      "' '" + sText + "'";
   ASSERT_EQ(std::system(py.c_str()), 0);
   const std::string text = s_pDir->read("written.txt");
   EXPECT_EQ(text.rfind("^[a=3|b=9|c=0|1=4|2=1|s=0|]", 0), 0u);
