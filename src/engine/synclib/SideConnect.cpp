@@ -133,6 +133,50 @@ bool TsConnectAndSetRoot(CSyncJob* pJob, int nSide, bool bQuick, VelTErr& eErr, 
   return true;
 }
 
+bool TsReconnect(CSyncJob* pJob, int nSide, const CVelString& sOperation, const CVelString& sFirstErr, bool bShortWait,
+                 bool bQuick, VelTErr& eErr, CVelString& sErr) {
+  if (!pJob->Opt().m_bReconnect) {
+    sErr = u"Reconnect not requested by option";
+    eErr = 3;
+    VelTrace(u"CSyncJob::Reconnect: %s\n", sErr.GetString());
+    return false;
+  }
+  CVelString sLast = sFirstErr;
+  for (int n = 0;;) {
+    TsFileSys* pFs = pJob->GetFs(nSide);
+    if (n >= pJob->Opt().m_nReconnectTries) {
+      sErr = u"Too Many Reconnects";
+      VelTrace(u"CSyncJob::Reconnect: %s\n", sErr.GetString());
+      if (pFs) pFs->Disconnect();
+      eErr = 3;
+      return false;
+    }
+    ++n;
+    const int nWait = bShortWait ? 1 : 30;
+    const CVelString sUrl = pFs && pFs->IsConnected() ? pFs->GetResolvedURL(CVelString()) : pJob->GetDir(nSide);
+    CVelString sMsg;
+    sMsg.Format(u"Disconnected %s doing %s, try to reconnect in %d sec: %s", sUrl.GetString(), sOperation.GetString(),
+                nWait, sLast.GetString());
+    pJob->fwLog(2, 3403, sMsg + u"\n");
+    if (!bQuick) pJob->AnalyzeProgress(0, u"** " + sMsg, false);
+    if (pFs) pFs->Disconnect();
+    if (!pJob->SleepChecked(nWait, eErr, sErr)) return false;
+    VelTErr eConn;
+    CVelString sConn;
+    if (!TsConnectAndSetRoot(pJob, nSide, bQuick, eConn, sConn)) {
+      sLast = sConn;
+      continue;
+    }
+    CVelString sLine;
+    sLine.Format(u"Reconnected %s after %s disconnect\n", pJob->GetFs(nSide)->GetResolvedURL(CVelString()).GetString(),
+                 sOperation.GetString());
+    pJob->fwLog(2, 3404, sLine);
+    if (!bQuick) pJob->AnalyzeProgress(0, u"** " + sLine, false);
+    eErr = VelTErr_None;
+    return true;
+  }
+}
+
 bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr, CVelString& sErr) {
   bCreated = false;
   if (pJob->IsReadOnlySide(nSide)) return true;

@@ -11,6 +11,11 @@ namespace ts {
 // Full mode also checks the root (creating a missing one when allowed), computes the
 // side's read-only flag and makes its mirror state folder.
 bool TsConnectAndSetRoot(CSyncJob* pJob, int nSide, bool bQuick, VelTErr& eErr, CVelString& sErr);
+// After a lost connection: disconnects and connects the side again, up to the job's
+// reconnect tries, waiting 30 seconds (1 with bShortWait) on the engine's second clock
+// before each attempt.
+bool TsReconnect(CSyncJob* pJob, int nSide, const CVelString& sOperation, const CVelString& sFirstErr, bool bShortWait,
+                 bool bQuick, VelTErr& eErr, CVelString& sErr);
 // True when the side has "_tsdata_" afterwards or needs none.
 bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr, CVelString& sErr);
 // True when one side's folder equals or contains the other's; the outputs then hold both

@@ -163,6 +163,9 @@ class CSyncJob {
     m_result = m_nStoredResult;
   }
 
+  // The options' filter plus the run's extra filter.
+  CFileFilter& EffectiveFilter() { return m_effFilter; }
+
   CVelString DescribeOptions(bool bFull) const;
   CVelString DescribeExclusions() const;
 
@@ -189,11 +192,17 @@ class CSyncJob {
   std::vector<CLockEntry> m_lock_list;
   CVelString m_sLockIdentity;
   CVelString m_sVolumeText[2];
+  // Scan progress and counters (reset by the caller before a full scan).
+  int m_nScanFolders = 0;
+  int m_nScanExpected = 0;
+  std::chrono::steady_clock::time_point m_scanWatch;
+  int m_nInclFolders = 0, m_nInclFiles = 0, m_nExclFolders = 0, m_nExclFiles = 0;
 
  private:
   CJobOptions m_opt;
   std::unique_ptr<TsFileSys> m_fs[2];
   CSyncPairsAndActions m_tree;
+  CFileFilter m_effFilter;
   CbJobProgress* m_pProgress;
   std::map<CVelString, TsFileInfo> m_stateFileInfo[2];
   int m_nStoredState = state_not_analyzed;
