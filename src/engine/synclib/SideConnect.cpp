@@ -385,6 +385,37 @@ bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, 
   return pFs->DeleteFile(TsLockFilePath(pFs, sFolder), eErr, sErr);
 }
 
+bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (pJob->IsReadOnlySide(nSide)) {
+    sErr = u"cannot set-lock folder that cannot have _tsdata_: " + sFolder;
+    eErr = VelTErr_General;
+    return false;
+  }
+  if (pJob->m_sLockIdentity.IsEmpty()) pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
+  CVelString sLockText;
+  const int n = TsFindLockFile(sFolder, pFs, pJob->m_sLockIdentity, eErr, sLockText);
+  if (n < 0) {
+    sErr = u"Error locking folder: " + sLockText;
+    return false;
+  }
+  if (n == 0) {
+    sErr = VelLoadString2(10639, pFs->GetResolvedURL(sFolder), sLockText);
+    eErr = VelTErr_General;
+    pJob->m_bStoppedByLocks = true;
+    return false;
+  }
+  CVelString sWriteErr;
+  if (!TsWriteLockFile(sFolder, pFs, pJob->m_sLockIdentity, eErr, sWriteErr)) {
+    sErr.Format(u"Cannot Lock folder at %s: %s\n", pFs->GetResolvedURL(sFolder).GetString(), sWriteErr.GetString());
+    if (eErr == VelTErr_None) eErr = VelTErr_General;
+    return false;
+  }
+  pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide});
+  pJob->m_bLocked = true;
+  return true;
+}
+
 bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   const CVelString sUrl = pFs->GetResolvedURL(sFolder);
@@ -392,6 +423,7 @@ bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int n
     pJob->fwLog(2, 3401, Joined(u"Do not check-lock folder that cannot have _tsdata_: ", sUrl) + u"\n");
     return true;
   }
+  if (pJob->m_nAutoStartKind == 2) return TsSetLockFileSync(sFolder, pJob, nSide, eErr, sErr);
   if (pJob->m_sLockIdentity.IsEmpty()) pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
   // Elapsed time counts the engine's seconds slept here, so tests can shorten it.
   int nSlept = 0, nLastMinute = -1;

@@ -35,6 +35,9 @@ int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& 
 bool TsWriteLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
                      CVelString& sErr);
 bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, CVelString& sErr);
+// Takes the synchronisation lock of a folder: refuses a foreign lock, writes this job's
+// lock file and records it in the job's lock list.
+bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);
 // Whether the analysis may go on in the folder: a foreign lock fails at once for a run
 // the user started and is waited for (in 15-second sleeps) by an automatic one.
 bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);

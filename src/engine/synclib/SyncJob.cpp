@@ -130,7 +130,8 @@ void CSyncJob::AnalyzeProgress(int nPercent, const CVelString& sText, bool bThro
   if (bThrottle && nOverall == m_nLastPercent && now - m_lastReport < std::chrono::seconds(1)) return;
   m_nLastPercent = nOverall;
   m_lastReport = now;
-  ReportProgress(nOverall, sText);
+  if (nOverall > m_nHighWater) m_nHighWater = nOverall;
+  ReportProgress(m_nHighWater, sText);
 }
 
 void CSyncJob::fwLog(int nLevel, int nMsgId, const CVelString& sText) {

@@ -163,6 +163,9 @@ class CSyncJob {
     m_result = m_nStoredResult;
   }
 
+  // A run reports its overall progress as a high-water mark: it never falls.
+  void ResetProgressMark() { m_nHighWater = 0; }
+
   // The options' filter plus the run's extra filter.
   CFileFilter& EffectiveFilter() { return m_effFilter; }
 
@@ -197,6 +200,24 @@ class CSyncJob {
   int m_nScanExpected = 0;
   std::chrono::steady_clock::time_point m_scanWatch;
   int m_nInclFolders = 0, m_nInclFiles = 0, m_nExclFolders = 0, m_nExclFiles = 0;
+  // What the next run does.
+  bool bDoAnalyze = true;
+  bool bDoSync = false;
+  bool bUpdateFreeSpace = false;
+  bool m_bReceivesNothing[2] = {false, false};
+  CStateTime m_newGenTag[2];
+  CJobStats m_stats;
+  // Sync counters: items synced OK, changes OK, sync errors, unresolved conflicts.
+  int m_nSyncOk = 0, m_nChangesOk = 0, m_nSyncErr = 0, m_nSyncConflicts = 0;
+  bool m_bSyncRan = false;
+  // Per side: required peak, running net change, total and available bytes.
+  struct CSpaceInfo {
+    int64_t nPeak = 0, nRunning = 0;
+    int64_t nTotal = INT64_MAX, nAvailable = INT64_MAX;
+  } m_space[2];
+  // The execution passes that carry out the decided tree (set by the execution layer).
+  using ExecutePasses = bool (*)(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr);
+  ExecutePasses m_pfnExecute = nullptr;
 
  private:
   CJobOptions m_opt;
@@ -210,6 +231,7 @@ class CSyncJob {
   int m_nStepFrom = 0, m_nStepTo = 100;
   int m_nLastPercent = -1;
   std::chrono::steady_clock::time_point m_lastReport;
+  int m_nHighWater = 0;
   int m_nLastLogId = -1;
   CVelString m_sLastLog;
 };
