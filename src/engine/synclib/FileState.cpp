@@ -352,8 +352,10 @@ bool GetTime(GInStream& s, CStateTime* pt, CVelString& sErr) {
                          : GetTicSkip(s, c, sErr);
     if (!ok) return false;
   }
-  if (t == 0 && (h != 0 || l != 0)) {
-    const uint64_t ft = (static_cast<uint64_t>(h) << 32) | l;
+  // A file time before 1970 (hostile or damaged) reads as unset.
+  constexpr uint64_t kFileTime1970 = 116444736000000000ull;
+  const uint64_t ft = (static_cast<uint64_t>(h) << 32) | l;
+  if (t == 0 && ft >= kFileTime1970) {
     const int64_t u = FileTimeToUnixTime(&ft);
     t = u > 0 && u <= 0xFFFFFFFFll ? static_cast<uint32_t>(u) : 0;
   }

@@ -225,6 +225,12 @@ TEST(FileState, FileTimeRecordsAndHostileGenerations) {
   ASSERT_TRUE(st.GetTic(in, sName, g, sErr));
   EXPECT_EQ(st.m_ModTime_File.GetValue(), 1u);
 
+  // A file time before 1970 is no time at all.
+  CVelStringA sEarly("N:1:a|l[l=1|]C[h=1|l=0|]]");
+  TsStrStream inEarly(&sEarly, true);
+  ASSERT_TRUE(st.GetTic(inEarly, sName, g, sErr));
+  EXPECT_TRUE(st.m_ModTime_File.IsUnset());
+
   const char* const bad[] = {
       "g[a{=40000|]]",         // more than a list can hold
       "g[a{=1|[y=1|]|}l<>]]",  // both forms
