@@ -38,6 +38,23 @@ bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& 
   return TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr);
 }
 
+// Both sides' "_tsdata_"; a side that cannot have one but receives nothing goes on as a
+// read-only side.
+bool EnsureStateFolders(CSyncJob* pJob, int nLogId, VelTErr& eErr, CVelString& sErr) {
+  for (int i = 0; i < 2; ++i) {
+    bool bCreated = false;
+    CVelString sFolderErr;
+    if (CreateStateFolder(pJob, i, bCreated, eErr, sFolderErr)) continue;
+    if (!pJob->m_bReceivesNothing[i]) {
+      sErr = sFolderErr;
+      return false;
+    }
+    pJob->fwLog(1, nLogId, u"Cannot create _tsdata_ folder: " + sFolderErr + u"\n");
+    pJob->Opt().m_Dir[i].m_bReadOnlySide = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 CStateTime TsNewGenerationTag() {
@@ -185,19 +202,9 @@ bool DoAnalyze(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
     pJob->fwLog(0, 3440,
                 u"== MD5 option is checked, so Analyze WILL RUN VERY SLOWLY, as all file bodies have to be read to "
                 u"compute their MD5\n");
-  if (pJob->m_nAutoStartKind == 2) {
-    for (int i = 0; i < 2; ++i) {
-      bool bCreated = false;
-      CVelString sFolderErr;
-      if (CreateStateFolder(pJob, i, bCreated, eErr, sFolderErr)) continue;
-      if (!pJob->m_bReceivesNothing[i]) {
-        sErr = sFolderErr;
-        VelTrace(u"CSyncJob::DoAnalyze: err=%s\n", sErr.GetString());
-        return false;
-      }
-      pJob->fwLog(1, 3441, u"Cannot create _tsdata_ folder: " + sFolderErr + u"\n");
-      pJob->Opt().m_Dir[i].m_bReadOnlySide = true;
-    }
+  if (pJob->m_nAutoStartKind == 2 && !EnsureStateFolders(pJob, 3441, eErr, sErr)) {
+    VelTrace(u"CSyncJob::DoAnalyze: err=%s\n", sErr.GetString());
+    return false;
   }
   return true;
 }
@@ -373,19 +380,9 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
 
   CbJobProgress* pProgress = pJob->GetProgress();
   pProgress->SetIgnoreStop(true);
-  if (pJob->m_nAutoStartKind != 2) {
-    for (int i = 0; i < 2; ++i) {
-      bool bCreated = false;
-      CVelString sFolderErr;
-      if (CreateStateFolder(pJob, i, bCreated, eErr, sFolderErr)) continue;
-      if (!pJob->m_bReceivesNothing[i]) {
-        sErr = sFolderErr;
-        pProgress->SetIgnoreStop(false);
-        return fail(result_no_start);
-      }
-      pJob->fwLog(1, 3460, u"Cannot create _tsdata_ folder: " + sFolderErr + u"\n");
-      pJob->Opt().m_Dir[i].m_bReadOnlySide = true;
-    }
+  if (pJob->m_nAutoStartKind != 2 && !EnsureStateFolders(pJob, 3460, eErr, sErr)) {
+    pProgress->SetIgnoreStop(false);
+    return fail(result_no_start);
   }
   pJob->fwLog(0, 3461,
               VelLoadString4(10603, CVelString(), pJob->Opt().m_sName,

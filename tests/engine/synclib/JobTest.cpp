@@ -20,46 +20,26 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-CVelString W(const std::string& s) { return RfUtf8ToUnicodeStr(s.c_str()); }
-std::string N(const CVelString& s) { return test::Narrow(RfUnicodeToUtf8(s)); }
-
-class RecordingJobProgress : public CbJobProgress {
- public:
-  void cbLogWLR(int, const CVelString& s) override { log += U(s); }
-  void cbLogWG(int, const CVelString& s) override { log += U(s); }
-  void cbProgress(int n, const CVelString&) override { percents.push_back(n); }
-  std::u16string log;
-  std::vector<int> percents;
-};
-
 class JobTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The driver library is set up once per process; its profile outlives the tests.
-    static lumora::test::TempDir s_profile;
-    CVelString sErr;
-    ASSERT_TRUE(TsFileSysLibInit(W(s_profile.path().string()), sErr)) << N(sErr);
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
   void SetUp() override {
-    m_sOldMirrorRoot = TsJobRunInfo().sMirrorRoot;
-    TsJobRunInfo().sMirrorRoot = W((m_dir / "mirrors").string());
     TsSetWaitSecondMs(0);
     m_job.SetName(u"job1");
     m_job.SetProgress(&m_progress);
   }
   void TearDown() override {
-    TsJobRunInfo().sMirrorRoot = m_sOldMirrorRoot;
     TsJobRunInfo().bCreateMissingRoot = false;
     TsSetWaitSecondMs(1000);
   }
-  void SetSide(int nSide, const fsys::path& p) { m_job.ApplyDirOption(nSide, u"file://" + W(p.string())); }
+  void SetSide(int nSide, const fsys::path& p) { m_job.ApplyDirOption(nSide, u"file://" + test::WideOf(p.string())); }
   bool Connect(int nSide, VelTErr& eErr, CVelString& sErr) {
     return TsConnectAndSetRoot(&m_job, nSide, false, eErr, sErr);
   }
 
   lumora::test::TempDir m_dir;
-  CVelString m_sOldMirrorRoot;
-  RecordingJobProgress m_progress;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  test::JobLogProgress m_progress;
   CSyncJob m_job;
 };
 
@@ -186,19 +166,19 @@ TEST_F(JobTest, ConnectRootsAndStateFolder) {
   const fsys::path left = m_dir / "left" / "deep";
   SetSide(0, left);
   EXPECT_FALSE(Connect(0, eErr, sErr));
-  EXPECT_NE(U(sErr).find(u"Root folder does not exist: "), std::u16string::npos) << N(sErr);
+  EXPECT_NE(U(sErr).find(u"Root folder does not exist: "), std::u16string::npos) << test::Utf8Of(sErr);
   EXPECT_FALSE(fsys::exists(left));
 
   TsJobRunInfo().bCreateMissingRoot = true;
-  ASSERT_TRUE(Connect(0, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_TRUE(fsys::is_directory(left));
   EXPECT_NE(m_progress.log.find(u"not found, so we will try to create it"), std::u16string::npos);
   EXPECT_NE(m_progress.log.find(u"Created folder '"), std::u16string::npos);
-  EXPECT_TRUE(fsys::is_directory(N(m_job.m_sMirrorStateFolder[0])));
+  EXPECT_TRUE(fsys::is_directory(test::Utf8Of(m_job.m_sMirrorStateFolder[0])));
   EXPECT_FALSE(m_job.IsReadOnlySide(0));
 
   bool bCreated = false;
-  ASSERT_TRUE(CreateStateFolder(&m_job, 0, bCreated, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(CreateStateFolder(&m_job, 0, bCreated, eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_TRUE(bCreated);
   EXPECT_TRUE(fsys::is_directory(left / "_tsdata_"));
   ASSERT_TRUE(CreateStateFolder(&m_job, 0, bCreated, eErr, sErr));
@@ -209,7 +189,7 @@ TEST_F(JobTest, ConnectRootsAndStateFolder) {
   m_job.Opt().m_bReadOnlySrc = true;
   SetSide(1, m_dir / "right");
   fsys::create_directories(m_dir / "right");
-  ASSERT_TRUE(Connect(1, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(Connect(1, eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_TRUE(m_job.IsReadOnlySide(1));
   ASSERT_TRUE(CreateStateFolder(&m_job, 1, bCreated, eErr, sErr));
   EXPECT_FALSE(fsys::exists(m_dir / "right" / "_tsdata_"));
@@ -231,8 +211,8 @@ TEST_F(JobTest, OverlappingSidesAreDependent) {
   };
   for (const Row& r : rows) {
     TsConnectInfo a, b;
-    a.m_sUrl = u"file://" + W(d + r.l);
-    b.m_sUrl = u"file://" + W(d + r.r);
+    a.m_sUrl = u"file://" + test::WideOf(d + r.l);
+    b.m_sUrl = u"file://" + test::WideOf(d + r.r);
     a.m_sUserID = r.szUserL;
     b.m_sUserID = r.szUserR;
     a.m_bReadOnlySide = b.m_bReadOnlySide = r.bReadOnlyBoth;
@@ -249,18 +229,19 @@ TEST_F(JobTest, FolderLocks) {
   SetSide(0, m_dir / "side");
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Connect(0, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
   TsFileSys* pFs = m_job.GetFs(0);
-  const fsys::path lockPath = m_dir / "side" / N(TsLockFilePath(pFs, u"").Mid(1));
+  const fsys::path lockPath = m_dir / "side" / test::Utf8Of(TsLockFilePath(pFs, u"").Mid(1));
 
   // No lock: the analysis goes on.
-  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << N(sErr);
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << test::Utf8Of(sErr);
 
   // Another job's lock stops a run the user started at once.
   std::ofstream(lockPath) << "By: other.u@h at: 2026.01.01 10:00:00 +0000\nfile:///x\n";
   EXPECT_FALSE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr));
-  EXPECT_NE(U(sErr).find(u"Another job is Syncing in folder"), std::u16string::npos) << N(sErr);
-  EXPECT_NE(U(sErr).find(u"it was started by: By: other.u@h at: 2026.01.01"), std::u16string::npos) << N(sErr);
+  EXPECT_NE(U(sErr).find(u"Another job is Syncing in folder"), std::u16string::npos) << test::Utf8Of(sErr);
+  EXPECT_NE(U(sErr).find(u"it was started by: By: other.u@h at: 2026.01.01"), std::u16string::npos)
+      << test::Utf8Of(sErr);
   EXPECT_TRUE(m_job.m_bStoppedByLocks);
   EXPECT_EQ(m_progress.log.find(u"waiting for"), std::u16string::npos);
 
@@ -274,13 +255,13 @@ TEST_F(JobTest, FolderLocks) {
   EXPECT_TRUE(fsys::exists(lockPath));
 
   // This job's own abandoned lock is removed.
-  std::ofstream(lockPath) << N(TsMakeLockIdentity(&m_job)) << " at: 2026.01.01 10:00:00 +0000\n";
-  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << N(sErr);
+  std::ofstream(lockPath) << test::Utf8Of(TsMakeLockIdentity(&m_job)) << " at: 2026.01.01 10:00:00 +0000\n";
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_FALSE(fsys::exists(lockPath));
 
   // Written and found again as a foreign lock by another job.
   m_job.m_sLockIdentity = TsMakeLockIdentity(&m_job);
-  ASSERT_TRUE(TsWriteLockFile(u"", pFs, m_job.m_sLockIdentity, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(TsWriteLockFile(u"", pFs, m_job.m_sLockIdentity, eErr, sErr)) << test::Utf8Of(sErr);
   CVelString sText;
   EXPECT_EQ(TsFindLockFile(u"", pFs, u"By: someone.else@h", eErr, sText), 0);
   EXPECT_EQ(sText.Find(m_job.m_sLockIdentity.GetString()), 0);
@@ -299,21 +280,21 @@ TEST_F(JobTest, StateFileOfASide) {
   SetSide(0, m_dir / "side");
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Connect(0, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
   m_job.m_state = state_analyze_running;
 
   // First sync: a soft failure naming the side and the file.
   int nRead = 0;
   EXPECT_FALSE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr));
   EXPECT_EQ(eErr, VelTErr_None);
-  EXPECT_EQ(U(sErr).rfind(u"L: State file does not exist: ", 0), 0u) << N(sErr);
+  EXPECT_EQ(U(sErr).rfind(u"L: State file does not exist: ", 0), 0u) << test::Utf8Of(sErr);
 
   fsys::create_directories(m_dir / "side" / "_tsdata_");
   const std::string text =
       "^[a=3|b=9|c=0|1=4|2=1|s=0|]\n[f=1|N:0:|]<\n[f=0|N:1:x|l[h=0|l=3|]a=0|C[t=1400000000|]"
       "t[t=1400000000|]i:0:|z=1|]<>>";
   std::ofstream(m_dir / "side" / "_tsdata_" / "_file_state_v4._ts", std::ios::binary) << text;
-  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_EQ(nRead, 1);
   CPairNode* p = m_job.GetTreeWrite().LookupCS(u"x", false, nullptr, sErr);
   ASSERT_NE(p, nullptr);
@@ -331,7 +312,7 @@ TEST_F(JobTest, MirrorCopyContinuation) {
   SetSide(0, m_dir / "side");
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Connect(0, eErr, sErr)) << N(sErr);
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
   m_job.m_state = state_analyze_running;
   TsFileSys* pFs = m_job.GetFs(0);
   const CVelString sState = u"/_tsdata_/_file_state_v4._ts";
@@ -339,8 +320,8 @@ TEST_F(JobTest, MirrorCopyContinuation) {
   TsFileInfo info;
   bool bNotFound = false;
   ASSERT_TRUE(pFs->GetInfo(sState, info, bNotFound, eErr, sErr));
-  const fsys::path mirror = N(m_job.m_sMirrorStateFolder[0]) + "/_file_state_v4._ts";
-  const fsys::path tsi = N(TsStateInfoPath(W(mirror.string())));
+  const fsys::path mirror = test::Utf8Of(m_job.m_sMirrorStateFolder[0]) + "/_file_state_v4._ts";
+  const fsys::path tsi = test::Utf8Of(TsStateInfoPath(test::WideOf(mirror.string())));
   EXPECT_EQ(tsi.filename(), "_file_state_v4.tsi");
 
   struct Row {
@@ -355,11 +336,12 @@ TEST_F(JobTest, MirrorCopyContinuation) {
   };
   for (const Row& r : rows) {
     std::ofstream(mirror) << "^";
-    std::ofstream(tsi) << (r.bSameInfo ? N(info.Dump()) : std::string("name=other"));
+    std::ofstream(tsi) << (r.bSameInfo ? test::Utf8Of(info.Dump()) : std::string("name=other"));
     SetAge(mirror, r.nAge);
     bool bUse = false;
-    ASSERT_TRUE(TsIsTempStateFileGoodContinuation(sState, u"disp", W(mirror.string()), &m_job, 0, u"", &bUse, sErr))
-        << N(sErr);
+    ASSERT_TRUE(
+        TsIsTempStateFileGoodContinuation(sState, u"disp", test::WideOf(mirror.string()), &m_job, 0, u"", &bUse, sErr))
+        << test::Utf8Of(sErr);
     EXPECT_EQ(bUse, r.bUse) << r.nAge;
     EXPECT_EQ(fsys::exists(mirror), r.bKept) << r.nAge;
   }

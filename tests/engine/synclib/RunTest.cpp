@@ -16,33 +16,10 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-CVelString RunW(const std::string& s) { return RfUtf8ToUnicodeStr(s.c_str()); }
-std::string RunN(const CVelString& s) { return test::Narrow(RfUnicodeToUtf8(s)); }
-
-class RunProgress : public CbJobProgress {
- public:
-  void cbLogWLR(int, const CVelString& s) override { log += U(s); }
-  void cbLogWG(int, const CVelString& s) override { log += U(s); }
-  void cbProgress(int n, const CVelString& s) override {
-    percents.push_back(n);
-    last = U(s);
-    if (nStopAfter > 0 && static_cast<int>(percents.size()) >= nStopAfter) RequestStop(u"test");
-  }
-  std::u16string log, last;
-  std::vector<int> percents;
-  int nStopAfter = 0;
-};
-
 class RunTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static lumora::test::TempDir s_profile;
-    CVelString sErr;
-    ASSERT_TRUE(TsFileSysLibInit(RunW(s_profile.path().string()), sErr));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
   void SetUp() override {
-    m_sOldMirrorRoot = TsJobRunInfo().sMirrorRoot;
-    TsJobRunInfo().sMirrorRoot = RunW((m_dir / "mirrors").string());
     for (const char* side : {"L", "R"}) {
       fsys::create_directories(m_dir / side / "sub");
       std::ofstream(m_dir / side / "a.txt") << "same";
@@ -50,10 +27,9 @@ class RunTest : public ::testing::Test {
     }
     m_job.SetName(u"run");
     m_job.SetProgress(&m_progress);
-    m_job.ApplyDirOption(0, u"file://" + RunW((m_dir / "L").string()));
-    m_job.ApplyDirOption(1, u"file://" + RunW((m_dir / "R").string()));
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    m_job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
   }
-  void TearDown() override { TsJobRunInfo().sMirrorRoot = m_sOldMirrorRoot; }
 
   bool Run() {
     VelTErr eErr;
@@ -62,14 +38,15 @@ class RunTest : public ::testing::Test {
   }
 
   lumora::test::TempDir m_dir;
-  CVelString m_sOldMirrorRoot, m_sErr;
-  RunProgress m_progress;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  CVelString m_sErr;
+  test::JobLogProgress m_progress;
   CSyncJob m_job;
 };
 
 TEST_F(RunTest, IdenticalTreesHaveNoChanges) {
   m_job.Opt().m_Filter.m_maskExclude.Add(u"isbogus");
-  ASSERT_TRUE(Run()) << RunN(m_sErr);
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(m_job.GetStoredState(), state_analyze_done);
   EXPECT_EQ(m_job.GetStoredResult(), result_ok);
   EXPECT_EQ(m_job.m_state, state_analyze_done);
@@ -104,7 +81,7 @@ TEST_F(RunTest, StopAndRefusedSides) {
 
   m_job.ApplyDirOption(1, m_job.GetDir(0) + u"/sub");
   EXPECT_FALSE(Run());
-  EXPECT_NE(U(m_sErr).find(u"Cannot Analyze nested folders."), std::u16string::npos) << RunN(m_sErr);
+  EXPECT_NE(U(m_sErr).find(u"Cannot Analyze nested folders."), std::u16string::npos) << test::Utf8Of(m_sErr);
 }
 
 struct ExecScript {

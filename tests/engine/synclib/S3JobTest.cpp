@@ -20,22 +20,9 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-std::string S3N(const CVelString& s) { return test::Narrow(RfUnicodeToUtf8(s)); }
-
-class S3JobProgress : public CbJobProgress {
- public:
-  void cbLogWLR(int, const CVelString& s) override { log += U(s); }
-  void cbLogWG(int, const CVelString& s) override { log += U(s); }
-  std::u16string log;
-};
-
 class S3JobTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static lumora::test::TempDir s_profile;
-    CVelString sErr;
-    ASSERT_TRUE(TsFileSysLibInit(test::W(s_profile.path().string()), sErr));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
   void SetUp() override {
     ASSERT_TRUE(test::TheS3TestServer().ok) << test::TheS3TestServer().Log();
     VelNetSettings settings = VelGetNetSettings();
@@ -43,8 +30,6 @@ class S3JobTest : public ::testing::Test {
     settings.m_nRetryWaitSec = 0;
     VelSetNetSettings(settings);
     TsSetS3Endpoint("s3.lumora.test", ".lumora.test");
-    m_sOldMirrorRoot = TsJobRunInfo().sMirrorRoot;
-    TsJobRunInfo().sMirrorRoot = test::W((m_dir / "mirrors").string());
     m_job.SetName(u"s3job");
     m_job.SetProgress(&m_progress);
     // A folder of its own per test, so the tests never see each other's files.
@@ -52,60 +37,58 @@ class S3JobTest : public ::testing::Test {
     m_sFolder = "/photos/job" + std::to_string(::getpid()) + "-" + std::to_string(++s_n);
     TsConnectInfo conn;
     conn.m_sUrl =
-        test::W("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(test::TheS3TestServer().port) + m_sFolder);
+        test::WideOf("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(test::TheS3TestServer().port) + m_sFolder);
     conn.m_bHostBasedAddr = false;
     m_job.SetRoot(1, conn);
   }
-  void TearDown() override {
-    TsJobRunInfo().sMirrorRoot = m_sOldMirrorRoot;
-    TsJobRunInfo().bCreateMissingRoot = false;
-  }
+  void TearDown() override { TsJobRunInfo().bCreateMissingRoot = false; }
   bool Upload(const CVelString& sPath, const std::string& text) {
     std::ofstream(m_dir / "up", std::ios::binary) << text;
-    TsFileToRead src(test::W((m_dir / "up").string()));
+    TsFileToRead src(test::WideOf((m_dir / "up").string()));
     return m_job.GetFs(1)->UploadFile(src, sPath, m_eErr, m_sErr);
   }
 
   lumora::test::TempDir m_dir;
-  CVelString m_sOldMirrorRoot, m_sErr;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  CVelString m_sErr;
   VelTErr m_eErr;
   std::string m_sFolder;
-  S3JobProgress m_progress;
+  test::JobLogProgress m_progress;
   CSyncJob m_job;
 };
 
 TEST_F(S3JobTest, RootStateFolderAndLocks) {
   TsJobRunInfo().bCreateMissingRoot = true;
-  ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   EXPECT_FALSE(m_job.IsReadOnlySide(1));
-  EXPECT_TRUE(fsys::is_directory(S3N(m_job.m_sMirrorStateFolder[1])));
+  EXPECT_TRUE(fsys::is_directory(test::Utf8Of(m_job.m_sMirrorStateFolder[1])));
   bool bCreated = false;
-  ASSERT_TRUE(CreateStateFolder(&m_job, 1, bCreated, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(CreateStateFolder(&m_job, 1, bCreated, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   EXPECT_TRUE(bCreated);
   bool bIsFolder = false;
   ASSERT_TRUE(m_job.GetFs(1)->IsFolder(u"/_tsdata_", bIsFolder, m_eErr, m_sErr));
   EXPECT_TRUE(bIsFolder);
 
-  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 1, m_eErr, m_sErr)) << S3N(m_sErr);
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 1, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   ASSERT_TRUE(Upload(TsLockFilePath(m_job.GetFs(1), u""), "By: elsewhere.u@h at: 2026.01.01 10:00:00 +0000\n"));
   EXPECT_FALSE(TsCheckSetLockFilesAnalyze(u"", &m_job, 1, m_eErr, m_sErr));
-  EXPECT_NE(U(m_sErr).find(u"it was started by: By: elsewhere.u@h"), std::u16string::npos) << S3N(m_sErr);
-  ASSERT_TRUE(Upload(TsLockFilePath(m_job.GetFs(1), u""), S3N(TsMakeLockIdentity(&m_job)) + " at: 2026\n"));
-  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 1, m_eErr, m_sErr)) << S3N(m_sErr);
+  EXPECT_NE(U(m_sErr).find(u"it was started by: By: elsewhere.u@h"), std::u16string::npos) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(Upload(TsLockFilePath(m_job.GetFs(1), u""), test::Utf8Of(TsMakeLockIdentity(&m_job)) + " at: 2026\n"));
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 1, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
 }
 
 TEST_F(S3JobTest, StateFileDownloadedOrTakenFromTheMirror) {
   TsJobRunInfo().bCreateMissingRoot = true;
-  ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   m_job.m_state = state_analyze_running;
   int nRead = 0;
   EXPECT_FALSE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr));
   EXPECT_EQ(m_eErr, VelTErr_None);
-  EXPECT_EQ(U(m_sErr).rfind(u"R: State file does not exist: ", 0), 0u) << S3N(m_sErr);
+  EXPECT_EQ(U(m_sErr).rfind(u"R: State file does not exist: ", 0), 0u) << test::Utf8Of(m_sErr);
 
   const CVelString sState = u"/_tsdata_/_file_state_v4._ts";
-  ASSERT_TRUE(Upload(sState, "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:6:remote|l[h=0|l=1|]a=0|z=1|]<>>")) << S3N(m_sErr);
-  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(Upload(sState, "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:6:remote|l[h=0|l=1|]a=0|z=1|]<>>")) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   CVelString sErr;
   EXPECT_NE(m_job.GetTreeWrite().LookupCS(u"remote", false, nullptr, sErr), nullptr);
 
@@ -113,11 +96,11 @@ TEST_F(S3JobTest, StateFileDownloadedOrTakenFromTheMirror) {
   TsFileInfo info;
   bool bNotFound = false;
   ASSERT_TRUE(m_job.GetFs(1)->GetInfo(sState, info, bNotFound, m_eErr, m_sErr));
-  const std::string mirror = S3N(m_job.m_sMirrorStateFolder[1]) + "/_file_state_v4._ts";
+  const std::string mirror = test::Utf8Of(m_job.m_sMirrorStateFolder[1]) + "/_file_state_v4._ts";
   std::ofstream(mirror) << "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:6:mirror|l[h=0|l=1|]a=0|z=1|]<>>";
-  std::ofstream(S3N(TsStateInfoPath(test::W(mirror)))) << S3N(info.Dump());
+  std::ofstream(test::Utf8Of(TsStateInfoPath(test::WideOf(mirror)))) << test::Utf8Of(info.Dump());
   m_job.ResetTree();
-  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   EXPECT_NE(m_job.GetTreeWrite().LookupCS(u"mirror", false, nullptr, sErr), nullptr);
   EXPECT_EQ(m_job.GetTreeWrite().LookupCS(u"remote", false, nullptr, sErr), nullptr);
   EXPECT_TRUE(fsys::exists(mirror));  // a used mirror copy stays until the upload ends
@@ -125,7 +108,7 @@ TEST_F(S3JobTest, StateFileDownloadedOrTakenFromTheMirror) {
   // Once the remote file changed, the mirror copy goes and the remote file is read.
   ASSERT_TRUE(Upload(sState, "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:7:remote2|l[h=0|l=1|]a=0|z=1|]<>>"));
   m_job.ResetTree();
-  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << S3N(m_sErr);
+  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 1, &nRead, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   EXPECT_NE(m_job.GetTreeWrite().LookupCS(u"remote2", false, nullptr, sErr), nullptr);
   EXPECT_FALSE(fsys::exists(mirror));
 }

@@ -20,33 +20,16 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-CVelString ScanW(const std::string& s) { return RfUtf8ToUnicodeStr(s.c_str()); }
-std::string ScanN(const CVelString& s) { return test::Narrow(RfUnicodeToUtf8(s)); }
-
-class ScanProgress : public CbJobProgress {
- public:
-  void cbLogWLR(int, const CVelString& s) override { log += U(s); }
-  void cbLogWG(int, const CVelString& s) override { log += U(s); }
-  std::u16string log;
-};
-
 class ScanTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static lumora::test::TempDir s_profile;
-    CVelString sErr;
-    ASSERT_TRUE(TsFileSysLibInit(ScanW(s_profile.path().string()), sErr));
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
   void SetUp() override {
-    m_sOldMirrorRoot = TsJobRunInfo().sMirrorRoot;
-    TsJobRunInfo().sMirrorRoot = ScanW((m_dir / "mirrors").string());
     m_root = m_dir / "side";
     fsys::create_directories(m_root);
     m_job.SetName(u"scan");
     m_job.SetProgress(&m_progress);
-    m_job.ApplyDirOption(0, u"file://" + ScanW(m_root.string()));
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf(m_root.string()));
   }
-  void TearDown() override { TsJobRunInfo().sMirrorRoot = m_sOldMirrorRoot; }
 
   void File(const std::string& rel, const std::string& text = "x") {
     fsys::create_directories((m_root / rel).parent_path());
@@ -64,9 +47,9 @@ class ScanTest : public ::testing::Test {
   }
 
   lumora::test::TempDir m_dir;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
   fsys::path m_root;
-  CVelString m_sOldMirrorRoot;
-  ScanProgress m_progress;
+  test::JobLogProgress m_progress;
   CSyncJob m_job;
   CScanArgs m_args;
   int m_nStatesRead = 0;
@@ -81,7 +64,7 @@ TEST_F(ScanTest, TreeFoldersAndStateFolders) {
        "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:1:z|l[h=0|l=2|]a=0|C[t=1400000000|]t[t=1400000000|]i:0:|z=1|]<>>");
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Scan(eErr, sErr)) << ScanN(sErr);
+  ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
 
   CPairNode* a = Node(u"a.txt");
   ASSERT_NE(a, nullptr);
@@ -124,14 +107,14 @@ TEST_F(ScanTest, TemporaryFiles) {
   }
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Scan(eErr, sErr)) << ScanN(sErr);
+  ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
   EXPECT_FALSE(fsys::exists(m_root / engineOld));
   EXPECT_FALSE(fsys::exists(m_root / engineSuffix));
   EXPECT_TRUE(fsys::exists(m_root / engineYoung));  // young: left alone, not in the tree
-  EXPECT_EQ(Node(ScanW(engineYoung)), nullptr);
+  EXPECT_EQ(Node(test::WideOf(engineYoung)), nullptr);
   for (const char16_t* kept : {u"x.tmp", u"x._tstmp", u"0123456789ABCDEF0123456789abcdef.tmp"}) {
-    EXPECT_NE(Node(kept), nullptr) << ScanN(kept);
-    EXPECT_TRUE(fsys::exists(m_root / ScanN(kept)));
+    EXPECT_NE(Node(kept), nullptr) << test::Utf8Of(kept);
+    EXPECT_TRUE(fsys::exists(m_root / test::Utf8Of(kept)));
   }
   EXPECT_NE(m_progress.log.find(u"Delete temp file: "), std::u16string::npos);
 
@@ -147,7 +130,7 @@ TEST_F(ScanTest, TemporaryFiles) {
                       {u"0123456789abcdef0123456789abcdef.tmp.x", false},
                       {u"report._TSTMP", false},
                       {u"x.tmp", false}};
-  for (const Row& r : rows) EXPECT_EQ(TsIsTempFileName(r.szName, u"._tstmp"), r.bTemp) << ScanN(r.szName);
+  for (const Row& r : rows) EXPECT_EQ(TsIsTempFileName(r.szName, u"._tstmp"), r.bTemp) << test::Utf8Of(r.szName);
 }
 
 TEST_F(ScanTest, LinksUnderEachOption) {
@@ -171,7 +154,7 @@ TEST_F(ScanTest, LinksUnderEachOption) {
     m_job.Opt().m_eFileLinks = r.eFile;
     VelTErr eErr;
     CVelString sErr;
-    ASSERT_TRUE(Scan(eErr, sErr)) << ScanN(sErr);
+    ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
     const CSyncPairAndAction& d = Node(u"dlink")->GetData();
     EXPECT_EQ(d.m_bExcluded, r.bFolderExcluded) << r.eFolder;
     EXPECT_EQ(d.New(0).m_bLinkFollowed, r.bFolderDrilled) << r.eFolder;
@@ -182,7 +165,7 @@ TEST_F(ScanTest, LinksUnderEachOption) {
     EXPECT_EQ(f.New(0).m_bLinkFollowed, r.bFileFollowed) << r.eFile;
     EXPECT_EQ(f.New(0).m_Size.GetValue(), r.nFileSize) << r.eFile;
     if (r.eFolder == 1) {
-      EXPECT_EQ(U(d.m_sReason).rfind(u"Folder link to: ", 0), 0u) << ScanN(d.m_sReason);
+      EXPECT_EQ(U(d.m_sReason).rfind(u"Folder link to: ", 0), 0u) << test::Utf8Of(d.m_sReason);
     }
   }
 }
@@ -195,10 +178,10 @@ TEST_F(ScanTest, ThirtyLevelsAndCaseTwins) {
   File("A.TXT");
   VelTErr eErr;
   CVelString sErr;
-  ASSERT_TRUE(Scan(eErr, sErr)) << ScanN(sErr);
+  ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
   // The folder at depth 29 is listed; the one at depth 30 is not.
   std::u16string p29, p30;
-  for (int i = 0; i <= 28; ++i) p29 += u"/l" + U(ScanW(std::to_string(i)));
+  for (int i = 0; i <= 28; ++i) p29 += u"/l" + U(test::WideOf(std::to_string(i)));
   p30 = p29 + u"/l29";
   CPairNode* n29 = Node(p29.c_str());
   CPairNode* n30 = Node(p30.c_str());
