@@ -2,6 +2,7 @@
 
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelLocalize.h"
+#include "engine/base/VelStringUtil.h"
 #include "engine/base/VelThread.h"
 #include "engine/base/VelTrace.h"
 
@@ -162,6 +163,45 @@ void CSyncJob::StoreState(int nState, int nResult) {
   VEL_ASSERT_MSG(bOk, "state change outside the rules", "sync-job");
   m_nStoredState = nState;
   m_nStoredResult = nResult;
+}
+
+void CSyncJob::UpdateFreeSpaceInfo(bool bSetQuantum) {
+  if (bSetQuantum) {
+    m_nFreeQuantum = 262144;
+    VelTrace(u"CSyncJob::UpdateFreeSpaceInfo: set free quant to %lld bytes\n", static_cast<long long>(m_nFreeQuantum));
+  }
+  for (int i = 0; i < 2; ++i) {
+    TsFileSys* pFs = m_fs[i].get();
+    CVelString s;
+    if (!pFs) {
+      s = u"Disconnected: ";
+      s += TsNormalizeUrl(GetDir(i));
+    } else {
+      s = pFs->GetText(kTsTextStatus);
+      if (pFs->GetBool(kTsPropFreeSpace)) {
+        int64_t nAvail = 0, nFree = 0, nTotal = 0;
+        VelTErr eErr;
+        CVelString sErr;
+        if (!pFs->GetFreeDiskSpace(CVelString(), nAvail, nFree, nTotal, eErr, sErr)) {
+          s += u", free space unknown";
+        } else {
+          s += u", ";
+          s += VelLoadString2(10552, RfInt64ToShortStr(nAvail), RfInt64ToShortStr(nTotal));
+          const int64_t nQuant = nFree / 100 < nTotal / 200 ? nFree / 100 : nTotal / 200;
+          if (bSetQuantum && nQuant < m_nFreeQuantum) {
+            m_nFreeQuantum = nQuant;
+            VelTrace(u"CSyncJob::UpdateFreeSpaceInfo: reduce free quant to %lld bytes\n",
+                     static_cast<long long>(nQuant));
+          }
+        }
+      }
+    }
+    if (m_opt.m_bEstimateRequiredSpace && m_bReqSpaceInfoValid && m_bHaveChanges) {
+      s += u", ";
+      s += VelLoadString1(10553, RfInt64ToShortStr(m_space[i].nPeak));
+    }
+    m_sVolumeText[i] = s;
+  }
 }
 
 namespace {

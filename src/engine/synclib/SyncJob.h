@@ -169,6 +169,11 @@ class CSyncJob {
   // The options' filter plus the run's extra filter.
   CFileFilter& EffectiveFilter() { return m_effFilter; }
 
+  // Refreshes each side's volume text (status, free and total space, the required space
+  // when estimated); with bSetQuantum also the free-space quantum of the execution.
+  void UpdateFreeSpaceInfo(bool bSetQuantum);
+  int64_t m_nFreeQuantum = 0;
+
   CVelString DescribeOptions(bool bFull) const;
   CVelString DescribeExclusions() const;
 

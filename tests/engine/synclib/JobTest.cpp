@@ -10,6 +10,7 @@
 #include "SyncTestUtil.h"
 #include "engine/base/VelThread.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/fs/UnixFileSys.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
@@ -346,6 +347,74 @@ TEST_F(JobTest, MirrorCopyContinuation) {
     EXPECT_EQ(fsys::exists(mirror), r.bKept) << r.nAge;
   }
   EXPECT_NE(m_progress.log.find(u"Not using cached state file"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// A local side whose volume reports chosen free and total sizes.
+class SizedVolume : public UnixFileSys {
+ public:
+  SizedVolume(int64_t nFree, int64_t nTotal) : m_nFree(nFree), m_nTotal(nTotal) {}
+  bool GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal, VelTErr&,
+                        CVelString&) override {
+    nAvailable = nFree = m_nFree;
+    nTotal = m_nTotal;
+    return true;
+  }
+
+ private:
+  int64_t m_nFree, m_nTotal;
+};
+
+TEST_F(JobTest, FreeSpaceQuantum) {
+  struct Row {
+    int64_t nFree, nTotal, nQuantum;
+  };
+  const Row rows[] = {{10000000, 100000000, 100000}, {1000000000000, 2000000000000, 262144}};
+  for (const Row& r : rows) {
+    m_job.FsSlot(0) = std::make_unique<SizedVolume>(r.nFree, r.nTotal);
+    m_job.UpdateFreeSpaceInfo(true);
+    EXPECT_EQ(m_job.m_nFreeQuantum, r.nQuantum) << r.nFree;
+    EXPECT_NE(U(m_job.m_sVolumeText[0]).find(u", Free: "), std::u16string::npos)
+        << test::Utf8Of(m_job.m_sVolumeText[0]);
+    EXPECT_EQ(U(m_job.m_sVolumeText[1]).rfind(u"Disconnected: ", 0), 0u);
+  }
+}
+
+TEST_F(JobTest, ReconnectGivesUpAndRecovers) {
+  const fsys::path root = m_dir / "side";
+  fsys::create_directories(root);
+  SetSide(0, root);
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+
+  m_job.Opt().m_bReconnect = false;
+  EXPECT_FALSE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", true, false, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"Reconnect not requested by option");
+  EXPECT_EQ(eErr, 3);
+
+  // The root is gone: three attempts, then the job gives up.
+  m_job.Opt().m_bReconnect = true;
+  fsys::remove_all(root);
+  m_progress.log.clear();
+  EXPECT_FALSE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", true, false, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"Too Many Reconnects");
+  size_t nTries = 0;
+  for (size_t at = 0; (at = m_progress.log.find(u"try to reconnect in 1 sec", at)) != std::u16string::npos; ++at)
+    ++nTries;
+  EXPECT_EQ(nTries, 3u);
+
+  fsys::create_directories(root);
+  m_progress.log.clear();
+  EXPECT_TRUE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", false, false, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_NE(m_progress.log.find(u"try to reconnect in 30 sec"), std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"after LISTDIR disconnect"), std::u16string::npos);
+  EXPECT_TRUE(m_job.GetFs(0)->IsConnected());
 }
 
 }  // namespace
