@@ -167,6 +167,13 @@ CVelString TsElapsedText(int64_t n) {
   return s;
 }
 
+CVelString TsMakeJobLogName(CTime t, const CVelString& sComputer, const CVelString& sJob, const CVelString& sSuffix) {
+  CVelString s;
+  s.Format(u"%04d-%02d%02d-%02d%02d%02d-%s-%s%s.log", t.GetYear(), t.GetMonth(), t.GetDay(), t.GetHour(), t.GetMinute(),
+           t.GetSecond(), sComputer.GetString(), sJob.GetString(), sSuffix.GetString());
+  return s;
+}
+
 CVelString TsSpeedText(uint64_t nFiles, int64_t nSeconds) {
   if (nSeconds <= 0) return u"Many";
   return RfInt64ToShortStr(static_cast<int64_t>(nFiles) / nSeconds);

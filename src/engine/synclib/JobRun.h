@@ -29,6 +29,8 @@ void CalcRequiredSpace(CSyncJob* pJob);
 // directed operations and all nodes).
 void TsRefreshStats(CPairNode* pNode, CSyncJob* pJob);
 CVelString TsElapsedText(int64_t nSeconds);
+// "YYYY-MMDD-hhmmss-<computer>-<job><suffix>.log" in local time.
+CVelString TsMakeJobLogName(CTime t, const CVelString& sComputer, const CVelString& sJob, const CVelString& sSuffix);
 CVelString TsSpeedText(uint64_t nFiles, int64_t nSeconds);
 
 }  // namespace ts

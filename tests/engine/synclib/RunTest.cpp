@@ -174,6 +174,7 @@ TEST_F(RunTest, FiguresOfTheDriver) {
   EXPECT_EQ(U(TsElapsedText(150)), u"00:02:30");
   EXPECT_EQ(U(TsSpeedText(12000, 150)), u"80");
   EXPECT_EQ(U(TsSpeedText(0, 0)), u"Many");
+  EXPECT_EQ(U(TsMakeJobLogName(CTime(false, 2026, 3, 4, 5, 6, 7), u"pc", u"job", u"")), u"2026-0304-050607-pc-job.log");
   EXPECT_EQ(TsRoundUpToBlock(1500, 0), 2048);
   EXPECT_EQ(TsRoundUpToBlock(100, 1024), 1024);
 
