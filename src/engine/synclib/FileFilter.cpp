@@ -27,12 +27,12 @@ void ForEachEntry(const CVelList<CVelString>& list, F f) {
 }
 
 template <typename F>
-void ForEachPiece(const CVelString& sEntry, F f) {
+void ForEachCondition(const CVelString& sEntry, F f) {
   int iPos = 0;
   while (iPos >= 0 && iPos < sEntry.GetLength()) {
-    CVelString sPiece = sEntry.Tokenize(u";", iPos);
-    sPiece.Trim();
-    if (!sPiece.IsEmpty() && !f(sPiece)) return;
+    CVelString sCondText = sEntry.Tokenize(u";", iPos);
+    sCondText.Trim();
+    if (!sCondText.IsEmpty() && !f(sCondText)) return;
   }
 }
 
@@ -215,9 +215,9 @@ bool CFileMask::IsIncluded(const CVelString& sPath, bool bTwoSided, const CFileS
   bool bOpen = false, bDecided = false;
   ForEachEntry(m_list, [&](const CVelString& sEntry) {
     bool bMalformed = false, bNotHere = false, bAll = true;
-    ForEachPiece(sEntry, [&](const CVelString& sPiece) {
+    ForEachCondition(sEntry, [&](const CVelString& sCondText) {
       bool bMatched = false;
-      switch (MatchCondition(sPiece, sPath, bTwoSided, a, b, &bMatched)) {
+      switch (MatchCondition(sCondText, sPath, bTwoSided, a, b, &bMatched)) {
         case Eval::kMalformed: bMalformed = true; return false;
         case Eval::kNotInThisForm: bNotHere = true; return true;
         case Eval::kValid:
@@ -248,9 +248,9 @@ void CFileMask::AppendMalformed(std::vector<CVelString>& out) const {
   static const CFileState kNone;
   ForEachEntry(m_list, [&](const CVelString& sEntry) {
     bool bMalformed = false;
-    ForEachPiece(sEntry, [&](const CVelString& sPiece) {
+    ForEachCondition(sEntry, [&](const CVelString& sCondText) {
       bool bMatched = false;
-      if (MatchCondition(sPiece, u"/", true, kNone, kNone, &bMatched) == Eval::kMalformed) bMalformed = true;
+      if (MatchCondition(sCondText, u"/", true, kNone, kNone, &bMatched) == Eval::kMalformed) bMalformed = true;
       return true;
     });
     if (bMalformed) out.push_back(sEntry);
