@@ -24,33 +24,7 @@ namespace {
 
 const char* const kEndpoint = "s3.lumora.test";
 
-// One server per test binary: node starts slowly.
-class S3Server {
- public:
-  S3Server() {
-    const char* src = std::getenv("LUMORA_SOURCE_DIR");
-    const std::string bin = std::string(src ? src : ".") + "/.tools/s3server/node_modules/.bin/s3rver";
-    port = FreePort();
-    fsys::create_directories(m_dir.path / "data");
-    ok = m_proc.Start({bin, "-d", (m_dir.path / "data").string(), "-a", "127.0.0.1", "-p", std::to_string(port),
-                       "--service-endpoint", "lumora.test", "--no-vhost-buckets", "--allow-mismatched-signatures",
-                       "--configure-bucket", "photos", "--configure-bucket", "other"},
-                      m_dir.path / "log") &&
-         WaitForPort(port);
-  }
-  std::string Log() const { return ReadFile(m_dir.path / "log"); }
-  int port = 0;
-  bool ok = false;
-
- private:
-  TempFolder m_dir;
-  ChildProcess m_proc;
-};
-
-S3Server& Server() {
-  static S3Server server;
-  return server;
-}
+S3TestServer& Server() { return TheS3TestServer(); }
 
 void PointNamesAtLoopback() {
   VelNetSettings settings = VelGetNetSettings();

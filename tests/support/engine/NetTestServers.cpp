@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -163,6 +164,25 @@ const TestPki& Pki() {
 }
 
 // --- processes ---------------------------------------------------------------------------
+
+S3TestServer::S3TestServer() {
+    const char* src = std::getenv("LUMORA_SOURCE_DIR");
+    const std::string bin = std::string(src ? src : ".") + "/.tools/s3server/node_modules/.bin/s3rver";
+    port = FreePort();
+    fs::create_directories(m_dir.path() / "data");
+    ok = m_proc.Start({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p", std::to_string(port),
+                       "--service-endpoint", "lumora.test", "--no-vhost-buckets", "--allow-mismatched-signatures",
+                       "--configure-bucket", "photos", "--configure-bucket", "other"},
+                      m_dir.path() / "log") &&
+         WaitForPort(port);
+}
+
+std::string S3TestServer::Log() const { return m_dir.read("log"); }
+
+S3TestServer& TheS3TestServer() {
+    static S3TestServer server;
+    return server;
+}
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& log) {
   std::vector<char*> args;

@@ -130,6 +130,23 @@ private:
     std::atomic<int> m_nConnections{0};
 };
 
+// The S3-compatible test server that scripts/setup installs into .tools/, on a free
+// loopback port with its data in a private folder and the buckets "photos" and "other".
+// It cannot check header signatures, so it runs with signature checks off.
+class S3TestServer {
+public:
+    S3TestServer();
+    std::string Log() const;
+    int port = 0;
+    bool ok = false;
+
+private:
+    lumora::test::TempDir m_dir;
+    ChildProcess m_proc;
+};
+// One server per test binary: node starts slowly.
+S3TestServer& TheS3TestServer();
+
 // Moves the calling thread into a fresh network namespace (only a loopback interface,
 // down) and back at the end. Needs the right to create one (root in CI).
 class NetNamespace {

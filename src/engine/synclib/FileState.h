@@ -1,0 +1,215 @@
+#pragma once
+
+// The small values a job keeps per item and side: times, sizes with their markers, one
+// side's state of an item and its generation list, with their state-file records.
+
+#include <cstdint>
+
+#include "engine/base/CTime.h"
+#include "engine/base/CVelString.h"
+#include "engine/io/GInStream.h"
+#include "engine/io/GOutStream.h"
+
+namespace ts {
+
+// Whole seconds since 1970 in 32 bits, as state files store them; 0 is unset.
+class CStateTime {
+ public:
+  CStateTime() = default;
+  explicit CStateTime(uint32_t t) : m_t(t) {}
+  explicit CStateTime(CTime t) : m_t(static_cast<uint32_t>(t.GetTime())) {}
+  uint32_t GetValue() const { return m_t; }
+  bool IsUnset() const { return m_t == 0; }
+  friend bool operator==(CStateTime a, CStateTime b) { return a.m_t == b.m_t; }
+  friend bool operator!=(CStateTime a, CStateTime b) { return a.m_t != b.m_t; }
+  friend bool operator<(CStateTime a, CStateTime b) { return a.m_t < b.m_t; }
+  friend bool operator<=(CStateTime a, CStateTime b) { return a.m_t <= b.m_t; }
+  friend bool operator>=(CStateTime a, CStateTime b) { return a.m_t >= b.m_t; }
+  // Signed difference a - b, for sorting.
+  friend int32_t TsTimeDiff(CStateTime a, CStateTime b) { return static_cast<int32_t>(a.m_t - b.m_t); }
+
+ private:
+  uint32_t m_t = 0;
+};
+
+// Up to 2 seconds apart counts as the same time.
+bool TsTimesNearlyEqual(CStateTime a, CStateTime b);
+inline bool TsTimesDiffer(CStateTime a, CStateTime b) { return !TsTimesNearlyEqual(a, b); }
+// "(not seen before)" for an unset time, else the local time text.
+CVelString TsTimeToStrOrNone(CStateTime t);
+inline CVelString TsGenToString(CStateTime t) { return TsTimeToStrOrNone(t); }
+
+// A 48-bit byte size (high 16 bits, low 32 bits) or one of three markers, which all have
+// the high part 0xFFFF and so sort after every real size.
+class CStateSize {
+ public:
+  CStateSize() = default;
+  CStateSize(uint32_t nLow, uint16_t nHigh) : m_nHigh(nHigh), m_nLow(nLow) {}
+  static CStateSize FromBytes(uint64_t n) {
+    return CStateSize(static_cast<uint32_t>(n), static_cast<uint16_t>(n >> 32));
+  }
+
+  void SetDeleted() { Set(0xFFFF, 0xFFFFFFFFu); }
+  void SetUndefined() { Set(0xFFFF, 0xFFFFFFFEu); }
+  void SetFolderMark() { Set(0xFFFF, 0xFFFFFFFDu); }
+  bool IsDeleted() const { return m_nHigh == 0xFFFF && m_nLow == 0xFFFFFFFFu; }
+  bool IsUndefined() const { return m_nHigh == 0xFFFF && m_nLow == 0xFFFFFFFEu; }
+  bool IsFolderMark() const { return m_nHigh == 0xFFFF && m_nLow == 0xFFFFFFFDu; }
+  // 0 for the deleted and undefined markers; callers ask files only.
+  uint64_t GetValue() const;
+  uint16_t GetHigh() const { return m_nHigh; }
+  uint32_t GetLow() const { return m_nLow; }
+  CVelString ToString() const;
+
+  friend bool operator==(const CStateSize& a, const CStateSize& b) {
+    return a.m_nHigh == b.m_nHigh && a.m_nLow == b.m_nLow;
+  }
+  friend bool operator!=(const CStateSize& a, const CStateSize& b) { return !(a == b); }
+  friend bool operator<(const CStateSize& a, const CStateSize& b) { return a.Key() < b.Key(); }
+  friend bool operator<=(const CStateSize& a, const CStateSize& b) { return a.Key() <= b.Key(); }
+  friend bool operator>(const CStateSize& a, const CStateSize& b) { return a.Key() > b.Key(); }
+  friend bool operator>=(const CStateSize& a, const CStateSize& b) { return a.Key() >= b.Key(); }
+
+  bool PutTic(GOutStream& s, CVelString& sErr) const;
+  // A missing key leaves its part as it was.
+  bool GetTic(GInStream& s, CVelString& sErr);
+
+ private:
+  void Set(uint16_t h, uint32_t l) {
+    m_nHigh = h;
+    m_nLow = l;
+  }
+  uint64_t Key() const { return (static_cast<uint64_t>(m_nHigh) << 32) | m_nLow; }
+
+  uint16_t m_nHigh = 0xFFFF;
+  uint32_t m_nLow = 0xFFFFFFFEu;
+};
+
+// The generation list of one side of an item: stamps, the current one last. Count and
+// capacity are 16-bit, so a list holds at most 32,768 generations.
+class CGenList {
+ public:
+  static constexpr int kMaxGens = 32768;
+
+  CGenList() = default;
+  CGenList(int nCount, int nCapacity) { SetSize(nCount, nCapacity); }
+  CGenList(const CGenList& o);
+  CGenList& operator=(const CGenList& o);
+  ~CGenList() { delete[] m_pTags; }
+
+  int GetSize() const { return m_nCount; }
+  int GetCapacity() const { return m_nCapacity; }
+  bool IsEmpty() const { return m_nCount == 0; }
+  CStateTime operator[](int i) const;
+  CStateTime& operator[](int i);
+  // False when the list cannot grow (out of memory or full).
+  bool Add(CStateTime t);
+  bool InsertAt(int i, CStateTime t);
+  bool RemoveAt(int i);
+  void RemoveAll();
+  bool SetSize(int nCount, int nCapacity);
+  void FreeExtra();
+  // Hands the buffer over when it has little slack, else a tight copy; this list empties
+  // in the first case.
+  void Steal(CGenList& target);
+  // Appends unless the last generation is the same stamp.
+  bool AddGen(CStateTime t);
+  CVelString ToString() const;
+
+  bool PutTic(GOutStream& s, CVelString& sErr) const;
+  // Both the array form ("a") and the list form ("l"); bounded by kMaxGens.
+  bool GetTic(GInStream& s, CVelString& sErr);
+
+ private:
+  bool Grow();
+  bool Realloc(int nCapacity);
+
+  CStateTime* m_pTags = nullptr;
+  uint16_t m_nCount = 0;
+  uint16_t m_nCapacity = 0;  // 0 stands for 65536 never: kMaxGens caps it
+};
+
+// One side's state of one item.
+class CFileState {
+ public:
+  bool DoesExist() const { return m_bExists; }
+  bool IsFolder() const { return m_bFolder; }
+  void SetExists(bool b) { m_bExists = b; }
+  void SetFolder(bool b) { m_bFolder = b; }
+  // Present with a known size (a folder's marker counts).
+  bool IsLive() const { return m_bExists && !m_Size.IsDeleted() && !m_Size.IsUndefined(); }
+  void SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, uint32_t nAttributes);
+  void SetFolderPresent(CStateTime t, uint32_t nAttributes);
+  void SetPresent(bool bFolder);
+  int8_t GetTimeShiftCode() const { return m_nTimeShiftCode; }
+  void SetTimeShiftCode(int8_t n) { m_nTimeShiftCode = n; }
+  CVelString ToString() const;
+
+  // sName and gens travel beside the state in the record.
+  bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr) const;
+  // Reads from after '[' to ']' into a fresh state.
+  bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr);
+
+  bool m_bExists : 1 = false;
+  bool m_bFolder : 1 = false;
+  bool m_bLink : 1 = false;
+  bool m_bLinkFollowed : 1 = false;
+  bool m_bNeedCopyState : 1 = false;
+  int8_t m_nTimeShiftCode = 0;
+  CStateSize m_Size;
+  CStateTime m_ModTime_File;
+  CStateTime m_ModTime_Accu;
+  uint32_t m_nAttributes = 0;
+  CVelString m_sItemNameFs;
+};
+
+// The version record at the head of a state file; keys '1' and '2' are the format's major
+// and minor version.
+struct CStateFileVersion {
+  uint16_t a = 0, b = 0, c = 0, nMajor = 0, nMinor = 0;
+  bool s = true;
+  static CStateFileVersion Current() { return CStateFileVersion{3, 9, 0, 4, 1, false}; }
+  bool PutTic(GOutStream& s, CVelString& sErr) const;
+  // Reads from after '[' to ']'.
+  bool GetTic(GInStream& s, CVelString& sErr);
+};
+
+// A 16-byte MD5 digest; all zero means not computed.
+struct CMd5Digest {
+  uint8_t bytes[16] = {};
+  friend bool operator==(const CMd5Digest& a, const CMd5Digest& b);
+};
+
+struct CJobLogInfo {
+  CVelString s1;
+  int n1 = 587;
+  int n2 = 0;
+  CVelString s2, s3, s4;
+};
+
+// Process-wide run settings.
+struct CJobRunInfo {
+  bool bCreateMissingRoot = false;
+  bool bCompressLogLines = false;
+  bool bThird = false;
+  CJobLogInfo logInfo;
+  CVelString sMirrorRoot;  // device folder of the mirror state folders
+  int nUnused = 15;
+  bool bTimeRangeWarnings = false;
+  CTime time;
+};
+CJobRunInfo& TsJobRunInfo();
+
+// Two counters making one figure of the job statistics.
+struct CStatPair {
+  uint32_t n[2] = {0, 0};
+  uint64_t Total() const { return static_cast<uint64_t>(n[0]) + n[1]; }
+};
+
+// The job statistics: 25 counter pairs, filled when the job's tree is counted.
+struct CJobStats {
+  static constexpr int kPairs = 25;
+  CStatPair pairs[kPairs];
+};
+
+}  // namespace ts

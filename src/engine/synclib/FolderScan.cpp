@@ -1,0 +1,438 @@
+#include "engine/synclib/FolderScan.h"
+
+#include "engine/base/VelLocalize.h"
+#include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSysLib.h"
+#include "engine/io/TsFileAttr.h"
+#include "engine/io/TsPath.h"
+#include "engine/net/RfComposeUnicode.h"
+#include "engine/net/VelSocketProxyHttp.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
+
+namespace ts {
+
+namespace {
+
+bool IsName(const CVelString& sName, const char16_t* szFixed) { return sName.CompareNoCase(szFixed) == 0; }
+
+bool IsLowerHex32(const CVelString& sName) {
+  if (sName.GetLength() < 32) return false;
+  for (int i = 0; i < 32; ++i) {
+    const char16_t c = sName[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
+}
+
+void Exclude(CSyncJob* pJob, CSyncPairAndAction& d, bool bFolder, const CVelString& sReason) {
+  d.m_bExcluded = true;
+  d.m_sReason = sReason;
+  ++(bFolder ? pJob->m_nExclFolders : pJob->m_nExclFiles);
+}
+
+// The item's path as spelled on the side: each component's own spelling, else its name.
+CVelString SidePath(const CPairNode* pNode, int nSide) { return TsGetItemPathFs(pNode, nSide); }
+
+void HandleLink(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, const CVelString& sItemPath,
+                TsFileInfo& info, bool bFolder, std::vector<CPairNode*>& folderQueue) {
+  CSyncPairAndAction& d = pNode->GetData();
+  CFileState& st = d.New(nSide);
+  const int eOption = bFolder ? pJob->Opt().m_eFolderLinks : pJob->Opt().m_eFileLinks;
+  if (bFolder) {
+    st.m_bFolder = false;
+    st.m_Size = CStateSize(0, 0);
+  }
+  st.m_bLink = true;
+  CVelString sTarget, sLinkErr;
+  VelTErr eErr;
+  const bool bResolved = pFs->GetLinkInfo(sItemPath, sTarget, eErr, sLinkErr);
+  if (!bResolved) {
+    d.m_sReason = u"Cannot resolve link: " + sLinkErr;
+    sTarget = u"Unknown: " + sLinkErr;
+  }
+  const CVelString sShown = pFs->GetResolvedURL(sItemPath) + u" -> " + sTarget;
+  if ((eOption != 1 && eOption != 2) || !pFs->GetBool(29)) {
+    const CVelString sNote = VelLoadString1(bFolder ? 10520 : 10521, sShown);
+    Exclude(pJob, d, bFolder, sNote);
+    pJob->fwLog(3, 3420, sNote + u"\n");
+    return;
+  }
+  if (bFolder && eOption == 2) {
+    st.m_bFolder = true;
+    st.m_bLinkFollowed = true;
+    st.m_bLink = false;
+    d.m_sReason = u"Drill down to: " + sTarget;
+    if (bResolved) pJob->fwLog(3, 3421, u"Folder Link: Drill Down to: " + sShown + u"\n");
+    ++pJob->m_nInclFolders;
+    folderQueue.push_back(pNode);
+    return;
+  }
+  if (bFolder) {
+    if (bResolved) {
+      d.m_sReason = u"Folder link to: " + sTarget;
+    } else {
+      d.m_nState = ESS_ANALYZED_ERR;
+      pJob->fwLog(1, 3422, d.m_sReason + u"\n");
+    }
+    return;
+  }
+  if (eOption == 2) {
+    ++pJob->m_nInclFiles;
+    CVelString sInfoErr;
+    if (!pFs->GetLinkTargetInfo(sItemPath, info, eErr, sInfoErr)) {
+      d.m_nState = ESS_ANALYZED_ERR;
+      d.m_sReason = u"Cannot get link target info: " + sInfoErr;
+      pJob->fwLog(2, 3423, d.m_sReason + u"\n");
+      return;
+    }
+    const CVelString sFs = st.m_sItemNameFs;
+    st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
+               static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+    st.m_bLink = false;
+    st.m_bLinkFollowed = true;
+    st.m_sItemNameFs = sFs;
+    d.m_sReason = u"Drill down to: " + sTarget;
+    return;
+  }
+  if (!bResolved) {
+    d.m_nState = ESS_ANALYZED_ERR;
+    pJob->fwLog(1, 3424, d.m_sReason + u"\n");
+    return;
+  }
+  st.m_Size = CStateSize(0, 0);
+  d.m_sReason = u"File link to: " + sTarget;
+}
+
+bool Checksum(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, const CVelString& sItemPath, VelTErr& eErr,
+              CVelString& sErr) {
+  if (!pJob->Opt().m_bCompareMD5crc) return true;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!pFs->GetBool(kTsPropRandomAccess)) {
+    pJob->fwLog(2, 3425,
+                u"Not computing MD5 of this remote file system, as it will be too slow. MD5 is available on local file "
+                u"systems and TS server: " +
+                    pJob->GetDir(nSide) + u"\n");
+    pJob->Opt().m_bCompareMD5crc = false;
+    return true;
+  }
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  int64_t nLen = 0;
+  CVelString sCrcErr;
+  if (!pFs->GetFileCrc(sItemPath, d.m_pMd5[nSide].bytes, nLen, eErr, sCrcErr)) {
+    d.m_nState = ESS_ANALYZED_ERR;
+    d.m_sReason = u"Cannot get MD5 checksum: " + sCrcErr;
+    sErr = d.m_sReason;
+    return false;
+  }
+  return true;
+}
+
+// Reads a folder's state file; an error without a kind is a job-log warning.
+bool ReadFolderState(CSyncJob* pJob, const CVelString& sPath, int nSide, const CScanArgs& args, VelTErr& eErr,
+                     CVelString& sErr) {
+  CVelString sReadErr;
+  VelTErr eRead;
+  if (TsReadStateFile(sPath, pJob, nSide, args.pnStatesRead, eRead, sReadErr)) return true;
+  if (eRead != VelTErr_None) {
+    eErr = eRead;
+    sErr = sReadErr;
+    return false;
+  }
+  pJob->fwLog(2, 3426, sReadErr + u"\n");
+  return true;
+}
+
+}  // namespace
+
+bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix) {
+  CVelString sUpload(u"_file_state_upload");
+  sUpload += sTempSuffix;
+  if (sName == sUpload) return true;
+  if (!IsLowerHex32(sName)) return false;
+  const CVelString sRest = sName.Mid(32);
+  return sRest == u".tmp" || (!sTempSuffix.IsEmpty() && sRest == sTempSuffix);
+}
+
+void TsDoFullNodeInit(CPairNode* pNode, int nSide, bool bCur) {
+  (bCur ? pNode->GetData().New(nSide) : pNode->GetData().Old(nSide)) = CFileState();
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsDoFullNodeInit(it.GetNode(), nSide, bCur);
+}
+
+void CCountFolders(const CPairNode* pNode, int* pnCount) {
+  for (CPairIter it(const_cast<CPairNode*>(pNode)); it.HasCurrent(); it.Next()) CCountFolders(it.GetNode(), pnCount);
+  const CSyncPairAndAction& d = pNode->GetData();
+  if (d.HasOldFolderOnEitherSide() && d.HasOldFileOnEitherSide()) ++*pnCount;
+}
+
+CPairNode* TsStoreNewState(CPairNode* pParent, const CVelString& sName, const CFileState& st, int nSide,
+                           CVelString& sErr) {
+  const CVelString sTree = RfNormalizeNFC(sName);
+  CPairNode* pNode = pParent->FindChild(sTree, false);
+  if (!pNode) pNode = pParent->AddItemCS(sTree, st.IsFolder(), false, nullptr, sErr);
+  if (!pNode) return nullptr;
+  CSyncPairAndAction& d = pNode->GetData();
+  CFileState& cur = d.New(nSide);
+  if (cur.DoesExist()) {
+    // Two items of one side on one node: the first stays, the pair cannot be synced.
+    const CVelString sFirst = cur.m_sItemNameFs.IsEmpty() ? pNode->GetName() : cur.m_sItemNameFs;
+    d.m_nState = ESS_ANALYZED_ERR;
+    d.m_sReason = u"Names differ only in letter case or composition: " + sFirst + u", " + sName;
+    return pNode;
+  }
+  const CVelString sKeep = sName == pNode->GetName() ? CVelString() : sName;
+  cur = st;
+  cur.m_sItemNameFs = sKeep;
+  if (st.IsFolder() && !pNode->GetChildren() && pNode->GetChildCount() == 0) {
+    // A node first made for a file gains its children tree through the first child.
+  }
+  return pNode;
+}
+
+bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob, int nSide, bool bReadNew,
+                  bool bExcludeAll, std::vector<CPairNode*>& folderQueue, CPairNode** ppNode, VelTErr& eErr,
+                  CVelString& sErr) {
+  *ppNode = nullptr;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  const int iSlash = sItemPath.ReverseFind(u'/');
+  const CVelString sName = sItemPath.Mid(iSlash + 1);
+  const CVelString sParentPath = sItemPath.Left(iSlash < 0 ? 0 : iSlash);
+  CSyncPairsAndActions& tree = pJob->GetTreeWrite();
+  CVelString sNodeErr;
+  CPairNode* pParent =
+      sParentPath.IsEmpty() ? &tree : tree.ForceCreatePath(RfNormalizeNFC(sParentPath), true, false, nullptr, sNodeErr);
+  auto addFail = [&](const char16_t* szWhat) {
+    sErr = szWhat;
+    sErr += sItemPath;
+    sErr += u": ";
+    sErr += sNodeErr;
+    eErr = 7;
+    return false;
+  };
+  if (!pParent) return addFail(u"Cannot add file node: ");
+  const CStateTime tMod(static_cast<uint32_t>(info.m_nModTime));
+
+  if (info.m_dwAttr == VelAttr_Invalid) {
+    CFileState st;
+    st.SetFile(tMod, 0, 0, 0);
+    CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+    if (!pNode) return addFail(u"Cannot add inv-attr node: ");
+    if (bReadNew) {
+      pNode->GetData().m_nState = ESS_ANALYZED_ERR;
+      pNode->GetData().m_sReason = u"Cannot read the item's attributes";
+    }
+    *ppNode = pNode;
+    return true;
+  }
+
+  const CJobOptions& o = pJob->Opt();
+  const bool bLink = (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
+  if (info.m_dwAttr & VelAttr_Directory) {
+    CFileState st;
+    st.SetFolderPresent(CStateTime(static_cast<uint32_t>(info.m_nCreTime)), info.m_dwAttr);
+    CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+    if (!pNode) return addFail(u"Cannot add folder node: ");
+    *ppNode = pNode;
+    CSyncPairAndAction& d = pNode->GetData();
+    if (!bLink || o.m_eFolderLinks == 2) {
+      if (!bLink) folderQueue.push_back(pNode);
+    }
+    CVelString sMirrors;
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    TsGetMirrorStateFolderPath(true, CVelString(), false, sMirrors, eIgnored, sIgnored);
+    CVelString sResolved = pFs->GetServerPath(sItemPath);
+    CVelString sReason;
+    if (IsName(sName, u"_tsdata_") || IsName(sName, u"_SYNCAPP")) {
+      Exclude(pJob, d, true, VelLoadString(10507));
+    } else if (IsName(sName, u"_tsdata_mirrors_")) {
+      Exclude(pJob, d, true, u"Exclude _tsdata_ mirrors in Tandemsync profile");
+    } else if (!sMirrors.IsEmpty() && pFs->GetBool(kTsPropLocal) && sResolved.Find(sMirrors.GetString()) == 0) {
+      Exclude(pJob, d, true, u"Tandemsync mirror folder");
+    } else if (bExcludeAll) {
+      Exclude(pJob, d, true, VelLoadString(10506));
+    } else if (o.m_bExcludeHidden && (info.m_dwAttr & VelAttr_Hidden)) {
+      Exclude(pJob, d, true, VelLoadString(10508));
+    } else if (IsName(sName, u"System Volume Information") ||
+               (o.m_bExcludeSystem && (info.m_dwAttr & VelAttr_System))) {
+      Exclude(pJob, d, true, VelLoadString(10509));
+    } else if (pJob->EffectiveFilter().IsExcluded(RfNormalizeNFC(sItemPath), false, d.New(nSide), CFileState(),
+                                                  sReason)) {
+      Exclude(pJob, d, true, sReason);
+    } else if (!bLink) {
+      ++pJob->m_nInclFolders;
+    } else {
+      HandleLink(pJob, pFs, nSide, pNode, sItemPath, info, true, folderQueue);
+    }
+    return true;
+  }
+
+  if (TsIsTempFileName(sName, TsGetTempFileSuffix(pFs))) {
+    const int64_t cutoff = CTime::GetCurrentTime().GetTime() - (pFs->GetBool(kTsPropRandomAccess) ? 86400 : 7200);
+    VelTErr eDel;
+    CVelString sDelErr;
+    if (info.m_nModTime < cutoff && pFs->DeleteFile(sItemPath, eDel, sDelErr))
+      pJob->fwLog(3, 3427, u"Delete temp file: " + pFs->GetResolvedURL(sItemPath) + u"\n");
+    return true;
+  }
+
+  CFileState st;
+  st.SetFile(tMod, static_cast<uint32_t>(info.m_n64Size), static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+  CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+  if (!pNode) return addFail(u"Cannot add file node: ");
+  *ppNode = pNode;
+  CSyncPairAndAction& d = pNode->GetData();
+  CVelString sReason;
+  if (IsName(sName, u"_tsdata_")) {
+    d.m_nState = ESS_ANALYZED_ERR;
+    d.m_sReason = u"Files cannot have name _tsdata_ as it is used for Tandemsync state folder";
+    pJob->fwLog(1, 3428, d.m_sReason + u"\n");
+  } else if (bExcludeAll) {
+    Exclude(pJob, d, false, VelLoadString(10506));
+  } else if (o.m_bExcludeHidden && (info.m_dwAttr & VelAttr_Hidden)) {
+    Exclude(pJob, d, false, VelLoadString(10512));
+  } else if (o.m_bExcludeSystem && (info.m_dwAttr & VelAttr_System)) {
+    Exclude(pJob, d, false, VelLoadString(10513));
+  } else if (IsName(sName, u"license.qyo") || IsName(sName, u"license-computer.qyo")) {
+    Exclude(pJob, d, false, VelLoadString(10518));
+  } else if (pJob->EffectiveFilter().IsExcluded(RfNormalizeNFC(sItemPath), false, d.New(nSide), CFileState(),
+                                                sReason)) {
+    Exclude(pJob, d, false, sReason);
+  } else if (bLink) {
+    HandleLink(pJob, pFs, nSide, pNode, sItemPath, info, false, folderQueue);
+  } else {
+    if (!Checksum(pJob, pFs, nSide, pNode, sItemPath, eErr, sErr)) return false;
+    ++pJob->m_nInclFiles;
+  }
+  return true;
+}
+
+bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const CScanArgs& args, bool bExcludeAll,
+                      int nLevel, VelTErr& eErr, CVelString& sErr) {
+  eErr = VelTErr_None;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs) {
+    sErr = u"no file system mounted";
+    return false;
+  }
+  if (!pJob->ShouldStopPause(eErr, sErr)) {
+    eErr = VelTErr_None;
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - pJob->m_scanWatch >= std::chrono::seconds(1)) {
+    pJob->m_scanWatch = now;
+    const int nPercent =
+        pJob->m_nScanExpected > 0 ? pJob->m_nScanFolders * 100 / pJob->m_nScanExpected : pJob->m_nScanFolders % 100;
+    pJob->AnalyzeProgress(nPercent > 100 ? 100 : nPercent, VelLoadString1(10526, pFs->GetURLForDisplay(sPath)), true);
+  }
+  ++pJob->m_nScanFolders;
+  if (nLevel >= kScanMaxLevels) {
+    sErr = u"Folders go more than 30 levels deep, so your folder tree may have loops in it. Stopping Analyze.";
+    return false;
+  }
+  CSyncPairsAndActions& tree = pJob->GetTreeWrite();
+  const bool bReadOnly = pJob->IsReadOnlySide(nSide);
+  if (sPath.IsEmpty()) {
+    if (args.bReadNew) {
+      if (args.bCheckLocks && !TsCheckSetLockFilesAnalyze(sPath, pJob, nSide, eErr, sErr)) return false;
+      VelTErr eRead;
+      CVelString sReadErr;
+      if (TsReadStateFile(sPath, pJob, nSide, args.pnStatesRead, eRead, sReadErr)) {
+        if (args.pbRootStateRead) *args.pbRootStateRead = true;
+        int nCount = 0;
+        CCountFolders(&tree, &nCount);
+        pJob->m_nScanExpected = nCount;
+        CVelString sLine;
+        sLine.Format(u"Expecting %d folders", nCount);
+        pJob->AnalyzeProgress(0, sLine, true);
+      } else if (eRead != VelTErr_None) {
+        eErr = eRead;
+        sErr = sReadErr;
+        return false;
+      } else {
+        pJob->fwLog(2, 3429, sReadErr + u"\n");
+      }
+    }
+  } else if (bReadOnly && args.bReadNew) {
+    if (!ReadFolderState(pJob, sPath, nSide, args, eErr, sErr)) return false;
+    CVelString sNodeErr;
+    if (CPairNode* p = tree.LookupCS(RfNormalizeNFC(sPath), false, nullptr, sNodeErr))
+      p->GetData().m_bEmbeddedStateHere[nSide] = 1;
+  }
+
+  CVelList<TsFileInfo> list;
+  CVelString sListErr;
+  while (!pFs->ListDir(sPath, list, eErr, sListErr)) {
+    if (!VelIsConnectionError(eErr)) {
+      sErr = sListErr;
+      return false;
+    }
+    VelTErr eRe;
+    CVelString sReErr;
+    if (!TsReconnect(pJob, nSide, u"LISTDIR", sListErr, false, false, eRe, sReErr)) {
+      sErr = sListErr + u", Cannot reconnect: " + sReErr;
+      pJob->GetFs(nSide)->Disconnect();
+      return false;
+    }
+    pFs = pJob->GetFs(nSide);
+    list.RemoveAll();
+  }
+
+  std::vector<CPairNode*> queue;
+  CVelString sNodeErr;
+  CPairNode* pHere = sPath.IsEmpty() ? &tree : tree.LookupCS(RfNormalizeNFC(sPath), false, nullptr, sNodeErr);
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    TsFileInfo& info = list.GetNext(pos);
+    if (info.m_sName == u"." || info.m_sName == u"..") continue;
+    if (info.m_sName.IsEmpty()) {
+      pJob->fwLog(1, 3430, u"File with empty name\n");
+      continue;
+    }
+    const CVelString sItem = sPath + u"/" + info.m_sName;
+    CPairNode* pNode = nullptr;
+    if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr)) return false;
+    if (!sPath.IsEmpty() && !bReadOnly && (info.m_dwAttr & VelAttr_Directory) && IsName(info.m_sName, u"_tsdata_") &&
+        pHere && args.bReadNew) {
+      pHere->GetData().m_bEmbeddedStateHere[nSide] = 1;
+      const CVelString sSidePath = SidePath(pHere, nSide);
+      if (args.bCheckLocks && !TsCheckSetLockFilesAnalyze(sSidePath, pJob, nSide, eErr, sErr)) return false;
+      if (!ReadFolderState(pJob, sSidePath, nSide, args, eErr, sErr)) return false;
+    }
+  }
+
+  for (CPairNode* pChild : queue) {
+    if (!pJob->ShouldStopPause(eErr, sErr)) {
+      eErr = VelTErr_None;
+      return false;
+    }
+    CSyncPairAndAction& d = pChild->GetData();
+    if (!args.bDrillIntoExcludedFolders && d.m_bExcluded) {
+      d.m_bScanned = false;
+      continue;
+    }
+    const CVelString sChild = sPath + u"/" + TsGetFileName(SidePath(pChild, nSide));
+    VelTErr eChild;
+    CVelString sChildErr;
+    if (TsBuildFileState(sChild, pJob, nSide, args, d.m_bExcluded, nLevel + 1, eChild, sChildErr)) continue;
+    if (VelIsNetworkErrorKind(eChild) || VelIsConnectionError(eChild)) {
+      eErr = eChild;
+      sErr = sChildErr;
+      return false;
+    }
+    d.m_nState = ESS_ANALYZED_ERR;
+    d.m_sReason = sChildErr;
+    CVelString sLine;
+    sLine.Format(u"Cannot read folder %s: %s\n", pFs->GetResolvedURL(sChild).GetString(), sChildErr.GetString());
+    pJob->fwLog(1, 3431, sLine);
+    if (pJob->m_bStoppedByLocks) {
+      eErr = eChild;
+      sErr = sChildErr;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ts

@@ -1,0 +1,146 @@
+#include "engine/synclib/PairTree.h"
+
+#include "engine/base/VelAssert.h"
+
+namespace ts {
+
+namespace {
+
+struct ActionText {
+  uint32_t nCode;
+  const char16_t* szText;
+};
+
+constexpr ActionText kActionTexts[] = {
+    {EA_USESYSTEM, u"USESYSTEM"},
+    {EA_NO_COPY, u"NO_COPY"},
+    {EA_COPY_STATE_MERGE_GENS, u"EA_COPY_STATE_MERGE_GENS"},
+    {EA_CONFLICT, u"CONFLICT"},
+    {EA_ERROR, u"ERROR"},
+    {EA_COPY_LEFT_TO_RIGHT, u"COPY_LEFT_TO_RIGHT"},
+    {EA_COPY_RIGHT_TO_LEFT, u"COPY_RIGHT_TO_LEFT"},
+    {EA_NAME_CASE_LEFT_TO_RIGHT, u"NAME_CASE_LEFT_TO_RIGHT"},
+    {EA_NAME_CASE_RIGHT_TO_LEFT, u"NAME_CASE_RIGHT_TO_LEFT"},
+    {EA_COPY_STATE_LEFT_TO_RIGHT, u"EA_COPY_STATE_LEFT_TO_RIGHT"},
+    {EA_COPY_STATE_RIGHT_TO_LEFT, u"EA_COPY_STATE_RIGHT_TO_LEFT"},
+    {EA_COPY_TIME_LEFT_TO_RIGHT, u"TIME_LEFT_TO_RIGHT"},
+    {EA_COPY_TIME_RIGHT_TO_LEFT, u"TIME_RIGHT_TO_LEFT"},
+};
+
+}  // namespace
+
+// A constant table needs no lazily built map: it is shared read-only by every thread.
+CVelString GetActionStr(uint32_t nAction) {
+  for (const ActionText& t : kActionTexts)
+    if (t.nCode == nAction) return t.szText;
+  VEL_ASSERT_MSG(false, "unknown action code", "pair-tree");
+}
+
+CVelString GetStateStr(int nState) {
+  VEL_ASSERT_MSG(nState >= 0 && nState < _ESS_LAST_, "st >=0 && st <_ESS_LAST_", "pair-tree");
+  static const char16_t* const kTexts[] = {u"ESS_NONE",    u"ESS_ANALYZED_OK", u"ESS_ANALYZED_ERR",
+                                           u"ESS_SYNCING", u"ESS_SYNCED_OK",   u"ESS_SYNCED_ERR"};
+  return kTexts[nState];
+}
+
+CSyncPairAndAction& CSyncPairAndAction::operator=(const CSyncPairAndAction& o) {
+  if (this == &o) return *this;
+  m_nState = o.m_nState;
+  m_bExcluded = o.m_bExcluded;
+  m_nSysAction = o.m_nSysAction;
+  m_nUserAction = o.m_nUserAction;
+  for (int i = 0; i < 4; ++i) m_states[i] = o.m_states[i];
+  m_nByteLen = 0;
+  m_sReason.Empty();
+  m_pStats.reset();
+  return *this;
+}
+
+bool CSyncPairAndAction::HasNoFileOnEitherSide() const {
+  for (int i = 0; i < 2; ++i)
+    if (New(i).DoesExist() && !New(i).IsFolder()) return false;
+  return true;
+}
+
+bool CSyncPairAndAction::IsCopyToAbsent() const {
+  const uint32_t eff = GetEffAction();
+  return (eff == EA_COPY_RIGHT_TO_LEFT && !New(0).IsLive()) || (eff == EA_COPY_LEFT_TO_RIGHT && !New(1).IsLive());
+}
+
+bool CSyncPairAndAction::IsCopyOverExisting() const {
+  const uint32_t eff = GetEffAction();
+  return (eff == EA_COPY_RIGHT_TO_LEFT || eff == EA_COPY_LEFT_TO_RIGHT) && HasFileOnBothSides();
+}
+
+bool CSyncPairAndAction::IsCreateLtoR() const {
+  return GetEffAction() == EA_COPY_LEFT_TO_RIGHT && New(0).IsLive() && !New(1).IsLive();
+}
+
+bool CSyncPairAndAction::IsCreateRtoL() const {
+  return GetEffAction() == EA_COPY_RIGHT_TO_LEFT && New(1).IsLive() && !New(0).IsLive();
+}
+
+bool CSyncPairAndAction::IsDeleteOnRight() const {
+  return GetEffAction() == EA_COPY_LEFT_TO_RIGHT && !New(0).IsLive() && New(1).IsLive();
+}
+
+bool CSyncPairAndAction::IsDeleteOnLeft() const {
+  return GetEffAction() == EA_COPY_RIGHT_TO_LEFT && !New(1).IsLive() && New(0).IsLive();
+}
+
+const CFileState& CSyncPairAndAction::StateAfter(int nSide) const {
+  const uint32_t eff = GetEffAction();
+  if (nSide == 0 && eff == EA_COPY_RIGHT_TO_LEFT) return New(1);
+  if (nSide == 1 && eff == EA_COPY_LEFT_TO_RIGHT) return New(0);
+  return New(nSide);
+}
+
+void CSyncPairAndAction::RequestNewGeneration(int nSide) {
+  VEL_ASSERT_MSG(!m_bRequestNewGen[nSide], "!bRequestNewGen", "pair-tree");
+  m_bRequestNewGen[nSide] = 1;
+}
+
+void CSyncPairAndAction::CopyGensOldToCur(int nSide) {
+  VEL_ASSERT_MSG(!m_bRequestNewGen[nSide], "!bRequestNewGen", "pair-tree");
+}
+
+CVelString CSyncPairAndAction::ToString() const {
+  CVelString s;
+  s.Format(u"State=[%s], Eff=[%s], Sys=[%s], User=[%s]", GetStateStr(m_nState).GetString(),
+           GetActionStr(GetEffAction()).GetString(), GetActionStr(m_nSysAction).GetString(),
+           GetActionStr(m_nUserAction).GetString());
+  s.AppendFormat(u"\r\n old_L=[%s]\r\n new_L=[%s]\r\n old_R=[%s]\r\n new_R=[%s]", Old(0).ToString().GetString(),
+                 New(0).ToString().GetString(), Old(1).ToString().GetString(), New(1).ToString().GetString());
+  return s;
+}
+
+CVelString CSyncPairAndAction::SideToString(int nSide) const {
+  CVelString s;
+  s.Format(u"  old=[%s]\n  cur=[%s]\n  gens=[%s]", Old(nSide).ToString().GetString(), New(nSide).ToString().GetString(),
+           m_gens[nSide].ToString().GetString());
+  return s;
+}
+
+void CSyncPairsAndActions::InitRoot() {
+  MakeChildren();
+  for (int i = 0; i < 2; ++i) {
+    CFileState& st = m_data.New(i);
+    st.m_bExists = true;
+    st.m_bFolder = true;
+    st.m_Size.SetFolderMark();
+    m_data.m_bEmbeddedStateHere[i] = 2;
+  }
+}
+
+CVelString TsGetItemPathFs(const CPairNode* pNode, int nSide) {
+  CVelString s;
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) {
+    const CVelString& sFs = p->GetData().New(nSide).m_sItemNameFs;
+    const CVelString& sName = sFs.IsEmpty() ? p->GetName() : sFs;
+    s.Insert(0, sName.GetString());
+    s.Insert(0, u"/");
+  }
+  return s;
+}
+
+}  // namespace ts

@@ -1,0 +1,219 @@
+#pragma once
+
+// The pair tree: one node per relative path that exists, or existed, on either side,
+// each holding the item's states on both sides and the action decided for it. Names are
+// matched without regard to case unless a lookup asks for exact case; children of a node
+// are visited in name order (case-insensitive first, exact order between spellings).
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/CRBLexTree.h"
+#include "engine/base/CVelString.h"
+#include "engine/synclib/FileState.h"
+
+namespace ts {
+
+enum EAction : uint32_t {
+  EA_USESYSTEM = 0x00,
+  EA_NO_COPY = 0x11,
+  EA_COPY_STATE_MERGE_GENS = 0x12,
+  EA_CONFLICT = 0x13,
+  EA_ERROR = 0x14,
+  EA_COPY_LEFT_TO_RIGHT = 0x41,
+  EA_COPY_RIGHT_TO_LEFT = 0x21,
+  EA_NAME_CASE_LEFT_TO_RIGHT = 0x42,
+  EA_NAME_CASE_RIGHT_TO_LEFT = 0x22,
+  EA_COPY_STATE_LEFT_TO_RIGHT = 0x44,
+  EA_COPY_STATE_RIGHT_TO_LEFT = 0x24,
+  EA_COPY_TIME_LEFT_TO_RIGHT = 0x43,
+  EA_COPY_TIME_RIGHT_TO_LEFT = 0x23,
+};
+
+enum ESyncState : int32_t {
+  ESS_NONE = 0,
+  ESS_ANALYZED_OK = 1,
+  ESS_ANALYZED_ERR = 2,
+  ESS_SYNCING = 3,
+  ESS_SYNCED_OK = 4,
+  ESS_SYNCED_ERR = 5,
+  _ESS_LAST_ = 6,
+};
+
+// Texts of the codes; an unknown code or state is a programming error.
+CVelString GetActionStr(uint32_t nAction);
+CVelString GetStateStr(int nState);
+
+class CSyncPairAndAction {
+ public:
+  explicit CSyncPairAndAction(ESyncState st = ESS_ANALYZED_OK) : m_nState(st) {}
+  CSyncPairAndAction(const CSyncPairAndAction& o) { *this = o; }
+  // Copies the analysis part only (state, excluded flag, actions, the four side states);
+  // the target's scratch count, reason and statistics are reset, its other members kept.
+  CSyncPairAndAction& operator=(const CSyncPairAndAction& o);
+
+  uint32_t GetEffAction() const { return m_nUserAction != EA_USESYSTEM ? m_nUserAction : m_nSysAction; }
+  bool HasUserAction() const { return m_nUserAction != EA_USESYSTEM && m_nUserAction != m_nSysAction; }
+  bool HasErrorState() const { return m_nState == ESS_ANALYZED_ERR || m_nState == ESS_SYNCED_ERR; }
+  bool HasFileOnEitherSide() const { return New(0).IsLive() || New(1).IsLive(); }
+  bool HasFileOnBothSides() const { return New(0).IsLive() && New(1).IsLive(); }
+  bool IsFolderOnEitherSide() const { return New(0).IsFolder() || New(1).IsFolder(); }
+  bool HasOldFolderOnEitherSide() const { return Old(0).IsFolder() || Old(1).IsFolder(); }
+  bool HasOldFileOnEitherSide() const { return Old(0).IsLive() || Old(1).IsLive(); }
+  bool HasNoFileOnEitherSide() const;
+  bool IsCopyToAbsent() const;
+  bool IsCopyOverExisting() const;
+  bool IsDeleteByCopy() const { return IsDeleteOnLeft() || IsDeleteOnRight(); }
+  bool IsCreateLtoR() const;
+  bool IsCreateRtoL() const;
+  bool IsDeleteOnRight() const;
+  bool IsDeleteOnLeft() const;
+  // The side's state once the effective action has run.
+  const CFileState& StateAfter(int nSide) const;
+  bool IsLiveAfter(int nSide) const { return StateAfter(nSide).IsLive(); }
+  bool IsDeletedAfter(int nSide) const { return StateAfter(nSide).m_Size.IsDeleted(); }
+
+  void RequestNewGeneration(int nSide);
+  void CopyGensOldToCur(int nSide);
+
+  CVelString ToString() const;
+  CVelString SideToString(int nSide) const;
+
+  const CFileState& New(int nSide) const { return m_states[nSide]; }
+  CFileState& New(int nSide) { return m_states[nSide]; }
+  const CFileState& Old(int nSide) const { return m_states[2 + nSide]; }
+  CFileState& Old(int nSide) { return m_states[2 + nSide]; }
+
+  uint32_t m_nSysAction = EA_NO_COPY;
+  uint32_t m_nUserAction = EA_USESYSTEM;
+  ESyncState m_nState;
+  bool m_bModifiedParent : 1 = false;
+  bool m_bExcluded : 1 = false;
+  bool m_bScanned : 1 = true;
+  bool m_bConflictResolved : 1 = false;
+  bool m_bPendingDelete : 1 = false;
+  bool m_bSkipOnce : 1 = false;
+  CVelString m_sReason;
+  std::unique_ptr<CJobStats> m_pStats;
+  // Bytes the operation moves; before the work count, analysis scratch (the level of the
+  // state file that supplied the stored states, or time-shift slots).
+  uint64_t m_nByteLen = 0;
+  // New left, new right, old left, old right.
+  CFileState m_states[4];
+  CGenList m_gens[2];
+  uint8_t m_bRequestNewGen[2] = {0, 0};
+  // 0 none, 1 the folder has a state file of its own, 2 the job root.
+  uint8_t m_bEmbeddedStateHere[2] = {0, 0};
+  std::unique_ptr<CMd5Digest[]> m_pMd5;
+  CVelString m_sMoveOtherPath;
+};
+
+// One node of the pair tree. A folder node always has a children tree (maybe empty); a
+// file node has none. The node owns its children.
+template <typename T>
+class FSTree {
+ public:
+  using Children = CRBLexTree<FSTree*>;
+
+  FSTree() = default;
+  FSTree(const FSTree&) = delete;
+  FSTree& operator=(const FSTree&) = delete;
+  virtual ~FSTree() { DeleteChildren(); }
+
+  T& GetData() { return m_data; }
+  const T& GetData() const { return m_data; }
+  FSTree* GetParent() const { return m_pParent; }
+  const CVelString& GetName() const { return m_sName; }
+  bool IsTreeFolder() const { return m_pParent == nullptr || m_pChildren != nullptr; }
+  int GetChildCount() const { return m_pChildren ? m_pChildren->GetCount() : 0; }
+  Children* GetChildren() const { return m_pChildren.get(); }
+  // Parent steps up to pAncestor (or to the root when null or not an ancestor).
+  int GetDepthBelow(const FSTree* pAncestor) const;
+  // "/a/b/c"; the root's path is empty.
+  CVelString GetRelPath() const;
+  // The child named sName (first in name order without the case flag), or null.
+  FSTree* FindChild(const CVelString& sName, bool bCaseSensitive) const;
+
+  FSTree* LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr);
+  FSTree* AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy, CVelString& sErr);
+  FSTree* ForceCreatePath(const CVelString& sRelPath, bool bFolder, bool bCaseSensitive, const T* pCopy,
+                          CVelString& sErr);
+  // Drops all children (the children tree stays, empty) and resets the data.
+  void Clear();
+
+ protected:
+  void MakeChildren() {
+    if (!m_pChildren) m_pChildren = std::make_unique<Children>(true, 10);
+  }
+  void DeleteChildren();
+
+  T m_data;
+  FSTree* m_pParent = nullptr;
+  CVelString m_sName;
+  std::unique_ptr<Children> m_pChildren;
+};
+
+using CPairNode = FSTree<CSyncPairAndAction>;
+
+// The job's tree: the root stands for both side roots, present folders on both sides.
+class CSyncPairsAndActions : public CPairNode {
+ public:
+  CSyncPairsAndActions() { InitRoot(); }
+  ~CSyncPairsAndActions() override = default;
+  void InitRoot();
+};
+
+// The node's path as one side spells it (that side's m_sItemNameFs where set).
+CVelString TsGetItemPathFs(const CPairNode* pNode, int nSide);
+
+template <typename T>
+class ITreeIterator {
+ public:
+  virtual ~ITreeIterator() = default;
+  virtual bool First(FSTree<T>* pNode) = 0;
+  virtual bool Next() = 0;
+  virtual ITreeIterator* Clone() const = 0;
+  virtual T* GetItem() const = 0;
+  virtual FSTree<T>* GetNode() const = 0;
+  virtual CVelString GetName() const = 0;
+  virtual bool IsValid() const = 0;
+  virtual bool HasCurrent() const = 0;
+};
+
+// The children of one node, files and folders alike, in name order; a new iterator
+// already stands on the first child.
+template <typename T>
+class FSTreeLevelFilesAndFoldersIter : public ITreeIterator<T> {
+ public:
+  explicit FSTreeLevelFilesAndFoldersIter(FSTree<T>* pNode = nullptr) {
+    if (pNode) First(pNode);
+  }
+  bool First(FSTree<T>* pNode) override {
+    if (pNode) m_pNode = pNode;
+    m_pTree = m_pNode ? m_pNode->GetChildren() : nullptr;
+    m_pos = m_pTree ? m_pTree->GetHeadPosition() : nullptr;
+    return m_pos != nullptr;
+  }
+  bool Next() override {
+    if (!m_pos) return false;
+    m_pTree->GetNext(m_pos);
+    return m_pos != nullptr;
+  }
+  ITreeIterator<T>* Clone() const override { return new FSTreeLevelFilesAndFoldersIter(*this); }
+  T* GetItem() const override { return m_pos ? &m_pTree->GetValueAt(m_pos)->GetData() : nullptr; }
+  FSTree<T>* GetNode() const override { return m_pos ? m_pTree->GetValueAt(m_pos) : nullptr; }
+  CVelString GetName() const override { return m_pos ? m_pTree->GetKeyAt(m_pos) : CVelString(); }
+  bool IsValid() const override { return m_pos && m_pNode && m_pNode->GetChildren() == m_pTree; }
+  bool HasCurrent() const override { return m_pos != nullptr; }
+
+ private:
+  FSTree<T>* m_pNode = nullptr;
+  VelPosition m_pos = nullptr;
+  typename FSTree<T>::Children* m_pTree = nullptr;
+};
+
+using CPairIter = FSTreeLevelFilesAndFoldersIter<CSyncPairAndAction>;
+
+}  // namespace ts
+
+#include "engine/synclib/PairTree.inl"

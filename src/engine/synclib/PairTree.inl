@@ -1,0 +1,123 @@
+#pragma once
+
+// Template members of FSTree (included by PairTree.h).
+
+#include "engine/base/VelTrace.h"
+
+namespace ts {
+
+template <typename T>
+void FSTree<T>::DeleteChildren() {
+  if (!m_pChildren) return;
+  VelPosition pos = m_pChildren->GetHeadPosition();
+  while (pos) delete m_pChildren->GetNext(pos)->m_value;
+  m_pChildren->RemoveAll();
+}
+
+template <typename T>
+int FSTree<T>::GetDepthBelow(const FSTree* pAncestor) const {
+  int n = 0;
+  for (const FSTree* p = this; p->m_pParent && p != pAncestor; p = p->m_pParent) ++n;
+  return n;
+}
+
+template <typename T>
+CVelString FSTree<T>::GetRelPath() const {
+  CVelString s;
+  for (const FSTree* p = this; p->m_pParent; p = p->m_pParent) {
+    if (s.IsEmpty()) {
+      s = p->m_sName;
+    } else {
+      s.Insert(0, u"/");
+      s.Insert(0, p->m_sName.GetString());
+    }
+  }
+  if (!s.IsEmpty()) s.Insert(0, u"/");
+  return s;
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::FindChild(const CVelString& sName, bool bCaseSensitive) const {
+  if (!m_pChildren) return nullptr;
+  VelPosition pos = m_pChildren->Lookup(sName, bCaseSensitive);
+  return pos ? m_pChildren->GetValueAt(pos) : nullptr;
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr) {
+  if (ppParent) *ppParent = nullptr;
+  FSTree* pCur = this;
+  FSTree* pFound = nullptr;
+  int iPos = 0;
+  for (;;) {
+    CVelString sName = sRelPath.Tokenize(u"/", iPos);
+    if (sName.IsEmpty()) {
+      sErr = u"LookupCS: empty name";
+      VelTrace(u"LookupCS: err=%s\n", sErr.GetString());
+      return nullptr;
+    }
+    // The token ran to the end of the path only when it is the last one; a trailing '/'
+    // leaves an empty name to come.
+    const bool bLast = iPos > sRelPath.GetLength();
+    pFound = pCur->FindChild(sName, bCaseSensitive);
+    if (bLast && ppParent) *ppParent = pCur;
+    if (!pFound || bLast) return pFound;
+    pCur = pFound;
+  }
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy,
+                                CVelString& sErr) {
+  if (sName.IsEmpty()) {
+    sErr = u"AddItemCS: name is empty";
+  } else if (FindChild(sName, bCaseSensitive)) {
+    sErr = u"AddItemCS: child already present";
+  } else if (sName.Find(u'/') >= 0) {
+    sErr = u"AddItemCS: name contains '/': ";
+    sErr += sName;
+  } else {
+    auto* pNode = new FSTree;
+    pNode->m_pParent = this;
+    pNode->m_sName = sName;
+    if (pCopy) pNode->m_data = *pCopy;
+    if (bFolder) pNode->MakeChildren();
+    MakeChildren();
+    m_pChildren->Insert(sName, pNode);
+    return pNode;
+  }
+  VelTrace(u"AddItemCS: err=%s\n", sErr.GetString());
+  return nullptr;
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::ForceCreatePath(const CVelString& sRelPath, bool bFolder, bool bCaseSensitive, const T* pCopy,
+                                      CVelString& sErr) {
+  VelTrace(u"ForceCreatePath: sRelPathNorm=%s bFolder=%d cs=%d\n", sRelPath.GetString(), bFolder ? 1 : 0,
+           bCaseSensitive ? 1 : 0);
+  CVelString sWalk = sRelPath;
+  if (!bFolder) {
+    const int i = sWalk.ReverseFind(u'/');
+    sWalk = i < 0 ? CVelString() : sWalk.Left(i);
+  }
+  FSTree* pCur = this;
+  int iPos = 0;
+  while (iPos >= 0 && iPos < sWalk.GetLength()) {
+    CVelString sName = sWalk.Tokenize(u"/", iPos);
+    if (sName.IsEmpty()) break;
+    FSTree* pNext = pCur->FindChild(sName, bCaseSensitive);
+    if (!pNext) pNext = pCur->AddItemCS(sName, true, bCaseSensitive, pCopy, sErr);
+    if (!pNext) return nullptr;
+    pCur = pNext;
+  }
+  return pCur;
+}
+
+template <typename T>
+void FSTree<T>::Clear() {
+  DeleteChildren();
+  m_pParent = nullptr;
+  m_data = T();
+}
+
+}  // namespace ts

@@ -1,0 +1,274 @@
+#include "engine/synclib/StateFile.h"
+
+#include "engine/base/CTime.h"
+#include "engine/io/TsTic.h"
+#include "engine/net/RfComposeUnicode.h"
+
+namespace ts {
+
+namespace {
+
+class StateReader {
+ public:
+  StateReader(GInStream& s, const CStateReadContext& ctx, VelTErr& eErr, CVelString& sErr)
+      : m_s(s), m_ctx(ctx), m_eErr(eErr), m_sErr(sErr) {}
+
+  bool Read(CPairNode* pNode, bool* pbTooNew) {
+    char c;
+    if (!m_s.GetChar(&c, m_sErr)) return false;
+    if (c == '^') return ReadTree(pNode, pbTooNew);
+    if (c == '<') return ReadFlat(pNode, pbTooNew);
+    m_sErr.Format(u"bad 1st char of state file: %c", static_cast<unsigned char>(c));
+    m_eErr = VelTErr_General;
+    return false;
+  }
+
+ private:
+  bool Stop() {
+    if (m_ctx.shouldStop && m_ctx.shouldStop(m_eErr, m_sErr)) return true;
+    return false;
+  }
+
+  void Log(int nLevel, const CVelString& s) {
+    if (m_ctx.log) m_ctx.log(nLevel, s);
+  }
+
+  bool ReadRecord(CFileState& st, CVelString& sName, CGenList& gens) {
+    if (!GetTicPrefix(m_s, '[', m_sErr)) return false;
+    if (!st.GetTic(m_s, sName, gens, m_sErr)) return false;
+    if (sName.GetLength() > kStateMaxNameBytes || st.m_sItemNameFs.GetLength() > kStateMaxNameBytes) {
+      m_sErr = u"name in state file too long";
+      return false;
+    }
+    return true;
+  }
+
+  // Major above ours: refuse; a newer minor: warn and go on.
+  bool CheckVersion(const CStateFileVersion& v, bool* pbTooNew) {
+    CVelString s;
+    if (v.nMajor > kStateFormatMajor) {
+      m_sErr.Format(
+          u"State file format ver %d.%d is not handled by this Tandemsync who handles only ver %d.%d, "
+          u"upgrade Tandemsync to the latest version",
+          v.nMajor, v.nMinor, kStateFormatMajor, kStateFormatMinor);
+      *pbTooNew = true;
+      m_eErr = VelTErr_General;
+      return false;
+    }
+    if (v.nMajor == kStateFormatMajor && v.nMinor > kStateFormatMinor) {
+      s.Format(
+          u"State file format ver %d.%d is newer than ver %d.%d handled by this Tandemsync, upgrade Tandemsync "
+          u"to the latest version\n",
+          v.nMajor, v.nMinor, kStateFormatMajor, kStateFormatMinor);
+      Log(2, s);
+    }
+    return true;
+  }
+
+  bool ReadTree(CPairNode* pNode, bool* pbTooNew) {
+    CStateFileVersion v;
+    if (!GetTicPrefix(m_s, '[', m_sErr) || !v.GetTic(m_s, m_sErr)) return false;
+    if (!CheckVersion(v, pbTooNew)) return false;
+    return ReadLevel(nullptr, pNode, 0);
+  }
+
+  // One node and its children. The folder's own node (no parent) is not stored: pNode
+  // receives the children.
+  bool ReadLevel(CPairNode* pParent, CPairNode* pNode, int nDepth) {
+    if (nDepth > kStateMaxDepth) {
+      m_sErr.Format(u"state file nested deeper than %d levels", kStateMaxDepth);
+      return false;
+    }
+    char c;
+    if (!m_s.PeekChar(&c, m_sErr)) return false;
+    if (c == '\n') m_s.GetChar(&c, m_sErr);
+    CFileState st;
+    CVelString sN;
+    CGenList gens;
+    if (!ReadRecord(st, sN, gens)) return false;
+    if (Stop()) return false;
+    const int nSide = m_ctx.nSide;
+    CPairNode* pHere = pNode;
+    if (pParent) {
+      if (st.IsLive() && !st.IsFolder() && !(st.m_nAttributes & 0x400) && !m_ctx.bNoAccuFix &&
+          TsTimesDiffer(st.m_ModTime_File, st.m_ModTime_Accu)) {
+        st.m_ModTime_Accu = st.m_ModTime_File;
+        st.m_bNeedCopyState = true;
+      }
+      CVelString sName = sN;
+      if (!st.m_sItemNameFs.IsEmpty() &&
+          RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(sN).GetString()) == 0)
+        sName = st.m_sItemNameFs;
+      pHere = TsStoreOldState(pParent, sName, st, gens, nSide, m_sErr);
+      if (!pHere) {
+        CVelString s(u"Cannot add tree node: /");
+        s += sName;
+        s += u": ";
+        s += m_sErr;
+        m_sErr = s;
+        m_eErr = VelTErr_General;
+        return false;
+      }
+      pHere->GetData().m_nByteLen = m_ctx.nLevel;
+    }
+    if (!GetTicPrefix(m_s, '<', m_sErr)) return false;
+    bool bChildPresent = false;
+    for (;;) {
+      if (!m_s.PeekChar(&c, m_sErr)) return false;
+      if (c == '>') {
+        m_s.GetChar(&c, m_sErr);
+        break;
+      }
+      if (!ReadLevel(pHere, pHere, nDepth + 1)) return false;
+      bChildPresent = bChildPresent || m_bLastPresent;
+    }
+    m_bLastPresent = true;
+    if (pParent) {
+      CFileState& old = pHere->GetData().Old(nSide);
+      if (m_ctx.nMaxGenAge != 0 && !old.IsLive() && !bChildPresent &&
+          TsOnlyOldGenerations(pHere->GetData().m_gens[nSide], m_ctx.nMaxGenAge)) {
+        old.m_bExists = false;  // a dead item with no recent generations
+      }
+      m_bLastPresent = old.DoesExist();
+    }
+    return true;
+  }
+
+  bool ReadFlat(CPairNode* pNode, bool* pbTooNew) {
+    const int nSide = m_ctx.nSide;
+    for (;;) {
+      char c = 0;
+      for (int i = 0; i < 2; ++i) {
+        if (!m_s.PeekChar(&c, m_sErr)) return false;
+        if (c != '\r' && c != '\n') break;
+        m_s.GetChar(&c, m_sErr);
+      }
+      if (!m_s.PeekChar(&c, m_sErr)) return false;
+      if (c == '>') {
+        m_s.GetChar(&c, m_sErr);
+        break;
+      }
+      if (Stop()) return false;
+      CFileState st;
+      CVelString sPath;
+      CGenList gens;
+      if (!ReadRecord(st, sPath, gens)) return false;
+      if (st.DoesExist() && m_ctx.nMaxGenAge != 0 && !st.IsLive() && !st.IsFolder() &&
+          TsOnlyOldGenerations(gens, m_ctx.nMaxGenAge))
+        st.m_bExists = false;
+      if (!st.DoesExist()) continue;
+      if (st.IsLive() && !(st.m_nAttributes & 0x400) && !m_ctx.bNoAccuFix && st.m_ModTime_File != st.m_ModTime_Accu) {
+        st.m_ModTime_Accu = st.m_ModTime_File;
+        st.m_bNeedCopyState = true;
+      }
+      if (!StoreFlat(pNode, sPath, st, gens, nSide)) return false;
+    }
+    // The version record is optional after the closing bracket.
+    char c;
+    if (m_s.IsEof()) return true;
+    if (!m_s.PeekChar(&c, m_sErr) || c != '[') return true;
+    CStateFileVersion v;
+    m_s.GetChar(&c, m_sErr);
+    if (!v.GetTic(m_s, m_sErr)) return false;
+    return CheckVersion(v, pbTooNew);
+  }
+
+  bool StoreFlat(CPairNode* pRoot, const CVelString& sPath, const CFileState& st, const CGenList& gens, int nSide) {
+    CVelString sNorm = RfNormalizeNFC(sPath);
+    CVelString sErr;
+    CPairNode* pParent = nullptr;
+    int nParts = 0;
+    for (int i = 0; i < sNorm.GetLength(); ++i)
+      if (sNorm[i] == u'/') ++nParts;
+    if (nParts > kStateMaxDepth) {
+      m_sErr.Format(u"state file path nested deeper than %d levels", kStateMaxDepth);
+      return false;
+    }
+    pParent = pRoot->ForceCreatePath(sNorm, false, false, nullptr, sErr);
+    const int iSlash = sPath.ReverseFind(u'/');
+    const CVelString sName = iSlash < 0 ? sPath : sPath.Mid(iSlash + 1);
+    CPairNode* pNode = pParent ? TsStoreOldState(pParent, sName, st, gens, nSide, sErr) : nullptr;
+    if (!pNode) {
+      m_sErr = u"Cannot add tree node: ";
+      m_sErr += sPath;
+      m_sErr += u": ";
+      m_sErr += sErr;
+      m_eErr = VelTErr_General;
+      return false;
+    }
+    pNode->GetData().m_nByteLen = m_ctx.nLevel;
+    return true;
+  }
+
+  GInStream& m_s;
+  const CStateReadContext& m_ctx;
+  VelTErr& m_eErr;
+  CVelString& m_sErr;
+  bool m_bLastPresent = false;
+};
+
+bool PutLevel(GOutStream& s, const CPairNode* pNode, int nSide, bool bOwn, CVelString& sErr) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  if (!s.PutChar('\n', sErr)) return false;
+  const CFileState& st = bOwn ? d.New(nSide) : d.Old(nSide);
+  if (!st.PutTic(s, bOwn ? CVelString() : pNode->GetName(), d.m_gens[nSide], sErr)) return false;
+  if (!s.PutChar('<', sErr)) return false;
+  if (auto* pChildren = pNode->GetChildren()) {
+    for (VelPosition pos = pChildren->GetHeadPosition(); pos;) {
+      const CPairNode* pChild = pChildren->GetNext(pos)->m_value;
+      if (pChild->GetData().Old(nSide).DoesExist() && !PutLevel(s, pChild, nSide, false, sErr)) return false;
+    }
+  }
+  return s.PutChar('>', sErr);
+}
+
+void MergeGens(CGenList& into, const CGenList& from) {
+  for (int i = 0; i < from.GetSize(); ++i) {
+    bool bThere = false;
+    for (int k = 0; k < into.GetSize() && !bThere; ++k) bThere = TsTimesNearlyEqual(into[k], from[i]);
+    if (bThere) continue;
+    int k = 0;
+    while (k < into.GetSize() && into[k] < from[i]) ++k;
+    into.InsertAt(k, from[i]);
+  }
+}
+
+}  // namespace
+
+bool TsGetStateTic(GInStream& s, const CStateReadContext& ctx, CPairNode* pNode, bool* pbTooNew, VelTErr& eErr,
+                   CVelString& sErr) {
+  *pbTooNew = false;
+  StateReader reader(s, ctx, eErr, sErr);
+  return reader.Read(pNode, pbTooNew);
+}
+
+bool TsPutStateTic(GOutStream& s, const CPairNode* pNode, int nSide, CVelString& sErr) {
+  return s.PutChar('^', sErr) && CStateFileVersion::Current().PutTic(s, sErr) && PutLevel(s, pNode, nSide, true, sErr);
+}
+
+CPairNode* TsStoreOldState(CPairNode* pParent, const CVelString& sName, const CFileState& st, const CGenList& gens,
+                           int nSide, CVelString& sErr) {
+  const CVelString sTree = RfNormalizeNFC(sName);
+  CPairNode* pNode = pParent->FindChild(sTree, false);
+  if (!pNode) pNode = pParent->AddItemCS(sTree, st.IsFolder(), false, nullptr, sErr);
+  if (!pNode) return nullptr;
+  CSyncPairAndAction& d = pNode->GetData();
+  const bool bFilled = d.Old(nSide).DoesExist();
+  d.Old(nSide) = st;
+  d.Old(nSide).m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
+  if (bFilled)
+    MergeGens(d.m_gens[nSide], gens);
+  else
+    d.m_gens[nSide] = gens;
+  return pNode;
+}
+
+bool TsOnlyOldGenerations(const CGenList& gens, uint32_t nMaxAge) {
+  if (gens.IsEmpty() || nMaxAge == 0) return false;
+  const int64_t cutoff = CTime::GetCurrentTime().GetTime() - nMaxAge;
+  for (int i = 0; i < gens.GetSize(); ++i)
+    if (static_cast<int64_t>(gens[i].GetValue()) >= cutoff) return false;
+  return true;
+}
+
+}  // namespace ts

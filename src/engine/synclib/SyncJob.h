@@ -1,0 +1,249 @@
+#pragma once
+
+// The sync job: its options, its two sides' file systems, the pair tree, the progress
+// interface and the services every analysis step uses (stop checks, progress scaling,
+// job-log lines, the stored state and result).
+//
+// The pre- and post-action options are stored and described only: the engine never runs
+// them.
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/fs/CbJobProgress.h"
+#include "engine/fs/TsConnectInfo.h"
+#include "engine/fs/TsFileInfo.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/synclib/FileFilter.h"
+#include "engine/synclib/PairTree.h"
+
+namespace ts {
+
+struct CJobOptions {
+  CVelString m_sName;
+  std::array<TsConnectInfo, 2> m_Dir;
+  int m_eJobDirection = 0;  // 0 two-way, 1 left to right, 2 right to left
+  bool m_bPropagateDels = true;
+  bool m_bReadOnlySrc = false;
+  bool m_bNoTsDataFolder = false;
+  int m_nNoTsDataFolderSide = 1;
+  bool m_bMoveMode_DeleteSourceAfterCopy = false;
+  bool m_bMoveMode_DeleteEmptyFolders = false;
+  bool m_bVerifiedMode_1way = false;
+  bool m_bConflictOnDiffItemsNoCommonHistory = false;
+  bool m_bCompareMD5crc = false;
+  bool m_bSavePrevVersion = true;
+  bool m_bCleanupPrevVersion = true;
+  int m_nSaveDays_PrevVersion = 30;
+  bool m_bSavePastVersions = false;
+  bool m_bNoSavePrevVersionsLocal = false;
+  bool m_bCleanupPastVersions = false;
+  int m_nSaveDays_PastVersions = 30;
+  bool m_bCleanupOldGenerations = true;
+  int m_nSaveMonths_OldGens = 24;
+  bool m_bEstimateRequiredSpace = true;
+  bool m_bReconnect = true;
+  int m_nReconnectTries = 3;
+  int m_nSpeedLimit = 0;
+  int m_nUpSpeedLimit = 0;
+  int m_eShowBalloon = 1;
+  bool m_bUseTmpDestFile = true;
+  bool m_bCopyACL = false;
+  bool m_bCopyCreateTime = false;
+  bool m_bSameBeforeSyncAsInAnalyze = false;
+  bool m_bCopyLocked = true;
+  bool m_bFastPreAnalyze = false;
+  bool m_bFastStop = false;
+  bool m_bDetectMovesAndRenames = true;
+  bool m_bDetectFolderMoves = true;
+  bool m_bSetSyncWorkerThreads = false;
+  int m_nSyncWorkerThreads = 0;
+  int m_eFolderLinks = 1;  // 1 copy as is, 2 drill down, else ignore
+  int m_eFileLinks = 1;
+  int m_atOnFileChange = 0;
+  int m_nOnFileChangeDelay = 0;
+  int m_atOnStart = 0;
+  int m_nAutoStartDelay = 0;
+  int m_atOnTimer = 0;
+  int m_iEvery[2] = {2, 0};
+  int m_atOnFolderConnect = 0;
+  int m_atOnLogout = 0;
+  int m_atByQuillary = 0;
+  int m_eAutoResolveConflicts = 0;
+  bool m_bRenamesLosingFile = false;
+  CVelString m_sConflictCopyName{u" (Conflicted copy from %COMPUTERNAME% on %YYYY%-%MM%-%DD%)"};
+  int m_iLimitChanges = 30;
+  bool m_bWaitForLocks = true;
+  int m_nWaitForLocksMinutes = 0;
+  bool m_bAutoClear = false;
+  CVelString m_sPreAnalyzeProgram;
+  CVelString m_sPostAnalyzeEmailOrProgram;
+  CVelString m_sPostSyncEmailOrProgram;
+  bool m_bExcludeEmptyFolders = false;
+  bool m_bExcludeHidden = false;
+  bool m_bExcludeSystem = false;
+  CFileFilter m_Filter;
+
+  bool IsOneWayDirection() const { return m_eJobDirection == 1 || m_eJobDirection == 2; }
+};
+
+enum EJobState {
+  state_not_analyzed = 0,
+  state_analyze_running = 3,
+  state_analyze_done = 4,
+  state_sync_running = 5,
+  state_sync_done = 6
+};
+enum EJobResult {
+  result_null = 0,
+  result_ok = 1,
+  result_problems = 2,
+  result_no_start = 3,
+  result_failed = 4,
+  result_stopped = 5,
+  result_pause = 6
+};
+
+class CSyncJob {
+ public:
+  CSyncJob();
+  virtual ~CSyncJob();
+  CSyncJob(const CSyncJob&) = delete;
+  CSyncJob& operator=(const CSyncJob&) = delete;
+
+  virtual void ReleaseJob();
+  virtual void SetName(const CVelString& sName);
+  virtual bool ResetTree();
+
+  CJobOptions& Opt() { return m_opt; }
+  const CJobOptions& Opt() const { return m_opt; }
+
+  void DisconnectFolders();
+  bool SetProgress(CbJobProgress* pProgress);
+  CbJobProgress* GetProgress() const { return m_pProgress; }
+  CSyncPairsAndActions& GetTreeRead();
+  CSyncPairsAndActions& GetTreeWrite();
+  bool IsAnalyzeRunning() const { return m_state == state_analyze_running; }
+  bool IsSyncRunning() const { return m_state == state_sync_running; }
+  CVelString GetDir(int nSide) const;
+  bool SetRoot(int nSide, const TsConnectInfo& conn);
+  bool ApplyDirOption(int nSide, const CVelString& sUrl);
+  bool IsReadOnlySide(int nSide) const;
+  TsFileSys* GetFs(int nSide) const { return m_fs[nSide].get(); }
+  std::unique_ptr<TsFileSys>& FsSlot(int nSide) { return m_fs[nSide]; }
+
+  // True means stop, with the error the progress interface gives.
+  bool CallShouldStop(VelTErr& eErr, CVelString& sErr);
+  // False means stop.
+  bool ShouldStopPause(VelTErr& eErr, CVelString& sErr);
+  // Sleeps whole seconds on the engine's second clock, asking after each; false on stop.
+  bool SleepChecked(int nSeconds, VelTErr& eErr, CVelString& sErr);
+
+  void SetProgressStep(int nFrom, int nTo);
+  int ScalePercent(int nPercent) const;
+  void ReportProgress(int nPercent, const CVelString& sText);
+  // With bThrottle, an unchanged overall value is reported at most once a second of
+  // wall time (a monotonic clock, not processor time).
+  void AnalyzeProgress(int nPercent, const CVelString& sText, bool bThrottle);
+
+  void fwLog(int nLevel, int nMsgId, const CVelString& sText);
+  void LogWG(int nLevel, const CVelString& sText);
+  void LogWLR(int nLevel, const CVelString& sText);
+
+  // Checks the transition and stores the pair; a transition outside the rules asserts.
+  void StoreState(int nState, int nResult);
+  int GetStoredState() const { return m_nStoredState; }
+  int GetStoredResult() const { return m_nStoredResult; }
+  // What the host announces at the end of a run.
+  void AnnounceState() {
+    m_state = m_nStoredState;
+    m_result = m_nStoredResult;
+  }
+
+  // A run reports its overall progress as a high-water mark: it never falls.
+  void ResetProgressMark() { m_nHighWater = 0; }
+
+  // The options' filter plus the run's extra filter.
+  CFileFilter& EffectiveFilter() { return m_effFilter; }
+
+  // Refreshes each side's volume text (status, free and total space, the required space
+  // when estimated); with bSetQuantum also the free-space quantum of the execution.
+  void UpdateFreeSpaceInfo(bool bSetQuantum);
+  int64_t m_nFreeQuantum = 0;
+
+  CVelString DescribeOptions(bool bFull) const;
+  CVelString DescribeExclusions() const;
+
+  // The state file last read for each folder (relative path, exact case) and side.
+  std::map<CVelString, TsFileInfo>& StateFileInfo(int nSide) { return m_stateFileInfo[nSide]; }
+  CVelString m_sMirrorStateFolder[2];
+  // Side read-only flags computed at connection (guarded by m_cs).
+  TsAutoCriticalSection m_cs;
+
+  int m_state = state_not_analyzed;
+  int m_result = result_null;
+  int m_nAutoStartKind = 0;
+  CVelString m_sAutoStartText;
+  bool m_bHaveChanges = false;
+  bool m_bReqSpaceInfoValid = false;
+  bool m_bStoppedByLocks = false;
+  bool m_bConnected = false;
+  // The run holds folder locks; unlocking is due.
+  bool m_bLocked = false;
+  struct CLockEntry {
+    CVelString m_sLockPath;
+    int m_nSide;
+  };
+  std::vector<CLockEntry> m_lock_list;
+  CVelString m_sLockIdentity;
+  CVelString m_sVolumeText[2];
+  // Scan progress and counters (reset by the caller before a full scan).
+  int m_nScanFolders = 0;
+  int m_nScanExpected = 0;
+  std::chrono::steady_clock::time_point m_scanWatch;
+  int m_nInclFolders = 0, m_nInclFiles = 0, m_nExclFolders = 0, m_nExclFiles = 0;
+  // What the next run does.
+  bool bDoAnalyze = true;
+  bool bDoSync = false;
+  bool bUpdateFreeSpace = false;
+  bool m_bReceivesNothing[2] = {false, false};
+  CStateTime m_newGenTag[2];
+  CJobStats m_stats;
+  // Sync counters: items synced OK, changes OK, sync errors, unresolved conflicts.
+  int m_nSyncOk = 0, m_nChangesOk = 0, m_nSyncErr = 0, m_nSyncConflicts = 0;
+  bool m_bSyncRan = false;
+  // Per side: required peak, running net change, total and available bytes.
+  struct CSpaceInfo {
+    int64_t nPeak = 0, nRunning = 0;
+    int64_t nTotal = INT64_MAX, nAvailable = INT64_MAX;
+  } m_space[2];
+  // The execution passes that carry out the decided tree (set by the execution layer).
+  using ExecutePasses = bool (*)(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr);
+  ExecutePasses m_pfnExecute = nullptr;
+
+ private:
+  CJobOptions m_opt;
+  std::unique_ptr<TsFileSys> m_fs[2];
+  CSyncPairsAndActions m_tree;
+  CFileFilter m_effFilter;
+  CbJobProgress* m_pProgress;
+  std::map<CVelString, TsFileInfo> m_stateFileInfo[2];
+  int m_nStoredState = state_not_analyzed;
+  int m_nStoredResult = result_null;
+  int m_nStepFrom = 0, m_nStepTo = 100;
+  int m_nLastPercent = -1;
+  std::chrono::steady_clock::time_point m_lastReport;
+  int m_nHighWater = 0;
+  int m_nLastLogId = -1;
+  CVelString m_sLastLog;
+};
+
+// "<mirror root>/_tsdata_mirrors_/<name>" (old layout "Mirrors"); the name is the URL
+// flattened to one component, long names cut to their last 200 characters plus a sum.
+bool TsGetMirrorStateFolderPath(bool bRootOnly, const CVelString& sUrl, bool bOldLayout, CVelString& sFolder,
+                                VelTErr& eErr, CVelString& sErr);
+
+}  // namespace ts

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "SyncTestUtil.h"
+#include "engine/io/TsStrStream.h"
+#include "engine/synclib/FileState.h"
+
+namespace ts {
+namespace {
+
+using test::Narrow;
+using test::U;
+
+TEST(StateSize, ValuesMarkersAndOrder) {
+  struct Row {
+    uint64_t nBytes;
+    uint16_t nHigh;
+    uint32_t nLow;
+    uint64_t nValue;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 0},
+      {4294967295ull, 0, 0xFFFFFFFFu, 4294967295ull},
+      {4294967296ull, 1, 0, 4294967296ull},
+      // 2^48 and beyond lose the bits above 48.
+      {1ull << 48, 0, 0, 0},
+      {(1ull << 48) + 7, 0, 7, 7},
+  };
+  for (const Row& r : rows) {
+    CStateSize s = CStateSize::FromBytes(r.nBytes);
+    EXPECT_EQ(s.GetHigh(), r.nHigh) << r.nBytes;
+    EXPECT_EQ(s.GetLow(), r.nLow) << r.nBytes;
+    EXPECT_EQ(s.GetValue(), r.nValue) << r.nBytes;
+  }
+
+  CStateSize del, undef, folder;
+  del.SetDeleted();
+  folder.SetFolderMark();
+  EXPECT_TRUE(undef.IsUndefined());  // a new size is undefined
+  EXPECT_EQ(del.GetValue(), 0u);
+  EXPECT_EQ(undef.GetValue(), 0u);
+  EXPECT_EQ(U(del.ToString()), u"[del]");
+  EXPECT_EQ(U(undef.ToString()), u"[undef]");
+  EXPECT_EQ(U(folder.ToString()), u"[folder]");
+  EXPECT_EQ(U(CStateSize::FromBytes(4294967296ull).ToString()), u"4294967296");
+
+  // High part first, unsigned: every marker sorts after the largest real size.
+  EXPECT_LT(CStateSize(5, 0), CStateSize(0, 1));
+  EXPECT_GT(folder, CStateSize(0xFFFFFFFFu, 0xFFFE));
+  EXPECT_LT(folder, undef);
+  EXPECT_LT(undef, del);
+  EXPECT_LE(CStateSize(5, 0), CStateSize(5, 0));
+  EXPECT_NE(CStateSize(5, 0), CStateSize(5, 1));
+}
+
+TEST(StateTime, NearlyEqualWithinTwoSeconds) {
+  struct Row {
+    uint32_t a, b;
+    bool bSame;
+  };
+  const Row rows[] = {
+      {100, 100, true},
+      {100, 102, true},
+      {100, 103, false},
+      {0xFFFFFFFFu, 0xFFFFFFFDu, true},
+      {0xFFFFFFFFu, 0xFFFFFFFCu, false},
+      {0, 0xFFFFFFFFu, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(TsTimesNearlyEqual(CStateTime(r.a), CStateTime(r.b)), r.bSame) << r.a << " " << r.b;
+    EXPECT_EQ(TsTimesNearlyEqual(CStateTime(r.b), CStateTime(r.a)), r.bSame) << r.b << " " << r.a;
+    EXPECT_EQ(TsTimesDiffer(CStateTime(r.a), CStateTime(r.b)), !r.bSame);
+  }
+  EXPECT_EQ(U(TsTimeToStrOrNone(CStateTime())), u"(not seen before)");
+  EXPECT_EQ(TsTimeDiff(CStateTime(5), CStateTime(10)), -5);
+}
+
+TEST(FileState, PresenceLivenessAndText) {
+  CFileState st;
+  EXPECT_EQ(U(st.ToString()), u"[unfilled]");
+  st.SetExists(true);
+  EXPECT_FALSE(st.IsLive());
+  EXPECT_NE(U(st.ToString()).find(u"len=[undef]"), std::u16string::npos);
+
+  st.SetFile(CStateTime(1000), 10, 0, 0x20);
+  EXPECT_TRUE(st.IsLive());
+  EXPECT_EQ(st.m_ModTime_Accu.GetValue(), 1000u);
+  EXPECT_EQ(st.m_Size.GetValue(), 10u);
+
+  st.SetFolderPresent(CStateTime(2000), 0x10);
+  EXPECT_TRUE(st.IsLive());  // a folder's marker counts as a known size
+  EXPECT_TRUE(st.m_Size.IsFolderMark());
+
+  st.SetPresent(false);
+  EXPECT_FALSE(st.IsLive());
+  EXPECT_EQ(st.m_nAttributes, 0xFFFFFFFFu);
+}
+
+TEST(GenList, AddInsertRemoveAndCapacity) {
+  CGenList g;
+  EXPECT_TRUE(g.AddGen(CStateTime(10)));
+  EXPECT_TRUE(g.AddGen(CStateTime(20)));
+  EXPECT_FALSE(g.AddGen(CStateTime(20)));  // equal to the last one
+  EXPECT_TRUE(g.AddGen(CStateTime(10)));   // equal only to an earlier one
+  EXPECT_EQ(g.GetSize(), 3);
+  EXPECT_EQ(g.GetCapacity(), 4);
+  EXPECT_TRUE(g.InsertAt(0, CStateTime(5)));
+  EXPECT_FALSE(g.RemoveAt(4));
+  EXPECT_TRUE(g.RemoveAt(1));
+  EXPECT_EQ(g[0].GetValue(), 5u);
+  EXPECT_EQ(g[1].GetValue(), 20u);
+  EXPECT_EQ(g[2].GetValue(), 10u);
+
+  // Count 3: capacity 4 stays, capacity 5 shrinks to 3.
+  CGenList a(3, 4), b(3, 5);
+  a.FreeExtra();
+  b.FreeExtra();
+  EXPECT_EQ(a.GetCapacity(), 4);
+  EXPECT_EQ(b.GetCapacity(), 3);
+
+  // A tight buffer is handed over; a loose one is copied and stays.
+  CGenList tight(3, 4), target;
+  tight.Steal(target);
+  EXPECT_EQ(target.GetSize(), 3);
+  EXPECT_TRUE(tight.IsEmpty());
+  CGenList loose(3, 8), target2;
+  loose.Steal(target2);
+  EXPECT_EQ(target2.GetSize(), 3);
+  EXPECT_EQ(target2.GetCapacity(), 3);
+  EXPECT_EQ(loose.GetSize(), 3);
+
+  CGenList copy;
+  copy = g;
+  EXPECT_EQ(copy.GetSize(), 3);
+  EXPECT_EQ(copy[2].GetValue(), 10u);
+}
+
+TEST(GenList, FullListRefusesToGrow) {
+  CGenList g(CGenList::kMaxGens, CGenList::kMaxGens);
+  EXPECT_FALSE(g.Add(CStateTime(1)));
+  EXPECT_FALSE(g.InsertAt(0, CStateTime(1)));
+  EXPECT_EQ(g.GetSize(), CGenList::kMaxGens);
+}
+
+std::string Write(const CFileState& st, const CVelString& sName, const CGenList& g) {
+  CVelStringA s;
+  TsStrStream out(&s, false);
+  CVelString sErr;
+  EXPECT_TRUE(st.PutTic(out, sName, g, sErr));
+  return Narrow(s);
+}
+
+TEST(FileState, RecordBytesAndRoundTrip) {
+  CFileState st;
+  st.SetFile(CStateTime(1400000000), 10, 0, 0);
+  CGenList g;
+  g.Add(CStateTime(1400000000));
+  EXPECT_EQ(Write(st, u"a.txt", g),
+            "[f=0|N:5:a.txt|l[h=0|l=10|]a=0|C[t=1400000000|]t[t=1400000000|]i:0:|g[a{=1|[y=1400000000|]|}]z=1|]");
+
+  CGenList two;
+  two.Add(CStateTime(100));
+  two.Add(CStateTime(200));
+  CVelStringA sGens;
+  TsStrStream out(&sGens, false);
+  CVelString sErr;
+  ASSERT_TRUE(two.PutTic(out, sErr));
+  EXPECT_EQ(Narrow(sGens), "[a{=2|[y=100|]|[y=200|]|}]");
+
+  CVelStringA sVer;
+  TsStrStream outVer(&sVer, false);
+  ASSERT_TRUE(CStateFileVersion::Current().PutTic(outVer, sErr));
+  EXPECT_EQ(Narrow(sVer), "[a=3|b=9|c=0|1=4|2=1|s=0|]");
+}
+
+struct ReadRow {
+  const char* szRecord;  // after '['
+  bool bExists, bFolder, bLive;
+  const char* szSize;
+  uint32_t nAttr;
+  const char16_t* szName;
+  int nGens;
+};
+
+TEST(FileState, ReadsRecordForms) {
+  const ReadRow rows[] = {
+      // z=0 with a size: absent, deleted marker.
+      {"f=0|N:1:a|l[h=0|l=5|]a=32|z=0|]", false, false, false, "[del]", 0xFFFFFFFFu, u"a", 0},
+      // No l: present but not live, a remembered deletion.
+      {"f=0|N:1:a|a=32|]", true, false, false, "[del]", 0xFFFFFFFFu, u"a", 0},
+      // A live folder gets the marker whatever size it carries.
+      {"f=1|N:1:d|l[h=0|l=0|]a=16|]", true, true, true, "[folder]", 16, u"d", 0},
+      // n stands in for an empty N; unknown keys are skipped; boolean 2 reads false.
+      {"f=2|N:0:|n:1:b|x[q=1|]l[h=0|l=7|]a=0|]", true, false, true, "7", 0, u"b", 0},
+      // The list form of generations: an unset time drops out, t records carry times.
+      {"N:1:c|l[h=0|l=1|]g[l<\n[y=100|]\n[t[t=0|]]\n[t[t=300|]]>]]", true, false, true, "1", 0, u"c", 2},
+  };
+  for (const ReadRow& r : rows) {
+    CVelStringA s(r.szRecord);
+    TsStrStream in(&s, true);
+    CFileState st;
+    CVelString sName, sErr;
+    CGenList g;
+    ASSERT_TRUE(st.GetTic(in, sName, g, sErr)) << r.szRecord << ": " << Narrow(RfUnicodeToUtf8(sErr));
+    EXPECT_EQ(st.DoesExist(), r.bExists) << r.szRecord;
+    EXPECT_EQ(st.IsFolder(), r.bFolder) << r.szRecord;
+    EXPECT_EQ(st.IsLive(), r.bLive) << r.szRecord;
+    EXPECT_EQ(Narrow(RfUnicodeToUtf8(st.m_Size.ToString())), r.szSize) << r.szRecord;
+    EXPECT_EQ(st.m_nAttributes, r.nAttr) << r.szRecord;
+    EXPECT_EQ(U(sName), r.szName) << r.szRecord;
+    EXPECT_EQ(g.GetSize(), r.nGens) << r.szRecord;
+  }
+}
+
+TEST(FileState, FileTimeRecordsAndHostileGenerations) {
+  // 100 ns units since 1601: 116444736000000000 + 10^7 is one second after 1970.
+  const uint64_t ft = 116444736000000000ull + 10000000ull;
+  char rec[160];
+  std::snprintf(rec, sizeof rec, "N:1:a|l[l=1|]C[h=%u|l=%u|]]", static_cast<unsigned>(ft >> 32),
+                static_cast<unsigned>(ft & 0xFFFFFFFFu));
+  CVelStringA s(rec);
+  TsStrStream in(&s, true);
+  CFileState st;
+  CVelString sName, sErr;
+  CGenList g;
+  ASSERT_TRUE(st.GetTic(in, sName, g, sErr));
+  EXPECT_EQ(st.m_ModTime_File.GetValue(), 1u);
+
+  // A file time before 1970 is no time at all.
+  CVelStringA sEarly("N:1:a|l[l=1|]C[h=1|l=0|]]");
+  TsStrStream inEarly(&sEarly, true);
+  ASSERT_TRUE(st.GetTic(inEarly, sName, g, sErr));
+  EXPECT_TRUE(st.m_ModTime_File.IsUnset());
+
+  const char* const bad[] = {
+      "g[a{=40000|]]",         // more than a list can hold
+      "g[a{=1|[y=1|]|}l<>]]",  // both forms
+      "g[a{=1|[y=1|]x}]]",     // bad separator
+      "g[a{=2|[y=1|]|}]]",     // short array
+  };
+  for (const char* p : bad) {
+    CVelStringA sb(p);
+    TsStrStream inb(&sb, true);
+    EXPECT_FALSE(st.GetTic(inb, sName, g, sErr)) << p;
+  }
+}
+
+}  // namespace
+}  // namespace ts

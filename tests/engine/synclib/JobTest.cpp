@@ -1,0 +1,421 @@
+// The job object, its options' description, side connection on temporary folders, the
+// overlap check, folder locks and reading a side's state file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "SyncTestUtil.h"
+#include "engine/base/VelThread.h"
+#include "engine/fs/TsFileSysLib.h"
+#include "engine/fs/UnixFileSys.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateRead.h"
+#include "support/TempDir.h"
+
+namespace ts {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::U;
+
+class JobTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
+  void SetUp() override {
+    TsSetWaitSecondMs(0);
+    m_job.SetName(u"job1");
+    m_job.SetProgress(&m_progress);
+  }
+  void TearDown() override {
+    TsJobRunInfo().bCreateMissingRoot = false;
+    TsSetWaitSecondMs(1000);
+  }
+  void SetSide(int nSide, const fsys::path& p) { m_job.ApplyDirOption(nSide, u"file://" + test::WideOf(p.string())); }
+  bool Connect(int nSide, VelTErr& eErr, CVelString& sErr) {
+    return TsConnectAndSetRoot(&m_job, nSide, false, eErr, sErr);
+  }
+
+  lumora::test::TempDir m_dir;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+};
+
+TEST_F(JobTest, OptionDescriptions) {
+  CSyncJob job;
+  job.SetName(u"j");
+  job.ApplyDirOption(0, u"file:///l");
+  job.ApplyDirOption(1, u"file:///r");
+  EXPECT_EQ(U(job.DescribeOptions(false)), u"/l <-> /r");
+  EXPECT_EQ(U(job.DescribeOptions(true)),
+            u"j: /l <-> /r, SavePrevVers, CleanupPrevVers=30d, CleanupOldGens=24m, TmpDest, "
+            u"FolderLinksCopy, FileLinksCopy, Reconnect=3, ChangeLimit=30");
+  struct Row {
+    void (*set)(CJobOptions&);
+    const char16_t* szShort;
+  };
+  const Row rows[] = {
+      {[](CJobOptions& o) {
+         o.m_eJobDirection = 1;
+         o.m_bPropagateDels = false;
+       },
+       u"/l =NoPropDels=> /r"},
+      {[](CJobOptions& o) {
+         o.m_eJobDirection = 2;
+         o.m_bReadOnlySrc = true;
+         o.m_bMoveMode_DeleteSourceAfterCopy = true;
+       },
+       u"/l <=PropDels= (move) /r, ReadOnlySrc"},
+      {[](CJobOptions& o) {
+         o.m_eAutoResolveConflicts = 3;
+         o.m_nReconnectTries = 5;
+         o.m_eFolderLinks = 2;
+         o.m_bWaitForLocks = false;
+         o.m_sPreAnalyzeProgram = u"rm -rf /";
+       },
+       u"/l <-> /r, NoWaitForLocks, FolderLinksDrill, Reconnect=5, ResolveConflicts=NewerFileWins, "
+       u"PreAnalyzeAction=rm -rf /"},
+      {[](CJobOptions& o) {
+         o.m_eAutoResolveConflicts = 9;
+         o.m_nWaitForLocksMinutes = 90;
+         o.m_bUseTmpDestFile = false;
+       },
+       u"/l <-> /r, DirDest, WaitForLocksMinutes=90, ResolveConflicts=bad-value"},
+  };
+  for (const Row& r : rows) {
+    CSyncJob j;
+    j.ApplyDirOption(0, u"file:///l");
+    j.ApplyDirOption(1, u"file:///r");
+    r.set(j.Opt());
+    EXPECT_EQ(U(j.DescribeOptions(false)), r.szShort);
+  }
+  job.Opt().m_bExcludeHidden = job.Opt().m_bExcludeEmptyFolders = true;
+  EXPECT_EQ(U(job.DescribeExclusions()), u"Exclude Hidden, Exclude Empty Folders, ");
+
+  // A side without _tsdata_ by option is read-only even without the record's flag.
+  job.Opt().m_bNoTsDataFolder = true;
+  EXPECT_TRUE(job.IsReadOnlySide(1));
+  EXPECT_FALSE(job.IsReadOnlySide(0));
+}
+
+TEST_F(JobTest, ProgressScalingAndStates) {
+  m_job.SetProgressStep(20, 60);
+  EXPECT_EQ(m_job.ScalePercent(0), 20);
+  EXPECT_EQ(m_job.ScalePercent(50), 40);
+  EXPECT_EQ(m_job.ScalePercent(150), 60);
+  m_job.AnalyzeProgress(50, u"x", true);
+  m_job.AnalyzeProgress(50, u"x", true);  // unchanged within a second: dropped
+  m_job.AnalyzeProgress(60, u"x", true);
+  EXPECT_EQ(m_progress.percents, (std::vector<int>{40, 44}));
+
+  m_job.StoreState(state_analyze_done, result_ok);
+  EXPECT_EQ(m_job.GetStoredState(), state_analyze_done);
+  m_job.AnnounceState();
+  EXPECT_EQ(m_job.m_state, state_analyze_done);
+
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_TRUE(m_job.SleepChecked(3, eErr, sErr));
+  m_progress.RequestStop(u"user");
+  EXPECT_FALSE(m_job.SleepChecked(3, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_Stopped);
+}
+
+TEST_F(JobTest, MirrorFolderNames) {
+  struct Row {
+    std::u16string url;
+    std::u16string name;
+  };
+  std::u16string s199(199, u'a'), s200(200, u'a');
+  auto sum = [](const std::u16string& s) {
+    uint32_t n = 0;
+    for (char16_t c : s) n += c;
+    return n;
+  };
+  const Row rows[] = {
+      {u"file:///a/b", u"file-a-b"},
+      {u"vesk://host:8/x\\y", u"vesk-host-8-x-y"},
+      {s199, s199},
+      // 200 characters already count as long: the last 200, "-" and the sum.
+      {s200, s200 + u"-" + std::u16string(U(CVelString(std::to_string(sum(s200)).c_str())))},
+      {u"b" + s200, s200 + u"-" + std::u16string(U(CVelString(std::to_string(sum(u"b" + s200)).c_str())))},
+  };
+  for (const Row& r : rows) {
+    CVelString sFolder, sErr;
+    VelTErr eErr;
+    ASSERT_TRUE(TsGetMirrorStateFolderPath(false, CVelString(r.url.c_str()), false, sFolder, eErr, sErr));
+    EXPECT_EQ(U(sFolder), U(TsJobRunInfo().sMirrorRoot) + u"/_tsdata_mirrors_/" + r.name);
+  }
+  CVelString sFolder, sErr;
+  VelTErr eErr;
+  ASSERT_TRUE(TsGetMirrorStateFolderPath(true, u"x", true, sFolder, eErr, sErr));
+  EXPECT_EQ(U(sFolder), U(TsJobRunInfo().sMirrorRoot) + u"/Mirrors");
+  TsJobRunInfo().sMirrorRoot.Empty();
+  EXPECT_FALSE(TsGetMirrorStateFolderPath(false, u"x", false, sFolder, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"tandemsync mirror folder root not defined");
+}
+
+TEST_F(JobTest, ConnectRootsAndStateFolder) {
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_FALSE(Connect(0, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"L: Folder is not specified");
+
+  const fsys::path left = m_dir / "left" / "deep";
+  SetSide(0, left);
+  EXPECT_FALSE(Connect(0, eErr, sErr));
+  EXPECT_NE(U(sErr).find(u"Root folder does not exist: "), std::u16string::npos) << test::Utf8Of(sErr);
+  EXPECT_FALSE(fsys::exists(left));
+
+  TsJobRunInfo().bCreateMissingRoot = true;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_TRUE(fsys::is_directory(left));
+  EXPECT_NE(m_progress.log.find(u"not found, so we will try to create it"), std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"Created folder '"), std::u16string::npos);
+  EXPECT_TRUE(fsys::is_directory(test::Utf8Of(m_job.m_sMirrorStateFolder[0])));
+  EXPECT_FALSE(m_job.IsReadOnlySide(0));
+
+  bool bCreated = false;
+  ASSERT_TRUE(CreateStateFolder(&m_job, 0, bCreated, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_TRUE(bCreated);
+  EXPECT_TRUE(fsys::is_directory(left / "_tsdata_"));
+  ASSERT_TRUE(CreateStateFolder(&m_job, 0, bCreated, eErr, sErr));
+  EXPECT_FALSE(bCreated);
+
+  // The source of a one-way read-only job gets no state folder.
+  m_job.Opt().m_eJobDirection = 2;
+  m_job.Opt().m_bReadOnlySrc = true;
+  SetSide(1, m_dir / "right");
+  fsys::create_directories(m_dir / "right");
+  ASSERT_TRUE(Connect(1, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_TRUE(m_job.IsReadOnlySide(1));
+  ASSERT_TRUE(CreateStateFolder(&m_job, 1, bCreated, eErr, sErr));
+  EXPECT_FALSE(fsys::exists(m_dir / "right" / "_tsdata_"));
+}
+
+TEST_F(JobTest, OverlappingSidesAreDependent) {
+  const std::string d = m_dir.path().string();
+  for (const char* sub : {"/a/b/c", "/a/bc", "/x"}) fsys::create_directories(d + sub);
+  struct Row {
+    std::string l, r;
+    const char16_t *szUserL, *szUserR;
+    bool bReadOnlyBoth, bDependent;
+  };
+  const Row rows[] = {
+      {"/a/b", "/a/b", u"", u"", false, true},      {"/a/b", "/a/b/c", u"", u"", false, true},
+      {"/a/b/c", "/a/b", u"", u"", false, true},    {"/a/b", "/a/bc", u"", u"", false, false},
+      {"/a/b", "/x", u"", u"", false, false},       {"/a/b", "/a/b/c", u"", u"", true, false},
+      {"/a/b", "/a/b", u"u1", u"U2", false, false}, {"/a/b", "/a/b", u"u1", u"U1", false, true},
+  };
+  for (const Row& r : rows) {
+    TsConnectInfo a, b;
+    a.m_sUrl = u"file://" + test::WideOf(d + r.l);
+    b.m_sUrl = u"file://" + test::WideOf(d + r.r);
+    a.m_sUserID = r.szUserL;
+    b.m_sUserID = r.szUserR;
+    a.m_bReadOnlySide = b.m_bReadOnlySide = r.bReadOnlyBoth;
+    CVelString p1, p2;
+    EXPECT_EQ(TsIsDependent(a, b, p1, p2, nullptr), r.bDependent) << r.l << " " << r.r;
+    if (r.bDependent) {
+      EXPECT_NE(p1[p1.GetLength() - 1], u'/');
+    }
+  }
+}
+
+TEST_F(JobTest, FolderLocks) {
+  fsys::create_directories(m_dir / "side" / "_tsdata_");
+  SetSide(0, m_dir / "side");
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+  TsFileSys* pFs = m_job.GetFs(0);
+  const fsys::path lockPath = m_dir / "side" / test::Utf8Of(TsLockFilePath(pFs, u"").Mid(1));
+
+  // No lock: the analysis goes on.
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << test::Utf8Of(sErr);
+
+  // Another job's lock stops a run the user started at once.
+  std::ofstream(lockPath) << "By: other.u@h at: 2026.01.01 10:00:00 +0000\nfile:///x\n";
+  EXPECT_FALSE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr));
+  EXPECT_NE(U(sErr).find(u"Another job is Syncing in folder"), std::u16string::npos) << test::Utf8Of(sErr);
+  EXPECT_NE(U(sErr).find(u"it was started by: By: other.u@h at: 2026.01.01"), std::u16string::npos)
+      << test::Utf8Of(sErr);
+  EXPECT_TRUE(m_job.m_bStoppedByLocks);
+  EXPECT_EQ(m_progress.log.find(u"waiting for"), std::u16string::npos);
+
+  // An automatic run waits, one line per new minute, up to its limit.
+  m_job.m_nAutoStartKind = 1;
+  m_job.Opt().m_nWaitForLocksMinutes = 2;
+  EXPECT_FALSE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr));
+  EXPECT_NE(m_progress.log.find(u"** Folder Locked, waiting for 0 min already"), std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"** Folder Locked, waiting for 1 min already"), std::u16string::npos);
+  EXPECT_EQ(m_progress.log.find(u"waiting for 2 min"), std::u16string::npos);
+  EXPECT_TRUE(fsys::exists(lockPath));
+
+  // This job's own abandoned lock is removed.
+  std::ofstream(lockPath) << test::Utf8Of(TsMakeLockIdentity(&m_job)) << " at: 2026.01.01 10:00:00 +0000\n";
+  EXPECT_TRUE(TsCheckSetLockFilesAnalyze(u"", &m_job, 0, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_FALSE(fsys::exists(lockPath));
+
+  // Written and found again as a foreign lock by another job.
+  m_job.m_sLockIdentity = TsMakeLockIdentity(&m_job);
+  ASSERT_TRUE(TsWriteLockFile(u"", pFs, m_job.m_sLockIdentity, eErr, sErr)) << test::Utf8Of(sErr);
+  CVelString sText;
+  EXPECT_EQ(TsFindLockFile(u"", pFs, u"By: someone.else@h", eErr, sText), 0);
+  EXPECT_EQ(sText.Find(m_job.m_sLockIdentity.GetString()), 0);
+  ASSERT_TRUE(TsDeleteLockFile(u"", pFs, eErr, sErr));
+  EXPECT_EQ(TsFindLockFile(u"", pFs, u"x", eErr, sText), 1);
+}
+
+void SetAge(const fsys::path& p, int64_t nSeconds) {
+  struct utimbuf t;
+  t.actime = t.modtime = static_cast<time_t>(CTime::GetCurrentTime().GetTime() - nSeconds);
+  ::utime(p.c_str(), &t);
+}
+
+TEST_F(JobTest, StateFileOfASide) {
+  fsys::create_directories(m_dir / "side");
+  SetSide(0, m_dir / "side");
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+  m_job.m_state = state_analyze_running;
+
+  // First sync: a soft failure naming the side and the file.
+  int nRead = 0;
+  EXPECT_FALSE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_None);
+  EXPECT_EQ(U(sErr).rfind(u"L: State file does not exist: ", 0), 0u) << test::Utf8Of(sErr);
+
+  fsys::create_directories(m_dir / "side" / "_tsdata_");
+  const std::string text =
+      "^[a=3|b=9|c=0|1=4|2=1|s=0|]\n[f=1|N:0:|]<\n[f=0|N:1:x|l[h=0|l=3|]a=0|C[t=1400000000|]"
+      "t[t=1400000000|]i:0:|z=1|]<>>";
+  std::ofstream(m_dir / "side" / "_tsdata_" / "_file_state_v4._ts", std::ios::binary) << text;
+  ASSERT_TRUE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_EQ(nRead, 1);
+  CPairNode* p = m_job.GetTreeWrite().LookupCS(u"x", false, nullptr, sErr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetData().Old(0).m_Size.GetValue(), 3u);
+  EXPECT_EQ(m_job.StateFileInfo(0).count(CVelString()), 1u);
+
+  std::ofstream(m_dir / "side" / "_tsdata_" / "_file_state_v4._ts", std::ios::binary) << "^[1=4|]\n[N:0:|]<\n[N:";
+  EXPECT_FALSE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_None);
+  EXPECT_EQ(U(sErr).rfind(u"cannot parse state file: ", 0), 0u);
+}
+
+TEST_F(JobTest, MirrorCopyContinuation) {
+  fsys::create_directories(m_dir / "side" / "_tsdata_");
+  SetSide(0, m_dir / "side");
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+  m_job.m_state = state_analyze_running;
+  TsFileSys* pFs = m_job.GetFs(0);
+  const CVelString sState = u"/_tsdata_/_file_state_v4._ts";
+  std::ofstream(m_dir / "side" / "_tsdata_" / "_file_state_v4._ts") << "^";
+  TsFileInfo info;
+  bool bNotFound = false;
+  ASSERT_TRUE(pFs->GetInfo(sState, info, bNotFound, eErr, sErr));
+  const fsys::path mirror = test::Utf8Of(m_job.m_sMirrorStateFolder[0]) + "/_file_state_v4._ts";
+  const fsys::path tsi = test::Utf8Of(TsStateInfoPath(test::WideOf(mirror.string())));
+  EXPECT_EQ(tsi.filename(), "_file_state_v4.tsi");
+
+  struct Row {
+    int64_t nAge;
+    bool bSameInfo, bUse, bKept;
+  };
+  const Row rows[] = {
+      {2 * 3600 + 59 * 60, true, true, true},
+      {3 * 3600, true, false, true},
+      {-600, true, false, true},  // from the future
+      {60, false, false, false},
+  };
+  for (const Row& r : rows) {
+    std::ofstream(mirror) << "^";
+    std::ofstream(tsi) << (r.bSameInfo ? test::Utf8Of(info.Dump()) : std::string("name=other"));
+    SetAge(mirror, r.nAge);
+    bool bUse = false;
+    ASSERT_TRUE(
+        TsIsTempStateFileGoodContinuation(sState, u"disp", test::WideOf(mirror.string()), &m_job, 0, u"", &bUse, sErr))
+        << test::Utf8Of(sErr);
+    EXPECT_EQ(bUse, r.bUse) << r.nAge;
+    EXPECT_EQ(fsys::exists(mirror), r.bKept) << r.nAge;
+  }
+  EXPECT_NE(m_progress.log.find(u"Not using cached state file"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// A local side whose volume reports chosen free and total sizes.
+class SizedVolume : public UnixFileSys {
+ public:
+  SizedVolume(int64_t nFree, int64_t nTotal) : m_nFree(nFree), m_nTotal(nTotal) {}
+  bool GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64_t& nFree, int64_t& nTotal, VelTErr&,
+                        CVelString&) override {
+    nAvailable = nFree = m_nFree;
+    nTotal = m_nTotal;
+    return true;
+  }
+
+ private:
+  int64_t m_nFree, m_nTotal;
+};
+
+TEST_F(JobTest, FreeSpaceQuantum) {
+  struct Row {
+    int64_t nFree, nTotal, nQuantum;
+  };
+  const Row rows[] = {{10000000, 100000000, 100000}, {1000000000000, 2000000000000, 262144}};
+  for (const Row& r : rows) {
+    m_job.FsSlot(0) = std::make_unique<SizedVolume>(r.nFree, r.nTotal);
+    m_job.UpdateFreeSpaceInfo(true);
+    EXPECT_EQ(m_job.m_nFreeQuantum, r.nQuantum) << r.nFree;
+    EXPECT_NE(U(m_job.m_sVolumeText[0]).find(u", Free: "), std::u16string::npos)
+        << test::Utf8Of(m_job.m_sVolumeText[0]);
+    EXPECT_EQ(U(m_job.m_sVolumeText[1]).rfind(u"Disconnected: ", 0), 0u);
+  }
+}
+
+TEST_F(JobTest, ReconnectGivesUpAndRecovers) {
+  const fsys::path root = m_dir / "side";
+  fsys::create_directories(root);
+  SetSide(0, root);
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Connect(0, eErr, sErr)) << test::Utf8Of(sErr);
+
+  m_job.Opt().m_bReconnect = false;
+  EXPECT_FALSE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", true, false, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"Reconnect not requested by option");
+  EXPECT_EQ(eErr, 3);
+
+  // The root is gone: three attempts, then the job gives up.
+  m_job.Opt().m_bReconnect = true;
+  fsys::remove_all(root);
+  m_progress.log.clear();
+  EXPECT_FALSE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", true, false, eErr, sErr));
+  EXPECT_EQ(U(sErr), u"Too Many Reconnects");
+  size_t nTries = 0;
+  for (size_t at = 0; (at = m_progress.log.find(u"try to reconnect in 1 sec", at)) != std::u16string::npos; ++at)
+    ++nTries;
+  EXPECT_EQ(nTries, 3u);
+
+  fsys::create_directories(root);
+  m_progress.log.clear();
+  EXPECT_TRUE(TsReconnect(&m_job, 0, u"LISTDIR", u"lost", false, false, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_NE(m_progress.log.find(u"try to reconnect in 30 sec"), std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"after LISTDIR disconnect"), std::u16string::npos);
+  EXPECT_TRUE(m_job.GetFs(0)->IsConnected());
+}
+
+}  // namespace
+}  // namespace ts
