@@ -19,6 +19,13 @@ struct NEBFileRequest {
     std::string complete = "fileComplete";
     std::string progress = "fileProgress";
     std::string error = "fileError";
+
+    static NEBFileRequest to(NEBObjectPtr target, std::string selector) {
+        NEBFileRequest request;
+        request.target = std::move(target);
+        request.selector = std::move(selector);
+        return request;
+    }
 };
 
 // One file or folder of one file system: a path array that begins with the file

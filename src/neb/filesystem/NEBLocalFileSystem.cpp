@@ -319,6 +319,9 @@ void NEBLocalFileSystem::saveFile_sync(NEBFile& file) {
     if (!data) throw aeris::IOError("There is no content to save.", kLocalIoErrorId);
     auto platform = platformFile(file);
     const std::filesystem::path target = platform->nativePath();
+    // Saving names a file in an existing folder; it makes no folders of its own.
+    if (!std::filesystem::is_directory(target.parent_path()))
+        throw aeris::IOError("The folder of the file does not exist.", 3003);
     mode_t mode = 0644;
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0) {
