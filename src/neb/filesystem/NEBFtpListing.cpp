@@ -77,8 +77,15 @@ std::string lowerAscii(std::string_view text) {
 
 int NEBFtpListing::monthFromName(std::string_view name) {
     // Lower case, with the capital umlaut of "MÄR" folded too.
-    std::string lower = lowerAscii(name);
-    for (std::size_t at; (at = lower.find("\xC3\x84")) != std::string::npos;) lower.replace(at, 2, "\xC3\xA4");
+    std::string lower;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\xC3' && i + 1 < name.size() && name[i + 1] == '\x84') {
+            lower += "\xC3\xA4";
+            ++i;
+            continue;
+        }
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    }
     static const std::pair<const char*, int> names[] = {
         {"jan", 0}, {"feb", 1}, {"mar", 2},  {"m\xC3\xA4r", 2}, {"mrz", 2},  {"apr", 3},
         {"may", 4}, {"mai", 4}, {"jun", 5},  {"jul", 6},        {"aug", 7},  {"sep", 8},

@@ -9,7 +9,10 @@
 
 #include "FileSystemTestSupport.h"
 #include "FtpServers.h"
+#include "aeris/core/ByteArray.h"
+#include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFtpConnection.h"
+#include "neb/filesystem/NEBFtpFileSystem.h"
 #include "neb/filesystem/NEBFtpListing.h"
 
 using lumora::test::FtpTestServer;
@@ -157,5 +160,92 @@ TEST(FtpPassiveReplyTest, ReadsOnlyThePort) {
     EXPECT_EQ(neb::ftpPassivePort("227 (1,2,3,4,300,1)"), std::nullopt);
     EXPECT_EQ(neb::ftpPassivePort("227 (1,2,3,4,0,0)"), std::nullopt);
 }
+
+}  // namespace
+
+namespace {
+
+class FtpFileSystemTest : public FtpConnectionTest {
+protected:
+    std::shared_ptr<neb::NEBFtpFileSystem> makeFs(int threads) {
+        auto url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
+        auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+            "<ftpFileSystem id=\"ftpFS\" serverURL=\"" + url + "\" threads=\"" + std::to_string(threads) + "\"/>"));
+        fs->setAccountInfo(server.login(), server.password());
+        return fs;
+    }
+    neb::NEBFilePtr at(const std::shared_ptr<neb::NEBFtpFileSystem>& fs, const std::string& name, bool dir) {
+        auto file = neb::NEBObject::create<neb::NEBFile>();
+        file->set_fileSystem(fs);
+        file->set_pathname("ftpFS" + server.remoteDir() + name);
+        file->set_isDirectory(dir);
+        return file;
+    }
+    lumora::test::FileAnswer ask(const std::function<void(neb::NEBFileRequest)>& call) {
+        state.recorder->answers.clear();
+        call(neb::NEBFileRequest::to(state.recorder, "req"));
+        EXPECT_TRUE(state.waitForAnswers(1));
+        state.loop->advance(1);
+        EXPECT_EQ(state.recorder->answers.size(), 1u);
+        return state.recorder->answers.empty() ? lumora::test::FileAnswer{} : state.recorder->answers[0];
+    }
+};
+
+TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
+    ASSERT_TRUE(server.running()) << server.name() << " did not start";
+    auto fs = makeFs(2);
+    EXPECT_EQ(fs->get_serverURL(), "ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(fs->get_threadCount(), 2u);
+
+    EXPECT_EQ(ask([&](auto r) { at(fs, "docs", true)->createDirectory(r); }).state, "fileComplete");
+    auto saved = at(fs, "docs/a b.txt", false);
+    saved->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view("hello")));
+    EXPECT_EQ(ask([&](auto r) { saved->saveFile(r); }).state, "fileComplete");
+    auto noContent = at(fs, "docs/a b.txt", false);
+    EXPECT_EQ(ask([&](auto r) { noContent->saveFile(r); }).state, "fileError");
+    EXPECT_EQ(readServed(server.served("docs/a b.txt")), "hello");
+
+    auto listing = ask([&](auto r) { at(fs, "docs", true)->getDirectory(r); });
+    ASSERT_EQ(listing.data["fileArray"].size(), 1u) << listing.data["errorDescription"].asString();
+    auto listed = listing.data["fileArray"].at(0).asObject<neb::NEBFile>();
+    EXPECT_EQ(listed->get_pathname(), "ftpFS" + server.remoteDir() + "docs/a b.txt");
+    EXPECT_EQ(listed->get_size(), 5);
+
+    EXPECT_TRUE(ask([&](auto r) { saved->exists(r); }).data["exists"].asBool());
+    auto missing = ask([&](auto r) { at(fs, "docs/none", false)->exists(r); });
+    EXPECT_EQ(missing.state, "fileComplete");
+    EXPECT_FALSE(missing.data["exists"].asBool());
+
+    // Three loads on two connections: the third waits and still gets its one answer.
+    std::vector<neb::NEBFilePtr> loads;
+    for (int i = 0; i < 3; ++i) loads.push_back(at(fs, "docs/a b.txt", false));
+    state.recorder->answers.clear();
+    for (auto& file : loads) file->loadFile(neb::NEBFileRequest::to(state.recorder, "load"));
+    ASSERT_TRUE(state.waitForAnswers(3));
+    state.loop->advance(1);
+    EXPECT_EQ(state.recorder->answers.size(), 3u);
+    for (auto& file : loads) {
+        ASSERT_TRUE(file->get_filedata());
+        EXPECT_EQ(file->get_filedata()->toString(), "hello");
+    }
+    EXPECT_FALSE(fs->get_isLocked());
+
+    EXPECT_EQ(ask([&](auto r) { saved->deleteFile(r); }).state, "fileComplete");
+    auto gone = ask([&](auto r) { at(fs, "docs/a b.txt", false)->loadFile(r); });
+    EXPECT_EQ(gone.state, "fileError");
+    EXPECT_GE(gone.data["errorCode"].asInt(), 400);
+
+    fs->set_serverURL("ftp://example.invalid:921/");
+    EXPECT_EQ(fs->get_port(), 921u);
+    EXPECT_EQ(fs->get_server(), "example.invalid");
+    fs->set_serverURL("ftp://host/");
+    EXPECT_EQ(fs->get_port(), 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpFileSystemTest,
+                         ::testing::Values(FtpTestServer::Kind::PYFTPDLIB, FtpTestServer::Kind::VSFTPD),
+                         [](const auto& info) {
+                             return std::string(info.param == FtpTestServer::Kind::PYFTPDLIB ? "pyftpdlib" : "vsftpd");
+                         });
 
 }  // namespace
