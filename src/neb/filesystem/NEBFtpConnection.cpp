@@ -27,6 +27,19 @@ std::optional<int> ftpPassivePort(const std::string& replyLine) {
     return port;
 }
 
+NEBFtpConnection::Result NEBFtpConnection::refusal(const NEBFtpReply& reply) {
+    Result result;
+    result.code = reply.code;
+    result.text = reply.lastLine();
+    if (reply.code < 400) {
+        // A positive reply of another kind: the exchange is out of step.
+        result.code = -1;
+        result.text = "The server gave an unexpected answer: ";
+        result.text += reply.lastLine();
+    }
+    return result;
+}
+
 NEBFtpConnection::NEBFtpConnection(NEBFtpSettings settings) : iSettings(std::move(settings)) {}
 
 NEBFtpConnection::~NEBFtpConnection() { dropSockets(); }
@@ -116,15 +129,8 @@ void NEBFtpConnection::send(const std::string& word, const std::string& argument
 void NEBFtpConnection::expect(int low, int high, const std::function<void(const NEBFtpReply&)>& then,
                               const NEBFtpReply& reply) {
     if (reply.code >= low && reply.code <= high) return then(reply);
-    Result result;
-    result.code = reply.code;
-    result.text = reply.lastLine();
-    if (reply.code < 400) {
-        // A positive reply of another kind: the exchange is out of step.
-        result.code = -1;
-        result.text = "The server gave an unexpected answer: " + reply.lastLine();
-        dropSockets();
-    }
+    Result result = refusal(reply);
+    if (reply.code < 400) dropSockets();
     if (reply.code == 421) dropSockets();
     finish(result);
 }
@@ -371,15 +377,8 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& p
                         if (!me) return;
                         if (final.code >= 300) {
                             me->iOnPreliminary = nullptr;
-                            Result result;
-                            result.code = final.code;
-                            result.text = final.lastLine();
-                            if (final.code < 400) {
-                                result.code = -1;
-                                result.text = "The server gave an unexpected answer: " + final.lastLine();
-                            }
                             me->dropSockets();
-                            return me->finish(result);
+                            return me->finish(refusal(final));
                         }
                         me->iFinalReply = final;
                         me->maybeCompleteTransfer();

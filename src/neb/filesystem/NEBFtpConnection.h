@@ -81,6 +81,8 @@ private:
     void ensureLogin(std::function<void()> then);
     void send(const std::string& word, const std::string& argument, ReplyHandler onReply);
     void expect(int low, int high, const std::function<void(const NEBFtpReply&)>& then, const NEBFtpReply& reply);
+    // The error a reply other than the expected one stands for (-1 for a positive one).
+    static Result refusal(const NEBFtpReply& reply);
     void finish(Result result);
     void fail(int code, const std::string& text);
     void armTimer();
