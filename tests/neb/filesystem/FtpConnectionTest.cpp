@@ -249,3 +249,29 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpFileSystemTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// 421 at PASV on the first session, then a PASV naming 10.9.8.7: the listing still
+// arrives, from a fresh login and over a data connection to the control host.
+TEST(FtpScriptedServerTest, RetriesAfter421AndIgnoresThePassiveHost) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->set_timeout(5);
+    fs->setAccountInfo("u", "p");
+    auto root = neb::NEBObject::create<neb::NEBFile>();
+    root->set_fileSystem(fs);
+    root->set_pathname("ftpFS/");
+    root->set_isDirectory(true);
+    root->getDirectory(neb::NEBFileRequest::to(state.recorder, "list"));
+    ASSERT_TRUE(state.waitForAnswers(1));
+    const auto& answer = state.recorder->answers[0];
+    ASSERT_EQ(answer.state, "fileComplete") << answer.data["errorDescription"].asString();
+    ASSERT_EQ(answer.data["fileArray"].size(), 1u);
+    EXPECT_EQ(answer.data["fileArray"].at(0).asObject<neb::NEBFile>()->get_pathname(), "ftpFS/a.txt");
+}
+
+}  // namespace

@@ -77,7 +77,45 @@ FtpTestServer::FtpTestServer(Kind kind) : kind_(kind) {
     const std::string base = dir_.path().string();
     const int port = freeLoopbackPort();
     const int pasvLow = freeLoopbackPort();
-    if (kind == Kind::PYFTPDLIB) {
+    if (kind == Kind::SCRIPTED) {
+        login_ = "u";
+        password_ = "p";
+        std::ofstream(base + "/scripted.py") << R"PY(import os, socket, threading
+threading.Timer(300, lambda: os._exit(0)).start()
+count = [0]
+def serve(conn):
+    count[0] += 1
+    first = count[0] == 1
+    f = conn.makefile('rb')
+    def say(text): conn.sendall((text + '\r\n').encode())
+    say('220 ready')
+    data = None
+    for raw in f:
+        word = raw.decode().strip().split(' ')[0].upper()
+        if word == 'USER': say('331 password')
+        elif word == 'PASS': say('230 in')
+        elif word == 'FEAT': say('211-Features:'); say(' SIZE'); say('211 End')
+        elif word == 'TYPE': say('200 binary')
+        elif word == 'PASV':
+            if first:
+                say('421 Service closing'); conn.close(); return
+            data = socket.socket(); data.bind(('127.0.0.1', 0)); data.listen(1)
+            port = data.getsockname()[1]
+            say('227 Entering Passive Mode (10,9,8,7,%d,%d)' % (port // 256, port % 256))
+        elif word in ('LIST', 'MLSD'):
+            d, _ = data.accept(); say('150 here')
+            d.sendall(b'-rw-r--r-- 1 u g 5 Jan 1 2020 a.txt\r\n'); d.close(); data.close()
+            say('226 done')
+        else: say('502 no')
+listener = socket.socket(); listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(('127.0.0.1', int(os.environ['FTP_PORT']))); listener.listen(8)
+while True:
+    c, _ = listener.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)PY";
+        ::setenv("FTP_PORT", std::to_string(port).c_str(), 1);
+        pid_ = spawnServer({"/usr/bin/python3", base + "/scripted.py"}, base + "/server.log");
+    } else if (kind == Kind::PYFTPDLIB) {
         root_ = base + "/root";
         fs::create_directories(root_);
         login_ = "tester";

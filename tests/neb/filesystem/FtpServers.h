@@ -14,7 +14,10 @@ namespace lumora::test {
 // 127,0,0,1. The server ends by itself after a bounded time should the test die.
 class FtpTestServer {
 public:
-    enum class Kind { PYFTPDLIB, VSFTPD };
+    // SCRIPTED is a small stand-in for the cases real servers will not show: its first
+    // session ends with 421 at PASV, later ones name another host in PASV (the port is
+    // right) and list one file "a.txt".
+    enum class Kind { PYFTPDLIB, VSFTPD, SCRIPTED };
     explicit FtpTestServer(Kind kind);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
@@ -25,11 +28,13 @@ public:
     int port() const { return port_; }
     // The account that logs in; the writable folder as the client names it, and the
     // same folder's entries on disk.
-    std::string remoteDir() const { return kind_ == Kind::PYFTPDLIB ? "/" : "/pub/"; }
+    std::string remoteDir() const { return kind_ == Kind::VSFTPD ? "/pub/" : "/"; }
     const std::string& login() const { return login_; }
     const std::string& password() const { return password_; }
     std::string served(const std::string& relative) const;
-    const char* name() const { return kind_ == Kind::PYFTPDLIB ? "pyftpdlib" : "vsftpd"; }
+    const char* name() const {
+        return kind_ == Kind::PYFTPDLIB ? "pyftpdlib" : kind_ == Kind::VSFTPD ? "vsftpd" : "scripted";
+    }
     bool offersMLST() const { return kind_ == Kind::PYFTPDLIB; }
 
 private:
