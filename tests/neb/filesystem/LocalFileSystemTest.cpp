@@ -56,6 +56,18 @@ TEST_F(LocalFileSystemTest, NativePathsAndDriveRules) {
     EXPECT_TRUE(fresh->get_isDirectory());
     EXPECT_EQ(fresh->getNativePath(), aeris::File::documentsDirectory()->nativePath());
     EXPECT_TRUE(NEBFileSystem::createNebFilesFromNative({dir.path().string()})[0]->get_isDirectory());
+
+    // Relative paths resolve against the folder itself, whole.
+    std::filesystem::create_directories(dir / "sub/deeper");
+    auto folder = entry("sub", true);
+    auto resolved = folder->resolvePath("deeper/../deeper");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->getNativePath(), (dir / "sub/deeper").string());
+    EXPECT_TRUE(resolved->get_isDirectory());
+    EXPECT_EQ(folder->resolvePath("x")->getNativePath(), (dir / "sub/x").string());
+    auto root = fs->getNewFileObject();
+    root->set_pathname("localFS/");
+    EXPECT_FALSE(root->resolvePath("..")) << "never above the root";
 }
 
 TEST_F(LocalFileSystemTest, EveryOperationAsyncAndSync) {
