@@ -139,11 +139,11 @@ TEST(FtpReplyTest, AssemblesRepliesAcrossReads) {
     EXPECT_EQ(done[0].lastLine(), "226 Transfer complete");
 
     const std::string features = "211-Features:\r\n MLST type*;size*;\r\n226 not the end\r\n211 End\r\n";
-    for (std::size_t piece : {features.size(), std::size_t(1), std::size_t(7)}) {
+    for (std::size_t chunk : {features.size(), std::size_t(1), std::size_t(7)}) {
         std::vector<neb::NEBFtpReply> replies;
-        for (std::size_t at = 0; at < features.size(); at += piece)
-            for (auto& r : reader.feed(features.substr(at, piece))) replies.push_back(r);
-        ASSERT_EQ(replies.size(), 1u) << piece;
+        for (std::size_t at = 0; at < features.size(); at += chunk)
+            for (auto& r : reader.feed(features.substr(at, chunk))) replies.push_back(r);
+        ASSERT_EQ(replies.size(), 1u) << chunk;
         EXPECT_EQ(replies[0].code, 211);
         EXPECT_EQ(replies[0].text(), features);
     }
