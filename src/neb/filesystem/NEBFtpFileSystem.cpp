@@ -116,7 +116,6 @@ void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Opera
         addCommandToQueue(again);
         return;
     }
-    iIsLocked = !hasFreeThreads();
     std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
     operation(*free, [weak, again, operation, finish, retried](const NEBFtpConnection::Result& result) {
         auto self = weak.lock();
@@ -128,6 +127,8 @@ void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Opera
         }
         finish(result);
     });
+    // Busy while no connection is free; the reply operations clear it.
+    iIsLocked = !hasFreeThreads();
 }
 
 void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
