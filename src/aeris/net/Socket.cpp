@@ -29,6 +29,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     std::string incoming;  // received bytes not yet handed to the main thread
     bool drainPosted = false;
     bool stop = false;
+    bool endOutput = false;  // half-close once everything flushed has been sent
     int wakeFd = -1;
     std::thread thread;
     std::weak_ptr<MainLoop> loop;
@@ -132,13 +133,20 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         deliver([](Socket& s) { s.connectedNow(); });
         std::string sending;
         char buffer[64 * 1024];
+        bool outputEnded = false;
         for (;;) {
             bool stopNow;
+            bool endNow;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 stopNow = stop;
+                endNow = endOutput;
                 sending += outgoing;
                 outgoing.clear();
+            }
+            if (endNow && !outputEnded && sending.empty()) {
+                ::shutdown(fd, SHUT_WR);
+                outputEnded = true;
             }
             if (stopNow) {
                 // A local close still sends what was flushed, as far as the connection
@@ -249,6 +257,15 @@ void Socket::close() {
     // Whatever was flushed goes out before the connection ends.
     stopWorker();
     output_.clear();
+}
+
+void Socket::endOutput() {
+    flush();
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->endOutput = true;
+    }
+    core_->wake();
 }
 
 void Socket::flush() {

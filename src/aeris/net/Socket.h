@@ -42,6 +42,9 @@ public:
     // Bytes written but not yet flushed.
     std::size_t bytesPending() const { return output_.length(); }
     void flush();
+    // Flushes, and ends this side of the connection once every byte has been sent (the
+    // peer reads its end; reading goes on until the peer closes, then CLOSE).
+    void endOutput();
 
     std::size_t bytesAvailable() const override { return input_.bytesAvailable(); }
     Endian endian() const override { return input_.endian(); }

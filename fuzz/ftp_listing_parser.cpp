@@ -1,0 +1,41 @@
+// The FTP listing parsers and the reply reader on arbitrary bytes: they must never
+// crash, an accepted entry has a name that stays inside its folder, and every reply
+// the reader completes begins with its own three-digit code.
+// fuzz-link: neb_filesystem
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/filesystem/NEBFtpListing.h"
+#include "neb/filesystem/NEBFtpReply.h"
+
+namespace {
+void checkEntry(const std::optional<neb::Value>& entry) {
+    if (entry && !neb::isSafeEntryName((*entry)["name"].asString())) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (std::size_t start = 0; start <= bytes.size();) {
+        auto end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        auto line = bytes.substr(start, end - start);
+        checkEntry(neb::NEBFtpListing::parseMLSDResponseLine(line));
+        checkEntry(neb::NEBFtpListing::parseListResponseLine(line, 1.7e12));
+        neb::NEBFtpListing::parseMLSDResponseLine(line, false);
+        start = end + 1;
+    }
+    neb::NEBFtpReplyReader reader;
+    const std::size_t half = size / 2;
+    for (auto part : {bytes.substr(0, half), bytes.substr(half)}) {
+        for (auto& reply : reader.feed(part)) {
+            if (reply.lines.empty() || reply.code < 100 || reply.code > 999) std::abort();
+            if (reply.lastLine().compare(0, 3, std::to_string(reply.code)) != 0) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "neb/filesystem/NEBFtpFileSystem.h"
+
+#include <sstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Date.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFtpListing.h"
+
+namespace neb {
+
+NEBFtpFileSystem::NEBFtpFileSystem() {
+    iHasDirectories = true;
+    rebuildPool();
+}
+
+NEBFtpFileSystem::~NEBFtpFileSystem() {
+    for (auto& connection : iFtpArray) connection->close();
+}
+
+NEBFtpSettings NEBFtpFileSystem::settings() const {
+    NEBFtpSettings s;
+    s.host = iServer;
+    s.port = static_cast<int>(iPort);
+    s.login = iAuth.iLogin;
+    s.password = iAuth.iPassword;
+    if (iTimeout > 0) s.timeout = iTimeout * 1000;
+    return s;
+}
+
+void NEBFtpFileSystem::rebuildPool() {
+    for (auto& connection : iFtpArray) connection->close();
+    iFtpArray.clear();
+    const std::uint32_t count = iThreadCount ? iThreadCount : 1;
+    for (std::uint32_t i = 0; i < count; ++i) iFtpArray.push_back(std::make_shared<NEBFtpConnection>(settings()));
+}
+
+void NEBFtpFileSystem::readXML() {
+    NEBFileSystem::readXML();
+    if (auto url = get_xml().attributeIfPresent("serverURL")) set_serverURL(*url);
+}
+
+std::string NEBFtpFileSystem::get_serverURL() const {
+    std::string url = "ftp://";
+    url += iServer;
+    url += ':';
+    url += std::to_string(iPort);
+    url += '/';
+    return url;
+}
+
+void NEBFtpFileSystem::set_serverURL(const std::string& url) {
+    std::string rest = url;
+    if (rest.compare(0, 6, "ftp://") == 0) rest.erase(0, 6);
+    rest = rest.substr(0, rest.find('/'));
+    // A bracketed address keeps its colons.
+    std::size_t colon = rest.rfind(':');
+    if (colon != std::string::npos && rest.find(']', colon) == std::string::npos) {
+        auto portText = rest.substr(colon + 1);
+        rest.erase(colon);
+        unsigned long port = 0;
+        bool digits =
+            !portText.empty() && portText.find_first_not_of("0123456789") == std::string::npos && portText.size() <= 5;
+        if (digits) port = std::stoul(portText);
+        iPort = digits && port >= 1 && port <= 65535 ? static_cast<std::uint32_t>(port) : 21;
+    } else {
+        iPort = 21;
+    }
+    if (rest.size() > 2 && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
+    iServer = rest;
+    rebuildPool();
+}
+
+void NEBFtpFileSystem::set_timeout(double seconds) {
+    NEBFileSystem::set_timeout(seconds);
+    rebuildPool();
+}
+
+void NEBFtpFileSystem::set_threadCount(double count) {
+    NEBFileSystem::set_threadCount(count);
+    rebuildPool();
+}
+
+void NEBFtpFileSystem::setAccountInfo(const std::string& login, const std::string& password) {
+    NEBFileSystem::setAccountInfo(login, password);
+    rebuildPool();
+}
+
+void NEBFtpFileSystem::cancel() {
+    // Every running operation ends with an error; the pool starts afresh.
+    for (auto& connection : iFtpArray) connection->close();
+}
+
+bool NEBFtpFileSystem::hasFreeThreads() const {
+    for (auto& connection : iFtpArray)
+        if (!connection->busy()) return true;
+    return false;
+}
+
+std::string NEBFtpFileSystem::remotePath(const NEBFile& file) const {
+    auto path = toNativePath(file.get_pathname());
+    if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Operation operation, Finish finish,
+                                       bool retried) {
+    std::shared_ptr<NEBFtpConnection> free;
+    for (auto& connection : iFtpArray)
+        if (!connection->busy()) {
+            free = connection;
+            break;
+        }
+    if (!free) {
+        addCommandToQueue(again);
+        return;
+    }
+    std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
+    operation(*free, [weak, again, operation, finish, retried](const NEBFtpConnection::Result& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (result.code == 421 && !retried) {
+            // The server ended that session; once more on a fresh one.
+            self->runOnConnection(again, operation, finish, true);
+            return;
+        }
+        finish(result);
+    });
+    // Busy while no connection is free; the reply operations clear it.
+    iIsLocked = !hasFreeThreads();
+}
+
+void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
+    auto path = remotePath(*file);
+    runOnConnection([=, this] { exists(file, reply); },
+                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.stat(path, done); },
+                    [this, reply](const NEBFtpConnection::Result& r) {
+                        if (r.ok || r.code == 550) {
+                            reply.message->get_data().set("exists", r.ok);
+                            return sendCompleteMsg(reply, false);
+                        }
+                        sendErrorMsg(reply, r.code, r.text, false);
+                    });
+}
+
+void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply reply) {
+    auto path = remotePath(*directory);
+    runOnConnection([=, this] { getDirectory(directory, reply); },
+                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.list(path, done); },
+                    [this, directory, reply](const NEBFtpConnection::Result& r) {
+                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+                        const double now = aeris::Date().getTime();
+                        Value array = Value::array();
+                        std::istringstream lines(r.data);
+                        bool machineReadable = false;
+                        for (auto& connection : iFtpArray) machineReadable = machineReadable || connection->hasMLST();
+                        for (std::string line; std::getline(lines, line);) {
+                            if (!line.empty() && line.back() == '\r') line.pop_back();
+                            auto entry = machineReadable ? NEBFtpListing::parseMLSDResponseLine(line)
+                                                         : NEBFtpListing::parseListResponseLine(line, now);
+                            if (!entry) continue;
+                            const Value& e = *entry;
+                            auto name = e["name"].asString();
+                            auto file = e["dir"].asBool() ? appendDir(*directory, name) : appendFile(*directory, name);
+                            file->set_isDirectory(e["dir"].asBool());
+                            if (e["size"].isNumber()) file->set_size(e["size"].asNumber());
+                            if (e.has("year")) {
+                                file->set_modificationDate(aeris::Date::UTC(e["year"].asNumber(), e["month"].asNumber(),
+                                                                            e["day"].asNumber(), e["hour"].asNumber(),
+                                                                            e["min"].asNumber(), e["sec"].asNumber()));
+                            }
+                            array.push(file);
+                        }
+                        reply.message->get_data().set("fileArray", array);
+                        sendCompleteMsg(reply, false);
+                    });
+}
+
+void NEBFtpFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) {
+    auto path = remotePath(*file);
+    runOnConnection([=, this] { loadFile(file, reply); },
+                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.retrieve(path, done); },
+                    [this, file, reply](const NEBFtpConnection::Result& r) {
+                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+                        file->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view(r.data)));
+                        file->set_size(static_cast<double>(r.data.size()));
+                        sendCompleteMsg(reply, false);
+                    });
+}
+
+void NEBFtpFileSystem::saveFile(const NEBFilePtr& file, NEBFileReply reply) {
+    auto data = file->get_filedata();
+    if (!data) return sendErrorMsg(reply, -1, "There is no content to save.", true);
+    auto path = remotePath(*file);
+    std::string bytes(reinterpret_cast<const char*>(data->data()), data->length());
+    runOnConnection([=, this] { saveFile(file, reply); },
+                    [path, bytes](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.store(path, bytes, done); },
+                    [this, file, reply, size = bytes.size()](const NEBFtpConnection::Result& r) {
+                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+                        file->set_size(static_cast<double>(size));
+                        sendCompleteMsg(reply, false);
+                    });
+}
+
+void NEBFtpFileSystem::deleteFile(const NEBFilePtr& file, NEBFileReply reply) {
+    auto path = remotePath(*file);
+    runOnConnection([=, this] { deleteFile(file, reply); },
+                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.simple("DELE", path, done); },
+                    [this, reply](const NEBFtpConnection::Result& r) {
+                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+                        sendCompleteMsg(reply, false);
+                    });
+}
+
+void NEBFtpFileSystem::createDirectory(const NEBFilePtr& directory, NEBFileReply reply) {
+    auto path = remotePath(*directory);
+    runOnConnection([=, this] { createDirectory(directory, reply); },
+                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.simple("MKD", path, done); },
+                    [this, reply](const NEBFtpConnection::Result& r) {
+                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+                        sendCompleteMsg(reply, false);
+                    });
+}
+
+}  // namespace neb

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/filesystem/NEBFtpConnection.h"
+
+namespace neb {
+
+// The files of one FTP server, reached over a pool of `threadCount` connections in
+// passive mode. A framework path is the id followed by the server's path. Built from
+// "<ftpFileSystem serverURL="ftp://host:port/" .../>"; the account comes from
+// setAccountInfo (plain FTP: it travels in clear, and is never logged or stored here).
+//
+// exists, getDirectory, loadFile, saveFile, deleteFile and createDirectory run on a
+// free connection, or wait in the queue until one is free. A server that closes a
+// connection with 421 gets the operation once more on a fresh login. Listing entries
+// whose names could leave the folder are skipped.
+class NEBFtpFileSystem : public NEBFileSystem {
+public:
+    NEBFtpFileSystem();
+    ~NEBFtpFileSystem() override;
+
+    void readXML() override;
+
+    // "ftp://host:port/": the port is kept, 21 when none is given.
+    std::string get_serverURL() const;
+    void set_serverURL(const std::string& url);
+    const std::string& get_server() const { return iServer; }
+    std::uint32_t get_port() const { return iPort; }
+    // Seconds each step may take (0: the connections' default of 30).
+    void set_timeout(double seconds) override;
+    // A new pool of that many connections; the old one's sessions end.
+    void set_threadCount(double count) override;
+    bool hasFreeThreads() const override;
+    void setAccountInfo(const std::string& login, const std::string& password) override;
+    void cancel() override;
+
+    void exists(const NEBFilePtr& file, NEBFileReply reply) override;
+    void getDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
+    void loadFile(const NEBFilePtr& file, NEBFileReply reply) override;
+    void saveFile(const NEBFilePtr& file, NEBFileReply reply) override;
+    void deleteFile(const NEBFilePtr& file, NEBFileReply reply) override;
+    void createDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
+
+    // The server's path of a file object.
+    std::string remotePath(const NEBFile& file) const;
+
+    std::string className() const override { return "NEBFtpFileSystem"; }
+
+private:
+    using Operation = std::function<void(NEBFtpConnection&, NEBFtpConnection::Done)>;
+    using Finish = std::function<void(const NEBFtpConnection::Result&)>;
+    // Runs `operation` on a free connection (queued with `again` when none is free);
+    // 421 retries once; `finish` answers the requester.
+    void runOnConnection(const std::function<void()>& again, Operation operation, Finish finish, bool retried = false);
+    void rebuildPool();
+    NEBFtpSettings settings() const;
+
+    std::string iServer;
+    std::uint32_t iPort = 21;
+    std::vector<std::shared_ptr<NEBFtpConnection>> iFtpArray;
+};
+
+}  // namespace neb

@@ -1,0 +1,277 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "FileSystemTestSupport.h"
+#include "FtpServers.h"
+#include "aeris/core/ByteArray.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFtpConnection.h"
+#include "neb/filesystem/NEBFtpFileSystem.h"
+#include "neb/filesystem/NEBFtpListing.h"
+
+using lumora::test::FtpTestServer;
+using neb::NEBFtpConnection;
+
+namespace {
+
+std::string patternedFtpBytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 251 + (i >> 8)) & 0xFF);
+    return s;
+}
+
+std::string readServed(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FtpConnectionTest : public ::testing::TestWithParam<FtpTestServer::Kind> {
+protected:
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server{GetParam()};
+
+    std::shared_ptr<NEBFtpConnection> connect(const std::string& login, const std::string& password) {
+        return std::make_shared<NEBFtpConnection>(
+            neb::NEBFtpSettings{"127.0.0.1", server.port(), login, password, 20000});
+    }
+    // Runs one operation to its single answer.
+    NEBFtpConnection::Result run(const std::function<void(NEBFtpConnection::Done)>& call) {
+        int answers = 0;
+        NEBFtpConnection::Result result;
+        call([&](const NEBFtpConnection::Result& r) {
+            ++answers;
+            result = r;
+        });
+        EXPECT_EQ(answers, 0) << "answered inside the call";
+        EXPECT_TRUE(lumora::test::pumpUntil(*state.loop.loop(), [&] { return answers > 0; }));
+        state.loop->runUntilIdle();
+        EXPECT_EQ(answers, 1);
+        return result;
+    }
+};
+
+TEST_P(FtpConnectionTest, SessionAgainstARealServer) {
+    ASSERT_TRUE(server.running()) << server.name() << " did not start";
+    auto wrong = connect(server.kind() == FtpTestServer::Kind::VSFTPD ? "nosuchuser" : server.login(), "wrong");
+    auto refused = run([&](auto done) { wrong->login(done); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.code, 530) << refused.text;
+
+    auto ftp = connect(server.login(), server.password());
+    auto login = run([&](auto done) { ftp->login(done); });
+    ASSERT_TRUE(login.ok) << login.text;
+    EXPECT_EQ(ftp->hasMLST(), server.offersMLST());
+
+    const std::string dir = server.remoteDir();
+    auto made = run([&](auto done) { ftp->simple("MKD", dir + "new folder", done); });
+    EXPECT_TRUE(made.ok) << made.text;
+
+    for (std::size_t size : {std::size_t(0), std::size_t(65536), std::size_t(65537), std::size_t(5 << 20)}) {
+        const auto bytes = patternedFtpBytes(size);
+        const std::string name = "file " + std::to_string(size) + ".bin";
+        auto stored = run([&](auto done) { ftp->store(dir + name, bytes, done); });
+        ASSERT_TRUE(stored.ok) << size << ": " << stored.text;
+        const auto onDisk = readServed(server.served(name));
+        EXPECT_TRUE(onDisk == bytes) << size << " bytes stored as " << onDisk.size();
+        auto loaded = run([&](auto done) { ftp->retrieve(dir + name, done); });
+        ASSERT_TRUE(loaded.ok) << size << ": " << loaded.text;
+        EXPECT_TRUE(loaded.data == bytes) << size << " bytes came back different";
+        auto sized = run([&](auto done) { ftp->size(dir + name, done); });
+        EXPECT_EQ(sized.size, static_cast<double>(size)) << sized.text;
+    }
+
+    auto listing = run([&](auto done) { ftp->list(dir, done); });
+    ASSERT_TRUE(listing.ok) << listing.text;
+    std::vector<std::string> names;
+    std::istringstream lines(listing.data);
+    for (std::string line; std::getline(lines, line);) {
+        auto entry = ftp->hasMLST() ? neb::NEBFtpListing::parseMLSDResponseLine(line)
+                                    : neb::NEBFtpListing::parseListResponseLine(line, state.loop->now());
+        if (entry) names.push_back((*entry)["name"].asString());
+    }
+    for (const char* expected : {"new folder", "file 0.bin", "file 65537.bin"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " in\n" << listing.data;
+
+    auto present = run([&](auto done) { ftp->stat(dir + "file 65536.bin", done); });
+    EXPECT_TRUE(present.ok) << present.text;
+    auto absent = run([&](auto done) { ftp->stat(dir + "missing.bin", done); });
+    EXPECT_FALSE(absent.ok);
+    EXPECT_EQ(absent.code, 550) << absent.text;
+    auto missingLoad = run([&](auto done) { ftp->retrieve(dir + "missing.bin", done); });
+    EXPECT_FALSE(missingLoad.ok);
+    EXPECT_GE(missingLoad.code, 400) << missingLoad.text;
+
+    EXPECT_TRUE(run([&](auto done) { ftp->simple("DELE", dir + "file 0.bin", done); }).ok);
+    EXPECT_FALSE(std::filesystem::exists(server.served("file 0.bin")));
+    EXPECT_TRUE(run([&](auto done) { ftp->simple("RMD", dir + "new folder", done); }).ok);
+    // A name that would inject a second command is never sent.
+    auto injected = run([&](auto done) { ftp->simple("DELE", dir + "x\r\nDELE file 65536.bin", done); });
+    EXPECT_FALSE(injected.ok);
+    EXPECT_TRUE(std::filesystem::exists(server.served("file 65536.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpConnectionTest,
+                         ::testing::Values(FtpTestServer::Kind::PYFTPDLIB, FtpTestServer::Kind::VSFTPD),
+                         [](const auto& info) {
+                             return std::string(info.param == FtpTestServer::Kind::PYFTPDLIB ? "pyftpdlib" : "vsftpd");
+                         });
+
+// A server that accepts but never greets: the wait ends on the virtual clock.
+TEST(FtpConnectionTimeoutTest, ASilentServerTimesOut) {
+    lumora::test::FileSystemFixtureState state;
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    auto ftp =
+        std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", ntohs(addr.sin_port), "u", "p", 5000});
+    int answers = 0;
+    NEBFtpConnection::Result result;
+    ftp->login([&](const NEBFtpConnection::Result& r) {
+        ++answers;
+        result = r;
+    });
+    state.loop->runUntilIdle();
+    state.loop->advance(4999);
+    EXPECT_EQ(answers, 0);
+    state.loop->advance(2);
+    state.loop->runUntilIdle();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.code, -1);
+    ::close(listener);
+}
+
+TEST(FtpPassiveReplyTest, ReadsOnlyThePort) {
+    EXPECT_EQ(neb::ftpPassivePort("227 Entering Passive Mode (10,0,0,9,195,80)."), 195 * 256 + 80);
+    EXPECT_EQ(neb::ftpPassivePort("227 =127,0,0,1,4,1"), std::nullopt);
+    EXPECT_EQ(neb::ftpPassivePort("227 (1,2,3,4,300,1)"), std::nullopt);
+    EXPECT_EQ(neb::ftpPassivePort("227 (1,2,3,4,0,0)"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+class FtpFileSystemTest : public FtpConnectionTest {
+protected:
+    std::shared_ptr<neb::NEBFtpFileSystem> makeFs(int threads) {
+        auto url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
+        auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+            "<ftpFileSystem id=\"ftpFS\" serverURL=\"" + url + "\" threads=\"" + std::to_string(threads) + "\"/>"));
+        fs->setAccountInfo(server.login(), server.password());
+        return fs;
+    }
+    neb::NEBFilePtr at(const std::shared_ptr<neb::NEBFtpFileSystem>& fs, const std::string& name, bool dir) {
+        auto file = neb::NEBObject::create<neb::NEBFile>();
+        file->set_fileSystem(fs);
+        file->set_pathname("ftpFS" + server.remoteDir() + name);
+        file->set_isDirectory(dir);
+        return file;
+    }
+    lumora::test::FileAnswer ask(const std::function<void(neb::NEBFileRequest)>& call) {
+        state.recorder->answers.clear();
+        call(neb::NEBFileRequest::to(state.recorder, "req"));
+        EXPECT_TRUE(state.waitForAnswers(1));
+        state.loop->advance(1);
+        EXPECT_EQ(state.recorder->answers.size(), 1u);
+        return state.recorder->answers.empty() ? lumora::test::FileAnswer{} : state.recorder->answers[0];
+    }
+};
+
+TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
+    ASSERT_TRUE(server.running()) << server.name() << " did not start";
+    auto fs = makeFs(2);
+    EXPECT_EQ(fs->get_serverURL(), "ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(fs->get_threadCount(), 2u);
+
+    EXPECT_EQ(ask([&](auto r) { at(fs, "docs", true)->createDirectory(r); }).state, "fileComplete");
+    auto saved = at(fs, "docs/a b.txt", false);
+    saved->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view("hello")));
+    EXPECT_EQ(ask([&](auto r) { saved->saveFile(r); }).state, "fileComplete");
+    auto noContent = at(fs, "docs/a b.txt", false);
+    EXPECT_EQ(ask([&](auto r) { noContent->saveFile(r); }).state, "fileError");
+    EXPECT_EQ(readServed(server.served("docs/a b.txt")), "hello");
+
+    auto listing = ask([&](auto r) { at(fs, "docs", true)->getDirectory(r); });
+    ASSERT_EQ(listing.data["fileArray"].size(), 1u) << listing.data["errorDescription"].asString();
+    auto listed = listing.data["fileArray"].at(0).asObject<neb::NEBFile>();
+    EXPECT_EQ(listed->get_pathname(), "ftpFS" + server.remoteDir() + "docs/a b.txt");
+    EXPECT_EQ(listed->get_size(), 5);
+
+    EXPECT_TRUE(ask([&](auto r) { saved->exists(r); }).data["exists"].asBool());
+    auto missing = ask([&](auto r) { at(fs, "docs/none", false)->exists(r); });
+    EXPECT_EQ(missing.state, "fileComplete");
+    EXPECT_FALSE(missing.data["exists"].asBool());
+
+    // Three loads on two connections: the third waits and still gets its one answer.
+    std::vector<neb::NEBFilePtr> loads;
+    for (int i = 0; i < 3; ++i) loads.push_back(at(fs, "docs/a b.txt", false));
+    state.recorder->answers.clear();
+    for (auto& file : loads) file->loadFile(neb::NEBFileRequest::to(state.recorder, "load"));
+    ASSERT_TRUE(state.waitForAnswers(3));
+    state.loop->advance(1);
+    EXPECT_EQ(state.recorder->answers.size(), 3u);
+    for (auto& file : loads) {
+        ASSERT_TRUE(file->get_filedata());
+        EXPECT_EQ(file->get_filedata()->toString(), "hello");
+    }
+    EXPECT_FALSE(fs->get_isLocked());
+
+    EXPECT_EQ(ask([&](auto r) { saved->deleteFile(r); }).state, "fileComplete");
+    auto gone = ask([&](auto r) { at(fs, "docs/a b.txt", false)->loadFile(r); });
+    EXPECT_EQ(gone.state, "fileError");
+    EXPECT_GE(gone.data["errorCode"].asInt(), 400);
+
+    fs->set_serverURL("ftp://example.invalid:921/");
+    EXPECT_EQ(fs->get_port(), 921u);
+    EXPECT_EQ(fs->get_server(), "example.invalid");
+    fs->set_serverURL("ftp://host/");
+    EXPECT_EQ(fs->get_port(), 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpFileSystemTest,
+                         ::testing::Values(FtpTestServer::Kind::PYFTPDLIB, FtpTestServer::Kind::VSFTPD),
+                         [](const auto& info) {
+                             return std::string(info.param == FtpTestServer::Kind::PYFTPDLIB ? "pyftpdlib" : "vsftpd");
+                         });
+
+}  // namespace
+
+namespace {
+
+// 421 at PASV on the first session, then a PASV naming 10.9.8.7: the listing still
+// arrives, from a fresh login and over a data connection to the control host.
+TEST(FtpScriptedServerTest, RetriesAfter421AndIgnoresThePassiveHost) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->set_timeout(5);
+    fs->setAccountInfo("u", "p");
+    auto root = neb::NEBObject::create<neb::NEBFile>();
+    root->set_fileSystem(fs);
+    root->set_pathname("ftpFS/");
+    root->set_isDirectory(true);
+    root->getDirectory(neb::NEBFileRequest::to(state.recorder, "list"));
+    ASSERT_TRUE(state.waitForAnswers(1));
+    const auto& answer = state.recorder->answers[0];
+    ASSERT_EQ(answer.state, "fileComplete") << answer.data["errorDescription"].asString();
+    ASSERT_EQ(answer.data["fileArray"].size(), 1u);
+    EXPECT_EQ(answer.data["fileArray"].at(0).asObject<neb::NEBFile>()->get_pathname(), "ftpFS/a.txt");
+}
+
+}  // namespace
