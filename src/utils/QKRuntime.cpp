@@ -32,7 +32,6 @@ double QKRuntime::zoomFactor() {
     return framework ? framework->get_zoomFactor() : 1.0;
 }
 
-std::optional<std::string> QKRuntime::deviceModel() { return cHooks.deviceModel ? cHooks.deviceModel() : std::nullopt; }
 
 bool QKRuntime::shouldUseUnified() { return cHooks.shouldUseUnified ? cHooks.shouldUseUnified() : false; }
 

@@ -8,6 +8,8 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 
@@ -69,7 +71,9 @@ double QKUtils::getTimerSpeed() {
 
 std::string QKUtils::getIOSModelCondensed() {
     if (QKRuntime::os() != kOsIOS) return IOS_MODEL_NONE;
-    return condenseIOSModel(QKRuntime::deviceModel());
+    const aeris::Value model =
+        extension::QKExtensionWrapper::get_instance()->getSystemInfo(extension::QKNEUtils::SYSINFO_DEVICE_MODEL);
+    return condenseIOSModel(model.isString() ? std::optional<std::string>(model.asString()) : std::nullopt);
 }
 
 std::string QKUtils::condenseIOSModel(const std::optional<std::string>& model) {

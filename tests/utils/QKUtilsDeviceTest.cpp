@@ -6,6 +6,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/EncryptedLocalStore.h"
 #include "aeris/io/File.h"
+#include "extension/QKExtensionWrapper.h"
 #include "support/TempDir.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
@@ -14,6 +15,16 @@ using utils::QKRuntime;
 using utils::QKUtils;
 
 namespace {
+
+// The facade as the plain one, or as an extension that tells the device model.
+class ModelFacade : public extension::QKExtensionWrapper {
+public:
+    explicit ModelFacade(aeris::Value model = nullptr) : model_(std::move(model)) {}
+    aeris::Value getSystemInfo(int id) override { return id == 33 ? model_ : aeris::Value(); }
+
+private:
+    aeris::Value model_;
+};
 
 struct DeviceFixture : ::testing::Test {
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
@@ -54,7 +65,9 @@ TEST_F(DeviceFixture, CondensedModels) {
     for (const auto& [model, condensed] : cases) EXPECT_EQ(QKUtils::condenseIOSModel(model), condensed);
     EXPECT_EQ(QKUtils::getIOSModelCondensed(), "none");
     QKRuntime::hooks().os = [] { return std::string("NEBOSIOS"); };
-    QKRuntime::hooks().deviceModel = [] { return std::optional<std::string>("iPad3,4"); };
+    extension::QKExtensionWrapper::InstanceScope plain(std::make_shared<ModelFacade>());
+    EXPECT_EQ(QKUtils::getIOSModelCondensed(), "other");  // no extension, no model
+    extension::QKExtensionWrapper::InstanceScope device(std::make_shared<ModelFacade>("iPad3,4"));
     EXPECT_EQ(QKUtils::getIOSModelCondensed(), "ipad3");
 }
 
