@@ -127,8 +127,7 @@ std::string QKBinaryArray::removeDuplicateSuffix(const std::string& name, const 
 
 std::int32_t QKBinaryArray::getHighestCopyInList(const std::vector<aeris::Value>& list, const aeris::Value& item,
                                                  const std::string& base, const std::string& prefix,
-                                                 const std::string& suffix, const NameOf& nameOf,
-                                                 std::int32_t start) {
+                                                 const std::string& suffix, const NameOf& nameOf, std::int32_t start) {
     std::vector<std::string> names;
     for (const auto& entry : list) {
         if (aeris::strictEquals(entry, item)) continue;

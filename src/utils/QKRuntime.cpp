@@ -32,7 +32,6 @@ double QKRuntime::zoomFactor() {
     return framework ? framework->get_zoomFactor() : 1.0;
 }
 
-
 bool QKRuntime::shouldUseUnified() { return cHooks.shouldUseUnified ? cHooks.shouldUseUnified() : false; }
 
 }  // namespace utils

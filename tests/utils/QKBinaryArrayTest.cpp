@@ -36,9 +36,7 @@ TEST(QKBinaryArray, SearchAndInsertionPositions) {
     EXPECT_EQ(QKBinaryArray().getUniqueInsertionPosition(1), 0);
     // A compare function that orders by the negated value: a descending array.
     const auto descending = numbers({30, 20, 10});
-    const auto reversed = [](const Value& item, const Value& element) {
-        return element.asNumber() - item.asNumber();
-    };
+    const auto reversed = [](const Value& item, const Value& element) { return element.asNumber() - item.asNumber(); };
     EXPECT_EQ(descending.getUniqueInsertionPosition(25, reversed), 1);
     EXPECT_EQ(descending.binarySearch(10, reversed), 2);
 }
