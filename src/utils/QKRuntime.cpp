@@ -34,4 +34,12 @@ double QKRuntime::zoomFactor() {
 
 bool QKRuntime::shouldUseUnified() { return cHooks.shouldUseUnified ? cHooks.shouldUseUnified() : false; }
 
+std::shared_ptr<aeris::DisplayObjectContainer> QKRuntime::workspaceSprite() {
+    return cHooks.workspaceSprite ? cHooks.workspaceSprite() : stage();
+}
+
+std::shared_ptr<aeris::DisplayObjectContainer> QKRuntime::topLayer() {
+    return cHooks.topLayer ? cHooks.topLayer() : stage();
+}
+
 }  // namespace utils

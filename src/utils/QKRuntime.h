@@ -6,8 +6,9 @@
 #include <string>
 
 namespace aeris {
+class DisplayObjectContainer;
 class Stage;
-}
+}  // namespace aeris
 
 namespace utils {
 
@@ -23,12 +24,18 @@ public:
         std::function<double()> zoomFactor;
         // The analytics client's answer whether the app family's shared store is used.
         std::function<bool()> shouldUseUnified;
+        // The workspace's display sprite and its top layer (drag images); the stage until
+        // the workspace offers them.
+        std::function<std::shared_ptr<aeris::DisplayObjectContainer>()> workspaceSprite;
+        std::function<std::shared_ptr<aeris::DisplayObjectContainer>()> topLayer;
     };
 
     static std::shared_ptr<aeris::Stage> stage();
     static std::string os();
     static double zoomFactor();
     static bool shouldUseUnified();
+    static std::shared_ptr<aeris::DisplayObjectContainer> workspaceSprite();
+    static std::shared_ptr<aeris::DisplayObjectContainer> topLayer();
 
     static Hooks& hooks() { return cHooks; }
     static void resetForTesting() { cHooks = {}; }
