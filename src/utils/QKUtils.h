@@ -91,6 +91,10 @@ public:
     // "0" for zero, else the fixed-point text with `digits` decimals.
     static std::string valueToFixed(double value, std::int32_t digits);
 
+    // The text of a "$$$/key=default" localisation key; the default while no locale is
+    // loaded.
+    static std::string localized(const std::string& keyWithDefault);
+
     // ---- shallow copies of arrays and plain objects ----
 
     // Appends the source's elements to the target and answers it; a null source changes

@@ -7,6 +7,7 @@
 #include "aeris/core/Utf16.h"
 #include "aeris/core/XML.h"
 #include "neb/core/NEBTextFieldInterface.h"
+#include "neb/resource/NEBLocale.h"
 #include "utils/QKUtils.h"
 
 namespace utils {
@@ -151,6 +152,12 @@ bool QKUtils::truncateText(neb::NEBTextFieldInterface& field, double maxWidth, b
     }
     if (measuredWidth(field) > maxWidth) field.set_text("");
     return true;
+}
+
+std::string QKUtils::localized(const std::string& keyWithDefault) {
+    if (neb::NEBLocale::get_instance()) return neb::NEBLocale::getStringForKey(keyWithDefault);
+    const auto eq = keyWithDefault.find('=');
+    return eq == std::string::npos ? keyWithDefault : keyWithDefault.substr(eq + 1);
 }
 
 std::string QKUtils::formatExifDateToString(const aeris::Date& date) {
