@@ -11,6 +11,11 @@ namespace {
 constexpr double kInsertPivot = 75;
 constexpr double kInsertStartScale = 0.0001;
 
+void placeAt(neb::NEBDisplayObject3D& node, const aeris::Point& position, double zoom) {
+    node.set_x(position.x * zoom);
+    node.set_y(position.y * zoom);
+}
+
 bool isLastItem(const QKATableControlGrid& table, std::int32_t index) {
     return static_cast<std::int64_t>(index) == static_cast<std::int64_t>(table.get_itemCount()) - 1;
 }
@@ -48,8 +53,7 @@ void QKATableControlAnimatedPositioningStrategy::updateDeletePosition(
     const aeris::Point& position) {
     const double z = QKRuntime::zoomFactor();
     if (index < iCurrentIndex) {
-        node->set_x(position.x * z);
-        node->set_y(position.y * z);
+        placeAt(*node, position, z);
         return;
     }
     animateTo(node, {position.x * z, position.y * z}, isLastItem(table, index));
@@ -60,8 +64,7 @@ void QKATableControlAnimatedPositioningStrategy::updateMoveAfterInsertPosition(
     const aeris::Point& position) {
     const double z = QKRuntime::zoomFactor();
     if (index < iCurrentIndex) {
-        node->set_x(position.x * z);
-        node->set_y(position.y * z);
+        placeAt(*node, position, z);
         if (isLastItem(table, index)) internalCompleteClosure();
         return;
     }
@@ -74,8 +77,7 @@ void QKATableControlAnimatedPositioningStrategy::updateInsertPosition(
     const aeris::Point& position) {
     (void)table;
     const double z = QKRuntime::zoomFactor();
-    node->set_x(position.x * z);
-    node->set_y(position.y * z);
+    placeAt(*node, position, z);
     node->set_pivotX(kInsertPivot * z);
     node->set_pivotY(kInsertPivot * z);
     if (index != iCurrentIndex) return;

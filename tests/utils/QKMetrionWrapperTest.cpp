@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "StateRecorder.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
@@ -87,15 +88,6 @@ public:
     std::map<std::string, std::string> texts;
     std::shared_ptr<neb::NEBMessageHandler> target;
     std::string pendingSelector;
-};
-
-class StateRecorder : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        states.push_back(std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state());
-        return true;
-    }
-    std::vector<std::string> states;
 };
 
 struct AnalyticsFixture : ::testing::Test {
@@ -233,7 +225,7 @@ TEST_F(AnalyticsFixture, OptInDialogAnswers) {
     auto wrapper = QKMetrionWrapper::instance();
     wrapper->setup();
     auto host = std::make_shared<FakeHost>();
-    auto shell = std::make_shared<StateRecorder>();
+    auto shell = std::make_shared<utils_test::StateRecorder>();
     wrapper->showOptinDialog(host, std::make_shared<neb::NEBStateMessage>("startup", shell));
     EXPECT_EQ(host->log, std::vector<std::string>{"open metrionPanelModule"});
     EXPECT_EQ(host->texts["titleText"], "Help us improve our products");
@@ -257,7 +249,7 @@ TEST_F(AnalyticsFixture, OptInDialogAnswers) {
 
 TEST_F(AnalyticsFixture, AgreementDeclinesInTwoSteps) {
     auto host = std::make_shared<FakeHost>();
-    auto shell = std::make_shared<StateRecorder>();
+    auto shell = std::make_shared<utils_test::StateRecorder>();
     auto eula = QKEulaMessageHandler::instance();
     eula->showDialog(host, std::make_shared<neb::NEBStateMessage>("startup", shell));
     EXPECT_EQ(host->texts["textDetail"].find("I have read and agree to the Orvane Pictorix Go"), 0u);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "StateRecorder.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -60,16 +61,6 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height, const std::stri
 const std::string kJpegDhtBeforeFrame =
     std::string("\xFF\xD8\xFF\xC4\x00\x04\xAB\xCD\xFF\xC0\x00\x11\x08\x01\xE0\x02\x80\x03", 18) +
     std::string(9, '\x01') + "\xFF\xD9";
-
-// Records the states of the messages it is given.
-class StateRecorder : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        states.push_back(std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state());
-        return true;
-    }
-    std::vector<std::string> states;
-};
 
 }  // namespace
 
@@ -173,7 +164,7 @@ TEST(QKUtilsSniff, FileAnswersOnceThroughItsMessage) {
     };
     for (const auto& c : cases) {
         const std::string path = c.content ? dir.write(c.name, *c.content).string() : (dir / c.name).string();
-        auto recorder = std::make_shared<StateRecorder>();
+        auto recorder = std::make_shared<utils_test::StateRecorder>();
         auto message = std::make_shared<neb::NEBStateMessage>("sniffFile", recorder);
         QKUtils::sniffFile(path, message);
         lumora::test::pumpUntil(*loop.loop(), [&] { return !recorder->states.empty(); });
