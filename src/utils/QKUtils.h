@@ -19,9 +19,15 @@ class Graphics;
 class XML;
 }  // namespace aeris
 
+namespace aeris {
+class DisplayObject;
+}
+
 namespace neb {
+class NEBControlMessage;
 class NEBStateMessage;
 class NEBTextFieldInterface;
+class NEBView;
 }  // namespace neb
 
 namespace utils {
@@ -192,12 +198,28 @@ public:
     // True when the switch holds exactly the text `value` (a JSON true is not "true").
     static bool developmentSwitch(std::string_view key, std::string_view value);
 
+    // ---- the view tree, for diagnosis ----
+
+    // Hands the message to the view and then, depth first, to every subview.
+    static void sendMessageToViewHierachy(const std::shared_ptr<neb::NEBView>& view,
+                                          const std::shared_ptr<neb::NEBControlMessage>& message);
+    // Writes the display tree from `root` (the stage when null) as text, one line per
+    // object, children indented by four blanks, top-most first. Saving it under `name`
+    // needs the "localFS" file system (not built yet), so the text is only built.
+    static void inspectViewHierachie(const std::shared_ptr<aeris::DisplayObject>& root = nullptr,
+                                     const std::string& name = "viewHierachie");
+    // Appends the object's line and its children's to the text being built.
+    static void iterateViewHierachie(const std::shared_ptr<aeris::DisplayObject>& object,
+                                     const std::string& indent = "");
+    static const std::string& viewHierachie() { return cViewHierachie; }
+
     static void resetForTesting();
 
 private:
     static inline std::uint32_t cSeedValue = 31;
     static inline double cDefaultFrameRate = -1;
     static inline aeris::Value cDevelopmentData = nullptr;
+    static inline std::string cViewHierachie;
     static inline std::shared_ptr<aeris::BitmapData> cCheckerBitmap;
 };
 

@@ -47,6 +47,7 @@ void QKUtils::resetForTesting() {
     cSeedValue = 31;
     cDefaultFrameRate = -1;
     cDevelopmentData = nullptr;
+    cViewHierachie.clear();
     cCheckerBitmap.reset();
 }
 
