@@ -117,7 +117,9 @@ TEST(QKUtilsSniff, DimensionsOfRealAndHandMadeFiles) {
         // Every truncation before the size has been read gives none and keeps the state.
         const std::size_t frame = std::min(c.bytes.find("\xFF\xC0"), c.bytes.find("\xFF\xC2"));
         const std::size_t sizeEnd = c.name.starts_with("png") ? 24 : c.name.starts_with("gif") ? 10 : frame + 9;
-        if (c.name.find("jpeg") != std::string::npos) ASSERT_LT(frame, c.bytes.size()) << c.name;
+        if (c.name.find("jpeg") != std::string::npos) {
+            ASSERT_LT(frame, c.bytes.size()) << c.name;
+        }
         for (std::size_t cut = 0; cut < sizeEnd; ++cut) {
             auto shortData = bytesOf(c.bytes.substr(0, cut));
             shortData.setEndian(aeris::Endian::LITTLE);
