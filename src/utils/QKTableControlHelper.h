@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "aeris/display/Point.h"
+#include "utils/QKBinaryArray.h"
+
+namespace neb {
+class NEBDisplayObject3D;
+}
+
+namespace utils {
+
+// The fixed metrics of a browser cell, in interface units (not scaled by the zoom). The
+// cell artwork (createClip) comes with the artwork and the application theme.
+class QKTableControlHelper {
+public:
+    static const QKSize& cellSize() { return cCellSize; }
+    static const QKSize& imageSize() { return cImageSize; }
+    static double itemTextMargin() { return cItemTextMargin; }
+    static double itemTextLeftMargin() { return cItemTextLeftMargin; }
+
+private:
+    static inline double cItemTextMargin = 10;
+    static inline double cItemTextLeftMargin = 3;
+    static inline QKSize cCellSize{140, 160};
+    static inline QKSize cImageSize{128, 128};
+};
+
+// What a positioning strategy needs of the GPU grid (QKATableControl, which implements
+// it once the GPU views are built): its item count and the unscaled position of a slot.
+class QKATableControlGrid {
+public:
+    virtual ~QKATableControlGrid() = default;
+    virtual std::uint32_t get_itemCount() const = 0;
+    // Column = index modulo the column count, row = index divided by it; `count` unused.
+    virtual aeris::Point getPosition(std::int32_t count, std::int32_t index) const = 0;
+};
+
+// The grid asks its strategy, while one is set, to place each item's node when it lays
+// its items out, with the item's unscaled target position.
+class QKATableControlObjectPositioningStrategy {
+public:
+    virtual ~QKATableControlObjectPositioningStrategy() = default;
+    virtual void updatePositionForItem(const QKATableControlGrid& table, std::int32_t index,
+                                       const std::shared_ptr<neb::NEBDisplayObject3D>& node,
+                                       const aeris::Point& position) = 0;
+};
+
+// Animates the grid's items around one change at iCurrentIndex: DELETE slides the
+// following items into place; MOVE_AFTER_INSERT slides them one slot on to make room;
+// INSERT lets the new item grow in around its middle. Positions are scaled by the zoom.
+// The closure runs when the last item's move ends (at once when it only jumps), or when
+// the inserted item has grown in.
+class QKATableControlAnimatedPositioningStrategy : public QKATableControlObjectPositioningStrategy {
+public:
+    static constexpr std::int32_t DELETE = 0;
+    static constexpr std::int32_t MOVE_AFTER_INSERT = 1;
+    static constexpr std::int32_t INSERT = 2;
+    using Closure = std::function<void()>;
+
+    std::int32_t type() const { return iType; }
+    void set_type(std::int32_t type) { iType = type; }
+    const Closure& completeClosure() const { return iCompleteClosure; }
+    void set_completeClosure(Closure closure) { iCompleteClosure = std::move(closure); }
+    void setCurrentIndex(std::int32_t index) { iCurrentIndex = index; }
+
+    void updatePositionForItem(const QKATableControlGrid& table, std::int32_t index,
+                               const std::shared_ptr<neb::NEBDisplayObject3D>& node,
+                               const aeris::Point& position) override;
+    void updateDeletePosition(const QKATableControlGrid& table, std::int32_t index,
+                              const std::shared_ptr<neb::NEBDisplayObject3D>& node, const aeris::Point& position);
+    void updateMoveAfterInsertPosition(const QKATableControlGrid& table, std::int32_t index,
+                                       const std::shared_ptr<neb::NEBDisplayObject3D>& node,
+                                       const aeris::Point& position);
+    void updateInsertPosition(const QKATableControlGrid& table, std::int32_t index,
+                              const std::shared_ptr<neb::NEBDisplayObject3D>& node, const aeris::Point& position);
+
+private:
+    void internalCompleteClosure();
+    void animateTo(const std::shared_ptr<neb::NEBDisplayObject3D>& node, const aeris::Point& target, bool last);
+
+    std::int32_t iCurrentIndex = -1;
+    std::int32_t iType = DELETE;
+    Closure iCompleteClosure;
+};
+
+}  // namespace utils
