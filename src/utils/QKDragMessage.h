@@ -40,13 +40,13 @@ public:
     // Snapshots `clip` (width x height in its own space) and adds it as a drag image,
     // centred on `position` (global; the clip's origin when none). The window theme's
     // frame (withFrame) comes with the theme.
-    virtual void addDragImage(const std::shared_ptr<aeris::DisplayObject>& clip, double width, double height,
-                              bool withFrame = false, const std::optional<aeris::Point>& position = std::nullopt);
-    virtual void startDragImages(const aeris::Point& globalPoint);
-    virtual void updateDragImages(const aeris::Point& globalPoint);
+    void addDragImage(const std::shared_ptr<aeris::DisplayObject>& clip, double width, double height,
+                      bool withFrame = false, const std::optional<aeris::Point>& position = std::nullopt) override;
+    void startDragImages(const aeris::Point& globalPoint) override;
+    void updateDragImages(const aeris::Point& globalPoint) override;
     // Stops the growth and takes the images away.
-    virtual void endDragImages(const aeris::Point& globalPoint);
-    virtual void updateDragCursor() {}
+    void endDragImages(const aeris::Point& globalPoint) override;
+    void updateDragCursor() override {}
     bool wantsScale() const { return iWantsScale; }
     void set_wantsScale(bool wants) { iWantsScale = wants; }
     void set_dragTarget(const neb::NEBObjectPtr& target) { iDragTarget = target; }
