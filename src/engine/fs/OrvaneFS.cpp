@@ -1,11 +1,14 @@
 #include "engine/fs/OrvaneFS.h"
 
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/base/VelStringUtil.h"
@@ -24,6 +27,23 @@ namespace {
 
 std::mutex g_orvaneSettingsMutex;
 OrvaneSettings g_orvaneSettings;
+
+// Password grants' tokens by a digest of identity host, user and password: one token per
+// account for every connection of the process, in memory only.
+std::mutex g_orvaneTokenMutex;
+std::map<std::string, CVelStringA> g_orvaneTokens;
+
+std::string OrvaneTokenKey(const VelHttpConnParams& params) {
+  CVelStringA sAll = OrvaneGetSettings().sIdentityHost;
+  sAll += '\n';
+  sAll += RfUnicodeToUtf8(params.m_sUserID);
+  sAll += '\n';
+  sAll += RfUnicodeToUtf8(params.m_sPassword);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int nDigest = 0;
+  EVP_Digest(sAll.GetString(), static_cast<size_t>(sAll.GetLength()), digest, &nDigest, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), nDigest);
+}
 
 // Ids and names in replies are hostile input; an id only ever stands in a path segment.
 bool OrvaneIsIdUsable(const CVelString& sId) {
@@ -181,7 +201,6 @@ CVelString OrvaneFS::GetText(int nProp) {
 
 void OrvaneFS::Init() {
   m_bListRecursively = false;
-  m_sTokenLineA.Empty();
   TsInetFileSys::Init();
 }
 
@@ -205,8 +224,9 @@ bool OrvaneFS::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, Ve
     OrvaneProcessLog(u"OrvaneFS::ConnectFS: connecting longpoll\n");
     if (!g_OrvaneFileList.BeginLoading(sErr)) return OrvaneFail(u"ConnectFS", eErr, VelTErr_General, sErr, sErr);
   } else {
-    for (int nRounds = 1; !g_OrvaneFileList.WaitWhileLoading(300); ++nRounds) {
+    for (int nRounds = 1; g_OrvaneFileList.IsLoading(); ++nRounds) {
       if (m_pProgress && m_pProgress->cbShouldStop(eErr, sErr)) return false;
+      if (g_OrvaneFileList.WaitWhileLoading(300)) break;
       if (nRounds % 100 == 0) {
         CVelString sLine;
         sLine.Format(u"OrvaneFS::ConnectFS: still waiting for cache (%d)\n", nRounds);
@@ -343,21 +363,38 @@ bool OrvaneFS::RequestToken(bool bUseProxy, const CVelStringA& sGrantType, const
   return true;
 }
 
-bool OrvaneFS::AuthHeader(CVelStringA& sLineA, VelTErr& eErr, CVelString& sErr) {
+void OrvaneForgetTokens() {
+  std::lock_guard<std::mutex> lock(g_orvaneTokenMutex);
+  g_orvaneTokens.clear();
+}
+
+bool OrvaneFS::AuthHeader(bool bRenew, CVelStringA& sLineA, VelTErr& eErr, CVelString& sErr) {
   if (m_params.m_sPassword.IsEmpty()) {
     sLineA = "Authorization: Bearer ";
     sLineA += RfUnicodeToUtf8(m_params.m_sUserID);
     sLineA += "\r\n";
     return true;
   }
-  if (m_sTokenLineA.IsEmpty()) {
-    CVelStringA sExtra = "&username=";
-    sExtra += OrvaneEscapeQueryValue(m_params.m_sUserID);
-    sExtra += "&password=";
-    sExtra += OrvaneEscapeQueryValue(m_params.m_sPassword);
-    if (!RequestToken(m_params.m_bUseProxy, "password", sExtra, m_sTokenLineA, eErr, sErr)) return false;
+  const std::string sKey = OrvaneTokenKey(m_params);
+  {
+    std::lock_guard<std::mutex> lock(g_orvaneTokenMutex);
+    auto it = g_orvaneTokens.find(sKey);
+    if (it != g_orvaneTokens.end()) {
+      // A renewal replaces only the token that was refused, not one another thread got.
+      if (!bRenew || it->second != sLineA) {
+        sLineA = it->second;
+        return true;
+      }
+      g_orvaneTokens.erase(it);
+    }
   }
-  sLineA = m_sTokenLineA;
+  CVelStringA sExtra = "&username=";
+  sExtra += OrvaneEscapeQueryValue(m_params.m_sUserID);
+  sExtra += "&password=";
+  sExtra += OrvaneEscapeQueryValue(m_params.m_sPassword);
+  if (!RequestToken(m_params.m_bUseProxy, "password", sExtra, sLineA, eErr, sErr)) return false;
+  std::lock_guard<std::mutex> lock(g_orvaneTokenMutex);
+  g_orvaneTokens[sKey] = sLineA;
   return true;
 }
 
@@ -397,10 +434,9 @@ bool OrvaneFS::OrvaneRequest(VelHttpTxn& txn, const CVelStringA& sVerbA, const C
   if (sUriA.IsEmpty()) sUriA = "/";
   const CVelStringA sCallerHeaders = txn.m_sReqHeadersA;
   const CVelString sBodyPath = txn.m_RecvBody.m_sPath;
+  CVelStringA sAuthA;
   for (int nAttempt = 0;; ++nAttempt) {
-    CVelStringA sAuthA;
-    const bool bHadToken = !m_sTokenLineA.IsEmpty();
-    if (!AuthHeader(sAuthA, eErr, sErr)) return false;
+    if (!AuthHeader(nAttempt > 0, sAuthA, eErr, sErr)) return false;
     txn.m_sReqHeadersA = sCallerHeaders;
     txn.m_sReqHeadersA += sAuthA;
     txn.m_sReqHeadersA += "Accept: */*\r\n";
@@ -413,9 +449,8 @@ bool OrvaneFS::OrvaneRequest(VelHttpTxn& txn, const CVelStringA& sVerbA, const C
     }
     if (txn.SendReceiveTxn(m_sock, sVerbA, sUriA, eErr, sErr)) return true;
     // A kept token may have expired: one fresh token, one more try.
-    if (txn.m_nStatus == 401 && bHadToken && nAttempt == 0) {
+    if (txn.m_nStatus == 401 && !m_params.m_sPassword.IsEmpty() && nAttempt == 0) {
       VelTrace(u"OrvaneFS::OrvaneRequest: token refused, asking for a new one\n");
-      m_sTokenLineA.Empty();
       txn.ClearResponse();
       continue;
     }
@@ -1101,7 +1136,7 @@ bool OrvaneFS::RecoverLostUpload(const CVelString& sPath, const CVelString& sNam
     eErr = kErrTimeout;
     sOwnErr = u"the service is still processing the upload";
     nRound = kRecoveryRounds;
-  } else if (eErr == VelTErr_None || bFound) {
+  } else {
     eErr = kErrCacheEmpty;
   }
   if (m_pProgress) {
@@ -1183,7 +1218,9 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   txn.m_pSendFile = &src;
   const bool bSent = OrvaneRequestChecked(txn, sMethodA, sUri, eErr, sErr, !bState);
   if (nTimeout > nNormal) m_sock.m_sock.m_nSocketTimeout = nNormal;
-  const bool bAllSent = src.GetReadPosn() == nSize;
+  // Where the reading stopped: the whole file went out when it reached the end.
+  const int64_t nReadTo = src.IsOpen() ? static_cast<int64_t>(::lseek(src.m_hFile.Get(), 0, SEEK_CUR)) : -1;
+  const bool bAllSent = nReadTo == nSize;
   const CVelString sTid = RfUtf8ToUnicodeStr(txn.GetRespHeader("x-halvane-tid"));
   if (!bState && !sTid.IsEmpty()) g_OrvaneFileList.AddTransaction(sTid, sFileId);
 
@@ -1222,16 +1259,17 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   item.m_n64Size = nSize;
   item.m_nCreTime = tCre.GetTime();
   item.m_nModTime = tMod.GetTime();
-  item.m_listOwnOps.AddTail(kOrvaneOpWritten);
   std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
+  if (const OrvaneFileInfo* pOld = sFileId.IsEmpty() ? nullptr : g_OrvaneFileList.PLookup(sFileId)) {
+    // Each write gets its own notice: marks not yet consumed stay.
+    item.m_listOwnOps = pOld->m_listOwnOps;
+    item.m_sOldPath = pOld->m_sOldPath;
+  }
+  item.m_listOwnOps.AddTail(kOrvaneOpWritten);
   CVelString sParentNow;
   if (!(sParentPath.IsEmpty() ? g_OrvaneFileList.GetRootId(sParentNow) : LookUpId(sParentPath, sParentNow)))
     return OrvaneFail(u"UploadFile", eErr, kErrCacheEmpty, sErr, u"error getting new parent id");
   item.m_listParent.AddHead(sParentNow);
-  if (!sFileId.IsEmpty()) {
-    // The children of an update stay as they were (none), its place too.
-    item.m_sOldPath = existing.m_sOldPath;
-  }
   if (!g_OrvaneFileList.SetAt(sNewId, item, sErr)) return OrvaneFail(u"UploadFile", eErr, kErrCacheEmpty, sErr, sErr);
   if (!g_OrvaneFileList.LinkChild(sParentNow, sNewId))
     return OrvaneFail(u"UploadFile", eErr, kErrConnLost, sErr,

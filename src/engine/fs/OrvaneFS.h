@@ -8,7 +8,7 @@
 // through the envelope OrvaneRequest (bearer authorization, "/api/" base, error
 // texts). With an empty password the connection's user id is the access token itself;
 // with a password the user id is the account name and the token of a password grant is
-// kept in memory and asked anew only after a 401.
+// kept in memory for the process (one per account) and asked anew only after a 401.
 //
 // Hosts, client id and secret are settings (OrvaneSetSettings) without built-in values.
 // No token, password or client secret reaches a trace, a log or a Dump.
@@ -38,6 +38,9 @@ struct OrvaneSettings {
 void OrvaneSetSettings(const OrvaneSettings& settings);
 OrvaneSettings OrvaneGetSettings();
 
+// Drops the kept tokens of password grants (at sign-out).
+void OrvaneForgetTokens();
+
 // Seconds of send/receive time-out for an upload of nSize bytes: 120 per GiB, at most
 // 690, never below the setting.
 int OrvaneUploadTimeout(int64_t nSize);
@@ -65,6 +68,7 @@ class OrvaneFS : public TsInetFileSys {
   CVelString GetText(int nProp) override;
   void Init() override;
   int GetDefaultPort() override { return 443; }
+  bool UserIdIsSecret() override { return true; }
   CVelString GetSchemeName() override { return u"vesk://"; }
   bool ListServers(const TsConnectInfo& conn, CVelList<TsServerInfo>& servers, ICopyProgress* pProgress,
                    CVelString& sErr) override;
@@ -118,7 +122,8 @@ class OrvaneFS : public TsInetFileSys {
   bool m_bLoadingConnection = false;
 
  private:
-  bool AuthHeader(CVelStringA& sLineA, VelTErr& eErr, CVelString& sErr);
+  // bRenew: sLineA holds a token the service refused; a fresh one replaces it.
+  bool AuthHeader(bool bRenew, CVelStringA& sLineA, VelTErr& eErr, CVelString& sErr);
   // The DELETE of a folder, whatever it holds.
   bool DeleteFolderTree(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
   bool CheckPath(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
@@ -131,8 +136,6 @@ class OrvaneFS : public TsInetFileSys {
                  const CVelString& sNewName, CVelString& sErr);
   bool RecoverLostUpload(const CVelString& sPath, const CVelString& sName, const CVelString& sParentId,
                          const CVelString& sFileId, CVelString& sNewId, VelTErr& eErr, CVelString& sErr);
-
-  CVelStringA m_sTokenLineA;  // a password grant's token line, never traced
 };
 
 // Adds a listing node and its subtree below sParentId (empty for the root). A node

@@ -161,9 +161,11 @@ bool TsConnectInfo::ConvertOldToNew(const CVelString& sUrl, const CVelString& sC
 
 CVelString TsConnectInfo::Dump(bool) const {
   CVelString s;
+  // On the cloud drive a user id without password is the access token itself.
+  const bool bUserIsToken = RfStartsWithNoCase(m_sUrl, u"vesk://");
   s.Format(u"url=%s userid=%s pass=%S ssl=%d utf8=%d bc=%d proxy=%d wi=%d cook=%d temp=%d chunk=%d",
-           TsMaskUrlPassword(m_sUrl).GetString(), m_sUserID.GetString(), "...", m_bSSL, m_bUtf8, m_bBadCerts,
-           m_bUseProxy, m_bWinInet, m_bSendCookies, m_bUseTempDestFile, m_nChunkSize);
+           TsMaskUrlPassword(m_sUrl).GetString(), bUserIsToken ? u"..." : m_sUserID.GetString(), "...", m_bSSL, m_bUtf8,
+           m_bBadCerts, m_bUseProxy, m_bWinInet, m_bSendCookies, m_bUseTempDestFile, m_nChunkSize);
   if (RfStartsWithNoCase(m_sUrl, u"file://"))
     s.AppendFormat(u" LockedFiles=%d CopyACL=%d FatLike=%d Encrypted=%d Decrypted=%d Compressed=%d Uncompressed=%d",
                    m_bLockedFiles, m_bCopyACL, m_bFatLike, m_bEncrypt, m_bDecrypt, m_bCompress, m_bUncompress);

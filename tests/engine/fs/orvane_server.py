@@ -17,12 +17,13 @@ control.json is read before each request; countdowns are used up one per use:
   {"search202": n}       that protoresource answers "still processing" n times, then is done
   {"proto_status": c}    the protoresource reports status c instead (with a message)
   {"proto_other_dir": 1} the protoresource names another folder
-  {"fail_put": n}        the next n moves (PUT with old_directory) answer 500
+  {"fail_move_of": name} the next move of the item of that name answers 500
   {"touch": "/a/b"}      the file's modification time becomes far newer (another client)
   {"delete_status": s}   file deletions answer s
   {"quota": {...}}       the quota reply
-  {"rename_server": ["/path", "name"]}  the item gets that name directly in the tree
-Names ".", ".." or with "/" can be planted with rename_server to test the client.
+  {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
+                         (names ".", ".." or with "/" test the client)
+  {"answer": [status, body, type]}  the next API request gets this reply instead
 """
 
 import datetime
@@ -187,6 +188,9 @@ class Handler(BaseHTTPRequestHandler):
                 f.write(line)
 
     def reply(self, status, body=b"", ctype="application/json", headers=None):
+        with LOCK:
+            # The tree on disk is current before the client hears the answer.
+            ACCOUNT[0].save()
         if isinstance(body, (dict, list)):
             body = json.dumps(body).encode()
         elif isinstance(body, str):
@@ -242,11 +246,20 @@ class Handler(BaseHTTPRequestHandler):
         if token not in TOKENS:
             self.body()
             return self.reply(401, {"error": "invalid token"})
+        canned = take("answer")
+        if canned:
+            self.body()
+            return self.reply(canned[0], canned[1].encode(), canned[2])
+        renamed = take("rename_server")
+        if renamed:
+            with LOCK:
+                ACCOUNT[0].ids[renamed[0]].name = renamed[1]
+        touched = take("touch")
+        if touched:
+            with LOCK:
+                ACCOUNT[0].by_path(touched).modified += 100000
         with LOCK:
-            try:
-                self.api(url.path, q)
-            finally:
-                ACCOUNT[0].save()
+            self.api(url.path, q)
 
     def token(self):
         form = urllib.parse.parse_qs(self.body().decode(), keep_blank_values=True)
@@ -317,7 +330,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def move(self, node, q):
         acc = ACCOUNT[0]
-        if take("fail_put"):
+        if peek("fail_move_of") == node.name:
+            take("fail_move_of")
             return self.reply(500, {"error": "move failed"})
         if node.parent.id != q["old_directory"]:
             return self.reply(409, {"error": "old_directory is not the parent"})
@@ -356,6 +370,7 @@ class Handler(BaseHTTPRequestHandler):
         if take("lose_upload"):
             acc.protos.append({"name": node.name, "id": node.id, "dir": node.parent.id,
                                "rounds": int(peek("search202", 0))})
+            ACCOUNT[0].save()
             self.close_connection = True
             self.connection.shutdown(2)
             return
