@@ -291,6 +291,33 @@ void OrvaneFS::Disconnect() {
   Init();
 }
 
+bool OrvaneFS::StartMonitoring(const CVelString&, VelTErr& eErr, CVelString& sErr) {
+  if (!IsConnected())
+    return OrvaneFail(u"StartMonitoring", eErr, VelTErr_General, sErr, u"FS not connected, can't start monitoring");
+  if (m_poll.IsRegistered()) return true;
+  const bool bPopulate = m_bLoadingConnection && g_OrvaneFileList.IsLoading();
+  if (!bPopulate && g_OrvaneFileList.IsEmpty())
+    return OrvaneFail(u"StartMonitoring", eErr, kErrCacheEmpty, sErr, u"ERROR: cache is empty");
+  return m_poll.Register(bPopulate, eErr, sErr);
+}
+
+bool OrvaneFS::GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr) {
+  if (!IsConnected() || !m_poll.IsRegistered())
+    return OrvaneFail(u"GetChangedItems", eErr, kErrConnLost, sErr, u"Longpoll not connected");
+  if (!m_poll.PollOnce(eErr, sErr)) {
+    VelTrace(u"OrvaneFS::GetChangedItems:Poll sErr=%s\n", sErr.GetString());
+    return false;
+  }
+  m_poll.TakeChanges(changes);
+  return true;
+}
+
+bool OrvaneFS::StopMonitoring(VelTErr& eErr, CVelString& sErr) {
+  const bool bOk = m_poll.Unregister(eErr, sErr);
+  m_sock.DisconnectAbort();
+  return bOk;
+}
+
 bool OrvaneFS::IsStateItem(const CVelString& sServerPath) {
   CVelString s = sServerPath;
   s.TrimLeft(u'/');

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/fs/OrvaneFileList.h"
+#include "engine/fs/OrvaneLongPoll.h"
 #include "engine/fs/TsInetFileSys.h"
 #include "engine/io/CJSONDocument.h"
 
@@ -100,6 +101,16 @@ class OrvaneFS : public TsInetFileSys {
   bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                   CVelString& sErr) override;
 
+  // Monitoring: the whole account is watched (the folder is not used). On the loading
+  // connection StartMonitoring subscribes and then fills the cache; on another, the
+  // cache must be loaded and it only subscribes.
+  bool StartMonitoring(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
+  // One held poll; the caller's list gets the notices queued so far (it is replaced).
+  bool GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr) override;
+  bool StopMonitoring(VelTErr& eErr, CVelString& sErr) override;
+  // Ends a held poll from another thread.
+  void AbortPoll() { m_sock.DisconnectAbort(); }
+
   // The envelope: sURI below "/api/" (or beginning with "/api"), the query as written.
   // True for a final 2xx; the response stays in txn.
   bool OrvaneRequest(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sURI, VelTErr& eErr,
@@ -120,6 +131,7 @@ class OrvaneFS : public TsInetFileSys {
 
   bool m_bListRecursively = false;
   bool m_bLoadingConnection = false;
+  CsLongPoll m_poll{this};
 
  private:
   // bRenew: sLineA holds a token the service refused; a fresh one replaces it.
