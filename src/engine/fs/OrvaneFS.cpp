@@ -1288,11 +1288,13 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   item.m_nModTime = tMod.GetTime();
   std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
   if (const OrvaneFileInfo* pOld = sFileId.IsEmpty() ? nullptr : g_OrvaneFileList.PLookup(sFileId)) {
-    // Each write gets its own notice: marks not yet consumed stay.
+    // An update's notice is a content change, known as ours by its transaction id: it
+    // adds no mark, and the marks still awaited stay.
     item.m_listOwnOps = pOld->m_listOwnOps;
     item.m_sOldPath = pOld->m_sOldPath;
+  } else {
+    item.m_listOwnOps.AddTail(kOrvaneOpWritten);
   }
-  item.m_listOwnOps.AddTail(kOrvaneOpWritten);
   CVelString sParentNow;
   if (!(sParentPath.IsEmpty() ? g_OrvaneFileList.GetRootId(sParentNow) : LookUpId(sParentPath, sParentNow)))
     return OrvaneFail(u"UploadFile", eErr, kErrCacheEmpty, sErr, u"error getting new parent id");

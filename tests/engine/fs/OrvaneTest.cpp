@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,7 +252,7 @@ TEST_F(OrvaneTest, ChangesReachTheServiceAsItsRequestsAndTheCacheAtOnce) {
   EXPECT_EQ(Narrow(item.m_sOldPath), "/x/A B#.png");
   std::vector<int> marks;
   for (VelPosition pos = item.m_listOwnOps.GetHeadPosition(); pos;) marks.push_back(item.m_listOwnOps.GetNext(pos));
-  EXPECT_EQ(marks, (std::vector<int>{kOrvaneOpWritten, kOrvaneOpWritten, kOrvaneOpRenamed, kOrvaneOpDeleted}));
+  EXPECT_EQ(marks, (std::vector<int>{kOrvaneOpWritten, kOrvaneOpRenamed, kOrvaneOpDeleted}));
   EXPECT_EQ(g_OrvaneFileList.GetTransactionCount(), 5) << "uploads, moves and the deletion outside the state folder";
   CVelList<TsFileInfo> list;
   ASSERT_TRUE(fs.ListDir(u"/y", list, eErr, sErr));
@@ -577,6 +578,197 @@ TEST_F(OrvaneTest, UnusableNamesFromTheServiceAreNotListed) {
     EXPECT_EQ(names, (std::vector<std::string>{"ok", "_tsdata_"}));
     EXPECT_EQ(g_OrvaneFileList.GetCount(), 3) << "root, state collection, ok";
   }
+}
+
+}  // namespace
+}  // namespace ts::test
+
+namespace ts::test {
+namespace {
+
+// The long-poll monitor on the loading connection, and a job connection making changes.
+class OrvaneMonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTestResolverAndRoots();
+    TsSetWaitSecondMs(2);
+    ASSERT_TRUE(server.ok) << server.ServerLog();
+    server.UseAsService();
+    server.Control("{\"wipe\": 1, \"hold\": 0.2}");
+    ForgetCache();
+    mon.m_bLoadingConnection = true;
+    ASSERT_TRUE(mon.ConnectFS(Conn(server, kUser, kPassword), nullptr, eErr, sErr)) << Narrow(sErr);
+    ASSERT_TRUE(mon.StartMonitoring(u"", eErr, sErr)) << Narrow(sErr);
+    EXPECT_FALSE(g_OrvaneFileList.IsLoading());
+    ASSERT_TRUE(fs.ConnectFS(Conn(server, kUser, kPassword), nullptr, eErr, sErr)) << Narrow(sErr);
+  }
+  void TearDown() override {
+    VelTErr e = VelTErr_None;
+    CVelString s;
+    mon.StopMonitoring(e, s);
+    TsSetWaitSecondMs(1000);
+    ForgetCache();
+  }
+  // "Kind path" per notice.
+  std::vector<std::string> Changes(bool bExpectOk = true) {
+    static const char* const kNames[] = {"Created",    "Deleted",        "Modified", "MovedFrom", "MovedTo",
+                                         "DeepFolder", "ChangeInFolder", "Metadata", "Unknown",   "Overflow"};
+    CVelList<TsFileChange> list;
+    list.AddTail(TsFileChange());  // replaced, not appended to
+    const bool bOk = mon.GetChangedItems(list, eErr, sErr);
+    EXPECT_EQ(bOk, bExpectOk) << Narrow(sErr);
+    std::vector<std::string> out;
+    if (!bOk) return out;
+    for (VelPosition pos = list.GetHeadPosition(); pos;) {
+      const TsFileChange& c = list.GetNext(pos);
+      out.push_back(std::string(kNames[c.m_nKind]) + (c.m_sPath.IsEmpty() ? "" : " " + Narrow(c.m_sPath)));
+    }
+    return out;
+  }
+  bool Put(const std::string& path, const std::string& content) {
+    const fsys::path local = scratch.path / "up";
+    WriteFile(local, content);
+    TsFileToRead ftr(Wide(local.string()));
+    return fs.UploadFile(ftr, Wide(path), eErr, sErr);
+  }
+  std::string Id(const std::string& path) {
+    CVelString sId;
+    g_OrvaneFileList.GetIdFromPath(Wide(path), sId);
+    return Narrow(sId);
+  }
+  using Strings = std::vector<std::string>;
+
+  static OrvaneServer server;
+  OrvaneFS mon, fs;
+  TempFolder scratch;
+  VelTErr eErr;
+  CVelString sErr;
+};
+OrvaneServer OrvaneMonitorTest::server;
+
+TEST_F(OrvaneMonitorTest, OwnChangesConsumeTheirMarksAndReportNothing) {
+  ASSERT_TRUE(fs.MakeFolder(u"/d", eErr, sErr));
+  ASSERT_TRUE(Put("/d/a.txt", "1"));
+  ASSERT_TRUE(Put("/d/a.txt", "12"));
+  ASSERT_TRUE(fs.MoveFile(u"/d/a.txt", u"/d/b.txt", eErr, sErr));
+  ASSERT_TRUE(fs.MakeFolder(u"/e", eErr, sErr));
+  ASSERT_TRUE(fs.MoveFolder(u"/d", u"/e/d", eErr, sErr));
+  ASSERT_TRUE(Put("/c.txt", "c"));
+  ASSERT_TRUE(fs.DeleteFile(u"/c.txt", eErr, sErr));
+  EXPECT_EQ(Changes(), Strings{});
+  OrvaneFileInfo item;
+  ASSERT_TRUE(g_OrvaneFileList.Lookup(Wide(Id("/e/d/b.txt")), item));
+  EXPECT_TRUE(item.m_listOwnOps.IsEmpty());
+  EXPECT_TRUE(item.m_sOldPath.IsEmpty());
+  EXPECT_EQ(Id("/c.txt"), "");
+  EXPECT_EQ(g_OrvaneFileList.GetCount(), 5) << "root, state, e, d, b.txt; the deleted file is gone";
+}
+
+TEST_F(OrvaneMonitorTest, OtherClientsChangesBecomeNoticesInOrder) {
+  ASSERT_TRUE(fs.MakeFolder(u"/f", eErr, sErr));
+  ASSERT_TRUE(fs.MakeFolder(u"/f/g", eErr, sErr));
+  ASSERT_TRUE(Put("/f/g/deep", "1"));
+  ASSERT_TRUE(Put("/f/top", "2"));
+  ASSERT_TRUE(fs.MakeFolder(u"/h", eErr, sErr));
+  EXPECT_EQ(Changes(), Strings{});
+  struct Step {
+    const char* what;
+    std::string ops;
+    Strings notices;
+  };
+  const std::vector<Step> steps = {
+      {"a new file", "[[\"new\", \"/n.txt\", \"abc\"]]", {"Created /n.txt"}},
+      {"a rename", "[[\"rename\", \"/n.txt\", \"m.txt\"]]", {"MovedFrom /n.txt", "MovedTo /m.txt"}},
+      {"a content change", "[[\"write\", \"/m.txt\", \"abcdef\"]]", {"Modified /m.txt", "Modified /m.txt"}},
+      {"a folder moved",
+       "[[\"move\", \"/f\", \"/h\"]]",
+       {"MovedFrom /f/g/deep", "MovedFrom /f/g", "MovedFrom /f/top", "MovedFrom /f", "MovedTo /h/f", "MovedTo /h/f/g",
+        "MovedTo /h/f/g/deep", "MovedTo /h/f/top"}},
+      {"a folder to the trash",
+       "[[\"trash\", \"/h/f\"]]",
+       {"Deleted /h/f/g/deep", "Deleted /h/f/g", "Deleted /h/f/top", "Deleted /h/f"}},
+      {"two deletions",
+       "[[\"delete\", \"/m.txt\"], [\"delete\", \"/h\"]]",
+       {"Metadata", "Deleted /m.txt", "Deleted /h"}},
+      {"quota", "[[\"quota\", \"0.5\", \"2\"]]", {"Metadata"}},
+      {"a rename to a name that cannot be a path: the cache keeps the old one",
+       "[[\"new\", \"/k\", \"k\"], [\"rename\", \"/k\", \"a/b\"]]",
+       {"Created /k", "MovedFrom /k", "MovedTo /k"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    server.Control("{\"other\": " + s.ops + "}");
+    EXPECT_EQ(Changes(), s.notices);
+  }
+  EXPECT_EQ(Id("/h"), "");
+  int64_t nFree = 0, nTotal = 0;
+  ASSERT_TRUE(g_OrvaneFileList.GetQuotaCache(nFree, nTotal, false));
+  EXPECT_EQ(nFree, 1610612736);
+  EXPECT_EQ(nTotal, 2147483648);
+  server.Control("{\"other\": [[\"quota\", \"3\", \"2\"]]}");
+  EXPECT_EQ(Changes(), Strings{"Metadata"});
+  ASSERT_TRUE(g_OrvaneFileList.GetQuotaCache(nFree, nTotal, false));
+  EXPECT_EQ(nFree, 0) << "more used than the quota leaves nothing free";
+}
+
+TEST_F(OrvaneMonitorTest, RestoredFoldersComeBackWithTheirContent) {
+  ASSERT_TRUE(fs.MakeFolder(u"/r", eErr, sErr));
+  ASSERT_TRUE(Put("/r/in", "1"));
+  const std::string r = Id("/r");
+  EXPECT_EQ(Changes(), Strings{});
+  server.Control("{\"other\": [[\"trash\", \"/r\"]]}");
+  EXPECT_EQ(Changes(), (Strings{"Deleted /r/in", "Deleted /r"}));
+  server.Control("{\"other\": [[\"restore\", \"" + r + "\"]]}");
+  EXPECT_EQ(Changes(), (Strings{"Created /r", "MovedTo /r/in"}));
+  EXPECT_NE(Id("/r/in"), "");
+}
+
+TEST_F(OrvaneMonitorTest, NothingIsLostWhenAReplyFailsOrARegistrationIsDropped) {
+  // The second event names an item the cache never took (a name that is no path): it
+  // fails the reply. What came before arrives, with an Overflow for the rest.
+  server.Control(
+      "{\"other\": [[\"new\", \"/n1\", \"a\"], [\"new\", \"/.\", \"x\"], [\"write\", \"/.\", \"y\"], "
+      "[\"new\", \"/n2\", \"b\"]]}");
+  EXPECT_EQ(Changes(false), Strings{});
+  EXPECT_EQ(Narrow(sErr), "Existing file not found in cache");
+  EXPECT_EQ(Changes(), (Strings{"Created /n1", "Overflow"}));
+  EXPECT_NE(Id("/n1"), "") << "its cache change stays";
+
+  server.Control("{\"drop_registration\": 1}");
+  EXPECT_EQ(Changes(), Strings{"Overflow"});
+  server.Control("{\"other\": [[\"new\", \"/n3\", \"c\"]]}");
+  EXPECT_EQ(Changes(), Strings{"Created /n3"}) << "the renewed registration hears again";
+
+  server.Control("{\"lose_poll\": 1, \"other\": [[\"new\", \"/n4\", \"d\"]]}");
+  EXPECT_EQ(Changes(false), Strings{});
+  EXPECT_EQ(Changes(), Strings{"Created /n4"}) << "the lost reply's events come again";
+
+  // The registration id is escaped in the queries.
+  const auto log = server.Log();
+  EXPECT_NE(log.back().find("registration_id=reg%20"), std::string::npos) << log.back();
+  EXPECT_NE(log.back().find("%26x&last_notification="), std::string::npos) << log.back();
+}
+
+TEST_F(OrvaneMonitorTest, AnAbortEndsAHeldPollAtOnce) {
+  server.Control("{\"hold\": 60}");
+  std::atomic<bool> bDone{false};
+  bool bOk = true;
+  std::thread poller([&] {
+    CVelList<TsFileChange> list;
+    VelTErr e = VelTErr_None;
+    CVelString s;
+    bOk = mon.GetChangedItems(list, e, s);
+    bDone = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!bDone) {
+    mon.AbortPoll();
+    std::this_thread::yield();
+  }
+  poller.join();
+  EXPECT_FALSE(bOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  server.Control("{\"hold\": 0.2}");
 }
 
 }  // namespace

@@ -24,6 +24,19 @@ control.json is read before each request; countdowns are used up one per use:
   {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
+  {"other": [[op, ...], ...]}  changes by another client, made before this request, with
+                         their notification events: ["rename", path, name],
+                         ["move", path, folder path], ["trash", path], ["restore", id],
+                         ["write", path, content], ["new", path, content], ["mkdir", path],
+                         ["delete", path], ["quota", used, total] (texts, GiB)
+  {"drop_registration": 1}  the next poll finds its registration gone (404)
+  {"lose_poll": 1}       the next poll with events loses its reply (they come again)
+  {"hold": seconds}      how long a poll without events is held (default 1)
+
+Notifications: POST /api/notification registers; GET .../notification?registration_id=
+&last_notification= is held until events come; DELETE unregisters. Changes through the
+API make events with the request's transaction id unless it carried
+"X-Halvane-No-Events: true".
 """
 
 import datetime
@@ -116,6 +129,15 @@ class Account:
         node.parent.children.remove(node)
         del self.ids[node.id]
 
+    def forget(self, node):
+        """Off the tree and its ids, keeping its subtree (the trash)."""
+        def drop(n):
+            self.ids.pop(n.id, None)
+            for c in n.children:
+                drop(c)
+        drop(node)
+        node.parent.children.remove(node)
+
     def child(self, folder, name):
         for c in folder.children:
             if c.name.lower() == name.lower():
@@ -163,6 +185,86 @@ class Account:
 
 
 ACCOUNT = [Account()]
+EVENTS = []  # (seq, event)
+REGS = {}  # id -> first seq it sees
+CHANGED = threading.Condition(LOCK)
+TRASH = {}  # id -> (node, parent)
+
+
+def resource(node):
+    return "/api/v1/%s/%s" % ("collections" if node.is_dir else "assets", node.id)
+
+
+def meta(node):
+    d = {"name": node.name, "modified": iso(node.modified), "created": iso(node.created)}
+    if not node.is_dir:
+        d["size"] = len(node.data)
+    return d
+
+
+def emit(tid, event, res, data=None):
+    with LOCK:
+        seq = len(EVENTS) + 1
+        e = {"timestamp": int(time.time() * 1000) + seq, "event": event, "resource": res}
+        if tid:
+            e["tid"] = tid
+        if data is not None:
+            e["data"] = data
+        EVENTS.append((seq, e))
+        CHANGED.notify_all()
+
+
+def emit_added(tid, node):
+    emit(tid, "update", resource(node.parent), {"detail": "resource_added", "uri": resource(node),
+                                                 "metadata": meta(node)})
+
+
+def other_change(op):
+    acc = ACCOUNT[0]
+    tid = "other-%d" % (len(EVENTS) + 1)
+    kind = op[0]
+    if kind == "quota":
+        emit(tid, "update", "/api/v1/profile/quota", {"storage_used": op[1], "storage_quota": op[2]})
+        return
+    if kind == "restore":
+        node, parent = TRASH.pop(op[1])
+        node.parent = parent
+        parent.children.append(node)
+
+        def put_back(n):
+            acc.ids[n.id] = n
+            for c in n.children:
+                put_back(c)
+        put_back(node)
+        emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "false"})
+        return
+    node = acc.by_path(op[1])
+    if kind in ("new", "mkdir"):
+        parent = acc.by_path(op[1].rsplit("/", 1)[0])
+        node = acc.add(Node(op[1].rsplit("/", 1)[1], kind == "mkdir", parent))
+        if kind == "new":
+            node.data = op[2].encode()
+        emit_added(tid, node)
+    elif kind == "rename":
+        node.name = op[2]
+        emit(tid, "update", resource(node) + "/metadata/name", {"value": op[2]})
+    elif kind == "move":
+        dest = acc.by_path(op[2])
+        node.parent.children.remove(node)
+        node.parent = dest
+        dest.children.append(node)
+        emit_added(tid, node)
+    elif kind == "trash":
+        TRASH[node.id] = (node, node.parent)
+        acc.forget(node)
+        emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "true"})
+    elif kind == "write":
+        node.data = op[2].encode()
+        node.modified += 10
+        emit(tid, "update", resource(node))
+    elif kind == "delete":
+        acc.remove(node)
+        emit(tid, "delete", resource(node))
 
 
 def parse_time(text):
@@ -246,6 +348,9 @@ class Handler(BaseHTTPRequestHandler):
         if token not in TOKENS:
             self.body()
             return self.reply(401, {"error": "invalid token"})
+        for op in take("other") or []:
+            with LOCK:
+                other_change(op)
         canned = take("answer")
         if canned:
             self.body()
@@ -281,6 +386,21 @@ class Handler(BaseHTTPRequestHandler):
         acc = ACCOUNT[0]
         parts = [p for p in path.split("/") if p][1:]  # after "api"
         m = self.command
+        if parts == ["notification"]:
+            return self.notification(q)
+        if len(parts) >= 4 and parts[0].startswith("v") and parts[1] in ("assets", "collections") and \
+                parts[3] == "metadata" and m == "GET":
+            node = acc.ids.get(parts[2])
+            if node is None:
+                return self.reply(404, {"error": "no such asset"})
+            if parts[4:] == ["rootcontext"]:
+                chain = []
+                p = node.parent
+                while p is not None:
+                    chain.insert(0, {"id": "/api/v1/collections/" + p.id})
+                    p = p.parent
+                return self.reply(200, {"value": chain})
+            return self.reply(200, meta(node))
         if parts == ["sync", "index"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root), acc.listing(acc.tsdata)])
         if parts == ["profile", "quota"] and m == "GET":
@@ -309,13 +429,49 @@ class Handler(BaseHTTPRequestHandler):
             if m == "PUT" and not is_dir:
                 return self.upload(node, q)
             if m == "DELETE":
-                acc.remove(node)
+                tid = self.tid()
+                if tid:
+                    TRASH[node.id] = (node, node.parent)
+                    emit(tid["x-halvane-tid"], "update", resource(node) + "/metadata/trashed", {"value": "true"})
+                    acc.forget(node)
+                else:
+                    acc.remove(node)
                 status = peek("delete_status", 200) if not is_dir else 204
                 if not is_dir:
                     take("delete_status")
-                return self.reply(status, b"", "text/plain", self.tid())
+                return self.reply(status, b"", "text/plain", tid)
         self.body()
         return self.reply(404, {"error": "no such endpoint"})
+
+    def notification(self, q):
+        if self.command == "POST":
+            body = json.loads(self.body().decode() or "{}")
+            if body.get("notification", {}).get("type") != "longpolling":
+                return self.reply(400, {"error": "bad subscription"})
+            reg = "reg %d&x" % (len(REGS) + 1)  # a text that needs escaping in a query
+            REGS[reg] = len(EVENTS)
+            return self.reply(201, {"registration_id": reg})
+        reg = q.get("registration_id", "")
+        if self.command == "DELETE":
+            REGS.pop(reg, None)
+            return self.reply(200, {})
+        if take("drop_registration"):
+            REGS.pop(reg, None)
+        if reg not in REGS:
+            return self.reply(404, {"error": "unknown registration"})
+        last = int(q["last_notification"]) if "last_notification" in q else REGS[reg]
+        deadline = time.time() + float(peek("hold", 1))
+        while True:
+            events = [e for seq, e in EVENTS if seq > last]
+            if events or time.time() >= deadline:
+                break
+            CHANGED.wait(max(0.01, deadline - time.time()))
+        if events and take("lose_poll"):
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        uid = str(len(EVENTS)) if events else str(last)
+        return self.reply(200, {"uid": uid, "events": events})
 
     def make_folder(self, q):
         acc = ACCOUNT[0]
@@ -326,7 +482,10 @@ class Handler(BaseHTTPRequestHandler):
         if acc.child(parent, name):
             return self.reply(403, {"error": "name already exists in directory"})
         node = acc.add(Node(name, True, parent))
-        return self.reply(201, {}, headers=dict(self.tid(), Location="/api/sync/directories/" + node.id))
+        tid = self.tid()
+        if tid:
+            emit_added(tid["x-halvane-tid"], node)
+        return self.reply(201, {}, headers=dict(tid, Location="/api/sync/directories/" + node.id))
 
     def move(self, node, q):
         acc = ACCOUNT[0]
@@ -342,11 +501,17 @@ class Handler(BaseHTTPRequestHandler):
         other = acc.child(dest, name)
         if other is not None and other is not node:
             return self.reply(403, "destination exists", "text/plain")
+        moved, renamed = node.parent is not dest, node.name != name
         node.parent.children.remove(node)
         node.parent = dest
         node.name = name
         dest.children.append(node)
-        return self.reply(200, {}, headers=self.tid())
+        tid = self.tid()
+        if tid and moved:
+            emit_added(tid["x-halvane-tid"], node)
+        if tid and renamed:
+            emit(tid["x-halvane-tid"], "update", resource(node) + "/metadata/name", {"value": name})
+        return self.reply(200, {}, headers=tid)
 
     def upload(self, node, q):
         acc = ACCOUNT[0]
@@ -375,6 +540,10 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(2)
             return
         headers = self.tid()
+        if headers and self.command == "POST":
+            emit_added(headers["x-halvane-tid"], node)
+        elif headers:
+            emit(headers["x-halvane-tid"], "update", resource(node))
         if self.command == "POST":
             headers["Location"] = "/api/sync/files/" + node.id
         return self.reply(201 if self.command == "POST" else 200, {}, headers=headers)
