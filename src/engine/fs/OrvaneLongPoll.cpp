@@ -257,6 +257,7 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
   }
   CVelString sPathErr;
   work.m_nKind = kTsChangeModified;
+  if (item.m_bRoot) return Outcome::Skipped;  // the account itself: no path to report
   if (!bOwn && g_OrvaneFileList.GetPathFromId(sId, work.m_sPath, sPathErr, false)) list.AddTail(work);
   OrvaneFileInfo fresh = item;
   if (!GetAssetMetadata(sResource, fresh, eErr, sErr)) {
