@@ -57,21 +57,9 @@ bool OrvaneIsIdUsable(const CVelString& sId) {
   return sId != u"." && sId != u"..";
 }
 
-CVelString OrvaneLastSegment(const CVelString& s) {
-  const int i = s.ReverseFind(u'/');
-  return i < 0 ? s : s.Mid(i + 1);
-}
-
 CVelString OrvaneParentPath(const CVelString& sPath) {
   const int i = sPath.ReverseFind(u'/');
   return i <= 0 ? CVelString() : sPath.Left(i);
-}
-
-CVelString OrvaneStr(const CJSONDocument::CValue* pObj, const char16_t* szPath, bool* pbFound = nullptr) {
-  CVelString s;
-  const bool bFound = pObj && pObj->GetStrByPath(szPath, s);
-  if (pbFound) *pbFound = bFound;
-  return s;
 }
 
 void OrvaneProcessLog(const CVelString& sLine) {
@@ -101,6 +89,18 @@ const OrvaneMimeOverride kOrvaneMimeRows[] = {
 };
 
 }  // namespace
+
+CVelString OrvaneLastSegment(const CVelString& s) {
+  const int i = s.ReverseFind(u'/');
+  return i < 0 ? s : s.Mid(i + 1);
+}
+
+CVelString OrvaneStr(const CJSONDocument::CValue* pObj, const char16_t* szPath, bool* pbFound) {
+  CVelString s;
+  const bool bFound = pObj && pObj->GetStrByPath(szPath, s);
+  if (pbFound) *pbFound = bFound;
+  return s;
+}
 
 void OrvaneSetSettings(const OrvaneSettings& settings) {
   std::lock_guard<std::mutex> lock(g_orvaneSettingsMutex);
@@ -714,11 +714,7 @@ bool OrvaneFS::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelT
     }
     if (pChild->HasOwnOp(kOrvaneOpDeleted)) continue;
     TsFileInfo info;
-    info.m_sName = pChild->m_sName;
-    info.m_dwAttr = pChild->m_dwAttr;
-    info.m_n64Size = pChild->m_n64Size;
-    info.m_nModTime = pChild->m_nModTime;
-    info.m_nCreTime = pChild->m_nCreTime;
+    pChild->CopyInfoTo(info);
     list.AddTail(info);
   }
   return true;
@@ -753,11 +749,7 @@ bool OrvaneFS::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFoun
     bNotFound = true;
     return true;
   }
-  info.m_sName = p->m_sName;
-  info.m_dwAttr = p->m_dwAttr;
-  info.m_n64Size = p->m_n64Size;
-  info.m_nModTime = p->m_nModTime;
-  info.m_nCreTime = p->m_nCreTime;
+  p->CopyInfoTo(info);
   return true;
 }
 

@@ -39,6 +39,11 @@ struct OrvaneSettings {
 void OrvaneSetSettings(const OrvaneSettings& settings);
 OrvaneSettings OrvaneGetSettings();
 
+// The text after the last "/" of a URI: the id it names (the whole text without "/").
+CVelString OrvaneLastSegment(const CVelString& s);
+// A string member of a reply by its dotted path; empty (and *pbFound false) when absent.
+CVelString OrvaneStr(const CJSONDocument::CValue* pObj, const char16_t* szPath, bool* pbFound = nullptr);
+
 // Drops the kept tokens of password grants (at sign-out).
 void OrvaneForgetTokens();
 

@@ -33,6 +33,14 @@ class OrvaneFileInfo : public TsFileInfo {
   OrvaneFileInfo(const OrvaneFileInfo& o) : TsFileInfo() { *this = o; }
   OrvaneFileInfo& operator=(const OrvaneFileInfo& o);
 
+  // Name, attributes, size and times: what a listing hands out.
+  void CopyInfoTo(TsFileInfo& info) const {
+    info.m_sName = m_sName;
+    info.m_dwAttr = m_dwAttr;
+    info.m_n64Size = m_n64Size;
+    info.m_nModTime = m_nModTime;
+    info.m_nCreTime = m_nCreTime;
+  }
   bool HasOwnOp(int nOp) const { return m_listOwnOps.Find(nOp) != nullptr; }
   void RemoveOwnOp(int nOp);
   CVelString ParentId() const { return m_listParent.IsEmpty() ? CVelString() : m_listParent.GetHead(); }

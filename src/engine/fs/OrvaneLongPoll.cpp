@@ -17,18 +17,6 @@ const char* const kOrvaneSubscription =
     "{\"notification\":{\"type\":\"longpolling\",\"verbose\":true},\"resources\":[{\"uri\":\"^/api/v\\\\d+/"
     "(profile/quota|(collections|assets)(/([\\\\w\\\\-]+(/(?=(metadata/trashed|metadata/name)).*)?)?)?)$\"}]}";
 
-CVelString PollLastSegment(const CVelString& s) {
-  const int i = s.ReverseFind(u'/');
-  return i < 0 ? s : s.Mid(i + 1);
-}
-
-CVelString PollStr(const CJSONDocument::CValue* p, const char16_t* szPath, bool* pbFound = nullptr) {
-  CVelString s;
-  const bool b = p && p->GetStrByPath(szPath, s);
-  if (pbFound) *pbFound = b;
-  return s;
-}
-
 void PollProcessLog(const CVelString& s) {
   VelTrace(u"%s", s.GetString());
   g_LogFile.WriteLine(s);
@@ -174,8 +162,8 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
   m_n64LastTimestamp = nTimestamp;
   TsFileChange work;
   work.m_time = CTime(static_cast<int64_t>(static_cast<uint32_t>(nTimestamp)));
-  const CVelString sEvent = PollStr(pEvent, u"event"), sResource = PollStr(pEvent, u"resource"),
-                   sTid = PollStr(pEvent, u"tid");
+  const CVelString sEvent = OrvaneStr(pEvent, u"event"), sResource = OrvaneStr(pEvent, u"resource"),
+                   sTid = OrvaneStr(pEvent, u"tid");
   VelTrace(u"LongPoll::Poll: sEvent=%s sResource=%s sTid=%s\n", sEvent.GetString(), sResource.GetString(),
            sTid.GetString());
   const bool bOwn = !sTid.IsEmpty() && g_OrvaneFileList.IsMyOwnTransaction(sTid, CVelString());
@@ -185,7 +173,7 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
       list.AddTail(PollNotice(kTsChangeMetadata));
       bMetadataSent = true;
     }
-    const CVelString sId = PollLastSegment(sResource);
+    const CVelString sId = OrvaneLastSegment(sResource);
     CVelString sPathErr;
     if (!g_OrvaneFileList.GetPathFromId(sId, work.m_sPath, sPathErr, false)) {
       Log(u"got delete notification for uncached id " + sId + u", not notifying");
@@ -208,15 +196,15 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
   if (sEvent != u"update") return Outcome::Done;
 
   bool bDetail = false, bValue = false;
-  PollStr(pEvent, u"data.detail", &bDetail);
-  PollStr(pEvent, u"data.value", &bValue);
+  OrvaneStr(pEvent, u"data.detail", &bDetail);
+  OrvaneStr(pEvent, u"data.value", &bValue);
   if (bDetail) return CollectionUpdate(pEvent, sResource, bOwn, work, list, eErr, sErr);
   if (bValue) return PropertyUpdate(pEvent, sResource, bOwn, work, list, eErr, sErr);
   if (sResource.Find(u"metadata") >= 0) return Outcome::Skipped;
   if (sResource.Find(u"profile/quota") >= 0) {
     bool bUsed = false, bTotal = false;
-    const CVelString sUsed = PollStr(pEvent, u"data.storage_used", &bUsed);
-    const CVelString sTotal = PollStr(pEvent, u"data.storage_quota", &bTotal);
+    const CVelString sUsed = OrvaneStr(pEvent, u"data.storage_used", &bUsed);
+    const CVelString sTotal = OrvaneStr(pEvent, u"data.storage_quota", &bTotal);
     if (!bUsed || !bTotal) {
       VelTrace(u"LongPoll::Poll: Quota: Unexpected response format\n");
       g_OrvaneFileList.InvalidateQuotaCache();
@@ -249,7 +237,7 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
     return Outcome::Done;
   }
   // The content of an asset changed.
-  const CVelString sId = PollLastSegment(sResource);
+  const CVelString sId = OrvaneLastSegment(sResource);
   OrvaneFileInfo item;
   if (!g_OrvaneFileList.Lookup(sId, item)) {
     PollFail(eErr, OrvaneFS::kErrCacheEmpty, sErr, u"Existing file not found in cache");
@@ -284,15 +272,15 @@ CsLongPoll::Outcome CsLongPoll::ProcessEvent(const CJSONDocument::CValue* pEvent
 CsLongPoll::Outcome CsLongPoll::CollectionUpdate(const CJSONDocument::CValue* pEvent, const CVelString& sResource,
                                                  bool bOwn, TsFileChange& work, CVelList<TsFileChange>& list,
                                                  VelTErr& eErr, CVelString& sErr) {
-  const CVelString sFolderId = PollLastSegment(sResource);
+  const CVelString sFolderId = OrvaneLastSegment(sResource);
   OrvaneFileInfo folder;
   if (!g_OrvaneFileList.Lookup(sFolderId, folder) || !folder.IsFolder()) {
     PollFail(eErr, OrvaneFS::kErrCacheEmpty, sErr, u"update: parent collection " + sFolderId + u" not found in cache");
     return Outcome::Failed;
   }
-  const CVelString sFileUri = PollStr(pEvent, u"data.uri");
-  const CVelString sItemId = PollLastSegment(sFileUri);
-  if (PollStr(pEvent, u"data.detail") != u"resource_added") return Outcome::Done;
+  const CVelString sFileUri = OrvaneStr(pEvent, u"data.uri");
+  const CVelString sItemId = OrvaneLastSegment(sFileUri);
+  if (OrvaneStr(pEvent, u"data.detail") != u"resource_added") return Outcome::Done;
   if (sItemId.IsEmpty()) {
     PollFail(eErr, OrvaneFS::kErrCacheEmpty, sErr, u"update: no item uri");
     return Outcome::Failed;
@@ -388,11 +376,11 @@ CsLongPoll::Outcome CsLongPoll::CollectionUpdate(const CJSONDocument::CValue* pE
 CsLongPoll::Outcome CsLongPoll::PropertyUpdate(const CJSONDocument::CValue* pEvent, const CVelString& sResource,
                                                bool bOwn, TsFileChange& work, CVelList<TsFileChange>& list,
                                                VelTErr& eErr, CVelString& sErr) {
-  const CVelString sProp = PollLastSegment(sResource);
-  const CVelString sValue = PollStr(pEvent, u"data.value");
+  const CVelString sProp = OrvaneLastSegment(sResource);
+  const CVelString sValue = OrvaneStr(pEvent, u"data.value");
   const int iMeta = sResource.Find(u"/metadata/");
   const CVelString sAsset = iMeta < 0 ? sResource : sResource.Left(iMeta);
-  const CVelString sId = PollLastSegment(sAsset);
+  const CVelString sId = OrvaneLastSegment(sAsset);
   CVelString sPathErr;
   if (sProp == u"name") {
     OrvaneFileInfo item;
@@ -477,7 +465,7 @@ CsLongPoll::Outcome CsLongPoll::PropertyUpdate(const CJSONDocument::CValue* pEve
     PollFail(eErr, OrvaneFS::kErrCacheEmpty, sErr, u"couldn't get parents list from rootcontext JSON response");
     return Outcome::Failed;
   }
-  const CVelString sFolderId = PollLastSegment(PollStr(pParents->GetAt(pParents->GetCount() - 1), u"id"));
+  const CVelString sFolderId = OrvaneLastSegment(OrvaneStr(pParents->GetAt(pParents->GetCount() - 1), u"id"));
   OrvaneFileInfo folder;
   if (!g_OrvaneFileList.Lookup(sFolderId, folder) || !folder.IsFolder()) {
     VelTrace(u"parent folder %s for asset %s not found in cache\n", sFolderId.GetString(), sId.GetString());
@@ -555,11 +543,11 @@ bool CsLongPoll::ParseAssetInfo(const CJSONDocument::CValue* pMeta, OrvaneFileIn
     return false;
   }
   CVelString sTimeErr;
-  if (!TsInetTimeToUnixTime(RfUnicodeToUtf8(PollStr(pMeta, u"modified")), &fi.m_nModTime, sTimeErr)) {
+  if (!TsInetTimeToUnixTime(RfUnicodeToUtf8(OrvaneStr(pMeta, u"modified")), &fi.m_nModTime, sTimeErr)) {
     sErr = u"ParseAssetInfo: bad mod time: " + sTimeErr;
     return false;
   }
-  if (!TsInetTimeToUnixTime(RfUnicodeToUtf8(PollStr(pMeta, u"created")), &fi.m_nCreTime, sTimeErr)) {
+  if (!TsInetTimeToUnixTime(RfUnicodeToUtf8(OrvaneStr(pMeta, u"created")), &fi.m_nCreTime, sTimeErr)) {
     sErr = u"ParseAssetInfo: bad create time: " + sTimeErr;
     return false;
   }

@@ -52,6 +52,8 @@ import urllib.parse
 import uuid
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from test_controls import Controls
+
 PORT = int(sys.argv[1])
 STATE = sys.argv[2]
 CERT, KEY = sys.argv[3], sys.argv[4]
@@ -64,34 +66,8 @@ NEXT_TOKEN = [0]
 TID = [0]
 
 
-def control():
-    path = os.path.join(STATE, "control.json")
-    try:
-        with open(path) as f:
-            return json.load(f), path
-    except (OSError, ValueError):
-        return {}, path
-
-
-def take(key):
-    """One use of a countdown or a one-shot value; None when absent."""
-    with LOCK:
-        c, path = control()
-        if key not in c:
-            return None
-        v = c[key]
-        if isinstance(v, int) and not isinstance(v, bool) and v > 1:
-            c[key] = v - 1
-        else:
-            del c[key]
-        with open(path, "w") as f:
-            json.dump(c, f)
-        return v
-
-
-def peek(key, default=None):
-    with LOCK:
-        return control()[0].get(key, default)
+CONTROLS = Controls(STATE, LOCK)
+take, peek = CONTROLS.take, CONTROLS.peek
 
 
 def iso(t):
