@@ -286,7 +286,12 @@ bool OrvaneFS::ConnectAndLoadCache(const TsConnectInfo& conn, ICopyProgress* pPr
 }
 
 void OrvaneFS::Disconnect() {
-  if (m_bLoadingConnection) m_sock.DisconnectAbort();
+  if (m_bLoadingConnection) {
+    m_sock.DisconnectAbort();
+    // A loader that goes without loading must not leave the others waiting for ever.
+    if (IsConnected() && g_OrvaneFileList.IsLoading() && !m_poll.IsRegistered())
+      g_OrvaneFileList.EndLoading(kErrCacheEmpty, u"the loading connection closed before the cache was loaded");
+  }
   TsFileSys::Disconnect();
   Init();
 }

@@ -309,6 +309,7 @@ void OrvaneFileList::Reset() {
   RemoveAll();
   std::lock_guard<std::recursive_mutex> lock(m_csTids);
   m_myTids.RemoveAll();
+  m_tLastCleanup = 0;
 }
 
 bool OrvaneFileList::AddTransaction(const CVelString& sTid, const CVelString& sAssetId) {

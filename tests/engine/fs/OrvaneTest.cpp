@@ -540,6 +540,16 @@ TEST_F(OrvaneTest, ConnectionsWaitForTheLoaderAndFailWithItsReason) {
   EXPECT_EQ(static_cast<int>(eWait), VelTErr_Stopped);
   g_OrvaneFileList.EndLoading(VelTErr_None, CVelString());
 
+  // A loading connection that goes without loading releases the others too.
+  {
+    OrvaneFS idle;
+    idle.m_bLoadingConnection = true;
+    ASSERT_TRUE(idle.ConnectFS(Conn(server, kUser, kPassword), nullptr, eWait, sWait)) << Narrow(sWait);
+    EXPECT_TRUE(g_OrvaneFileList.IsLoading());
+    idle.Disconnect();
+    EXPECT_FALSE(g_OrvaneFileList.IsLoading());
+  }
+
   // A loader whose listing fails leaves the flag cleared and its reason behind.
   server.Control("{\"answer\": [500, \"down\", \"text/plain\"]}");
   OrvaneFS loader;
