@@ -112,6 +112,19 @@ OrvaneSettings OrvaneGetSettings() {
   return g_orvaneSettings;
 }
 
+unsigned CsGetReadBlockSize() {
+  CVelString s = OrvaneGetSettings().sReadBlockSize;
+  s.Trim();
+  if (s.IsEmpty()) return 1024;
+  if (s.EqualsNoCase(u"off")) return 0;
+  unsigned n = 0;
+  for (int i = 0; i < s.GetLength(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9' || n > 16384) return 1024;
+    n = n * 10 + static_cast<unsigned>(s[i] - u'0');
+  }
+  return n < 32 || n > 16384 ? 1024 : n;
+}
+
 int OrvaneUploadTimeout(int64_t nSize) {
   const int nBase = OrvaneGetSettings().nSendRecvTimeout;
   const double dSeconds = static_cast<double>(nSize) / 1073741824.0 * 120.0;
@@ -1225,6 +1238,8 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   sUri += RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sCreA)));
   sUri += u"&modified=" + RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sModA)));
 
+  if (const unsigned nBlockKiB = CsGetReadBlockSize(); nBlockKiB != 0 && !src.IsOpen())
+    src.m_nBlockSize = static_cast<int32_t>(nBlockKiB * 1024);
   if (!src.IsOpen() && !src.OpenFile(eErr, sErr)) {
     sErr = u"Error opening " + sDst + u" for upload: " + sErr;
     VelTrace(u"OrvaneFS::UploadFile: err=%s\n", sErr.GetString());

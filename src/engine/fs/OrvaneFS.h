@@ -34,7 +34,8 @@ struct OrvaneSettings {
   CVelStringA sIdentityHost;  // "host[:port]" of the token endpoint
   CVelStringA sClientId;
   CVelString sClientSecret;
-  int nSendRecvTimeout = 90;  // seconds
+  int nSendRecvTimeout = 90;           // seconds
+  CVelString sReadBlockSize = u"off";  // KiB an upload reads at a time, or "off"
 };
 void OrvaneSetSettings(const OrvaneSettings& settings);
 OrvaneSettings OrvaneGetSettings();
@@ -46,6 +47,10 @@ CVelString OrvaneStr(const CJSONDocument::CValue* pObj, const char16_t* szPath, 
 
 // Drops the kept tokens of password grants (at sign-out).
 void OrvaneForgetTokens();
+
+// The upload's read block in KiB from the setting: 0 for "off" (any case), 1024 for an
+// empty or out-of-range (below 32, above 16384) value, else the number.
+unsigned CsGetReadBlockSize();
 
 // Seconds of send/receive time-out for an upload of nSize bytes: 120 per GiB, at most
 // 690, never below the setting.

@@ -222,6 +222,18 @@ TEST(OrvaneSettings, UploadTimeoutsAndQueryEscaping) {
     const bool bOk = CsVelConvertExtensionToMimeType(m.path, sType, sErr);
     EXPECT_EQ(bOk ? std::string(sType.GetString()) : "", m.type) << Narrow(m.path);
   }
+  struct Block {
+    const char16_t* setting;
+    unsigned kib;
+  };
+  for (const Block& b :
+       {Block{u"off", 0}, Block{u"OfF", 0}, Block{u"", 1024}, Block{u"31", 1024}, Block{u"32", 32},
+        Block{u"16384", 16384}, Block{u"16385", 1024}, Block{u"12x", 1024}, Block{u"99999999999999999999", 1024}}) {
+    settings.sReadBlockSize = b.setting;
+    OrvaneSetSettings(settings);
+    EXPECT_EQ(CsGetReadBlockSize(), b.kib) << Narrow(b.setting);
+  }
+  OrvaneSetSettings(OrvaneSettings());
   CVelStringA sTime;
   ASSERT_TRUE(OrvaneFS::UnixTimeToInetTime(1367658487, sTime, sErr));
   EXPECT_EQ(std::string(sTime.GetString()), "2013-05-04T09:08:07+00:00");
