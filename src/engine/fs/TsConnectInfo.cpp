@@ -161,9 +161,11 @@ bool TsConnectInfo::ConvertOldToNew(const CVelString& sUrl, const CVelString& sC
 
 CVelString TsConnectInfo::Dump(bool) const {
   CVelString s;
+  // On the cloud drive a user id without password is the access token itself.
+  const bool bUserIsToken = RfStartsWithNoCase(m_sUrl, u"vesk://");
   s.Format(u"url=%s userid=%s pass=%S ssl=%d utf8=%d bc=%d proxy=%d wi=%d cook=%d temp=%d chunk=%d",
-           TsMaskUrlPassword(m_sUrl).GetString(), m_sUserID.GetString(), "...", m_bSSL, m_bUtf8, m_bBadCerts,
-           m_bUseProxy, m_bWinInet, m_bSendCookies, m_bUseTempDestFile, m_nChunkSize);
+           TsMaskUrlPassword(m_sUrl).GetString(), bUserIsToken ? u"..." : m_sUserID.GetString(), "...", m_bSSL, m_bUtf8,
+           m_bBadCerts, m_bUseProxy, m_bWinInet, m_bSendCookies, m_bUseTempDestFile, m_nChunkSize);
   if (RfStartsWithNoCase(m_sUrl, u"file://"))
     s.AppendFormat(u" LockedFiles=%d CopyACL=%d FatLike=%d Encrypted=%d Decrypted=%d Compressed=%d Uncompressed=%d",
                    m_bLockedFiles, m_bCopyACL, m_bFatLike, m_bEncrypt, m_bDecrypt, m_bCompress, m_bUncompress);
@@ -191,10 +193,27 @@ bool TsConnectInfo::EncryptKey(CVelStringA& sKeyEncr, CVelString& sErr) const {
   return TsEncryptString(m_sPrivateKey, TsGetConnectPassPhrase(), sKeyEncr, sErr);
 }
 
+namespace {
+
+// On the cloud drive a user id without password is an access token: it is stored
+// encrypted like a password, never in clear.
+bool TsStoredUserId(const TsConnectInfo& conn, CVelString& sClear, CVelStringA& sEncrypted, CVelString& sErr) {
+  sClear.Empty();
+  sEncrypted.Empty();
+  if (!RfStartsWithNoCase(conn.m_sUrl, u"vesk://") || conn.m_sUserID.IsEmpty()) {
+    sClear = conn.m_sUserID;
+    return true;
+  }
+  return TsEncryptString(conn.m_sUserID, TsGetConnectPassPhrase(), sEncrypted, sErr);
+}
+
+}  // namespace
+
 bool TsConnectInfo::PutTix(GOutStream& s, bool bAll, int nLevel, CVelString& sErr) const {
-  CVelString sUrl;
-  CVelStringA sUrlPwd, sKey;
-  if (!SplitStoredUrl(sUrl, sUrlPwd, sErr) || !EncryptKey(sKey, sErr)) return false;
+  CVelString sUrl, sUser;
+  CVelStringA sUrlPwd, sKey, sUserEncr;
+  if (!SplitStoredUrl(sUrl, sUrlPwd, sErr) || !EncryptKey(sKey, sErr) || !TsStoredUserId(*this, sUser, sUserEncr, sErr))
+    return false;
   auto text = [&](const char* szKey, const CVelString& v) {
     return (!bAll && v.IsEmpty()) || PutTixString(s, szKey, nLevel + 1, v, sErr);
   };
@@ -212,8 +231,9 @@ bool TsConnectInfo::PutTix(GOutStream& s, bool bAll, int nLevel, CVelString& sEr
   CVelStringA sIndent(' ', nLevel * 2);
   if (nLevel == 0) sIndent.Empty();
   if (!PutTicStrA(s, (sIndent + "<Connect>\n").GetString(), sErr)) return false;
-  if (!text("Url", sUrl) || !text("UserID", m_sUserID) || !textA("PasswordEncrypted", m_sPasswordA) ||
-      !textA("UrlPasswordEncrypted", sUrlPwd) || !textA("PrivateKeyEncrypted", sKey))
+  if (!text("Url", sUrl) || !text("UserID", sUser) || !textA("UserIDEncrypted", sUserEncr) ||
+      !textA("PasswordEncrypted", m_sPasswordA) || !textA("UrlPasswordEncrypted", sUrlPwd) ||
+      !textA("PrivateKeyEncrypted", sKey))
     return false;
   for (const char* szKey : {"ActiveMode", "UseMDTM", "FatLike", "Decrypt", "Encrypt", "Compress", "Uncompress", "Utf8"})
     if (!flag(szKey)) return false;
@@ -231,7 +251,7 @@ bool TsConnectInfo::PutTix(GOutStream& s, bool bAll, int nLevel, CVelString& sEr
 bool TsConnectInfo::GetTix(GInStream& s, CVelString& sErr) {
   if (!GetTixBlockStart(s, "Connect", sErr)) return false;
   CVelString sUrl, sGarbled, sClear, sKeyClear;
-  CVelStringA sUrlPwd, sKeyEncr;
+  CVelStringA sUrlPwd, sKeyEncr, sUserEncr;
   bool bKeyClear = false;
   for (;;) {
     CVelStringA sToken;
@@ -251,6 +271,8 @@ bool TsConnectInfo::GetTix(GInStream& s, CVelString& sErr) {
       bOk = GetTixString(s, sClear, sErr);
     } else if (sToken == "UserID") {
       bOk = GetTixString(s, m_sUserID, sErr);
+    } else if (sToken == "UserIDEncrypted") {
+      bOk = GetTixCString(s, sUserEncr, sErr);
     } else if (sToken == "PrivateKey") {
       bOk = GetTixString(s, sKeyClear, sErr);
       bKeyClear = true;
@@ -277,6 +299,7 @@ bool TsConnectInfo::GetTix(GInStream& s, CVelString& sErr) {
     if (!bOk) return false;
   }
   if (bKeyClear) m_sPrivateKey = sKeyClear;
+  if (!sUserEncr.IsEmpty() && !TsDecryptString(sUserEncr, TsGetConnectPassPhrase(), m_sUserID, sErr)) return false;
   if (!sKeyEncr.IsEmpty() && !TsDecryptString(sKeyEncr, TsGetConnectPassPhrase(), m_sPrivateKey, sErr)) return false;
   CVelString sUrlPwdClear;
   if (!sUrlPwd.IsEmpty() && !TsDecryptString(sUrlPwd, TsGetConnectPassPhrase(), sUrlPwdClear, sErr)) return false;
@@ -286,13 +309,15 @@ bool TsConnectInfo::GetTix(GInStream& s, CVelString& sErr) {
 }
 
 bool TsConnectInfo::PutTic(GOutStream& s, CVelString& sErr) const {
-  CVelString sUrl;
-  CVelStringA sUrlPwd, sKey;
-  if (!SplitStoredUrl(sUrl, sUrlPwd, sErr) || !EncryptKey(sKey, sErr)) return false;
+  CVelString sUrl, sUser;
+  CVelStringA sUrlPwd, sKey, sUserEncr;
+  if (!SplitStoredUrl(sUrl, sUrlPwd, sErr) || !EncryptKey(sKey, sErr) || !TsStoredUserId(*this, sUser, sUserEncr, sErr))
+    return false;
   auto text = [&](char cTag, const CVelString& v) { return s.PutChar(cTag, sErr) && PutTicString(s, v, sErr); };
   auto textA = [&](char cTag, const CVelStringA& v) { return s.PutChar(cTag, sErr) && PutTicStringA(s, v, sErr); };
-  if (!s.PutChar('[', sErr) || !text('r', TsNormalizeUrl(sUrl)) || !text('R', sUrl) || !text('u', m_sUserID) ||
-      !textA('j', m_sPasswordA) || !textA('y', sUrlPwd) || !textA('K', sKey))
+  if (!s.PutChar('[', sErr) || !text('r', TsNormalizeUrl(sUrl)) || !text('R', sUrl) || !text('u', sUser) ||
+      (!sUserEncr.IsEmpty() && !textA('U', sUserEncr)) || !textA('j', m_sPasswordA) || !textA('y', sUrlPwd) ||
+      !textA('K', sKey))
     return false;
   for (const char* p = kTicFlagOrder; *p; ++p) {
     if (*p == 'b' && !text('3', m_sAccessPolicy)) return false;
@@ -304,7 +329,7 @@ bool TsConnectInfo::PutTic(GOutStream& s, CVelString& sErr) const {
 bool TsConnectInfo::GetTic(GInStream& s, CVelString& sErr) {
   if (!GetTicPrefix(s, '[', sErr)) return false;
   CVelString sPathForm, sGarbled, sClear;
-  CVelStringA sUrlPwd, sKeyEncr;
+  CVelStringA sUrlPwd, sKeyEncr, sUserEncr;
   for (;;) {
     char c;
     if (!s.GetChar(&c, sErr)) return false;
@@ -312,6 +337,8 @@ bool TsConnectInfo::GetTic(GInStream& s, CVelString& sErr) {
     switch (c) {
       case ']': {
         if (!sKeyEncr.IsEmpty() && !TsDecryptString(sKeyEncr, TsGetConnectPassPhrase(), m_sPrivateKey, sErr))
+          return false;
+        if (!sUserEncr.IsEmpty() && !TsDecryptString(sUserEncr, TsGetConnectPassPhrase(), m_sUserID, sErr))
           return false;
         CVelString sUrlPwdClear;
         if (!sUrlPwd.IsEmpty() && !TsDecryptString(sUrlPwd, TsGetConnectPassPhrase(), sUrlPwdClear, sErr)) return false;
@@ -323,6 +350,7 @@ bool TsConnectInfo::GetTic(GInStream& s, CVelString& sErr) {
       case 'r': bOk = GetTicString(s, c, sPathForm, sErr); break;
       case 'R': bOk = GetTicString(s, c, m_sUrl, sErr); break;
       case 'u': bOk = GetTicString(s, c, m_sUserID, sErr); break;
+      case 'U': bOk = GetTicStringA(s, c, sUserEncr, sErr); break;
       case 'j': bOk = GetTicStringA(s, c, m_sPasswordA, sErr); break;
       case 'y': bOk = GetTicStringA(s, c, sUrlPwd, sErr); break;
       case 'K': bOk = GetTicStringA(s, c, sKeyEncr, sErr); break;

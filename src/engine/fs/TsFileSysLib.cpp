@@ -5,6 +5,7 @@
 
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelTrace.h"
+#include "engine/fs/OrvaneFS.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsspFileSys.h"
 #include "engine/fs/UnixFileSys.h"
@@ -66,6 +67,7 @@ bool TsFileSysLibInit(const CVelString& sProfileFolder, CVelString& sErr) {
   std::vector<PendingDriver> pending = lib.pending;
   pending.push_back({1, CVelString(u"DisableTstp"), [] { return std::unique_ptr<TsFileSys>(new TsspFileSys()); }});
   pending.push_back({2, CVelString(u"DisableS3"), [] { return std::unique_ptr<TsFileSys>(new S3FileSysVelSock()); }});
+  pending.push_back({3, CVelString(u"DisableOrvane"), [] { return std::unique_ptr<TsFileSys>(new OrvaneFS()); }});
   std::stable_sort(pending.begin(), pending.end(),
                    [](const PendingDriver& a, const PendingDriver& b) { return a.nOrder < b.nOrder; });
   for (const auto& d : pending) {

@@ -96,7 +96,7 @@ bool TsExtractUseridPasswordFromUrl(TsInetFileSys* pFs, const TsConnectInfo& con
     params.m_sUrl += sPathAndExtra;
   }
   VelTrace(u"TsExtractUseridPasswordFromUrl: http_conn=[url=%s user=%s ssl=%d port=%d]\n", params.m_sUrl.GetString(),
-           params.m_sUserID.GetString(), params.m_bSSL ? 1 : 0, params.m_nHostPort);
+           pFs->UserIdIsSecret() ? u"..." : params.m_sUserID.GetString(), params.m_bSSL ? 1 : 0, params.m_nHostPort);
   return true;
 }
 

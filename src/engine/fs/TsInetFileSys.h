@@ -27,6 +27,8 @@ class TsInetFileSys : public TsFileSys {
   // Text 1, with "s://" for a secure connection when the secure form is a prefix.
   CVelString GetSchemeName() override;
   virtual int GetDefaultPort() = 0;
+  // Whether the user id is itself a credential (an access token) and stays out of traces.
+  virtual bool UserIdIsSecret() { return false; }
   // Scheme and host, with ":port" when the port is not the default one.
   CVelString GetHostPort();
 

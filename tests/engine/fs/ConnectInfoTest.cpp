@@ -137,6 +137,26 @@ TEST(ConnectInfo, UrlPasswordIsStoredEncryptedAndNeverTraced) {
   TsSetConnectPassPhrase(sSaved);
 }
 
+// On the cloud drive the user id is the access token.
+TEST(ConnectInfo, CloudUserIdIsStoredEncryptedAndNeverShown) {
+  TsConnectInfo c;
+  c.m_sUrl = u"vesk://cloud.example";
+  c.m_sUserID = u"token-abc123";
+  CVelString sErr;
+  const std::string dump = Narrow(c.Dump()), tix = Tix(c), tic = Tic(c);
+  for (const std::string* s : {&dump, &tix, &tic}) EXPECT_EQ(s->find("abc123"), std::string::npos) << *s;
+  TsConnectInfo fromTix, fromTic;
+  ASSERT_TRUE(FromTix(tix, fromTix, sErr)) << Narrow(sErr);
+  EXPECT_EQ(Narrow(fromTix.m_sUserID), "token-abc123");
+  CVelStringA in(tic.c_str());
+  TsStrStream r(&in, true);
+  ASSERT_TRUE(fromTic.GetTic(r, sErr)) << Narrow(sErr);
+  EXPECT_TRUE(fromTic == c);
+  // Other schemes keep their user names readable.
+  c.m_sUrl = u"tstp://host";
+  EXPECT_NE(Tix(c).find("token-abc123"), std::string::npos);
+}
+
 TEST(ConnectInfo, SecureSwitch) {
   struct Case {
     const char16_t* url;

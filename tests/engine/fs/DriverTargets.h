@@ -13,5 +13,6 @@
 namespace ts::test {
 
 std::unique_ptr<TsFileSys> MakePeerOnFreshRoot();
+std::unique_ptr<TsFileSys> MakeOrvaneOnFreshRoot();
 
 }  // namespace ts::test

@@ -34,6 +34,12 @@ TEST(FileSysLib, InitialisesOnceAndFindsDriversByUrl) {
     ASSERT_NE(s3, nullptr);
     EXPECT_EQ(Narrow(s3->GetText(kTsTextUrlPrefix)), "s3://");
   }
+  // The cloud drive comes last, after the peer and S3 drivers.
+  TsFileSys* cloud = TsFindFileSysForUrl(u"vesk://host");
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(Narrow(cloud->GetText(kTsTextDisplayName)), "Orvane Cloud");
+  EXPECT_EQ(cloud, TsGetFileSys(TsGetFileSysCount() - 1));
+  EXPECT_EQ(Narrow(cloud->GetSchemeName()), "vesk://");
 }
 
 TEST(FileSysLib, LocalFileSystemOnTheFolderOfAFile) {

@@ -25,7 +25,8 @@ std::unique_ptr<TsFileSys> MakeLocal() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FsConformance,
-                         ::testing::Values(FsTarget{"local", MakeLocal}, FsTarget{"peer", MakePeerOnFreshRoot}),
+                         ::testing::Values(FsTarget{"local", MakeLocal}, FsTarget{"peer", MakePeerOnFreshRoot},
+                                           FsTarget{"cloud", MakeOrvaneOnFreshRoot}),
                          [](const auto& info) { return info.param.name; });
 
 class LocalDriver : public ::testing::Test {

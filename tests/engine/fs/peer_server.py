@@ -23,37 +23,21 @@ import sys
 import threading
 import urllib.parse
 
+from test_controls import Controls
+
 PORT = int(sys.argv[1])
 ROOT = os.path.realpath(sys.argv[2])
 STATE = sys.argv[3]
 LOCK = threading.Lock()
 
 
-def control():
-    path = os.path.join(STATE, "control.json")
-    try:
-        with open(path) as f:
-            return json.load(f), path
-    except (OSError, ValueError):
-        return {}, path
-
-
-def take(key):
-    """Counts one use of a countdown in control.json; true while it lasts."""
-    with LOCK:
-        c, path = control()
-        n = int(c.get(key, 0))
-        if n <= 0:
-            return False
-        c[key] = n - 1
-        with open(path, "w") as f:
-            json.dump(c, f)
-        return True
+CONTROLS = Controls(STATE, LOCK)
+take = CONTROLS.take
 
 
 def server_id():
     with LOCK:
-        return control()[0].get("serverId", "peer-1")
+        return CONTROLS.all().get("serverId", "peer-1")
 
 
 def tic_str(b):

@@ -1,0 +1,568 @@
+#!/usr/bin/python3
+"""A stand-in for the cloud drive's sync service and its identity service, for the engine's
+tests, written from the service's interface as the client relies on it: the token endpoint
+and the "/api/" endpoints over an account tree kept in a temporary folder.
+
+  orvane_server.py PORT STATE CERT KEY
+
+STATE is a folder the tests share with the server. config.json (read once) holds the
+client id and secret, the accounts {"user": "password"} and the plain tokens that are
+accepted as they stand. requests.log gets one line per request:
+  METHOD URI|noevents=0/1|ius=<If-Unmodified-Since or ->|type=<Content-type or ->|auth=<token or ->
+control.json is read before each request; countdowns are used up one per use:
+  {"wipe": 1}            empty the account (new ids) before this request
+  {"expire_tokens": 1}   forget every token handed out so far
+  {"lose_upload": n}     the next n uploads are stored but their reply is lost (the
+                         connection closes); the upload then shows as a protoresource
+  {"search202": n}       that protoresource answers "still processing" n times, then is done
+  {"proto_status": c}    the protoresource reports status c instead (with a message)
+  {"proto_other_dir": 1} the protoresource names another folder
+  {"fail_move_of": name} the next move of the item of that name answers 500
+  {"touch": "/a/b"}      the file's modification time becomes far newer (another client)
+  {"delete_status": s}   file deletions answer s
+  {"quota": {...}}       the quota reply
+  {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
+                         (names ".", ".." or with "/" test the client)
+  {"answer": [status, body, type]}  the next API request gets this reply instead
+  {"other": [[op, ...], ...]}  changes by another client, made before this request, with
+                         their notification events: ["rename", path, name],
+                         ["move", path, folder path], ["trash", path], ["restore", id],
+                         ["write", path, content], ["new", path, content], ["mkdir", path],
+                         ["delete", path], ["quota", used, total] (texts, GiB)
+  {"drop_registration": 1}  the next poll finds its registration gone (404)
+  {"lose_poll": 1}       the next poll with events loses its reply (they come again)
+  {"hold": seconds}      how long a poll without events is held (default 1)
+
+Notifications: POST /api/notification registers; GET .../notification?registration_id=
+&last_notification= is held until events come; DELETE unregisters. Changes through the
+API make events with the request's transaction id unless it carried
+"X-Halvane-No-Events: true".
+"""
+
+import datetime
+import email.utils
+import json
+import os
+import shutil
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+import uuid
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from test_controls import Controls
+
+PORT = int(sys.argv[1])
+STATE = sys.argv[2]
+CERT, KEY = sys.argv[3], sys.argv[4]
+LOCK = threading.RLock()
+with open(os.path.join(STATE, "config.json")) as f:
+    CONFIG = json.load(f)
+TREE = os.path.join(STATE, "tree")
+TOKENS = set(CONFIG.get("plain_tokens", []))
+NEXT_TOKEN = [0]
+TID = [0]
+
+
+CONTROLS = Controls(STATE, LOCK)
+take, peek = CONTROLS.take, CONTROLS.peek
+
+
+def iso(t):
+    return datetime.datetime.fromtimestamp(int(t), datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+class Node:
+    def __init__(self, name, is_dir, parent):
+        self.id = uuid.uuid4().hex[:12]
+        self.name = name
+        self.is_dir = is_dir
+        self.parent = parent
+        self.children = []
+        self.data = b""
+        self.modified = int(time.time())
+        self.created = self.modified
+
+
+class Account:
+    def __init__(self):
+        self.ids = {}
+        self.root = self.add(Node("", True, None))
+        self.tsdata = self.add(Node("tsdata_collection", True, None))
+        self.protos = []
+
+    def add(self, node):
+        self.ids[node.id] = node
+        if node.parent is not None:
+            node.parent.children.append(node)
+        return node
+
+    def remove(self, node):
+        for c in list(node.children):
+            self.remove(c)
+        node.parent.children.remove(node)
+        del self.ids[node.id]
+
+    def forget(self, node):
+        """Off the tree and its ids, keeping its subtree (the trash)."""
+        def drop(n):
+            self.ids.pop(n.id, None)
+            for c in n.children:
+                drop(c)
+        drop(node)
+        node.parent.children.remove(node)
+
+    def child(self, folder, name):
+        for c in folder.children:
+            if c.name.lower() == name.lower():
+                return c
+        return None
+
+    def by_path(self, path):
+        node = self.root
+        for part in [p for p in path.split("/") if p]:
+            if part == "_tsdata_" and node is self.root:
+                node = self.tsdata
+                continue
+            node = self.child(node, part) if node else None
+        return node
+
+    def listing(self, node):
+        kind = "directories" if node.is_dir else "files"
+        d = {"id": "/api/sync/%s/%s" % (kind, node.id), "name": node.name,
+             "modified": iso(node.modified), "created": iso(node.created)}
+        if node is self.root:
+            del d["name"]
+            d["tsdata"] = "/api/sync/directories/" + self.tsdata.id
+        if node.is_dir:
+            d["children"] = [self.listing(c) for c in node.children]
+        else:
+            d["size"] = len(node.data)
+        return d
+
+    def save(self):
+        # The tree on disk, for the tests to look at.
+        shutil.rmtree(TREE, ignore_errors=True)
+
+        def put(node, path):
+            if node.is_dir:
+                os.makedirs(path, exist_ok=True)
+                for c in node.children:
+                    if c.name not in ("", ".", "..") and "/" not in c.name:
+                        put(c, os.path.join(path, c.name))
+            else:
+                with open(path, "wb") as f:
+                    f.write(node.data)
+                os.utime(path, (node.modified, node.modified))
+        put(self.root, TREE)
+        put(self.tsdata, os.path.join(TREE, "_tsdata_"))
+
+
+ACCOUNT = [Account()]
+EVENTS = []  # (seq, event)
+REGS = {}  # id -> first seq it sees
+CHANGED = threading.Condition(LOCK)
+TRASH = {}  # id -> (node, parent)
+
+
+def resource(node):
+    return "/api/v1/%s/%s" % ("collections" if node.is_dir else "assets", node.id)
+
+
+def meta(node):
+    d = {"name": node.name, "modified": iso(node.modified), "created": iso(node.created)}
+    if not node.is_dir:
+        d["size"] = len(node.data)
+    return d
+
+
+def emit(tid, event, res, data=None):
+    with LOCK:
+        seq = len(EVENTS) + 1
+        e = {"timestamp": int(time.time() * 1000) + seq, "event": event, "resource": res}
+        if tid:
+            e["tid"] = tid
+        if data is not None:
+            e["data"] = data
+        EVENTS.append((seq, e))
+        CHANGED.notify_all()
+
+
+def emit_added(tid, node):
+    emit(tid, "update", resource(node.parent), {"detail": "resource_added", "uri": resource(node),
+                                                 "metadata": meta(node)})
+
+
+def other_change(op):
+    acc = ACCOUNT[0]
+    tid = "other-%d" % (len(EVENTS) + 1)
+    kind = op[0]
+    if kind == "quota":
+        emit(tid, "update", "/api/v1/profile/quota", {"storage_used": op[1], "storage_quota": op[2]})
+        return
+    if kind == "restore":
+        node, parent = TRASH.pop(op[1])
+        node.parent = parent
+        parent.children.append(node)
+
+        def put_back(n):
+            acc.ids[n.id] = n
+            for c in n.children:
+                put_back(c)
+        put_back(node)
+        emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "false"})
+        return
+    node = acc.by_path(op[1])
+    if kind in ("new", "mkdir"):
+        parent = acc.by_path(op[1].rsplit("/", 1)[0])
+        node = acc.add(Node(op[1].rsplit("/", 1)[1], kind == "mkdir", parent))
+        if kind == "new":
+            node.data = op[2].encode()
+        emit_added(tid, node)
+    elif kind == "rename":
+        node.name = op[2]
+        emit(tid, "update", resource(node) + "/metadata/name", {"value": op[2]})
+    elif kind == "move":
+        dest = acc.by_path(op[2])
+        node.parent.children.remove(node)
+        node.parent = dest
+        dest.children.append(node)
+        emit_added(tid, node)
+    elif kind == "trash":
+        TRASH[node.id] = (node, node.parent)
+        acc.forget(node)
+        emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "true"})
+    elif kind == "write":
+        node.data = op[2].encode()
+        node.modified += 10
+        emit(tid, "update", resource(node))
+    elif kind == "delete":
+        acc.remove(node)
+        emit(tid, "delete", resource(node))
+
+
+def parse_time(text):
+    try:
+        return int(datetime.datetime.fromisoformat(text.replace("Z", "+00:00")).timestamp())
+    except ValueError:
+        return None
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def log_request_line(self, token):
+        line = "%s %s|noevents=%d|ius=%s|type=%s|auth=%s\n" % (
+            self.command, self.path,
+            1 if self.headers.get("X-Halvane-No-Events", "").lower() == "true" else 0,
+            self.headers.get("If-Unmodified-Since", "-"), self.headers.get("Content-type", "-"), token or "-")
+        with LOCK:
+            with open(os.path.join(STATE, "requests.log"), "a") as f:
+                f.write(line)
+
+    def reply(self, status, body=b"", ctype="application/json", headers=None):
+        with LOCK:
+            # The tree on disk is current before the client hears the answer.
+            ACCOUNT[0].save()
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+            if ctype == "application/json":
+                ctype = "text/plain"
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (headers or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def tid(self):
+        if self.headers.get("X-Halvane-No-Events", "").lower() == "true":
+            return {}
+        TID[0] += 1
+        return {"x-halvane-tid": "tid-%d" % TID[0]}
+
+    def body(self):
+        n = int(self.headers.get("Content-Length", "0") or 0)
+        return self.rfile.read(n) if n else b""
+
+    def do_POST(self):
+        self.handle_any()
+
+    def do_GET(self):
+        self.handle_any()
+
+    def do_PUT(self):
+        self.handle_any()
+
+    def do_DELETE(self):
+        self.handle_any()
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        q = {k: v[0] for k, v in query.items()}
+        if url.path == "/tosk/token":
+            return self.token()
+        auth = self.headers.get("Authorization", "")
+        token = auth[len("Bearer "):] if auth.startswith("Bearer ") else None
+        self.log_request_line(token)
+        if take("wipe"):
+            with LOCK:
+                ACCOUNT[0] = Account()
+        if take("expire_tokens"):
+            with LOCK:
+                TOKENS.clear()
+                TOKENS.update(CONFIG.get("plain_tokens", []))
+        if token not in TOKENS:
+            self.body()
+            return self.reply(401, {"error": "invalid token"})
+        for op in take("other") or []:
+            with LOCK:
+                other_change(op)
+        canned = take("answer")
+        if canned:
+            self.body()
+            return self.reply(canned[0], canned[1].encode(), canned[2])
+        renamed = take("rename_server")
+        if renamed:
+            with LOCK:
+                ACCOUNT[0].ids[renamed[0]].name = renamed[1]
+        touched = take("touch")
+        if touched:
+            with LOCK:
+                ACCOUNT[0].by_path(touched).modified += 100000
+        with LOCK:
+            self.api(url.path, q)
+
+    def token(self):
+        form = urllib.parse.parse_qs(self.body().decode(), keep_blank_values=True)
+        f = {k: v[0] for k, v in form.items()}
+        with LOCK:
+            with open(os.path.join(STATE, "requests.log"), "a") as log:
+                log.write("POST /tosk/token|grant=%s|scope=%s\n" % (f.get("grant_type"), f.get("scope")))
+        if f.get("client_id") != CONFIG["client_id"] or f.get("client_secret") != CONFIG["client_secret"]:
+            return self.reply(401, {"error": "unknown client"})
+        if f.get("grant_type") != "password" or CONFIG["accounts"].get(f.get("username")) != f.get("password"):
+            return self.reply(400, {"error": "wrong user name or password"})
+        with LOCK:
+            NEXT_TOKEN[0] += 1
+            tok = "tok%d" % NEXT_TOKEN[0]
+            TOKENS.add(tok)
+        return self.reply(200, {"access_token": tok, "token_type": "bearer"})
+
+    def api(self, path, q):
+        acc = ACCOUNT[0]
+        parts = [p for p in path.split("/") if p][1:]  # after "api"
+        m = self.command
+        if parts == ["notification"]:
+            return self.notification(q)
+        if len(parts) >= 4 and parts[0].startswith("v") and parts[1] in ("assets", "collections") and \
+                parts[3] == "metadata" and m == "GET":
+            node = acc.ids.get(parts[2])
+            if node is None:
+                return self.reply(404, {"error": "no such asset"})
+            if parts[4:] == ["rootcontext"]:
+                chain = []
+                p = node.parent
+                while p is not None:
+                    chain.insert(0, {"id": "/api/v1/collections/" + p.id})
+                    p = p.parent
+                return self.reply(200, {"value": chain})
+            return self.reply(200, meta(node))
+        if parts == ["sync", "index"] and m == "GET":
+            return self.reply(200, [acc.listing(acc.root), acc.listing(acc.tsdata)])
+        if parts == ["profile", "quota"] and m == "GET":
+            return self.reply(200, peek("quota", {"storage_remaining": "1.5", "storage_quota": 2}))
+        if parts == ["search"] and m == "POST":
+            return self.search(q)
+        if len(parts) == 3 and parts[:2] == ["sync", "directories"] and m == "GET":
+            node = acc.ids.get(parts[2])
+            if not node or not node.is_dir:
+                return self.reply(404, {"error": "no such folder"})
+            return self.reply(200, [acc.listing(node)])
+        if parts == ["sync", "directories"] and m == "POST":
+            return self.make_folder(q)
+        if parts == ["sync", "files"] and m == "POST":
+            return self.upload(None, q)
+        if len(parts) == 3 and parts[0] == "sync" and parts[1] in ("files", "directories"):
+            node = acc.ids.get(parts[2])
+            is_dir = parts[1] == "directories"
+            if not node or node.is_dir != is_dir or node.parent is None:
+                self.body()
+                return self.reply(404, {"error": "no such item"})
+            if m == "GET" and not is_dir:
+                return self.reply(200, node.data, "application/octet-stream", self.tid())
+            if m == "PUT" and "old_directory" in q:
+                return self.move(node, q)
+            if m == "PUT" and not is_dir:
+                return self.upload(node, q)
+            if m == "DELETE":
+                tid = self.tid()
+                if tid:
+                    TRASH[node.id] = (node, node.parent)
+                    emit(tid["x-halvane-tid"], "update", resource(node) + "/metadata/trashed", {"value": "true"})
+                    acc.forget(node)
+                else:
+                    acc.remove(node)
+                status = peek("delete_status", 200) if not is_dir else 204
+                if not is_dir:
+                    take("delete_status")
+                return self.reply(status, b"", "text/plain", tid)
+        self.body()
+        return self.reply(404, {"error": "no such endpoint"})
+
+    def notification(self, q):
+        if self.command == "POST":
+            body = json.loads(self.body().decode() or "{}")
+            if body.get("notification", {}).get("type") != "longpolling":
+                return self.reply(400, {"error": "bad subscription"})
+            reg = "reg %d&x" % (len(REGS) + 1)  # a text that needs escaping in a query
+            REGS[reg] = len(EVENTS)
+            return self.reply(201, {"registration_id": reg})
+        reg = q.get("registration_id", "")
+        if self.command == "DELETE":
+            REGS.pop(reg, None)
+            return self.reply(200, {})
+        if take("drop_registration"):
+            REGS.pop(reg, None)
+        if reg not in REGS:
+            return self.reply(404, {"error": "unknown registration"})
+        last = int(q["last_notification"]) if "last_notification" in q else REGS[reg]
+        deadline = time.time() + float(peek("hold", 1))
+        while True:
+            events = [e for seq, e in EVENTS if seq > last]
+            if events or time.time() >= deadline:
+                break
+            CHANGED.wait(max(0.01, deadline - time.time()))
+        if events and take("lose_poll"):
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        uid = str(len(EVENTS)) if events else str(last)
+        return self.reply(200, {"uid": uid, "events": events})
+
+    def make_folder(self, q):
+        acc = ACCOUNT[0]
+        parent = acc.ids.get(q.get("directory", ""))
+        name = q.get("name", "")
+        if not parent or not parent.is_dir:
+            return self.reply(404, {"error": "no such folder"})
+        if acc.child(parent, name):
+            return self.reply(403, {"error": "name already exists in directory"})
+        node = acc.add(Node(name, True, parent))
+        tid = self.tid()
+        if tid:
+            emit_added(tid["x-halvane-tid"], node)
+        return self.reply(201, {}, headers=dict(tid, Location="/api/sync/directories/" + node.id))
+
+    def move(self, node, q):
+        acc = ACCOUNT[0]
+        if peek("fail_move_of") == node.name:
+            take("fail_move_of")
+            return self.reply(500, {"error": "move failed"})
+        if node.parent.id != q["old_directory"]:
+            return self.reply(409, {"error": "old_directory is not the parent"})
+        dest = acc.ids.get(q.get("directory", q["old_directory"]))
+        name = q.get("name", node.name)
+        if not dest or not dest.is_dir:
+            return self.reply(404, {"error": "no such folder"})
+        other = acc.child(dest, name)
+        if other is not None and other is not node:
+            return self.reply(403, "destination exists", "text/plain")
+        moved, renamed = node.parent is not dest, node.name != name
+        node.parent.children.remove(node)
+        node.parent = dest
+        node.name = name
+        dest.children.append(node)
+        tid = self.tid()
+        if tid and moved:
+            emit_added(tid["x-halvane-tid"], node)
+        if tid and renamed:
+            emit(tid["x-halvane-tid"], "update", resource(node) + "/metadata/name", {"value": name})
+        return self.reply(200, {}, headers=tid)
+
+    def upload(self, node, q):
+        acc = ACCOUNT[0]
+        data = self.body()
+        if node is None:
+            parent = acc.ids.get(q.get("directory", ""))
+            if not parent or not parent.is_dir:
+                return self.reply(404, {"error": "no such folder"})
+            if acc.child(parent, q.get("name", "")):
+                return self.reply(403, "name already exists in directory", "text/plain")
+            node = acc.add(Node(q.get("name", ""), False, parent))
+        else:
+            ius = self.headers.get("If-Unmodified-Since")
+            if ius:
+                limit = email.utils.parsedate_to_datetime(ius).timestamp()
+                if node.modified > limit:
+                    return self.reply(412, {"error": "changed since"})
+        node.data = data
+        node.modified = parse_time(q.get("modified", "")) or int(time.time())
+        node.created = parse_time(q.get("created", "")) or node.modified
+        if take("lose_upload"):
+            acc.protos.append({"name": node.name, "id": node.id, "dir": node.parent.id,
+                               "rounds": int(peek("search202", 0))})
+            ACCOUNT[0].save()
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        headers = self.tid()
+        if headers and self.command == "POST":
+            emit_added(headers["x-halvane-tid"], node)
+        elif headers:
+            emit(headers["x-halvane-tid"], "update", resource(node))
+        if self.command == "POST":
+            headers["Location"] = "/api/sync/files/" + node.id
+        return self.reply(201 if self.command == "POST" else 200, {}, headers=headers)
+
+    def search(self, q):
+        acc = ACCOUNT[0]
+        want = json.loads(q.get("q", "{}"))
+        if want.get("type") != "application/vnd.orvane.halvane.protoresource":
+            return self.reply(400, {"error": "unknown search"})
+        for p in acc.protos:
+            if p["name"] == urllib.parse.unquote(want.get("name", "")):
+                status = peek("proto_status")
+                directory = "other0000000" if peek("proto_other_dir") else p["dir"]
+                entry = {"id": "/api/sync/files/" + p["id"], "directory": "/api/sync/directories/" + directory}
+                if status:
+                    entry["status"] = {"code": status, "message": "the upload was rejected"}
+                    return self.reply(200, [entry])
+                if p["rounds"] > 0:
+                    p["rounds"] -= 1
+                    entry["status"] = {"code": 202, "message": "processing"}
+                    return self.reply(200, [entry])
+                acc.protos.remove(p)
+                return self.reply(200, [])
+        return self.reply(200, [])
+
+
+def watch_parent():
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+def main():
+    threading.Thread(target=watch_parent, daemon=True).start()
+    server = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(CERT, KEY)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    ACCOUNT[0].save()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
