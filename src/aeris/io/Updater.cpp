@@ -1,9 +1,10 @@
 #include "aeris/io/Updater.h"
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 #include "aeris/core/Errors.h"
@@ -56,7 +57,6 @@ std::optional<std::string> updaterBase64(std::string_view text) {
 
 struct UpdaterKeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-    void operator()(BIO* b) const { BIO_free(b); }
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
@@ -73,8 +73,17 @@ void Updater::verify(std::string_view package, std::uint64_t size, std::string_v
     auto signature = updaterBase64(signatureBase64);
     if (!signature) refuseUpdate("its signature is unreadable");
 
-    std::unique_ptr<BIO, UpdaterKeyFree> bio(BIO_new_mem_buf(publicKey.data(), static_cast<int>(publicKey.size())));
-    std::unique_ptr<EVP_PKEY, UpdaterKeyFree> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)
+    // The key is a setting: its PEM text may have lost its line breaks on the way (an XML
+    // attribute turns them into blanks), so only the base64 body between the markers counts.
+    std::string body(publicKey);
+    for (const char* marker : {"-----BEGIN PUBLIC KEY-----", "-----END PUBLIC KEY-----"})
+        if (auto at = body.find(marker); at != std::string::npos) body.erase(at, std::strlen(marker));
+    std::string compact;
+    for (char c : body)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') compact += c;
+    auto der = updaterBase64(compact);
+    const unsigned char* derBytes = der ? reinterpret_cast<const unsigned char*>(der->data()) : nullptr;
+    std::unique_ptr<EVP_PKEY, UpdaterKeyFree> key(der ? d2i_PUBKEY(nullptr, &derBytes, static_cast<long>(der->size()))
                                                       : nullptr);
     if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) refuseUpdate("the configured key is no Ed25519 public key");
     std::unique_ptr<EVP_MD_CTX, UpdaterKeyFree> ctx(EVP_MD_CTX_new());

@@ -25,7 +25,8 @@ public:
     static constexpr const char* DESCRIPTOR_ENTRY = "META-INF/AERIS/application.xml";
 
     // Raises SecurityError unless `package` has exactly `size` bytes, the SHA-256 given
-    // in hex and a valid signature (base64) by `publicKey` (a PEM public key). A missing
+    // in hex and a valid signature (base64) by `publicKey` (a PEM public key, whose line
+    // breaks may be blanks, or just its base64 body). A missing
     // key, hash or signature is refused like a wrong one.
     static void verify(std::string_view package, std::uint64_t size, std::string_view sha256Hex,
                        std::string_view signatureBase64, std::string_view publicKey);

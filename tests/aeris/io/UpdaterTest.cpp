@@ -12,52 +12,18 @@
 #include "aeris/io/File.h"
 #include "support/ErrorId.h"
 #include "support/TempDir.h"
+#include "support/UpdatePackages.h"
 
 namespace aeris {
 namespace {
 
 using lumora::test::TempDir;
 
-// Packages written by Python's zipfile and the zip tool, signed by the openssl tool.
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test, protected lumora::test::UpdatePackages {
 protected:
     UpdaterTest() { File::setApplicationStoragePath(storage.path()); }
 
-    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-    std::string package(const std::string& kind, const std::string& version = "2.1.0") {
-        const auto out = work / (kind + ".zip");
-        run("/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/aeris/io/update_package.py").string() + "' '" +
-            out.string() + "' " + kind + " '" + version + "'");
-        return work.read(kind + ".zip");
-    }
-    // The signing key is made once per test; the public half is what a build trusts.
-    std::string publicKey() {
-        if (!std::filesystem::exists(work / "key.pem")) {
-            run("openssl genpkey -algorithm ed25519 -out '" + (work / "key.pem").string() + "' 2>/dev/null");
-            run("openssl pkey -in '" + (work / "key.pem").string() + "' -pubout -out '" + (work / "pub.pem").string() +
-                "'");
-        }
-        return work.read("pub.pem");
-    }
-    std::string sign(const std::string& bytes) {
-        publicKey();
-        work.write("signed", bytes);
-        run("openssl pkeyutl -sign -rawin -inkey '" + (work / "key.pem").string() + "' -in '" +
-            (work / "signed").string() + "' -out '" + (work / "sig").string() + "'");
-        run("openssl base64 -A -in '" + (work / "sig").string() + "' -out '" + (work / "sig.b64").string() + "'");
-        return work.read("sig.b64");
-    }
-    std::string sha256(const std::string& bytes) {
-        work.write("hashed", bytes);
-        run("openssl dgst -sha256 -r '" + (work / "hashed").string() + "' | cut -c1-64 > '" + (work / "hash").string() +
-            "'");
-        std::string hash = work.read("hash");
-        while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
-        return hash;
-    }
-
     TempDir storage;
-    TempDir work;
 };
 
 TEST_F(UpdaterTest, WellFormedPackagesUnpackIntoTheirVersionsFolder) {
@@ -119,6 +85,11 @@ TEST_F(UpdaterTest, OnlyAnExactlyDescribedPackageSignedByTheKeyIsTrusted) {
     const std::string hash = sha256(bytes);
     const std::string signature = sign(bytes);
     EXPECT_NO_THROW(Updater::verify(bytes, bytes.size(), hash, signature, key));
+    // A key kept in an XML attribute has blanks for its line breaks.
+    std::string flattened = key;
+    for (char& c : flattened)
+        if (c == '\n') c = ' ';
+    EXPECT_NO_THROW(Updater::verify(bytes, bytes.size(), hash, signature, flattened));
 
     std::string tampered = bytes;
     tampered[tampered.size() / 2] ^= 1;
