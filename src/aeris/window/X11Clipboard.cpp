@@ -62,8 +62,9 @@ std::optional<std::string> uriListOf(const Value& v) {
     return out;
 }
 
-Value filesOf(const std::string& list) {
-    Value files = Value::array();
+// The entries of a URI list, without its comments and blank lines.
+std::vector<std::string> uriEntriesOf(const std::string& list) {
+    std::vector<std::string> entries;
     size_t start = 0;
     while (start < list.size()) {
         size_t end = list.find('\n', start);
@@ -71,10 +72,18 @@ Value filesOf(const std::string& list) {
         std::string line = list.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // Comments, and anything but local files, have no File to stand for them.
-        if (line.empty() || line[0] == '#' || line.rfind("file://", 0) != 0) continue;
+        if (!line.empty() && line[0] != '#') entries.push_back(std::move(line));
+    }
+    return entries;
+}
+
+Value filesOf(const std::string& list) {
+    Value files = Value::array();
+    for (const std::string& entry : uriEntriesOf(list)) {
+        // Anything but local files has no File to stand for it.
+        if (entry.rfind("file://", 0) != 0) continue;
         try {
-            files.push(std::make_shared<File>(line));
+            files.push(std::make_shared<File>(entry));
         } catch (const Error&) {}
     }
     return files.items().empty() ? Value(nullptr) : files;
@@ -82,16 +91,8 @@ Value filesOf(const std::string& list) {
 
 // The first entry of a URI list, of any scheme.
 Value firstUriOf(const std::string& list) {
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        if (end == std::string::npos) end = list.size();
-        std::string line = list.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] != '#') return Value(line);
-    }
-    return Value(nullptr);
+    auto entries = uriEntriesOf(list);
+    return entries.empty() ? Value(nullptr) : Value(entries.front());
 }
 
 }  // namespace

@@ -69,21 +69,32 @@ void NEBAerisUpdater::checkUpdate(const std::string& url, const std::string& cur
     if (!message->get_data().isMap()) message->set_data(Value::map());
     iChecking = true;
     iCurrentVersion = currentVersion;
+    startLoad(url, "text", message, STATE_UPDATE_INFO_LOAD_ERROR, MAX_DESCRIPTION_BYTES,
+              "The update description is too large.", &NEBAerisUpdater::descriptionLoaded);
+}
+
+void NEBAerisUpdater::startLoad(const std::string& url, const char* format,
+                                const std::shared_ptr<NEBStateMessage>& reply, const char* errorState, double limit,
+                                const char* tooLarge,
+                                void (NEBAerisUpdater::*loaded)(const std::shared_ptr<NEBStateMessage>&)) {
     iLoader = std::make_shared<aeris::URLLoader>();
+    iLoader->setDataFormat(format);
     std::weak_ptr<NEBAerisUpdater> self = sharedAs<NEBAerisUpdater>();
-    auto failed = [self, message](const aeris::EventPtr& event) {
-        if (auto updater = self.lock()) updater->answer(message, STATE_UPDATE_INFO_LOAD_ERROR, updaterErrorText(event));
+    auto failed = [self, reply, errorState](const aeris::EventPtr& event) {
+        if (auto updater = self.lock()) updater->answer(reply, errorState, updaterErrorText(event));
     };
-    iLoader->addEventListener(aeris::Event::COMPLETE, [self, message](const aeris::EventPtr&) {
-        if (auto updater = self.lock()) updater->descriptionLoaded(message);
+    iLoader->addEventListener(aeris::Event::COMPLETE, [self, reply, loaded](const aeris::EventPtr&) {
+        if (auto updater = self.lock()) (updater.get()->*loaded)(reply);
     });
     iLoader->addEventListener(aeris::IOErrorEvent::IO_ERROR, failed);
     iLoader->addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, failed);
-    iLoader->addEventListener(aeris::ProgressEvent::PROGRESS, [self, message](const aeris::EventPtr&) {
-        auto updater = self.lock();
-        if (updater && updater->iLoader && updater->iLoader->bytesLoaded() > MAX_DESCRIPTION_BYTES)
-            updater->answer(message, STATE_UPDATE_INFO_LOAD_ERROR, "The update description is too large.");
-    });
+    // The transfer stops as soon as it outgrows its bound.
+    iLoader->addEventListener(aeris::ProgressEvent::PROGRESS,
+                              [self, reply, errorState, limit, tooLarge](const aeris::EventPtr&) {
+                                  auto updater = self.lock();
+                                  if (updater && updater->iLoader && updater->iLoader->bytesLoaded() > limit)
+                                      updater->answer(reply, errorState, tooLarge);
+                              });
     iLoader->load(aeris::URLRequest(url));
 }
 
@@ -136,24 +147,8 @@ void NEBAerisUpdater::descriptionLoaded(const std::shared_ptr<NEBStateMessage>& 
 
 void NEBAerisUpdater::loadUpdater(const std::string& url, const std::shared_ptr<NEBStateMessage>& reply) {
     iChecking = true;
-    iLoader = std::make_shared<aeris::URLLoader>();
-    iLoader->setDataFormat("binary");
-    std::weak_ptr<NEBAerisUpdater> self = sharedAs<NEBAerisUpdater>();
-    auto failed = [self, reply](const aeris::EventPtr& event) {
-        if (auto updater = self.lock()) updater->answer(reply, STATE_UPDATER_LOAD_ERROR, updaterErrorText(event));
-    };
-    iLoader->addEventListener(aeris::Event::COMPLETE, [self, reply](const aeris::EventPtr&) {
-        if (auto updater = self.lock()) updater->packageLoaded(reply);
-    });
-    iLoader->addEventListener(aeris::IOErrorEvent::IO_ERROR, failed);
-    iLoader->addEventListener(aeris::SecurityErrorEvent::SECURITY_ERROR, failed);
-    // The download stops as soon as it outgrows what the description promised.
-    iLoader->addEventListener(aeris::ProgressEvent::PROGRESS, [self, reply](const aeris::EventPtr&) {
-        auto updater = self.lock();
-        if (updater && updater->iLoader && updater->iLoader->bytesLoaded() > static_cast<double>(updater->iSize))
-            updater->answer(reply, STATE_UPDATER_LOAD_ERROR, "The update is larger than described.");
-    });
-    iLoader->load(aeris::URLRequest(url));
+    startLoad(url, "binary", reply, STATE_UPDATER_LOAD_ERROR, static_cast<double>(iSize),
+              "The update is larger than described.", &NEBAerisUpdater::packageLoaded);
 }
 
 void NEBAerisUpdater::packageLoaded(const std::shared_ptr<NEBStateMessage>& reply) {

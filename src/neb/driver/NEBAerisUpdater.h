@@ -49,6 +49,10 @@ public:
     std::string className() const override { return "NEBAerisUpdater"; }
 
 private:
+    // Loads the URL, answering `errorState` when it fails or outgrows `limit` bytes.
+    void startLoad(const std::string& url, const char* format, const std::shared_ptr<NEBStateMessage>& reply,
+                   const char* errorState, double limit, const char* tooLarge,
+                   void (NEBAerisUpdater::*loaded)(const std::shared_ptr<NEBStateMessage>&));
     void descriptionLoaded(const std::shared_ptr<NEBStateMessage>& reply);
     void packageLoaded(const std::shared_ptr<NEBStateMessage>& reply);
     void answer(const std::shared_ptr<NEBStateMessage>& reply, const char* state, const std::string& error);
