@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -151,12 +150,7 @@ std::filesystem::path Updater::update(std::string_view package, const std::strin
     if (packageVersion(package) != version)
         throw ArgumentError("The package holds another version.", errorIds::PARAMETER_NOT_ACCEPTED);
 
-    const std::filesystem::path parent = target.parent_path();
-    atomicFile::makePrivateDirectories(parent);
-    std::string aside = (parent / ".unpacking-XXXXXX").string();
-    if (!::mkdtemp(aside.data())) throw IOError("The update cannot be unpacked.", errorIds::FILE_IO);
-    const std::filesystem::path work(aside);
-    try {
+    atomicFile::replaceFolder(target, [&](const std::filesystem::path& work) {
         for (const ZipArchive::Entry& entry : archive.entries()) {
             const std::filesystem::path path = work / entry.name;
             if (entry.isDirectory()) {
@@ -166,30 +160,7 @@ std::filesystem::path Updater::update(std::string_view package, const std::strin
             std::filesystem::create_directories(path.parent_path());
             atomicFile::write(path, archive.read(entry), entry.executable ? 0755 : 0644);
         }
-        ::chmod(work.c_str(), 0755);
-        // An earlier copy of this version moves aside first and goes once the new one is in.
-        std::filesystem::path old;
-        if (std::filesystem::exists(target)) {
-            old = work;
-            old += ".old";
-            std::filesystem::rename(target, old);
-        }
-        std::error_code failed;
-        std::filesystem::rename(work, target, failed);
-        if (failed) {
-            if (!old.empty()) std::filesystem::rename(old, target);
-            throw std::filesystem::filesystem_error("rename", failed);
-        }
-        if (!old.empty()) std::filesystem::remove_all(old);
-    } catch (const std::filesystem::filesystem_error&) {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
-        throw IOError("The update cannot be unpacked.", errorIds::FILE_IO);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
-        throw;
-    }
+    });
     return target;
 }
 

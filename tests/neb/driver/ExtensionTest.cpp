@@ -6,7 +6,11 @@
 #include <string>
 
 #include "DriverTestSupport.h"
+#include "aeris/core/ByteArray.h"
 #include "neb/application/NEBExtensionHandler.h"
+#include "neb/application/NEBExtensionPackage.h"
+#include "neb/application/NEBResourcePackage.h"
+#include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/resource/NEBXMLResource.h"
 
 namespace neb::test {
@@ -88,6 +92,63 @@ TEST_F(ExtensionRun, NoneFoundReportsAtOnce) {
     ASSERT_TRUE(startupError.empty()) << startupError;
     EXPECT_TRUE(NEBFramework::get_instance()->get_startupComplete());
     EXPECT_EQ(NEBDriver::get_instance()->get_extensionHandler()->getLoadedExtensions().size(), 0u);
+}
+
+class ExtensionInstallRun : public ExtensionRun {
+protected:
+    std::shared_ptr<NEBAerisExtensionHandler> handler() {
+        return std::dynamic_pointer_cast<NEBAerisExtensionHandler>(NEBDriver::get_instance()->get_extensionHandler());
+    }
+    NEBExtensionPackage package(const std::string& kind, const std::string& version,
+                                const std::string& fileName = "tools.pkg") {
+        const auto out = home / ("made-" + kind + ".pkg");
+        const std::string command = "/usr/bin/python3 '" +
+                                    (lumora::test::sourceDir() / "tests/neb/driver/extpkg_writer.py").string() + "' '" +
+                                    out.string() + "' " + kind + " '" + version + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return NEBExtensionPackage(
+            fileName, std::make_shared<aeris::ByteArray>(std::string_view(home.read("made-" + kind + ".pkg"))));
+    }
+};
+
+TEST_F(ExtensionInstallRun, PackagesInstallUpdateAndRemoveWhileHostileOnesChangeNothing) {
+    start();
+    auto extensions = handler();
+    ASSERT_TRUE(extensions);
+    EXPECT_EQ(extensions->getInstalledVersion("tools"), "");
+    extensions->doInstallExtension(package("good", "1.0"));
+    EXPECT_EQ(extensions->getInstalledVersion("tools"), "1.0");
+    extensions->doInstallExtension(package("good", "2.0"));
+    EXPECT_EQ(extensions->getInstalledVersion("tools"), "2.0");
+    EXPECT_EQ(home.read("lumora-plugins/tools/resource/ui.xml"), "<resources/>");
+
+    NEBResourcePackage::set_inflateLimit(1 << 20);
+    const struct {
+        const char* kind;
+        const char* version;
+        const char* fileName;
+    } cases[] = {
+        {"traversal", "3.0", "tools.pkg"}, {"absolute", "3.0", "tools.pkg"}, {"duplicate", "3.0", "tools.pkg"},
+        {"badzlib", "3.0", "tools.pkg"},   {"bomb", "3.0", "tools.pkg"},     {"truncated", "3.0", "tools.pkg"},
+        {"good", "..", "tools.pkg"},       {"good", "a/b", "tools.pkg"},     {"good", "3.0", "..pkg"},
+        {"good", "3.0", ".pkg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.version + " " + c.fileName);
+        EXPECT_THROW(extensions->doInstallExtension(package(c.kind, c.version, c.fileName)), aeris::Error);
+        EXPECT_EQ(extensions->getInstalledVersion("tools"), "2.0");
+        EXPECT_FALSE(std::filesystem::exists(home / "escaped"));
+        EXPECT_FALSE(std::filesystem::exists("/tmp/escaped"));
+        int entries = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home / "lumora-plugins")) entries += !e.path().empty();
+        EXPECT_EQ(entries, 1);
+    }
+    NEBResourcePackage::set_inflateLimit(std::size_t{512} * 1024 * 1024);
+
+    extensions->doUninstallExtensionByName("..");
+    EXPECT_TRUE(std::filesystem::exists(home.path()));
+    extensions->doUninstallExtensionByName("tools");
+    EXPECT_EQ(extensions->getInstalledVersion("tools"), "");
 }
 
 }  // namespace
