@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "aeris/core/Eintr.h"
@@ -117,5 +118,39 @@ std::optional<std::string> read(const std::filesystem::path& path) {
 }
 
 void failNextWriteAfterForTesting(std::size_t bytes) { gFailAfter = bytes; }
+
+void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill) {
+    const std::filesystem::path parent = target.parent_path();
+    makePrivateDirectories(parent);
+    std::string aside = (parent / ".writing-XXXXXX").string();
+    if (!::mkdtemp(aside.data())) throw IOError("A folder cannot be written.", errorIds::FILE_IO);
+    const std::filesystem::path work(aside);
+    try {
+        fill(work);
+        ::chmod(work.c_str(), 0755);
+        // The old folder moves aside first and goes once the new one is in.
+        std::filesystem::path old;
+        if (std::filesystem::exists(target)) {
+            old = work;
+            old += ".old";
+            std::filesystem::rename(target, old);
+        }
+        std::error_code failed;
+        std::filesystem::rename(work, target, failed);
+        if (failed) {
+            if (!old.empty()) std::filesystem::rename(old, target);
+            throw std::filesystem::filesystem_error("rename", failed);
+        }
+        if (!old.empty()) std::filesystem::remove_all(old);
+    } catch (const std::filesystem::filesystem_error&) {
+        std::error_code ignored;
+        std::filesystem::remove_all(work, ignored);
+        throw IOError("A folder cannot be written.", errorIds::FILE_IO);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(work, ignored);
+        throw;
+    }
+}
 
 }  // namespace aeris::atomicFile

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ std::optional<std::string> read(const std::filesystem::path& path);
 
 // Creates the folder and its parents with owner-only access where they are new.
 void makePrivateDirectories(const std::filesystem::path& dir);
+
+// Replaces the folder `target` with one that `fill` writes: fill works on a private
+// folder beside the target, which is renamed over it only when fill returned, so a
+// failure (whatever fill raises, or IOError) leaves the old folder as it was.
+void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill);
 
 // Test hook: the next write stops after `bytes` bytes of the temporary file, leaving it
 // behind as a killed process would, and throws.

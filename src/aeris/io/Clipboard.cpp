@@ -107,7 +107,8 @@ std::vector<std::string> Clipboard::formats() const {
     if (isGeneral() && lastSystemText_) out.push_back(ClipboardFormats::TEXT_FORMAT);
     for (const auto& e : entries_) out.push_back(e.format);
     if (isGeneral())
-        for (const char* f : {ClipboardFormats::BITMAP_FORMAT, ClipboardFormats::FILE_LIST_FORMAT})
+        for (const char* f : {ClipboardFormats::BITMAP_FORMAT, ClipboardFormats::FILE_LIST_FORMAT,
+                              ClipboardFormats::HTML_FORMAT, ClipboardFormats::URL_FORMAT})
             if (std::find(out.begin(), out.end(), f) == out.end() && hasFormat(f)) out.push_back(f);
     return out;
 }

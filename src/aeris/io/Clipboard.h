@@ -18,8 +18,8 @@ class ClipboardTextBackend;
 //
 // The general clipboard (generalClipboard()) is the user's copy-and-paste clipboard: its
 // text lives on the system text backend, so it reaches other applications, and so do the
-// formats the backend carries (on X11: BITMAP as PNG, FILE_LIST as a URI list); the other
-// formats (HTML, URL, custom ones) stay in this process. When the system clipboard
+// formats the backend carries (on X11: BITMAP as PNG, FILE_LIST and URL as URI lists,
+// HTML); the other formats (rich text, custom ones) stay in this process. When the system clipboard
 // changes behind our back (something else was copied), the formats kept here belong to
 // an older copy and are dropped; a carried format is then read from the other program. Other Clipboard objects
 // (those of drags) keep everything in process.

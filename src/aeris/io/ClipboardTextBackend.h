@@ -21,7 +21,7 @@ public:
     virtual void clear() = 0;
 
     // Formats beyond text that this backend carries to and from other programs (the
-    // window layer's X11 clipboard: BITMAP and FILE_LIST). None by default.
+    // window layer's X11 clipboard: BITMAP, FILE_LIST, HTML and URL). None by default.
     virtual bool carries(const std::string& format) const {
         (void)format;
         return false;

@@ -21,7 +21,7 @@ namespace aeris {
 struct X11Clipboard::Native {
     Display* display = nullptr;
     ::Window window = 0;
-    Atom clipboard, targets, utf8, text, plain, png, uriList, incr, atom, property;
+    Atom clipboard, targets, utf8, text, plain, png, uriList, html, incr, atom, property;
     size_t maxBytes = 0;
 
     ~Native() {
@@ -62,8 +62,9 @@ std::optional<std::string> uriListOf(const Value& v) {
     return out;
 }
 
-Value filesOf(const std::string& list) {
-    Value files = Value::array();
+// The entries of a URI list, without its comments and blank lines.
+std::vector<std::string> uriEntriesOf(const std::string& list) {
+    std::vector<std::string> entries;
     size_t start = 0;
     while (start < list.size()) {
         size_t end = list.find('\n', start);
@@ -71,13 +72,27 @@ Value filesOf(const std::string& list) {
         std::string line = list.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // Comments, and anything but local files, have no File to stand for them.
-        if (line.empty() || line[0] == '#' || line.rfind("file://", 0) != 0) continue;
+        if (!line.empty() && line[0] != '#') entries.push_back(std::move(line));
+    }
+    return entries;
+}
+
+Value filesOf(const std::string& list) {
+    Value files = Value::array();
+    for (const std::string& entry : uriEntriesOf(list)) {
+        // Anything but local files has no File to stand for it.
+        if (entry.rfind("file://", 0) != 0) continue;
         try {
-            files.push(std::make_shared<File>(line));
+            files.push(std::make_shared<File>(entry));
         } catch (const Error&) {}
     }
     return files.items().empty() ? Value(nullptr) : files;
+}
+
+// The first entry of a URI list, of any scheme.
+Value firstUriOf(const std::string& list) {
+    auto entries = uriEntriesOf(list);
+    return entries.empty() ? Value(nullptr) : Value(entries.front());
 }
 
 }  // namespace
@@ -96,6 +111,7 @@ std::shared_ptr<X11Clipboard> X11Clipboard::connect(const char* displayName) {
     n->plain = intern("text/plain;charset=utf-8");
     n->png = intern("image/png");
     n->uriList = intern("text/uri-list");
+    n->html = intern("text/html");
     n->incr = intern("INCR");
     n->atom = XA_ATOM;
     n->property = intern("LUMORA_CLIPBOARD");
@@ -110,7 +126,8 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Native> native) : native_(std::move(n
 X11Clipboard::~X11Clipboard() = default;
 
 bool X11Clipboard::carries(const std::string& format) const {
-    return format == ClipboardFormats::BITMAP_FORMAT || format == ClipboardFormats::FILE_LIST_FORMAT;
+    return format == ClipboardFormats::BITMAP_FORMAT || format == ClipboardFormats::FILE_LIST_FORMAT ||
+           format == ClipboardFormats::HTML_FORMAT || format == ClipboardFormats::URL_FORMAT;
 }
 
 void X11Clipboard::takeOwnership() {
@@ -142,6 +159,7 @@ void X11Clipboard::clear() {
     text_.reset();
     png_.reset();
     uriList_.reset();
+    html_.reset();
     if (owned_) {
         XSetSelectionOwner(native_->display, native_->clipboard, None, CurrentTime);
         XFlush(native_->display);
@@ -153,10 +171,17 @@ void X11Clipboard::offer(const std::vector<std::pair<std::string, Value>>& data)
     pump();
     png_.reset();
     uriList_.reset();
+    html_.reset();
+    std::optional<std::string> url;
     for (const auto& [format, value] : data) {
         if (format == ClipboardFormats::BITMAP_FORMAT) png_ = pngOf(value);
         if (format == ClipboardFormats::FILE_LIST_FORMAT) uriList_ = uriListOf(value);
+        if (format == ClipboardFormats::HTML_FORMAT && value.isString()) html_ = value.asString();
+        if (format == ClipboardFormats::URL_FORMAT && value.isString()) url = value.asString();
     }
+    // A URL travels as a one-line URI list; files copied with it take the list. Line breaks
+    // would make it several entries.
+    if (url && !uriList_ && url->find_first_of("\r\n") == std::string::npos) uriList_ = *url + "\r\n";
     takeOwnership();
 }
 
@@ -178,6 +203,17 @@ Value X11Clipboard::foreign(const std::string& format) {
         auto list = convert("text/uri-list");
         return list ? filesOf(*list) : Value(nullptr);
     }
+    // Some owners hand their one piece of data out under any name: only a listed target
+    // is taken for what it says.
+    if (!foreignHas(format)) return Value(nullptr);
+    if (format == ClipboardFormats::URL_FORMAT) {
+        auto list = convert("text/uri-list");
+        return list ? firstUriOf(*list) : Value(nullptr);
+    }
+    if (format == ClipboardFormats::HTML_FORMAT) {
+        auto html = convert("text/html");
+        return html ? Value(*html) : Value(nullptr);
+    }
     return Value(nullptr);
 }
 
@@ -196,7 +232,9 @@ bool X11Clipboard::foreignHas(const std::string& format) {
     pump();
     if (owned_ || !carries(format)) return false;
     auto targets = foreignTargets();
-    const Atom wanted = format == ClipboardFormats::BITMAP_FORMAT ? native_->png : native_->uriList;
+    const Atom wanted = format == ClipboardFormats::BITMAP_FORMAT ? native_->png
+                        : format == ClipboardFormats::HTML_FORMAT ? native_->html
+                                                                  : native_->uriList;
     return targets && std::find(targets->begin(), targets->end(), wanted) != targets->end();
 }
 
@@ -216,6 +254,7 @@ void X11Clipboard::handle(const void* raw) {
         text_.reset();
         png_.reset();
         uriList_.reset();
+        html_.reset();
         ++generation_;
         return;
     }
@@ -243,6 +282,7 @@ void X11Clipboard::handle(const void* raw) {
             if (text_) offered.insert(offered.end(), {n.utf8, n.text, n.plain});
             if (png_) offered.push_back(n.png);
             if (uriList_) offered.push_back(n.uriList);
+            if (html_) offered.push_back(n.html);
             XChangeProperty(n.display, r.requestor, property, n.atom, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
             reply.property = property;
@@ -254,6 +294,8 @@ void X11Clipboard::handle(const void* raw) {
             put(n.png, *png_);
         } else if (uriList_ && r.target == n.uriList) {
             put(n.uriList, *uriList_);
+        } else if (html_ && r.target == n.html) {
+            put(n.html, *html_);
         }
     }
     XSendEvent(n.display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));

@@ -11,8 +11,9 @@
 namespace aeris {
 
 // The desktop's CLIPBOARD selection on X11, through a connection and an unseen window of
-// its own: text (UTF8_STRING, STRING, text/plain), BITMAP as "image/png" and FILE_LIST
-// as "text/uri-list" both ways. Setting anything makes this process the owner; the data
+// its own: text (UTF8_STRING, STRING, text/plain), BITMAP as "image/png", HTML as
+// "text/html", FILE_LIST as "text/uri-list" and URL as a one-entry "text/uri-list" (when
+// no files go with it) both ways. Setting anything makes this process the owner; the data
 // is then handed out on request while pump() runs (the window's event poll calls it).
 // Reading what another program owns waits for its answer at most a second (a bound, so
 // a hung owner cannot freeze the application), including answers sent in increments.
@@ -61,6 +62,7 @@ private:
     std::optional<std::string> text_;
     std::optional<std::string> png_;
     std::optional<std::string> uriList_;
+    std::optional<std::string> html_;
 };
 
 }  // namespace aeris

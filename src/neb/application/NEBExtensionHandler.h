@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "aeris/core/XML.h"
 
 #include "aeris/core/Value.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -10,11 +13,15 @@ namespace neb {
 
 // Loads plug-in extensions once during start-up and then tells the framework, with the
 // state "NEBExtensionLoaded" of its start-up message, that the application may start.
-// Start-up waits for that answer, so every variant must give it exactly once, also when
-// there is nothing to load.
+// Start-up waits for that answer, so every variant gives it exactly once, also when there
+// is nothing to load.
 //
-// Extensions bring code libraries that this runtime cannot load (classes come from the
-// static class registry), so no variant here loads any: each finds nothing and answers.
+// An extension record (a map: "name", "canRemove", "extFolder" and "resources", both URLs
+// ending in "/") is found by a variant. Each extension goes through its own stages: its
+// "manifest.xml", its code libraries (which this runtime cannot load: verifyCMF refuses
+// each, and the extension goes on with its resources only), and its resource-definition
+// files. Once every extension has loaded or failed, the resources of all files load
+// together, the XML resources among them become containers, and the report is sent.
 class NEBExtensionHandler : public NEBMessageHandler {
 public:
     static constexpr const char* EXTENSIONS_LOADED = "NEBExtensionLoaded";
@@ -28,15 +35,43 @@ public:
 
     // Starts loading; called once by the framework.
     virtual void loadExtensions();
-    // Finds the extensions and loads them; here there are none.
+    // Finds the extensions and loads them; the base finds none.
     virtual void continueLoadExtensions();
-    // Tells the framework that the extensions are loaded.
+    // Tells the framework that the extensions are loaded (once: later calls do nothing).
     virtual void dispatchExtensionsLoaded();
-    // The extension records; empty while none are loaded.
+    // The extension records, failed ones ("loaded" false) included.
     virtual Value getLoadedExtensions() const { return iExtList; }
+    // Code libraries cannot be loaded here: every one is refused (and logged).
+    virtual bool verifyCMF(const std::string& path);
+    // Starts the stages of one record of iExtList.
+    virtual void loadExtensionXML(std::size_t index);
+
+    bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override;
 
 protected:
+    // Starts every record of iExtList, or reports at once when there is none.
+    void loadFoundExtensions();
+
     Value iExtList = Value::array();
+    std::vector<std::string> iExtXMLResources;
+
+private:
+    struct ExtFile {
+        std::string url;
+        aeris::XML xml;
+    };
+    void requestFiles(std::size_t index, const aeris::XML& manifest);
+    void markFailed(std::size_t index);
+    void extensionDone();
+    void loadExtensionResources();
+    void checkResourcesLoaded();
+    void createContainers();
+
+    std::vector<std::vector<ExtFile>> iFiles;
+    std::size_t iPendingExtensions = 0;
+    int iResourceCount = 0;
+    bool iStartingResources = false;
+    bool iReported = false;
 };
 
 using NEBExtensionHandlerPtr = std::shared_ptr<NEBExtensionHandler>;

@@ -31,7 +31,7 @@ void need(const aeris::ByteArray& bytes, std::size_t count, const std::string& w
     }
 }
 
-std::string readText(aeris::ByteArray& bytes, const std::string& what) {
+std::string packageText(aeris::ByteArray& bytes, const std::string& what) {
     need(bytes, 2, what);
     std::size_t length = bytes.readUnsignedShort();
     need(bytes, length, what);
@@ -50,6 +50,16 @@ std::vector<NEBPackageEntry> NEBResourcePackage::read(aeris::ByteArray& bytes) {
     bytes.setPosition(0);
     need(bytes, 8, "the header");
     bytes.readInt();
+    return readEntries(bytes);
+}
+
+std::string NEBResourcePackage::readText(aeris::ByteArray& bytes, const std::string& what) {
+    return packageText(bytes, what);
+}
+
+std::vector<NEBPackageEntry> NEBResourcePackage::readEntries(aeris::ByteArray& bytes) {
+    bytes.setEndian(aeris::Endian::BIG);
+    need(bytes, 4, "the entry count");
     const std::int32_t count = bytes.readInt();
     std::vector<NEBPackageEntry> entries;
     if (count <= 0) return entries;
@@ -61,8 +71,8 @@ std::vector<NEBPackageEntry> NEBResourcePackage::read(aeris::ByteArray& bytes) {
     entries.reserve(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         NEBPackageEntry entry;
-        entry.path = readText(bytes, "the path of " + entryName(i, ""));
-        entry.type = readText(bytes, "the type of " + entryName(i, entry.path));
+        entry.path = packageText(bytes, "the path of " + entryName(i, ""));
+        entry.type = packageText(bytes, "the type of " + entryName(i, entry.path));
         need(bytes, 5, "the size of " + entryName(i, entry.path));
         entry.compress = bytes.readUnsignedByte() != 0;
         const std::int32_t size = bytes.readInt();

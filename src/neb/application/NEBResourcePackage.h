@@ -37,6 +37,10 @@ public:
 
     // Every entry in package order; the read position of `bytes` moves to the end.
     static std::vector<NEBPackageEntry> read(aeris::ByteArray& bytes);
+    // From the read position: the entry count and the entries (the part extension
+    // packages share); and one text, both checked as above.
+    static std::vector<NEBPackageEntry> readEntries(aeris::ByteArray& bytes);
+    static std::string readText(aeris::ByteArray& bytes, const std::string& what);
 };
 
 }  // namespace neb

@@ -2,11 +2,86 @@
 
 #include <utility>
 
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/io/Clipboard.h"
 #include "aeris/io/ClipboardFormats.h"
 #include "aeris/io/ClipboardTransferMode.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "aeris/io/System.h"
 
 namespace neb {
+
+namespace {
+
+constexpr const char* kGeneralClipboardStore = "NEBGeneralClipboard";
+
+std::shared_ptr<NEBClipboard>& generalClipboardSlot() {
+    static std::shared_ptr<NEBClipboard> general;
+    return general;
+}
+
+const aeris::ClassState::Entry kNEBClipboardState(&NEBClipboard::resetForTesting);
+
+// What the shared store can hold and a later run can use: a bitmap cannot be stored, and
+// data of an unknown core type is not kept by design.
+bool keptAcrossRuns(const Value& info) {
+    const std::string coreType = info.get("coreType").asString();
+    const Value& data = info.get("data");
+    if (coreType == NEBClipboard::CORE_TYPE_TEXT) return data.isString();
+    if (coreType == NEBClipboard::CORE_TYPE_XML) return data.isXML();
+    if (coreType == NEBClipboard::CORE_TYPE_BYTEARRAY) return data.asObject<aeris::ByteArray>() != nullptr;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<NEBClipboard> NEBClipboard::get_generalClipboard() {
+    if (!generalClipboardSlot()) createGeneralClipboard();
+    return generalClipboardSlot();
+}
+
+void NEBClipboard::set_generalClipboard(const std::shared_ptr<NEBClipboard>& clipboard) {
+    generalClipboardSlot() = clipboard;
+}
+
+void NEBClipboard::resetForTesting() { generalClipboardSlot().reset(); }
+
+bool NEBClipboard::isGeneralClipboard() const { return generalClipboardSlot().get() == this; }
+
+void NEBClipboard::createGeneralClipboard() {
+    auto clipboard = NEBObject::create<NEBClipboard>();
+    generalClipboardSlot() = clipboard;
+    auto store = aeris::SharedObject::getLocal(kGeneralClipboardStore);
+    // The entries are copied out of the store (rather than living in its arrays) so each
+    // is kept once; anything malformed or repeated in the store is passed over.
+    for (const Value& info : store->data().get("formatInfos").items()) {
+        if (!info.isMap() || !info.get("format").isString() || !keptAcrossRuns(info)) continue;
+        const std::string format = info.get("format").asString();
+        if (clipboard->hasFormat(format)) continue;
+        clipboard->iFormatInfos.push_back(
+            Value::map({{"format", format}, {"coreType", info.get("coreType")}, {"data", info.get("data").clone()}}));
+        clipboard->iFormats.push_back(format);
+    }
+    clipboard->keepGeneralEntries();
+}
+
+void NEBClipboard::keepGeneralEntries() const {
+    if (!isGeneralClipboard()) return;
+    auto store = aeris::SharedObject::getLocal(kGeneralClipboardStore);
+    Value infos = Value::array();
+    Value formats = Value::array();
+    for (const Value& info : iFormatInfos) {
+        if (!keptAcrossRuns(info)) continue;
+        infos.push(Value::map(
+            {{"format", info.get("format")}, {"coreType", info.get("coreType")}, {"data", info.get("data")}}));
+        formats.push(info.get("format"));
+    }
+    store->data().set("formatInfos", infos);
+    store->data().set("formats", formats);
+    store->flush(0);
+}
 
 Value NEBClipboard::createFormatInfo(const std::string& format, const std::string& coreType, const Value& data) {
     Value info = Value::map();
@@ -15,6 +90,7 @@ Value NEBClipboard::createFormatInfo(const std::string& format, const std::strin
     info["data"] = data;
     iFormatInfos.push_back(info);
     iFormats.push_back(format);
+    if (coreType != CORE_TYPE_UNKNOWN) keepGeneralEntries();
     return info;
 }
 
@@ -28,8 +104,10 @@ Value NEBClipboard::getFormatInfo(const std::string& format) const {
 void NEBClipboard::removeFormatInfo(const std::string& format) {
     for (std::size_t i = 0; i < iFormatInfos.size(); ++i) {
         if (looseEquals(iFormatInfos[i].get("format"), Value(format))) {
+            const bool kept = iFormatInfos[i].get("coreType").asString() != CORE_TYPE_UNKNOWN;
             iFormats.erase(iFormats.begin() + static_cast<std::ptrdiff_t>(i));
             iFormatInfos.erase(iFormatInfos.begin() + static_cast<std::ptrdiff_t>(i));
+            if (kept) keepGeneralEntries();
             return;
         }
     }
@@ -38,6 +116,7 @@ void NEBClipboard::removeFormatInfo(const std::string& format) {
 void NEBClipboard::clear() {
     iFormats.clear();
     iFormatInfos.clear();
+    keepGeneralEntries();
 }
 
 bool NEBClipboard::hasFormat(const std::string& format) const { return !getFormatInfo(format).isNull(); }
@@ -46,10 +125,28 @@ void NEBClipboard::setData(const std::string& format, const Value& data, const s
     Value info = getFormatInfo(format);
     if (info.isNull()) {
         createFormatInfo(format, coreType, data);
-        return;
+    } else {
+        const bool wasKept = keptAcrossRuns(info);
+        info["coreType"] = coreType;
+        info["data"] = data;
+        // The store holds copies: an update must reach it too, or the next run pastes
+        // the old data.
+        if (wasKept || keptAcrossRuns(info)) keepGeneralEntries();
     }
-    info["coreType"] = coreType;
-    info["data"] = data;
+    // Only the general clipboard speaks for the user: a drag's clipboard putting its text
+    // there would wipe what the user copied.
+    if (!isGeneralClipboard()) return;
+    if (coreType == CORE_TYPE_TEXT && data.isString()) aeris::System::setClipboard(data.asString());
+    if (coreType == CORE_TYPE_XML && data.isXML()) aeris::System::setClipboard(data.asXML().toString());
+    if (coreType == CORE_TYPE_BITMAP) {
+        auto runtime = aeris::Clipboard::generalClipboard();
+        runtime->clear();
+        if (data.isObject()) runtime->setData(aeris::ClipboardFormats::BITMAP_FORMAT, data, true);
+    }
+}
+
+void NEBClipboard::setByteArrayData(const std::string& format, const std::shared_ptr<aeris::ByteArray>& data) {
+    setData(format, data ? Value(data) : Value(nullptr), CORE_TYPE_BYTEARRAY);
 }
 
 Value NEBClipboard::getData(const std::string& format) const {
@@ -61,6 +158,12 @@ std::optional<std::string> NEBClipboard::getTextData(const std::string& format) 
     Value data = getData(format);
     if (!data.isString()) return std::nullopt;
     return data.asString();
+}
+
+aeris::XML NEBClipboard::getXMLData(const std::string& format) const { return getData(format).asXML(); }
+
+std::shared_ptr<aeris::ByteArray> NEBClipboard::getByteArrayData(const std::string& format) const {
+    return getData(format).asObject<aeris::ByteArray>();
 }
 
 namespace {
@@ -91,35 +194,57 @@ std::string NEBAerisClipboard::formatAERIStoNEB(const std::string& format) {
     return format;
 }
 
+std::shared_ptr<aeris::Clipboard> NEBAerisClipboard::get_clipboard() const {
+    return isGeneralClipboard() ? aeris::Clipboard::generalClipboard() : iAERISClipboard;
+}
+
 void NEBAerisClipboard::clear() {
-    if (iAERISClipboard) iAERISClipboard->clear();
+    if (auto clipboard = get_clipboard()) clipboard->clear();
 }
 
 void NEBAerisClipboard::clearFormat(const std::string& format) {
-    if (iAERISClipboard) iAERISClipboard->clearData(formatNEBtoAERIS(format));
+    if (auto clipboard = get_clipboard()) clipboard->clearData(formatNEBtoAERIS(format));
 }
 
 bool NEBAerisClipboard::hasFormat(const std::string& format) const {
-    return iAERISClipboard && iAERISClipboard->hasFormat(formatNEBtoAERIS(format));
+    auto clipboard = get_clipboard();
+    return clipboard && clipboard->hasFormat(formatNEBtoAERIS(format));
 }
 
 void NEBAerisClipboard::setData(const std::string& format, const Value& data, const std::string& coreType) {
-    if (!iAERISClipboard) return;
-    iAERISClipboard->setData(formatNEBtoAERIS(format), data);
+    auto clipboard = get_clipboard();
+    if (!clipboard) return;
+    if (format == FORMAT_FILELIST) {
+        // Only files of this machine can go to other programs; anything else is left out.
+        Value files = Value::array();
+        for (const Value& item : data.items())
+            if (item.asObject<aeris::File>()) files.push(item);
+        clipboard->setData(aeris::ClipboardFormats::FILE_LIST_FORMAT, files, true);
+        return;
+    }
+    const std::string runtimeFormat = formatNEBtoAERIS(format);
+    // The runtime holds texts under its text formats: XML goes there as its text.
+    const bool textual = runtimeFormat == aeris::ClipboardFormats::TEXT_FORMAT ||
+                         runtimeFormat == aeris::ClipboardFormats::HTML_FORMAT ||
+                         runtimeFormat == aeris::ClipboardFormats::URL_FORMAT;
+    const Value stored = data.isXML() && textual ? Value(data.asXML().toString()) : data;
+    clipboard->setData(runtimeFormat, stored, true);
     const bool text = coreType == CORE_TYPE_TEXT && format != FORMAT_TEXT;
     if (text || coreType == CORE_TYPE_XML) {
-        iAERISClipboard->setData(aeris::ClipboardFormats::TEXT_FORMAT, data.isXML() ? Value(data.asString()) : data);
+        clipboard->setData(aeris::ClipboardFormats::TEXT_FORMAT, data.isXML() ? Value(data.asXML().toString()) : data);
     }
 }
 
 Value NEBAerisClipboard::getData(const std::string& format) const {
-    if (!iAERISClipboard) return Value(nullptr);
+    auto clipboard = get_clipboard();
+    if (!clipboard) return Value(nullptr);
     if (format == FORMAT_FILELIST) {
-        Value files = iAERISClipboard->getData(aeris::ClipboardFormats::FILE_LIST_FORMAT,
-                                               aeris::ClipboardTransferMode::CLONE_ONLY);
+        Value files =
+            clipboard->getData(aeris::ClipboardFormats::FILE_LIST_FORMAT, aeris::ClipboardTransferMode::CLONE_ONLY);
         return files.isArray() ? files : Value::array();
     }
-    return iAERISClipboard->getData(formatNEBtoAERIS(format));
+    Value data = clipboard->getData(formatNEBtoAERIS(format));
+    return data.isUndefined() ? Value(nullptr) : data;
 }
 
 }  // namespace neb

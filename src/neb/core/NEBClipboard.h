@@ -8,16 +8,21 @@
 #include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
+class ByteArray;
 class Clipboard;
-}
+}  // namespace aeris
 
 namespace neb {
 
 // The framework's clipboard: entries of data under format names, each with a core type
 // that says how the data is held. Drag messages carry one with the dragged data.
 //
-// This is the entry list itself; the general clipboard (its persistence and the system
-// clipboard) builds on it.
+// The general clipboard (generalClipboard) is the application's copy-and-paste clipboard.
+// Made by this class, it keeps its text, XML and byte-array entries in the local shared
+// entry "NEBGeneralClipboard" so they outlive the run (once each; bitmaps and entries of
+// an unknown core type stay in the run), puts text and XML on the system clipboard and
+// bitmaps on the runtime's general clipboard. The Aeris driver installs an
+// NEBAerisClipboard instead, which keeps everything on the runtime's clipboard.
 class NEBClipboard : public NEBMessageHandler {
 public:
     static constexpr const char* CORE_TYPE_TEXT = "NEBCoreTypeText";
@@ -44,14 +49,28 @@ public:
     virtual void setData(const std::string& format, const Value& data, const std::string& coreType = CORE_TYPE_UNKNOWN);
     void setXMLData(const std::string& format, const aeris::XML& data) { setData(format, data, CORE_TYPE_XML); }
     void setTextData(const std::string& format, const std::string& data) { setData(format, data, CORE_TYPE_TEXT); }
+    void setByteArrayData(const std::string& format, const std::shared_ptr<aeris::ByteArray>& data);
     // Null when the format is absent.
     virtual Value getData(const std::string& format) const;
-    // Null (an empty optional) when the data is not text.
+    // Null (an empty optional, a null XML, a null pointer) when the data is of another kind.
     std::optional<std::string> getTextData(const std::string& format) const;
+    aeris::XML getXMLData(const std::string& format) const;
+    std::shared_ptr<aeris::ByteArray> getByteArrayData(const std::string& format) const;
+
+    // Made by createGeneralClipboard on first use.
+    static std::shared_ptr<NEBClipboard> get_generalClipboard();
+    static void set_generalClipboard(const std::shared_ptr<NEBClipboard>& clipboard);
+    // A base-class general clipboard holding the entries kept from earlier runs.
+    static void createGeneralClipboard();
+    static void resetForTesting();
 
     std::string className() const override { return "NEBClipboard"; }
 
 protected:
+    bool isGeneralClipboard() const;
+    // Rewrites the kept entries of the general clipboard from the entry list.
+    void keepGeneralEntries() const;
+
     std::vector<std::string> iFormats;
     std::vector<Value> iFormatInfos;
 };
@@ -60,7 +79,9 @@ using NEBClipboardPtr = std::shared_ptr<NEBClipboard>;
 
 // A clipboard that keeps its data on a runtime clipboard (a native drag's), mapping the
 // framework's format names onto the runtime's; other names pass unchanged. The entry
-// lists of the base stay empty. A file list reads and writes runtime File objects.
+// lists of the base stay empty. As the general clipboard it works on the runtime's general
+// clipboard, which reaches the desktop. A file list reads and writes runtime File objects
+// (elements that are not files are left out).
 class NEBAerisClipboard : public NEBClipboard {
 public:
     NEBAerisClipboard();
@@ -68,7 +89,8 @@ public:
     static std::string formatNEBtoAERIS(const std::string& format);
     static std::string formatAERIStoNEB(const std::string& format);
 
-    virtual std::shared_ptr<aeris::Clipboard> get_clipboard() const { return iAERISClipboard; }
+    // The runtime's general clipboard while this is the general clipboard, else its own.
+    virtual std::shared_ptr<aeris::Clipboard> get_clipboard() const;
     virtual void set_clipboard(const std::shared_ptr<aeris::Clipboard>& clipboard) { iAERISClipboard = clipboard; }
 
     void clear() override;

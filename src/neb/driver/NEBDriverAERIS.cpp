@@ -26,6 +26,7 @@
 #include "aeris/window/Screen.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClipboard.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBAerisDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
@@ -96,6 +97,8 @@ void NEBDriverAERIS::initiate() {
     }
 
     installFrameworkParts();
+    // Copy and paste reach the desktop through the runtime's clipboard.
+    NEBClipboard::set_generalClipboard(NEBObject::create<NEBAerisClipboard>());
     // Native extensions may create and lock bitmaps from here on.
     aeris::BitmapData::registerNativeClass();
     aeris::registerGeometryNativeClasses();

@@ -213,5 +213,28 @@ TEST_F(X11ClipboardTest, FileListsTravelAsURIListsBothWays) {
     EXPECT_FALSE(general->hasFormat(ClipboardFormats::BITMAP_FORMAT));
 }
 
+TEST_F(X11ClipboardTest, HTMLAndURLsTravelBothWays) {
+    ASSERT_TRUE(general->setData(ClipboardFormats::HTML_FORMAT, "<b>bold</b>"));
+    ASSERT_TRUE(general->setData(ClipboardFormats::URL_FORMAT, "https://example.org/a"));
+    EXPECT_EQ(fetch("text/html"), "<b>bold</b>");
+    EXPECT_EQ(fetch("text/uri-list"), "https://example.org/a\r\n");
+    // Files copied with it take the list; a URL of several lines is no single entry.
+    ASSERT_TRUE(general->setData(ClipboardFormats::FILE_LIST_FORMAT, Value::array({std::make_shared<File>("/tmp/f")})));
+    EXPECT_EQ(fetch("text/uri-list"), "file:///tmp/f\r\n");
+    general->clear();
+    ASSERT_TRUE(general->setData(ClipboardFormats::URL_FORMAT, "https://example.org/a\nfile:///etc/passwd"));
+    EXPECT_EQ(fetch("TARGETS").find("text/uri-list"), std::string::npos);
+
+    auto run = offer("text/html", "<i>pasted</i>");
+    EXPECT_TRUE(general->hasFormat(ClipboardFormats::HTML_FORMAT));
+    EXPECT_FALSE(general->hasFormat(ClipboardFormats::URL_FORMAT));
+    EXPECT_EQ(general->getData(ClipboardFormats::HTML_FORMAT).asString(), "<i>pasted</i>");
+    run.reset();
+
+    run = offer("text/uri-list", "# copied\r\nhttps://example.org/b\r\nfile:///srv/c\r\n");
+    EXPECT_EQ(general->getData(ClipboardFormats::URL_FORMAT).asString(), "https://example.org/b");
+    EXPECT_TRUE(general->getData(ClipboardFormats::HTML_FORMAT).isNull());
+}
+
 }  // namespace
 }  // namespace aeris
