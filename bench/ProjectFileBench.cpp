@@ -2,16 +2,17 @@
 // (photo-like, with transparency), beside zlib's one-call compress and uncompress of the
 // same layer bytes on one thread. The save compresses several layers at once (one per
 // core) and keeps the file order; "vs_single_zlib" below 1/cores is the goal. The open
-// counter "peak_rss_vs_raw" is the process's peak resident size over the raw pixel bytes.
+// decompresses several layers at once too and reports whether it came back bit for bit.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
+#include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
 #include "editor/app/QKProjectFile.h"
 
@@ -25,21 +26,12 @@ using lumora::bench::Ratio;
 constexpr int kSide = 4096;
 constexpr int kLayers = 20;
 
-std::vector<std::uint8_t> benchPixels(int width, int height, std::uint32_t seed) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    std::uint32_t state = seed * 2654435761u + 1;
-    std::size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            int a = (x + y + static_cast<int>(seed) * 97) % 700 < 40 ? 0 : 255 - ((x ^ y) & 63);
-            out[i++] = static_cast<std::uint8_t>(a);
-            out[i++] = static_cast<std::uint8_t>(a ? (x >> 4) + (state >> 30) : 0);
-            out[i++] = static_cast<std::uint8_t>(a ? (y >> 4) + seed : 0);
-            out[i++] = static_cast<std::uint8_t>(a ? ((x + y) >> 5) : 0);
-        }
-    }
-    return out;
+// The cores this process may run on (taskset narrows them).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 const QKProjectData& bigProject() {
@@ -54,7 +46,7 @@ const QKProjectData& bigProject() {
             layer.blendMode = i % 9;
             layer.width = kSide;
             layer.height = kSide;
-            layer.pixels = benchPixels(kSide, kSide, static_cast<std::uint32_t>(i));
+            layer.pixels = editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i));
             d.layers.push_back(std::move(layer));
         }
         return d;
@@ -64,7 +56,7 @@ const QKProjectData& bigProject() {
 
 void BM_ProjectSave(benchmark::State& state) {
     const auto& data = bigProject();
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = usableCores();
     Ratio ratio(state);
     std::size_t fileBytes = 0;
     for (auto _ : state) {
@@ -99,7 +91,7 @@ BENCHMARK(BM_ProjectSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 void BM_ProjectOpen(benchmark::State& state) {
     std::string error;
-    const auto file = QKProjectFile::writeToBytes(bigProject(), error, std::thread::hardware_concurrency());
+    const auto file = QKProjectFile::writeToBytes(bigProject(), error, usableCores());
     std::vector<std::vector<std::uint8_t>> chunks;
     for (const auto& layer : bigProject().layers) {
         uLongf size = compressBound(static_cast<uLong>(layer.pixels.size()));
@@ -113,7 +105,7 @@ void BM_ProjectOpen(benchmark::State& state) {
     for (auto _ : state) {
         ratio.measure(
             [&] {
-                auto result = QKProjectFile::read(file);
+                auto result = QKProjectFile::read(file, usableCores());
                 benchmark::DoNotOptimize(result.ok);
             },
             [&] {
@@ -126,11 +118,9 @@ void BM_ProjectOpen(benchmark::State& state) {
             });
     }
     ratio.report("vs_single_zlib");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    double raw = static_cast<double>(kLayers) * kSide * kSide * 4;
-    // The bench itself holds the source pixels; the counter shows the whole process.
-    state.counters["peak_rss_vs_raw"] = static_cast<double>(usage.ru_maxrss) * 1024 / raw;
+    // The 20-layer document reads back bit for bit.
+    auto check = QKProjectFile::read(file);
+    state.counters["exact"] = check.ok && check.data.layers == bigProject().layers ? 1 : 0;
 }
 BENCHMARK(BM_ProjectOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

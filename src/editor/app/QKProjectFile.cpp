@@ -394,7 +394,7 @@ std::vector<std::uint8_t> QKProjectFile::writeToBytes(const QKProjectData& data,
     return out;
 }
 
-QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes) {
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
     ProjectCursor cursor(bytes);
     std::string tag;
     std::uint32_t length = 0;
@@ -442,6 +442,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     if (elements.empty()) return failedRead("The project holds no layers.");
 
     const std::size_t canvasBytes = static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * 4;
+    std::vector<std::span<const std::uint8_t>> payloads(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const aeris::XML& element = elements[i];
         QKProjectLayer layer;
@@ -462,10 +463,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
             if (!cursor.tag(tag) || !cursor.word(length) || !cursor.take(length, payload) || payload.empty()) {
                 return failedRead(layerError(i, "Bad document data: its pixels are missing or cut short."));
             }
-            std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
-            if (!decompressBlock(version, payload, need, canvasBytes, layer.pixels)) {
-                return failedRead(layerError(i, "Bad document data: its pixels do not decompress."));
-            }
+            payloads[i] = payload;
         }
         layer.name = element.attributeIfPresent("name").value_or("Layer");
         if (auto visible = element.attributeIfPresent("visible")) layer.visible = *visible == "true";
@@ -479,6 +477,38 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
         }
         if (auto quickMask = element.attributeIfPresent("quickMask")) layer.quickMask = *quickMask == "true";
         data.layers.push_back(std::move(layer));
+    }
+
+    // Every chunk is in place; the layers decompress, several at once when allowed.
+    std::vector<char> decoded(elements.size(), 1);
+    auto decode = [&](std::size_t i) {
+        auto& layer = data.layers[i];
+        std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+        decoded[i] = decompressBlock(version, payloads[i], need, canvasBytes, layer.pixels);
+    };
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (!payloads[i].empty()) pending.push_back(i);
+    }
+    try {
+        std::deque<std::future<void>> running;
+        for (std::size_t i : pending) {
+            if (threads <= 1) {
+                decode(i);
+                continue;
+            }
+            if (running.size() >= threads) {
+                running.front().get();
+                running.pop_front();
+            }
+            running.push_back(std::async(std::launch::async, decode, i));
+        }
+        for (auto& job : running) job.get();
+    } catch (const std::exception&) {
+        return failedRead("The project could not start its decompression.");
+    }
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (!decoded[i]) return failedRead(layerError(i, "Bad document data: its pixels do not decompress."));
     }
 
     // The selection is optional: a file may end after its layers, and a damaged selection

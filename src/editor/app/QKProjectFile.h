@@ -86,7 +86,8 @@ public:
     // The whole file in memory.
     static std::vector<std::uint8_t> writeToBytes(const QKProjectData& data, std::string& error, unsigned threads = 1);
 
-    static ReadResult read(std::span<const std::uint8_t> bytes);
+    // Up to `threads` layers decompress at once; the outcome does not depend on it.
+    static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
 
     // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
     // `length` bytes (0: to the end). Empty in release builds, so project bytes never

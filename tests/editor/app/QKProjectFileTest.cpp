@@ -149,9 +149,11 @@ TEST(QKProjectFile, RoundTripIsExactWithOneOrSeveralCompressionThreads) {
         Bytes one = writeProject(data, 1);
         Bytes four = writeProject(data, 4);
         EXPECT_EQ(one, four) << count;
-        auto read = QKProjectFile::read(one);
-        ASSERT_TRUE(read.ok) << read.error;
-        EXPECT_TRUE(read.data == asRead(data)) << count;
+        for (unsigned threads : {1u, 3u}) {
+            auto read = QKProjectFile::read(one, threads);
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_TRUE(read.data == asRead(data)) << count;
+        }
     }
 }
 
@@ -270,7 +272,7 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         {"empty file", Bytes{}, false, "header"},
     };
     for (const auto& c : cases) {
-        auto result = QKProjectFile::read(c.file);
+        auto result = QKProjectFile::read(c.file, 2);
         EXPECT_EQ(result.ok, c.ok) << c.what << ": " << result.error;
         if (c.ok) continue;
         EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << c.what << ": " << result.error;
