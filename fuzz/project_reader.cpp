@@ -22,15 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (project.layers.empty() || project.layers.size() > static_cast<std::size_t>(QKProjectFile::MAX_LAYERS)) {
         std::abort();
     }
-    // Written out, the project reads back; a second generation is byte for byte the first.
+    // Written out, the project reads back with the same pixels. The file form settles
+    // after one generation (an empty name reads back as "Layer", opacities round to three
+    // decimals): from then on a write and a read give the same bytes again.
     std::string error;
     auto again = QKProjectFile::writeToBytes(project, error);
     if (!error.empty()) std::abort();
-    auto back = QKProjectFile::read(again);
+    auto back = QKProjectFile::read(again, 2);
     if (!back.ok || back.data.layers.size() != project.layers.size() || back.data.selection != project.selection) {
         std::abort();
     }
+    for (std::size_t i = 0; i < project.layers.size(); ++i) {
+        if (back.data.layers[i].pixels != project.layers[i].pixels) std::abort();
+    }
     auto third = QKProjectFile::writeToBytes(back.data, error);
-    if (third != again) std::abort();
+    auto settled = QKProjectFile::read(third);
+    if (!settled.ok || QKProjectFile::writeToBytes(settled.data, error) != third) std::abort();
     return 0;
 }
