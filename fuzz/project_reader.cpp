@@ -1,0 +1,42 @@
+// The project file reader on arbitrary bytes: it must never crash, a refusal must say why
+// and hold no data, and an accepted project must be within the limits and write out again
+// to a file that reads back the same.
+// fuzz-link: editor_app
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "editor/app/QKProjectFile.h"
+
+using editor::app::QKProjectFile;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto result = QKProjectFile::read(std::span<const std::uint8_t>(data, size));
+    if (!result.ok) {
+        if (result.error.empty() || !(result.data == editor::app::QKProjectData{})) std::abort();
+        return 0;
+    }
+    const auto& project = result.data;
+    if (project.layers.empty() || project.layers.size() > static_cast<std::size_t>(QKProjectFile::MAX_LAYERS)) {
+        std::abort();
+    }
+    // Written out, the project reads back with the same pixels. The file form settles
+    // after one generation (an empty name reads back as "Layer", opacities round to three
+    // decimals): from then on a write and a read give the same bytes again.
+    std::string error;
+    auto again = QKProjectFile::writeToBytes(project, error);
+    if (!error.empty()) std::abort();
+    auto back = QKProjectFile::read(again, 2);
+    if (!back.ok || back.data.layers.size() != project.layers.size() || back.data.selection != project.selection) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < project.layers.size(); ++i) {
+        if (back.data.layers[i].pixels != project.layers[i].pixels) std::abort();
+    }
+    auto third = QKProjectFile::writeToBytes(back.data, error);
+    auto settled = QKProjectFile::read(third);
+    if (!settled.ok || QKProjectFile::writeToBytes(settled.data, error) != third) std::abort();
+    return 0;
+}

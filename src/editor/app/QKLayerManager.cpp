@@ -1,0 +1,294 @@
+#include "editor/app/QKLayerManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "editor/app/QKModel.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBLocale.h"
+
+namespace editor::app {
+
+using neb::NEBUndoGroupPtr;
+using neb::NEBUndoMessage;
+
+namespace {
+
+QKLayerPtr layerOf(const std::shared_ptr<NEBUndoMessage>& message, const char* key) {
+    auto value = message->get_data().get(key);
+    return value.isNullOrUndefined() ? nullptr : value.asObject<QKLayer>();
+}
+
+}  // namespace
+
+QKLayerManager::QKLayerManager(const std::shared_ptr<QKModel>& model) : iModel(model) {}
+
+int QKLayerManager::getLayerIndex(const QKLayer* layer) const {
+    auto m = model();
+    return m ? m->getLayerIndex(layer) : -1;
+}
+
+void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
+    auto m = model();
+    if (!m || !layer) return;
+    layer->setLayerManager(this);
+    m->insertLayer(layer, index);
+}
+
+void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
+    auto m = model();
+    if (!m || !layer) return;
+    m->removeLayer(layer);
+    if (iCurrentLayer == layer) iCurrentLayer = nullptr;
+}
+
+void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) { iCurrentLayer = layer; }
+
+void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {
+    setCurrentLayer(layer);
+    layerChanged();
+}
+
+void QKLayerManager::doSortLayer(const QKLayerPtr& layer, int index) {
+    auto m = model();
+    if (!m || !m->removeLayer(layer)) return;
+    m->insertLayer(layer, index);
+}
+
+void QKLayerManager::doShowLayer(const QKLayerPtr& layer, bool show) { layer->setVisible(show); }
+void QKLayerManager::doSetLayerName(const QKLayerPtr& layer, const std::string& name) { layer->setName(name); }
+void QKLayerManager::doSetLayerAlpha(const QKLayerPtr& layer, double alpha) { layer->setAlpha(alpha); }
+void QKLayerManager::doSetLayerBlendMode(const QKLayerPtr& layer, int mode) { layer->setBlendMode(mode); }
+
+void QKLayerManager::layerChanged() {
+    if (onLayerChanged) onLayerChanged();
+}
+
+bool QKLayerManager::canCreateNewLayer(const std::string& source, bool showWarning) {
+    auto m = model();
+    if (!m) return false;
+    if (static_cast<int>(m->layerList().size()) < m->maxLayers(1)) return true;
+    if (showWarning && onLayerLimit) onLayerLimit(source);
+    return false;
+}
+
+NEBUndoGroupPtr QKLayerManager::newGroup(const char* key) {
+    return model()->undoManager()->createGroup(neb::NEBLocale::getStringForKey(key));
+}
+
+std::shared_ptr<NEBUndoMessage> QKLayerManager::newMessage(const char* selector, const QKLayerPtr& layer,
+                                                           const NEBUndoGroupPtr& group) {
+    auto message = group->createMessage(selector, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    auto data = message->get_data();
+    data.set("layer", aeris::Value(layer));
+    return message;
+}
+
+void QKLayerManager::selectLayerUndo(const QKLayerPtr& layer, const NEBUndoGroupPtr& group) {
+    auto message = group->createMessage("selectLayer", std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    message->setValue("layer", iCurrentLayer ? aeris::Value(iCurrentLayer) : aeris::Value::null(),
+                      layer ? aeris::Value(layer) : aeris::Value::null());
+    group->preSubmit();
+}
+
+void QKLayerManager::insertLayerUndo(const QKLayerPtr& layer, int index, const NEBUndoGroupPtr& group) {
+    auto message = newMessage("insertLayer", layer, group);
+    message->get_data().set("idx", index);
+    group->preSubmit();
+}
+
+void QKLayerManager::removeLayerUndo(const QKLayerPtr& layer, const NEBUndoGroupPtr& group) {
+    auto message = newMessage("removeLayer", layer, group);
+    message->get_data().set("idx", getLayerIndex(layer.get()));
+    group->preSubmit();
+}
+
+void QKLayerManager::sortLayerUndo(const QKLayerPtr& layer, int index, const NEBUndoGroupPtr& group) {
+    auto message = newMessage("sortLayer", layer, group);
+    message->get_data().set("oldIdx", getLayerIndex(layer.get()));
+    message->get_data().set("newIdx", index);
+    group->preSubmit();
+}
+
+void QKLayerManager::showLayerUndo(const QKLayerPtr& layer, bool show, const NEBUndoGroupPtr& group) {
+    newMessage("showLayer", layer, group)->setValue("show", layer->visible(), show);
+    group->preSubmit();
+}
+
+void QKLayerManager::setLayerNameUndo(const QKLayerPtr& layer, const std::string& name, const NEBUndoGroupPtr& group) {
+    newMessage("setLayerName", layer, group)->setValue("name", layer->name(), name);
+    group->preSubmit();
+}
+
+void QKLayerManager::setLayerAlphaUndo(const QKLayerPtr& layer, double alpha, const NEBUndoGroupPtr& group) {
+    newMessage("setLayerAlpha", layer, group)->setValue("alpha", layer->alpha(), alpha);
+    group->preSubmit();
+}
+
+void QKLayerManager::setLayerBlendModeUndo(const QKLayerPtr& layer, int mode, const NEBUndoGroupPtr& group) {
+    newMessage("setLayerBlendMode", layer, group)->setValue("blendMode", layer->blendMode(), mode);
+    group->preSubmit();
+}
+
+bool QKLayerManager::addNewLayer(const QKLayerPtr& layer, const char* titleKey) {
+    auto group = newGroup(titleKey);
+    insertLayerUndo(layer, getLayerIndex(iCurrentLayer.get()) + 1, group);
+    selectLayerUndo(layer, group);
+    group->submit();
+    return true;
+}
+
+bool QKLayerManager::addLayer() {
+    auto m = model();
+    if (!m || !canCreateNewLayer("addLayer")) return false;
+    return addNewLayer(QKLayer::createLayerWithSize(m->width(), m->height()), "$$$/QKLayerManager/New Layer=New Layer");
+}
+
+bool QKLayerManager::addPhotoLayer(std::shared_ptr<aeris::BitmapData> bitmap) {
+    auto m = model();
+    if (!m || !bitmap || !canCreateNewLayer("addPhotoLayer")) return false;
+    return addNewLayer(QKLayer::createLayerWithSize(m->width(), m->height(), std::move(bitmap)),
+                       "$$$/QKLayerManager/New Photo Layer=New Photo Layer");
+}
+
+bool QKLayerManager::duplicateLayer() {
+    auto m = model();
+    if (!m || !iCurrentLayer || !canCreateNewLayer("duplicateLayer")) return false;
+    auto pixels = iCurrentLayer->lockBigBitmapData();
+    auto copy = pixels ? pixels->clone() : nullptr;
+    iCurrentLayer->unlockBigBitmapData(false);
+    auto layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
+    layer->setBlendMode(iCurrentLayer->blendMode());
+    layer->setAlpha(iCurrentLayer->alpha());
+    return addNewLayer(layer, "$$$/QKLayerManager/Duplicate Layer=Duplicate Layer");
+}
+
+bool QKLayerManager::deleteLayer() {
+    auto m = model();
+    if (!m || !iCurrentLayer || m->layerList().size() < 2) return false;
+    int index = getLayerIndex(iCurrentLayer.get());
+    const auto& list = m->layerList();
+    QKLayerPtr next = static_cast<std::size_t>(index + 1) < list.size() ? list[static_cast<std::size_t>(index + 1)]
+                                                                        : list[static_cast<std::size_t>(index - 1)];
+    auto group = newGroup("$$$/QKLayerManager/Delete Layer=Delete Layer");
+    auto doomed = iCurrentLayer;
+    selectLayerUndo(next, group);
+    removeLayerUndo(doomed, group);
+    group->submit();
+    return true;
+}
+
+void QKLayerManager::selectLayer(const QKLayerPtr& layer) {
+    auto group = newGroup("$$$/QKLayerManager/Select Layer=Select Layer");
+    selectLayerUndo(layer, group);
+    group->submit();
+}
+
+void QKLayerManager::sortLayer(const QKLayerPtr& layer, int index) {
+    auto m = model();
+    if (!m || getLayerIndex(layer.get()) < 0) return;
+    index = std::clamp(index, 0, static_cast<int>(m->layerList().size()) - 1);
+    auto group = newGroup("$$$/QKLayerManager/Move Layer=Move Layer");
+    sortLayerUndo(layer, index, group);
+    group->submit();
+}
+
+void QKLayerManager::showLayer(const QKLayerPtr& layer, bool show) {
+    auto group = newGroup("$$$/QKLayerManager/Show Layer=Show Layer");
+    showLayerUndo(layer, show, group);
+    group->submit();
+}
+
+void QKLayerManager::setLayerName(const QKLayerPtr& layer, const std::string& name) {
+    auto group = newGroup("$$$/QKLayerManager/Set Layer Name=Set Layer Name");
+    setLayerNameUndo(layer, name, group);
+    group->submit();
+}
+
+void QKLayerManager::setLayerAlpha(const QKLayerPtr& layer, double alpha) {
+    if (std::isnan(alpha)) return;
+    auto group = newGroup("$$$/QKLayerManager/Set Layer Alpha=Set Layer Alpha");
+    setLayerAlphaUndo(layer, std::clamp(alpha, 0.0, 1.0), group);
+    group->submit();
+}
+
+void QKLayerManager::setLayerBlendMode(const QKLayerPtr& layer, int mode) {
+    if (!QKLayer::blendModeFlarion(mode)) return;
+    auto group = newGroup("$$$/QKLayerManager/Set Layer Blend Mode=Set Layer Blend Mode");
+    setLayerBlendModeUndo(layer, mode, group);
+    group->submit();
+}
+
+bool QKLayerManager::undoMessage(const std::shared_ptr<NEBUndoMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto data = message->get_data();
+    bool undo = message->get_isUndo();
+    if (selector == "selectLayer") {
+        auto value = message->getValue("layer");
+        doSelectLayer(value.isNullOrUndefined() ? nullptr : value.asObject<QKLayer>());
+        return true;
+    }
+    auto layer = layerOf(message, "layer");
+    if (!layer) return false;
+    if (selector == "insertLayer") {
+        if (undo) {
+            removeLayer(layer);
+        } else {
+            insertLayer(layer, data.get("idx").asInt());
+        }
+    } else if (selector == "removeLayer") {
+        if (undo) {
+            insertLayer(layer, data.get("idx").asInt());
+        } else {
+            removeLayer(layer);
+        }
+    } else if (selector == "sortLayer") {
+        doSortLayer(layer, data.get(undo ? "oldIdx" : "newIdx").asInt());
+    } else if (selector == "showLayer") {
+        doShowLayer(layer, message->getValue("show").asBool());
+    } else if (selector == "setLayerName") {
+        doSetLayerName(layer, message->getValue("name").asString());
+        return true;
+    } else if (selector == "setLayerAlpha") {
+        doSetLayerAlpha(layer, message->getValue("alpha").asNumber());
+    } else if (selector == "setLayerBlendMode") {
+        doSetLayerBlendMode(layer, message->getValue("blendMode").asInt());
+    } else {
+        return false;
+    }
+    layerChanged();
+    return true;
+}
+
+bool QKLayerManager::undoDelete(const std::shared_ptr<NEBUndoMessage>& message, bool forward) {
+    const std::string& selector = message->get_selector();
+    if (selector != "insertLayer" && selector != "removeLayer") return false;
+    // The history lets go of a layer that is out of the document: nobody else holds it.
+    bool outOfDocument = (selector == "insertLayer") != forward;
+    auto layer = layerOf(message, "layer");
+    if (outOfDocument && layer && getLayerIndex(layer.get()) < 0) layer->releaseLayer();
+    return true;
+}
+
+bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == "canAddNewLayer") return canCreateNewLayer("newLayer", true);
+    if (selector == "addLayer") {
+        addLayer();
+        return true;
+    }
+    if (selector == "duplicateLayer") {
+        duplicateLayer();
+        return true;
+    }
+    if (selector == "deleteLayer") {
+        deleteLayer();
+        return true;
+    }
+    return false;
+}
+
+void QKLayerManager::releaseLayerManager() { iCurrentLayer = nullptr; }
+
+}  // namespace editor::app

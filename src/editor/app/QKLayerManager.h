@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/app/QKLayer.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBMessageHandler.h"
+
+namespace editor::app {
+
+class QKModel;
+
+// The layer stack of one document: the current layer, the list operations and the layer
+// commands. Every command that changes the document is one undo group of the model's undo
+// manager whose messages this object performs, undoes and redoes itself ("selectLayer",
+// "insertLayer", "removeLayer", "sortLayer", "showLayer", "setLayerName", "setLayerAlpha",
+// "setLayerBlendMode"). A layer that only the undo history holds is released exactly once,
+// when the history lets go of it.
+//
+// Held by its model (weakly back). Merges, photo layers, quick mask, big mode, the working
+// bitmap and the layers panel come with the editor view and panels.
+class QKLayerManager : public neb::NEBMessageHandler {
+public:
+    explicit QKLayerManager(const std::shared_ptr<QKModel>& model);
+
+    std::shared_ptr<QKModel> model() const { return iModel.lock(); }
+    const QKLayerPtr& currentLayer() const { return iCurrentLayer; }
+    int getLayerIndex(const QKLayer* layer) const;
+
+    // Called when the current layer changed; the tool manager listens here later.
+    std::function<void()> onLayerChanged;
+    // Called when a command is refused by the layer limit (the alert's place).
+    std::function<void(const std::string& source)> onLayerLimit;
+
+    // --- list operations (no undo) ---
+    void insertLayer(const QKLayerPtr& layer, int index);
+    void removeLayer(const QKLayerPtr& layer);
+    void setCurrentLayer(const QKLayerPtr& layer);
+    void doSelectLayer(const QKLayerPtr& layer);
+    void doSortLayer(const QKLayerPtr& layer, int index);
+    void doShowLayer(const QKLayerPtr& layer, bool show);
+    void doSetLayerName(const QKLayerPtr& layer, const std::string& name);
+    void doSetLayerAlpha(const QKLayerPtr& layer, double alpha);
+    void doSetLayerBlendMode(const QKLayerPtr& layer, int mode);
+
+    // --- commands, each one undo group ---
+    // False when the layer limit refuses a new layer (onLayerLimit is told).
+    bool canCreateNewLayer(const std::string& source, bool showWarning = true);
+    bool addLayer();
+    // The bitmap becomes the new layer's pixels; every way of adding a layer, clipboard
+    // included, passes the limit.
+    bool addPhotoLayer(std::shared_ptr<aeris::BitmapData> bitmap);
+    bool duplicateLayer();
+    // Needs two layers at least.
+    bool deleteLayer();
+    void selectLayer(const QKLayerPtr& layer);
+    void sortLayer(const QKLayerPtr& layer, int index);
+    void showLayer(const QKLayerPtr& layer, bool show);
+    void setLayerName(const QKLayerPtr& layer, const std::string& name);
+    // Clamped to 0..1; NaN is refused.
+    void setLayerAlpha(const QKLayerPtr& layer, double alpha);
+    // Ids outside 0 to 8 are refused.
+    void setLayerBlendMode(const QKLayerPtr& layer, int mode);
+
+    // --- undo recorders: each performs its message at once (preSubmit) ---
+    void selectLayerUndo(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group);
+    void insertLayerUndo(const QKLayerPtr& layer, int index, const neb::NEBUndoGroupPtr& group);
+    void removeLayerUndo(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group);
+    void sortLayerUndo(const QKLayerPtr& layer, int index, const neb::NEBUndoGroupPtr& group);
+    void showLayerUndo(const QKLayerPtr& layer, bool show, const neb::NEBUndoGroupPtr& group);
+    void setLayerNameUndo(const QKLayerPtr& layer, const std::string& name, const neb::NEBUndoGroupPtr& group);
+    void setLayerAlphaUndo(const QKLayerPtr& layer, double alpha, const neb::NEBUndoGroupPtr& group);
+    void setLayerBlendModeUndo(const QKLayerPtr& layer, int mode, const neb::NEBUndoGroupPtr& group);
+
+    bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
+    bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
+    // The commands as control messages of the layers panel ("addLayer", "deleteLayer", ...).
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+
+    void layerChanged();
+    void releaseLayerManager();
+
+    std::string className() const override { return "QKLayerManager"; }
+
+private:
+    neb::NEBUndoGroupPtr newGroup(const char* key);
+    std::shared_ptr<neb::NEBUndoMessage> newMessage(const char* selector, const QKLayerPtr& layer,
+                                                    const neb::NEBUndoGroupPtr& group);
+    bool addNewLayer(const QKLayerPtr& layer, const char* titleKey);
+
+    std::weak_ptr<QKModel> iModel;
+    QKLayerPtr iCurrentLayer;
+};
+
+}  // namespace editor::app

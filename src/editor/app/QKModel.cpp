@@ -1,0 +1,152 @@
+#include "editor/app/QKModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerManager.h"
+#include "extension/QKExtensionWrapper.h"
+
+namespace editor::app {
+
+namespace {
+
+std::uint64_t gQKModelPixelBudget = 0;  // 0: the device's
+const aeris::ClassState::Entry kQKModelState([] { gQKModelPixelBudget = 0; });
+
+}  // namespace
+
+std::shared_ptr<QKModel> QKModel::create() {
+    auto model = neb::NEBObject::create<QKModel>();
+    model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
+    model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
+    return model;
+}
+
+std::uint64_t QKModel::maxPixelCountFromMeminfo(const std::string& meminfo) {
+    std::istringstream in(meminfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("MemTotal:", 0) != 0) continue;
+        std::istringstream fields(line.substr(9));
+        std::uint64_t kilobytes = 0;
+        std::string unit;
+        if (!(fields >> kilobytes >> unit) || unit != "kB") break;
+        std::uint64_t pixels = kilobytes / 16 * 1024;
+        return std::clamp(pixels, MIN_PIXEL_COUNT, MAX_PIXEL_COUNT);
+    }
+    return MIN_PIXEL_COUNT;
+}
+
+std::uint64_t QKModel::getMaxPixelCount() {
+    if (gQKModelPixelBudget != 0) return gQKModelPixelBudget;
+    std::ifstream in("/proc/meminfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    return maxPixelCountFromMeminfo(text.str());
+}
+
+void QKModel::setMaxPixelCountForTesting(std::uint64_t count) { gQKModelPixelBudget = count; }
+
+void QKModel::setSize(int width, int height) {
+    iWidth = width;
+    iHeight = height;
+}
+
+int QKModel::maxLayers(double factor) const {
+    double pixels = static_cast<double>(iWidth) * iHeight * factor;
+    if (!(pixels > 0)) return MAX_LAYERS;
+    double count = std::floor(static_cast<double>(getMaxPixelCount()) / pixels);
+    return static_cast<int>(std::min<double>(count, MAX_LAYERS));
+}
+
+void QKModel::insertLayer(const QKLayerPtr& layer, int index) {
+    index = std::clamp(index, 0, static_cast<int>(iLayerList.size()));
+    iLayerList.insert(iLayerList.begin() + index, layer);
+}
+
+bool QKModel::removeLayer(const QKLayerPtr& layer) {
+    auto it = std::find(iLayerList.begin(), iLayerList.end(), layer);
+    if (it == iLayerList.end()) return false;
+    iLayerList.erase(it);
+    return true;
+}
+
+int QKModel::getLayerIndex(const QKLayer* layer) const {
+    for (std::size_t i = 0; i < iLayerList.size(); ++i) {
+        if (iLayerList[i].get() == layer) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QKProjectData QKModel::toProjectData(const std::vector<std::uint8_t>& selection) const {
+    QKProjectData data;
+    data.width = iWidth;
+    data.height = iHeight;
+    data.selectedLayerIndex = iLayerManager ? getLayerIndex(iLayerManager->currentLayer().get()) : -1;
+    data.selection = selection;
+    auto facade = extension::QKExtensionWrapper::get_instance();
+    for (const auto& layer : iLayerList) {
+        QKProjectLayer out;
+        out.name = layer->name();
+        out.visible = layer->visible();
+        out.alpha = layer->alpha();
+        out.blendMode = layer->blendMode();
+        out.quickMask = layer->quickMask();
+        auto pixels = layer->lockBigBitmapData();
+        aeris::Rectangle bounds = layer->getBigDataColorBounds();
+        if (pixels && bounds.width > 0 && bounds.height > 0) {
+            out.x = static_cast<int>(bounds.x);
+            out.y = static_cast<int>(bounds.y);
+            out.width = static_cast<int>(bounds.width);
+            out.height = static_cast<int>(bounds.height);
+            auto bytes = facade->getPixels(pixels, bounds);
+            out.pixels.assign(bytes->data(), bytes->data() + bytes->length());
+        }
+        layer->unlockBigBitmapData(false);
+        data.layers.push_back(std::move(out));
+    }
+    return data;
+}
+
+bool QKModel::loadProjectData(const QKProjectData& data) {
+    if (!iLayerList.empty() || data.layers.empty() || static_cast<int>(data.layers.size()) > MAX_LAYERS) return false;
+    iWidth = data.width;
+    iHeight = data.height;
+    if (static_cast<int>(data.layers.size()) > maxLayers(1)) return false;
+    auto facade = extension::QKExtensionWrapper::get_instance();
+    std::vector<QKLayerPtr> layers;
+    for (const auto& in : data.layers) {
+        auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
+        if (in.width > 0 && in.height > 0) {
+            auto bytes = std::make_shared<aeris::ByteArray>();
+            bytes->setLength(in.pixels.size());
+            std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
+            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytes);
+        }
+        auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+        layer->setName(in.name);
+        layer->setVisible(in.visible);
+        layer->setAlpha(in.alpha);
+        layer->setBlendMode(in.blendMode);
+        layer->setQuickMask(in.quickMask);
+        layers.push_back(layer);
+    }
+    for (const auto& layer : layers) iLayerManager->insertLayer(layer, static_cast<int>(iLayerList.size()));
+    int index = std::clamp(data.selectedLayerIndex, 0, static_cast<int>(iLayerList.size()) - 1);
+    iLayerManager->doSelectLayer(iLayerList[static_cast<std::size_t>(index)]);
+    return true;
+}
+
+void QKModel::releaseModel() {
+    if (iUndoManager) iUndoManager->reset();
+    if (iLayerManager) iLayerManager->releaseLayerManager();
+    for (const auto& layer : iLayerList) layer->releaseLayer();
+    iLayerList.clear();
+}
+
+}  // namespace editor::app

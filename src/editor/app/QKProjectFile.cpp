@@ -1,0 +1,577 @@
+#include "editor/app/QKProjectFile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <future>
+#include <optional>
+
+#include "aeris/core/XML.h"
+#include "extension/native/Lz4Container.h"
+
+namespace editor::app {
+
+namespace {
+
+constexpr std::size_t kProjectHeaderLength = 16;
+
+void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void putChunkHead(std::vector<std::uint8_t>& out, const char* tag, std::size_t length) {
+    out.insert(out.end(), tag, tag + 4);
+    putWord(out, static_cast<std::uint32_t>(length));
+}
+
+std::string escapeAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\n': out += "&#xA;"; break;
+            case '\r': out += "&#xD;"; break;
+            case '\t': out += "&#x9;"; break;
+            default:
+                // Other control characters cannot stand in XML 1.0 at all.
+                if (static_cast<unsigned char>(c) >= 0x20) out += c;
+        }
+    }
+    return out;
+}
+
+// A chunk's payload compressed as a zlib stream; nullopt when zlib fails.
+std::optional<std::vector<std::uint8_t>> zlibCompress(std::span<const std::uint8_t> input) {
+    uLong bound = compressBound(static_cast<uLong>(input.size()));
+    std::vector<std::uint8_t> out(bound);
+    uLongf used = bound;
+    if (compress2(out.data(), &used, input.data(), static_cast<uLong>(input.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return std::nullopt;
+    }
+    out.resize(used);
+    return out;
+}
+
+// Inflates a whole zlib stream that must end inside `input`: the first `need` bytes go to
+// `out`, anything after them must be zero bytes, `limit` bytes at most in all. Only `need`
+// bytes are ever held, however much the stream claims to give.
+bool zlibInflateBlock(std::span<const std::uint8_t> input, std::size_t need, std::size_t limit,
+                      std::vector<std::uint8_t>& out) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    out.assign(need, 0);
+    stream.next_in = const_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = inflate(&stream, Z_FINISH);
+    std::uint8_t scratch[16384];
+    bool clean = true;
+    while (clean && (result == Z_OK || result == Z_BUF_ERROR) && stream.avail_out == 0) {
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        result = inflate(&stream, Z_FINISH);
+        std::size_t produced = sizeof scratch - stream.avail_out;
+        clean = stream.total_out <= limit &&
+                std::all_of(scratch, scratch + produced, [](std::uint8_t b) { return b == 0; });
+    }
+    bool ok = clean && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
+    inflateEnd(&stream);
+    return ok;
+}
+
+// Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
+// past `need` zero. The result holds exactly `need` bytes.
+bool decompressBlock(std::uint32_t version, std::span<const std::uint8_t> payload, std::size_t need, std::size_t limit,
+                     std::vector<std::uint8_t>& out) {
+    if (version == 1) return zlibInflateBlock(payload, need, limit, out);
+    std::size_t size = extension::native::lz4ContainerSize(payload);
+    if (size < need || size > limit) return false;
+    out.assign(size, 0);
+    if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out))) return false;
+    if (std::any_of(out.begin() + static_cast<std::ptrdiff_t>(need), out.end(),
+                    [](std::uint8_t b) { return b != 0; })) {
+        return false;
+    }
+    out.resize(need);
+    return true;
+}
+
+// The runtime's Number() of an attribute text: blanks around are ignored, "" is 0, text
+// that is no number is NaN.
+double numberOf(const std::string& text) {
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return 0;
+    std::size_t end = text.find_last_not_of(" \t\r\n");
+    std::string trimmed = text.substr(begin, end - begin + 1);
+    char* stop = nullptr;
+    double value = std::strtod(trimmed.c_str(), &stop);
+    if (stop != trimmed.c_str() + trimmed.size()) return std::nan("");
+    return value;
+}
+
+// An attribute as a truncated integer within [low, high]; nullopt for anything else.
+std::optional<long long> integerAttribute(const aeris::XML& element, const char* name, long long fallback,
+                                          long long low, long long high) {
+    auto text = element.attributeIfPresent(name);
+    if (!text) return fallback;
+    double value = numberOf(*text);
+    if (!std::isfinite(value)) return std::nullopt;
+    double truncated = std::trunc(value);
+    if (truncated < static_cast<double>(low) || truncated > static_cast<double>(high)) return std::nullopt;
+    return static_cast<long long>(truncated);
+}
+
+// Reads the file front to back; every read is checked against the end.
+class ProjectCursor {
+public:
+    explicit ProjectCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t remaining() const { return bytes_.size() - position_; }
+    bool word(std::uint32_t& value) {
+        if (remaining() < 4) return false;
+        const std::uint8_t* p = bytes_.data() + position_;
+        value = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+        position_ += 4;
+        return true;
+    }
+    bool tag(std::string& value) {
+        if (remaining() < 4) return false;
+        value.assign(reinterpret_cast<const char*>(bytes_.data() + position_), 4);
+        position_ += 4;
+        return true;
+    }
+    bool skip(std::size_t count) {
+        if (remaining() < count) return false;
+        position_ += count;
+        return true;
+    }
+    bool take(std::size_t count, std::span<const std::uint8_t>& out) {
+        if (remaining() < count) return false;
+        out = bytes_.subspan(position_, count);
+        position_ += count;
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+};
+
+QKProjectFile::ReadResult failedRead(std::string text) {
+    QKProjectFile::ReadResult result;
+    result.error = std::move(text);
+    return result;
+}
+
+std::string layerError(std::size_t index, const char* what) {
+    std::string text = "Layer ";
+    text += std::to_string(index);
+    text += ": ";
+    text += what;
+    return text;
+}
+
+}  // namespace
+
+void QKProjectFile::thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
+    double scale = std::min(std::max(200.0 / width, 200.0 / height), 1.0);
+    thumbWidth = static_cast<int>(std::floor(width * scale));
+    thumbHeight = static_cast<int>(std::floor(height * scale));
+}
+
+std::vector<std::uint8_t> QKProjectFile::checkerboard(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool grey = ((x / 4) % 2) == ((y / 4) % 2);
+            std::uint8_t level = grey ? 0xCC : 0xFF;
+            pixels[i++] = 0xFF;
+            pixels[i++] = level;
+            pixels[i++] = level;
+            pixels[i++] = level;
+        }
+    }
+    return pixels;
+}
+
+std::string QKProjectFile::formatNumber(double value) {
+    if (!std::isfinite(value)) return "0";
+    double rounded = std::floor(value * 1000 + 0.5) / 1000;
+    if (rounded == 0) return "0";
+    char text[64];
+    // Three decimals suffice after the rounding; strip the trailing zeros.
+    std::snprintf(text, sizeof text, "%.3f", rounded);
+    std::string out = text;
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::string QKProjectFile::infoText(const QKProjectData& data) {
+    std::string text = "<image";
+    if (data.width != 0) text += " width=\"" + std::to_string(data.width) + "\"";
+    if (data.height != 0) text += " height=\"" + std::to_string(data.height) + "\"";
+    if (data.selectedLayerIndex != -1) text += " selectedLayerIndex=\"" + formatNumber(data.selectedLayerIndex) + "\"";
+    text += ">\n";
+    if (data.layers.empty()) {
+        text += "  <layers/>\n";
+    } else {
+        text += "  <layers>\n";
+        for (const auto& layer : data.layers) {
+            text += "    <layer";
+            if (!layer.name.empty()) text += " name=\"" + escapeAttribute(layer.name) + "\"";
+            if (!layer.visible) text += " visible=\"false\"";
+            if (layer.alpha != 1) text += " alpha=\"" + formatNumber(layer.alpha) + "\"";
+            if (layer.blendMode != 0) text += " blendmode=\"" + std::to_string(layer.blendMode) + "\"";
+            if (layer.quickMask) text += " quickMask=\"true\"";
+            bool empty = layer.width <= 0 || layer.height <= 0;
+            if (empty) {
+                text += " width=\"0\" height=\"0\"";
+            } else {
+                if (layer.x != 0) text += " x=\"" + std::to_string(layer.x) + "\"";
+                if (layer.y != 0) text += " y=\"" + std::to_string(layer.y) + "\"";
+                if (layer.width != data.width) text += " width=\"" + std::to_string(layer.width) + "\"";
+                if (layer.height != data.height) text += " height=\"" + std::to_string(layer.height) + "\"";
+            }
+            text += "/>\n";
+        }
+        text += "  </layers>\n";
+    }
+    text += data.selection.empty() ? "  <selection/>\n" : "  <selection empty=\"false\"/>\n";
+    text += "</image>";
+    return text;
+}
+
+std::string QKProjectFile::validate(const QKProjectData& data) {
+    if (data.width < 1 || data.width > MAX_SIDE || data.height < 1 || data.height > MAX_SIDE) {
+        return "The canvas must be 1 to 4096 pixels a side.";
+    }
+    if (data.layers.empty() || data.layers.size() > static_cast<std::size_t>(MAX_LAYERS)) {
+        return "A project holds 1 to 20 layers.";
+    }
+    if (data.selectedLayerIndex < -1 || data.selectedLayerIndex >= static_cast<int>(data.layers.size())) {
+        return "The current layer index names no layer.";
+    }
+    for (std::size_t i = 0; i < data.layers.size(); ++i) {
+        const auto& layer = data.layers[i];
+        if (layer.blendMode < 0 || layer.blendMode >= BLEND_MODE_COUNT) return layerError(i, "unknown blend mode");
+        if (!(layer.alpha >= 0 && layer.alpha <= 1)) return layerError(i, "opacity outside 0 to 1");
+        if (layer.width <= 0 || layer.height <= 0) {
+            if (!layer.pixels.empty()) return layerError(i, "pixels without a rectangle");
+            continue;
+        }
+        if (layer.x < 0 || layer.y < 0 || layer.width > data.width - layer.x || layer.height > data.height - layer.y) {
+            return layerError(i, "rectangle outside the canvas");
+        }
+        if (layer.pixels.size() != static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4) {
+            return layerError(i, "pixel count differs from the rectangle");
+        }
+    }
+    std::size_t canvasBytes = static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * 4;
+    if (!data.selection.empty() && data.selection.size() != canvasBytes) {
+        return "The selection must cover the canvas.";
+    }
+    if (!data.thumbnail.empty()) {
+        int tw = 0;
+        int th = 0;
+        thumbnailSize(data.width, data.height, tw, th);
+        if (data.thumbnailWidth != tw || data.thumbnailHeight != th ||
+            data.thumbnail.size() != static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 4) {
+            return "The thumbnail has the wrong size.";
+        }
+    }
+    return {};
+}
+
+bool QKProjectFile::write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads) {
+    error = validate(data);
+    if (!error.empty()) return false;
+
+    std::vector<std::uint8_t> block;
+    putChunkHead(block, "PRVL", kProjectHeaderLength);
+    putWord(block, VERSION_WRITE);
+    putWord(block, static_cast<std::uint32_t>(data.width));
+    putWord(block, static_cast<std::uint32_t>(data.height));
+    putWord(block, 1);
+
+    int tw = 0;
+    int th = 0;
+    thumbnailSize(data.width, data.height, tw, th);
+    std::vector<std::uint8_t> checker;
+    const std::vector<std::uint8_t>* thumbnail = &data.thumbnail;
+    if (data.thumbnail.empty()) {
+        checker = checkerboard(tw, th);
+        thumbnail = &checker;
+    }
+    putChunkHead(block, "THMB", 8 + thumbnail->size());
+    putWord(block, static_cast<std::uint32_t>(tw));
+    putWord(block, static_cast<std::uint32_t>(th));
+    block.insert(block.end(), thumbnail->begin(), thumbnail->end());
+
+    std::string info = infoText(data);
+    putChunkHead(block, "INFO", info.size());
+    block.insert(block.end(), info.begin(), info.end());
+    if (!sink(block)) {
+        error = "The project file could not take the header.";
+        return false;
+    }
+
+    // Chunks to compress, in file order: the non-empty layers, then the selection.
+    struct Job {
+        const char* tag;
+        std::span<const std::uint8_t> pixels;
+    };
+    std::vector<Job> jobs;
+    for (const auto& layer : data.layers) {
+        if (layer.width > 0 && layer.height > 0) jobs.push_back({"LAYR", layer.pixels});
+    }
+    if (!data.selection.empty()) jobs.push_back({"SELE", data.selection});
+
+    // A window of at most `threads` compressions runs ahead of the oldest, which is
+    // written as soon as it is done, so the file keeps its order and memory stays bounded.
+    unsigned width = std::max(1u, threads);
+    std::deque<std::future<std::optional<std::vector<std::uint8_t>>>> running;
+    std::size_t next = 0;
+    std::size_t written = 0;
+    try {
+        while (written < jobs.size()) {
+            while (next < jobs.size() && running.size() < width) {
+                auto pixels = jobs[next].pixels;
+                running.push_back(std::async(width > 1 ? std::launch::async : std::launch::deferred,
+                                             [pixels] { return zlibCompress(pixels); }));
+                ++next;
+            }
+            auto compressed = running.front().get();
+            running.pop_front();
+            if (!compressed) {
+                error = "A chunk of the project could not be compressed.";
+                break;
+            }
+            std::vector<std::uint8_t> chunk;
+            chunk.reserve(compressed->size() + 8);
+            putChunkHead(chunk, jobs[written].tag, compressed->size());
+            chunk.insert(chunk.end(), compressed->begin(), compressed->end());
+            compressed.reset();
+            if (!sink(chunk)) {
+                error = "The project file could not take a chunk.";
+                break;
+            }
+            ++written;
+        }
+    } catch (const std::exception&) {
+        error = "The project could not start its compression.";
+    }
+    // Futures of std::async join in their destructors; the deque goes before returning.
+    running.clear();
+    return error.empty();
+}
+
+std::vector<std::uint8_t> QKProjectFile::writeToBytes(const QKProjectData& data, std::string& error, unsigned threads) {
+    std::vector<std::uint8_t> out;
+    bool ok = write(
+        data,
+        [&out](std::span<const std::uint8_t> block) {
+            out.insert(out.end(), block.begin(), block.end());
+            return true;
+        },
+        error, threads);
+    if (!ok) out.clear();
+    return out;
+}
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
+    ProjectCursor cursor(bytes);
+    std::string tag;
+    std::uint32_t length = 0;
+    std::uint32_t version = 0;
+    if (!cursor.tag(tag) || !cursor.word(length) || length < 4 || !cursor.word(version) || !cursor.skip(length - 4)) {
+        return failedRead("The project's header is damaged.");
+    }
+
+    if (!cursor.tag(tag) || !cursor.word(length)) return failedRead("The project ends before its description.");
+    std::span<const std::uint8_t> thumbnail;
+    if (tag == "THMB") {
+        if (!cursor.take(length, thumbnail)) return failedRead("The project's thumbnail is cut short.");
+        if (!cursor.tag(tag) || !cursor.word(length)) return failedRead("The project ends before its description.");
+    }
+    std::span<const std::uint8_t> infoBytes;
+    if (!cursor.take(length, infoBytes)) return failedRead("The project's description is cut short.");
+
+    aeris::XML image;
+    try {
+        image = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size()));
+    } catch (const std::exception&) {
+        return failedRead("The project's description is not valid XML.");
+    }
+    if (image.nodeKind() != "element" || image.name() != "image") {
+        return failedRead("The project's description has no image element.");
+    }
+
+    ReadResult result;
+    QKProjectData& data = result.data;
+    auto width = integerAttribute(image, "width", 100, 1, MAX_SIDE);
+    auto height = integerAttribute(image, "height", 100, 1, MAX_SIDE);
+    if (!width || !height) return failedRead("The project's canvas must be 1 to 4096 pixels a side.");
+    data.width = static_cast<int>(*width);
+    data.height = static_cast<int>(*height);
+
+    std::vector<aeris::XML> elements;
+    for (const auto& layers : image.child("layers")) {
+        for (const auto& element : layers.elements()) {
+            elements.push_back(element);
+            if (elements.size() > static_cast<std::size_t>(MAX_LAYERS)) {
+                return failedRead("The project holds more than 20 layers.");
+            }
+        }
+    }
+    if (elements.empty()) return failedRead("The project holds no layers.");
+
+    const std::size_t canvasBytes = static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * 4;
+    std::vector<std::span<const std::uint8_t>> payloads(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const aeris::XML& element = elements[i];
+        QKProjectLayer layer;
+        auto x = integerAttribute(element, "x", 0, 0, data.width);
+        auto y = integerAttribute(element, "y", 0, 0, data.height);
+        auto w = integerAttribute(element, "width", data.width, 0, data.width);
+        auto h = integerAttribute(element, "height", data.height, 0, data.height);
+        if (!x || !y || !w || !h) return failedRead(layerError(i, "its rectangle lies outside the canvas."));
+        if (*w > 0 && *h > 0) {
+            if (*x + *w > data.width || *y + *h > data.height) {
+                return failedRead(layerError(i, "its rectangle lies outside the canvas."));
+            }
+            layer.x = static_cast<int>(*x);
+            layer.y = static_cast<int>(*y);
+            layer.width = static_cast<int>(*w);
+            layer.height = static_cast<int>(*h);
+            std::span<const std::uint8_t> payload;
+            if (!cursor.tag(tag) || !cursor.word(length) || !cursor.take(length, payload) || payload.empty()) {
+                return failedRead(layerError(i, "Bad document data: its pixels are missing or cut short."));
+            }
+            payloads[i] = payload;
+        }
+        layer.name = element.attributeIfPresent("name").value_or("Layer");
+        if (auto visible = element.attributeIfPresent("visible")) layer.visible = *visible == "true";
+        auto blend = integerAttribute(element, "blendmode", 0, 0, BLEND_MODE_COUNT - 1);
+        if (!blend) return failedRead(layerError(i, "unknown blend mode."));
+        layer.blendMode = static_cast<int>(*blend);
+        if (auto alpha = element.attributeIfPresent("alpha")) {
+            double value = numberOf(*alpha);
+            if (!(value >= 0 && value <= 1)) return failedRead(layerError(i, "opacity outside 0 to 1."));
+            layer.alpha = value;
+        }
+        if (auto quickMask = element.attributeIfPresent("quickMask")) layer.quickMask = *quickMask == "true";
+        data.layers.push_back(std::move(layer));
+    }
+
+    // Every chunk is in place; the layers decompress, several at once when allowed.
+    std::vector<char> decoded(elements.size(), 1);
+    auto decode = [&](std::size_t i) {
+        auto& layer = data.layers[i];
+        std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+        decoded[i] = decompressBlock(version, payloads[i], need, canvasBytes, layer.pixels);
+    };
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (!payloads[i].empty()) pending.push_back(i);
+    }
+    try {
+        std::deque<std::future<void>> running;
+        for (std::size_t i : pending) {
+            if (threads <= 1) {
+                decode(i);
+                continue;
+            }
+            if (running.size() >= threads) {
+                running.front().get();
+                running.pop_front();
+            }
+            running.push_back(std::async(std::launch::async, decode, i));
+        }
+        for (auto& job : running) job.get();
+    } catch (const std::exception&) {
+        return failedRead("The project could not start its decompression.");
+    }
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (!decoded[i]) return failedRead(layerError(i, "Bad document data: its pixels do not decompress."));
+    }
+
+    // The selection is optional: a file may end after its layers, and a damaged selection
+    // leaves the selection empty rather than losing the document.
+    std::span<const std::uint8_t> payload;
+    if (cursor.tag(tag) && tag == "SELE" && cursor.word(length) && cursor.take(length, payload)) {
+        if (!decompressBlock(version, payload, canvasBytes, canvasBytes, data.selection)) data.selection.clear();
+    }
+
+    auto index = integerAttribute(image, "selectedLayerIndex", 0, 0, static_cast<long long>(data.layers.size()) - 1);
+    if (!index) return failedRead("The project's current layer index names no layer.");
+    data.selectedLayerIndex = static_cast<int>(*index);
+
+    // A thumbnail of another size than the canvas gives is dropped; the document does not need it.
+    if (thumbnail.size() >= 8) {
+        ProjectCursor thumb(thumbnail);
+        std::uint32_t tw = 0;
+        std::uint32_t th = 0;
+        thumb.word(tw);
+        thumb.word(th);
+        int expectedWidth = 0;
+        int expectedHeight = 0;
+        thumbnailSize(data.width, data.height, expectedWidth, expectedHeight);
+        if (tw == static_cast<std::uint32_t>(expectedWidth) && th == static_cast<std::uint32_t>(expectedHeight) &&
+            thumb.remaining() == std::size_t{tw} * th * 4) {
+            data.thumbnailWidth = static_cast<int>(tw);
+            data.thumbnailHeight = static_cast<int>(th);
+            data.thumbnail.assign(thumbnail.begin() + 8, thumbnail.end());
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string QKProjectFile::dumpByteArray(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t length) {
+#ifdef NDEBUG
+    (void)bytes;
+    (void)start;
+    (void)length;
+    return {};
+#else
+    if (start >= bytes.size()) return {};
+    if (length == 0 || length > bytes.size() - start) length = bytes.size() - start;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    std::string digits;
+    std::string chars;
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint8_t b = bytes[start + i];
+        digits += hex[b >> 4];
+        digits += hex[b & 15];
+        chars += (b >= 32 && b <= 126) ? static_cast<char>(b) : '.';
+        if (chars.size() == 32 || i + 1 == length) {
+            out += digits;
+            out += " | ";
+            out += chars;
+            out += "\r";
+            digits.clear();
+            chars.clear();
+        }
+    }
+    return out;
+#endif
+}
+
+}  // namespace editor::app

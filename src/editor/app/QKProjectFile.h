@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace editor::app {
+
+// One layer as the project file holds it. `pixels` is the block of the rectangle
+// (width × height pixels, rows top to bottom, bytes A, R, G, B, colour not premultiplied);
+// an empty rectangle has no pixels and gets no "LAYR" chunk.
+struct QKProjectLayer {
+    std::string name;
+    bool visible = true;
+    double alpha = 1;
+    int blendMode = 0;
+    bool quickMask = false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    bool operator==(const QKProjectLayer&) const = default;
+};
+
+// The whole content of a ".kldx" project, independent of the document model that shows it.
+struct QKProjectData {
+    int width = 0;
+    int height = 0;
+    int selectedLayerIndex = -1;  // -1: no current layer
+    std::vector<QKProjectLayer> layers;
+    std::vector<std::uint8_t> selection;  // empty, or width × height ARGB pixels
+    int thumbnailWidth = 0;
+    int thumbnailHeight = 0;
+    std::vector<std::uint8_t> thumbnail;  // thumbnailWidth × thumbnailHeight ARGB pixels
+
+    bool operator==(const QKProjectData&) const = default;
+};
+
+// The ".kldx" format: chunks of tag (4 bytes), big-endian length and payload, in the order
+// "PRVL", "THMB", "INFO", one "LAYR" per non-empty layer, "SELE" when there is a selection.
+//
+// Files come from outside (sync, cloud, file handover), so the reader trusts nothing: sides
+// 1 to MAX_SIDE, 1 to MAX_LAYERS layers, layer rectangles inside the canvas, blend modes
+// 0 to 8, opacities 0 to 1, every chunk inside the data, decompression bounded to what the
+// chunk may hold. A damaged or short file gives an error text and no data at all.
+class QKProjectFile {
+public:
+    static constexpr std::uint32_t VERSION_WRITE = 1;
+    static constexpr int MAX_SIDE = 4096;
+    static constexpr int MAX_LAYERS = 20;
+    static constexpr int BLEND_MODE_COUNT = 9;
+
+    // Receives the file in order, one block at a time; false stops the write.
+    using BlockSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+    struct ReadResult {
+        bool ok = false;
+        std::string error;  // the reason, when not ok
+        QKProjectData data;
+    };
+
+    // Thumbnail size: the shorter side becomes 200 pixels, never enlarged.
+    static void thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);
+    // The empty thumbnail: the 4 × 4 checkerboard of light grey and white, opaque.
+    static std::vector<std::uint8_t> checkerboard(int width, int height);
+    // floor(v × 1000 + 0.5) / 1000 in its shortest decimal form without exponent.
+    static std::string formatNumber(double value);
+    // The "INFO" text: pretty-printed "image" element, attributes only where they differ
+    // from their defaults.
+    static std::string infoText(const QKProjectData& data);
+
+    // Checks the data before anything is written: sides, layer count, rectangles and their
+    // pixel counts, selection and thumbnail sizes. Empty when it can be written.
+    static std::string validate(const QKProjectData& data);
+    // Writes the file block by block: the first block holds "PRVL", "THMB" and "INFO", then
+    // one block per layer chunk and the selection chunk. Up to `threads` chunks are
+    // compressed at once; blocks still leave in file order. An empty thumbnail is written
+    // as the checkerboard. False with `error` set when the data is invalid, a compression
+    // fails or the sink refuses a block.
+    static bool write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads = 1);
+    // The whole file in memory.
+    static std::vector<std::uint8_t> writeToBytes(const QKProjectData& data, std::string& error, unsigned threads = 1);
+
+    // Up to `threads` layers decompress at once; the outcome does not depend on it.
+    static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
+
+    // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
+    // `length` bytes (0: to the end). Empty in release builds, so project bytes never
+    // leave the program through it there.
+    static std::string dumpByteArray(std::span<const std::uint8_t> bytes, std::size_t start = 0,
+                                     std::size_t length = 0);
+};
+
+}  // namespace editor::app

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKProjectFile.h"
+#include "neb/resource/NEBLocale.h"
+
+using namespace editor::app;
+
+namespace {
+
+// Members are public: the command table's lambdas reach them.
+class LayerStackTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        locale = neb::NEBObject::create<neb::NEBLocale>();  // the default string table
+        model = QKModel::create();
+        model->setSize(8, 6);
+        stack = model->layerManager();
+        stack->onLayerLimit = [this](const std::string& source) { refusals.push_back(source); };
+        for (int i = 0; i < 3; ++i) {
+            auto layer = QKLayer::createLayerWithSize(8, 6);
+            layer->setName("L" + std::to_string(i));
+            layer->bitmapData()->setPixel32(i, i, 0xFF102030u + static_cast<std::uint32_t>(i));
+            stack->insertLayer(layer, i);
+        }
+        stack->doSelectLayer(model->layerList()[1]);
+    }
+
+    std::string names() const {
+        std::string out;
+        for (const auto& layer : model->layerList()) {
+            if (!out.empty()) out += ",";
+            out += layer->name();
+            if (layer == stack->currentLayer()) out += "*";
+        }
+        return out;
+    }
+    const QKLayerPtr& at(int i) const { return model->layerList()[static_cast<std::size_t>(i)]; }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale;
+    QKModelPtr model;
+    std::shared_ptr<QKLayerManager> stack;
+    std::vector<std::string> refusals;
+};
+
+}  // namespace
+
+TEST_F(LayerStackTest, CommandsUndoAndRedo) {
+    struct Case {
+        const char* what;
+        std::function<void(LayerStackTest&)> command;
+        std::function<std::string(LayerStackTest&)> observe;
+        const char* done;
+    };
+    auto list = [](LayerStackTest& t) { return t.names(); };
+    const std::vector<Case> cases = {
+        {"add", [](LayerStackTest& t) { t.stack->addLayer(); }, list, "L0,L1,Layer 4*,L2"},
+        {"duplicate",
+         [](LayerStackTest& t) {
+             t.stack->setLayerAlpha(t.at(1), 0.5);
+             t.stack->duplicateLayer();
+         },
+         [](LayerStackTest& t) {
+             auto copy = t.stack->currentLayer();
+             return t.names() + " " + std::to_string(copy->alpha()) + " " +
+                    std::to_string(copy->bitmapData()->getPixel32(1, 1));
+         },
+         "L0,L1,Layer 4*,L2 0.500000 4279246897"},
+        {"delete takes the layer above", [](LayerStackTest& t) { t.stack->deleteLayer(); }, list, "L0,L2*"},
+        {"delete the top takes the one below",
+         [](LayerStackTest& t) {
+             t.stack->selectLayer(t.at(2));
+             t.stack->deleteLayer();
+         },
+         list, "L0,L1*"},
+        {"move", [](LayerStackTest& t) { t.stack->sortLayer(t.at(0), 2); }, list, "L1*,L2,L0"},
+        {"select", [](LayerStackTest& t) { t.stack->selectLayer(t.at(0)); }, list, "L0*,L1,L2"},
+        {"hide", [](LayerStackTest& t) { t.stack->showLayer(t.at(2), false); },
+         [](LayerStackTest& t) {
+             return std::to_string(t.at(2)->visible()) + std::to_string(t.at(2)->sprite()->visible());
+         },
+         "00"},
+        {"rename", [](LayerStackTest& t) { t.stack->setLayerName(t.at(0), "a&b"); }, list, "a&b,L1*,L2"},
+        {"opacity", [](LayerStackTest& t) { t.stack->setLayerAlpha(t.at(0), 0.25); },
+         [](LayerStackTest& t) { return std::to_string(t.at(0)->alpha()); }, "0.250000"},
+        {"blend", [](LayerStackTest& t) { t.stack->setLayerBlendMode(t.at(0), QKLayer::BLEND_MODE_SUBTRACT); },
+         [](LayerStackTest& t) { return std::to_string(t.at(0)->blendMode()) + t.at(0)->sprite()->blendMode(); },
+         "8subtract"},
+    };
+    for (const auto& c : cases) {
+        aeris::ClassState::resetAll();  // layer names count from 1 again
+        SetUp();
+        const std::string before = c.observe(*this);
+        const auto undos = model->undoManager()->get_stackCounter();
+        c.command(*this);
+        EXPECT_EQ(c.observe(*this), c.done) << c.what;
+        while (model->undoManager()->get_stackCounter() > 0) model->undoManager()->undoGroup();
+        EXPECT_EQ(c.observe(*this), before) << c.what;
+        while (model->undoManager()->canRedo()) model->undoManager()->redoGroup();
+        EXPECT_EQ(c.observe(*this), c.done) << c.what;
+        EXPECT_GT(model->undoManager()->get_stackCounter(), undos) << c.what;
+    }
+}
+
+TEST_F(LayerStackTest, BadValuesAreRefused) {
+    stack->setLayerBlendMode(at(0), 9);
+    stack->setLayerBlendMode(at(0), -1);
+    stack->setLayerAlpha(at(0), std::nan(""));
+    EXPECT_EQ(model->undoManager()->get_stackCounter(), 0);
+    stack->setLayerAlpha(at(0), 3);
+    EXPECT_EQ(at(0)->alpha(), 1);
+    EXPECT_FALSE(at(0)->setBlendMode(12));
+    EXPECT_EQ(at(0)->blendMode(), 0);
+
+    auto single = QKModel::create();
+    single->setSize(4, 4);
+    single->layerManager()->insertLayer(QKLayer::createLayerWithSize(4, 4), 0);
+    single->layerManager()->doSelectLayer(single->layerList()[0]);
+    EXPECT_FALSE(single->layerManager()->deleteLayer());
+    EXPECT_EQ(single->layerList().size(), 1u);
+}
+
+TEST_F(LayerStackTest, TheLayerLimitHoldsForEveryWayOfAdding) {
+    QKModel::setMaxPixelCountForTesting(8 * 6 * 4);
+    EXPECT_EQ(model->maxLayers(), 4);
+    EXPECT_TRUE(stack->addLayer());
+    EXPECT_FALSE(stack->addLayer());
+    EXPECT_FALSE(stack->duplicateLayer());
+    EXPECT_FALSE(stack->addPhotoLayer(std::make_shared<aeris::BitmapData>(8, 6, true, 0xFF000000)));
+    EXPECT_EQ(model->layerList().size(), 4u);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"addLayer", "duplicateLayer", "addPhotoLayer"}));
+
+    struct Budget {
+        const char* meminfo;
+        std::uint64_t pixels;
+    };
+    for (auto c : std::vector<Budget>{{"MemTotal:        5242880 kB\n", 335544320},
+                                      {"MemFree: 1 kB\nMemTotal: 4194304 kB\n", 268435456},
+                                      {"MemTotal: 8388608 kB\n", QKModel::MAX_PIXEL_COUNT},
+                                      {"MemTotal: 1024 kB\n", QKModel::MIN_PIXEL_COUNT},
+                                      {"MemTotal: lots\n", QKModel::MIN_PIXEL_COUNT},
+                                      {"", QKModel::MIN_PIXEL_COUNT}}) {
+        EXPECT_EQ(QKModel::maxPixelCountFromMeminfo(c.meminfo), c.pixels) << c.meminfo;
+    }
+    QKModel::setMaxPixelCountForTesting(QKModel::MAX_PIXEL_COUNT);
+    model->setSize(4096, 4096);
+    EXPECT_EQ(model->maxLayers(), 20);
+    QKModel::setMaxPixelCountForTesting(QKModel::MIN_PIXEL_COUNT);
+    EXPECT_EQ(model->maxLayers(), 1);
+}
+
+TEST_F(LayerStackTest, TheHistoryReleasesALayerOnlyItHeldOnce) {
+    // An undone add dropped from the redo tail releases its layer.
+    stack->addLayer();
+    auto added = stack->currentLayer();
+    model->undoManager()->undoGroup();
+    stack->showLayer(at(0), false);  // drops the redo tail
+    EXPECT_EQ(added->bitmapData(), nullptr);
+
+    // A deleted layer is released when its group falls off the oldest end.
+    model->undoManager()->set_maxUndos(1);
+    auto doomed = stack->currentLayer();
+    stack->deleteLayer();
+    EXPECT_NE(doomed->bitmapData(), nullptr);  // still undoable
+    stack->showLayer(at(0), true);
+    EXPECT_EQ(doomed->bitmapData(), nullptr);
+    for (const auto& layer : model->layerList()) EXPECT_NE(layer->bitmapData(), nullptr);
+}
+
+TEST_F(LayerStackTest, ADocumentSavesAndOpensThroughTheProjectFile) {
+    at(0)->setBlendMode(QKLayer::BLEND_MODE_MULTIPLY);
+    at(1)->setVisible(false);
+    at(2)->setAlpha(0.5);
+    at(2)->bitmapData()->setPixel32(7, 5, 0x80402010u);  // half transparent
+    auto blank = QKLayer::createLayerWithSize(8, 6);
+    blank->setName("blank");
+    stack->insertLayer(blank, 3);
+    std::string error;
+    auto bytes = QKProjectFile::writeToBytes(model->toProjectData(), error);
+    ASSERT_EQ(error, "");
+    auto read = QKProjectFile::read(bytes);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.data.layers[2].x, 2);
+    EXPECT_EQ(read.data.layers[2].width, 6);
+    EXPECT_EQ(read.data.layers[3].width, 0);
+
+    auto opened = QKModel::create();
+    ASSERT_TRUE(opened->loadProjectData(read.data));
+    ASSERT_EQ(opened->layerList().size(), 4u);
+    EXPECT_EQ(opened->layerManager()->currentLayer(), opened->layerList()[1]);
+    for (int i = 0; i < 4; ++i) {
+        const auto& a = model->layerList()[static_cast<std::size_t>(i)];
+        const auto& b = opened->layerList()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(a->name(), b->name());
+        EXPECT_EQ(a->visible(), b->visible());
+        EXPECT_EQ(a->alpha(), b->alpha());
+        EXPECT_EQ(a->blendMode(), b->blendMode());
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(a->bitmapData()->getPixel32(x, y), b->bitmapData()->getPixel32(x, y)) << i << " " << x;
+    }
+    EXPECT_FALSE(opened->loadProjectData(read.data));  // only into an empty document
+}

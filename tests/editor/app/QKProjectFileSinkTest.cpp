@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "ProjectFixture.h"
+#include "editor/app/QKProjectFile.h"
+#include "editor/app/QKProjectFileSink.h"
+#include "support/TempDir.h"
+
+using namespace editor::app;
+using namespace editor::app::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Saves through a sink; `onBlock` runs before each block goes out.
+bool saveProject(const QKProjectData& data, const std::string& path, const std::function<void()>& onBlock = {}) {
+    QKProjectFileSink sink;
+    if (!sink.open(path)) return false;
+    std::string error;
+    bool written = QKProjectFile::write(
+        data,
+        [&](std::span<const std::uint8_t> block) {
+            if (onBlock) onBlock();
+            return sink.append(block);
+        },
+        error);
+    return written && sink.commit();
+}
+
+std::vector<std::string> folderNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(QKProjectFileSink, OnlyACommitReplacesTheOldFile) {
+    lumora::test::TempDir dir;
+    const std::string target = (dir / "doc.kldx").string();
+    dir.write("doc.kldx", "old");
+
+    {
+        QKProjectFileSink sink;
+        ASSERT_TRUE(sink.open(target));
+        EXPECT_TRUE(std::filesystem::exists(sink.temporaryPath()));
+        ASSERT_TRUE(sink.append(Bytes{1, 2, 3}));
+    }  // dropped without a commit
+    EXPECT_EQ(dir.read("doc.kldx"), "old");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"doc.kldx"});
+
+    // A writer whose later block fails leaves the old file and no temporary.
+    QKProjectFileSink failing;
+    ASSERT_TRUE(failing.open(target));
+    std::string error;
+    int blocks = 0;
+    EXPECT_FALSE(QKProjectFile::write(
+        sampleProject(20, 10, 3),
+        [&](std::span<const std::uint8_t> block) { return ++blocks < 2 && failing.append(block); }, error));
+    failing.abort();
+    EXPECT_EQ(dir.read("doc.kldx"), "old");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"doc.kldx"});
+
+    QKProjectFileSink sink;
+    ASSERT_TRUE(sink.open(target));
+    ASSERT_TRUE(sink.append(Bytes{'n', 'e'}));
+    ASSERT_TRUE(sink.append(Bytes{'w'}));
+    ASSERT_TRUE(sink.commit());
+    EXPECT_EQ(dir.read("doc.kldx"), "new");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"doc.kldx"});
+    EXPECT_FALSE(sink.append(Bytes{1}));  // spent
+
+    QKProjectFileSink nowhere;
+    EXPECT_FALSE(nowhere.open((dir / "missing/doc.kldx").string()));
+    EXPECT_NE(nowhere.error(), "");
+}
+
+TEST(QKProjectFileSink, LeftoversOfDeadSaversGoAtTheNextSave) {
+    lumora::test::TempDir dir;
+    pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    dir.write("doc.kldx.saving-" + std::to_string(dead) + "-7", "stale");
+    dir.write("doc.kldx.saving-1-3", "a live process's save");  // pid 1 lives
+    dir.write("other.kldx.saving-" + std::to_string(dead) + "-1", "another project's");
+    ASSERT_TRUE(saveProject(sampleProject(20, 10, 2), (dir / "doc.kldx").string()));
+    EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"doc.kldx", "doc.kldx.saving-1-3",
+                                                                 "other.kldx.saving-" + std::to_string(dead) + "-1"}));
+}
+
+TEST(QKProjectFileSink, ASaverKilledAnywhereLeavesTheOldOrTheNewProject) {
+    lumora::test::TempDir dir;
+    const std::string target = (dir / "doc.kldx").string();
+    const QKProjectData first = sampleProject(64, 48, 6);
+    const QKProjectData second = sampleProject(48, 64, 9);
+    std::string error;
+    const Bytes firstBytes = QKProjectFile::writeToBytes(first, error);
+    const Bytes secondBytes = QKProjectFile::writeToBytes(second, error);
+    ASSERT_TRUE(saveProject(first, target));
+
+    std::mt19937 random(27);
+    int sawSecond = 0;
+    for (int round = 0; round < 40; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            for (int n = 0;; ++n) {
+                auto tick = [&] {
+                    char c = 1;
+                    if (write(pipeFds[1], &c, 1) != 1) _exit(1);
+                };
+                saveProject(n % 2 == 0 ? second : first, target, tick);
+                tick();
+            }
+        }
+        close(pipeFds[1]);
+        // The child reports every block; it dies after a random number of them.
+        int ticks = static_cast<int>(random() % 40);
+        char c;
+        for (int i = 0; i < ticks && read(pipeFds[0], &c, 1) == 1; ++i) {}
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(pipeFds[0]);
+
+        Bytes now = fileBytes(target);
+        bool isFirst = now == firstBytes;
+        bool isSecond = now == secondBytes;
+        ASSERT_TRUE(isFirst || isSecond) << "round " << round << ": " << now.size() << " bytes";
+        sawSecond += isSecond;
+        ASSERT_TRUE(QKProjectFile::read(now).ok);
+    }
+    EXPECT_GT(sawSecond, 0);
+    ASSERT_TRUE(saveProject(first, target));
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"doc.kldx"});
+}

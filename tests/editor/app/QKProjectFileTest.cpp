@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "ProjectFixture.h"
+#include "editor/app/QKProjectFile.h"
+#include "extension/native/Lz4Container.h"
+#include "support/TempDir.h"
+
+using namespace editor::app;
+using namespace editor::app::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Bytes writeProject(const QKProjectData& data, unsigned threads = 1) {
+    std::string error;
+    Bytes bytes = QKProjectFile::writeToBytes(data, error, threads);
+    EXPECT_EQ(error, "");
+    return bytes;
+}
+
+// What the reader gives back for data it wrote: opacities at three decimals, a missing
+// current layer as the first one.
+QKProjectData asRead(QKProjectData data) {
+    for (auto& layer : data.layers) layer.alpha = std::stod(QKProjectFile::formatNumber(layer.alpha));
+    if (data.selectedLayerIndex == -1) data.selectedLayerIndex = 0;
+    if (data.thumbnail.empty()) {
+        QKProjectFile::thumbnailSize(data.width, data.height, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = QKProjectFile::checkerboard(data.thumbnailWidth, data.thumbnailHeight);
+    }
+    return data;
+}
+
+void putWordBE(Bytes& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void putChunk(Bytes& out, const std::string& tag, const Bytes& payload) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    putWordBE(out, static_cast<std::uint32_t>(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+Bytes zlibBytes(const Bytes& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// A hand-made project: header of the version, optional thumbnail, the text, then chunks.
+Bytes handProject(std::uint32_t version, const std::string& info, const std::vector<Bytes>& layrs, bool thumb = true) {
+    Bytes out;
+    Bytes header;
+    for (std::uint32_t w : {version, 4u, 4u, 1u}) putWordBE(header, w);
+    putChunk(out, "PRVL", header);
+    if (thumb) {
+        Bytes t;
+        putWordBE(t, 1);
+        putWordBE(t, 1);
+        for (int i = 0; i < 4; ++i) t.push_back(0xFF);
+        putChunk(out, "THMB", t);
+    }
+    putChunk(out, "INFO", Bytes(info.begin(), info.end()));
+    for (const auto& l : layrs) putChunk(out, "LAYR", l);
+    return out;
+}
+
+const std::string kOneLayerInfo =
+    R"(<image width="4" height="4"><layers><layer name="a"/></layers><selection/></image>)";
+
+Bytes opaque4x4() { return Bytes(4 * 4 * 4, 0xAB); }
+
+}  // namespace
+
+TEST(QKProjectFile, NumbersAndThumbnailSizes) {
+    struct NumberCase {
+        double value;
+        const char* text;
+    };
+    for (auto c : std::vector<NumberCase>{{0.5, "0.5"},
+                                          {1, "1"},
+                                          {0.12345, "0.123"},
+                                          {0.9995, "1"},
+                                          {1.0 / 3, "0.333"},
+                                          {0, "0"},
+                                          {0.0004, "0"},
+                                          {3, "3"},
+                                          {12345678, "12345678"}}) {
+        EXPECT_EQ(QKProjectFile::formatNumber(c.value), c.text) << c.value;
+    }
+    struct SizeCase {
+        int w, h, tw, th;
+    };
+    for (auto c : std::vector<SizeCase>{{1000, 500, 400, 200},
+                                        {3000, 2000, 300, 200},
+                                        {150, 100, 150, 100},
+                                        {200, 200, 200, 200},
+                                        {1, 4096, 1, 4096},
+                                        {4096, 1, 4096, 1}}) {
+        int tw = 0;
+        int th = 0;
+        QKProjectFile::thumbnailSize(c.w, c.h, tw, th);
+        EXPECT_EQ(tw, c.tw) << c.w << "x" << c.h;
+        EXPECT_EQ(th, c.th) << c.w << "x" << c.h;
+    }
+}
+
+TEST(QKProjectFile, DescriptionWritesOnlyWhatDiffersFromTheDefaults) {
+    QKProjectData data;
+    data.width = 30;
+    data.height = 20;
+    data.selectedLayerIndex = 0;
+    QKProjectLayer hidden;
+    hidden.visible = false;
+    data.layers.push_back(hidden);
+    QKProjectLayer full;
+    full.name = "a\"&<>";
+    full.alpha = 0.12345;
+    full.blendMode = 7;
+    full.quickMask = true;
+    full.x = 2;
+    full.y = 3;
+    full.width = 28;
+    full.height = 17;
+    data.layers.push_back(full);
+    EXPECT_EQ(QKProjectFile::infoText(data),
+              "<image width=\"30\" height=\"20\" selectedLayerIndex=\"0\">\n"
+              "  <layers>\n"
+              "    <layer visible=\"false\" width=\"0\" height=\"0\"/>\n"
+              "    <layer name=\"a&quot;&amp;&lt;&gt;\" alpha=\"0.123\" blendmode=\"7\" quickMask=\"true\" x=\"2\" "
+              "y=\"3\" width=\"28\" height=\"17\"/>\n"
+              "  </layers>\n"
+              "  <selection/>\n"
+              "</image>");
+}
+
+TEST(QKProjectFile, RoundTripIsExactWithOneOrSeveralCompressionThreads) {
+    for (int count : {1, 3, 20}) {
+        QKProjectData data = sampleProject(97, 61, count);
+        if (count == 3) data.selectedLayerIndex = -1;
+        if (count == 1) data.selection.clear();
+        Bytes one = writeProject(data, 1);
+        Bytes four = writeProject(data, 4);
+        EXPECT_EQ(one, four) << count;
+        for (unsigned threads : {1u, 3u}) {
+            auto read = QKProjectFile::read(one, threads);
+            ASSERT_TRUE(read.ok) << read.error;
+            EXPECT_TRUE(read.data == asRead(data)) << count;
+        }
+    }
+}
+
+TEST(QKProjectFile, WriterRefusesDataThatCannotBeReadBack) {
+    struct Case {
+        const char* what;
+        std::function<void(QKProjectData&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"no layers", [](QKProjectData& d) { d.layers.clear(); }},
+        {"21 layers", [](QKProjectData& d) { d.layers.resize(21); }},
+        {"side 4097", [](QKProjectData& d) { d.width = 4097; }},
+        {"blend 9", [](QKProjectData& d) { d.layers[0].blendMode = 9; }},
+        {"alpha NaN", [](QKProjectData& d) { d.layers[0].alpha = std::nan(""); }},
+        {"rect outside", [](QKProjectData& d) { d.layers[1].x += 50; }},
+        {"short pixels", [](QKProjectData& d) { d.layers[1].pixels.pop_back(); }},
+        {"index 3", [](QKProjectData& d) { d.selectedLayerIndex = 3; }},
+        {"short selection", [](QKProjectData& d) { d.selection.resize(4); }},
+    };
+    for (const auto& c : cases) {
+        QKProjectData data = sampleProject(40, 30, 3);
+        c.spoil(data);
+        std::string error;
+        EXPECT_TRUE(QKProjectFile::writeToBytes(data, error).empty()) << c.what;
+        EXPECT_NE(error, "") << c.what;
+    }
+    // A sink that refuses stops the write with an error.
+    std::string error;
+    int blocks = 0;
+    EXPECT_FALSE(QKProjectFile::write(
+        sampleProject(40, 30, 3), [&](std::span<const std::uint8_t>) { return ++blocks < 2; }, error, 2));
+    EXPECT_EQ(blocks, 2);
+    EXPECT_NE(error, "");
+}
+
+TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
+    Bytes bomb(4096u * 4096u * 4u + 1, 0);  // one byte more than any canvas may hold
+    Bytes bombZ = zlibBytes(bomb);
+    Bytes good = zlibBytes(opaque4x4());
+    Bytes lz4Good;
+    ASSERT_TRUE(extension::native::writeLz4Container(opaque4x4(), lz4Good, 1));
+    Bytes lz4Bad = lz4Good;
+    lz4Bad[lz4Bad.size() / 2] ^= 0x5A;
+    // A 2 × 4 block followed by zeros, within the 4 × 4 canvas's bytes.
+    Bytes padded(2 * 4 * 4, 0xCD);
+    padded.resize(padded.size() + 8, 0);
+    Bytes paddedDirty = padded;
+    paddedDirty.back() = 1;
+    const std::string halfInfo = R"(<image width="4" height="4"><layers><layer width="2"/></layers></image>)";
+    Bytes overlong(4 * 4 * 4 + 4, 0);
+    auto info = [](const std::string& image, const std::string& layers) {
+        return "<image " + image + "><layers>" + layers + "</layers><selection/></image>";
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool ok;
+        const char* errorPart;
+    };
+    Bytes withSelection = handProject(1, kOneLayerInfo, {good});
+    putChunk(withSelection, "SELE", zlibBytes(Bytes(64, 0x11)));
+    Bytes badSelection = handProject(1, kOneLayerInfo, {good});
+    putChunk(badSelection, "SELE", Bytes{1, 2, 3});
+    const std::vector<Case> cases = {
+        {"plain", handProject(1, kOneLayerInfo, {good}), true, ""},
+        {"no THMB", handProject(1, kOneLayerInfo, {good}, false), true, ""},
+        {"selection", withSelection, true, ""},
+        {"damaged selection is dropped", badSelection, true, ""},
+        {"zeros after the block", handProject(1, halfInfo, {zlibBytes(padded)}), true, ""},
+        {"more than the canvas holds", handProject(1, halfInfo, {zlibBytes(overlong)}), false, "decompress"},
+        {"version 2 LZ4", handProject(2, kOneLayerInfo, {lz4Good}), true, ""},
+        {"nonzero after the block", handProject(1, halfInfo, {zlibBytes(paddedDirty)}), false, "Bad document"},
+        {"cut after the LAYR header",
+         [&] {
+             Bytes b = handProject(1, kOneLayerInfo, {good});
+             b.resize(b.size() - good.size());
+             return b;
+         }(),
+         false, "Bad document"},
+        {"empty LAYR", handProject(1, kOneLayerInfo, {Bytes{}}), false, "Bad document"},
+        {"no LAYR", handProject(1, kOneLayerInfo, {}), false, "Bad document"},
+        {"width 10^6", handProject(1, info("width=\"1000000\" height=\"4\"", "<layer/>"), {good}), false, "4096"},
+        {"width 0", handProject(1, info("width=\"0\" height=\"4\"", "<layer/>"), {good}), false, "4096"},
+        {"width text", handProject(1, info("width=\"wide\" height=\"4\"", "<layer/>"), {good}), false, "4096"},
+        {"rect outside", handProject(1, info("width=\"4\" height=\"4\"", "<layer x=\"2\" width=\"4\"/>"), {good}),
+         false, "outside"},
+        {"negative x", handProject(1, info("width=\"4\" height=\"4\"", "<layer x=\"-1\" width=\"2\"/>"), {good}), false,
+         "outside"},
+        {"zlib bomb", handProject(1, kOneLayerInfo, {bombZ}), false, "decompress"},
+        {"truncated zlib", handProject(1, kOneLayerInfo, {Bytes(good.begin(), good.end() - 3)}), false, "decompress"},
+        {"version 2 with bad LZ4", handProject(2, kOneLayerInfo, {lz4Bad}), false, "decompress"},
+        {"version 2 with zlib", handProject(2, kOneLayerInfo, {good}), false, "decompress"},
+        {"bad XML", handProject(1, "<image width=\"4\"><layers>", {good}), false, "XML"},
+        {"other root", handProject(1, "<picture/>", {}), false, "image"},
+        {"no layers", handProject(1, info("width=\"4\" height=\"4\"", ""), {}), false, "no layers"},
+        {"21 layers",
+         handProject(1,
+                     info(
+                         "", std::string(21 * 24, ' ') +
+                                 [] {
+                                     std::string s;
+                                     for (int i = 0; i < 21; ++i) s += "<layer width=\"0\"/>";
+                                     return s;
+                                 }()),
+                     {}),
+         false, "20 layers"},
+        {"index -1", handProject(1, info("width=\"4\" height=\"4\" selectedLayerIndex=\"-1\"", "<layer/>"), {good}),
+         false, "index"},
+        {"index = count", handProject(1, info("width=\"4\" height=\"4\" selectedLayerIndex=\"1\"", "<layer/>"), {good}),
+         false, "index"},
+        {"blend 9", handProject(1, info("width=\"4\" height=\"4\"", "<layer blendmode=\"9\"/>"), {good}), false,
+         "blend"},
+        {"alpha NaN", handProject(1, info("width=\"4\" height=\"4\"", "<layer alpha=\"x\"/>"), {good}), false,
+         "opacity"},
+        {"header length 0", Bytes{'P', 'R', 'V', 'L', 0, 0, 0, 0}, false, "header"},
+        {"empty file", Bytes{}, false, "header"},
+    };
+    for (const auto& c : cases) {
+        auto result = QKProjectFile::read(c.file, 2);
+        EXPECT_EQ(result.ok, c.ok) << c.what << ": " << result.error;
+        if (c.ok) continue;
+        EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << c.what << ": " << result.error;
+        EXPECT_TRUE(result.data == QKProjectData{}) << c.what;
+    }
+    auto dropped = QKProjectFile::read(badSelection);
+    EXPECT_TRUE(dropped.data.selection.empty());
+    auto defaults = QKProjectFile::read(handProject(1, R"(<image><layers><layer width="0"/></layers></image>)", {}));
+    ASSERT_TRUE(defaults.ok) << defaults.error;
+    EXPECT_EQ(defaults.data.width, 100);
+    EXPECT_EQ(defaults.data.layers[0].name, "Layer");
+    auto caps = QKProjectFile::read(handProject(1, info("", "<layer width=\"0\" visible=\"TRUE\"/>"), {}));
+    ASSERT_TRUE(caps.ok);
+    EXPECT_FALSE(caps.data.layers[0].visible);
+}
+
+TEST(QKProjectFile, EveryPrefixAndEveryByteFlipEndsCleanly) {
+    QKProjectData data = sampleProject(12, 9, 4);
+    Bytes file = writeProject(data);
+    const QKProjectData expected = asRead(data);
+    // A prefix reads only when it holds every layer; it may lose the selection, never more.
+    std::size_t lastLayrEnd = 0;
+    for (std::size_t at = 0; at + 8 <= file.size();) {
+        std::size_t length =
+            (std::size_t{file[at + 4]} << 24) | (file[at + 5] << 16) | (file[at + 6] << 8) | file[at + 7];
+        if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                        file.begin() + static_cast<std::ptrdiff_t>(at) + 4) == "SELE")
+            break;
+        at += 8 + length;
+        lastLayrEnd = at;
+    }
+    ASSERT_LT(lastLayrEnd, file.size());
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        auto result = QKProjectFile::read(std::span<const std::uint8_t>(file.data(), n));
+        EXPECT_EQ(result.ok, n >= lastLayrEnd) << n;
+        if (result.ok) {
+            EXPECT_TRUE(result.data.selection.empty()) << n;
+        } else {
+            EXPECT_NE(result.error, "") << n;
+            EXPECT_TRUE(result.data == QKProjectData{}) << n;
+        }
+    }
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes spoilt = file;
+            spoilt[i] ^= flip;
+            auto result = QKProjectFile::read(spoilt);
+            if (!result.ok) {
+                EXPECT_NE(result.error, "") << i;
+                EXPECT_TRUE(result.data == QKProjectData{}) << i;
+                continue;
+            }
+            // What a damaged file may still give: a valid document within the limits.
+            EXPECT_GE(result.data.width, 1);
+            EXPECT_LE(result.data.layers.size(), 20u);
+            for (const auto& layer : result.data.layers) {
+                EXPECT_EQ(layer.pixels.size(), static_cast<std::size_t>(layer.width) * layer.height * 4) << i;
+            }
+        }
+    }
+}
+
+TEST(QKProjectFile, AnIndependentReaderAgrees) {
+    lumora::test::TempDir dir;
+    QKProjectData data = sampleProject(230, 150, 9);
+    Bytes file = writeProject(data, 3);
+    {
+        std::ofstream out(dir / "doc.kldx", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
+    std::string command = "/usr/bin/python3 " + script + " " + (dir / "doc.kldx").string() + " " +
+                          (dir / "thumb.png").string() + " " + (dir / "info.xml").string() + " >" +
+                          (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("err.txt");
+    std::string expected;
+    for (const auto& layer : data.layers) {
+        std::string first;
+        static const char* hex = "0123456789abcdef";
+        for (std::size_t b = 0; b < 4 && b < layer.pixels.size(); ++b) {
+            first += hex[layer.pixels[b] >> 4];
+            first += hex[layer.pixels[b] & 15];
+        }
+        bool empty = layer.width <= 0;
+        expected += (layer.name.empty() ? std::string("Layer") : layer.name) + "|" +
+                    std::to_string(empty ? 0 : layer.width) + "|" + std::to_string(empty ? 0 : layer.height) + "|" +
+                    first + "\n";
+    }
+    EXPECT_EQ(dir.read("out.txt"), expected);
+    std::string lint = "xmllint --noout " + (dir / "info.xml").string() + " 2>" + (dir / "lint.txt").string();
+    EXPECT_EQ(std::system(lint.c_str()), 0) << dir.read("lint.txt");
+    FILE* png = std::fopen((dir / "thumb.png").c_str(), "rb");
+    ASSERT_NE(png, nullptr);
+    std::fclose(png);
+}
+
+TEST(QKProjectFile, DumpIsForDebugBuildsOnly) {
+    Bytes bytes(40, 'a');
+    bytes[1] = 0;
+#ifdef NDEBUG
+    EXPECT_EQ(QKProjectFile::dumpByteArray(bytes), "");
+#else
+    std::string first = "6100";
+    for (int i = 0; i < 30; ++i) first += "61";
+    EXPECT_EQ(QKProjectFile::dumpByteArray(bytes, 0, 0),
+              first + " | a." + std::string(30, 'a') + "\r" + "6161616161616161 | aaaaaaaa\r");
+    EXPECT_EQ(QKProjectFile::dumpByteArray(bytes, 38, 5), "6161 | aa\r");
+    EXPECT_EQ(QKProjectFile::dumpByteArray(bytes, 40), "");
+#endif
+}
