@@ -1,0 +1,24 @@
+#include "neb/controls/NEBControlClasses.h"
+
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBControl.h"
+#include "neb/controls/NEBRadioGroup.h"
+#include "neb/controls/NEBSlider.h"
+#include "neb/core/NEBClass.h"
+
+namespace neb {
+
+void NEBControlClasses::define() {
+    static const bool defined = [] {
+        NEBClass::define<NEBControl, NEBView>("neb::NEBControl");
+        NEBClass::define<NEBButtonBase, NEBControl>("neb::NEBButtonBase");
+        NEBClass::define<NEBButton, NEBButtonBase>("neb::NEBButton");
+        NEBClass::define<NEBHoverButton, NEBButton>("neb::NEBHoverButton");
+        NEBClass::define<NEBRadioGroup, NEBMessageHandler>("neb::NEBRadioGroup");
+        NEBClass::define<NEBSlider, NEBControl>("neb::NEBSlider");
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace neb
