@@ -3,7 +3,9 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
+#include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBSlider.h"
+#include "neb/controls/NEBTimeBar.h"
 #include "neb/core/NEBClass.h"
 
 namespace neb {
@@ -16,6 +18,8 @@ void NEBControlClasses::define() {
         NEBClass::define<NEBHoverButton, NEBButton>("neb::NEBHoverButton");
         NEBClass::define<NEBRadioGroup, NEBMessageHandler>("neb::NEBRadioGroup");
         NEBClass::define<NEBSlider, NEBControl>("neb::NEBSlider");
+        NEBClass::define<NEBScrollBar, NEBControl>("neb::NEBScrollBar");
+        NEBClass::define<NEBTimeBar, NEBControl>("neb::NEBTimeBar");
         return true;
     }();
     (void)defined;

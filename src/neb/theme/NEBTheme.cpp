@@ -9,7 +9,9 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBTimeBarTheme.h"
 #include "neb/theme/NEBWindowTheme.h"
 
 namespace neb {
@@ -70,6 +72,8 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBMenuTheme, NEBMessageHandler>("neb::NEBMenuTheme");
     NEBClass::define<NEBButtonTheme, NEBMessageHandler>("neb::NEBButtonTheme");
     NEBClass::define<NEBSliderTheme, NEBMessageHandler>("neb::NEBSliderTheme");
+    NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
+    NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
 }
 
 }  // namespace neb
