@@ -1,6 +1,7 @@
 #include "neb/controls/NEBControlClasses.h"
 
 #include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/controls/NEBScrollBar.h"
@@ -20,6 +21,7 @@ void NEBControlClasses::define() {
         NEBClass::define<NEBSlider, NEBControl>("neb::NEBSlider");
         NEBClass::define<NEBScrollBar, NEBControl>("neb::NEBScrollBar");
         NEBClass::define<NEBTimeBar, NEBControl>("neb::NEBTimeBar");
+        NEBClass::define<NEBColorField, NEBControl>("neb::NEBColorField");
         return true;
     }();
     (void)defined;

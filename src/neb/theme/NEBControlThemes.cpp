@@ -2,6 +2,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBButtonTheme.h"
+#include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
@@ -13,6 +14,7 @@ const aeris::ClassState::Entry kNEBButtonThemeState(&NEBButtonTheme::resetClassS
 const aeris::ClassState::Entry kNEBSliderThemeState(&NEBSliderTheme::resetClassState);
 const aeris::ClassState::Entry kNEBScrollBarThemeState(&NEBScrollBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClassState);
+const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

@@ -8,6 +8,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
+#include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
@@ -74,6 +75,7 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBSliderTheme, NEBMessageHandler>("neb::NEBSliderTheme");
     NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
+    NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
 }
 
 }  // namespace neb
