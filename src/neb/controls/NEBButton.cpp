@@ -5,7 +5,6 @@
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
-#include "neb/core/NullReference.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
@@ -16,16 +15,6 @@ namespace neb {
 namespace {
 
 bool buttonAttributeIsTrue(const aeris::XML& xml, const char* name) { return xml.attribute(name) == "true"; }
-
-std::shared_ptr<NEBButtonTheme> buttonThemeFor(const NEBButton& button) {
-    auto theme = NEBButtonTheme::get_instance();
-    if (!theme) {
-        std::string what = "no button theme for ";
-        what += button.toString();
-        throwNullReference(what);
-    }
-    return theme;
-}
 
 }  // namespace
 
@@ -151,11 +140,11 @@ void NEBButton::set_image(const std::shared_ptr<NEBImage>& image) {
 }
 
 double NEBButton::calcMinWidth() {
-    const double themeWidth = buttonThemeFor(*this)->calcMinWidth(sharedAs<NEBButton>(), iMinWidth);
+    const double themeWidth = requireTheme<NEBButtonTheme>("button")->calcMinWidth(sharedAs<NEBButton>(), iMinWidth);
     return std::max(themeWidth, iDefMinWidth);
 }
 
-void NEBButton::initGraphics() { buttonThemeFor(*this)->initGraphics(sharedAs<NEBButton>()); }
+void NEBButton::initGraphics() { requireTheme<NEBButtonTheme>("button")->initGraphics(sharedAs<NEBButton>()); }
 
 void NEBButton::deleteGraphics() {
     // Deleting must not fail after the theme went.

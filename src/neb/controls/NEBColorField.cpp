@@ -5,7 +5,6 @@
 #include "aeris/display/Sprite.h"
 #include "neb/controls/NEBColorPickerInterface.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/core/NullReference.h"
 #include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBTheme.h"
 
@@ -62,13 +61,7 @@ bool NEBColorField::controlMessage(const std::shared_ptr<NEBControlMessage>& mes
 }
 
 void NEBColorField::initGraphics() {
-    auto theme = NEBColorFieldTheme::get_instance();
-    if (!theme) {
-        std::string what = "no colour-field theme for ";
-        what += toString();
-        throwNullReference(what);
-    }
-    theme->initGraphics(sharedAs<NEBColorField>());
+    requireTheme<NEBColorFieldTheme>("colour-field")->initGraphics(sharedAs<NEBColorField>());
 }
 
 void NEBColorField::deleteGraphics() {

@@ -2,6 +2,7 @@
 
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NullReference.h"
 
 namespace neb {
 
@@ -14,6 +15,14 @@ void NEBControl::readXML() {
 void NEBControl::postCreate() {
     NEBView::postCreate();
     iTarget = NEBCoreUtils::getObjectForID(iXML.isNull() ? std::string() : iXML.attribute("target"));
+}
+
+void NEBControl::throwNoTheme(const char* family) const {
+    std::string what = "no ";
+    what += family;
+    what += " theme for ";
+    what += toString();
+    throwNullReference(what);
 }
 
 bool NEBControl::focusEnabled() { return get_canHaveFocus() && iEnabled; }

@@ -50,6 +50,16 @@ public:
     std::string className() const override { return "NEBControl"; }
 
 protected:
+    // The family's live theme; without one the control cannot draw, which fails naming
+    // the family and the control.
+    template <class Theme>
+    std::shared_ptr<Theme> requireTheme(const char* family) const {
+        auto theme = Theme::get_instance();
+        if (!theme) throwNoTheme(family);
+        return theme;
+    }
+    [[noreturn]] void throwNoTheme(const char* family) const;
+
     NEBObjectPtr iTarget;
     std::string iSelector;
     bool iEnabled = true;

@@ -5,7 +5,6 @@
 
 #include "aeris/core/Conversions.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/core/NullReference.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 
 namespace neb {
@@ -31,13 +30,7 @@ void NEBScrollBar::readXML() {
 }
 
 void NEBScrollBar::initGraphics() {
-    auto theme = NEBScrollBarTheme::get_instance();
-    if (!theme) {
-        std::string what = "no scroll-bar theme for ";
-        what += toString();
-        throwNullReference(what);
-    }
-    theme->initGraphics(sharedAs<NEBScrollBar>());
+    requireTheme<NEBScrollBarTheme>("scroll-bar")->initGraphics(sharedAs<NEBScrollBar>());
 }
 
 void NEBScrollBar::deleteGraphics() {

@@ -9,23 +9,12 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/core/NullReference.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/NEBTheme.h"
 
 namespace neb {
 
 namespace {
-
-std::shared_ptr<NEBSliderTheme> sliderThemeFor(const NEBSlider& slider) {
-    auto theme = NEBSliderTheme::get_instance();
-    if (!theme) {
-        std::string what = "no slider theme for ";
-        what += slider.toString();
-        throwNullReference(what);
-    }
-    return theme;
-}
 
 // Position along a stretch of track as a fraction in [0, 1]; 0 when there is no stretch.
 double sliderFraction(double x, double left, double right) {
@@ -66,7 +55,7 @@ bool NEBSlider::controlMessage(const std::shared_ptr<NEBControlMessage>& message
     return true;
 }
 
-void NEBSlider::initGraphics() { sliderThemeFor(*this)->initGraphics(sharedAs<NEBSlider>()); }
+void NEBSlider::initGraphics() { requireTheme<NEBSliderTheme>("slider")->initGraphics(sharedAs<NEBSlider>()); }
 
 void NEBSlider::deleteGraphics() {
     if (auto theme = NEBSliderTheme::get_instance()) theme->deleteGraphics(sharedAs<NEBSlider>());

@@ -5,7 +5,6 @@
 
 #include "aeris/core/Conversions.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/core/NullReference.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 
 namespace neb {
@@ -27,15 +26,7 @@ bool NEBTimeBar::controlMessage(const std::shared_ptr<NEBControlMessage>& messag
     return true;
 }
 
-void NEBTimeBar::initGraphics() {
-    auto theme = NEBTimeBarTheme::get_instance();
-    if (!theme) {
-        std::string what = "no time-bar theme for ";
-        what += toString();
-        throwNullReference(what);
-    }
-    theme->initGraphics(sharedAs<NEBTimeBar>());
-}
+void NEBTimeBar::initGraphics() { requireTheme<NEBTimeBarTheme>("time-bar")->initGraphics(sharedAs<NEBTimeBar>()); }
 
 void NEBTimeBar::deleteGraphics() {
     if (auto theme = NEBTimeBarTheme::get_instance()) theme->deleteGraphics(sharedAs<NEBTimeBar>());
