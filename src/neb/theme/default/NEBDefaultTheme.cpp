@@ -5,6 +5,7 @@
 #include "aeris/io/Capabilities.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/view/NEBView.h"
@@ -55,6 +56,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultTheme, NEBTheme>("neb::NEBDefaultTheme");
     NEBClass::define<NEBDefaultWindowTheme, NEBWindowTheme>("neb::NEBDefaultWindowTheme");
     NEBClass::define<NEBDefaultSliderTheme, NEBSliderTheme>("neb::NEBDefaultSliderTheme");
+    NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
 }
 
 }  // namespace neb
