@@ -17,6 +17,8 @@ public:
 
     static std::shared_ptr<NEBTimeBarTheme> get_instance() { return cInstance; }
 
+    // The inset at each end that the filled length does not use.
+    virtual double getTimeBarMargin(const BarPtr&) { return 0; }
     virtual void initGraphics(const BarPtr&) {}
     virtual void deleteGraphics(const BarPtr&) {}
     // "barsize" when only the value changed.

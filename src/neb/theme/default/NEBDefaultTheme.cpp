@@ -7,6 +7,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/view/NEBView.h"
 
@@ -57,6 +58,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultWindowTheme, NEBWindowTheme>("neb::NEBDefaultWindowTheme");
     NEBClass::define<NEBDefaultSliderTheme, NEBSliderTheme>("neb::NEBDefaultSliderTheme");
     NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
+    NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
 }
 
 }  // namespace neb
