@@ -1,10 +1,13 @@
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 
+#include "aeris/artwork/ArtworkUses.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/theme/default/NEBThemeClips.h"
+
+AERIS_ARTWORK_USES("colorfield", "normal", "disabled", "selected", "preview", "colornone", "colormultiple", "content");
 
 namespace neb {
 

@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "aeris/artwork/ArtworkUses.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Sprite.h"
 #include "neb/controls/NEBSlider.h"
 #include "neb/theme/default/NEBThemeClips.h"
+
+AERIS_ARTWORK_USES("slider", "back", "backdisabled", "gradient", "thumb", "thumbdisabled");
 
 namespace neb {
 

@@ -5,6 +5,7 @@
 #include "aeris/io/Capabilities.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
@@ -59,6 +60,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultSliderTheme, NEBSliderTheme>("neb::NEBDefaultSliderTheme");
     NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
+    NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
 }
 
 }  // namespace neb

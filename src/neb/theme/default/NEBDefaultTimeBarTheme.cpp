@@ -2,10 +2,13 @@
 
 #include <cmath>
 
+#include "aeris/artwork/ArtworkUses.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/display/DisplayObject.h"
 #include "neb/controls/NEBTimeBar.h"
 #include "neb/theme/default/NEBThemeClips.h"
+
+AERIS_ARTWORK_USES("timeBar", "back", "backdisabled", "bar");
 
 namespace neb {
 
