@@ -7,6 +7,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
+#include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
@@ -61,6 +62,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
     NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
+    NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
 }
 
 }  // namespace neb
