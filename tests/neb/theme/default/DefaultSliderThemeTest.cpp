@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
@@ -105,6 +107,47 @@ TEST_F(DefaultSliderThemeTest, AMissingClipFailsNamingClipAndSlider) {
     }
     EXPECT_TRUE(s->get_themeData().isNull());
     EXPECT_EQ(s->get_drawContainer()->numChildren(), 0);
+}
+
+// The colour track against the same capsule and gradient written as SVG and drawn by the
+// artwork renderer: they agree within anti-aliasing.
+TEST_F(DefaultSliderThemeTest, TheColourCapsuleMatchesTheSameShapeAsSvg) {
+    lumora::test::TempDir folder;
+    folder.write("capsule.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="20">
+      <defs><linearGradient id="g" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="100" y2="0">
+        <stop offset="0" stop-color="#ff0000" stop-opacity="1"/>
+        <stop offset="1" stop-color="#0000ff" stop-opacity="0.5"/></linearGradient></defs>
+      <path d="M10 1 L90 1 Q99 1 99 10 Q99 19 90 19 L10 19 Q1 19 1 10 Q1 1 10 1 Z" fill="url(#g)"/></svg>)svg");
+    auto made = slider(100, 0.5);
+    made->set_startColor(0xFF0000);
+    made->set_endColor(0x0000FF);
+    made->set_endAlpha(0.5);
+    auto sprite = std::make_shared<aeris::Sprite>();
+    made->drawColorBackground(sprite, aeris::Rectangle(0, 0, 100, 20));
+    auto ours = std::make_shared<aeris::BitmapData>(100, 20, false, 0xFFFFFFFF);
+    ours->draw(sprite);
+
+    aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(folder.path()));
+    auto theirs = std::make_shared<aeris::BitmapData>(100, 20, false, 0xFFFFFFFF);
+    theirs->draw(aeris::ArtworkLibrary::instance()->createClip("capsule"));
+
+    int worst = 0;
+    int differing = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::uint32_t a = ours->getPixel(x, y), b = theirs->getPixel(x, y);
+            int pixelWorst = 0;
+            for (int shift : {16, 8, 0})
+                pixelWorst = std::max(pixelWorst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                           static_cast<int>((b >> shift) & 0xFF)));
+            if (pixelWorst > 8) ++differing;
+            worst = std::max(worst, pixelWorst);
+        }
+    }
+    EXPECT_LE(differing, 10) << "worst channel difference " << worst;
+    // Inside the capsule: red at the left, half blue over white at the right; outside: white.
+    EXPECT_EQ(ours->getPixel(0, 0), 0xFFFFFFu);
+    EXPECT_GT((ours->getPixel(12, 10) >> 16) & 0xFF, 200u);
 }
 
 }  // namespace
