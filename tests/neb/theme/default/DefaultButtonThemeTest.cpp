@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ClipThemeWorld.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,46 +24,17 @@ namespace neb {
 namespace {
 
 // Buttons 80 x 20 made from markup on the clips of the application's artwork.
-class DefaultButtonThemeTest : public ::testing::Test {
+class DefaultButtonThemeTest : public test::ClipThemeWorld {
 protected:
-    DefaultButtonThemeTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBDefaultTheme::defineClasses();
-        NEBViewClasses::define();
-        NEBControlClasses::define();
-        NEBObject::create<NEBLocale>();  // titles are localised
-        aeris::ArtworkLibrary::setInstance(
-            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        std::string items = "<resource>";
-        for (const char* id : {"pushButton", "checkBox", "radio", "toolButton"}) {
-            items += "<imageResource id=\"";
-            items += id;
-            items += "\" className=\"";
-            items += id;
-            items += "\"/>";
-        }
-        items += "</resource>";
-        NEBResource::loadResource(aeris::XML::parse(items));
+    DefaultButtonThemeTest() : ClipThemeWorld({"pushButton", "checkBox", "radio", "toolButton"}) {
         NEBObject::create<NEBDefaultButtonTheme>();
     }
-    ~DefaultButtonThemeTest() override { aeris::ArtworkLibrary::setInstance(nullptr); }
 
     std::shared_ptr<NEBButton> button(const std::string& attributes) {
         auto made = NEBObject::createWithXML<NEBButton>(
             aeris::XML::parse("<button width=\"80\" height=\"20\" " + attributes + "/>"));
         made->postCreate();
         return made;
-    }
-    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBButton>& b, const std::string& path) {
-        std::shared_ptr<aeris::DisplayObject> at = b->get_themeData().get("clip").asObject<aeris::MovieClip>();
-        std::size_t from = 0;
-        while (at) {
-            const auto dot = path.find('.', from);
-            at = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(at)->getChildByName(
-                path.substr(from, dot - from));
-            if (dot == std::string::npos) break;
-            from = dot + 1;
-        }
-        return at;
     }
     static std::string shown(const std::shared_ptr<NEBButton>& b) {
         std::string out;
@@ -71,9 +44,6 @@ protected:
         }
         return out;
     }
-
-    aeris::MainLoop::Scope loop_;
-    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(DefaultButtonThemeTest, OneStateSubClipShowsPerLook) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ClipThemeWorld.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,19 +25,9 @@ namespace neb {
 namespace {
 
 // Colour fields 30 x 20 made in code on the "colorfield" clip, drawn on green.
-class DefaultColorFieldThemeTest : public ::testing::Test {
+class DefaultColorFieldThemeTest : public test::ClipThemeWorld {
 protected:
-    DefaultColorFieldThemeTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBDefaultTheme::defineClasses();
-        NEBViewClasses::define();
-        NEBControlClasses::define();
-        aeris::ArtworkLibrary::setInstance(
-            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        NEBResource::loadResource(
-            aeris::XML::parse(R"(<resource><imageResource id="colorfield" className="colorfield"/></resource>)"));
-        NEBObject::create<NEBDefaultColorFieldTheme>();
-    }
-    ~DefaultColorFieldThemeTest() override { aeris::ArtworkLibrary::setInstance(nullptr); }
+    DefaultColorFieldThemeTest() : ClipThemeWorld({"colorfield"}) { NEBObject::create<NEBDefaultColorFieldTheme>(); }
 
     std::shared_ptr<NEBColorField> field(std::int32_t color, double alpha, bool supportsAlpha = true) {
         auto made = NEBObject::create<NEBColorField>();
@@ -59,12 +51,6 @@ protected:
         }
         return true;
     }
-    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBColorField>& f, const char* name) {
-        return f->get_themeData().get("clip").asObject<aeris::MovieClip>()->getChildByName(name);
-    }
-
-    aeris::MainLoop::Scope loop_;
-    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(DefaultColorFieldThemeTest, ATranslucentColourLiesOverTheBlackAndWhiteBackdrop) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ClipThemeWorld.h"
+
 #include <memory>
 #include <string>
 
@@ -19,19 +21,9 @@ namespace neb {
 namespace {
 
 // Scroll bars made in code on the "scrollBar" clip, with the default metrics.
-class DefaultScrollBarThemeTest : public ::testing::Test {
+class DefaultScrollBarThemeTest : public test::ClipThemeWorld {
 protected:
-    DefaultScrollBarThemeTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBDefaultTheme::defineClasses();
-        NEBViewClasses::define();
-        NEBControlClasses::define();
-        aeris::ArtworkLibrary::setInstance(
-            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        NEBResource::loadResource(
-            aeris::XML::parse(R"(<resource><imageResource id="scrollBar" className="scrollBar"/></resource>)"));
-        NEBObject::create<NEBDefaultScrollBarTheme>();
-    }
-    ~DefaultScrollBarThemeTest() override { aeris::ArtworkLibrary::setInstance(nullptr); }
+    DefaultScrollBarThemeTest() : ClipThemeWorld({"scrollBar"}) { NEBObject::create<NEBDefaultScrollBarTheme>(); }
 
     std::shared_ptr<NEBScrollBar> bar(double width, double height, double content, double view, double value,
                                       bool enabled = true) {
@@ -45,21 +37,6 @@ protected:
         made->refreshGraphics();
         return made;
     }
-    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBScrollBar>& b, const std::string& path) {
-        std::shared_ptr<aeris::DisplayObject> at = b->get_themeData().get("clip").asObject<aeris::MovieClip>();
-        std::size_t from = 0;
-        while (at) {
-            const auto dot = path.find('.', from);
-            at = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(at)->getChildByName(
-                path.substr(from, dot - from));
-            if (dot == std::string::npos) break;
-            from = dot + 1;
-        }
-        return at;
-    }
-
-    aeris::MainLoop::Scope loop_;
-    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(DefaultScrollBarThemeTest, TheThumbIsDrawnWithItsMarginsAroundTheHitGeometry) {

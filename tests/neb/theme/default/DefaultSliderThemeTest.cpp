@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ClipThemeWorld.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,19 +24,9 @@ namespace neb {
 namespace {
 
 // Sliders made in code on the "slider" clip of the application's artwork.
-class DefaultSliderThemeTest : public ::testing::Test {
+class DefaultSliderThemeTest : public test::ClipThemeWorld {
 protected:
-    DefaultSliderThemeTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBDefaultTheme::defineClasses();
-        NEBViewClasses::define();
-        NEBControlClasses::define();
-        aeris::ArtworkLibrary::setInstance(
-            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        NEBResource::loadResource(
-            aeris::XML::parse(R"(<resource><imageResource id="slider" className="slider"/></resource>)"));
-        theme = NEBObject::create<NEBDefaultSliderTheme>();
-    }
-    ~DefaultSliderThemeTest() override { aeris::ArtworkLibrary::setInstance(nullptr); }
+    DefaultSliderThemeTest() : ClipThemeWorld({"slider"}) { theme = NEBObject::create<NEBDefaultSliderTheme>(); }
 
     std::shared_ptr<NEBSlider> slider(double width, double value, bool enabled = true) {
         auto made = NEBObject::create<NEBSlider>();
@@ -45,12 +37,7 @@ protected:
         made->refreshGraphics();
         return made;
     }
-    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBSlider>& s, const char* name) {
-        return s->get_themeData().get("clip").asObject<aeris::MovieClip>()->getChildByName(name);
-    }
 
-    aeris::MainLoop::Scope loop_;
-    aeris::ClassState::Scope classState_;
     std::shared_ptr<NEBDefaultSliderTheme> theme;
 };
 

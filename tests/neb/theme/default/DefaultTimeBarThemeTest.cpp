@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ClipThemeWorld.h"
+
 #include <memory>
 #include <string>
 
@@ -19,20 +21,12 @@ namespace neb {
 namespace {
 
 // Time bars 200 wide on the "timeBar" clip, with a margin of 5.
-class DefaultTimeBarThemeTest : public ::testing::Test {
+class DefaultTimeBarThemeTest : public test::ClipThemeWorld {
 protected:
-    DefaultTimeBarThemeTest() : loop_(aeris::MainLoop::createVirtual()) {
-        NEBDefaultTheme::defineClasses();
-        NEBViewClasses::define();
-        NEBControlClasses::define();
-        aeris::ArtworkLibrary::setInstance(
-            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
-        NEBResource::loadResource(
-            aeris::XML::parse(R"(<resource><imageResource id="timeBar" className="timeBar"/></resource>)"));
+    DefaultTimeBarThemeTest() : ClipThemeWorld({"timeBar"}) {
         NEBObject::createWithXML<NEBDefaultTimeBarTheme>(
             aeris::XML::parse(R"(<timeBarThemeDefault timeBarMargin="5"/>)"));
     }
-    ~DefaultTimeBarThemeTest() override { aeris::ArtworkLibrary::setInstance(nullptr); }
 
     std::shared_ptr<NEBTimeBar> bar(double value, bool enabled = true) {
         auto made = NEBObject::create<NEBTimeBar>();
@@ -43,12 +37,6 @@ protected:
         made->refreshGraphics();
         return made;
     }
-    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBTimeBar>& b, const char* name) {
-        return b->get_themeData().get("clip").asObject<aeris::MovieClip>()->getChildByName(name);
-    }
-
-    aeris::MainLoop::Scope loop_;
-    aeris::ClassState::Scope classState_;
 };
 
 TEST_F(DefaultTimeBarThemeTest, TheFilledWidthIsTheValuesShareOfTheInsetBar) {
