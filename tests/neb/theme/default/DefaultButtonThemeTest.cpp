@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ClipThemeWorld.h"
+#include "aeris/display/BitmapData.h"
 
 #include <cmath>
 #include <memory>
@@ -104,6 +105,32 @@ TEST_F(DefaultButtonThemeTest, ImageButtonsHaveNoArtwork) {
     EXPECT_TRUE(image->get_themeData().isMap());
     EXPECT_EQ(image->get_drawContainer()->numChildren(), 0);
     EXPECT_EQ(image->calcMinWidth(), image->get_defMinWidth());
+}
+
+// What a push button shows, probed on its drawing: the back of the state it is in.
+TEST_F(DefaultButtonThemeTest, APushButtonDrawsTheBackOfItsState) {
+    const struct {
+        const char* attributes;
+        bool enabled, pressed;
+        std::uint32_t back;
+    } cases[] = {
+        {"", true, false, 0xE6E6E6},
+        {"", true, true, 0xB8B8B8},
+        {"", false, false, 0xF2F2F2},
+        {"returnKeyFocus=\"true\"", true, false, 0xCFE0F5},
+    };
+    for (const auto& c : cases) {
+        auto b = button(c.attributes);
+        b->set_width(120);
+        b->set_enabled(c.enabled);
+        b->set_clickHilited(c.pressed);
+        b->refreshGraphics();
+        auto bitmap = std::make_shared<aeris::BitmapData>(120, 20, false, 0xFF000000);
+        bitmap->draw(b->get_displayObject());
+        EXPECT_EQ(bitmap->getPixel(3, 10), c.back)
+            << c.attributes << " enabled " << c.enabled << " pressed " << c.pressed;
+        EXPECT_EQ(bitmap->getPixel(110, 10), c.back) << "the back stretches to the button's width";
+    }
 }
 
 }  // namespace
