@@ -7,7 +7,12 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NullReference.h"
+#include "neb/theme/NEBButtonTheme.h"
+#include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBScrollBarTheme.h"
+#include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBTimeBarTheme.h"
 #include "neb/theme/NEBWindowTheme.h"
 
 namespace neb {
@@ -66,6 +71,11 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBTheme, NEBMessageHandler>("neb::NEBTheme");
     NEBClass::define<NEBWindowTheme, NEBMessageHandler>("neb::NEBWindowTheme");
     NEBClass::define<NEBMenuTheme, NEBMessageHandler>("neb::NEBMenuTheme");
+    NEBClass::define<NEBButtonTheme, NEBMessageHandler>("neb::NEBButtonTheme");
+    NEBClass::define<NEBSliderTheme, NEBMessageHandler>("neb::NEBSliderTheme");
+    NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
+    NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
+    NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
 }
 
 }  // namespace neb

@@ -1,10 +1,21 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/text/Font.h"
+#include "aeris/text/TextField.h"
+#include "aeris/text/TextFormat.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/theme/default/NEBDefaultColorFieldTheme.h"
+#include "neb/theme/default/NEBDefaultScrollBarTheme.h"
+#include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/view/NEBView.h"
 
@@ -20,6 +31,25 @@ void NEBDefaultTheme::construct(const aeris::XML& xml) {
     iThemeFontEmbed = NEBLocale::getStringForKey(prefix + "Embedded=true") == "true";
     iThemeFontSizeDelta = aeris::toNumber(NEBLocale::getStringForKey(prefix + "SizeDelta=0"));
     iThemeFontYDelta = aeris::toNumber(NEBLocale::getStringForKey(prefix + "YDelta=0"));
+}
+
+void NEBDefaultTheme::setStandardFont(aeris::TextField& textField, double size, double alpha) {
+    bool embedded = false;
+    if (iThemeFontEmbed) {
+        for (const auto& font : aeris::Font::enumerateFonts(false)) {
+            if (font->fontName() == iThemeFont) embedded = true;
+        }
+    }
+    textField.setDefaultTextFormat(aeris::TextFormat(iThemeFont, size + iThemeFontSizeDelta));
+    textField.setEmbedFonts(embedded);
+    textField.setY(textField.y() + iThemeFontYDelta);
+    if (alpha == -1) return;
+    if (embedded) {
+        textField.setAlpha(alpha);
+    } else if (textField.textColor() == 0) {
+        const auto v = static_cast<std::uint32_t>(std::floor((1 - alpha) * 255)) & 0xFF;
+        textField.setTextColor(v * 65536 + v * 256 + v);
+    }
 }
 
 void NEBDefaultTheme::drawViewFrame(const std::shared_ptr<NEBObject>& object) {
@@ -53,6 +83,11 @@ void NEBDefaultTheme::defineClasses() {
     NEBTheme::defineClasses();
     NEBClass::define<NEBDefaultTheme, NEBTheme>("neb::NEBDefaultTheme");
     NEBClass::define<NEBDefaultWindowTheme, NEBWindowTheme>("neb::NEBDefaultWindowTheme");
+    NEBClass::define<NEBDefaultSliderTheme, NEBSliderTheme>("neb::NEBDefaultSliderTheme");
+    NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
+    NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
+    NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
+    NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
 }
 
 }  // namespace neb

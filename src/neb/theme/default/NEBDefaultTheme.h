@@ -25,6 +25,12 @@ public:
     // text field given the standard font.
     virtual double get_themeFontSizeDelta() const { return iThemeFontSizeDelta; }
     virtual double get_themeFontYDelta() const { return iThemeFontYDelta; }
+    // Gives the field the standard font at size + the size delta as its default format,
+    // moves it down by the y delta and applies the alpha: as the field's alpha with an
+    // embedded font, as a grey (floor((1 - alpha) * 255) per channel) in place of black
+    // with a device font. An embedded font that is not registered falls back to the
+    // device font, so the text never goes invisible. The field itself is kept.
+    void setStandardFont(aeris::TextField& textField, double size, double alpha = -1) override;
     // Lines along the sides of the view's drawFrame bits, in its front layer.
     void drawViewFrame(const std::shared_ptr<NEBObject>& view) override;
 

@@ -5,6 +5,8 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/text/TextField.h"
+#include "aeris/text/TextFormat.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
@@ -72,6 +74,34 @@ TEST_F(DefaultThemeTest, TheStringTableChoosesTheStandardFont) {
         EXPECT_EQ(theme->get_themeFontSizeDelta(), c.sizeDelta) << c.os;
         EXPECT_EQ(theme->get_smallFontSize(), 9);
     }
+}
+
+TEST_F(DefaultThemeTest, TheStandardFontFakesAlphaWithGreysOnDeviceFonts) {
+    locale->addStringTable("\"$$$/NEBThemeFontWin/SizeDelta=1.5\"\n\"$$$/NEBThemeFontWin/YDelta=2\"\n");
+    NEBTheme::createTheme(aeris::XML());
+    auto theme = NEBTheme::get_instance();
+    const struct {
+        double alpha;
+        std::uint32_t color;
+    } cases[] = {{0.3, 0xB2B2B2}, {0.8, 0x323232}, {0.9, 0x191919}, {-1, 0}};
+    for (const auto& c : cases) {
+        auto made = std::make_shared<aeris::TextField>();
+        aeris::TextField& field = *made;
+        field.setY(10);
+        // "Lucida Sans" is asked for as embedded, but no such font is registered: the
+        // device font stands in and the alpha becomes a grey.
+        theme->setStandardFont(field, 10, c.alpha);
+        EXPECT_FALSE(field.embedFonts()) << c.alpha;
+        EXPECT_EQ(field.textColor(), c.color) << c.alpha;
+        EXPECT_EQ(field.alpha(), 1) << c.alpha;
+        EXPECT_EQ(field.y(), 12);
+        EXPECT_EQ(field.defaultTextFormat().size.value_or(0), 11.5);
+    }
+    auto redField = std::make_shared<aeris::TextField>();
+    aeris::TextField& red = *redField;
+    red.setTextColor(0xFF0000);
+    theme->setStandardFont(red, 10, 0.3);
+    EXPECT_EQ(red.textColor(), 0xFF0000u) << "only black turns grey";
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// The control families keep their instance in class state.
+
+#include "aeris/core/ClassState.h"
+#include "neb/theme/NEBButtonTheme.h"
+#include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBScrollBarTheme.h"
+#include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBTimeBarTheme.h"
+
+namespace neb {
+
+namespace {
+const aeris::ClassState::Entry kNEBButtonThemeState(&NEBButtonTheme::resetClassState);
+const aeris::ClassState::Entry kNEBSliderThemeState(&NEBSliderTheme::resetClassState);
+const aeris::ClassState::Entry kNEBScrollBarThemeState(&NEBScrollBarTheme::resetClassState);
+const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClassState);
+const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
+}  // namespace
+
+}  // namespace neb

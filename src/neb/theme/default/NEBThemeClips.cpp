@@ -1,0 +1,55 @@
+#include "neb/theme/default/NEBThemeClips.h"
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
+#include "neb/core/NullReference.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/view/NEBView.h"
+
+namespace neb::themeclips {
+
+std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
+                                         std::initializer_list<const char*> children) {
+    auto image = NEBImageResource::loadImage(clipId);
+    auto clip = image ? image->getMovieClip() : nullptr;
+    std::string missing;
+    if (!clip) {
+        missing = "artwork clip \"";
+    } else {
+        for (const char* child : children) {
+            if (clip->getChildByName(child)) continue;
+            missing = "child \"";
+            missing += child;
+            missing += "\" of artwork clip \"";
+            break;
+        }
+    }
+    if (!missing.empty()) {
+        missing += clipId;
+        missing += "\" for ";
+        missing += view->toString();
+        throwNullReference(missing);
+    }
+    clip->setMouseChildren(false);
+    Value data = Value::map();
+    data.set("clip", Value(clip));
+    view->set_themeData(data);
+    view->get_drawContainer()->addChild(clip);
+    return clip;
+}
+
+void detach(const std::shared_ptr<NEBView>& view) {
+    const Value data = view->get_themeData();
+    auto clip = data.isMap() ? data.get("clip").asObject<aeris::MovieClip>() : nullptr;
+    auto container = view->get_drawContainer();
+    if (clip && container && clip->parent() == container) container->removeChild(clip);
+    view->set_themeData(Value(nullptr));
+}
+
+std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name) {
+    auto clip = themeData.isMap() ? themeData.get("clip").asObject<aeris::MovieClip>() : nullptr;
+    return clip ? clip->getChildByName(name) : nullptr;
+}
+
+}  // namespace neb::themeclips

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "aeris/core/Value.h"
+
+namespace aeris {
+class MovieClip;
+class DisplayObject;
+}  // namespace aeris
+
+namespace neb {
+
+class NEBView;
+
+// The artwork clips of the default families: loaded by image-resource id, checked for the
+// named children a family uses and kept in the view's themeData under "clip".
+namespace themeclips {
+
+// Loads the clip, checks its children and only then gives the view fresh theme data with
+// the clip and adds it to the view's draw container. A missing clip or child raises the
+// null-reference error naming it and the view, and leaves the view untouched.
+std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
+                                         std::initializer_list<const char*> children);
+// Takes the clip out of the draw container and clears the theme data.
+void detach(const std::shared_ptr<NEBView>& view);
+// A named child of the view's clip; null without one.
+std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name);
+
+}  // namespace themeclips
+}  // namespace neb

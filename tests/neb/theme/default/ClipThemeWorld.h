@@ -1,0 +1,67 @@
+#pragma once
+
+// The default control families on the application's artwork: a virtual loop, the view,
+// control and theme classes, the artwork library of resource/artwork and image resources
+// for the clips a test names.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "neb/controls/NEBControlClasses.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBViewClasses.h"
+#include "support/TempDir.h"
+
+namespace neb::test {
+
+class ClipThemeWorld : public ::testing::Test {
+protected:
+    explicit ClipThemeWorld(std::initializer_list<const char*> clipIds) : loop_(aeris::MainLoop::createVirtual()) {
+        NEBDefaultTheme::defineClasses();
+        NEBViewClasses::define();
+        NEBControlClasses::define();
+        NEBObject::create<NEBLocale>();  // titles are localised
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+        std::string items = "<resource>";
+        for (const char* id : clipIds) {
+            items += "<imageResource id=\"";
+            items += id;
+            items += "\" className=\"";
+            items += id;
+            items += "\"/>";
+        }
+        items += "</resource>";
+        NEBResource::loadResource(aeris::XML::parse(items));
+    }
+    ~ClipThemeWorld() override { aeris::ArtworkLibrary::setInstance(nullptr); }
+
+    // A named child of the view's clip by its dotted path ("hilite.back.select").
+    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBView>& view, const std::string& path) {
+        std::shared_ptr<aeris::DisplayObject> at = view->get_themeData().get("clip").asObject<aeris::MovieClip>();
+        std::size_t from = 0;
+        while (at) {
+            const auto dot = path.find('.', from);
+            auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(at);
+            at = container ? container->getChildByName(path.substr(from, dot - from)) : nullptr;
+            if (dot == std::string::npos) break;
+            from = dot + 1;
+        }
+        return at;
+    }
+
+    aeris::MainLoop::Scope loop_;
+    aeris::ClassState::Scope classState_;
+};
+
+}  // namespace neb::test
