@@ -1,0 +1,296 @@
+// The execution passes on decided pair trees over real temporary folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "../synclib/SyncTestUtil.h"
+#include "engine/exec/ExecPasses.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateFile.h"
+#include "support/TempDir.h"
+
+namespace ts {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::U;
+
+class ExecTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
+  void SetUp() override {
+    fsys::create_directories(m_dir / "L");
+    fsys::create_directories(m_dir / "R");
+    m_job.SetName(u"exec");
+    m_job.SetProgress(&m_progress);
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    m_job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
+    TsInstallExecution(m_job);
+  }
+
+  void Connect() {
+    for (int n = 0; n < 2; ++n) {
+      VelTErr eErr;
+      CVelString sErr;
+      ASSERT_TRUE(TsConnectAndSetRoot(&m_job, n, false, eErr, sErr)) << test::Utf8Of(sErr);
+      m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[n] = 2;
+    }
+  }
+
+  fsys::path Side(int n) const { return m_dir / (n == 0 ? "L" : "R"); }
+
+  void Put(int n, const std::string& rel, const std::string& text, time_t tMod = 1500000000) {
+    const fsys::path p = Side(n) / rel;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    struct utimbuf t {
+      tMod, tMod
+    };
+    utime(p.c_str(), &t);
+  }
+  std::string Read(int n, const std::string& rel) const {
+    std::ifstream in(Side(n) / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The side's present state of the item, as the scan records it.
+  CFileState StateOf(int n, const std::string& rel) {
+    CFileState st;
+    struct stat sb {};
+    if (stat((Side(n) / rel).c_str(), &sb) != 0) return st;
+    if (S_ISDIR(sb.st_mode)) {
+      st.SetFolderPresent(CStateTime(static_cast<uint32_t>(sb.st_mtime)), 0x10);
+    } else {
+      st.SetFile(CStateTime(static_cast<uint32_t>(sb.st_mtime)), static_cast<uint32_t>(sb.st_size), 0, 0x80);
+      st.m_ModTime_Accu = st.m_ModTime_File;
+    }
+    return st;
+  }
+
+  // Adds the item with both sides as they are on disk and the action decided for it.
+  CPairNode* Item(const std::string& rel, uint32_t nAction, const char16_t* szLink = u"") {
+    const CFileState l = StateOf(0, rel), r = StateOf(1, rel);
+    CVelString sErr;
+    const size_t cut = rel.rfind('/');
+    CPairNode* pParent = m_job.GetTreeRead().ForceCreatePath(
+        test::WideOf(cut == std::string::npos ? "" : rel.substr(0, cut)), true, false, nullptr, sErr);
+    const CVelString sName = test::WideOf(cut == std::string::npos ? rel : rel.substr(cut + 1));
+    CPairNode* p = pParent->FindChild(sName, true);
+    if (!p) p = pParent->AddItemCS(sName, l.IsFolder() || r.IsFolder(), true, nullptr, sErr);
+    EXPECT_NE(p, nullptr) << rel;
+    CSyncPairAndAction& d = p->GetData();
+    d.New(0) = l;
+    d.New(1) = r;
+    d.m_nSysAction = nAction;
+    d.m_sMoveOtherPath = szLink;
+    return p;
+  }
+
+  bool Exec() {
+    m_sErr.Empty();
+    return TsExecuteAll(&m_job, m_eErr, m_sErr);
+  }
+
+  // The side's root state file, read back into a fresh tree.
+  bool ReadState(int n, CSyncPairsAndActions& tree) {
+    TsZipFileStream in;
+    CVelString sErr;
+    if (!in.Open(test::WideOf((Side(n) / "_tsdata_" / "_file_state_v4._ts").string()), true, sErr)) return false;
+    CStateReadContext ctx;
+    ctx.nSide = n;
+    bool bTooNew = false;
+    VelTErr eErr;
+    const bool ok = TsGetStateTic(in, ctx, &tree, &bTooNew, eErr, sErr);
+    in.Close(true, sErr);
+    return ok;
+  }
+
+  lumora::test::TempDir m_dir;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+  VelTErr m_eErr;
+  CVelString m_sErr;
+};
+
+TEST_F(ExecTest, EveryActionKindOnRealTrees) {
+  Put(0, "new.txt", "new");
+  Put(0, "over.txt", "left v2", 1500000100);
+  Put(1, "over.txt", "right v1");
+  Put(1, "gone.txt", "gone");
+  Put(1, "gonedir/g.txt", "g");
+  Put(0, "dir/in.txt", "in");
+  Put(0, "fold/x.txt", "x");
+  Put(1, "fold", "was a file");
+  Put(0, "b.txt", "moved");
+  Put(1, "a.txt", "moved");
+  Put(0, "Case.txt", "case");
+  Put(1, "case.txt", "case");
+  Put(0, "time.txt", "same", 1500000000);
+  Put(1, "time.txt", "same", 1600000000);
+  for (int n = 0; n < 2; ++n) {
+    Put(n, "state.txt", "s");
+    Put(n, "merge.txt", "m");
+    Put(n, "conflict.txt", n == 0 ? "left" : "right!");
+    Put(n, "err.txt", "e");
+  }
+  Connect();
+  Item("new.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("over.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("gone.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir/g.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("dir", EA_COPY_LEFT_TO_RIGHT);
+  Item("dir/in.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("fold", EA_COPY_LEFT_TO_RIGHT);
+  Item("fold/x.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pFrom = Item("a.txt", EA_COPY_LEFT_TO_RIGHT, u">/b.txt");
+  CPairNode* pTo = Item("b.txt", EA_COPY_LEFT_TO_RIGHT, u"</a.txt");
+  CPairNode* pCase = Item("case.txt", EA_NAME_CASE_LEFT_TO_RIGHT);
+  pCase->GetData().New(0) = StateOf(0, "Case.txt");
+  pCase->GetData().New(0).m_sItemNameFs = u"Case.txt";
+  Item("time.txt", EA_COPY_TIME_LEFT_TO_RIGHT);
+  Item("state.txt", EA_COPY_STATE_LEFT_TO_RIGHT);
+  Item("merge.txt", EA_COPY_STATE_MERGE_GENS);
+  CPairNode* pConflict = Item("conflict.txt", EA_CONFLICT);
+  CPairNode* pErr = Item("err.txt", EA_ERROR);
+
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "new.txt"), "new") << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(Read(1, "over.txt"), "left v2");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/over.txt"), "right v1");
+  EXPECT_FALSE(fsys::exists(Side(1) / "gone.txt"));
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/gone.txt"), "gone");
+  EXPECT_FALSE(fsys::exists(Side(1) / "gonedir"));
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/gonedir/g.txt"), "g");
+  EXPECT_EQ(Read(1, "dir/in.txt"), "in");
+  EXPECT_EQ(Read(1, "fold/x.txt"), "x");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/fold"), "was a file");
+  EXPECT_EQ(Read(1, "b.txt"), "moved");
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_EQ(pFrom->GetData().m_nState, ESS_SYNCED_OK);
+  EXPECT_EQ(pTo->GetData().m_nState, ESS_SYNCED_OK);
+  std::vector<std::string> names;
+  for (const auto& e : fsys::directory_iterator(Side(1))) names.push_back(e.path().filename().string());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Case.txt"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "case.txt"), names.end());
+  EXPECT_EQ(fsys::last_write_time(Side(1) / "time.txt"), fsys::last_write_time(Side(0) / "time.txt"));
+  EXPECT_EQ(Read(1, "conflict.txt"), "right!");
+  EXPECT_EQ(pConflict->GetData().m_nState, ESS_ANALYZED_OK);
+  EXPECT_EQ(pErr->GetData().m_nState, ESS_ANALYZED_OK);
+  // No temporary file is left behind.
+  for (const auto& e : fsys::directory_iterator(Side(1) / "_tsdata_"))
+    EXPECT_EQ(e.path().string().find("._tstmp"), std::string::npos) << e.path();
+  EXPECT_EQ(m_job.m_nSyncOk, 14);
+  EXPECT_EQ(m_job.m_nChangesOk, 12);
+  EXPECT_EQ(m_job.m_nSyncErr, 1);
+  EXPECT_EQ(m_job.m_nSyncConflicts, 1);
+
+  // The state files: gzip, and what they hold is what each side now has.
+  for (int n = 0; n < 2; ++n) {
+    const fsys::path sState = Side(n) / "_tsdata_" / "_file_state_v4._ts";
+    EXPECT_EQ(std::system(("gzip -t '" + sState.string() + "'").c_str()), 0);
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(ReadState(n, tree)) << n;
+    CVelString sErr;
+    for (const char* rel : {"/new.txt", "/over.txt", "/dir/in.txt", "/fold/x.txt", "/b.txt", "/time.txt"}) {
+      CPairNode* p = tree.LookupCS(test::WideOf(rel), false, nullptr, sErr);
+      ASSERT_NE(p, nullptr) << n << rel;
+      const CFileState& st = p->GetData().Old(n);
+      const CFileState now = StateOf(n, std::string(rel).substr(1));
+      EXPECT_EQ(st.m_Size, now.m_Size) << n << rel;
+      EXPECT_TRUE(TsTimesNearlyEqual(st.m_ModTime_File, now.m_ModTime_File)) << n << rel;
+    }
+    for (const char* rel : {"/gone.txt", "/a.txt", "/gonedir"})
+      EXPECT_EQ(tree.LookupCS(test::WideOf(rel), false, nullptr, sErr), nullptr) << n << rel;
+  }
+}
+
+TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
+  Put(0, "a.txt", "new content");
+  Put(1, "a.txt", "old");
+  Put(0, "b.txt", "b");
+  Connect();
+  CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pB = Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
+  Put(1, "a.txt", "changed meanwhile", 1500000500);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "a.txt"), "changed meanwhile");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_" / "a.txt"));
+  const CSyncPairAndAction& d = pA->GetData();
+  EXPECT_EQ(d.m_nState, ESS_SYNCED_ERR);
+  EXPECT_TRUE(d.m_bSkipOnce);
+  EXPECT_NE(U(d.m_sReason).find(u"Destination file has changed since Analyze"), std::u16string::npos)
+      << test::Utf8Of(d.m_sReason);
+  EXPECT_NE(m_progress.log.find(u"- ERROR: Destination file"), std::u16string::npos);
+  EXPECT_EQ(pB->GetData().m_nState, ESS_SYNCED_OK);
+  EXPECT_EQ(Read(1, "b.txt"), "b");
+  EXPECT_EQ(m_job.m_nSyncErr, 1);
+  EXPECT_EQ(m_job.m_nSyncOk, 1);
+  // Nothing is recorded for the failed item.
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(ReadState(1, tree));
+  CVelString sErr;
+  EXPECT_EQ(tree.LookupCS(u"/a.txt", false, nullptr, sErr), nullptr);
+  EXPECT_NE(tree.LookupCS(u"/b.txt", false, nullptr, sErr), nullptr);
+}
+
+TEST_F(ExecTest, BackupVariants) {
+  struct Case {
+    const char* name;
+    bool bPast, bNoLocal;
+  };
+  for (const Case& c :
+       {Case{"saved", false, false}, Case{"history", true, false}, Case{"no local saves", false, true}}) {
+    SCOPED_TRACE(c.name);
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    m_job.GetTreeRead().Clear();
+    m_job.Opt().m_bSavePastVersions = c.bPast;
+    m_job.Opt().m_bNoSavePrevVersionsLocal = c.bNoLocal;
+    // Two runs replacing the same file: the saved copy is the latest one replaced.
+    for (const char* version : {"v1", "v2"}) {
+      Put(0, "sub/f.txt", std::string("left after ") + version, 1500000000 + (version[1] - '0') * 100);
+      Put(1, "sub/f.txt", version);
+      Connect();
+      m_job.GetTreeRead().Clear();
+      m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+      Item("sub", EA_NO_COPY);
+      Item("sub/f.txt", EA_COPY_LEFT_TO_RIGHT);
+      ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+      EXPECT_EQ(Read(1, "sub/f.txt"), std::string("left after ") + version);
+    }
+    if (c.bNoLocal) {
+      EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_"));
+    } else if (c.bPast) {
+      int nStamped = 0;
+      for (const auto& e : fsys::directory_iterator(Side(1) / "_tsdata_" / "_history_" / "sub")) {
+        EXPECT_TRUE(std::regex_match(e.path().filename().string(), std::regex(R"(f_\d{4}-\d{4}-\d{6}\.txt)")))
+            << e.path();
+        ++nStamped;
+      }
+      EXPECT_GE(nStamped, 1);
+    } else {
+      EXPECT_EQ(Read(1, "_tsdata_/_saved_/sub/f.txt"), "v2");
+    }
+  }
+}
+
+TEST_F(ExecTest, StopBeforeTheMainPassSavesNothing) {
+  Put(0, "a.txt", "a");
+  Connect();
+  Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  m_progress.RequestStop(u"test");
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(m_eErr, VelTErr_Stopped);
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+}  // namespace
+}  // namespace ts
