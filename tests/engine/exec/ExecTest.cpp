@@ -1,13 +1,12 @@
 // The execution passes on decided pair trees over real temporary folders.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
-#include "../synclib/SyncTestUtil.h"
+#include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/SideConnect.h"
@@ -58,36 +57,12 @@ class ExecTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The side's present state of the item, as the scan records it.
   CFileState StateOf(int n, const std::string& rel) {
-    CFileState st;
-    struct stat sb {};
-    if (stat((Side(n) / rel).c_str(), &sb) != 0) return st;
-    if (S_ISDIR(sb.st_mode)) {
-      st.SetFolderPresent(CStateTime(static_cast<uint32_t>(sb.st_mtime)), 0x10);
-    } else {
-      st.SetFile(CStateTime(static_cast<uint32_t>(sb.st_mtime)), static_cast<uint32_t>(sb.st_size), 0, 0x80);
-      st.m_ModTime_Accu = st.m_ModTime_File;
-    }
-    return st;
+    return test::StateFromFs(m_job.GetFs(n), test::WideOf("/" + rel));
   }
-
-  // Adds the item with both sides as they are on disk and the action decided for it.
   CPairNode* Item(const std::string& rel, uint32_t nAction, const char16_t* szLink = u"") {
-    const CFileState l = StateOf(0, rel), r = StateOf(1, rel);
-    CVelString sErr;
-    const size_t cut = rel.rfind('/');
-    CPairNode* pParent = m_job.GetTreeRead().ForceCreatePath(
-        test::WideOf(cut == std::string::npos ? "" : rel.substr(0, cut)), true, false, nullptr, sErr);
-    const CVelString sName = test::WideOf(cut == std::string::npos ? rel : rel.substr(cut + 1));
-    CPairNode* p = pParent->FindChild(sName, true);
-    if (!p) p = pParent->AddItemCS(sName, l.IsFolder() || r.IsFolder(), true, nullptr, sErr);
+    CPairNode* p = test::AddDecidedItem(m_job, rel, StateOf(0, rel), StateOf(1, rel), nAction, szLink);
     EXPECT_NE(p, nullptr) << rel;
-    CSyncPairAndAction& d = p->GetData();
-    d.New(0) = l;
-    d.New(1) = r;
-    d.m_nSysAction = nAction;
-    d.m_sMoveOtherPath = szLink;
     return p;
   }
 
