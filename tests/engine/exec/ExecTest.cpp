@@ -1,9 +1,12 @@
 // The execution passes on decided pair trees over real temporary folders.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 
 #include "ExecTestUtil.h"
@@ -190,10 +193,15 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   Put(0, "a.txt", "new content");
   Put(1, "a.txt", "old");
   Put(0, "b.txt", "b");
+  Put(1, "gonedir/kept.txt", "k");
   Connect();
   CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
   CPairNode* pB = Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pDir = Item("gonedir", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir/kept.txt", EA_COPY_LEFT_TO_RIGHT);
   Put(1, "a.txt", "changed meanwhile", 1500000500);
+  // A deletion refused by its own check keeps its folder.
+  Put(1, "gonedir/kept.txt", "kept, changed", 1500000500);
   ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(Read(1, "a.txt"), "changed meanwhile");
   EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_" / "a.txt"));
@@ -205,7 +213,9 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   EXPECT_NE(m_progress.log.find(u"- ERROR: Destination file"), std::u16string::npos);
   EXPECT_EQ(pB->GetData().m_nState, ESS_SYNCED_OK);
   EXPECT_EQ(Read(1, "b.txt"), "b");
-  EXPECT_EQ(m_job.m_nSyncErr, 1);
+  EXPECT_EQ(Read(1, "gonedir/kept.txt"), "kept, changed");
+  EXPECT_NE(pDir->GetData().m_nState, ESS_SYNCED_OK);
+  EXPECT_EQ(m_job.m_nSyncErr, 2);
   EXPECT_EQ(m_job.m_nSyncOk, 1);
   // Nothing is recorded for the failed item.
   CSyncPairsAndActions tree;
@@ -265,6 +275,79 @@ TEST_F(ExecTest, StopBeforeTheMainPassSavesNothing) {
   EXPECT_EQ(m_eErr, VelTErr_Stopped);
   EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
   EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+// Ends its own process at the n-th stop question or transfer report.
+class KillAtProgress : public test::JobLogProgress {
+ public:
+  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return test::JobLogProgress::cbShouldStop(eErr, sErr);
+  }
+  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return test::JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
+  }
+  void Tick() {
+    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
+  }
+  int nKillAt = 0, nSeen = 0;
+};
+
+TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
+  constexpr int kFiles = 12;
+  const auto content = [](const char* version, int i) {
+    return std::string(version) + std::to_string(i) + std::string(150000 + 1000 * i, static_cast<char>('a' + i));
+  };
+  int nKilled = 0;
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    const int nKillAt = std::uniform_int_distribution<int>(1, 40)(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at progress call " + std::to_string(nKillAt));
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    for (int i = 0; i < kFiles; ++i) {
+      Put(0, "f" + std::to_string(i), content("new", i), 1500000000 + i);
+      Put(1, "f" + std::to_string(i), content("old", i), 1400000000 + i);
+    }
+    Connect();
+    m_job.GetTreeRead().Clear();
+    m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+    for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
+    KillAtProgress killer;
+    killer.nKillAt = nKillAt;
+    m_job.SetProgress(&killer);
+    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      VelTErr eErr;
+      CVelString sErr;
+      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++nKilled;
+    m_job.SetProgress(&m_progress);
+    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+    // Every file is whole, old or new, and the old version is on the side or saved.
+    m_job.GetTreeRead().Clear();
+    m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = fsys::exists(Side(1) / name) ? Read(1, name) : "(none)";
+      EXPECT_TRUE(now == content("new", i) || now == content("old", i) || now == "(none)") << name;
+      if (now != content("old", i)) {
+        EXPECT_EQ(Read(1, "_tsdata_/_saved_/" + name), content("old", i)) << name;
+      }
+      if (now != content("new", i)) Item(name, EA_COPY_LEFT_TO_RIGHT);
+    }
+    ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Read(1, "f" + std::to_string(i)), content("new", i)) << i;
+    m_job.m_nSyncErr = m_job.m_nSyncOk = m_job.m_nChangesOk = 0;
+  }
+  EXPECT_GE(nKilled, 8);
 }
 
 }  // namespace
