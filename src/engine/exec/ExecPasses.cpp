@@ -1,6 +1,7 @@
 #include "engine/exec/ExecPasses.h"
 
 #include "engine/base/VelTrace.h"
+#include "engine/exec/RecycledDb.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
@@ -453,7 +454,16 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsExecuteAll: 4. POST pass SEQ\n");
   VelTErr ePost;
   CVelString sPost;
-  const bool bPost = TsExecuteFinalizerLevel(run, pRoot, ePost, sPost);
+  bool bPost = TsExecuteFinalizerLevel(run, pRoot, ePost, sPost);
+  if (pJob->Opt().m_bCleanupPrevVersion) {
+    for (int nSide = 0; nSide < 2; ++nSide) {
+      if (pJob->IsReadOnlySide(nSide) || !run.Fs(nSide) || !run.Fs(nSide)->IsConnected()) continue;
+      VelTErr eClean;
+      CVelString sClean;
+      if (!TsCleanupBackupFolder(run, nSide, pJob->Opt().m_nSaveDays_PrevVersion, eClean, sClean))
+        pJob->fwLog(1, 12012, u"Cleaning up saved files: " + sClean + u"\n");
+    }
+  }
   if (pProgress) pProgress->SetIgnoreStop(false);
   if (!bMain) {
     VelTrace(u"TsExecuteAll: Term Sync Err=%s\n", sErr.GetString());

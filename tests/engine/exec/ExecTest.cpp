@@ -11,6 +11,7 @@
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/RecycledDb.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
@@ -262,6 +263,11 @@ TEST_F(ExecTest, BackupVariants) {
       EXPECT_GE(nStamped, 1);
     } else {
       EXPECT_EQ(Read(1, "_tsdata_/_saved_/sub/f.txt"), "v2");
+      CRecycledMap map;
+      CVelString sDropped, sErr;
+      ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
+      ASSERT_EQ(map.size(), 1u);
+      EXPECT_EQ(U(map.begin()->first), u"/sub/f.txt");
     }
   }
 }
@@ -275,6 +281,55 @@ TEST_F(ExecTest, StopBeforeTheMainPassSavesNothing) {
   EXPECT_EQ(m_eErr, VelTErr_Stopped);
   EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
   EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+TEST_F(ExecTest, SavedFilesAreCleanedAfterTheirRetention) {
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  struct Entry {
+    const char* path;
+    int days;
+    bool fileStays;
+  };
+  const Entry entries[] = {
+      {"/old.txt", 31, false},
+      {"/young.txt", 29, true},
+      {"/sub/old2.txt", 31, false},
+      {"/stuck", 31, true},  // a folder stands there: its deletion fails and the entry stays
+  };
+  CRecycledMap map;
+  for (const Entry& e : entries) {
+    if (std::string(e.path) == "/stuck")
+      fsys::create_directories(Side(1) / "_tsdata_/_saved_/stuck/inner");
+    else
+      Put(1, std::string("_tsdata_/_saved_") + e.path, "saved");
+    map[test::WideOf(e.path)] = CJobListItem{test::WideOf(e.path), now - e.days * 86400u, false, false};
+  }
+  // Entries that would reach outside the backup folder are dropped.
+  Put(1, "_tsdata_/escape.txt", "keep me");
+  for (const char* bad : {"/../escape.txt", "/a/./b", "/a\\b", "//x"})
+    map[test::WideOf(bad)] = CJobListItem{test::WideOf(bad), now - 40 * 86400u, false, false};
+  CVelString sErr;
+  ASSERT_TRUE(TsSaveJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sErr));
+  Connect();
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  for (const Entry& e : entries)
+    EXPECT_EQ(fsys::exists(Side(1) / (std::string("_tsdata_/_saved_") + e.path)), e.fileStays) << e.path;
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_/_saved_/sub"));
+  EXPECT_EQ(Read(1, "_tsdata_/escape.txt"), "keep me");
+  EXPECT_NE(m_progress.log.find(u"Recycled DB entries dropped: "), std::u16string::npos);
+  // The database as another reader sees it.
+  const fsys::path text = m_dir / "db.txt";
+  const std::string py =
+      "/usr/bin/python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
+      (Side(1) / "_tsdata_" / "_recycled_db._ts").string() + "' '" + text.string() + "'";
+  ASSERT_EQ(std::system(py.c_str()), 0);
+  std::ifstream in(text);
+  const std::string db((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(db.rfind("[m(", 0), 0u) << db;
+  EXPECT_NE(db.find("s:10:/young.txt|t="), std::string::npos) << db;
+  EXPECT_NE(db.find("s:6:/stuck|"), std::string::npos) << db;
+  EXPECT_EQ(db.find("old"), std::string::npos) << db;
+  EXPECT_EQ(db.find("escape"), std::string::npos) << db;
 }
 
 // Ends its own process at the n-th stop question or transfer report.
