@@ -13,6 +13,7 @@
 #include "engine/exec/ExecPasses.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
 #include "support/TempDir.h"
@@ -330,6 +331,41 @@ TEST_F(ExecTest, SavedFilesAreCleanedAfterTheirRetention) {
   EXPECT_NE(db.find("s:6:/stuck|"), std::string::npos) << db;
   EXPECT_EQ(db.find("old"), std::string::npos) << db;
   EXPECT_EQ(db.find("escape"), std::string::npos) << db;
+}
+
+// The next analysis reads the state files back and finds every item as it was recorded.
+TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
+  Put(0, "a.txt", "a");
+  Put(0, "sub/b.txt", "bb");
+  Put(1, "c.txt", "c");
+  Connect();
+  Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("sub", EA_COPY_LEFT_TO_RIGHT);
+  Item("sub/b.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("c.txt", EA_COPY_RIGHT_TO_LEFT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  m_job.DisconnectFolders();
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = false;
+  m_progress.log.clear();
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  CVelString sErr;
+  for (const char16_t* rel : {u"/a.txt", u"/sub", u"/sub/b.txt", u"/c.txt"}) {
+    CPairNode* p = m_job.GetTreeRead().LookupCS(rel, false, nullptr, sErr);
+    ASSERT_NE(p, nullptr) << test::Utf8Of(CVelString(rel));
+    const CSyncPairAndAction& d = p->GetData();
+    for (int n = 0; n < 2; ++n) {
+      SCOPED_TRACE(test::Utf8Of(CVelString(rel)) + " side " + std::to_string(n));
+      EXPECT_TRUE(d.New(n).IsLive());
+      ASSERT_TRUE(d.Old(n).DoesExist());
+      EXPECT_EQ(d.Old(n).IsFolder(), d.New(n).IsFolder());
+      if (!d.New(n).IsFolder()) {
+        EXPECT_EQ(d.Old(n).m_Size, d.New(n).m_Size);
+        EXPECT_TRUE(TsTimesNearlyEqual(d.Old(n).m_ModTime_File, d.New(n).m_ModTime_File));
+      }
+    }
+  }
 }
 
 // Ends its own process at the n-th stop question or transfer report.
