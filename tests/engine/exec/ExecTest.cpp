@@ -78,16 +78,7 @@ class ExecTest : public ::testing::Test {
 
   // The side's root state file, read back into a fresh tree.
   bool ReadState(int n, CSyncPairsAndActions& tree) {
-    TsZipFileStream in;
-    CVelString sErr;
-    if (!in.Open(test::WideOf((Side(n) / "_tsdata_" / "_file_state_v4._ts").string()), true, sErr)) return false;
-    CStateReadContext ctx;
-    ctx.nSide = n;
-    bool bTooNew = false;
-    VelTErr eErr;
-    const bool ok = TsGetStateTic(in, ctx, &tree, &bTooNew, eErr, sErr);
-    in.Close(true, sErr);
-    return ok;
+    return test::ReadStateFile((Side(n) / "_tsdata_" / "_file_state_v4._ts").string(), n, tree);
   }
 
   lumora::test::TempDir m_dir;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "../synclib/SyncTestUtil.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/StateFile.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts::test {
@@ -42,6 +44,20 @@ inline CFileState StateFromFs(TsFileSys* pFs, const CVelString& sPath) {
     st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
                static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
   return st;
+}
+
+// Reads a state file (a local copy) into a fresh tree as side nSide's stored states.
+inline bool ReadStateFile(const std::string& sPath, int nSide, CSyncPairsAndActions& tree) {
+  TsZipFileStream in;
+  CVelString sErr;
+  if (!in.Open(WideOf(sPath), true, sErr)) return false;
+  CStateReadContext ctx;
+  ctx.nSide = nSide;
+  bool bTooNew = false;
+  VelTErr eErr;
+  const bool ok = TsGetStateTic(in, ctx, &tree, &bTooNew, eErr, sErr);
+  in.Close(true, sErr);
+  return ok;
 }
 
 }  // namespace ts::test

@@ -107,15 +107,9 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(Download("_tsdata_/_file_state_v4._ts.tsi"), "(none)");
   ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
   EXPECT_EQ(std::system(("gzip -t '" + (m_dir / "down").string() + "'").c_str()), 0);
-  TsZipFileStream in;
-  CVelString sErr;
-  ASSERT_TRUE(in.Open(test::WideOf((m_dir / "down").string()), true, sErr));
-  CStateReadContext ctx;
-  ctx.nSide = 1;
   CSyncPairsAndActions tree;
-  bool bTooNew = false;
-  ASSERT_TRUE(TsGetStateTic(in, ctx, &tree, &bTooNew, m_eErr, sErr)) << test::Utf8Of(sErr);
-  in.Close(true, sErr);
+  ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
+  CVelString sErr;
   CPairNode* p = tree.LookupCS(u"/sub/over.txt", false, nullptr, sErr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->GetData().Old(1).m_Size.GetValue(), 7u);
