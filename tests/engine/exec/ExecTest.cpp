@@ -324,6 +324,38 @@ TEST_F(ExecTest, SavedFilesAreCleanedAfterTheirRetention) {
   EXPECT_EQ(db.find("escape"), std::string::npos) << db;
 }
 
+TEST_F(ExecTest, PassRulesOnSmallTrees) {
+  Put(0, "excl/in.txt", "in");
+  Put(1, "excl/gone.txt", "stays");
+  Put(1, "moved-away.txt", "m");
+  Put(0, "len.txt", "four", 1500000000);
+  Put(1, "len.txt", "five!", 1600000000);
+  Put(0, "user.txt", "u");
+  Connect();
+  CPairNode* pExcl = Item("excl", EA_NO_COPY);
+  pExcl->GetData().m_bExcluded = true;
+  Item("excl/in.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("excl/gone.txt", EA_COPY_LEFT_TO_RIGHT);
+  // A deletion that is one end of a move is never carried out as a plain deletion.
+  CPairNode* pMove = Item("moved-away.txt", EA_COPY_LEFT_TO_RIGHT, u">/nowhere.txt");
+  CPairNode* pLen = Item("len.txt", EA_COPY_TIME_LEFT_TO_RIGHT);
+  CPairNode* pUser = Item("user.txt", EA_NO_COPY);
+  pUser->GetData().m_nUserAction = EA_COPY_LEFT_TO_RIGHT;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(fsys::exists(Side(1) / "excl" / "in.txt"));
+  EXPECT_EQ(Read(1, "excl/gone.txt"), "stays");
+  EXPECT_EQ(Read(1, "moved-away.txt"), "m");
+  EXPECT_EQ(pMove->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(pLen->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_TRUE(pLen->GetData().m_bSkipOnce);
+  EXPECT_EQ(U(pLen->GetData().m_sReason), u"SetModTime: file have different length or one of them is deleted");
+  EXPECT_NE(fsys::last_write_time(Side(1) / "len.txt"), fsys::last_write_time(Side(0) / "len.txt"));
+  EXPECT_EQ(Read(1, "user.txt"), "u");
+  EXPECT_NE(m_progress.log.find(u" (User Action)\n"), std::u16string::npos);
+  EXPECT_EQ(m_job.m_nSyncErr, 2);
+  EXPECT_EQ(m_job.m_nSyncOk, 1);
+}
+
 // The next analysis reads the state files back and finds every item as it was recorded.
 TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
   Put(0, "a.txt", "a");
