@@ -7,6 +7,7 @@
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/RecycledDb.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/VelNetSettings.h"
@@ -115,6 +116,14 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(p->GetData().Old(1).m_Size.GetValue(), 7u);
   EXPECT_NE(tree.LookupCS(u"/new.txt", false, nullptr, sErr), nullptr);
   EXPECT_EQ(tree.LookupCS(u"/gone.txt", false, nullptr, sErr), nullptr);
+  // The saved files are entered in the side's database, uploaded like the state file.
+  ASSERT_NE(Download("_tsdata_/_recycled_db._ts"), "(none)");
+  CRecycledMap map;
+  CVelString sDropped;
+  ASSERT_TRUE(TsLoadJobs(map, test::WideOf((m_dir / "down").string()), sDropped, sErr)) << test::Utf8Of(sErr);
+  EXPECT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.count(u"/sub/over.txt"), 1u);
+  EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
 }  // namespace
