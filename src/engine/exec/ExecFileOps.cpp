@@ -6,6 +6,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/StateFile.h"
 
@@ -212,8 +213,51 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
   return sFolder + sName;
 }
 
+bool TsRenameLoser(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
+                   CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  CVelString sTag = run.pJob->Opt().m_sConflictCopyName;
+  if (!TsExpandPath(sTag) || sTag.IsEmpty()) {
+    const time_t now = time(nullptr);
+    struct tm tmLocal {};
+    localtime_r(&now, &tmLocal);
+    char buf[48];
+    strftime(buf, sizeof buf, "lost-in-conflict-%Y-%m-%d-%H%M%S", &tmLocal);
+    sTag = RfUtf8ToUnicodeStr(buf);
+  }
+  const CVelString sFolder = ParentOfPath(sPath);
+  const CVelString sName = LastOfPath(sPath);
+  const int dot = sName.ReverseFind(u'.');
+  const CVelString sStem = dot > 0 ? sName.Left(dot) : sName;
+  const CVelString sExt = dot > 0 ? sName.Mid(dot) : CVelString();
+  // A taken name is never reused: a failed question or no free name fails the item.
+  for (int n = 0; n <= 1000; ++n) {
+    CVelString sCandidate = sFolder + u"/" + sStem + sTag;
+    if (n > 0) {
+      CVelString sCount;
+      sCount.Format(u" (%d)", n);
+      sCandidate += sCount;
+    }
+    sCandidate += sExt;
+    TsFileInfo info;
+    bool bNotFound = false;
+    if (!pFs->GetInfo(sCandidate, info, bNotFound, eErr, sErr)) {
+      sErr = u"Cannot rename the losing file: " + sErr;
+      return false;
+    }
+    if (!bNotFound) continue;
+    if (!pFs->MoveFile(sPath, sCandidate, eErr, sErr)) {
+      sErr = u"Cannot rename the losing file: " + sErr;
+      return false;
+    }
+    sNewPath = sCandidate;
+    return true;
+  }
+  return Fail(eErr, sErr, VelTErr_General, u"Cannot rename the losing file: no free name for " + sPath);
+}
+
 bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
-                              CVelString& sErr) {
+                              CVelString& sErr, bool bRecord) {
   TsFileSys* pFs = run.Fs(nSide);
   const bool bHistory = run.pJob->Opt().m_bSavePastVersions;
   sBackupPath = bHistory ? kTsHistoryFolder : kTsSavedFolder;
@@ -254,7 +298,7 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
       return false;
     }
   }
-  if (!bHistory) {
+  if (!bHistory && bRecord) {
     std::lock_guard<std::mutex> lock(run.backupLock);
     run.recycled[nSide][sPath] = time(nullptr);
   }
@@ -263,7 +307,6 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
 
 bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int nSide, uint32_t nAttr,
                   bool bNoFileDelete, CVelString& sBackupPath, VelTErr& eErr, CVelString& sErr) {
-  (void)pNode;
   CSyncJob* pJob = run.pJob;
   TsFileSys* pFs = run.Fs(nSide);
   VelTrace(u"CSyncJob::DeleteDest: nSide=%d sItemPathDstDelFs=%s bNoFileDelete=%d\n", nSide, sPath.GetString(),
@@ -303,9 +346,12 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
     return true;
   }
   const CJobOptions& opt = pJob->Opt();
-  const bool bKeep = (opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
-                     !pJob->IsReadOnlySide(nSide) && !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal));
-  if (bKeep) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr);
+  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
+  if (bLoser && opt.m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
+  const bool bKeep =
+      bLoser || ((opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
+                 !pJob->IsReadOnlySide(nSide) && !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal)));
+  if (bKeep) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
   if (bNoFileDelete) return true;
   if (!pFs->DeleteFile(sPath, eErr, sErr)) {
     sErr = u"cannot delete destination file: " + sErr;

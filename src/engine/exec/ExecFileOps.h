@@ -54,8 +54,9 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
 // Modification (and creation) time of the item from nSrc to nDst.
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
                   VelTErr& eErr, CVelString& sErr);
-// Removes the old destination item. A file goes to the backup area when the job keeps
-// previous versions there, else it is deleted (with bNoFileDelete it stays, for the rename
+// Removes the old destination item. The loser of a conflict (m_bConflictResolved) is
+// renamed with m_bRenamesLosingFile, else saved. A file goes to the backup area when the
+// job keeps previous versions there, else it is deleted (with bNoFileDelete it stays, for the rename
 // that replaces it). A folder is removed only when empty apart from its state folder.
 bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int nSide, uint32_t nAttr,
                   bool bNoFileDelete, CVelString& sBackupPath, VelTErr& eErr, CVelString& sErr);

@@ -356,6 +356,36 @@ TEST_F(ExecTest, PassRulesOnSmallTrees) {
   EXPECT_EQ(m_job.m_nSyncOk, 1);
 }
 
+TEST_F(ExecTest, ConflictLosersAreRenamedBesideTheWinner) {
+  Put(0, "a.txt", "winner");
+  Put(1, "a.txt", "loser");
+  Put(1, "a (lost).txt", "an earlier loser");
+  Put(0, "v1.0/b", "winner b");
+  Put(1, "v1.0/b", "loser b");
+  Put(0, "c.txt", "winner c");
+  Put(1, "c.txt", "loser c");
+  m_job.Opt().m_bRenamesLosingFile = true;
+  m_job.Opt().m_sConflictCopyName = u" (lost)";
+  Connect();
+  for (const char* rel : {"a.txt", "v1.0/b"}) Item(rel, EA_COPY_LEFT_TO_RIGHT)->GetData().m_bConflictResolved = true;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "a.txt"), "winner");
+  EXPECT_EQ(Read(1, "a (lost).txt"), "an earlier loser");
+  EXPECT_EQ(Read(1, "a (lost) (1).txt"), "loser");
+  EXPECT_EQ(Read(1, "v1.0/b"), "winner b");
+  EXPECT_EQ(Read(1, "v1.0/b (lost)"), "loser b");
+  // Without renaming, a loser is saved but not entered for the clean-up.
+  m_job.Opt().m_bRenamesLosingFile = false;
+  m_job.GetTreeRead().Clear();
+  Connect();
+  Item("c.txt", EA_COPY_LEFT_TO_RIGHT)->GetData().m_bConflictResolved = true;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "c.txt"), "winner c");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/c.txt"), "loser c");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_recycled_db._ts"));
+  EXPECT_EQ(m_job.m_nSyncErr, 0);
+}
+
 // The next analysis reads the state files back and finds every item as it was recorded.
 TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
   Put(0, "a.txt", "a");
