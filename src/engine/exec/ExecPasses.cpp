@@ -314,6 +314,7 @@ bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelStr
   const CVelString sRelPath = pNode->GetRelPath();
   d.m_bModifiedParent = false;
   d.m_bSkipOnce = false;
+  d.m_bPendingDelete = false;
   if (d.m_bExcluded) {
     VelTrace(u"ExecuteDeletesLevel: excluded %s\n", sRelPath.GetString());
     return true;
@@ -364,19 +365,78 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
   return true;
 }
 
+bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sRelPath = pNode->GetRelPath();
+  VelTrace(u"TsCompleteSyncLevel: sRelPathFolder=%s\n", sRelPath.GetString());
+  if (!pNode->GetParent() || d.m_bExcluded) return true;
+  if (d.m_bPendingDelete) {
+    d.m_bPendingDelete = false;
+    if (StopRequested(run, eErr, sErr)) return false;
+    if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
+      VelTrace(u"TsCompleteSyncLevel: err=%s\n", sErr.GetString());
+      return false;
+    }
+  }
+  const CJobOptions& opt = pJob->Opt();
+  const bool bOneWay = opt.m_eJobDirection == 1 || opt.m_eJobDirection == 2;
+  const bool bFolders = d.New(0).IsLive() && d.New(1).IsLive() && d.New(0).IsFolder() && d.New(1).IsFolder();
+  if (!bOneWay || !bFolders) return true;
+  const int nSrc = opt.m_eJobDirection == 1 ? 0 : 1;
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(1 - nSrc);
+  const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
+  const CVelString sDst = TsGetItemPathFs(pNode, 1 - nSrc);
+  VelTErr eOwn;
+  CVelString sOwn;
+  if (opt.m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!opt.m_bMoveMode_DeleteEmptyFolders) return true;
+    CVelList<TsFileInfo> list;
+    if (pSrc->ListDir(sSrc, list, eOwn, sOwn) && list.IsEmpty()) {
+      if (pSrc->DeleteFolder(sSrc, eOwn, sOwn))
+        pJob->fwLog(2, 11846, u"Deleted source folder " + pSrc->GetResolvedURL(sSrc) + u"\n");
+      else
+        pJob->fwLog(1, 11840, u"Deleting source folder: " + pSrc->GetResolvedURL(sSrc) + u": " + sOwn + u"\n");
+    }
+    return true;
+  }
+  bool bModified = false;
+  for (CPairIter it(pNode); !bModified && it.HasCurrent(); it.Next()) bModified = it.GetItem()->m_bModifiedParent;
+  if (!bModified || !pDst->GetBool(kTsPropFolderTimes)) return true;
+  pJob->fwLog(3, 11869, u"Close Modified Folder (mod-time, acl): " + sRelPath + u"\n");
+  int64_t tMod = 0, tCre = 0;
+  if (pSrc->GetFolderModTime(sSrc, tMod, tCre, eOwn, sOwn) && !pDst->SetFolderModTime(sDst, tMod, tCre, eOwn, sOwn))
+    pJob->fwLog(1, 11880, u"ERROR: Cannot set folder mod time: " + sOwn + u"\n");
+  const uint32_t nAttr = d.New(nSrc).m_nAttributes;
+  if (pDst->GetBool(kTsPropSetAttributes) && nAttr != 0xFFFFFFFFu && (nAttr & 0x07) != 0 &&
+      !pDst->SetAttributes(sDst, nAttr, eOwn, sOwn)) {
+    CVelString sLine;
+    sLine.Format(u"ERROR: Cannot set folder attrs: %s: %s\n", sRelPath.GetString(), sOwn.GetString());
+    pJob->fwLog(1, 11895, sLine);
+  }
+  return true;
+}
+
 bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
   const CVelString sRelPath = pNode->GetRelPath();
   if (d.m_bExcluded || d.m_bSkipOnce) return true;
   bool ok = true;
   if (d.m_nState == ESS_SYNCED_OK || !pNode->GetParent()) {
+    VelTrace(u"TsExecuteNode: already synced %s\n", sRelPath.GetString());
   } else if (d.IsFolderOnEitherSide()) {
+    // Finished after its content.
+    d.m_bPendingDelete = true;
   } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
+    VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
   } else {
     ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   }
-  if (ok && pNode->IsTreeFolder())
+  if (ok && pNode->IsTreeFolder()) {
     for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
+    if (ok) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
+  }
   if (!ok) VelTrace(u"TsExecuteLevel: err=%s\n", sErr.GetString());
   return ok;
 }

@@ -22,6 +22,9 @@ bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVe
 
 // One item's action. True means the job may go on, also when the item itself failed.
 bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr);
+// Finishes a folder after its content: its own deferred action, and in one-way jobs the
+// removal of an emptied source folder (move mode) or the folder's time and attributes.
+bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
 // Whether a direct child still lives on either side.
 bool TsFolderHasLiveChild(const CPairNode* pNode);
 // Saves the state files the folder holds; false only when a side cannot be reconnected.

@@ -207,8 +207,10 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   EXPECT_EQ(pB->GetData().m_nState, ESS_SYNCED_OK);
   EXPECT_EQ(Read(1, "b.txt"), "b");
   EXPECT_EQ(Read(1, "gonedir/kept.txt"), "kept, changed");
-  EXPECT_NE(pDir->GetData().m_nState, ESS_SYNCED_OK);
-  EXPECT_EQ(m_job.m_nSyncErr, 2);
+  // Its own deletion, after its content, finds it not empty and leaves it.
+  EXPECT_EQ(pDir->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_NE(U(pDir->GetData().m_sReason).find(u"not empty"), std::u16string::npos);
+  EXPECT_EQ(m_job.m_nSyncErr, 3);
   EXPECT_EQ(m_job.m_nSyncOk, 1);
   // Nothing is recorded for the failed item.
   CSyncPairsAndActions tree;
@@ -384,6 +386,23 @@ TEST_F(ExecTest, ConflictLosersAreRenamedBesideTheWinner) {
   EXPECT_EQ(Read(1, "_tsdata_/_saved_/c.txt"), "loser c");
   EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_recycled_db._ts"));
   EXPECT_EQ(m_job.m_nSyncErr, 0);
+}
+
+TEST_F(ExecTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
+  Put(0, "d/new.txt", "n");
+  fsys::create_directories(Side(1) / "d");
+  struct utimbuf t {
+    1400000000, 1400000000
+  };
+  utime((Side(0) / "d").c_str(), &t);
+  m_job.Opt().m_eJobDirection = 1;
+  Connect();
+  Item("d", EA_NO_COPY);
+  Item("d/new.txt", EA_COPY_LEFT_TO_RIGHT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "d/new.txt"), "n");
+  EXPECT_EQ(fsys::last_write_time(Side(1) / "d"), fsys::last_write_time(Side(0) / "d"));
+  EXPECT_NE(m_progress.log.find(u"Close Modified Folder (mod-time, acl): /d\n"), std::u16string::npos);
 }
 
 // The next analysis reads the state files back and finds every item as it was recorded.
