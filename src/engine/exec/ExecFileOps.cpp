@@ -1,0 +1,513 @@
+#include "engine/exec/ExecFileOps.h"
+
+#include <ctime>
+
+#include "engine/base/VelStringUtil.h"
+#include "engine/base/VelTrace.h"
+#include "engine/fs/TsFsCopy.h"
+#include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsPath.h"
+#include "engine/io/VelCrypt.h"
+#include "engine/synclib/StateFile.h"
+
+namespace ts {
+
+namespace {
+
+constexpr uint32_t kAttrUnknown = 0xFFFFFFFFu;
+constexpr uint32_t kAttrProtectBits = 0x01 | 0x02 | 0x04;
+
+CVelString ParentOfPath(const CVelString& sPath) {
+  const int at = sPath.ReverseFind(u'/');
+  return at <= 0 ? CVelString() : sPath.Left(at);
+}
+
+CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseFind(u'/') + 1); }
+
+bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
+
+// The side's spelling of the node's name; empty when it is the node's own.
+void SetSideName(CPairNode* pNode, int nSide, const CVelString& sPath) {
+  const CVelString sName = LastOfPath(sPath);
+  pNode->GetData().New(nSide).m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
+}
+
+bool Fail(VelTErr& eErr, CVelString& sErr, int nKind, const CVelString& sText) {
+  eErr = nKind;
+  sErr = sText;
+  return false;
+}
+
+// "_2026-1217-190412" from the local time.
+CVelString HistoryStamp() {
+  const time_t now = time(nullptr);
+  struct tm tmLocal {};
+  localtime_r(&now, &tmLocal);
+  char buf[32];
+  strftime(buf, sizeof buf, "_%Y-%m%d-%H%M%S", &tmLocal);
+  return RfUtf8ToUnicodeStr(buf);
+}
+
+// Whether what stands at sPath on the side is still what the analysis saw.
+bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool& bChanged, TsFileInfo& info,
+                    VelTErr& eErr, CVelString& sErr) {
+  bChanged = false;
+  bool bNotFound = false;
+  if (!pFs->GetInfo(sPath, info, bNotFound, eErr, sErr)) {
+    sErr = u"status cannot be determined. Re-Analyze required: " + sErr;
+    return false;
+  }
+  if (bNotFound) return Fail(eErr, sErr, 7, u"has disappeared. Re-Analyze required");
+  if (info.IsFolder() != st.IsFolder())
+    return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
+  if (st.IsFolder()) return true;
+  const CStateTime tCur(static_cast<uint32_t>(info.m_nModTime));
+  if (TsTimesNearlyEqual(tCur, st.m_ModTime_File) && static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue())
+    return true;
+  bChanged = true;
+  return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
+}
+
+// Before a file is touched: the destination must be as analysed; a changed source is
+// copied as it now is.
+bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDst,
+                    VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileInfo info;
+  bool bChanged = false;
+  if (d.New(nDst).IsLive() && !SameAsAnalyzed(run.Fs(nDst), sDst, d.New(nDst), bChanged, info, eErr, sErr)) {
+    sErr = u"Destination file " + sErr;
+    return false;
+  }
+  if (SameAsAnalyzed(run.Fs(nSrc), sSrc, d.New(nSrc), bChanged, info, eErr, sErr)) return true;
+  if (!bChanged) {
+    sErr = u"Source file " + sErr;
+    return false;
+  }
+  CVelString sLine;
+  sLine.Format(u"Source file %s has changed since Analyze, but proceed with Sync\n",
+               run.Fs(nSrc)->GetResolvedURL(sSrc).GetString());
+  run.pJob->fwLog(2, 14179, sLine);
+  CFileState& st = d.New(nSrc);
+  const CVelString sName = st.m_sItemNameFs;
+  st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
+             static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+  st.m_sItemNameFs = sName;
+  d.m_bRequestNewGen[nSrc] = 1;
+  eErr = VelTErr_None;
+  sErr.Empty();
+  return true;
+}
+
+// With the re-check option, whether the source still holds (bWant) or lacks the item.
+bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool bFolder, bool bWant,
+                           const char16_t* szWhenWrong, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSrc);
+  if (!run.pJob->Opt().m_bSameBeforeSyncAsInAnalyze || !pFs->GetBool(kTsPropCheckSource)) return true;
+  bool bIs = false;
+  const bool ok = bFolder ? pFs->IsFolder(sSrc, bIs, eErr, sErr) : pFs->IsFile(sSrc, bIs, eErr, sErr);
+  if (!ok) {
+    sErr = u"cannot determine source state: " + sErr;
+    return false;
+  }
+  if (bIs != bWant) return Fail(eErr, sErr, 7, szWhenWrong);
+  return true;
+}
+
+bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
+              CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  const CVelString sDstNew = sSrc;
+  const bool bDstLive = d.New(nDst).IsLive();
+  const bool bCaseChange = sDstOld != sDstNew;
+  sDesc.Format(u"%s '%s' -> '%s'", bDstLive ? u"Copy Over" : u"Copy New", pSrc->GetResolvedURL(sSrc).GetString(),
+               pDst->GetResolvedURL(sDstNew).GetString());
+  if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
+  const CFileState& src = d.New(nSrc);
+  const int64_t nExpected = static_cast<int64_t>(src.m_Size.GetValue());
+  int64_t nCopied = nExpected;
+  const bool bProtected = AttrKnown(src) && (src.m_nAttributes & kAttrProtectBits) != 0;
+  auto shortTransfer = [&](const CVelString& sPartial) {
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    pDst->DeleteFile(sPartial, eIgnored, sIgnored);
+    CVelString s;
+    s.Format(u"Error copying file: the transfer ended after %lld of %lld bytes", static_cast<long long>(nCopied),
+             static_cast<long long>(nExpected));
+    return Fail(eErr, sErr, VelTErr_General, s);
+  };
+  if (TsUseTempDestFile(pJob, nDst) || bDstLive) {
+    const CVelString sTemp = TsTempDestPath(pJob, nDst, sDstNew);
+    if (!pJob->IsReadOnlySide(nDst) && !TsCreateFolderPathInFS(pDst, ParentOfPath(sTemp), false, eErr, sErr)) {
+      sErr = u"Error copying file: " + sErr;
+      return false;
+    }
+    if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr)) {
+      sErr = u"Error copying file: " + sErr;
+      return false;
+    }
+    if (nCopied < nExpected) return shortTransfer(sTemp);
+    if (nCopied != nExpected) {
+      CVelString s;
+      s.Format(u"Copying %s: Size mismatch: Expected %s, Transferred %lld: will correct state info\n",
+               pSrc->GetResolvedURL(sSrc).GetString(), src.m_Size.ToString().GetString(),
+               static_cast<long long>(nCopied));
+      pJob->fwLog(3, 13875, s);
+    }
+    if (bProtected && !pDst->SetAttributes(sTemp, 0x80, eErr, sErr)) {
+      sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
+      return false;
+    }
+    if (bDstLive && AttrKnown(d.New(nDst))) {
+      CVelString sBackup;
+      if (!TsDeleteDest(run, pNode, sDstOld, nDst, d.New(nDst).m_nAttributes, !bCaseChange, sBackup, eErr, sErr))
+        return false;
+    }
+    if (!pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
+      sErr = u"Cannot rename temp file to destination file: " + sErr;
+      return false;
+    }
+  } else {
+    if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
+      sErr = u"Copying file: " + sErr;
+      return false;
+    }
+    if (nCopied < nExpected) return shortTransfer(sDstNew);
+  }
+  if (bProtected && pDst->GetBool(kTsPropSetAttributes) &&
+      !pDst->SetAttributes(sDstNew, src.m_nAttributes, eErr, sErr)) {
+    sErr = u"Cannot set Destination file attributes: " + sErr;
+    return false;
+  }
+  const bool bBothKeep = pSrc->GetBool(kTsPropMoveKeepsTime) && pDst->GetBool(kTsPropMoveKeepsTime);
+  if ((bBothKeep && pJob->Opt().m_bCopyCreateTime) || (!bBothKeep && pDst->GetBool(kTsPropSetModTime))) {
+    if (!TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
+  }
+  d.m_bModifiedParent = true;
+  if (pJob->Opt().m_eJobDirection != 0 && pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!pSrc->DeleteFile(sSrc, eErr, sErr)) {
+      sErr = u"Deleting source file: " + sErr;
+      return false;
+    }
+    sDesc += u" AND delete source file";
+  }
+  SetSideName(pNode, nDst, sDstNew);
+  return true;
+}
+
+}  // namespace
+
+bool TsUseTempDestFile(CSyncJob* pJob, int nSide) {
+  (void)nSide;
+  return pJob->Opt().m_bUseTmpDestFile;
+}
+
+CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath) {
+  CVelString sName = RfUtf8ToUnicodeStr(VelMd5HexA(RfUnicodeToUtf8(sDstPath)).GetString());
+  sName += kTsTempSuffix;
+  CVelString sFolder = pJob->IsReadOnlySide(nSide) ? ParentOfPath(sDstPath) : CVelString(u"/_tsdata_");
+  sFolder += u"/";
+  return sFolder + sName;
+}
+
+bool TsRenameLoser(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sNewPath, VelTErr& eErr,
+                   CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  CVelString sTag = run.pJob->Opt().m_sConflictCopyName;
+  if (!TsExpandPath(sTag) || sTag.IsEmpty()) {
+    const time_t now = time(nullptr);
+    struct tm tmLocal {};
+    localtime_r(&now, &tmLocal);
+    char buf[48];
+    strftime(buf, sizeof buf, "lost-in-conflict-%Y-%m-%d-%H%M%S", &tmLocal);
+    sTag = RfUtf8ToUnicodeStr(buf);
+  }
+  const CVelString sFolder = ParentOfPath(sPath);
+  const CVelString sName = LastOfPath(sPath);
+  const int dot = sName.ReverseFind(u'.');
+  const CVelString sStem = dot > 0 ? sName.Left(dot) : sName;
+  const CVelString sExt = dot > 0 ? sName.Mid(dot) : CVelString();
+  // A taken name is never reused: a failed question or no free name fails the item.
+  for (int n = 0; n <= 1000; ++n) {
+    CVelString sCandidate = sFolder + u"/" + sStem + sTag;
+    if (n > 0) {
+      CVelString sCount;
+      sCount.Format(u" (%d)", n);
+      sCandidate += sCount;
+    }
+    sCandidate += sExt;
+    TsFileInfo info;
+    bool bNotFound = false;
+    if (!pFs->GetInfo(sCandidate, info, bNotFound, eErr, sErr)) {
+      sErr = u"Cannot rename the losing file: " + sErr;
+      return false;
+    }
+    if (!bNotFound) continue;
+    if (!pFs->MoveFile(sPath, sCandidate, eErr, sErr)) {
+      sErr = u"Cannot rename the losing file: " + sErr;
+      return false;
+    }
+    sNewPath = sCandidate;
+    return true;
+  }
+  return Fail(eErr, sErr, VelTErr_General, u"Cannot rename the losing file: no free name for " + sPath);
+}
+
+bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
+                              CVelString& sErr, bool bRecord) {
+  TsFileSys* pFs = run.Fs(nSide);
+  const bool bHistory = run.pJob->Opt().m_bSavePastVersions;
+  sBackupPath = bHistory ? kTsHistoryFolder : kTsSavedFolder;
+  if (bHistory) {
+    CVelString sName = LastOfPath(sPath);
+    const int dot = sName.ReverseFind(u'.');
+    if (dot < 0)
+      sName += HistoryStamp();
+    else
+      sName.Insert(dot, HistoryStamp().GetString());
+    sBackupPath += ParentOfPath(sPath) + u"/" + sName;
+  } else {
+    sBackupPath += sPath;
+  }
+  const CVelString sFolder = ParentOfPath(sBackupPath);
+  {
+    std::lock_guard<std::mutex> lock(run.backupLock);
+    if (!run.createdBackupFolders[nSide].count(sFolder)) {
+      if (!TsCreateFolderPathInFS(pFs, sFolder, true, eErr, sErr)) {
+        sErr = u"Cannot create history folder: " + sErr;
+        VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
+        return false;
+      }
+      run.createdBackupFolders[nSide].insert(sFolder);
+    }
+  }
+  if (!pFs->MoveFile(sPath, sBackupPath, eErr, sErr)) {
+    // Only an earlier backup can stand here: the path lies inside the backup area.
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    TsRecursiveFolderDeleteFS(pFs, sBackupPath, nullptr, eIgnored, sIgnored);
+    if (!pFs->MoveFile(sPath, sBackupPath, eErr, sErr)) {
+      CVelString s = u"Cannot move destination file to history folder: " + pFs->GetResolvedURL(sBackupPath);
+      s += u": ";
+      s += sErr;
+      sErr = s;
+      VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
+      return false;
+    }
+  }
+  if (!bHistory && bRecord) {
+    std::lock_guard<std::mutex> lock(run.backupLock);
+    run.recycled[nSide][sPath] = time(nullptr);
+  }
+  return true;
+}
+
+bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int nSide, uint32_t nAttr,
+                  bool bNoFileDelete, CVelString& sBackupPath, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  TsFileSys* pFs = run.Fs(nSide);
+  VelTrace(u"CSyncJob::DeleteDest: nSide=%d sItemPathDstDelFs=%s bNoFileDelete=%d\n", nSide, sPath.GetString(),
+           bNoFileDelete ? 1 : 0);
+  if (nAttr & 0x400) {
+    if (!pFs->DeleteLink(sPath, (nAttr & 0x10) != 0, eErr, sErr)) {
+      sErr = u"cannot delete destination link: " + sErr;
+      return false;
+    }
+    return true;
+  }
+  if (nAttr & 0x10) {
+    // Only the folder's own state folder may go with it: anything else that appeared
+    // since the analysis keeps the folder.
+    CVelList<TsFileInfo> list;
+    if (!pFs->ListDir(sPath, list, eErr, sErr)) {
+      sErr = u"cannot delete destination folder: " + sErr;
+      return false;
+    }
+    bool bState = false;
+    for (VelPosition pos = list.GetHeadPosition(); pos;) {
+      const TsFileInfo& info = list.GetNext(pos);
+      if (info.m_sName == kStateFolderName && info.IsFolder()) {
+        bState = true;
+        continue;
+      }
+      return Fail(eErr, sErr, 7, u"Folder to be deleted is not empty. Re-Analyze required.");
+    }
+    if (bState && !TsRecursiveFolderDeleteFS(pFs, sPath + u"/" + kStateFolderName, pJob->GetProgress(), eErr, sErr)) {
+      sErr = u"cannot delete destination folder: " + sErr;
+      return false;
+    }
+    if (!pFs->DeleteFolder(sPath, eErr, sErr)) {
+      sErr = u"cannot delete destination folder: " + sErr;
+      return false;
+    }
+    return true;
+  }
+  const CJobOptions& opt = pJob->Opt();
+  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
+  if (bLoser && opt.m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
+  const bool bKeep =
+      bLoser || ((opt.m_bSavePrevVersion || opt.m_bSavePastVersions) && !pFs->GetBool(kTsPropReadOnly) &&
+                 !pJob->IsReadOnlySide(nSide) && !(opt.m_bNoSavePrevVersionsLocal && pFs->GetBool(kTsPropLocal)));
+  if (bKeep) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
+  if (bNoFileDelete) return true;
+  if (!pFs->DeleteFile(sPath, eErr, sErr)) {
+    sErr = u"cannot delete destination file: " + sErr;
+    return false;
+  }
+  return true;
+}
+
+bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
+                  CVelString& sErr) {
+  VEL_ASSERT(pNode && nSrc != nDst, "exec");
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  nMsg = 0;
+  const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
+  const CVelString sDstOld = TsGetItemPathFs(pNode, nDst);
+  VelTrace(u"DoFileOp: nSrc=%d nDst=%d sItemPathSrcFs=%s sItemPathDstDelFs=%s\n", nSrc, nDst, sSrc.GetString(),
+           sDstOld.GetString());
+  const CFileState& src = d.New(nSrc);
+  const CFileState& dst = d.New(nDst);
+  CVelString sBackup;
+  if (!src.IsLive()) {
+    const bool bFolder = dst.IsFolder();
+    sDesc.Format(u"%s '%s'", bFolder ? u"Delete Folder" : u"Delete File", pDst->GetResolvedURL(sDstOld).GetString());
+    nMsg = 3;
+    if (!SourceStillAsAnalyzed(run, nSrc, sSrc, bFolder, false,
+                               bFolder ? u"Folder to be deleted reappeared on the source side. Re-Analyze required."
+                                       : u"File to be deleted reappeared on the source side. Re-Analyze required.",
+                               eErr, sErr))
+      return false;
+    if (dst.IsLive() && AttrKnown(dst)) {
+      if (!bFolder) {
+        TsFileInfo info;
+        bool bChanged = false;
+        if (!SameAsAnalyzed(pDst, sDstOld, dst, bChanged, info, eErr, sErr)) {
+          sErr = u"File to be deleted " + sErr;
+          return false;
+        }
+      }
+      if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | (bFolder ? 0x10u : 0u), false, sBackup, eErr,
+                        sErr))
+        return false;
+    }
+    d.m_bModifiedParent = true;
+    return true;
+  }
+  if (src.IsFolder()) {
+    const CVelString sDstNew = sSrc;
+    sDesc.Format(u"Create Folder '%s'", pDst->GetResolvedURL(sDstNew).GetString());
+    nMsg = 4;
+    if (!SourceStillAsAnalyzed(run, nSrc, sSrc, true, true,
+                               u"Folder to be copied disappeared on the source side. Re-Analyze required.", eErr, sErr))
+      return false;
+    if (dst.IsLive() && AttrKnown(dst) && !dst.IsFolder() &&
+        !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sBackup, eErr, sErr))
+      return false;
+    if (!dst.IsFolder() || !dst.IsLive()) {
+      if (!pDst->MakeFolder(sDstNew, eErr, sErr)) {
+        sErr = u"Cannot create folder: " + sErr;
+        return false;
+      }
+    }
+    if (pSrc->GetBool(kTsPropFolderTimes) && pDst->GetBool(kTsPropFolderTimes)) {
+      int64_t tMod = 0, tCre = 0;
+      if (!pSrc->GetFolderModTime(sSrc, tMod, tCre, eErr, sErr) ||
+          !pDst->SetFolderModTime(sDstNew, tMod, tCre, eErr, sErr))
+        return false;
+    }
+    SetSideName(pNode, nDst, sDstNew);
+    d.m_bModifiedParent = true;
+    return true;
+  }
+  if (src.m_bLink) {
+    sDesc.Format(u"Copy Link '%s' -> '%s'", pSrc->GetResolvedURL(sSrc).GetString(),
+                 pDst->GetResolvedURL(sSrc).GetString());
+    nMsg = 9;
+    return Fail(eErr, sErr, VelTErr_General, u"copy link not supported");
+  }
+  nMsg = 4;
+  return CopyFile(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);
+}
+
+bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  VelTrace(u"DoFileFolderMove: nSide=%d sRelPathSrcFs=%s sRelPathDstFs=%s\n", nSide, sSrc.GetString(),
+           sDst.GetString());
+  const bool bFolder = pNode->GetData().IsFolderOnEitherSide();
+  sDesc.Format(bFolder ? u"Move Folder %s -> %s" : u"Move File %s -> %s", pFs->GetResolvedURL(sSrc).GetString(),
+               pFs->GetResolvedURL(sDst).GetString());
+  // A move never takes the place of another item; a change of letter case only renames.
+  if (sSrc.CompareNoCase(sDst.GetString()) != 0) {
+    TsFileInfo info;
+    bool bNotFound = false;
+    if (!pFs->GetInfo(sDst, info, bNotFound, eErr, sErr)) return false;
+    if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
+  }
+  return bFolder ? TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr) : TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
+}
+
+bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
+                  VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  const CFileState& src = pNode->GetData().New(nSrc);
+  if (!pDst->GetBool(kTsPropSetModTime) || src.m_bLink) return true;
+  int64_t tMod = 0, tCre = 0;
+  if (pSrc->GetBool(kTsPropSetModTime)) {
+    if (!pSrc->GetFileModTime(sSrc, tMod, tCre, eErr, sErr)) return false;
+  } else {
+    TsFileInfo info;
+    bool bNotFound = false;
+    if (!pSrc->GetInfo(sSrc, info, bNotFound, eErr, sErr)) return false;
+    if (bNotFound) return Fail(eErr, sErr, 7, u"source file has disappeared after download");
+    const bool bSame = static_cast<uint64_t>(info.m_n64Size) == src.m_Size.GetValue() &&
+                       static_cast<uint32_t>(info.m_nModTime) == src.m_ModTime_File.GetValue();
+    tMod = bSame ? src.m_ModTime_Accu.GetValue() : info.m_nModTime;
+  }
+  return pDst->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
+}
+
+bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool bBoth, VelTErr& eErr,
+                      CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (bBoth) {
+    d.Old(0) = d.New(0);
+    d.Old(1) = d.New(1);
+    return true;
+  }
+  const CFileState& src = d.New(nSrc);
+  if (!src.IsLive()) {
+    d.New(nDst) = CFileState();
+    d.Old(0) = CFileState();
+    d.Old(1) = CFileState();
+    return true;
+  }
+  const CVelString sPath = TsGetItemPathFs(pNode, nDst);
+  TsFileInfo info;
+  bool bNotFound = false;
+  if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr)) return false;
+  if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
+  if (info.IsFolder() != src.IsFolder())
+    return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
+  CFileState st = src;
+  st.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
+  if (!src.IsFolder()) {
+    if (static_cast<uint64_t>(info.m_n64Size) != src.m_Size.GetValue())
+      return Fail(eErr, sErr, VelTErr_General, u"the file written differs in length from its source: " + sPath);
+    st.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  }
+  d.New(nDst) = st;
+  d.Old(0) = d.New(0);
+  d.Old(1) = d.New(1);
+  d.m_gens[nDst] = d.m_gens[nSrc];
+  return true;
+}
+
+}  // namespace ts

@@ -1,0 +1,71 @@
+#pragma once
+
+// The file-system work of one item of a decided pair tree: copies that land in a
+// temporary file and replace the destination only when complete, deletions that keep
+// the old file in the side's backup folder "_tsdata_/_saved_", moves, folder creation,
+// time copies, and the read-back that records the item's new state on both sides.
+//
+// A replaced file is never left empty or partial: the new content is written whole
+// before the old file is moved aside; a new file may be written in place only when the
+// side does not use temporary files. A transfer shorter than the source fails the item
+// and nothing is recorded for it.
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "engine/base/CVelString.h"
+#include "engine/base/VelTErr.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+constexpr const char16_t* kTsSavedFolder = u"/_tsdata_/_saved_";
+constexpr const char16_t* kTsHistoryFolder = u"/_tsdata_/_history_";
+constexpr const char16_t* kTsTempSuffix = u"._tstmp";
+
+// Shared by the passes (and their workers) of one run of TsExecuteAll.
+struct CExecRun {
+  explicit CExecRun(CSyncJob* p) : pJob(p) {}
+  CSyncJob* pJob;
+  TsFileSys* Fs(int nSide) const { return pJob->GetFs(nSide); }
+
+  // Guards the created backup folders and the recycled entries.
+  std::mutex backupLock;
+  std::set<CVelString> createdBackupFolders[2];
+  // Relative path on the side -> time it went to "_saved_".
+  std::map<CVelString, int64_t> recycled[2];
+  int nChanges[2] = {0, 0};
+};
+
+// Whether writes on the side go through a temporary destination file.
+bool TsUseTempDestFile(CSyncJob* pJob, int nSide);
+// The temporary name of a copy to sDstPath: in the side's state folder when it keeps
+// one, else beside the destination; always the same for the same destination path.
+CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath);
+
+// Copies, creates or deletes the item on nDst after its state on nSrc. nMsg: 3 deletion,
+// 4 creation or copy.
+bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
+                  CVelString& sErr);
+// A move or rename of a file or folder within side nSide.
+bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr);
+// Modification (and creation) time of the item from nSrc to nDst.
+bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
+                  VelTErr& eErr, CVelString& sErr);
+// Removes the old destination item. The loser of a conflict (m_bConflictResolved) is
+// renamed with m_bRenamesLosingFile, else saved. A file goes to the backup area when the
+// job keeps previous versions there, else it is deleted (with bNoFileDelete it stays, for the rename
+// that replaces it). A folder is removed only when empty apart from its state folder.
+bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int nSide, uint32_t nAttr,
+                  bool bNoFileDelete, CVelString& sBackupPath, VelTErr& eErr, CVelString& sErr);
+// Moves a file into "_saved_" (or "_history_" with a time stamp); what stands at the
+// backup path is deleted only there.
+bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
+                              CVelString& sErr);
+// Reads the destination back and records both sides as in step (old states and
+// generations from the source). bBoth: a state merge, nothing is read.
+bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool bBoth, VelTErr& eErr, CVelString& sErr);
+
+}  // namespace ts

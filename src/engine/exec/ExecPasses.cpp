@@ -1,0 +1,540 @@
+#include "engine/exec/ExecPasses.h"
+
+#include "engine/base/VelTrace.h"
+#include "engine/exec/RecycledDb.h"
+#include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsFileToRead.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateFile.h"
+
+namespace ts {
+
+namespace {
+
+bool IsPlainDeletion(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  if (!d.m_sMoveOtherPath.IsEmpty()) return false;
+  return (a == EA_COPY_RIGHT_TO_LEFT && !d.New(1).IsLive() && d.New(0).IsLive()) ||
+         (a == EA_COPY_LEFT_TO_RIGHT && !d.New(0).IsLive() && d.New(1).IsLive());
+}
+
+bool IsCreation(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  return (a == EA_COPY_RIGHT_TO_LEFT && !d.New(0).IsLive()) || (a == EA_COPY_LEFT_TO_RIGHT && !d.New(1).IsLive());
+}
+
+bool FolderReplacesFile(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  const auto liveFolder = [&](int n) { return d.New(n).IsLive() && d.New(n).IsFolder(); };
+  const auto liveFile = [&](int n) { return d.New(n).IsLive() && !d.New(n).IsFolder(); };
+  return (a == EA_COPY_RIGHT_TO_LEFT && liveFolder(1) && liveFile(0)) ||
+         (a == EA_COPY_LEFT_TO_RIGHT && liveFolder(0) && liveFile(1));
+}
+
+bool IsStateAction(uint32_t a) {
+  return a == EA_COPY_STATE_MERGE_GENS || a == EA_COPY_STATE_LEFT_TO_RIGHT || a == EA_COPY_STATE_RIGHT_TO_LEFT;
+}
+
+bool StopRequested(CExecRun& run, VelTErr& eErr, CVelString& sErr) { return !run.pJob->ShouldStopPause(eErr, sErr); }
+
+CVelString LastOf(const CVelString& sPath) { return sPath.Mid(sPath.ReverseFind(u'/') + 1); }
+
+void SetName(CPairNode* pNode, int nSide, const CVelString& sPath) {
+  const CVelString sName = LastOf(sPath);
+  pNode->GetData().New(nSide).m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
+}
+
+// What one action did: the side it wrote (0, 1), 2 both, -1 nothing, 3 no post step.
+struct ActionOutcome {
+  int nPost = -1;
+  bool bOk = true;
+  CPairNode* pOther = nullptr;
+};
+
+void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bToRight, ActionOutcome& out,
+             CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const int nSide = bToRight ? 1 : 0;
+  const char16_t cMark = d.m_sMoveOtherPath[0];
+  CVelString sLookupErr;
+  {
+    std::lock_guard<std::mutex> lock(run.backupLock);
+    out.pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+  }
+  if (!out.pOther || out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
+    out.pOther = nullptr;
+    out.bOk = false;
+    eErr = VelTErr_General;
+    sErr = u"The other end of the move is not found: " + d.m_sMoveOtherPath.Mid(1);
+    return;
+  }
+  CVelString sSrc, sDst;
+  CPairNode* pNamed = nullptr;
+  if (cMark == u'>') {
+    sSrc = TsGetItemPathFs(pNode, nSide);
+    sDst = TsGetItemPathFs(out.pOther, 1 - nSide);
+    pNamed = out.pOther;
+  } else if (cMark == u'<') {
+    sSrc = TsGetItemPathFs(out.pOther, nSide);
+    sDst = TsGetItemPathFs(pNode, 1 - nSide);
+    pNamed = pNode;
+  } else if (cMark == u'=') {
+    sDesc.Format(u"Move File %s <-> %s: already done", TsGetItemPathFs(out.pOther, nSide).GetString(),
+                 sRelPath.GetString());
+    out.nPost = nSide;
+    return;
+  } else {
+    out.pOther = nullptr;
+    out.bOk = false;
+    eErr = VelTErr_General;
+    sErr = u"The move link cannot be understood: " + d.m_sMoveOtherPath;
+    return;
+  }
+  out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr);
+  if (out.bOk) {
+    SetName(pNamed, nSide, sDst);
+    out.nPost = nSide;
+  }
+}
+
+// The directional actions; the rest are handled by TsExecuteAction itself.
+void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, ActionOutcome& out, VelTErr& eErr,
+               CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  const uint32_t a = d.GetEffAction();
+  CVelString sDesc;
+  switch (a) {
+    case EA_NAME_CASE_LEFT_TO_RIGHT:
+    case EA_NAME_CASE_RIGHT_TO_LEFT: {
+      const int nSide = a == EA_NAME_CASE_LEFT_TO_RIGHT ? 1 : 0;
+      const CVelString sSrc = TsGetItemPathFs(pNode, nSide);
+      const CVelString sDst = TsGetItemPathFs(pNode, 1 - nSide);
+      out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr);
+      sDesc = u"Change Name Case: " + sDesc;
+      if (out.bOk) {
+        SetName(pNode, nSide, sDst);
+        out.nPost = nSide;
+        pJob->fwLog(2, nSide == 1 ? 12529 : 12463, sDesc + u"\n");
+      } else {
+        pJob->fwLog(1, 12471, sDesc + u"\n- ERROR: " + sErr + u"\n");
+      }
+      d.m_bModifiedParent = true;
+      return;
+    }
+    case EA_COPY_TIME_LEFT_TO_RIGHT:
+    case EA_COPY_TIME_RIGHT_TO_LEFT: {
+      const int nSrc = a == EA_COPY_TIME_LEFT_TO_RIGHT ? 0 : 1;
+      if (!d.HasFileOnBothSides() || d.New(0).m_Size != d.New(1).m_Size) {
+        out.bOk = false;
+        eErr = VelTErr_General;
+        sErr = u"SetModTime: file have different length or one of them is deleted";
+      } else {
+        const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
+        const CVelString sDst = TsGetItemPathFs(pNode, 1 - nSrc);
+        sDesc.Format(u"Copy Mod Time of %s to %s", run.Fs(nSrc)->GetResolvedURL(sSrc).GetString(),
+                     run.Fs(1 - nSrc)->GetResolvedURL(sDst).GetString());
+        out.bOk = TsDoCopyTime(run, pNode, sSrc, sDst, nSrc, 1 - nSrc, eErr, sErr);
+      }
+      const int nCode = nSrc == 0 ? 0x43 : 0x23;
+      if (out.bOk) {
+        out.nPost = 1 - nSrc;
+        pJob->fwLog(2, 12528 + nCode, sDesc + u"\n");
+      } else {
+        pJob->fwLog(1, 12533 + nCode, sDesc + u"\n- ERROR: " + sErr + u"\n");
+      }
+      return;
+    }
+    case EA_COPY_LEFT_TO_RIGHT:
+    case EA_COPY_RIGHT_TO_LEFT: {
+      const bool bToRight = a == EA_COPY_LEFT_TO_RIGHT;
+      const int nSrc = bToRight ? 0 : 1;
+      if (!d.m_sMoveOtherPath.IsEmpty()) {
+        RunMove(run, pNode, sRelPath, bToRight, out, sDesc, eErr, sErr);
+        const int nCode = bToRight ? 0x41 : 0x21;
+        if (out.bOk)
+          pJob->fwLog(2, 12664 + nCode, sDesc + u"\n");
+        else
+          pJob->fwLog(1, 12669 + nCode, sDesc + u"\n- ERROR: " + sErr + u"\n");
+        d.m_bModifiedParent = true;
+        return;
+      }
+      int nMsg = 0;
+      out.bOk = TsDoFileOper(run, pNode, nSrc, 1 - nSrc, nMsg, sDesc, eErr, sErr);
+      if (bToRight) nMsg -= 7;
+      if (d.HasUserAction()) sDesc += u" (User Action)";
+      if (out.bOk) {
+        out.nPost = 1 - nSrc;
+        pJob->fwLog(2, 12721 + nMsg, sDesc + u"\n");
+      } else {
+        pJob->fwLog(1, 12736 + nMsg, sDesc + u"\n- ERROR: " + sErr + u"\n");
+      }
+      return;
+    }
+    default:
+      out.bOk = false;
+      eErr = VelTErr_General;
+      sErr = u"The action cannot be carried out: " + GetActionStr(a);
+      return;
+  }
+}
+
+bool WriteStateFileLocal(const CVelString& sLocalPath, const CPairNode* pNode, int nSide, CVelString& sErr) {
+  TsZipFileStream out;
+  if (!out.Open(sLocalPath, false, sErr)) return false;
+  if (!TsPutStateTic(out, pNode, nSide, sErr)) {
+    CVelString sIgnored;
+    out.Close(true, sIgnored);
+    return false;
+  }
+  return out.Close(false, sErr);
+}
+
+}  // namespace
+
+bool TsFolderHasLiveChild(const CPairNode* pNode) {
+  for (CPairIter it(const_cast<CPairNode*>(pNode)); it.HasCurrent(); it.Next())
+    if (it.GetItem()->HasFileOnEitherSide()) return true;
+  return false;
+}
+
+bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (d.m_nState == ESS_SYNCED_OK) return true;
+  VelTrace(u"Execute: path=%s\n", sRelPath.GetString());
+  const ESyncState stBefore = d.m_nState;
+  d.m_nState = ESS_SYNCING;
+  eErr = VelTErr_None;
+  sErr.Empty();
+  const uint32_t a = d.GetEffAction();
+  ActionOutcome out;
+  bool bCounts = true;
+  bool bChange = true;
+  switch (a) {
+    case EA_NO_COPY:
+      d.m_nState = ESS_SYNCED_OK;
+      out.nPost = 3;
+      bCounts = false;
+      break;
+    case EA_COPY_STATE_MERGE_GENS:
+      d.m_nState = ESS_SYNCED_OK;
+      out.nPost = 2;
+      bChange = false;
+      pJob->fwLog(3, 12341, u"Sync State Merge: " + sRelPath + u"\n");
+      break;
+    case EA_COPY_STATE_LEFT_TO_RIGHT:
+    case EA_COPY_STATE_RIGHT_TO_LEFT:
+      d.m_nState = ESS_SYNCED_OK;
+      out.nPost = a == EA_COPY_STATE_LEFT_TO_RIGHT ? 1 : 0;
+      bChange = false;
+      pJob->fwLog(3, 12341,
+                  (a == EA_COPY_STATE_LEFT_TO_RIGHT ? u"Copy State LtoR: " : u"Copy State RtoL: ") + sRelPath + u"\n");
+      break;
+    case EA_CONFLICT:
+      pJob->fwLog(2, 12748, sRelPath + u": unresolved conflict results in No Copy\n");
+      ++pJob->m_nSyncConflicts;
+      break;
+    case EA_ERROR:
+      pJob->fwLog(2, 12757, sRelPath + u": Analyze error: " + d.m_sReason + u"\n");
+      ++pJob->m_nSyncErr;
+      break;
+    default:
+      RunAction(run, pNode, sRelPath, out, eErr, sErr);
+      if (out.bOk) d.m_nState = ESS_SYNCED_OK;
+      break;
+  }
+  if (out.bOk && out.nPost >= 0 && out.nPost <= 2) {
+    // A written item is recorded even when a stop arrives meanwhile.
+    CbJobProgress* pProgress = pJob->GetProgress();
+    if (pProgress) pProgress->SetIgnoreStop(true);
+    VelTErr eRec;
+    CVelString sRec;
+    bool bRec;
+    if (out.nPost == 2) {
+      ++run.nChanges[0];
+      ++run.nChanges[1];
+      bRec = TsGetNewItemInfo(run, pNode, 0, 1, true, eRec, sRec);
+    } else {
+      ++run.nChanges[out.nPost];
+      bRec = TsGetNewItemInfo(run, pNode, 1 - out.nPost, out.nPost, false, eRec, sRec);
+    }
+    if (pProgress) pProgress->SetIgnoreStop(false);
+    if (!bRec) {
+      pJob->fwLog(1, out.nPost == 2 ? 12824 : (out.nPost == 0 ? 12788 : 12804), sRec + u"\n");
+      d.m_nState = ESS_SYNCED_ERR;
+      eErr = eRec;
+      sErr = sRec;
+      out.bOk = false;
+    }
+  }
+  if (d.m_nState == ESS_SYNCING) d.m_nState = (a == EA_CONFLICT || a == EA_ERROR) ? stBefore : ESS_SYNCED_ERR;
+  if (d.m_nState == ESS_SYNCED_ERR) {
+    d.m_bSkipOnce = true;
+    d.m_sReason = sErr;
+    ++pJob->m_nSyncErr;
+  } else if (d.m_nState == ESS_SYNCED_OK && bCounts) {
+    ++pJob->m_nSyncOk;
+    if (bChange) ++pJob->m_nChangesOk;
+    d.m_bConflictResolved = false;
+  }
+  if (out.pOther) {
+    CSyncPairAndAction& o = out.pOther->GetData();
+    if (d.m_nState == ESS_SYNCED_ERR) {
+      o.m_nState = ESS_SYNCED_ERR;
+      o.m_sReason = u"other: " + d.m_sReason;
+      o.m_bSkipOnce = true;
+    } else {
+      const bool bToRight = a == EA_COPY_LEFT_TO_RIGHT;
+      VelTErr eRec;
+      CVelString sRec;
+      if (TsGetNewItemInfo(run, out.pOther, bToRight ? 0 : 1, bToRight ? 1 : 0, false, eRec, sRec)) {
+        o.m_nState = ESS_SYNCED_OK;
+      } else {
+        pJob->fwLog(1, bToRight ? 13120 : 13137, sRec + u"\n");
+        o.m_nState = ESS_SYNCED_ERR;
+        o.m_sReason = sRec;
+        o.m_bSkipOnce = true;
+      }
+    }
+  }
+  if (d.m_nState == ESS_SYNCED_ERR && VelIsNetworkErrorKind(eErr)) {
+    VelTrace(u"Execute: ret ERR on FULL STOP: err=%s\n", sErr.GetString());
+    return false;
+  }
+  if (StopRequested(run, eErr, sErr)) return false;
+  eErr = VelTErr_None;
+  sErr.Empty();
+  return true;
+}
+
+bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sRelPath = pNode->GetRelPath();
+  d.m_bModifiedParent = false;
+  d.m_bSkipOnce = false;
+  d.m_bPendingDelete = false;
+  if (d.m_bExcluded) {
+    VelTrace(u"ExecuteDeletesLevel: excluded %s\n", sRelPath.GetString());
+    return true;
+  }
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next())
+    if (!ExecuteDeletesLevel(run, it.GetNode(), eErr, sErr)) return false;
+  if (d.m_nState == ESS_SYNCED_OK || !pNode->GetParent()) return true;
+  const bool bFolder = d.IsFolderOnEitherSide();
+  const uint32_t a = d.GetEffAction();
+  // A folder goes only after everything in it has gone through its own checks: the
+  // one-call removal of a folder with its content is never used.
+  const bool bDo = (!bFolder && IsPlainDeletion(d)) ||
+                   (bFolder && IsPlainDeletion(d) && !TsFolderHasLiveChild(pNode)) ||
+                   (bFolder && FolderReplacesFile(d)) || IsStateAction(a);
+  if (!bDo) {
+    VelTrace(u"ExecuteDeletesLevel: skipped %s\n", sRelPath.GetString());
+    return true;
+  }
+  if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
+    VelTrace(u"ExecuteDeletesLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
+    return false;
+  }
+  return true;
+}
+
+bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sRelPath = pNode->GetRelPath();
+  const uint32_t a = d.GetEffAction();
+  if (d.m_bExcluded || d.m_nState == ESS_SYNCED_OK || d.m_bSkipOnce || !pNode->GetParent()) {
+    // walk the children
+  } else if (a == EA_NAME_CASE_LEFT_TO_RIGHT || a == EA_NAME_CASE_RIGHT_TO_LEFT) {
+    return TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
+  } else if (d.IsFolderOnEitherSide() && IsCreation(d) &&
+             (a == EA_COPY_LEFT_TO_RIGHT ? d.New(0).IsFolder() : d.New(1).IsFolder())) {
+    if (d.m_sMoveOtherPath.IsEmpty() || d.m_sMoveOtherPath[0] == u'<') {
+      if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
+        VelTrace(u"TsExecuteCreateLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
+        return false;
+      }
+    }
+  } else if (!d.IsFolderOnEitherSide() && a != EA_NO_COPY) {
+    ++nFileOpersToRun;
+  }
+  if (StopRequested(run, eErr, sErr)) return false;
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next())
+    if (!TsExecuteCreateLevel(run, it.GetNode(), nFileOpersToRun, eErr, sErr)) return false;
+  return true;
+}
+
+bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sRelPath = pNode->GetRelPath();
+  VelTrace(u"TsCompleteSyncLevel: sRelPathFolder=%s\n", sRelPath.GetString());
+  if (!pNode->GetParent() || d.m_bExcluded) return true;
+  if (d.m_bPendingDelete) {
+    d.m_bPendingDelete = false;
+    if (StopRequested(run, eErr, sErr)) return false;
+    if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
+      VelTrace(u"TsCompleteSyncLevel: err=%s\n", sErr.GetString());
+      return false;
+    }
+  }
+  const CJobOptions& opt = pJob->Opt();
+  const bool bOneWay = opt.m_eJobDirection == 1 || opt.m_eJobDirection == 2;
+  const bool bFolders = d.New(0).IsLive() && d.New(1).IsLive() && d.New(0).IsFolder() && d.New(1).IsFolder();
+  if (!bOneWay || !bFolders) return true;
+  const int nSrc = opt.m_eJobDirection == 1 ? 0 : 1;
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(1 - nSrc);
+  const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
+  const CVelString sDst = TsGetItemPathFs(pNode, 1 - nSrc);
+  VelTErr eOwn;
+  CVelString sOwn;
+  if (opt.m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!opt.m_bMoveMode_DeleteEmptyFolders) return true;
+    CVelList<TsFileInfo> list;
+    if (pSrc->ListDir(sSrc, list, eOwn, sOwn) && list.IsEmpty()) {
+      if (pSrc->DeleteFolder(sSrc, eOwn, sOwn))
+        pJob->fwLog(2, 11846, u"Deleted source folder " + pSrc->GetResolvedURL(sSrc) + u"\n");
+      else
+        pJob->fwLog(1, 11840, u"Deleting source folder: " + pSrc->GetResolvedURL(sSrc) + u": " + sOwn + u"\n");
+    }
+    return true;
+  }
+  bool bModified = false;
+  for (CPairIter it(pNode); !bModified && it.HasCurrent(); it.Next()) bModified = it.GetItem()->m_bModifiedParent;
+  if (!bModified || !pDst->GetBool(kTsPropFolderTimes)) return true;
+  pJob->fwLog(3, 11869, u"Close Modified Folder (mod-time, acl): " + sRelPath + u"\n");
+  int64_t tMod = 0, tCre = 0;
+  if (pSrc->GetFolderModTime(sSrc, tMod, tCre, eOwn, sOwn) && !pDst->SetFolderModTime(sDst, tMod, tCre, eOwn, sOwn))
+    pJob->fwLog(1, 11880, u"ERROR: Cannot set folder mod time: " + sOwn + u"\n");
+  const uint32_t nAttr = d.New(nSrc).m_nAttributes;
+  if (pDst->GetBool(kTsPropSetAttributes) && nAttr != 0xFFFFFFFFu && (nAttr & 0x07) != 0 &&
+      !pDst->SetAttributes(sDst, nAttr, eOwn, sOwn)) {
+    CVelString sLine;
+    sLine.Format(u"ERROR: Cannot set folder attrs: %s: %s\n", sRelPath.GetString(), sOwn.GetString());
+    pJob->fwLog(1, 11895, sLine);
+  }
+  return true;
+}
+
+bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sRelPath = pNode->GetRelPath();
+  if (d.m_bExcluded || d.m_bSkipOnce) return true;
+  bool ok = true;
+  if (d.m_nState == ESS_SYNCED_OK || !pNode->GetParent()) {
+    VelTrace(u"TsExecuteNode: already synced %s\n", sRelPath.GetString());
+  } else if (d.IsFolderOnEitherSide()) {
+    // Finished after its content.
+    d.m_bPendingDelete = true;
+  } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
+    VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
+  } else {
+    ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
+  }
+  if (ok && pNode->IsTreeFolder()) {
+    for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
+    if (ok) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
+  }
+  if (!ok) VelTrace(u"TsExecuteLevel: err=%s\n", sErr.GetString());
+  return ok;
+}
+
+bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  if (!pNode->IsTreeFolder()) return true;
+  bool ok = true;
+  for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next())
+    ok = TsExecuteFinalizerLevel(run, it.GetNode(), eErr, sErr);
+  VelTErr eSave;
+  CVelString sSave;
+  if (!TsSaveStuffOnSyncLevel(run, pNode, eSave, sSave)) {
+    eErr = eSave;
+    sErr = sSave;
+    return false;
+  }
+  return ok;
+}
+
+bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  const CVelString sFolder = TsGetItemPathFs(pNode, nSide);
+  CVelString sStateFolder = sFolder + u"/";
+  sStateFolder += kStateFolderName;
+  const CVelString sFinal = sStateFolder + u"/" + kStateFileName;
+  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+  if (pFs->GetBool(kTsPropLocal)) return WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr);
+  // Elsewhere: write a local copy, upload it under a temporary name, then move it over.
+  VelTempFileWithCleaner temp;
+  if (temp.m_sPath.IsEmpty()) {
+    sErr = u"cannot make a temporary file for the state file";
+    return false;
+  }
+  if (!WriteStateFileLocal(temp.m_sPath, pNode, nSide, sErr)) return false;
+  const CVelString sUpload = sFinal + u".tsi";
+  TsFileToRead src(temp.m_sPath);
+  if (!pFs->UploadFile(src, sUpload, eErr, sErr)) return false;
+  return pFs->MoveFile(sUpload, sFinal, eErr, sErr);
+}
+
+bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  CSyncPairAndAction& d = pNode->GetData();
+  for (int nSide = 0; nSide < 2; ++nSide) {
+    if (!d.m_bEmbeddedStateHere[nSide] || !run.Fs(nSide) || pJob->IsReadOnlySide(nSide)) continue;
+    const CVelString sPath = TsGetItemPathFs(pNode, nSide);
+    VelTrace(u"TsSaveStuffOnSyncLevel: nSide=%d path=%s\n", nSide, sPath.GetString());
+    if (!run.Fs(nSide)->IsConnected() && !TsConnectAndSetRoot(pJob, nSide, true, eErr, sErr)) {
+      sErr = u"Cannot reconnect on closing: " + sErr;
+      return false;
+    }
+    VelTErr eSave;
+    CVelString sSave;
+    if (!TsSaveStateFileInFolder(run, pNode, nSide, eSave, sSave)) {
+      pJob->fwLog(1, 12008, u"Save State File " + sPath + u"\n- ERROR: " + sSave + u"\n");
+      ++pJob->m_nSyncErr;
+    }
+  }
+  return true;
+}
+
+bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
+  CExecRun run(pJob);
+  CPairNode* pRoot = &pJob->GetTreeRead();
+  VelTrace(u"TsExecuteAll: 1. DELETE ITEMS pass\n");
+  if (!ExecuteDeletesLevel(run, pRoot, eErr, sErr)) return false;
+  VelTrace(u"TsExecuteAll: 2. CREATE and RENAME FOLDERS and CASE RENAMES pass\n");
+  int nFileOpersToRun = 0;
+  if (!TsExecuteCreateLevel(run, pRoot, nFileOpersToRun, eErr, sErr)) return false;
+  VelTrace(u"TsExecuteAll: nFileOpersToRun=%d\n", nFileOpersToRun);
+  VelTrace(u"TsExecuteAll: 3. MAIN pass\n");
+  const bool bMain = TsExecuteNode(run, pRoot, eErr, sErr);
+  CbJobProgress* pProgress = pJob->GetProgress();
+  if (pProgress) pProgress->SetIgnoreStop(true);
+  VelTrace(u"TsExecuteAll: 4. POST pass SEQ\n");
+  VelTErr ePost;
+  CVelString sPost;
+  bool bPost = TsExecuteFinalizerLevel(run, pRoot, ePost, sPost);
+  if (pJob->Opt().m_bCleanupPrevVersion) {
+    for (int nSide = 0; nSide < 2; ++nSide) {
+      if (pJob->IsReadOnlySide(nSide) || !run.Fs(nSide) || !run.Fs(nSide)->IsConnected()) continue;
+      VelTErr eClean;
+      CVelString sClean;
+      if (!TsCleanupBackupFolder(run, nSide, pJob->Opt().m_nSaveDays_PrevVersion, eClean, sClean))
+        pJob->fwLog(1, 12012, u"Cleaning up saved files: " + sClean + u"\n");
+    }
+  }
+  if (pProgress) pProgress->SetIgnoreStop(false);
+  if (!bMain) {
+    VelTrace(u"TsExecuteAll: Term Sync Err=%s\n", sErr.GetString());
+    return false;
+  }
+  if (!bPost) {
+    eErr = ePost;
+    sErr = sPost;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ts

@@ -1,0 +1,517 @@
+// The execution passes on decided pair trees over real temporary folders.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "ExecTestUtil.h"
+#include "engine/exec/ExecPasses.h"
+#include "engine/exec/RecycledDb.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/JobRun.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateFile.h"
+#include "support/TempDir.h"
+
+namespace ts {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::U;
+
+class ExecTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
+  void SetUp() override {
+    fsys::create_directories(m_dir / "L");
+    fsys::create_directories(m_dir / "R");
+    m_job.SetName(u"exec");
+    m_job.SetProgress(&m_progress);
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    m_job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
+    TsInstallExecution(m_job);
+  }
+
+  void Connect() {
+    for (int n = 0; n < 2; ++n) {
+      VelTErr eErr;
+      CVelString sErr;
+      ASSERT_TRUE(TsConnectAndSetRoot(&m_job, n, false, eErr, sErr)) << test::Utf8Of(sErr);
+      m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[n] = 2;
+    }
+  }
+
+  fsys::path Side(int n) const { return m_dir / (n == 0 ? "L" : "R"); }
+
+  void Put(int n, const std::string& rel, const std::string& text, time_t tMod = 1500000000) {
+    const fsys::path p = Side(n) / rel;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    struct utimbuf t {
+      tMod, tMod
+    };
+    utime(p.c_str(), &t);
+  }
+  std::string Read(int n, const std::string& rel) const {
+    std::ifstream in(Side(n) / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  CFileState StateOf(int n, const std::string& rel) {
+    return test::StateFromFs(m_job.GetFs(n), test::WideOf("/" + rel));
+  }
+  CPairNode* Item(const std::string& rel, uint32_t nAction, const char16_t* szLink = u"") {
+    CPairNode* p = test::AddDecidedItem(m_job, rel, StateOf(0, rel), StateOf(1, rel), nAction, szLink);
+    EXPECT_NE(p, nullptr) << rel;
+    return p;
+  }
+
+  bool Exec() {
+    m_sErr.Empty();
+    return TsExecuteAll(&m_job, m_eErr, m_sErr);
+  }
+
+  // The side's root state file, read back into a fresh tree.
+  bool ReadState(int n, CSyncPairsAndActions& tree) {
+    return test::ReadStateFile((Side(n) / "_tsdata_" / "_file_state_v4._ts").string(), n, tree);
+  }
+
+  lumora::test::TempDir m_dir;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+  VelTErr m_eErr;
+  CVelString m_sErr;
+};
+
+TEST_F(ExecTest, EveryActionKindOnRealTrees) {
+  Put(0, "new.txt", "new");
+  Put(0, "over.txt", "left v2", 1500000100);
+  Put(1, "over.txt", "right v1");
+  Put(1, "gone.txt", "gone");
+  Put(1, "gonedir/g.txt", "g");
+  Put(0, "dir/in.txt", "in");
+  Put(0, "fold/x.txt", "x");
+  Put(1, "fold", "was a file");
+  Put(0, "b.txt", "moved");
+  Put(1, "a.txt", "moved");
+  Put(0, "Case.txt", "case");
+  Put(1, "case.txt", "case");
+  Put(0, "time.txt", "same", 1500000000);
+  Put(1, "time.txt", "same", 1600000000);
+  for (int n = 0; n < 2; ++n) {
+    Put(n, "state.txt", "s");
+    Put(n, "merge.txt", "m");
+    Put(n, "conflict.txt", n == 0 ? "left" : "right!");
+    Put(n, "err.txt", "e");
+  }
+  Connect();
+  Item("new.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("over.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("gone.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir/g.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("dir", EA_COPY_LEFT_TO_RIGHT);
+  Item("dir/in.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("fold", EA_COPY_LEFT_TO_RIGHT);
+  Item("fold/x.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pFrom = Item("a.txt", EA_COPY_LEFT_TO_RIGHT, u">/b.txt");
+  CPairNode* pTo = Item("b.txt", EA_COPY_LEFT_TO_RIGHT, u"</a.txt");
+  CPairNode* pCase = Item("case.txt", EA_NAME_CASE_LEFT_TO_RIGHT);
+  pCase->GetData().New(0) = StateOf(0, "Case.txt");
+  pCase->GetData().New(0).m_sItemNameFs = u"Case.txt";
+  Item("time.txt", EA_COPY_TIME_LEFT_TO_RIGHT);
+  Item("state.txt", EA_COPY_STATE_LEFT_TO_RIGHT);
+  Item("merge.txt", EA_COPY_STATE_MERGE_GENS);
+  CPairNode* pConflict = Item("conflict.txt", EA_CONFLICT);
+  CPairNode* pErr = Item("err.txt", EA_ERROR);
+
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "new.txt"), "new") << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(Read(1, "over.txt"), "left v2");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/over.txt"), "right v1");
+  EXPECT_FALSE(fsys::exists(Side(1) / "gone.txt"));
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/gone.txt"), "gone");
+  EXPECT_FALSE(fsys::exists(Side(1) / "gonedir"));
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/gonedir/g.txt"), "g");
+  EXPECT_EQ(Read(1, "dir/in.txt"), "in");
+  EXPECT_EQ(Read(1, "fold/x.txt"), "x");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/fold"), "was a file");
+  EXPECT_EQ(Read(1, "b.txt"), "moved");
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_EQ(pFrom->GetData().m_nState, ESS_SYNCED_OK);
+  EXPECT_EQ(pTo->GetData().m_nState, ESS_SYNCED_OK);
+  std::vector<std::string> names;
+  for (const auto& e : fsys::directory_iterator(Side(1))) names.push_back(e.path().filename().string());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Case.txt"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "case.txt"), names.end());
+  EXPECT_EQ(fsys::last_write_time(Side(1) / "time.txt"), fsys::last_write_time(Side(0) / "time.txt"));
+  EXPECT_EQ(Read(1, "conflict.txt"), "right!");
+  EXPECT_EQ(pConflict->GetData().m_nState, ESS_ANALYZED_OK);
+  EXPECT_EQ(pErr->GetData().m_nState, ESS_ANALYZED_OK);
+  // No temporary file is left behind.
+  for (const auto& e : fsys::directory_iterator(Side(1) / "_tsdata_"))
+    EXPECT_EQ(e.path().string().find("._tstmp"), std::string::npos) << e.path();
+  EXPECT_EQ(m_job.m_nSyncOk, 14);
+  EXPECT_EQ(m_job.m_nChangesOk, 12);
+  EXPECT_EQ(m_job.m_nSyncErr, 1);
+  EXPECT_EQ(m_job.m_nSyncConflicts, 1);
+
+  // The state files: gzip, and what they hold is what each side now has.
+  for (int n = 0; n < 2; ++n) {
+    const fsys::path sState = Side(n) / "_tsdata_" / "_file_state_v4._ts";
+    EXPECT_EQ(std::system(("gzip -t '" + sState.string() + "'").c_str()), 0);
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(ReadState(n, tree)) << n;
+    CVelString sErr;
+    for (const char* rel : {"/new.txt", "/over.txt", "/dir/in.txt", "/fold/x.txt", "/b.txt", "/time.txt"}) {
+      CPairNode* p = tree.LookupCS(test::WideOf(rel), false, nullptr, sErr);
+      ASSERT_NE(p, nullptr) << n << rel;
+      const CFileState& st = p->GetData().Old(n);
+      const CFileState now = StateOf(n, std::string(rel).substr(1));
+      EXPECT_EQ(st.m_Size, now.m_Size) << n << rel;
+      EXPECT_TRUE(TsTimesNearlyEqual(st.m_ModTime_File, now.m_ModTime_File)) << n << rel;
+    }
+    for (const char* rel : {"/gone.txt", "/a.txt", "/gonedir"})
+      EXPECT_EQ(tree.LookupCS(test::WideOf(rel), false, nullptr, sErr), nullptr) << n << rel;
+  }
+}
+
+TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
+  Put(0, "a.txt", "new content");
+  Put(1, "a.txt", "old");
+  Put(0, "b.txt", "b");
+  Put(1, "gonedir/kept.txt", "k");
+  Connect();
+  CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pB = Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pDir = Item("gonedir", EA_COPY_LEFT_TO_RIGHT);
+  Item("gonedir/kept.txt", EA_COPY_LEFT_TO_RIGHT);
+  Put(1, "a.txt", "changed meanwhile", 1500000500);
+  // A deletion refused by its own check keeps its folder.
+  Put(1, "gonedir/kept.txt", "kept, changed", 1500000500);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "a.txt"), "changed meanwhile");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_" / "a.txt"));
+  const CSyncPairAndAction& d = pA->GetData();
+  EXPECT_EQ(d.m_nState, ESS_SYNCED_ERR);
+  EXPECT_TRUE(d.m_bSkipOnce);
+  EXPECT_NE(U(d.m_sReason).find(u"Destination file has changed since Analyze"), std::u16string::npos)
+      << test::Utf8Of(d.m_sReason);
+  EXPECT_NE(m_progress.log.find(u"- ERROR: Destination file"), std::u16string::npos);
+  EXPECT_EQ(pB->GetData().m_nState, ESS_SYNCED_OK);
+  EXPECT_EQ(Read(1, "b.txt"), "b");
+  EXPECT_EQ(Read(1, "gonedir/kept.txt"), "kept, changed");
+  // Its own deletion, after its content, finds it not empty and leaves it.
+  EXPECT_EQ(pDir->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_NE(U(pDir->GetData().m_sReason).find(u"not empty"), std::u16string::npos);
+  EXPECT_EQ(m_job.m_nSyncErr, 3);
+  EXPECT_EQ(m_job.m_nSyncOk, 1);
+  // Nothing is recorded for the failed item.
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(ReadState(1, tree));
+  CVelString sErr;
+  EXPECT_EQ(tree.LookupCS(u"/a.txt", false, nullptr, sErr), nullptr);
+  EXPECT_NE(tree.LookupCS(u"/b.txt", false, nullptr, sErr), nullptr);
+}
+
+TEST_F(ExecTest, BackupVariants) {
+  struct Case {
+    const char* name;
+    bool bPast, bNoLocal;
+  };
+  for (const Case& c :
+       {Case{"saved", false, false}, Case{"history", true, false}, Case{"no local saves", false, true}}) {
+    SCOPED_TRACE(c.name);
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    m_job.GetTreeRead().Clear();
+    m_job.Opt().m_bSavePastVersions = c.bPast;
+    m_job.Opt().m_bNoSavePrevVersionsLocal = c.bNoLocal;
+    // Two runs replacing the same file: the saved copy is the latest one replaced.
+    for (const char* version : {"v1", "v2"}) {
+      Put(0, "sub/f.txt", std::string("left after ") + version, 1500000000 + (version[1] - '0') * 100);
+      Put(1, "sub/f.txt", version);
+      Connect();
+      m_job.GetTreeRead().Clear();
+      m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+      Item("sub", EA_NO_COPY);
+      Item("sub/f.txt", EA_COPY_LEFT_TO_RIGHT);
+      ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+      EXPECT_EQ(Read(1, "sub/f.txt"), std::string("left after ") + version);
+    }
+    if (c.bNoLocal) {
+      EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_saved_"));
+    } else if (c.bPast) {
+      int nStamped = 0;
+      for (const auto& e : fsys::directory_iterator(Side(1) / "_tsdata_" / "_history_" / "sub")) {
+        EXPECT_TRUE(std::regex_match(e.path().filename().string(), std::regex(R"(f_\d{4}-\d{4}-\d{6}\.txt)")))
+            << e.path();
+        ++nStamped;
+      }
+      EXPECT_GE(nStamped, 1);
+    } else {
+      EXPECT_EQ(Read(1, "_tsdata_/_saved_/sub/f.txt"), "v2");
+      CRecycledMap map;
+      CVelString sDropped, sErr;
+      ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
+      ASSERT_EQ(map.size(), 1u);
+      EXPECT_EQ(U(map.begin()->first), u"/sub/f.txt");
+    }
+  }
+}
+
+TEST_F(ExecTest, StopBeforeTheMainPassSavesNothing) {
+  Put(0, "a.txt", "a");
+  Connect();
+  Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  m_progress.RequestStop(u"test");
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(m_eErr, VelTErr_Stopped);
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+TEST_F(ExecTest, SavedFilesAreCleanedAfterTheirRetention) {
+  const uint32_t now = static_cast<uint32_t>(time(nullptr));
+  struct Entry {
+    const char* path;
+    int days;
+    bool fileStays;
+  };
+  const Entry entries[] = {
+      {"/old.txt", 31, false},
+      {"/young.txt", 29, true},
+      {"/sub/old2.txt", 31, false},
+      {"/stuck", 31, true},  // a folder stands there: its deletion fails and the entry stays
+  };
+  CRecycledMap map;
+  for (const Entry& e : entries) {
+    if (std::string(e.path) == "/stuck")
+      fsys::create_directories(Side(1) / "_tsdata_/_saved_/stuck/inner");
+    else
+      Put(1, std::string("_tsdata_/_saved_") + e.path, "saved");
+    map[test::WideOf(e.path)] = CJobListItem{test::WideOf(e.path), now - e.days * 86400u, false, false};
+  }
+  // Entries that would reach outside the backup folder are dropped.
+  Put(1, "_tsdata_/escape.txt", "keep me");
+  for (const char* bad : {"/../escape.txt", "/a/./b", "/a\\b", "//x"})
+    map[test::WideOf(bad)] = CJobListItem{test::WideOf(bad), now - 40 * 86400u, false, false};
+  CVelString sErr;
+  ASSERT_TRUE(TsSaveJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sErr));
+  Connect();
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  for (const Entry& e : entries)
+    EXPECT_EQ(fsys::exists(Side(1) / (std::string("_tsdata_/_saved_") + e.path)), e.fileStays) << e.path;
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_/_saved_/sub"));
+  EXPECT_EQ(Read(1, "_tsdata_/escape.txt"), "keep me");
+  EXPECT_NE(m_progress.log.find(u"Recycled DB entries dropped: "), std::u16string::npos);
+  // The database as another reader sees it.
+  const fsys::path text = m_dir / "db.txt";
+  const std::string py =
+      "/usr/bin/python3 -c \"import gzip,sys; open(sys.argv[2],'wb').write(gzip.open(sys.argv[1]).read())\" '" +
+      (Side(1) / "_tsdata_" / "_recycled_db._ts").string() + "' '" + text.string() + "'";
+  ASSERT_EQ(std::system(py.c_str()), 0);
+  std::ifstream in(text);
+  const std::string db((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(db.rfind("[m(", 0), 0u) << db;
+  EXPECT_NE(db.find("s:10:/young.txt|t="), std::string::npos) << db;
+  EXPECT_NE(db.find("s:6:/stuck|"), std::string::npos) << db;
+  EXPECT_EQ(db.find("old"), std::string::npos) << db;
+  EXPECT_EQ(db.find("escape"), std::string::npos) << db;
+}
+
+TEST_F(ExecTest, PassRulesOnSmallTrees) {
+  Put(0, "excl/in.txt", "in");
+  Put(1, "excl/gone.txt", "stays");
+  Put(1, "moved-away.txt", "m");
+  Put(0, "len.txt", "four", 1500000000);
+  Put(1, "len.txt", "five!", 1600000000);
+  Put(0, "user.txt", "u");
+  Connect();
+  CPairNode* pExcl = Item("excl", EA_NO_COPY);
+  pExcl->GetData().m_bExcluded = true;
+  Item("excl/in.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("excl/gone.txt", EA_COPY_LEFT_TO_RIGHT);
+  // A deletion that is one end of a move is never carried out as a plain deletion.
+  CPairNode* pMove = Item("moved-away.txt", EA_COPY_LEFT_TO_RIGHT, u">/nowhere.txt");
+  CPairNode* pLen = Item("len.txt", EA_COPY_TIME_LEFT_TO_RIGHT);
+  CPairNode* pUser = Item("user.txt", EA_NO_COPY);
+  pUser->GetData().m_nUserAction = EA_COPY_LEFT_TO_RIGHT;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(fsys::exists(Side(1) / "excl" / "in.txt"));
+  EXPECT_EQ(Read(1, "excl/gone.txt"), "stays");
+  EXPECT_EQ(Read(1, "moved-away.txt"), "m");
+  EXPECT_EQ(pMove->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(pLen->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_TRUE(pLen->GetData().m_bSkipOnce);
+  EXPECT_EQ(U(pLen->GetData().m_sReason), u"SetModTime: file have different length or one of them is deleted");
+  EXPECT_NE(fsys::last_write_time(Side(1) / "len.txt"), fsys::last_write_time(Side(0) / "len.txt"));
+  EXPECT_EQ(Read(1, "user.txt"), "u");
+  EXPECT_NE(m_progress.log.find(u" (User Action)\n"), std::u16string::npos);
+  EXPECT_EQ(m_job.m_nSyncErr, 2);
+  EXPECT_EQ(m_job.m_nSyncOk, 1);
+}
+
+TEST_F(ExecTest, ConflictLosersAreRenamedBesideTheWinner) {
+  Put(0, "a.txt", "winner");
+  Put(1, "a.txt", "loser");
+  Put(1, "a (lost).txt", "an earlier loser");
+  Put(0, "v1.0/b", "winner b");
+  Put(1, "v1.0/b", "loser b");
+  Put(0, "c.txt", "winner c");
+  Put(1, "c.txt", "loser c");
+  m_job.Opt().m_bRenamesLosingFile = true;
+  m_job.Opt().m_sConflictCopyName = u" (lost)";
+  Connect();
+  for (const char* rel : {"a.txt", "v1.0/b"}) Item(rel, EA_COPY_LEFT_TO_RIGHT)->GetData().m_bConflictResolved = true;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "a.txt"), "winner");
+  EXPECT_EQ(Read(1, "a (lost).txt"), "an earlier loser");
+  EXPECT_EQ(Read(1, "a (lost) (1).txt"), "loser");
+  EXPECT_EQ(Read(1, "v1.0/b"), "winner b");
+  EXPECT_EQ(Read(1, "v1.0/b (lost)"), "loser b");
+  // Without renaming, a loser is saved but not entered for the clean-up.
+  m_job.Opt().m_bRenamesLosingFile = false;
+  m_job.GetTreeRead().Clear();
+  Connect();
+  Item("c.txt", EA_COPY_LEFT_TO_RIGHT)->GetData().m_bConflictResolved = true;
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "c.txt"), "winner c");
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/c.txt"), "loser c");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_" / "_recycled_db._ts"));
+  EXPECT_EQ(m_job.m_nSyncErr, 0);
+}
+
+TEST_F(ExecTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
+  Put(0, "d/new.txt", "n");
+  fsys::create_directories(Side(1) / "d");
+  struct utimbuf t {
+    1400000000, 1400000000
+  };
+  utime((Side(0) / "d").c_str(), &t);
+  m_job.Opt().m_eJobDirection = 1;
+  Connect();
+  Item("d", EA_NO_COPY);
+  Item("d/new.txt", EA_COPY_LEFT_TO_RIGHT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "d/new.txt"), "n");
+  EXPECT_EQ(fsys::last_write_time(Side(1) / "d"), fsys::last_write_time(Side(0) / "d"));
+  EXPECT_NE(m_progress.log.find(u"Close Modified Folder (mod-time, acl): /d\n"), std::u16string::npos);
+}
+
+// The next analysis reads the state files back and finds every item as it was recorded.
+TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
+  Put(0, "a.txt", "a");
+  Put(0, "sub/b.txt", "bb");
+  Put(1, "c.txt", "c");
+  Connect();
+  Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("sub", EA_COPY_LEFT_TO_RIGHT);
+  Item("sub/b.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("c.txt", EA_COPY_RIGHT_TO_LEFT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  m_job.DisconnectFolders();
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = false;
+  m_progress.log.clear();
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  CVelString sErr;
+  for (const char16_t* rel : {u"/a.txt", u"/sub", u"/sub/b.txt", u"/c.txt"}) {
+    CPairNode* p = m_job.GetTreeRead().LookupCS(rel, false, nullptr, sErr);
+    ASSERT_NE(p, nullptr) << test::Utf8Of(CVelString(rel));
+    const CSyncPairAndAction& d = p->GetData();
+    for (int n = 0; n < 2; ++n) {
+      SCOPED_TRACE(test::Utf8Of(CVelString(rel)) + " side " + std::to_string(n));
+      EXPECT_TRUE(d.New(n).IsLive());
+      ASSERT_TRUE(d.Old(n).DoesExist());
+      EXPECT_EQ(d.Old(n).IsFolder(), d.New(n).IsFolder());
+      if (!d.New(n).IsFolder()) {
+        EXPECT_EQ(d.Old(n).m_Size, d.New(n).m_Size);
+        EXPECT_TRUE(TsTimesNearlyEqual(d.Old(n).m_ModTime_File, d.New(n).m_ModTime_File));
+      }
+    }
+  }
+}
+
+// Ends its own process at the n-th stop question or transfer report.
+class KillAtProgress : public test::JobLogProgress {
+ public:
+  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return test::JobLogProgress::cbShouldStop(eErr, sErr);
+  }
+  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return test::JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
+  }
+  void Tick() {
+    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
+  }
+  int nKillAt = 0, nSeen = 0;
+};
+
+TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
+  constexpr int kFiles = 12;
+  const auto content = [](const char* version, int i) {
+    return std::string(version) + std::to_string(i) + std::string(150000 + 1000 * i, static_cast<char>('a' + i));
+  };
+  int nKilled = 0;
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    std::mt19937 rng(seed);
+    const int nKillAt = std::uniform_int_distribution<int>(1, 40)(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at progress call " + std::to_string(nKillAt));
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    for (int i = 0; i < kFiles; ++i) {
+      Put(0, "f" + std::to_string(i), content("new", i), 1500000000 + i);
+      Put(1, "f" + std::to_string(i), content("old", i), 1400000000 + i);
+    }
+    Connect();
+    m_job.GetTreeRead().Clear();
+    m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+    for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
+    KillAtProgress killer;
+    killer.nKillAt = nKillAt;
+    m_job.SetProgress(&killer);
+    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      VelTErr eErr;
+      CVelString sErr;
+      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++nKilled;
+    m_job.SetProgress(&m_progress);
+    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+    // Every file is whole, old or new, and the old version is on the side or saved.
+    m_job.GetTreeRead().Clear();
+    m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = fsys::exists(Side(1) / name) ? Read(1, name) : "(none)";
+      EXPECT_TRUE(now == content("new", i) || now == content("old", i) || now == "(none)") << name;
+      if (now != content("old", i)) {
+        EXPECT_EQ(Read(1, "_tsdata_/_saved_/" + name), content("old", i)) << name;
+      }
+      if (now != content("new", i)) Item(name, EA_COPY_LEFT_TO_RIGHT);
+    }
+    ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Read(1, "f" + std::to_string(i)), content("new", i)) << i;
+    m_job.m_nSyncErr = m_job.m_nSyncOk = m_job.m_nChangesOk = 0;
+  }
+  EXPECT_GE(nKilled, 8);
+}
+
+}  // namespace
+}  // namespace ts

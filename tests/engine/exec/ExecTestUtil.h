@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include "../synclib/SyncTestUtil.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/StateFile.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts::test {
+
+// Adds the item "a/b" (its parent folders as plain nodes) with both sides' states and the
+// action decided for it.
+inline CPairNode* AddDecidedItem(CSyncJob& job, const std::string& rel, const CFileState& l, const CFileState& r,
+                                 uint32_t nAction, const char16_t* szLink = u"") {
+  CVelString sErr;
+  const size_t cut = rel.rfind('/');
+  CPairNode* pParent = job.GetTreeRead().ForceCreatePath(WideOf(cut == std::string::npos ? "" : rel.substr(0, cut)),
+                                                         true, false, nullptr, sErr);
+  if (!pParent) return nullptr;
+  const CVelString sName = WideOf(cut == std::string::npos ? rel : rel.substr(cut + 1));
+  CPairNode* p = pParent->FindChild(sName, true);
+  if (!p) p = pParent->AddItemCS(sName, l.IsFolder() || r.IsFolder(), true, nullptr, sErr);
+  if (!p) return nullptr;
+  CSyncPairAndAction& d = p->GetData();
+  d.New(0) = l;
+  d.New(1) = r;
+  d.m_nSysAction = nAction;
+  d.m_sMoveOtherPath = szLink;
+  return p;
+}
+
+// The item's present state on a side as its driver reports it (unfilled when missing).
+inline CFileState StateFromFs(TsFileSys* pFs, const CVelString& sPath) {
+  CFileState st;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pFs->GetInfo(sPath, info, bNotFound, eErr, sErr) || bNotFound) return st;
+  if (info.IsFolder())
+    st.SetFolderPresent(CStateTime(static_cast<uint32_t>(info.m_nModTime)), info.m_dwAttr);
+  else
+    st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
+               static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+  return st;
+}
+
+// Reads a state file (a local copy) into a fresh tree as side nSide's stored states.
+inline bool ReadStateFile(const std::string& sPath, int nSide, CSyncPairsAndActions& tree) {
+  TsZipFileStream in;
+  CVelString sErr;
+  if (!in.Open(WideOf(sPath), true, sErr)) return false;
+  CStateReadContext ctx;
+  ctx.nSide = nSide;
+  bool bTooNew = false;
+  VelTErr eErr;
+  const bool ok = TsGetStateTic(in, ctx, &tree, &bTooNew, eErr, sErr);
+  in.Close(true, sErr);
+  return ok;
+}
+
+}  // namespace ts::test

@@ -1,0 +1,130 @@
+// The execution passes from a local folder to a side on the loopback S3 server.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ExecTestUtil.h"
+#include "engine/exec/ExecPasses.h"
+#include "engine/exec/RecycledDb.h"
+#include "engine/fs/S3FileSys.h"
+#include "engine/io/TsZipFileStream.h"
+#include "engine/net/VelNetSettings.h"
+#include "engine/synclib/SideConnect.h"
+#include "engine/synclib/StateFile.h"
+#include "support/TempDir.h"
+#include "support/engine/NetTestServers.h"
+
+namespace ts {
+namespace {
+
+namespace fsys = std::filesystem;
+
+class S3ExecTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
+  void SetUp() override {
+    ASSERT_TRUE(test::TheS3TestServer().ok) << test::TheS3TestServer().Log();
+    VelNetSettings settings = VelGetNetSettings();
+    settings.m_resolverOverrides["s3.lumora.test"] = "127.0.0.1";
+    settings.m_nRetryWaitSec = 0;
+    VelSetNetSettings(settings);
+    TsSetS3Endpoint("s3.lumora.test", ".lumora.test");
+    TsJobRunInfo().bCreateMissingRoot = true;
+    fsys::create_directories(m_dir / "L");
+    m_job.SetName(u"s3exec");
+    m_job.SetProgress(&m_progress);
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    static int s_n = 0;
+    TsConnectInfo conn;
+    conn.m_sUrl = test::WideOf("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(test::TheS3TestServer().port) +
+                               "/photos/exec" + std::to_string(::getpid()) + "-" + std::to_string(++s_n));
+    conn.m_bHostBasedAddr = false;
+    m_job.SetRoot(1, conn);
+    TsInstallExecution(m_job);
+  }
+  void TearDown() override { TsJobRunInfo().bCreateMissingRoot = false; }
+
+  void Connect() {
+    for (int n = 0; n < 2; ++n) {
+      ASSERT_TRUE(TsConnectAndSetRoot(&m_job, n, false, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+      m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[n] = 2;
+    }
+  }
+  void PutLocal(const std::string& rel, const std::string& text) {
+    fsys::create_directories((m_dir / "L" / rel).parent_path());
+    std::ofstream(m_dir / "L" / rel, std::ios::binary) << text;
+  }
+  bool Upload(const std::string& rel, const std::string& text) {
+    std::ofstream(m_dir / "up", std::ios::binary) << text;
+    TsFileToRead src(test::WideOf((m_dir / "up").string()));
+    return m_job.GetFs(1)->UploadFile(src, test::WideOf("/" + rel), m_eErr, m_sErr);
+  }
+  // The object's text, or "(none)".
+  std::string Download(const std::string& rel) {
+    int64_t nSize = -1;
+    const fsys::path p = m_dir / "down";
+    fsys::remove(p);
+    if (!m_job.GetFs(1)->DownloadFile(test::WideOf("/" + rel), test::WideOf(p.string()), nSize, m_eErr, m_sErr))
+      return "(none)";
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  CPairNode* Item(const std::string& rel, uint32_t nAction) {
+    const CVelString sPath = test::WideOf("/" + rel);
+    return test::AddDecidedItem(m_job, rel, test::StateFromFs(m_job.GetFs(0), sPath),
+                                test::StateFromFs(m_job.GetFs(1), sPath), nAction);
+  }
+
+  lumora::test::TempDir m_dir;
+  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+  VelTErr m_eErr;
+  CVelString m_sErr;
+};
+
+TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
+  PutLocal("new.txt", "new");
+  PutLocal("sub/over.txt", "left v2");
+  Connect();
+  ASSERT_TRUE(m_job.GetFs(1)->MakeFolder(u"/sub", m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(Upload("sub/over.txt", "right v1")) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(Upload("gone.txt", "gone")) << test::Utf8Of(m_sErr);
+  Item("new.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("sub", EA_COPY_STATE_MERGE_GENS);
+  Item("sub/over.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("gone.txt", EA_COPY_LEFT_TO_RIGHT);
+  ASSERT_TRUE(TsExecuteAll(&m_job, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(Download("new.txt"), "new");
+  EXPECT_EQ(Download("sub/over.txt"), "left v2");
+  EXPECT_EQ(Download("_tsdata_/_saved_/sub/over.txt"), "right v1");
+  EXPECT_EQ(Download("gone.txt"), "(none)");
+  EXPECT_EQ(Download("_tsdata_/_saved_/gone.txt"), "gone");
+  // The state file went up under a temporary name and was moved over: only the final
+  // name is left, and it reads back.
+  EXPECT_EQ(Download("_tsdata_/_file_state_v4._ts.tsi"), "(none)");
+  ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
+  EXPECT_EQ(std::system(("gzip -t '" + (m_dir / "down").string() + "'").c_str()), 0);
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
+  CVelString sErr;
+  CPairNode* p = tree.LookupCS(u"/sub/over.txt", false, nullptr, sErr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->GetData().Old(1).m_Size.GetValue(), 7u);
+  EXPECT_NE(tree.LookupCS(u"/new.txt", false, nullptr, sErr), nullptr);
+  EXPECT_EQ(tree.LookupCS(u"/gone.txt", false, nullptr, sErr), nullptr);
+  // The saved files are entered in the side's database, uploaded like the state file.
+  ASSERT_NE(Download("_tsdata_/_recycled_db._ts"), "(none)");
+  CRecycledMap map;
+  CVelString sDropped;
+  ASSERT_TRUE(TsLoadJobs(map, test::WideOf((m_dir / "down").string()), sDropped, sErr)) << test::Utf8Of(sErr);
+  EXPECT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.count(u"/sub/over.txt"), 1u);
+  EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace ts
