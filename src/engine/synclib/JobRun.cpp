@@ -1,5 +1,7 @@
 #include "engine/synclib/JobRun.h"
 
+#include "engine/synclib/Analysis.h"
+
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
@@ -25,8 +27,7 @@ CVelString Num(uint64_t n) {
   return s;
 }
 
-// Scans one side with its stored state. The comparison of the two (new-generation
-// requests, time shifts) belongs to the comparison pass and is not run here.
+// Scans one side with its stored state and compares the two (new-generation requests).
 bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& eErr, CVelString& sErr) {
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
   TsDoFullNodeInit(&tree, nSide, true);
@@ -35,7 +36,11 @@ bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& 
   CScanArgs args;
   args.bReadNew = bFull;
   args.bCheckLocks = bCheckLocks;
-  return TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr);
+  if (!TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr)) return false;
+  TsFilterOutOldStateItems(&tree, pJob, nSide);
+  CDoPropagateExclusionsDown(&tree);
+  TsNewOldMainPass(&tree, pJob, nSide);
+  return true;
 }
 
 // Both sides' "_tsdata_"; a side that cannot have one but receives nothing goes on as a
@@ -247,10 +252,11 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(1)) + u": " + sErr;
     return false;
   }
-  // The exclusion, merge and post-analysis passes come with the decision subsystem; until
-  // then every pair keeps its default action (no copy).
   pJob->SetProgressStep(0, 100);
   pJob->AnalyzeProgress(97, VelLoadString(10534), false);
+  VelTrace(u"-----\n");
+  VelTrace(u"=== TsMergeFolderStates:\n");
+  TsMergeFolderStates(&pJob->GetTreeWrite(), pJob);
   pJob->AnalyzeProgress(98, VelLoadString(10531), false);
   pJob->AnalyzeProgress(99, u"Computing Statistics", false);
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// The decision passes of an analysis: each side compared with its stored state (new-
+// generation requests), then both sides merged into one action per item.
+
+#include "engine/synclib/PairTree.h"
+
+namespace ts {
+
+class CSyncJob;
+
+// Same content on one side: same kind and liveness; two live files also need equal sizes
+// and accurate times within 2 s.
+bool TsSameFileState(const CFileState& a, const CFileState& b);
+
+// The item's name as spelled on a side (its current m_sItemNameFs, else the tree name).
+CVelString GetItemNameFs(const CPairNode* pNode, int nSide);
+// The stored state's spelling, else the tree name.
+CVelString GetItemNameFsOld(const CPairNode* pNode, int nSide);
+// The node or an ancestor below the root is excluded.
+bool IsExcludedByParent(const CPairNode* pNode);
+
+// A side that can show its files an hour off (not a genuine local file system, rounded or
+// FAT-like times).
+bool TsIsShiftProneSide(CSyncJob* pJob, int nSide);
+
+// Items known only from the stored state that the filter excludes now become excluded
+// rather than deleted.
+void TsFilterOutOldStateItems(CPairNode* pNode, CSyncJob* pJob, int nSide);
+// Children of excluded or unreadable folders are excluded too.
+void CDoPropagateExclusionsDown(CPairNode* pNode);
+// Classifies every item of the side against its stored state and requests new
+// generations where the side changed.
+void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide);
+
+// Gives every item its system action from both sides' states and histories.
+void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob);
+
+}  // namespace ts

@@ -1,0 +1,264 @@
+// Generation lists and the per-item decision, on lists and small trees built in memory.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SyncTestUtil.h"
+#include "engine/base/CTime.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+namespace {
+
+using test::U;
+
+CGenList Gens(std::initializer_list<uint32_t> ts) {
+  CGenList g;
+  for (uint32_t t : ts) g.Add(CStateTime(t));
+  return g;
+}
+
+std::vector<uint32_t> Vals(const CGenList& g) {
+  std::vector<uint32_t> v;
+  for (int i = 0; i < g.GetSize(); ++i) v.push_back(g[i].GetValue());
+  return v;
+}
+
+TEST(Generations, CleanupSortsTrimsAndCollapses) {
+  const uint32_t now = static_cast<uint32_t>(CTime::GetCurrentTime().GetTime());
+  const uint32_t age = 24 * 2678400u;
+  const uint32_t t = now - 1000, old = now - age - 1000;
+  struct Case {
+    std::vector<uint32_t> in, out;
+    bool bOnlyOld;
+  } cases[] = {
+      {{t, t + 1, t + 50}, {t, t + 50}, false},
+      {{t, t + 3}, {t, t + 3}, false},
+      {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
+      {{t, t}, {t}, false},
+      {{t, now + age + 10}, {t}, false},
+      {{old - 50, old - 40, old - 30, old - 20, old - 10, t}, {old - 30, old - 20, old - 10, t}, false},
+      {{old - 20, old - 10}, {old - 20, old - 10}, true},
+      {{}, {}, true},
+  };
+  for (const Case& c : cases) {
+    CGenList g;
+    for (uint32_t v : c.in) g.Add(CStateTime(v));
+    EXPECT_EQ(TsCleanupOldGenerations(g, age), c.bOnlyOld) << c.in.size();
+    EXPECT_EQ(Vals(g), c.out) << c.in.size();
+  }
+}
+
+TEST(Generations, CompareTable) {
+  const uint32_t a = 1000, b = 2000, c = 3000;
+  struct Case {
+    CGenList l, r;
+    uint8_t ngL, ngR;
+    bool bBogus;
+    int nResult, nBad;
+  } cases[] = {
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({}), Gens({}), 1, 1, true, 2, 1},
+  };
+  int i = 0;
+  for (Case& k : cases) {
+    int nBad = -1;
+    EXPECT_EQ(CompareGenerations(k.l, k.r, k.ngL, k.ngR, k.bBogus, nBad), k.nResult) << "case " << i;
+    EXPECT_EQ(nBad, k.nBad) << "case " << i;
+    ++i;
+  }
+}
+
+TEST(Generations, MergeIntoAndAfterAction) {
+  CGenList t = Gens({10, 40}), s = Gens({5, 30});
+  bool bChanged = false;
+  MergeGenerationsInto(t, s, bChanged);
+  EXPECT_EQ(Vals(t), (std::vector<uint32_t>{5, 10, 30, 40}));
+  EXPECT_TRUE(bChanged);
+  CGenList e, s2 = Gens({5});
+  bChanged = false;
+  MergeGenerationsInto(e, s2, bChanged);
+  EXPECT_EQ(Vals(e), std::vector<uint32_t>{5});
+  EXPECT_FALSE(bChanged);
+
+  CGenList l = Gens({1, 2}), r = Gens({2, 3});
+  uint8_t ngL = 0, ngR = 0;
+  MergeGenerations(l, r, ngL, ngR, -1, 0);
+  EXPECT_EQ(Vals(l), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Vals(r), (std::vector<uint32_t>{2, 3}));
+  // An established list wins over a new item's empty one without a full merge.
+  CGenList l2 = Gens({7}), r2;
+  ngR = 1;
+  MergeGenerations(l2, r2, ngL, ngR, 0, 1);
+  EXPECT_EQ(Vals(r2), std::vector<uint32_t>{7});
+  EXPECT_EQ(ngR, 0);
+}
+
+TEST(Generations, StoredRecordsOfOneItemMerge) {
+  CSyncPairAndAction d;
+  CFileState live;
+  live.SetFile(CStateTime(500), 10, 0, 0);
+  CFileState dead = live;
+  dead.m_Size.SetDeleted();
+  d.Old(0) = live;
+  TsSetStateGenerations(d, 0, false, 1, live, Gens({100}));
+  // Same level: a deleted record does not replace the live one but brings its history.
+  TsSetStateGenerations(d, 0, true, 1, dead, Gens({50}));
+  EXPECT_TRUE(d.Old(0).IsLive());
+  EXPECT_TRUE(d.Old(0).m_bNeedCopyState);
+  EXPECT_EQ(Vals(d.m_gens[0]), (std::vector<uint32_t>{50, 100}));
+  // Another level's record replaces the stored state.
+  TsSetStateGenerations(d, 0, true, 2, dead, Gens({100}));
+  EXPECT_FALSE(d.Old(0).IsLive());
+  EXPECT_EQ(d.m_nByteLen, 2u);
+}
+
+// One item on both sides, compared with its stored state and decided.
+struct Side {
+  enum Kind { kAbsent, kFile, kFolder, kDeleted } kind = kAbsent;
+  uint32_t nSize = 0, tMod = 0;
+};
+
+struct DecisionCase {
+  const char* szName;
+  Side oldL, newL, oldR, newR;
+  std::vector<uint32_t> gensL, gensR;
+  uint32_t nAction;
+  const char16_t* szReason;
+};
+
+void SetSide(CFileState& st, const Side& s) {
+  if (s.kind == Side::kAbsent) return;
+  if (s.kind == Side::kFolder) {
+    st.SetFolderPresent(CStateTime(s.tMod), 0);
+    return;
+  }
+  st.SetFile(CStateTime(s.tMod), s.nSize, 0, 0);
+  if (s.kind == Side::kDeleted) st.m_Size.SetDeleted();
+}
+
+TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
+  const Side none, f1{Side::kFile, 10, 1000}, f2{Side::kFile, 20, 2000}, f3{Side::kFile, 30, 3000},
+      gone{Side::kDeleted, 10, 1000}, dir{Side::kFolder, 0, 500};
+  const std::vector<uint32_t> g{100}, g2{100, 200}, empty;
+  const DecisionCase cases[] = {
+      {"unchanged both", f1, f1, f1, f1, g, g, EA_NO_COPY, u""},
+      {"changed left", f1, f2, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"changed right", f1, f1, f1, f2, g, g, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"changed both differently", f1, f2, f1, f3, g, g, EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {"changed both the same way", f1, f2, f1, f2, g, g, EA_COPY_STATE_MERGE_GENS, u""},
+      {"new left only", none, f1, none, none, empty, empty, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"new right only", none, none, none, f1, empty, empty, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"new both differently", none, f1, none, f2, empty, empty, EA_CONFLICT, u"Conflict: New files that differ"},
+      {"new both equal", none, f1, none, f1, empty, empty, EA_COPY_STATE_MERGE_GENS, u""},
+      {"deleted left", f1, none, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"deleted right", f1, f1, f1, none, g, g, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"deleted left, changed right", f1, none, f1, f2, g, g, EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {"deleted both", f1, none, f1, none, g, g, EA_COPY_STATE_MERGE_GENS, u""},
+      {"previously deleted both", gone, none, gone, none, g, g, EA_NO_COPY, u""},
+      {"previously deleted left, right unchanged and newer", gone, none, f1, f1, g, g2, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"right newer by history", f1, f1, f2, f2, g, g2, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"same history, different files", f1, f1, f2, f2, g, g, EA_CONFLICT,
+       u"Conflict: File differs on L and R but generations are the same"},
+      {"deleted left, right absent without history", f1, none, none, none, g, empty, EA_COPY_STATE_LEFT_TO_RIGHT, u""},
+      {"file left, folder right, both new", none, f1, none, dir, empty, empty, EA_CONFLICT,
+       u"Conflict: New files that differ"},
+      {"file turned folder on the left", f1, dir, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"folders unchanged", dir, dir, dir, dir, g, g, EA_NO_COPY, u""},
+      {"folders new both", none, dir, none, dir, empty, empty, EA_COPY_STATE_MERGE_GENS, u""},
+      {"hour apart, same history", f1, f1, Side{Side::kFile, 10, 1000 + 3601}, Side{Side::kFile, 10, 1000 + 3601}, g, g,
+       EA_COPY_TIME_RIGHT_TO_LEFT, u""},
+      {"3,595 s apart, same history", f1, f1, Side{Side::kFile, 10, 1000 + 3595}, Side{Side::kFile, 10, 1000 + 3595}, g,
+       g, EA_CONFLICT, u"Conflict: File differs on L and R but generations are the same"},
+  };
+  test::JobLogProgress progress;
+  for (const DecisionCase& c : cases) {
+    CSyncJob job;
+    job.SetProgress(&progress);
+    CSyncPairsAndActions tree;
+    const bool bFolder = c.newL.kind == Side::kFolder || c.newR.kind == Side::kFolder;
+    CVelString sErr;
+    CPairNode* pNode = tree.AddItemCS(u"item", bFolder, false, nullptr, sErr);
+    ASSERT_TRUE(pNode);
+    CSyncPairAndAction& d = pNode->GetData();
+    SetSide(d.Old(0), c.oldL);
+    SetSide(d.New(0), c.newL);
+    SetSide(d.Old(1), c.oldR);
+    SetSide(d.New(1), c.newR);
+    for (uint32_t t : c.gensL) d.m_gens[0].Add(CStateTime(t));
+    for (uint32_t t : c.gensR) d.m_gens[1].Add(CStateTime(t));
+    TsNewOldMainPass(&tree, &job, 0);
+    TsNewOldMainPass(&tree, &job, 1);
+    TsMergeFolderStates(&tree, &job);
+    EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
+    EXPECT_EQ(U(d.m_sReason), std::u16string(c.szReason)) << c.szName;
+  }
+}
+
+TEST(Decision, OneWayConflictsCarryNoReasonAndExcludedItemsStay) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.Opt().m_eJobDirection = 1;
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* pDir = tree.AddItemCS(u"dir", true, false, nullptr, sErr);
+  CPairNode* pIn = pDir->AddItemCS(u"in", false, false, nullptr, sErr);
+  CPairNode* pOut = tree.AddItemCS(u"out", false, false, nullptr, sErr);
+  pDir->GetData().m_bExcluded = true;
+  pDir->GetData().m_nSysAction = EA_NO_COPY;
+  pDir->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+  for (CPairNode* p : {pIn, pOut}) {
+    p->GetData().New(0).SetFile(CStateTime(1000), 1, 0, 0);
+    p->GetData().New(1).SetFile(CStateTime(2000), 2, 0, 0);
+  }
+  TsNewOldMainPass(&tree, &job, 0);
+  TsNewOldMainPass(&tree, &job, 1);
+  TsMergeFolderStates(&tree, &job);
+  EXPECT_EQ(pDir->GetData().m_nSysAction, EA_NO_COPY);
+  // Children of an excluded folder are still decided.
+  EXPECT_EQ(pIn->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_EQ(pOut->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_TRUE(pOut->GetData().m_sReason.IsEmpty());
+  EXPECT_EQ(pOut->GetData().m_bRequestNewGen[0], 0);
+}
+
+TEST(Decision, Md5DecidesBetweenSameLookingFiles) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.Opt().m_bCompareMD5crc = true;
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* pSame = tree.AddItemCS(u"same", false, false, nullptr, sErr);
+  CPairNode* pDiff = tree.AddItemCS(u"diff", false, false, nullptr, sErr);
+  // Looks equal but the digests differ: conflict. Forked histories but equal digests:
+  // only the newer time is copied.
+  pSame->GetData().New(0).SetFile(CStateTime(1000), 5, 0, 0);
+  pSame->GetData().New(1).SetFile(CStateTime(1000), 5, 0, 0);
+  pDiff->GetData().New(0).SetFile(CStateTime(1000), 5, 0, 0);
+  pDiff->GetData().New(1).SetFile(CStateTime(9000), 5, 0, 0);
+  for (CPairNode* p : {pSame, pDiff}) {
+    CSyncPairAndAction& d = p->GetData();
+    d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+    d.m_pMd5[0].bytes[0] = 1;
+    d.m_pMd5[1].bytes[0] = p == pSame ? 2 : 1;
+  }
+  TsNewOldMainPass(&tree, &job, 0);
+  TsNewOldMainPass(&tree, &job, 1);
+  TsMergeFolderStates(&tree, &job);
+  EXPECT_EQ(pSame->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_EQ(U(pSame->GetData().m_sReason), u"Same per size and mod time but different per MD5");
+  EXPECT_EQ(pDiff->GetData().m_nSysAction, EA_COPY_TIME_RIGHT_TO_LEFT);
+  EXPECT_EQ(U(pDiff->GetData().m_sReason), u"Different per generations but the same per MD5");
+}
+
+}  // namespace
+}  // namespace ts
