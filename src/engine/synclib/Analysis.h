@@ -13,6 +13,15 @@ class CSyncJob;
 // and accurate times within 2 s.
 bool TsSameFileState(const CFileState& a, const CFileState& b);
 
+// Writes a side's current (bSt false) or stored (bSt true) state of the item at sRelPath
+// below pTree into the tree under its NFC name, creating missing folders and keeping the
+// side's spelling. Two items of one side on one node in a full scan (bNew): the first
+// stays and the pair gets the reason (and, unless the side tolerates such names, the error
+// state). A stored state already present sets *pbAlreadySet instead. Null with sErr on
+// failure. pJob may be null when only stored states are written.
+CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
+                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr);
+
 // The item's name as spelled on a side (its current m_sItemNameFs, else the tree name).
 CVelString GetItemNameFs(const CPairNode* pNode, int nSide);
 // The stored state's spelling, else the tree name.

@@ -120,6 +120,51 @@ TEST(Generations, StoredRecordsOfOneItemMerge) {
   EXPECT_EQ(d.m_nByteLen, 2u);
 }
 
+TEST(TreeInsert, NamesSpellingsAndStoredStatesOnce) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  CSyncPairsAndActions tree;
+  CFileState st;
+  st.SetFile(CStateTime(1000), 3, 0, 0);
+  CVelString sErr;
+  // "e" + combining acute: the node takes the composed form, the side keeps its own.
+  const CVelString sDecomposed(u"caf\u0065\u0301.txt");
+  CPairNode* p = SetNodeCS(sDecomposed, &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(U(p->GetName()), u"caf\u00e9.txt");
+  EXPECT_EQ(U(p->GetData().New(0).m_sItemNameFs), U(sDecomposed));
+  EXPECT_EQ(U(GetItemNameFs(p, 1)), u"caf\u00e9.txt");
+
+  // Two names of one side equal but for case in a full scan: the first stays.
+  CFileState other;
+  other.SetFile(CStateTime(2000), 9, 0, 0);
+  CPairNode* pA = SetNodeCS(u"sub/a.txt", &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  EXPECT_FALSE(pA) << "a missing parent in a full scan is an orphan";
+  EXPECT_NE(U(sErr).find(u"Orphaned child"), std::u16string::npos);
+  pA = SetNodeCS(u"a.txt", &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  EXPECT_EQ(SetNodeCS(u"A.TXT", &job, 0, &tree, false, true, 0, other, nullptr, sErr), pA);
+  EXPECT_EQ(pA->GetData().New(0).m_Size, st.m_Size);
+  EXPECT_EQ(pA->GetData().m_nState, ESS_ANALYZED_ERR);
+  EXPECT_EQ(U(pA->GetData().m_sReason),
+            u"Two items on Left side are named the same after normalization and lower-casing: '/A.TXT' vs '/a.txt'");
+  EXPECT_NE(progress.log.find(u"Two items on Left side"), std::u16string::npos);
+  // An incremental scan overwrites instead.
+  SetNodeCS(u"a.txt", &job, 0, &tree, false, false, 0, other, nullptr, sErr);
+  EXPECT_EQ(pA->GetData().New(0).m_Size, other.m_Size);
+
+  // A stored state is filled once; the second write only reports it.
+  bool bAlready = false;
+  CPairNode* pS = SetNodeCS(u"deep/s.txt", nullptr, 1, &tree, true, false, 4, st, &bAlready, sErr);
+  ASSERT_TRUE(pS);
+  EXPECT_FALSE(bAlready);
+  EXPECT_TRUE(pS->GetParent()->GetData().Old(1).IsFolder());
+  SetNodeCS(u"deep/s.txt", nullptr, 1, &tree, true, false, 4, other, &bAlready, sErr);
+  EXPECT_TRUE(bAlready);
+  EXPECT_EQ(pS->GetData().Old(1).m_Size, st.m_Size);
+  EXPECT_FALSE(SetNodeCS(u"", &job, 0, &tree, false, true, 0, st, nullptr, sErr));
+}
+
 // One item on both sides, compared with its stored state and decided.
 struct Side {
   enum Kind { kAbsent, kFile, kFolder, kDeleted } kind = kAbsent;
