@@ -45,4 +45,27 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide);
 // Gives every item its system action from both sides' states and histories.
 void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob);
 
+// Corrects the merged actions by job-wide rules, in a fixed order: one-way direction,
+// deletions not propagated, vertical and parent conflicts, automatic resolution (jobs
+// started automatically), folders to be deleted holding unlisted content, and the warning
+// about older files replacing newer ones.
+void DoPostAnalysisStep(CSyncJob* pJob);
+// The same passes on any tree (the job's tree is held only while it runs).
+void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob);
+
+// One conflict decided for a side: a copy from it, a new generation there.
+void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
+                           const CVelString& sMessage);
+void TsDoOneWayForcedVerified(CPairNode* pNode, CSyncJob* pJob, int nDirection, bool bVerified);
+void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount);
+void TsDetectVerticalConflicts(CPairNode* pNode, CSyncJob* pJob);
+void TsPropagateParentConflicts(CPairNode* pNode, CSyncJob* pJob);
+void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
+// Folders to be deleted whose content was never listed (excluded folders) become errors:
+// nothing unlisted is deleted with them.
+void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);
+void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
+// Excludes everything below the node (not the node itself).
+void TsExcludeChildren(CPairNode* pNode);
+
 }  // namespace ts

@@ -258,6 +258,7 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
   VelTrace(u"=== TsMergeFolderStates:\n");
   TsMergeFolderStates(&pJob->GetTreeWrite(), pJob);
   pJob->AnalyzeProgress(98, VelLoadString(10531), false);
+  DoPostAnalysisStep(pJob);
   pJob->AnalyzeProgress(99, u"Computing Statistics", false);
 
   bool bSpaceShort = false;

@@ -307,3 +307,191 @@ TEST(Decision, Md5DecidesBetweenSameLookingFiles) {
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+// A small tree of items, each with both sides' stored and current states, run through
+// the comparison, the merge and the post-analysis passes.
+class PostAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override { m_job.SetProgress(&m_progress); }
+
+  CSyncPairAndAction& Add(const char16_t* szPath, Side oldL, Side newL, Side oldR, Side newR,
+                          std::vector<uint32_t> gens = {100}) {
+    CVelString sErr;
+    const CVelString sPath(szPath);
+    const int iSlash = sPath.ReverseFind(u'/');
+    CPairNode* pParent = iSlash < 0 ? &m_tree : m_tree.LookupCS(sPath.Left(iSlash), false, nullptr, sErr);
+    const bool bFolder = newL.kind == Side::kFolder || newR.kind == Side::kFolder || oldL.kind == Side::kFolder ||
+                         oldR.kind == Side::kFolder;
+    CPairNode* p = pParent->AddItemCS(sPath.Mid(iSlash + 1), bFolder, false, nullptr, sErr);
+    CSyncPairAndAction& d = p->GetData();
+    SetSide(d.Old(0), oldL);
+    SetSide(d.New(0), newL);
+    SetSide(d.Old(1), oldR);
+    SetSide(d.New(1), newR);
+    for (int s = 0; s < 2; ++s)
+      for (uint32_t t : gens) d.m_gens[s].Add(CStateTime(t));
+    return d;
+  }
+
+  void Analyze() {
+    TsNewOldMainPass(&m_tree, &m_job, 0);
+    TsNewOldMainPass(&m_tree, &m_job, 1);
+    TsMergeFolderStates(&m_tree, &m_job);
+    TsPostAnalysisPasses(&m_tree, &m_job);
+  }
+
+  static std::u16string Act(const CSyncPairAndAction& d) { return U(GetActionStr(d.GetEffAction())); }
+  static std::u16string Act(uint32_t n) { return U(GetActionStr(n)); }
+
+  const Side none{}, f1{Side::kFile, 10, 1000}, f2{Side::kFile, 20, 2000}, f3{Side::kFile, 30, 3000},
+      dir{Side::kFolder, 0, 500};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+  CSyncPairsAndActions m_tree;
+};
+
+TEST_F(PostAnalysis, OneWayForcedAndVerified) {
+  struct Case {
+    bool bVerified;
+    uint32_t nChangedRight, nConflict;
+    const char16_t* szReason;
+  } cases[] = {
+      // The left file is the older one, so the forced copy is named as such.
+      {false, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT, u"Warning: Older file to replace Newer file"},
+      {true, EA_CONFLICT, EA_COPY_LEFT_TO_RIGHT, u"RightToLeft sync in LeftToRight 1-Way job"},
+  };
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_job.Opt().m_eJobDirection = 1;
+    m_job.Opt().m_bVerifiedMode_1way = c.bVerified;
+    CSyncPairAndAction& changed = Add(u"r.txt", f1, f1, f1, f2);
+    CSyncPairAndAction& both = Add(u"b.txt", f1, f2, f1, f3);
+    Analyze();
+    EXPECT_EQ(Act(changed), Act(c.nChangedRight)) << c.bVerified;
+    EXPECT_EQ(U(changed.m_sReason), std::u16string(c.szReason));
+    EXPECT_EQ(Act(both), Act(c.nConflict));
+    EXPECT_FALSE(both.m_bConflictResolved);
+    EXPECT_EQ(both.m_bRequestNewGen[0], 1);
+  }
+}
+
+TEST_F(PostAnalysis, DeletionsNotPropagated) {
+  m_job.Opt().m_bPropagateDels = false;
+  m_job.Opt().m_eJobDirection = 1;
+  CSyncPairAndAction& gone = Add(u"gone.txt", f1, none, f1, f1);
+  CSyncPairAndAction& folder = Add(u"d", dir, none, dir, dir);
+  CSyncPairAndAction& inner = Add(u"d/in.txt", f1, none, f1, f1);
+  Analyze();
+  EXPECT_TRUE(gone.m_bExcluded);
+  EXPECT_EQ(Act(gone), Act(EA_NO_COPY));
+  EXPECT_EQ(U(gone.m_sReason), u"excluded: do not propagate deletions");
+  EXPECT_TRUE(folder.m_bExcluded);
+  EXPECT_TRUE(inner.m_bExcluded);
+  EXPECT_EQ(U(inner.m_sReason), u"excluded: child of excluded");
+  EXPECT_NE(m_progress.log.find(u"1-way deletions reverted: 2"), std::u16string::npos);
+
+  // A two-way job propagates deletions all the same.
+  m_tree.Clear();
+  m_tree.InitRoot();
+  m_job.Opt().m_eJobDirection = 0;
+  CSyncPairAndAction& gone2 = Add(u"gone.txt", f1, none, f1, f1);
+  Analyze();
+  EXPECT_EQ(Act(gone2), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_NE(m_progress.log.find(u"Do Not Propagate Deletions in 2-way job is not allowed"), std::u16string::npos);
+}
+
+TEST_F(PostAnalysis, VerticalConflictsSpreadDown) {
+  CSyncPairAndAction& folder = Add(u"d", dir, dir, dir, none);
+  CSyncPairAndAction& edited = Add(u"d/edit.txt", f1, f2, f1, none);
+  CSyncPairAndAction& other = Add(u"d/other.txt", f1, f1, f1, none);
+  CSyncPairAndAction& never = Add(u"d/never.txt", Side{Side::kDeleted, 1, 1}, none, Side{Side::kDeleted, 1, 1}, none);
+  CSyncPairAndAction& up = Add(u"up", dir, dir, dir, dir);
+  CSyncPairAndAction& down = Add(u"up/x.txt", f1, f1, f1, f2);
+  Analyze();
+  const std::u16string sDel =
+      u"Sync will delete Folder /d on Left because it is deleted on Right, File /d/edit.txt changed on Left "
+      u"(Vertical Conflict)";
+  EXPECT_EQ(Act(folder), Act(EA_CONFLICT));
+  EXPECT_EQ(U(folder.m_sReason), sDel);
+  EXPECT_EQ(Act(edited), Act(EA_CONFLICT));
+  EXPECT_EQ(U(edited.m_sReason), sDel);
+  EXPECT_EQ(Act(other), Act(EA_CONFLICT));
+  EXPECT_EQ(U(other.m_sReason), u"Parent folder conflict propagated down to children");
+  EXPECT_EQ(Act(never), Act(EA_COPY_STATE_MERGE_GENS));
+  // A folder that stays is no conflict for a child copied either way.
+  EXPECT_EQ(Act(up), Act(EA_NO_COPY));
+  EXPECT_EQ(Act(down), Act(EA_COPY_RIGHT_TO_LEFT));
+}
+
+TEST_F(PostAnalysis, AutomaticResolution) {
+  m_job.m_nAutoStartKind = 1;
+  struct Case {
+    int nMode;
+    bool bRenameLoser;
+    uint32_t nSameTime, nOneSecond, nEditVsDelete;
+  } cases[] = {
+      {1, false, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT},
+      {2, false, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT},
+      {2, true, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
+      {3, false, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
+      {3, true, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
+  };
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    m_job.Opt().m_eAutoResolveConflicts = c.nMode;
+    m_job.Opt().m_bRenamesLosingFile = c.bRenameLoser;
+    CSyncPairAndAction& same = Add(u"same.txt", f1, Side{Side::kFile, 11, 5000}, f1, Side{Side::kFile, 12, 5000});
+    CSyncPairAndAction& sec = Add(u"sec.txt", f1, Side{Side::kFile, 11, 5000}, f1, Side{Side::kFile, 12, 5001});
+    CSyncPairAndAction& edit = Add(u"edit.txt", f1, f2, f1, none);
+    Analyze();
+    EXPECT_EQ(Act(same), Act(c.nSameTime)) << c.nMode << c.bRenameLoser;
+    EXPECT_EQ(Act(sec), Act(c.nOneSecond)) << c.nMode << c.bRenameLoser;
+    EXPECT_EQ(Act(edit), Act(c.nEditVsDelete)) << c.nMode << c.bRenameLoser;
+    if (c.nMode == 3) {
+      EXPECT_NE(
+          m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /same.txt"),
+          std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(PostAnalysis, ResolvedFileReversesTheDeletionOfItsFolders) {
+  m_job.m_nAutoStartKind = 1;
+  m_job.Opt().m_eAutoResolveConflicts = 2;
+  m_job.Opt().m_bRenamesLosingFile = true;
+  CSyncPairAndAction& outer = Add(u"a", dir, dir, dir, none);
+  CSyncPairAndAction& file = Add(u"a/f.txt", f1, f2, f1, none);
+  Analyze();
+  EXPECT_EQ(Act(file), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(Act(outer), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_NE(m_progress.log.find(u"Reverse Parent delete: /a"), std::u16string::npos);
+}
+
+TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithUnlistedContentIsKept) {
+  CSyncPairAndAction& older =
+      Add(u"older.txt", f1, Side{Side::kFile, 11, 1000}, f1, Side{Side::kFile, 10, 1010}, {100});
+  // Only the left changed, yet the right file's time is 10 s later.
+  older.Old(1) = older.New(1);
+  CSyncPairAndAction& near = Add(u"near.txt", f1, Side{Side::kFile, 11, 1000}, f1, f1);
+  near.New(1).m_ModTime_Accu = near.Old(1).m_ModTime_Accu = CStateTime(1002);
+  CSyncPairAndAction& folder = Add(u"del", dir, none, dir, dir);
+  CSyncPairAndAction& hidden = Add(u"del/hidden", none, none, dir, dir);
+  hidden.m_bExcluded = true;
+  hidden.m_bScanned = false;
+  Analyze();
+  EXPECT_EQ(Act(older), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(U(older.m_sReason), u"Warning: Older file to replace Newer file");
+  EXPECT_EQ(Act(near), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(U(near.m_sReason), u"");
+  EXPECT_EQ(Act(folder), Act(EA_ERROR));
+  EXPECT_EQ(folder.m_nState, ESS_ANALYZED_ERR);
+}
+
+}  // namespace
+}  // namespace ts
