@@ -65,7 +65,14 @@ void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
 // nothing unlisted is deleted with them.
 void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);
 void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
-// Excludes everything below the node (not the node itself).
-void TsExcludeChildren(CPairNode* pNode);
+// Excludes the node (unless bSkipSelf) and everything below it, with no actions.
+void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf);
+
+// Filters asked with both sides' states; nCount gains the items excluded.
+void TsExcludeItemsBothSides(CPairNode* pNode, CSyncJob* pJob, int& nCount);
+// An included item re-includes the chain of excluded folders above it.
+void TsIncludeParentsOfIncluded(CPairNode* pNode);
+// Folders without any included live child are excluded (bottom up) when asked.
+void TsProcessEmptyFolders(CPairNode* pNode, bool bExcludeEmpty, bool bIsRoot);
 
 }  // namespace ts

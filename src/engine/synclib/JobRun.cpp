@@ -252,8 +252,18 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(1)) + u": " + sErr;
     return false;
   }
+  pJob->AnalyzeProgress(96, u"Applying Exclude and Include Filters", false);
+  int nExcluded = 0;
+  TsExcludeItemsBothSides(&pJob->GetTreeWrite(), pJob, nExcluded);
+  if (nExcluded > 0) {
+    CVelString sLine;
+    sLine.Format(u"Two-side filters excluded %d items\n", nExcluded);
+    pJob->fwLog(3, 3470, sLine);
+  }
+  TsIncludeParentsOfIncluded(&pJob->GetTreeWrite());
   pJob->SetProgressStep(0, 100);
   pJob->AnalyzeProgress(97, VelLoadString(10534), false);
+  TsProcessEmptyFolders(&pJob->GetTreeWrite(), pJob->Opt().m_bExcludeEmptyFolders, true);
   VelTrace(u"-----\n");
   VelTrace(u"=== TsMergeFolderStates:\n");
   TsMergeFolderStates(&pJob->GetTreeWrite(), pJob);

@@ -75,16 +75,6 @@ void TsDoOneWayForcedVerified(CPairNode* pRoot, CSyncJob* pJob, int nDirection, 
   });
 }
 
-void TsExcludeChildren(CPairNode* pNode) {
-  PreOrder(pNode, [](CPairNode* p) {
-    CSyncPairAndAction& d = p->GetData();
-    d.m_bExcluded = true;
-    d.m_nSysAction = EA_NO_COPY;
-    d.m_nUserAction = EA_USESYSTEM;
-    d.m_sReason = VelLoadString(10517);
-  });
-}
-
 void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CPairNode* p = it.GetNode();
@@ -96,7 +86,7 @@ void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
       d.m_bExcluded = true;
       d.m_sReason = VelLoadString(10519);
       ++nCount;
-      TsExcludeChildren(p);
+      TsExcludeChildren(p, true);
       continue;
     }
     TsDoNotPropagateDeletions(p, pJob, nCount);

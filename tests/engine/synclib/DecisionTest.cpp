@@ -495,3 +495,82 @@ TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithUnlistedConte
 
 }  // namespace
 }  // namespace ts
+
+namespace ts {
+namespace {
+
+struct ExclusionTree {
+  ExclusionTree() {
+    CVelString sErr;
+    a = root.AddItemCS(u"a", true, false, nullptr, sErr);
+    b = a->AddItemCS(u"b", true, false, nullptr, sErr);
+    keep = b->AddItemCS(u"keep.txt", false, false, nullptr, sErr);
+    side = b->AddItemCS(u"side.txt", false, false, nullptr, sErr);
+    onlyExcl = root.AddItemCS(u"onlyexcl", true, false, nullptr, sErr);
+    hidden = onlyExcl->AddItemCS(u"x.txt", false, false, nullptr, sErr);
+    outer = root.AddItemCS(u"outer", true, false, nullptr, sErr);
+    inner = outer->AddItemCS(u"inner", true, false, nullptr, sErr);
+    oneSide = root.AddItemCS(u"oneside", true, false, nullptr, sErr);
+    other = oneSide->AddItemCS(u"o.txt", false, false, nullptr, sErr);
+    for (CPairNode* p : {a, b, onlyExcl, outer, inner}) {
+      p->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+      p->GetData().New(1).SetFolderPresent(CStateTime(5), 0);
+    }
+    oneSide->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+    other->GetData().New(1).SetFile(CStateTime(5), 1, 0, 0);
+    for (CPairNode* p : {keep, side, hidden}) {
+      p->GetData().New(0).SetFile(CStateTime(5), 1, 0, 0);
+      p->GetData().New(1).SetFile(CStateTime(5), 1, 0, 0);
+    }
+  }
+  CSyncPairsAndActions root;
+  CPairNode *a, *b, *keep, *side, *onlyExcl, *hidden, *outer, *inner, *oneSide, *other;
+};
+
+TEST(Exclusion, IncludedChildReincludesItsFolders) {
+  ExclusionTree t;
+  t.a->GetData().m_bExcluded = t.b->GetData().m_bExcluded = t.side->GetData().m_bExcluded = true;
+  t.a->GetData().m_sReason = t.b->GetData().m_sReason = u"excluded: match x";
+  TsIncludeParentsOfIncluded(&t.root);
+  EXPECT_FALSE(t.a->GetData().m_bExcluded);
+  EXPECT_FALSE(t.b->GetData().m_bExcluded);
+  EXPECT_EQ(U(t.a->GetData().m_sReason), u"re-included by child include, was: excluded: match x");
+  EXPECT_TRUE(t.side->GetData().m_bExcluded);
+}
+
+TEST(Exclusion, EmptyFoldersBottomUp) {
+  for (bool bOn : {false, true}) {
+    ExclusionTree t;
+    t.hidden->GetData().m_bExcluded = true;
+    TsProcessEmptyFolders(&t.root, bOn, true);
+    EXPECT_EQ(t.onlyExcl->GetData().m_bExcluded, bOn);
+    EXPECT_EQ(t.outer->GetData().m_bExcluded, bOn);
+    EXPECT_EQ(t.inner->GetData().m_bExcluded, bOn);
+    EXPECT_FALSE(t.oneSide->GetData().m_bExcluded);
+    EXPECT_FALSE(t.a->GetData().m_bExcluded);
+    EXPECT_FALSE(t.root.GetData().m_bExcluded);
+    if (bOn) {
+      EXPECT_EQ(U(t.onlyExcl->GetData().m_sReason), u"excluded: empty folder");
+      EXPECT_EQ(U(t.hidden->GetData().m_sReason), u"excluded: child of excluded");
+      EXPECT_EQ(U(t.outer->GetData().m_sReason), u"excluded: empty folder");
+      EXPECT_EQ(U(t.inner->GetData().m_sReason), u"excluded: child of excluded");
+    }
+  }
+}
+
+TEST(Exclusion, TwoSidedFilterCountsWhatItExcludes) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.EffectiveFilter().m_maskExclude.Add(u"side.txt");
+  ExclusionTree t;
+  int n = 0;
+  TsExcludeItemsBothSides(&t.root, &job, n);
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(t.side->GetData().m_bExcluded);
+  EXPECT_FALSE(t.side->GetData().m_sReason.IsEmpty());
+  EXPECT_FALSE(t.keep->GetData().m_bExcluded);
+}
+
+}  // namespace
+}  // namespace ts
