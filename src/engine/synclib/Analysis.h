@@ -3,6 +3,8 @@
 // The decision passes of an analysis: each side compared with its stored state (new-
 // generation requests), then both sides merged into one action per item.
 
+#include <map>
+
 #include "engine/synclib/PairTree.h"
 
 namespace ts {
@@ -33,14 +35,36 @@ bool IsExcludedByParent(const CPairNode* pNode);
 // FAT-like times).
 bool TsIsShiftProneSide(CSyncJob* pJob, int nSide);
 
+// Time-shift codes: hours in bits 2..15, kind in bits 0..1 (0 exact hours; 1, 2 one time
+// rounded down to the minute; 3 rounded down to the day). 0 is none; 8,000 hours or more
+// gives none.
+int16_t TsCodeHoursAndType(int nKind, int nHours);
+// Non-zero whole hours apart within 2 s (3,598 to 3,602 s is one hour).
+bool TsIsWholeHourDiff(CStateTime t1, CStateTime t2, int& nHours);
+using CTimeShiftCounters = std::map<int16_t, uint32_t>;
+// The pair's four candidate codes (slot k for kind k), kept in its scratch count.
+int16_t TsGetShiftSlot(const CSyncPairAndAction& d, int k);
+void TsSetShiftSlot(CSyncPairAndAction& d, int k, int16_t nCode);
+// Counts each shift between t1 and t2 (exact; with bRounding also the rounded kinds) and
+// records it in the pair's slots.
+void CheckForTimeShifts(const CVelString& sName, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
+                        CSyncPairAndAction& d, CTimeShiftCounters& counters);
+// One side's accurate times settled and its whole-hour shifts against the stored state
+// counted, then kept or dropped by how many files share them.
+void TsNewOldTimeShifts(CPairNode* pRoot, CSyncJob* pJob, int nSide, CTimeShiftCounters& counters);
+// A confirmed candidate code of the pair (count above 0), or 0.
+int16_t TsConfirmedShift(const CSyncPairAndAction& d, const CTimeShiftCounters& counters);
+
 // Items known only from the stored state that the filter excludes now become excluded
 // rather than deleted.
 void TsFilterOutOldStateItems(CPairNode* pNode, CSyncJob* pJob, int nSide);
 // Children of excluded or unreadable folders are excluded too.
 void CDoPropagateExclusionsDown(CPairNode* pNode);
 // Classifies every item of the side against its stored state and requests new
-// generations where the side changed.
-void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide);
+// generations where the side changed; counters are the side's confirmed time shifts.
+void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeShiftCounters& counters);
+// The time-shift pass and the main pass for one side.
+void DiffBetweenFolderStates(CPairNode* pRoot, CSyncJob* pJob, int nSide);
 
 // Gives every item its system action from both sides' states and histories.
 void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob);

@@ -39,7 +39,7 @@ bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& 
   if (!TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr)) return false;
   TsFilterOutOldStateItems(&tree, pJob, nSide);
   CDoPropagateExclusionsDown(&tree);
-  TsNewOldMainPass(&tree, pJob, nSide);
+  DiffBetweenFolderStates(&tree, pJob, nSide);
   return true;
 }
 

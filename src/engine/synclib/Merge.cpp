@@ -21,17 +21,6 @@ int CompareDigests(const CSyncPairAndAction& d) {
   return d.m_pMd5[0] == d.m_pMd5[1] ? 1 : -1;
 }
 
-// Whole hours apart within 2 s; the hour count carries the sign of l - r.
-bool WholeHourDiff(CStateTime l, CStateTime r, int& nHours) {
-  const int64_t diff = static_cast<int64_t>(l.GetValue()) - static_cast<int64_t>(r.GetValue());
-  const int64_t k = (diff >= 0 ? diff + 1800 : diff - 1800) / 3600;
-  if (k == 0) return false;
-  const int64_t rest = diff - 3600 * k;
-  if (rest < -2 || rest > 2) return false;
-  nHours = static_cast<int>(k);
-  return true;
-}
-
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
   if (!d.m_gens[0].IsEmpty() && d.m_gens[1].IsEmpty()) return EA_COPY_STATE_LEFT_TO_RIGHT;
   if (d.m_gens[0].IsEmpty() && !d.m_gens[1].IsEmpty()) return EA_COPY_STATE_RIGHT_TO_LEFT;
@@ -117,7 +106,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
       if (bNeither) {
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
       } else if (bExL && bExR && !newL.IsFolder() && !newR.IsFolder() && newL.m_Size == newR.m_Size &&
-                 WholeHourDiff(newL.m_ModTime_Accu, newR.m_ModTime_Accu, nHours)) {
+                 TsIsWholeHourDiff(newL.m_ModTime_Accu, newR.m_ModTime_Accu, nHours)) {
         const bool bProneL = TsIsShiftProneSide(pJob, 0), bProneR = TsIsShiftProneSide(pJob, 1);
         bool bToLeft;
         if (bProneL != bProneR)

@@ -79,7 +79,7 @@ void CDoPropagateExclusionsDown(CPairNode* pNode) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CDoPropagateExclusionsDown(it.GetNode());
 }
 
-void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeShiftCounters& counters) {
   CSyncPairAndAction& d = pNode->GetData();
   CFileState& n = d.New(nSide);
   const CFileState& o = d.Old(nSide);
@@ -121,19 +121,35 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide) {
         } else {
           d.CopyGensOldToCur(nSide);
         }
-      } else if (!TsSameFileState(n, o)) {
-        Trace(u"Change File", pNode);
-        d.RequestNewGeneration(nSide);
-      } else if (bNameCase) {
-        Trace(u"Case Change File Name", pNode);
-        d.RequestNewGeneration(nSide);
-      } else {
+      } else if (const int16_t nShift = TsIsShiftProneSide(pJob, nSide) ? TsConfirmedShift(d, counters) : 0) {
+        Trace(u"No change (Old-New time shift)", pNode);
+        n.m_ModTime_Accu = o.m_ModTime_Accu;
+        // The field is narrower than the code; any non-zero value means confirmed.
+        n.SetTimeShiftCode(nShift >= -128 && nShift <= 127 ? static_cast<int8_t>(nShift) : (nShift > 0 ? 127 : -128));
         d.CopyGensOldToCur(nSide);
+      } else {
+        TsSetShiftSlot(d, 0, 0);
+        if (!TsSameFileState(n, o)) {
+          Trace(u"Change File", pNode);
+          d.RequestNewGeneration(nSide);
+        } else if (bNameCase) {
+          Trace(u"Case Change File Name", pNode);
+          d.RequestNewGeneration(nSide);
+        } else {
+          d.CopyGensOldToCur(nSide);
+        }
       }
     }
     if (n.IsLive() && d.m_gens[nSide].IsEmpty() && !d.m_bRequestNewGen[nSide]) d.RequestNewGeneration(nSide);
   }
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsNewOldMainPass(it.GetNode(), pJob, nSide);
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsNewOldMainPass(it.GetNode(), pJob, nSide, counters);
+}
+
+void DiffBetweenFolderStates(CPairNode* pRoot, CSyncJob* pJob, int nSide) {
+  if (!pJob->GetFs(nSide)) return;
+  CTimeShiftCounters counters;
+  TsNewOldTimeShifts(pRoot, pJob, nSide, counters);
+  TsNewOldMainPass(pRoot, pJob, nSide, counters);
 }
 
 }  // namespace ts

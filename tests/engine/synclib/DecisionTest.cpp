@@ -76,6 +76,37 @@ TEST(Generations, CompareTable) {
   }
 }
 
+TEST(TimeShift, WholeHoursAndRoundingKinds) {
+  struct Case {
+    uint32_t t1, t2;
+    bool bRounding;
+    std::vector<int16_t> codes;  // slot 0..3
+  } cases[] = {
+      {10000 + 3602, 10000, false, {4, 0, 0, 0}},
+      {10000 + 3598, 10000, false, {4, 0, 0, 0}},
+      {10000 + 3603, 10000, false, {0, 0, 0, 0}},
+      {10000, 10000 + 7200, false, {-8, 0, 0, 0}},
+      {10002, 10000, false, {0, 0, 0, 0}},
+      // The second time on a minute, the first rounded down to it: kind 1 with 0 hours.
+      {600 + 3600 + 30, 600, true, {0, 4 + 1, 0, 0}},
+      {600 + 30, 600, true, {0, 1, 0, 0}},
+      // The first time on a whole day, the second rounded down to the day.
+      {86400 * 3, 86400 * 3 + 5000, true, {0, 0, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    CSyncPairAndAction d;
+    CTimeShiftCounters counters;
+    CheckForTimeShifts(u"f", u"New-Old", CStateTime(c.t1), CStateTime(c.t2), c.bRounding, d, counters);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(TsGetShiftSlot(d, k), c.codes[k]) << c.t1 << " " << c.t2 << " kind " << k;
+  }
+  EXPECT_EQ(TsCodeHoursAndType(0, 8000), 0);
+  EXPECT_EQ(TsCodeHoursAndType(2, -1), -2);
+  int h = 0;
+  EXPECT_TRUE(TsIsWholeHourDiff(CStateTime(3601 + 10), CStateTime(10), h));
+  EXPECT_EQ(h, 1);
+  EXPECT_FALSE(TsIsWholeHourDiff(CStateTime(3595 + 10), CStateTime(10), h));
+}
+
 TEST(Generations, MergeIntoAndAfterAction) {
   CGenList t = Gens({10, 40}), s = Gens({5, 30});
   bool bChanged = false;
@@ -165,6 +196,13 @@ TEST(TreeInsert, NamesSpellingsAndStoredStatesOnce) {
   EXPECT_FALSE(SetNodeCS(u"", &job, 0, &tree, false, true, 0, st, nullptr, sErr));
 }
 
+// A side compared with its stored state as the run does, without a file system.
+void CompareSide(CPairNode* pRoot, CSyncJob* pJob, int nSide) {
+  CTimeShiftCounters counters;
+  TsNewOldTimeShifts(pRoot, pJob, nSide, counters);
+  TsNewOldMainPass(pRoot, pJob, nSide, counters);
+}
+
 // One item on both sides, compared with its stored state and decided.
 struct Side {
   enum Kind { kAbsent, kFile, kFolder, kDeleted } kind = kAbsent;
@@ -239,8 +277,8 @@ TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
     SetSide(d.New(1), c.newR);
     for (uint32_t t : c.gensL) d.m_gens[0].Add(CStateTime(t));
     for (uint32_t t : c.gensR) d.m_gens[1].Add(CStateTime(t));
-    TsNewOldMainPass(&tree, &job, 0);
-    TsNewOldMainPass(&tree, &job, 1);
+    CompareSide(&tree, &job, 0);
+    CompareSide(&tree, &job, 1);
     TsMergeFolderStates(&tree, &job);
     EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
     EXPECT_EQ(U(d.m_sReason), std::u16string(c.szReason)) << c.szName;
@@ -264,8 +302,8 @@ TEST(Decision, OneWayConflictsCarryNoReasonAndExcludedItemsStay) {
     p->GetData().New(0).SetFile(CStateTime(1000), 1, 0, 0);
     p->GetData().New(1).SetFile(CStateTime(2000), 2, 0, 0);
   }
-  TsNewOldMainPass(&tree, &job, 0);
-  TsNewOldMainPass(&tree, &job, 1);
+  CompareSide(&tree, &job, 0);
+  CompareSide(&tree, &job, 1);
   TsMergeFolderStates(&tree, &job);
   EXPECT_EQ(pDir->GetData().m_nSysAction, EA_NO_COPY);
   // Children of an excluded folder are still decided.
@@ -296,8 +334,8 @@ TEST(Decision, Md5DecidesBetweenSameLookingFiles) {
     d.m_pMd5[0].bytes[0] = 1;
     d.m_pMd5[1].bytes[0] = p == pSame ? 2 : 1;
   }
-  TsNewOldMainPass(&tree, &job, 0);
-  TsNewOldMainPass(&tree, &job, 1);
+  CompareSide(&tree, &job, 0);
+  CompareSide(&tree, &job, 1);
   TsMergeFolderStates(&tree, &job);
   EXPECT_EQ(pSame->GetData().m_nSysAction, EA_CONFLICT);
   EXPECT_EQ(U(pSame->GetData().m_sReason), u"Same per size and mod time but different per MD5");
@@ -337,8 +375,8 @@ class PostAnalysis : public ::testing::Test {
   }
 
   void Analyze() {
-    TsNewOldMainPass(&m_tree, &m_job, 0);
-    TsNewOldMainPass(&m_tree, &m_job, 1);
+    CompareSide(&m_tree, &m_job, 0);
+    CompareSide(&m_tree, &m_job, 1);
     TsMergeFolderStates(&m_tree, &m_job);
     TsPostAnalysisPasses(&m_tree, &m_job);
   }

@@ -164,6 +164,55 @@ TEST_F(RunTest, ChangesSinceTheLastSyncDecideEachItem) {
   EXPECT_NE(m_progress.log.find(u"Conflicts: 3,"), std::u16string::npos);
 }
 
+// A side treated as FAT shows some files an hour off against its stored state: shared by
+// enough files the shift is no change, else those files are changes.
+TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
+  const int64_t t = (CTime::GetCurrentTime().GetTime() - 86400) / 60 * 60;
+  struct Case {
+    int nShifted, nHours;
+    bool bKept;
+  } cases[] = {{60, 1, true}, {3, 2, false}, {50, 25, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> stored;
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+    }
+    for (int i = 0; i < 100; ++i) {
+      const std::string sName = "f" + std::to_string(100 + i) + ".txt";
+      stored.push_back(sName + ":1:" + std::to_string(t) + ":" + std::to_string(t));
+      WriteFile("L", sName.c_str(), "x", t);
+      WriteFile("R", sName.c_str(), "x", i < c.nShifted ? t + 3600 * c.nHours : t);
+    }
+    WriteState("L", stored);
+    WriteState("R", stored);
+    m_progress.log.clear();
+    CSyncJob job;
+    job.SetName(u"shift");
+    job.SetProgress(&m_progress);
+    job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
+    job.Opt().m_Dir[1].m_bFatLike = true;
+    VelTErr eErr;
+    ASSERT_TRUE(TsRunWorker(&job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    CVelString sErr;
+    const CPairNode* pShifted = job.GetTreeRead().LookupCS(u"f100.txt", false, nullptr, sErr);
+    const CPairNode* pStill = job.GetTreeRead().LookupCS(u"f199.txt", false, nullptr, sErr);
+    ASSERT_TRUE(pShifted && pStill);
+    EXPECT_EQ(pShifted->GetData().m_nSysAction, c.bKept ? EA_NO_COPY : EA_COPY_RIGHT_TO_LEFT) << c.nShifted;
+    EXPECT_EQ(pShifted->GetData().New(1).GetTimeShiftCode() != 0, c.bKept);
+    EXPECT_EQ(pStill->GetData().m_nSysAction, EA_NO_COPY);
+    const bool bLine = m_progress.log.find(
+                           u"R: Old-New Time Shift of 1 hours detected for 60% (60/100) of files. "
+                           u"Decided: No Change on this side") != std::u16string::npos;
+    EXPECT_EQ(bLine, c.bKept) << c.nShifted;
+    if (c.nHours == 2) {
+      EXPECT_NE(m_progress.log.find(u"New-Old Time Shift of 2 hours at 3 files: drop because not enough files"),
+                std::u16string::npos);
+    }
+  }
+}
+
 TEST_F(RunTest, StopAndRefusedSides) {
   m_progress.nStopAfter = 2;
   EXPECT_FALSE(Run());
