@@ -85,6 +85,14 @@ void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount);
 void TsDetectVerticalConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsPropagateParentConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
+// Pairs of a new and a vanished item of one direction (same kind, whole size, time and,
+// with MD5 comparison, digest) become one move; folders whose items all moved into one
+// other folder move as a whole. Ends with the letter-case changes.
+void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob);
+// A copy whose only effect is the letter case (or composition) of the name becomes a
+// rename on the destination.
+void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob);
+
 // Folders to be deleted whose content was never listed (excluded folders) become errors:
 // nothing unlisted is deleted with them.
 void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);

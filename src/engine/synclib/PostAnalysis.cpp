@@ -247,6 +247,7 @@ void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
   if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 1 && o.m_eAutoResolveConflicts <= 3)
     TsAutoResolveConflicts(pRoot, pJob);
   TsScanDeleteFolders(pRoot, pJob);
+  TsDetectFileFolderRenamesAndMoves(pRoot, pJob);
   TsWarnOlderReplacesNewer(pRoot, pJob);
   VelTrace(u"---DoPostAnalysisStep\n");
 }

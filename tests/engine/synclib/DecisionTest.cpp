@@ -610,5 +610,74 @@ TEST(Exclusion, TwoSidedFilterCountsWhatItExcludes) {
   EXPECT_FALSE(t.keep->GetData().m_bExcluded);
 }
 
+TEST_F(PostAnalysis, FileRenamesAndMoves) {
+  CSyncPairAndAction& a = Add(u"a.txt", f1, none, f1, f1);
+  CSyncPairAndAction& b = Add(u"b.txt", none, f1, none, none, {});
+  // Two equal new copies of one vanished file: no match on that key.
+  Add(u"gone.txt", f2, none, f2, f2);
+  CSyncPairAndAction& c1 = Add(u"c1.txt", none, f2, none, none, {});
+  CSyncPairAndAction& c2 = Add(u"c2.txt", none, f2, none, none, {});
+  // 4 GiB + 10 bytes against 10 bytes at the same time.
+  CSyncPairAndAction& small = Add(u"small.txt", f1, f1, f1, none);
+  CSyncPairAndAction& big = Add(u"big.bin", none, none, none, f1, {});
+  big.New(1).m_Size = CStateSize::FromBytes((uint64_t{1} << 32) + 10);
+  // A move under a name that is a file on the other side.
+  Add(u"f", none, dir, none, Side{Side::kFile, 5, 5}, {});
+  CSyncPairAndAction& under = Add(u"f/m.txt", none, f3, none, none, {});
+  CSyncPairAndAction& from = Add(u"m.txt", f3, none, f3, f3);
+  Analyze();
+  EXPECT_EQ(U(b.m_sMoveOtherPath), u"</a.txt");
+  EXPECT_EQ(U(b.m_sReason), u"Rename from /a.txt");
+  EXPECT_EQ(U(a.m_sMoveOtherPath), u">/b.txt");
+  EXPECT_EQ(U(a.m_sReason), u"Rename to /b.txt");
+  EXPECT_TRUE(c1.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(c2.m_sMoveOtherPath.IsEmpty());
+  EXPECT_EQ(Act(small), Act(EA_COPY_RIGHT_TO_LEFT));
+  EXPECT_TRUE(small.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(big.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(under.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(from.m_sMoveOtherPath.IsEmpty());
+}
+
+TEST_F(PostAnalysis, FolderMovesWithItsFiles) {
+  m_job.m_bFsMovesFolders[1] = true;
+  for (bool bAlsoDeleted : {false, true}) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    CSyncPairAndAction& x = Add(u"X", dir, none, dir, dir);
+    CSyncPairAndAction& x1 = Add(u"X/1.txt", f1, none, f1, f1);
+    CSyncPairAndAction& x2 = Add(u"X/2.txt", f2, none, f2, f2);
+    CSyncPairAndAction& y = Add(u"Y", none, dir, none, none, {});
+    CSyncPairAndAction& y1 = Add(u"Y/1.txt", none, f1, none, none, {});
+    if (!bAlsoDeleted) Add(u"Y/2.txt", none, f2, none, none, {});
+    Analyze();
+    if (!bAlsoDeleted) {
+      EXPECT_EQ(U(y.m_sMoveOtherPath), u"</X");
+      EXPECT_EQ(U(y.m_sReason), u"Rename Folder from /X");
+      EXPECT_EQ(U(x.m_sMoveOtherPath), u">/Y");
+      EXPECT_EQ(U(x.m_sReason), u"Rename Folder to /Y");
+      EXPECT_EQ(U(x1.m_sMoveOtherPath), u"=/Y/1.txt");
+      EXPECT_EQ(U(y1.m_sMoveOtherPath), u"=/X/1.txt");
+      EXPECT_EQ(U(y1.m_sReason), u"parent folder renamed");
+    } else {
+      // 2.txt was deleted, not moved: neither folder moves, 1.txt still moves alone.
+      EXPECT_TRUE(x.m_sMoveOtherPath.IsEmpty());
+      EXPECT_TRUE(y.m_sMoveOtherPath.IsEmpty());
+      EXPECT_EQ(U(y1.m_sMoveOtherPath), u"</X/1.txt");
+      EXPECT_TRUE(x2.m_sMoveOtherPath.IsEmpty());
+    }
+  }
+}
+
+TEST_F(PostAnalysis, CaseChangeBecomesARename) {
+  m_job.Opt().m_bDetectMovesAndRenames = false;
+  CSyncPairAndAction& d = Add(u"a.txt", f1, f1, f1, f1);
+  d.Old(0).m_sItemNameFs = u"A.txt";
+  d.Old(1).m_sItemNameFs = u"A.txt";
+  d.New(1).m_sItemNameFs = u"A.txt";
+  Analyze();
+  EXPECT_EQ(Act(d), Act(EA_NAME_CASE_LEFT_TO_RIGHT));
+}
+
 }  // namespace
 }  // namespace ts
