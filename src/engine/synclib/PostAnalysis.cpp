@@ -1,6 +1,7 @@
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSys.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
@@ -30,6 +31,97 @@ bool HasUnlistedContent(const CPairNode* pNode) {
     if (!p->GetData().m_bScanned || HasUnlistedContent(p)) return true;
   }
   return false;
+}
+
+constexpr int kTsPropTimesRounded = 38;
+
+void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& counters, uint32_t& nFiles) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CollectLeftRight(it.GetNode(), bRounding, counters, nFiles);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  for (int k = 0; k < 4; ++k) TsSetShiftSlot(d, k, 0);
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (!l.IsLive() || !r.IsLive() || !(l.m_Size == r.m_Size)) return;
+  ++nFiles;
+  if (d.m_bExcluded || l.IsFolder() || r.IsFolder()) return;
+  if (d.m_nSysAction != EA_COPY_LEFT_TO_RIGHT && d.m_nSysAction != EA_COPY_RIGHT_TO_LEFT) return;
+  CheckForTimeShifts(pNode->GetRelPath(), u"Left-Right", l.m_ModTime_Accu, r.m_ModTime_Accu, bRounding, d, counters);
+}
+
+// The two contents are known to agree: equal digests, or the copy's source changed
+// nothing since the last sync but its time by whole hours.
+bool ContentsAgree(const CSyncPairAndAction& d) {
+  if (d.m_pMd5) {
+    const CMd5Digest zero;
+    if (!(d.m_pMd5[0] == zero) && !(d.m_pMd5[1] == zero)) return d.m_pMd5[0] == d.m_pMd5[1];
+  }
+  const int nSrc = d.m_nSysAction == EA_COPY_LEFT_TO_RIGHT ? 0 : 1;
+  const CFileState &n = d.New(nSrc), &o = d.Old(nSrc);
+  int nHours = 0;
+  return o.IsLive() && !o.IsFolder() && o.m_Size == n.m_Size &&
+         (TsTimesNearlyEqual(n.m_ModTime_Accu, o.m_ModTime_Accu) ||
+          TsIsWholeHourDiff(n.m_ModTime_File, o.m_ModTime_File, nHours));
+}
+
+void SetTimeShiftLeftRight(CPairNode* pNode, CSyncJob* pJob, const CTimeShiftCounters& counters) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) SetTimeShiftLeftRight(it.GetNode(), pJob, counters);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (TsConfirmedShift(d, counters) == 0) return;
+  const CVelString sPath = pNode->GetRelPath();
+  if (!ContentsAgree(d)) {
+    pJob->fwLog(3, 8050, u"Left-Right time shift, but the contents may differ: keep the copy: " + sPath + u"\n");
+    return;
+  }
+  if (d.New(0).GetTimeShiftCode() != 0) {
+    d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
+    pJob->fwLog(3, 8023, u"Copy time RtoL (L:OldNew + L-R): " + sPath + u"\n");
+  } else if (d.New(1).GetTimeShiftCode() != 0) {
+    d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
+    pJob->fwLog(3, 8029, u"Copy time LtoR (R:OldNew + L-R): " + sPath + u"\n");
+  } else if (d.New(0).m_ModTime_Accu >= d.New(1).m_ModTime_Accu) {
+    d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
+    pJob->fwLog(3, 8041, u"Change Copy File LtoR into Copy Time LtoR based on time: " + sPath + u"\n");
+  } else {
+    d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
+    pJob->fwLog(3, 8046, u"Change Copy File RtoL into Copy Time RtoL based on time: " + sPath + u"\n");
+  }
+  TsResetNewGeneration(d);
+}
+
+void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
+  bool bRounding = false;
+  for (int s = 0; s < 2; ++s)
+    if (TsFileSys* pFs = pJob->GetFs(s)) bRounding = bRounding || pFs->GetBool(kTsPropTimesRounded);
+  CTimeShiftCounters counters;
+  uint32_t nFiles = 0;
+  CollectLeftRight(pRoot, bRounding, counters, nFiles);
+  uint32_t nThreshold = nFiles == 0 ? 1 : (nFiles - 1) / 4 + 1;
+  if (nThreshold < 3) nThreshold = 3;
+  bool bAny = false;
+  for (auto& [code, count] : counters) {
+    const int nHours = code >> 2;
+    CVelString s;
+    if (nHours >= 24 || nHours <= -24) {
+      s.Format(u"Left-Right Time Shift of %d hours at %d files: drop because too many hours\n", nHours,
+               static_cast<int>(count));
+      pJob->fwLog(3, 7826, s);
+      count = 0;
+    } else if (count < nThreshold) {
+      s.Format(u"Left-Right Time Shift of %d hours at %d files: drop because not enough files\n", nHours,
+               static_cast<int>(count));
+      pJob->fwLog(3, 7830, s);
+      count = 0;
+    } else {
+      CVelString h, k, n;
+      h.Format(u"%d", nHours);
+      k.Format(u"%d", code & 3);
+      n.Format(u"%d", static_cast<int>(count));
+      pJob->fwLog(2, 7835, VelLoadString3(10635, h, k, n) + u"\n");
+      bAny = true;
+    }
+  }
+  if (bAny) SetTimeShiftLeftRight(pRoot, pJob, counters);
 }
 
 }  // namespace
@@ -226,6 +318,7 @@ void TsWarnOlderReplacesNewer(CPairNode* pRoot, CSyncJob* pJob) {
 void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
   VelTrace(u"+++DoPostAnalysisStep\n");
   const CJobOptions& o = pJob->Opt();
+  LeftRightTimeShifts(pRoot, pJob);
   if (o.m_eJobDirection != 0) TsDoOneWayForcedVerified(pRoot, pJob, o.m_eJobDirection, o.m_bVerifiedMode_1way);
   if (!o.m_bPropagateDels || o.m_bMoveMode_DeleteSourceAfterCopy) {
     if (!o.IsOneWayDirection()) {

@@ -679,5 +679,41 @@ TEST_F(PostAnalysis, CaseChangeBecomesARename) {
   EXPECT_EQ(Act(d), Act(EA_NAME_CASE_LEFT_TO_RIGHT));
 }
 
+// Copies between sides an hour apart: shared by enough files they become time copies,
+// but only where the contents are known to agree.
+TEST_F(PostAnalysis, LeftRightShiftsTurnCopiesIntoTimeCopies) {
+  struct Case {
+    int nShifted;
+    bool bApproved;
+  } cases[] = {{100, true}, {2, false}};
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    std::vector<CSyncPairAndAction*> items;
+    for (int i = 0; i < 100; ++i) {
+      CVelString sName;
+      sName.Format(u"f%d", i);
+      // The left changed only its time (a whole hour) since the last sync.
+      const bool bShift = i < c.nShifted;
+      items.push_back(&Add(sName.GetString(), f1, Side{Side::kFile, 10, bShift ? 1000u + 3600 : 1000u}, f1, f1));
+    }
+    // A same-size edit among them: the source's old state differs by more than its time.
+    items[5]->Old(0).m_ModTime_File = items[5]->Old(0).m_ModTime_Accu = CStateTime(990);
+    Analyze();
+    EXPECT_EQ(Act(*items[0]), Act(c.bApproved ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_LEFT_TO_RIGHT)) << c.nShifted;
+    if (c.bApproved) {
+      EXPECT_EQ(Act(*items[5]), Act(EA_COPY_LEFT_TO_RIGHT));
+    }
+    const bool bLine = m_progress.log.find(u"Left-Right Time Shift of 1 hours (type 0) detected for 100 files") !=
+                       std::u16string::npos;
+    EXPECT_EQ(bLine, c.bApproved);
+    if (!c.bApproved) {
+      EXPECT_NE(m_progress.log.find(u"Left-Right Time Shift of 1 hours at 2 files: drop because not enough files"),
+                std::u16string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ts
