@@ -93,6 +93,14 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob);
 // rename on the destination.
 void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob);
 
+// The number of items below and at the node with something to do; subtrees with nothing
+// to do forget their embedded state folders (the root's mark stays).
+long ResetEmbeddedForNonNullActions(CPairNode* pNode);
+// Sets each item's byte count (file data moved, at least 512 for any operation) and adds
+// to the totals that drive the progress display.
+constexpr uint64_t MIN_OPER_FILE_BYTES = 512;
+void TsDoCountBytesOpers(CPairNode* pNode, uint64_t& nBytes, uint32_t& nOperations);
+
 // Folders to be deleted whose content was never listed (excluded folders) become errors:
 // nothing unlisted is deleted with them.
 void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);

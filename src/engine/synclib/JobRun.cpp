@@ -433,6 +433,11 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
     sErr = u"the execution passes are not available in this build";
     return fail(result_no_start);
   }
+  VelTrace(u"Counted: nNonNullActions=%ld\n", ResetEmbeddedForNonNullActions(&pJob->GetTreeWrite()));
+  uint64_t nBytes = 0;
+  uint32_t nOperations = 0;
+  TsDoCountBytesOpers(&pJob->GetTreeWrite(), nBytes, nOperations);
+  VelTrace(u"Counted: m_nOperations=%d m_nBytes=%lld\n", static_cast<int>(nOperations), static_cast<long long>(nBytes));
   pJob->m_nSyncOk = pJob->m_nChangesOk = pJob->m_nSyncErr = pJob->m_nSyncConflicts = 0;
   pJob->m_bSyncRan = true;
   const bool ok = pJob->m_pfnExecute(pJob, eErr, sErr);

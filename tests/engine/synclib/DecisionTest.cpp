@@ -715,5 +715,61 @@ TEST_F(PostAnalysis, LeftRightShiftsTurnCopiesIntoTimeCopies) {
   }
 }
 
+TEST(WorkCount, BytesPerOperationAndEmbeddedMarks) {
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* busy = tree.AddItemCS(u"busy", true, false, nullptr, sErr);
+  CPairNode* idle = tree.AddItemCS(u"idle", true, false, nullptr, sErr);
+  struct Case {
+    const char16_t* szName;
+    uint64_t nSize;  // ~0 for a folder, ~1 for a deletion
+    uint32_t nAction;
+    bool bMove;
+    uint64_t nBytes;
+  } cases[] = {
+      {u"empty", 0, EA_COPY_LEFT_TO_RIGHT, false, 0},
+      {u"one", 1, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"six", 600, EA_COPY_RIGHT_TO_LEFT, false, 600},
+      {u"moved", 600, EA_COPY_LEFT_TO_RIGHT, true, 512},
+      {u"dir", ~uint64_t{0}, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"del", ~uint64_t{1}, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"time", 600, EA_COPY_TIME_LEFT_TO_RIGHT, false, 512},
+      {u"same", 600, EA_NO_COPY, false, 0},
+  };
+  std::vector<CPairNode*> nodes;
+  for (const Case& c : cases) {
+    CPairNode* p = busy->AddItemCS(c.szName, c.nSize == ~uint64_t{0}, false, nullptr, sErr);
+    CSyncPairAndAction& d = p->GetData();
+    for (int s = 0; s < 2; ++s) {
+      if (c.nSize == ~uint64_t{0}) {
+        d.New(s).SetFolderPresent(CStateTime(5), 0);
+      } else {
+        d.New(s).SetFile(CStateTime(5), static_cast<uint32_t>(c.nSize), 0, 0);
+        if (c.nSize == ~uint64_t{1}) d.New(s).m_Size.SetDeleted();
+      }
+    }
+    d.m_nSysAction = c.nAction;
+    if (c.bMove) d.m_sMoveOtherPath = u"</x";
+    nodes.push_back(p);
+  }
+  busy->GetData().m_bEmbeddedStateHere[0] = idle->GetData().m_bEmbeddedStateHere[0] = 1;
+  tree.GetData().m_bEmbeddedStateHere[0] = 2;
+  tree.GetData().m_nSysAction = idle->GetData().m_nSysAction = busy->GetData().m_nSysAction = EA_NO_COPY;
+  EXPECT_EQ(ResetEmbeddedForNonNullActions(&tree), 7);
+  EXPECT_EQ(busy->GetData().m_bEmbeddedStateHere[0], 1);
+  EXPECT_EQ(idle->GetData().m_bEmbeddedStateHere[0], 0);
+  EXPECT_EQ(tree.GetData().m_bEmbeddedStateHere[0], 2);
+  uint64_t nBytes = 0;
+  uint32_t nOps = 0;
+  TsDoCountBytesOpers(&tree, nBytes, nOps);
+  uint64_t nSum = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->GetData().m_nByteLen, cases[i].nBytes) << U(CVelString(cases[i].szName)).size();
+    nSum += cases[i].nBytes;
+  }
+  EXPECT_EQ(nBytes, nSum);
+  EXPECT_EQ(nOps, 7u);
+}
+
 }  // namespace
 }  // namespace ts
