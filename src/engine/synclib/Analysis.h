@@ -101,9 +101,12 @@ long ResetEmbeddedForNonNullActions(CPairNode* pNode);
 constexpr uint64_t MIN_OPER_FILE_BYTES = 512;
 void TsDoCountBytesOpers(CPairNode* pNode, uint64_t& nBytes, uint32_t& nOperations);
 
-// Folders to be deleted whose content was never listed (excluded folders) become errors:
-// nothing unlisted is deleted with them.
+// A folder to be deleted has its never-listed (excluded) content listed on the side it is
+// deleted from, and that content becomes deletions carried with it; when the listing
+// fails the folder becomes an error item, so nothing unlisted is deleted with it.
 void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);
+bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr);
+void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst);
 void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
 // Excludes the node (unless bSkipSelf) and everything below it, with no actions.
 void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf);

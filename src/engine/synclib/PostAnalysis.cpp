@@ -3,6 +3,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
 #include "engine/synclib/Analysis.h"
+#include "engine/synclib/FolderScan.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
 
@@ -23,15 +24,6 @@ void Log(CSyncJob* pJob, int nLevel, int nId, const CVelString& sPath, const CVe
 }
 
 bool LiveOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive(); }
-
-// Unlisted content anywhere below: a folder the scan did not enter.
-bool HasUnlistedContent(const CPairNode* pNode) {
-  for (CPairIter it(const_cast<CPairNode*>(pNode)); it.HasCurrent(); it.Next()) {
-    const CPairNode* p = it.GetNode();
-    if (!p->GetData().m_bScanned || HasUnlistedContent(p)) return true;
-  }
-  return false;
-}
 
 constexpr int kTsPropTimesRounded = 38;
 
@@ -125,6 +117,52 @@ void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
 }
 
 }  // namespace
+
+bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    CSyncPairAndAction& d = p->GetData();
+    if (!d.m_bScanned) {
+      const CVelString sPath = TsGetItemPathFs(p, nSide);
+      VelTrace(u"CScanAllUnScannedFolders: scan %s nSide=%d\n", sPath.GetString(), nSide);
+      if (!pJob->GetFs(nSide)) {
+        sErr = u"no file system mounted";
+        return false;
+      }
+      d.m_bScanned = true;
+      CScanArgs args;
+      args.bReadNew = true;
+      args.bCheckLocks = true;
+      args.bDrillIntoExcludedFolders = true;
+      int nStates = 0;
+      args.pnStatesRead = &nStates;
+      VelTErr eErr;
+      if (!TsBuildFileState(sPath, pJob, nSide, args, d.m_bExcluded, 1, eErr, sErr)) return false;
+    }
+    if (!TsScanAllUnScannedFolders(p, pJob, nSide, sErr)) return false;
+  }
+  return true;
+}
+
+void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    CSyncPairAndAction& d = p->GetData();
+    if (d.m_bExcluded) {
+      VelTrace(u"CDeleteAllSourceItems: %s nSrcSide=%d nDstSide=%d\n", p->GetRelPath().GetString(), nSrc, nDst);
+      CFileState& src = d.New(nSrc);
+      src.m_bExists = true;
+      src.m_Size.SetDeleted();
+      src.m_nAttributes = 0xFFFFFFFFu;
+      src.m_bFolder = d.New(nDst).m_bFolder;
+      d.m_gens[nSrc] = d.m_gens[nDst];
+      d.m_bRequestNewGen[nSrc] = 1;
+      CSyncPairAndAction& parent = pNode->GetData();
+      parent.m_bEmbeddedStateHere[0] = parent.m_bEmbeddedStateHere[1] = 0;
+    }
+    TsDeleteAllSourceItems(p, nSrc, nDst);
+  }
+}
 
 void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
                            const CVelString& sMessage) {
@@ -288,17 +326,26 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
 void TsScanDeleteFolders(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CSyncPairAndAction& d = pNode->GetData();
-    if (!d.IsFolderOnEitherSide() || d.m_bExcluded) return;
+    if (!d.IsFolderOnEitherSide() || d.m_nState == ESS_ANALYZED_ERR) return;
     const uint32_t eff = d.GetEffAction();
-    const bool bDeleteLeft = eff == EA_COPY_RIGHT_TO_LEFT && !LiveOn(d, 1) && LiveOn(d, 0);
-    const bool bDeleteRight = eff == EA_COPY_LEFT_TO_RIGHT && !LiveOn(d, 0) && LiveOn(d, 1);
-    if ((!bDeleteLeft && !bDeleteRight) || !HasUnlistedContent(pNode)) return;
-    // Listing the excluded content first is left to a later step; until then the folder
-    // is kept rather than deleted with things nobody saw.
-    d.m_nSysAction = EA_ERROR;
-    d.m_nState = ESS_ANALYZED_ERR;
-    d.m_sReason = u"Folder to be deleted holds excluded content that was not listed; it is kept";
-    Log(pJob, 1, 8870, pNode->GetRelPath(), d.m_sReason);
+    int nSrc;
+    if (eff == EA_COPY_RIGHT_TO_LEFT && !LiveOn(d, 1))
+      nSrc = 1;
+    else if (eff == EA_COPY_LEFT_TO_RIGHT && !LiveOn(d, 0))
+      nSrc = 0;
+    else
+      return;
+    const int nDst = 1 - nSrc;
+    CVelString sErr;
+    if (!TsScanAllUnScannedFolders(pNode, pJob, nDst, sErr)) {
+      // Deleting the folder would take content nobody listed with it.
+      d.m_nSysAction = EA_ERROR;
+      d.m_nState = ESS_ANALYZED_ERR;
+      d.m_sReason = u"Cannot list the excluded content of a folder to be deleted, so it is kept: " + sErr;
+      Log(pJob, 1, 8870, pNode->GetRelPath(), d.m_sReason);
+      return;
+    }
+    TsDeleteAllSourceItems(pNode, nSrc, nDst);
   });
 }
 

@@ -213,6 +213,32 @@ TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
   }
 }
 
+// A folder deleted on the right holds an excluded folder the scan never entered: it is
+// listed now and its content leaves with the folder as deletions from the right.
+TEST_F(RunTest, DeletedFolderTakesItsListedExcludedContent) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  for (const char* side : {"L", "R"}) {
+    fsys::remove_all(m_dir / side);
+    fsys::create_directories(m_dir / side);
+    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld});
+  }
+  fsys::create_directories(m_dir / "L" / "d" / "skip");
+  WriteFile("L", "d/f.txt", "orig", t);
+  WriteFile("L", "d/skip/inner.txt", "kept out", t);
+  m_job.Opt().m_Filter.m_maskExclude.Add(u"skip");
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+  const CSyncPairAndAction* d = Pair(u"/d");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
+  const CSyncPairAndAction* inner = Pair(u"/d/skip/inner.txt");
+  ASSERT_TRUE(inner) << "the excluded folder was listed";
+  EXPECT_TRUE(inner->New(0).IsLive());
+  EXPECT_TRUE(inner->New(1).m_Size.IsDeleted());
+  EXPECT_EQ(inner->m_bRequestNewGen[1], 1);
+  EXPECT_TRUE(Pair(u"/d/skip")->m_bScanned);
+}
+
 TEST_F(RunTest, StopAndRefusedSides) {
   m_progress.nStopAfter = 2;
   EXPECT_FALSE(Run());
