@@ -213,6 +213,37 @@ TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
   }
 }
 
+// A left-to-right job: forced overwrites right-side changes, verified refuses them as
+// conflicts; conflicts follow the direction either way.
+TEST_F(RunTest, OneWayJobsOnRealTrees) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  for (bool bVerified : {false, true}) {
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+      WriteFile(side, "right.txt", "orig", t);
+      WriteFile(side, "both.txt", "orig", t);
+      WriteState(side, {"right.txt:4:" + sOld, "both.txt:4:" + sOld});
+    }
+    WriteFile("R", "right.txt", "right edit", t + 60);
+    WriteFile("L", "both.txt", "left edit", t + 60);
+    WriteFile("R", "both.txt", "right edit!", t + 70);
+    m_job.Opt().m_eJobDirection = 1;
+    m_job.Opt().m_bVerifiedMode_1way = bVerified;
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+    const CSyncPairAndAction* right = Pair(u"/right.txt");
+    const CSyncPairAndAction* both = Pair(u"/both.txt");
+    ASSERT_TRUE(right && both);
+    EXPECT_EQ(test::U(GetActionStr(right->m_nSysAction)),
+              test::U(GetActionStr(bVerified ? EA_CONFLICT : EA_COPY_LEFT_TO_RIGHT)));
+    if (bVerified) {
+      EXPECT_EQ(test::U(right->m_sReason), u"RightToLeft sync in LeftToRight 1-Way job");
+    }
+    EXPECT_EQ(both->m_nSysAction, EA_COPY_LEFT_TO_RIGHT) << bVerified;
+  }
+}
+
 // A folder deleted on the right holds an excluded folder the scan never entered: it is
 // listed now and its content leaves with the folder as deletions from the right.
 TEST_F(RunTest, DeletedFolderTakesItsListedExcludedContent) {
