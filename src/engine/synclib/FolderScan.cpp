@@ -1,5 +1,7 @@
 #include "engine/synclib/FolderScan.h"
 
+#include "engine/synclib/Analysis.h"
+
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -166,30 +168,6 @@ void CCountFolders(const CPairNode* pNode, int* pnCount) {
   if (d.HasOldFolderOnEitherSide() && d.HasOldFileOnEitherSide()) ++*pnCount;
 }
 
-CPairNode* TsStoreNewState(CPairNode* pParent, const CVelString& sName, const CFileState& st, int nSide,
-                           CVelString& sErr) {
-  const CVelString sTree = RfNormalizeNFC(sName);
-  CPairNode* pNode = pParent->FindChild(sTree, false);
-  if (!pNode) pNode = pParent->AddItemCS(sTree, st.IsFolder(), false, nullptr, sErr);
-  if (!pNode) return nullptr;
-  CSyncPairAndAction& d = pNode->GetData();
-  CFileState& cur = d.New(nSide);
-  if (cur.DoesExist()) {
-    // Two items of one side on one node: the first stays, the pair cannot be synced.
-    const CVelString sFirst = cur.m_sItemNameFs.IsEmpty() ? pNode->GetName() : cur.m_sItemNameFs;
-    d.m_nState = ESS_ANALYZED_ERR;
-    d.m_sReason = u"Names differ only in letter case or composition: " + sFirst + u", " + sName;
-    return pNode;
-  }
-  const CVelString sKeep = sName == pNode->GetName() ? CVelString() : sName;
-  cur = st;
-  cur.m_sItemNameFs = sKeep;
-  if (st.IsFolder() && !pNode->GetChildren() && pNode->GetChildCount() == 0) {
-    // A node first made for a file gains its children tree through the first child.
-  }
-  return pNode;
-}
-
 bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob, int nSide, bool bReadNew,
                   bool bExcludeAll, std::vector<CPairNode*>& folderQueue, CPairNode** ppNode, VelTErr& eErr,
                   CVelString& sErr) {
@@ -216,7 +194,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   if (info.m_dwAttr == VelAttr_Invalid) {
     CFileState st;
     st.SetFile(tMod, 0, 0, 0);
-    CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
     if (!pNode) return addFail(u"Cannot add inv-attr node: ");
     if (bReadNew) {
       pNode->GetData().m_nState = ESS_ANALYZED_ERR;
@@ -231,7 +209,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   if (info.m_dwAttr & VelAttr_Directory) {
     CFileState st;
     st.SetFolderPresent(CStateTime(static_cast<uint32_t>(info.m_nCreTime)), info.m_dwAttr);
-    CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
     if (!pNode) return addFail(u"Cannot add folder node: ");
     *ppNode = pNode;
     CSyncPairAndAction& d = pNode->GetData();
@@ -279,7 +257,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
 
   CFileState st;
   st.SetFile(tMod, static_cast<uint32_t>(info.m_n64Size), static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
-  CPairNode* pNode = TsStoreNewState(pParent, sName, st, nSide, sNodeErr);
+  CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
   if (!pNode) return addFail(u"Cannot add file node: ");
   *ppNode = pNode;
   CSyncPairAndAction& d = pNode->GetData();

@@ -29,10 +29,5 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
 bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix);
 void TsDoFullNodeInit(CPairNode* pNode, int nSide, bool bCur);
 void CCountFolders(const CPairNode* pNode, int* pnCount);
-// Stores a current-state record under pParent by its NFC name (case ignored). A second
-// item of one side that falls onto the same node (names equal but for case or
-// composition) leaves the first in place and marks the pair as an error.
-CPairNode* TsStoreNewState(CPairNode* pParent, const CVelString& sName, const CFileState& st, int nSide,
-                           CVelString& sErr);
 
 }  // namespace ts

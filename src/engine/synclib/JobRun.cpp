@@ -1,5 +1,7 @@
 #include "engine/synclib/JobRun.h"
 
+#include "engine/synclib/Analysis.h"
+
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
@@ -25,8 +27,7 @@ CVelString Num(uint64_t n) {
   return s;
 }
 
-// Scans one side with its stored state. The comparison of the two (new-generation
-// requests, time shifts) belongs to the comparison pass and is not run here.
+// Scans one side with its stored state and compares the two (new-generation requests).
 bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& eErr, CVelString& sErr) {
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
   TsDoFullNodeInit(&tree, nSide, true);
@@ -35,7 +36,11 @@ bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& 
   CScanArgs args;
   args.bReadNew = bFull;
   args.bCheckLocks = bCheckLocks;
-  return TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr);
+  if (!TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr)) return false;
+  TsFilterOutOldStateItems(&tree, pJob, nSide);
+  CDoPropagateExclusionsDown(&tree);
+  DiffBetweenFolderStates(&tree, pJob, nSide);
+  return true;
 }
 
 // Both sides' "_tsdata_"; a side that cannot have one but receives nothing goes on as a
@@ -247,11 +252,23 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(1)) + u": " + sErr;
     return false;
   }
-  // The exclusion, merge and post-analysis passes come with the decision subsystem; until
-  // then every pair keeps its default action (no copy).
+  pJob->AnalyzeProgress(96, u"Applying Exclude and Include Filters", false);
+  int nExcluded = 0;
+  TsExcludeItemsBothSides(&pJob->GetTreeWrite(), pJob, nExcluded);
+  if (nExcluded > 0) {
+    CVelString sLine;
+    sLine.Format(u"Two-side filters excluded %d items\n", nExcluded);
+    pJob->fwLog(3, 3470, sLine);
+  }
+  TsIncludeParentsOfIncluded(&pJob->GetTreeWrite());
   pJob->SetProgressStep(0, 100);
   pJob->AnalyzeProgress(97, VelLoadString(10534), false);
+  TsProcessEmptyFolders(&pJob->GetTreeWrite(), pJob->Opt().m_bExcludeEmptyFolders, true);
+  VelTrace(u"-----\n");
+  VelTrace(u"=== TsMergeFolderStates:\n");
+  TsMergeFolderStates(&pJob->GetTreeWrite(), pJob);
   pJob->AnalyzeProgress(98, VelLoadString(10531), false);
+  DoPostAnalysisStep(pJob);
   pJob->AnalyzeProgress(99, u"Computing Statistics", false);
 
   bool bSpaceShort = false;
@@ -416,6 +433,11 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
     sErr = u"the execution passes are not available in this build";
     return fail(result_no_start);
   }
+  VelTrace(u"Counted: nNonNullActions=%ld\n", ResetEmbeddedForNonNullActions(&pJob->GetTreeWrite()));
+  uint64_t nBytes = 0;
+  uint32_t nOperations = 0;
+  TsDoCountBytesOpers(&pJob->GetTreeWrite(), nBytes, nOperations);
+  VelTrace(u"Counted: m_nOperations=%d m_nBytes=%lld\n", static_cast<int>(nOperations), static_cast<long long>(nBytes));
   pJob->m_nSyncOk = pJob->m_nChangesOk = pJob->m_nSyncErr = pJob->m_nSyncConflicts = 0;
   pJob->m_bSyncRan = true;
   const bool ok = pJob->m_pfnExecute(pJob, eErr, sErr);

@@ -1,5 +1,8 @@
 #include "engine/synclib/StateFile.h"
 
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
+
 #include "engine/base/CTime.h"
 #include "engine/io/TsTic.h"
 #include "engine/net/RfComposeUnicode.h"
@@ -89,6 +92,7 @@ class StateReader {
     if (Stop()) return false;
     const int nSide = m_ctx.nSide;
     CPairNode* pHere = pNode;
+    const bool bOnlyOld = m_ctx.nMaxGenAge != 0 && TsCleanupOldGenerations(gens, m_ctx.nMaxGenAge);
     if (pParent) {
       if (st.IsLive() && !st.IsFolder() && !(st.m_nAttributes & 0x400) && !m_ctx.bNoAccuFix &&
           TsTimesDiffer(st.m_ModTime_File, st.m_ModTime_Accu)) {
@@ -99,7 +103,7 @@ class StateReader {
       if (!st.m_sItemNameFs.IsEmpty() &&
           RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(sN).GetString()) == 0)
         sName = st.m_sItemNameFs;
-      pHere = TsStoreOldState(pParent, sName, st, gens, nSide, m_sErr);
+      pHere = StoreOld(pParent, sName, st, gens, m_sErr);
       if (!pHere) {
         CVelString s(u"Cannot add tree node: /");
         s += sName;
@@ -109,7 +113,6 @@ class StateReader {
         m_eErr = VelTErr_General;
         return false;
       }
-      pHere->GetData().m_nByteLen = m_ctx.nLevel;
     }
     if (!GetTicPrefix(m_s, '<', m_sErr)) return false;
     bool bChildPresent = false;
@@ -125,8 +128,7 @@ class StateReader {
     m_bLastPresent = true;
     if (pParent) {
       CFileState& old = pHere->GetData().Old(nSide);
-      if (m_ctx.nMaxGenAge != 0 && !old.IsLive() && !bChildPresent &&
-          TsOnlyOldGenerations(pHere->GetData().m_gens[nSide], m_ctx.nMaxGenAge)) {
+      if (bOnlyOld && !old.IsLive() && !old.IsFolder() && !bChildPresent) {
         old.m_bExists = false;  // a dead item with no recent generations
       }
       m_bLastPresent = old.DoesExist();
@@ -135,7 +137,6 @@ class StateReader {
   }
 
   bool ReadFlat(CPairNode* pNode, bool* pbTooNew) {
-    const int nSide = m_ctx.nSide;
     for (;;) {
       char c = 0;
       for (int i = 0; i < 2; ++i) {
@@ -153,15 +154,14 @@ class StateReader {
       CVelString sPath;
       CGenList gens;
       if (!ReadRecord(st, sPath, gens)) return false;
-      if (st.DoesExist() && m_ctx.nMaxGenAge != 0 && !st.IsLive() && !st.IsFolder() &&
-          TsOnlyOldGenerations(gens, m_ctx.nMaxGenAge))
-        st.m_bExists = false;
+      const bool bOnlyOld = m_ctx.nMaxGenAge != 0 && TsCleanupOldGenerations(gens, m_ctx.nMaxGenAge);
+      if (st.DoesExist() && bOnlyOld && !st.IsLive() && !st.IsFolder()) st.m_bExists = false;
       if (!st.DoesExist()) continue;
       if (st.IsLive() && !(st.m_nAttributes & 0x400) && !m_ctx.bNoAccuFix && st.m_ModTime_File != st.m_ModTime_Accu) {
         st.m_ModTime_Accu = st.m_ModTime_File;
         st.m_bNeedCopyState = true;
       }
-      if (!StoreFlat(pNode, sPath, st, gens, nSide)) return false;
+      if (!StoreFlat(pNode, sPath, st, gens)) return false;
     }
     // The version record is optional after the closing bracket.
     char c;
@@ -173,7 +173,7 @@ class StateReader {
     return CheckVersion(v, pbTooNew);
   }
 
-  bool StoreFlat(CPairNode* pRoot, const CVelString& sPath, const CFileState& st, const CGenList& gens, int nSide) {
+  bool StoreFlat(CPairNode* pRoot, const CVelString& sPath, const CFileState& st, const CGenList& gens) {
     CVelString sNorm = RfNormalizeNFC(sPath);
     CVelString sErr;
     CPairNode* pParent = nullptr;
@@ -187,7 +187,7 @@ class StateReader {
     pParent = pRoot->ForceCreatePath(sNorm, false, false, nullptr, sErr);
     const int iSlash = sPath.ReverseFind(u'/');
     const CVelString sName = iSlash < 0 ? sPath : sPath.Mid(iSlash + 1);
-    CPairNode* pNode = pParent ? TsStoreOldState(pParent, sName, st, gens, nSide, sErr) : nullptr;
+    CPairNode* pNode = pParent ? StoreOld(pParent, sName, st, gens, sErr) : nullptr;
     if (!pNode) {
       m_sErr = u"Cannot add tree node: ";
       m_sErr += sPath;
@@ -196,8 +196,21 @@ class StateReader {
       m_eErr = VelTErr_General;
       return false;
     }
-    pNode->GetData().m_nByteLen = m_ctx.nLevel;
     return true;
+  }
+
+  // One record's stored state and history into the tree; a record of an item that another
+  // record already filled merges with it.
+  CPairNode* StoreOld(CPairNode* pParent, const CVelString& sName, const CFileState& st, const CGenList& gens,
+                      CVelString& sErr) {
+    if (sName.Find(u'/') >= 0) {
+      sErr = u"name contains '/': " + sName;
+      return nullptr;
+    }
+    bool bAlready = false;
+    CPairNode* pNode = SetNodeCS(sName, nullptr, m_ctx.nSide, pParent, true, false, 4, st, &bAlready, sErr);
+    if (pNode) TsSetStateGenerations(pNode->GetData(), m_ctx.nSide, bAlready, m_ctx.nLevel, st, gens);
+    return pNode;
   }
 
   GInStream& m_s;
@@ -222,17 +235,6 @@ bool PutLevel(GOutStream& s, const CPairNode* pNode, int nSide, bool bOwn, CVelS
   return s.PutChar('>', sErr);
 }
 
-void MergeGens(CGenList& into, const CGenList& from) {
-  for (int i = 0; i < from.GetSize(); ++i) {
-    bool bThere = false;
-    for (int k = 0; k < into.GetSize() && !bThere; ++k) bThere = TsTimesNearlyEqual(into[k], from[i]);
-    if (bThere) continue;
-    int k = 0;
-    while (k < into.GetSize() && into[k] < from[i]) ++k;
-    into.InsertAt(k, from[i]);
-  }
-}
-
 }  // namespace
 
 bool TsGetStateTic(GInStream& s, const CStateReadContext& ctx, CPairNode* pNode, bool* pbTooNew, VelTErr& eErr,
@@ -244,31 +246,6 @@ bool TsGetStateTic(GInStream& s, const CStateReadContext& ctx, CPairNode* pNode,
 
 bool TsPutStateTic(GOutStream& s, const CPairNode* pNode, int nSide, CVelString& sErr) {
   return s.PutChar('^', sErr) && CStateFileVersion::Current().PutTic(s, sErr) && PutLevel(s, pNode, nSide, true, sErr);
-}
-
-CPairNode* TsStoreOldState(CPairNode* pParent, const CVelString& sName, const CFileState& st, const CGenList& gens,
-                           int nSide, CVelString& sErr) {
-  const CVelString sTree = RfNormalizeNFC(sName);
-  CPairNode* pNode = pParent->FindChild(sTree, false);
-  if (!pNode) pNode = pParent->AddItemCS(sTree, st.IsFolder(), false, nullptr, sErr);
-  if (!pNode) return nullptr;
-  CSyncPairAndAction& d = pNode->GetData();
-  const bool bFilled = d.Old(nSide).DoesExist();
-  d.Old(nSide) = st;
-  d.Old(nSide).m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
-  if (bFilled)
-    MergeGens(d.m_gens[nSide], gens);
-  else
-    d.m_gens[nSide] = gens;
-  return pNode;
-}
-
-bool TsOnlyOldGenerations(const CGenList& gens, uint32_t nMaxAge) {
-  if (gens.IsEmpty() || nMaxAge == 0) return false;
-  const int64_t cutoff = CTime::GetCurrentTime().GetTime() - nMaxAge;
-  for (int i = 0; i < gens.GetSize(); ++i)
-    if (static_cast<int64_t>(gens[i].GetValue()) >= cutoff) return false;
-  return true;
 }
 
 }  // namespace ts

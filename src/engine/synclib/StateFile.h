@@ -51,14 +51,4 @@ bool TsGetStateTic(GInStream& s, const CStateReadContext& ctx, CPairNode* pNode,
 // stores; used here to round-trip the reader).
 bool TsPutStateTic(GOutStream& s, const CPairNode* pNode, int nSide, CVelString& sErr);
 
-// Stores a stored-state record under pParent by its NFC name (case ignored), adding the
-// node when missing; a spelling that differs from the node's name is kept as the side's
-// own. Generation lists merge when the side's stored state was already filled.
-CPairNode* TsStoreOldState(CPairNode* pParent, const CVelString& sName, const CFileState& st, const CGenList& gens,
-                           int nSide, CVelString& sErr);
-
-// True when the list is not empty and all its generations are older than nMaxAge seconds
-// before now.
-bool TsOnlyOldGenerations(const CGenList& gens, uint32_t nMaxAge);
-
 }  // namespace ts

@@ -5,6 +5,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileOps.h"
+#include "engine/io/TsPath.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/RfComposeUnicode.h"
 #include "engine/synclib/StateFile.h"

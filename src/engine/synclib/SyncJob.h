@@ -190,6 +190,8 @@ class CSyncJob {
   bool m_bHaveChanges = false;
   bool m_bReqSpaceInfoValid = false;
   bool m_bStoppedByLocks = false;
+  // Per side: its file system moves a folder as a whole (refreshed by the rename pass).
+  bool m_bFsMovesFolders[2] = {false, false};
   bool m_bConnected = false;
   // The run holds folder locks; unlocking is due.
   bool m_bLocked = false;

@@ -1,8 +1,12 @@
 // Whole runs of a job on temporary folders, and the driver's own figures.
 #include <gtest/gtest.h>
+#include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -31,6 +35,32 @@ class RunTest : public ::testing::Test {
     m_job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
   }
 
+  // The state the last sync left on a side: entries "path:size:time:gens".
+  void WriteState(const char* szSide, const std::vector<std::string>& entries) {
+    const std::string script = (lumora::test::sourceDir() / "tests/engine/synclib/state_fixtures.py").string();
+    std::string cmd = "/usr/bin/python3 '" + script + "' side '" +
+                      (m_dir / szSide / "_tsdata_" / "_file_state_v4._ts").string() + "'";
+    for (const std::string& e : entries) cmd += " '" + e + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  void WriteFile(const char* szSide, const char* szPath, const char* szText, int64_t t) {
+    const fsys::path p = m_dir / szSide / szPath;
+    std::ofstream(p) << szText;
+    SetTime(p, t);
+  }
+
+  static void SetTime(const fsys::path& p, int64_t t) {
+    utimbuf tb{static_cast<time_t>(t), static_cast<time_t>(t)};
+    ::utime(p.c_str(), &tb);
+  }
+
+  const CSyncPairAndAction* Pair(const char16_t* szPath) {
+    CVelString sErr;
+    CPairNode* p = m_job.GetTreeRead().LookupCS(szPath, false, nullptr, sErr);
+    return p ? &p->GetData() : nullptr;
+  }
+
   bool Run() {
     VelTErr eErr;
     m_sErr.Empty();
@@ -45,6 +75,14 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, IdenticalTreesHaveNoChanges) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sGen = std::to_string(t);
+  for (const char* side : {"L", "R"}) {
+    WriteFile(side, "a.txt", "same", t);
+    WriteFile(side, "sub/b.txt", "same too", t);
+    WriteState(side,
+               {"a.txt:4:" + sGen + ":" + sGen, "sub:d:" + sGen + ":" + sGen, "sub/b.txt:8:" + sGen + ":" + sGen});
+  }
   m_job.Opt().m_Filter.m_maskExclude.Add(u"isbogus");
   ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(m_job.GetStoredState(), state_analyze_done);
@@ -63,6 +101,173 @@ TEST_F(RunTest, IdenticalTreesHaveNoChanges) {
   // An analysis alone takes no locks and leaves no stamps.
   EXPECT_FALSE(fsys::exists(m_dir / "L" / "_tsdata_" / "_insync_v4.tsl"));
   EXPECT_TRUE(m_job.m_lock_list.empty());
+}
+
+TEST_F(RunTest, FirstRunOfEqualTreesOnlyWritesStates) {
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_progress.last, u"Analyzed, click Sync to synchronize");
+  EXPECT_EQ(Pair(u"/a.txt")->m_nSysAction, EA_COPY_STATE_MERGE_GENS);
+  EXPECT_EQ(Pair(u"/sub")->m_nSysAction, EA_COPY_STATE_MERGE_GENS);
+}
+
+// Each file is one case against the state both sides kept after the last sync.
+TEST_F(RunTest, ChangesSinceTheLastSyncDecideEachItem) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  const std::vector<std::string> stored = {"same.txt:4:" + sOld,  "left.txt:4:" + sOld, "right.txt:4:" + sOld,
+                                           "both.txt:4:" + sOld,  "dell.txt:4:" + sOld, "delboth.txt:4:" + sOld,
+                                           "delchg.txt:4:" + sOld};
+  for (const char* side : {"L", "R"}) {
+    fsys::remove_all(m_dir / side);
+    fsys::create_directories(m_dir / side);
+    for (const char* name : {"same.txt", "left.txt", "right.txt", "both.txt", "dell.txt", "delchg.txt"})
+      WriteFile(side, name, "orig", t);
+    WriteState(side, stored);
+  }
+  WriteFile("L", "left.txt", "left edit", t + 60);
+  WriteFile("R", "right.txt", "right edit", t + 60);
+  WriteFile("L", "both.txt", "left edit", t + 60);
+  WriteFile("R", "both.txt", "right edit!", t + 70);
+  fsys::remove(m_dir / "L" / "dell.txt");
+  fsys::remove(m_dir / "L" / "delchg.txt");
+  WriteFile("R", "delchg.txt", "changed", t + 60);
+  WriteFile("L", "newl.txt", "new", t);
+  WriteFile("L", "newboth.txt", "new left", t);
+  WriteFile("R", "newboth.txt", "new right side", t);
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+
+  struct Case {
+    const char16_t* szPath;
+    uint32_t nAction;
+    const char16_t* szReason;
+  } cases[] = {
+      {u"/same.txt", EA_NO_COPY, u""},
+      {u"/left.txt", EA_COPY_LEFT_TO_RIGHT, u""},
+      {u"/right.txt", EA_COPY_RIGHT_TO_LEFT, u""},
+      {u"/both.txt", EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {u"/dell.txt", EA_COPY_LEFT_TO_RIGHT, u""},
+      {u"/delboth.txt", EA_COPY_STATE_MERGE_GENS, u""},
+      {u"/delchg.txt", EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {u"/newl.txt", EA_COPY_LEFT_TO_RIGHT, u""},
+      {u"/newboth.txt", EA_CONFLICT, u"Conflict: New files that differ"},
+  };
+  for (const Case& c : cases) {
+    const CSyncPairAndAction* d = Pair(c.szPath);
+    ASSERT_TRUE(d) << test::Utf8Of(c.szPath);
+    EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(c.nAction))) << test::Utf8Of(c.szPath);
+    EXPECT_EQ(test::U(d->m_sReason), std::u16string(c.szReason)) << test::Utf8Of(c.szPath);
+  }
+  // The deletion travels as the left side's deleted state.
+  EXPECT_TRUE(Pair(u"/dell.txt")->New(0).m_Size.IsDeleted());
+  EXPECT_NE(m_progress.log.find(u"Analyze has finished with Conflicts."), std::u16string::npos);
+  EXPECT_EQ(m_job.GetStoredResult(), result_problems);
+  EXPECT_NE(m_progress.log.find(u"Conflicts: 3,"), std::u16string::npos);
+}
+
+// A side treated as FAT shows some files an hour off against its stored state: shared by
+// enough files the shift is no change, else those files are changes.
+TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
+  const int64_t t = (CTime::GetCurrentTime().GetTime() - 86400) / 60 * 60;
+  struct Case {
+    int nShifted, nHours;
+    bool bKept;
+  } cases[] = {{60, 1, true}, {3, 2, false}, {50, 25, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> stored;
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+    }
+    for (int i = 0; i < 100; ++i) {
+      const std::string sName = "f" + std::to_string(100 + i) + ".txt";
+      stored.push_back(sName + ":1:" + std::to_string(t) + ":" + std::to_string(t));
+      WriteFile("L", sName.c_str(), "x", t);
+      WriteFile("R", sName.c_str(), "x", i < c.nShifted ? t + 3600 * c.nHours : t);
+    }
+    WriteState("L", stored);
+    WriteState("R", stored);
+    m_progress.log.clear();
+    CSyncJob job;
+    job.SetName(u"shift");
+    job.SetProgress(&m_progress);
+    job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
+    job.Opt().m_Dir[1].m_bFatLike = true;
+    VelTErr eErr;
+    ASSERT_TRUE(TsRunWorker(&job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    CVelString sErr;
+    const CPairNode* pShifted = job.GetTreeRead().LookupCS(u"f100.txt", false, nullptr, sErr);
+    const CPairNode* pStill = job.GetTreeRead().LookupCS(u"f199.txt", false, nullptr, sErr);
+    ASSERT_TRUE(pShifted && pStill);
+    EXPECT_EQ(pShifted->GetData().m_nSysAction, c.bKept ? EA_NO_COPY : EA_COPY_RIGHT_TO_LEFT) << c.nShifted;
+    EXPECT_EQ(pShifted->GetData().New(1).GetTimeShiftCode() != 0, c.bKept);
+    EXPECT_EQ(pStill->GetData().m_nSysAction, EA_NO_COPY);
+    const bool bLine = m_progress.log.find(
+                           u"R: Old-New Time Shift of 1 hours detected for 60% (60/100) of files. "
+                           u"Decided: No Change on this side") != std::u16string::npos;
+    EXPECT_EQ(bLine, c.bKept) << c.nShifted;
+    if (c.nHours == 2) {
+      EXPECT_NE(m_progress.log.find(u"New-Old Time Shift of 2 hours at 3 files: drop because not enough files"),
+                std::u16string::npos);
+    }
+  }
+}
+
+// A left-to-right job: forced overwrites right-side changes, verified refuses them as
+// conflicts; conflicts follow the direction either way.
+TEST_F(RunTest, OneWayJobsOnRealTrees) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  for (bool bVerified : {false, true}) {
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+      WriteFile(side, "right.txt", "orig", t);
+      WriteFile(side, "both.txt", "orig", t);
+      WriteState(side, {"right.txt:4:" + sOld, "both.txt:4:" + sOld});
+    }
+    WriteFile("R", "right.txt", "right edit", t + 60);
+    WriteFile("L", "both.txt", "left edit", t + 60);
+    WriteFile("R", "both.txt", "right edit!", t + 70);
+    m_job.Opt().m_eJobDirection = 1;
+    m_job.Opt().m_bVerifiedMode_1way = bVerified;
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+    const CSyncPairAndAction* right = Pair(u"/right.txt");
+    const CSyncPairAndAction* both = Pair(u"/both.txt");
+    ASSERT_TRUE(right && both);
+    EXPECT_EQ(test::U(GetActionStr(right->m_nSysAction)),
+              test::U(GetActionStr(bVerified ? EA_CONFLICT : EA_COPY_LEFT_TO_RIGHT)));
+    if (bVerified) {
+      EXPECT_EQ(test::U(right->m_sReason), u"RightToLeft sync in LeftToRight 1-Way job");
+    }
+    EXPECT_EQ(both->m_nSysAction, EA_COPY_LEFT_TO_RIGHT) << bVerified;
+  }
+}
+
+// A folder deleted on the right holds an excluded folder the scan never entered: it is
+// listed now and its content leaves with the folder as deletions from the right.
+TEST_F(RunTest, DeletedFolderTakesItsListedExcludedContent) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  for (const char* side : {"L", "R"}) {
+    fsys::remove_all(m_dir / side);
+    fsys::create_directories(m_dir / side);
+    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld});
+  }
+  fsys::create_directories(m_dir / "L" / "d" / "skip");
+  WriteFile("L", "d/f.txt", "orig", t);
+  WriteFile("L", "d/skip/inner.txt", "kept out", t);
+  m_job.Opt().m_Filter.m_maskExclude.Add(u"skip");
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+  const CSyncPairAndAction* d = Pair(u"/d");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
+  const CSyncPairAndAction* inner = Pair(u"/d/skip/inner.txt");
+  ASSERT_TRUE(inner) << "the excluded folder was listed";
+  EXPECT_TRUE(inner->New(0).IsLive());
+  EXPECT_TRUE(inner->New(1).m_Size.IsDeleted());
+  EXPECT_EQ(inner->m_bRequestNewGen[1], 1);
+  EXPECT_TRUE(Pair(u"/d/skip")->m_bScanned);
 }
 
 TEST_F(RunTest, StopAndRefusedSides) {

@@ -196,7 +196,9 @@ TEST_F(ScanTest, ThirtyLevelsAndCaseTwins) {
   CPairNode* twin = Node(u"a.txt");
   ASSERT_NE(twin, nullptr);
   EXPECT_EQ(twin->GetData().m_nState, ESS_ANALYZED_ERR);
-  EXPECT_NE(U(twin->GetData().m_sReason).find(u"differ only in letter case"), std::u16string::npos);
+  EXPECT_NE(U(twin->GetData().m_sReason)
+                .find(u"Two items on Left side are named the same after normalization and lower-casing"),
+            std::u16string::npos);
 }
 
 TEST_F(ScanTest, UnreadableFolderFailsAlone) {

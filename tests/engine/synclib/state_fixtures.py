@@ -94,7 +94,34 @@ def write(folder, name, data, compress=True):
             f.write(data)
 
 
+def side_state(path, entries):
+    """A side's state file after a sync: entries "path:size:time:gen,gen" (size "d" for a
+    folder), paths with '/' below the root."""
+    kids = {}
+    for e in entries:
+        rel, size, t, gens = e.split(":")
+        parts = rel.split("/")
+        kids.setdefault("/".join(parts[:-1]), []).append((parts[-1], rel, size, int(t),
+                                                         [int(g) for g in gens.split(",") if g]))
+
+    def level(prefix):
+        out = b""
+        for name, rel, size, t, gens in kids.get(prefix, []):
+            folder = size == "d"
+            rec = record(name, None if folder else int(size), folder=folder, ctime=t, ttime=t,
+                         gens=gens_array(gens) if gens else b"", present=1)
+            out += node(rec, level(rel))
+        return out
+
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    root = record("", folder=True, ctime=T, ttime=T)
+    write(os.path.dirname(path), os.path.basename(path), b"^" + version() + node(root, level("")))
+
+
 def main():
+    if sys.argv[1] == "side":
+        side_state(sys.argv[2], sys.argv[3:])
+        return
     out = sys.argv[1]
     write(out, "tree.ts", b"^" + version() + tree_body())
     write(out, "tree_plain.ts", b"^" + version() + tree_body(), compress=False)

@@ -1,0 +1,121 @@
+#pragma once
+
+// The decision passes of an analysis: each side compared with its stored state (new-
+// generation requests), then both sides merged into one action per item.
+
+#include <map>
+
+#include "engine/synclib/PairTree.h"
+
+namespace ts {
+
+class CSyncJob;
+
+// Same content on one side: same kind and liveness; two live files also need equal sizes
+// and accurate times within 2 s.
+bool TsSameFileState(const CFileState& a, const CFileState& b);
+
+// Writes a side's current (bSt false) or stored (bSt true) state of the item at sRelPath
+// below pTree into the tree under its NFC name, creating missing folders and keeping the
+// side's spelling. Two items of one side on one node in a full scan (bNew): the first
+// stays and the pair gets the reason (and, unless the side tolerates such names, the error
+// state). A stored state already present sets *pbAlreadySet instead. Null with sErr on
+// failure. pJob may be null when only stored states are written.
+CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
+                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr);
+
+// The item's name as spelled on a side (its current m_sItemNameFs, else the tree name).
+CVelString GetItemNameFs(const CPairNode* pNode, int nSide);
+// The stored state's spelling, else the tree name.
+CVelString GetItemNameFsOld(const CPairNode* pNode, int nSide);
+// The node or an ancestor below the root is excluded.
+bool IsExcludedByParent(const CPairNode* pNode);
+
+// A side that can show its files an hour off (not a genuine local file system, rounded or
+// FAT-like times).
+bool TsIsShiftProneSide(CSyncJob* pJob, int nSide);
+
+// Time-shift codes: hours in bits 2..15, kind in bits 0..1 (0 exact hours; 1, 2 one time
+// rounded down to the minute; 3 rounded down to the day). 0 is none; 8,000 hours or more
+// gives none.
+int16_t TsCodeHoursAndType(int nKind, int nHours);
+// Non-zero whole hours apart within 2 s (3,598 to 3,602 s is one hour).
+bool TsIsWholeHourDiff(CStateTime t1, CStateTime t2, int& nHours);
+using CTimeShiftCounters = std::map<int16_t, uint32_t>;
+// The pair's four candidate codes (slot k for kind k), kept in its scratch count.
+int16_t TsGetShiftSlot(const CSyncPairAndAction& d, int k);
+void TsSetShiftSlot(CSyncPairAndAction& d, int k, int16_t nCode);
+// Counts each shift between t1 and t2 (exact; with bRounding also the rounded kinds) and
+// records it in the pair's slots.
+void CheckForTimeShifts(const CVelString& sName, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
+                        CSyncPairAndAction& d, CTimeShiftCounters& counters);
+// One side's accurate times settled and its whole-hour shifts against the stored state
+// counted, then kept or dropped by how many files share them.
+void TsNewOldTimeShifts(CPairNode* pRoot, CSyncJob* pJob, int nSide, CTimeShiftCounters& counters);
+// A confirmed candidate code of the pair (count above 0), or 0.
+int16_t TsConfirmedShift(const CSyncPairAndAction& d, const CTimeShiftCounters& counters);
+
+// Items known only from the stored state that the filter excludes now become excluded
+// rather than deleted.
+void TsFilterOutOldStateItems(CPairNode* pNode, CSyncJob* pJob, int nSide);
+// Children of excluded or unreadable folders are excluded too.
+void CDoPropagateExclusionsDown(CPairNode* pNode);
+// Classifies every item of the side against its stored state and requests new
+// generations where the side changed; counters are the side's confirmed time shifts.
+void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeShiftCounters& counters);
+// The time-shift pass and the main pass for one side.
+void DiffBetweenFolderStates(CPairNode* pRoot, CSyncJob* pJob, int nSide);
+
+// Gives every item its system action from both sides' states and histories.
+void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob);
+
+// Corrects the merged actions by job-wide rules, in a fixed order: one-way direction,
+// deletions not propagated, vertical and parent conflicts, automatic resolution (jobs
+// started automatically), folders to be deleted holding unlisted content, and the warning
+// about older files replacing newer ones.
+void DoPostAnalysisStep(CSyncJob* pJob);
+// The same passes on any tree (the job's tree is held only while it runs).
+void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob);
+
+// One conflict decided for a side: a copy from it, a new generation there.
+void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
+                           const CVelString& sMessage);
+void TsDoOneWayForcedVerified(CPairNode* pNode, CSyncJob* pJob, int nDirection, bool bVerified);
+void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount);
+void TsDetectVerticalConflicts(CPairNode* pNode, CSyncJob* pJob);
+void TsPropagateParentConflicts(CPairNode* pNode, CSyncJob* pJob);
+void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
+// Pairs of a new and a vanished item of one direction (same kind, whole size, time and,
+// with MD5 comparison, digest) become one move; folders whose items all moved into one
+// other folder move as a whole. Ends with the letter-case changes.
+void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob);
+// A copy whose only effect is the letter case (or composition) of the name becomes a
+// rename on the destination.
+void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob);
+
+// The number of items below and at the node with something to do; subtrees with nothing
+// to do forget their embedded state folders (the root's mark stays).
+long ResetEmbeddedForNonNullActions(CPairNode* pNode);
+// Sets each item's byte count (file data moved, at least 512 for any operation) and adds
+// to the totals that drive the progress display.
+constexpr uint64_t MIN_OPER_FILE_BYTES = 512;
+void TsDoCountBytesOpers(CPairNode* pNode, uint64_t& nBytes, uint32_t& nOperations);
+
+// A folder to be deleted has its never-listed (excluded) content listed on the side it is
+// deleted from, and that content becomes deletions carried with it; when the listing
+// fails the folder becomes an error item, so nothing unlisted is deleted with it.
+void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);
+bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr);
+void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst);
+void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
+// Excludes the node (unless bSkipSelf) and everything below it, with no actions.
+void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf);
+
+// Filters asked with both sides' states; nCount gains the items excluded.
+void TsExcludeItemsBothSides(CPairNode* pNode, CSyncJob* pJob, int& nCount);
+// An included item re-includes the chain of excluded folders above it.
+void TsIncludeParentsOfIncluded(CPairNode* pNode);
+// Folders without any included live child are excluded (bottom up) when asked.
+void TsProcessEmptyFolders(CPairNode* pNode, bool bExcludeEmpty, bool bIsRoot);
+
+}  // namespace ts

@@ -1,0 +1,242 @@
+#include "engine/synclib/Generations.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/base/CTime.h"
+#include "engine/base/VelAssert.h"
+#include "engine/base/VelTrace.h"
+
+namespace ts {
+
+namespace {
+
+bool GensMatch(CStateTime a, CStateTime b) {
+  const uint32_t x = a.GetValue(), y = b.GetValue();
+  return (x > y ? x - y : y - x) <= 2;
+}
+
+// One clean-up walk from the last entry down; false when it met a disorder.
+bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld) {
+  nKeptOld = 0;
+  int i = gens.GetSize() - 1;
+  while (i >= 0) {
+    const CStateTime g = gens[i];
+    if (g.GetValue() >= tFuture) {
+      VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+      gens.RemoveAt(i--);
+      continue;
+    }
+    if (g.GetValue() < tOld) {
+      if (nKeptOld >= 3) {
+        VelTrace(u"   remove old gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+        gens.RemoveAt(i--);
+        continue;
+      }
+      ++nKeptOld;
+    }
+    if (i + 1 < gens.GetSize()) {
+      if (GensMatch(gens[i + 1], g)) {
+        VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i + 1, TsGenToString(gens[i + 1]).GetString());
+        gens.RemoveAt(i + 1);
+        if (g.GetValue() < tOld) --nKeptOld;  // counted again on the second look
+        continue;
+      }
+      if (gens[i + 1] < g) {
+        VelTrace(u"   BAD order: ix=%d\n", i);
+        return false;
+      }
+    }
+    --i;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
+  const uint64_t now = static_cast<uint64_t>(CTime::GetCurrentTime().GetTime());
+  const uint32_t tOld = now > nMaxAge ? static_cast<uint32_t>(now - nMaxAge) : 0;
+  const uint64_t fut = now + nMaxAge;
+  const uint32_t tFuture = fut > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(fut);
+  int nKeptOld = 0;
+  if (!CleanupPass(gens, tOld, tFuture, nKeptOld)) {
+    std::vector<uint32_t> v;
+    for (int i = 0; i < gens.GetSize(); ++i) v.push_back(gens[i].GetValue());
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    gens.RemoveAll();
+    for (uint32_t t : v) gens.AddGen(CStateTime(t));
+    VelTrace(u"TsCleanupOldGenerations: REORDER to: %s\n", gens.ToString().GetString());
+    CleanupPass(gens, tOld, tFuture, nKeptOld);
+  }
+  return gens.GetSize() <= nKeptOld;
+}
+
+bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged) {
+  VelTrace(u"MergeGenerationsInto: gl1=%s gl2=%s\n", target.ToString().GetString(), source.ToString().GetString());
+  const int n2 = source.GetSize();
+  if (n2 == 0) return true;
+  if (target.IsEmpty()) {
+    source.Steal(target);
+    return true;
+  }
+  int i1 = 0, i2 = 0;
+  while (i1 < target.GetSize() && i2 < n2) {
+    if (target[i1] == source[i2]) {
+      ++i1;
+      ++i2;
+    } else if (target[i1] < source[i2]) {
+      ++i1;
+    } else {
+      target.InsertAt(i1, source[i2]);
+      bChanged = true;
+      ++i1;
+      ++i2;
+    }
+  }
+  for (; i2 < n2; ++i2)
+    if (target.AddGen(source[i2])) bChanged = true;
+  if (target.GetCapacity() - target.GetSize() >= 2) target.FreeExtra();
+  VelTrace(u"MergeGenerationsInto: GLS-merge=%s\n", target.ToString().GetString());
+  return true;
+}
+
+int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
+                       int& nBadness) {
+  VelTrace(u"CompareGenerations: ng1=%d gl1=%s\n", ngL, gl.ToString().GetString());
+  VelTrace(u"                    ng2=%d gl2=%s\n", ngR, gr.ToString().GetString());
+  nBadness = 0;
+  if (bBogusWins && !gl.IsEmpty() && gr.IsEmpty() && ngR) {
+    nBadness = 1;
+    return 1;
+  }
+  if (bBogusWins && !gr.IsEmpty() && gl.IsEmpty() && ngL) {
+    nBadness = 1;
+    return -1;
+  }
+  int n1 = gl.GetSize(), n2 = gr.GetSize();
+  int i1 = 0, i2 = 0, m1 = -1, m2 = -1;
+  bool bFuzzyOrHole = false;
+  while (i1 < n1 && i2 < n2) {
+    if (GensMatch(gl[i1], gr[i2])) {
+      if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
+      m1 = i1++;
+      m2 = i2++;
+    } else if (gl[i1] < gr[i2]) {
+      bFuzzyOrHole = true;
+      ++i1;
+    } else {
+      bFuzzyOrHole = true;
+      ++i2;
+    }
+  }
+  if (ngL) ++n1;
+  if (ngR) ++n2;
+  if (i1 < n1) {
+    if (m2 < 0) {
+      nBadness = 1;
+      return 2;
+    }
+    if (m2 < n2 - 1) {
+      nBadness = 2;
+      return 2;
+    }
+    return 1;
+  }
+  if (i2 < n2) {
+    if (m1 < 0) {
+      nBadness = 1;
+      return 2;
+    }
+    if (m1 < n1 - 1) {
+      nBadness = 2;
+      return 2;
+    }
+    return -1;
+  }
+  nBadness = bFuzzyOrHole ? 1 : 0;
+  return 0;
+}
+
+bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, int nForcedDir, int nWriteTo) {
+  VEL_ASSERT_MSG(nWriteTo == 0 || nWriteTo == 1, "nWriteTo", "generations");
+  VelTrace(u"MergeGenerations: ng1=%d gl1=%s\n", ngL, gl.ToString().GetString());
+  VelTrace(u"nWriteTo=%d:       ng2=%d gl2=%s\n", nWriteTo, ngR, gr.ToString().GetString());
+  if (!gl.IsEmpty() && gr.IsEmpty() && ngR && nForcedDir != 1) {
+    if (nWriteTo == 1) {
+      gr = gl;
+      ngR = 0;
+    }
+    return true;
+  }
+  if (!gr.IsEmpty() && gl.IsEmpty() && ngL && nForcedDir != 0) {
+    if (nWriteTo == 0) {
+      gl = gr;
+      ngL = 0;
+    }
+    return true;
+  }
+  CGenList merged;
+  int i1 = 0, i2 = 0;
+  while (i1 < gl.GetSize() && i2 < gr.GetSize()) {
+    if (gl[i1] == gr[i2]) {
+      merged.AddGen(gl[i1++]);
+      ++i2;
+    } else if (gl[i1] < gr[i2]) {
+      merged.AddGen(gl[i1++]);
+    } else {
+      merged.AddGen(gr[i2++]);
+    }
+  }
+  if (i1 < gl.GetSize() && nForcedDir == 1) VelTrace(u"  Reversal of expected RtoL direction observed!!\n");
+  if (i2 < gr.GetSize() && nForcedDir == 0) VelTrace(u"  Reversal of expected LtoR direction observed!!\n");
+  for (; i1 < gl.GetSize(); ++i1) merged.AddGen(gl[i1]);
+  for (; i2 < gr.GetSize(); ++i2) merged.AddGen(gr[i2]);
+  merged.Steal(nWriteTo == 0 ? gl : gr);
+  return true;
+}
+
+void TsForceNewGeneration(CSyncPairAndAction& d, int nSide) {
+  VelTrace(u"TsForceNewGeneration: nSide=%d\n", nSide);
+  d.m_bRequestNewGen[nSide] = 1;
+  d.m_bRequestNewGen[1 - nSide] = 0;
+}
+
+void TsResetNewGeneration(CSyncPairAndAction& d) {
+  VelTrace(u"TsResetNewGeneration:\n");
+  d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
+}
+
+void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
+                           const CGenList& gens) {
+  CFileState& old = d.Old(nSide);
+  const uint32_t nPairLevel = static_cast<uint32_t>(d.m_nByteLen);
+  if (!bNeedsMerge) {
+    d.m_nByteLen = nLevel;
+    d.m_gens[nSide] = gens;
+    return;
+  }
+  VelTrace(u"SetStateGenerations: NeedsMerge: nSide=%d folder=%d: add: fs=[[%s]]\n", nSide, st.IsFolder() ? 1 : 0,
+           st.ToString().GetString());
+  CGenList src(gens);
+  bool bChanged = false;
+  if (nLevel == nPairLevel && old.IsLive() && !st.IsLive()) {
+    MergeGenerationsInto(d.m_gens[nSide], src, bChanged);
+    if (bChanged) old.m_bNeedCopyState = true;
+    return;
+  }
+  d.m_nByteLen = nLevel;
+  old.m_bExists = st.m_bExists;
+  old.m_bFolder = st.m_bFolder;
+  old.m_bLink = st.m_bLink;
+  old.m_Size = st.m_Size;
+  old.m_ModTime_File = st.m_ModTime_File;
+  old.m_ModTime_Accu = st.m_ModTime_Accu;
+  old.m_nAttributes = st.m_nAttributes;
+  old.m_sItemNameFs = st.m_sItemNameFs;
+  MergeGenerationsInto(d.m_gens[nSide], src, bChanged);
+  if (bChanged) old.m_bNeedCopyState = true;
+}
+
+}  // namespace ts

@@ -1,0 +1,40 @@
+#pragma once
+
+// Generation lists: the version history of an item on one side. Two lists that walk
+// together are the same history; a list that goes on beyond the other is newer; lists that
+// part after a common stamp, or never meet, are a conflict.
+
+#include <cstdint>
+
+#include "engine/synclib/PairTree.h"
+
+namespace ts {
+
+// Trims a list read from a state file: drops stamps beyond maxAge in the future, keeps the
+// three newest older than maxAge, collapses neighbours within 2 s and sorts a disordered
+// list. True when nothing recent is left.
+bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge);
+
+// Merges source into target (both ascending); sets bChanged when target gained entries.
+// An empty target takes the source's entries, which may leave the source empty.
+bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged);
+
+// 1 left newer, -1 right newer, 0 same history, 2 unrelated (badness 1: no common stamp,
+// 2: forked). A pending new generation counts as one entry beyond its list. bBogusWins:
+// the two sides are the same file, so an established list beats an empty flagged one.
+int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
+                       int& nBadness);
+
+// After an action: merges both lists into the one chosen by nWriteTo (0 or 1). nForcedDir
+// -1 none, 0 left to right, 1 right to left.
+bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, int nForcedDir, int nWriteTo);
+
+void TsForceNewGeneration(CSyncPairAndAction& d, int nSide);
+void TsResetNewGeneration(CSyncPairAndAction& d);
+
+// Stores one state-file record's stored state and list into the pair. bNeedsMerge: the
+// side's stored state was already filled by another record.
+void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
+                           const CGenList& gens);
+
+}  // namespace ts

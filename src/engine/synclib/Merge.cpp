@@ -1,0 +1,153 @@
+#include "engine/base/VelLocalize.h"
+#include "engine/base/VelTrace.h"
+#include "engine/net/RfComposeUnicode.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+namespace {
+
+bool DigestSet(const CMd5Digest& m) {
+  for (uint8_t b : m.bytes)
+    if (b) return true;
+  return false;
+}
+
+// 0 when both digests are known: 1 equal, -1 different.
+int CompareDigests(const CSyncPairAndAction& d) {
+  if (!d.m_pMd5 || !DigestSet(d.m_pMd5[0]) || !DigestSet(d.m_pMd5[1])) return 0;
+  return d.m_pMd5[0] == d.m_pMd5[1] ? 1 : -1;
+}
+
+uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
+  if (!d.m_gens[0].IsEmpty() && d.m_gens[1].IsEmpty()) return EA_COPY_STATE_LEFT_TO_RIGHT;
+  if (d.m_gens[0].IsEmpty() && !d.m_gens[1].IsEmpty()) return EA_COPY_STATE_RIGHT_TO_LEFT;
+  return EA_COPY_STATE_MERGE_GENS;
+}
+
+void Conflict(CSyncPairAndAction& d, CSyncJob* pJob, const CPairNode* pNode, const CVelString& sReason, int nLogId) {
+  d.m_nSysAction = EA_CONFLICT;
+  TsResetNewGeneration(d);
+  if (sReason.IsEmpty()) return;
+  d.m_sReason = sReason;
+  pJob->fwLog(2, nLogId, pNode->GetRelPath() + u": " + sReason + u"\n");
+}
+
+void Decide(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CVelString sPath = pNode->GetRelPath();
+  VelTrace(u">>>Merge: %s\n", sPath.GetString());
+  if (d.m_bExcluded) return;
+  if (d.m_nState == ESS_ANALYZED_ERR) {
+    d.m_nSysAction = EA_ERROR;
+    return;
+  }
+  const CFileState &newL = d.New(0), &newR = d.New(1), &oldL = d.Old(0), &oldR = d.Old(1);
+  if (!newL.DoesExist() && !newR.DoesExist()) return;
+  const bool bExL = newL.IsLive(), bExR = newR.IsLive();
+  const bool bKnownL = (newL.DoesExist() || oldL.DoesExist()) && (bExL || !d.m_gens[0].IsEmpty());
+  const bool bKnownR = (newR.DoesExist() || oldR.DoesExist()) && (bExR || !d.m_gens[1].IsEmpty());
+  if (bKnownR && !bKnownL) {
+    d.m_nSysAction = bExR ? EA_COPY_RIGHT_TO_LEFT : EA_COPY_STATE_RIGHT_TO_LEFT;
+    return;
+  }
+  if (bKnownL && !bKnownR) {
+    d.m_nSysAction = bExL ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_STATE_LEFT_TO_RIGHT;
+    return;
+  }
+  const CJobOptions& o = pJob->Opt();
+  const bool bSame = TsSameFileState(newL, newR);
+  int nBad = 0;
+  const int cmp =
+      CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], bSame, nBad);
+  const bool bNamesDiffer =
+      bExL && bExR && !(RfNormalizeNFC(GetItemNameFs(pNode, 0)) == RfNormalizeNFC(GetItemNameFs(pNode, 1)));
+  const bool bNeedCopy = oldL.m_bNeedCopyState || oldR.m_bNeedCopyState;
+
+  if (bSame && !bNamesDiffer) {
+    if (bExL && !newL.IsFolder()) {
+      if (o.m_bCompareMD5crc && CompareDigests(d) < 0) {
+        Conflict(d, pJob, pNode, u"Same per size and mod time but different per MD5", 7089);
+      } else if (cmp == 0 && nBad == 0 && !bNeedCopy) {
+        d.m_nSysAction = EA_NO_COPY;
+      } else if (newL.m_Size == newR.m_Size && newL.GetTimeShiftCode() != 0 && !TsIsShiftProneSide(pJob, 1)) {
+        d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
+        pJob->fwLog(2, 7107, u"Left New-Old time shift causes CopyTime RtoL: " + sPath + u"\n");
+      } else if (newL.m_Size == newR.m_Size && newR.GetTimeShiftCode() != 0 && !TsIsShiftProneSide(pJob, 0)) {
+        d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
+        pJob->fwLog(2, 7112, u"Right New-Old time shift causes CopyTime LtoR: " + sPath + u"\n");
+      } else {
+        d.m_nSysAction = CopyStateChoice(d);
+      }
+    } else if (bExL) {
+      if (cmp != 0) {
+        d.m_nSysAction = CopyStateChoice(d);
+      } else if ((!d.m_gens[0].IsEmpty() || !d.m_gens[1].IsEmpty()) && nBad == 0 && !bNeedCopy) {
+        d.m_nSysAction = EA_NO_COPY;
+      } else {
+        d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
+        d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 1;
+      }
+    } else {
+      d.m_nSysAction = cmp == 0 && nBad == 0 ? EA_NO_COPY : CopyStateChoice(d);
+    }
+    return;
+  }
+
+  const bool bNeither = !bExL && !bExR;
+  const bool bTwoWay = !o.IsOneWayDirection();
+  int nHours = 0;
+  switch (cmp) {
+    case -1: d.m_nSysAction = bNeither ? EA_COPY_STATE_RIGHT_TO_LEFT : EA_COPY_RIGHT_TO_LEFT; break;
+    case 1: d.m_nSysAction = bNeither ? EA_COPY_STATE_LEFT_TO_RIGHT : EA_COPY_LEFT_TO_RIGHT; break;
+    case 0:
+      if (bNeither) {
+        d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
+      } else if (bExL && bExR && !newL.IsFolder() && !newR.IsFolder() && newL.m_Size == newR.m_Size &&
+                 TsIsWholeHourDiff(newL.m_ModTime_Accu, newR.m_ModTime_Accu, nHours)) {
+        const bool bProneL = TsIsShiftProneSide(pJob, 0), bProneR = TsIsShiftProneSide(pJob, 1);
+        bool bToLeft;
+        if (bProneL != bProneR)
+          bToLeft = bProneL;
+        else
+          bToLeft = newL.m_ModTime_Accu < newR.m_ModTime_Accu;
+        d.m_nSysAction = bToLeft ? EA_COPY_TIME_RIGHT_TO_LEFT : EA_COPY_TIME_LEFT_TO_RIGHT;
+        CVelString s;
+        s.Format(u"Resolve mis-matched generations as time-shift[%d] %s: ", nHours, bToLeft ? u"RtoL" : u"LtoR");
+        pJob->fwLog(2, 7287, s + sPath + u"\n");
+      } else {
+        Conflict(d, pJob, pNode, bTwoWay ? u"Conflict: File differs on L and R but generations are the same" : u"",
+                 7296);
+      }
+      break;
+    default:
+      if (bNeither)
+        d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
+      else
+        Conflict(d, pJob, pNode, bTwoWay ? VelLoadString(nBad == 1 ? 10587 : 10586) : CVelString(),
+                 nBad == 1 ? 7318 : 7322);
+      break;
+  }
+  const uint32_t a = d.m_nSysAction;
+  if (o.m_bCompareMD5crc && bExL && bExR && a != EA_NO_COPY && a != EA_COPY_STATE_MERGE_GENS &&
+      a != EA_COPY_STATE_LEFT_TO_RIGHT && a != EA_COPY_STATE_RIGHT_TO_LEFT && CompareDigests(d) > 0) {
+    d.m_nSysAction =
+        newL.m_ModTime_Accu < newR.m_ModTime_Accu ? EA_COPY_TIME_RIGHT_TO_LEFT : EA_COPY_TIME_LEFT_TO_RIGHT;
+    TsResetNewGeneration(d);
+    d.m_sReason = u"Different per generations but the same per MD5";
+    pJob->fwLog(2, 7354, sPath + u": " + d.m_sReason + u"\n");
+  }
+}
+
+}  // namespace
+
+void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob) {
+  for (CPairIter it(pRoot); it.HasCurrent(); it.Next()) {
+    Decide(it.GetNode(), pJob);
+    TsMergeFolderStates(it.GetNode(), pJob);
+  }
+}
+
+}  // namespace ts

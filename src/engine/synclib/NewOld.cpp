@@ -1,0 +1,155 @@
+#include "engine/synclib/Analysis.h"
+
+#include "engine/base/VelLocalize.h"
+#include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/net/RfComposeUnicode.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+namespace {
+
+constexpr int kTsPropRoundedTimes = 38;
+
+// The current state becomes the stored one marked deleted, so the deletion has a state
+// to be written.
+void MakeDeletedCopy(CFileState& n, const CFileState& o) {
+  n = o;
+  n.m_Size.SetDeleted();
+  n.m_nAttributes = 0xFFFFFFFFu;
+  n.m_ModTime_File = CStateTime();
+  n.m_ModTime_Accu = CStateTime();
+}
+
+void Trace(const char16_t* szCase, const CPairNode* pNode) {
+  VelTrace(u"%s: %s\n", szCase, pNode->GetRelPath().GetString());
+}
+
+}  // namespace
+
+bool TsSameFileState(const CFileState& a, const CFileState& b) {
+  if (a.IsFolder() != b.IsFolder() || a.IsLive() != b.IsLive()) return false;
+  if (a.IsFolder() || !a.IsLive()) return true;
+  return a.m_Size == b.m_Size && TsTimesNearlyEqual(a.m_ModTime_Accu, b.m_ModTime_Accu);
+}
+
+CVelString GetItemNameFs(const CPairNode* pNode, int nSide) {
+  const CVelString& s = pNode->GetData().New(nSide).m_sItemNameFs;
+  return s.IsEmpty() ? pNode->GetName() : s;
+}
+
+CVelString GetItemNameFsOld(const CPairNode* pNode, int nSide) {
+  const CVelString& s = pNode->GetData().Old(nSide).m_sItemNameFs;
+  return s.IsEmpty() ? pNode->GetName() : s;
+}
+
+bool IsExcludedByParent(const CPairNode* pNode) {
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent())
+    if (p->GetData().m_bExcluded) return true;
+  return false;
+}
+
+bool TsIsShiftProneSide(CSyncJob* pJob, int nSide) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs) return false;
+  return !pFs->GetBool(kTsPropSetModTime) || pFs->GetBool(kTsPropRoundedTimes) || pFs->GetBool(kTsPropFatTimes);
+}
+
+void TsFilterOutOldStateItems(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (pNode->GetParent() && !d.m_bExcluded && d.Old(nSide).DoesExist() && !d.New(nSide).DoesExist()) {
+    CVelString sReason;
+    if (pJob->EffectiveFilter().IsExcluded(pNode->GetRelPath(), false, d.Old(nSide), CFileState(), sReason)) {
+      d.m_bExcluded = true;
+      d.m_sReason = sReason;
+    }
+  }
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsFilterOutOldStateItems(it.GetNode(), pJob, nSide);
+}
+
+void CDoPropagateExclusionsDown(CPairNode* pNode) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CPairNode* pParent = pNode->GetParent();
+  if (pParent && pParent->GetParent() && !d.m_bExcluded &&
+      (pParent->GetData().m_bExcluded || pParent->GetData().m_nState == ESS_ANALYZED_ERR)) {
+    d.m_bExcluded = true;
+    d.m_sReason = VelLoadString(10506);
+  }
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CDoPropagateExclusionsDown(it.GetNode());
+}
+
+void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeShiftCounters& counters) {
+  CSyncPairAndAction& d = pNode->GetData();
+  CFileState& n = d.New(nSide);
+  const CFileState& o = d.Old(nSide);
+  if (pNode->GetParent() && !d.m_bExcluded && (n.DoesExist() || o.DoesExist())) {
+    const bool bNewLive = n.DoesExist() && n.IsLive();
+    const bool bOldLive = o.DoesExist() && o.IsLive();
+    if (bNewLive && !o.DoesExist()) {
+      Trace(u"New", pNode);
+      d.RequestNewGeneration(nSide);
+    } else if (!n.DoesExist() && bOldLive) {
+      Trace(u"Delete", pNode);
+      MakeDeletedCopy(n, o);
+      d.RequestNewGeneration(nSide);
+    } else if (!n.DoesExist()) {
+      Trace(u"Previously Deleted", pNode);
+      MakeDeletedCopy(n, o);
+    } else if (n.IsFolder() != o.IsFolder()) {
+      Trace(o.IsFolder() ? u"Folder2File" : u"File2Folder", pNode);
+      d.RequestNewGeneration(nSide);
+    } else if (!bOldLive && bNewLive) {
+      Trace(u"Revive", pNode);
+      d.RequestNewGeneration(nSide);
+    } else if (!bOldLive) {
+      Trace(u"remains deleted", pNode);
+      d.CopyGensOldToCur(nSide);
+    } else if (!bNewLive) {
+      Trace(u"Delete-2", pNode);
+      MakeDeletedCopy(n, o);
+      d.RequestNewGeneration(nSide);
+    } else {
+      const bool bNameCase =
+          !(RfNormalizeNFC(GetItemNameFs(pNode, nSide)) == RfNormalizeNFC(GetItemNameFsOld(pNode, nSide)));
+      if (n.IsFolder()) {
+        if (TsTimesNearlyEqual(n.m_ModTime_File, o.m_ModTime_File) && TsTimesDiffer(n.m_ModTime_Accu, o.m_ModTime_Accu))
+          n.m_ModTime_Accu = o.m_ModTime_Accu;
+        if (bNameCase) {
+          Trace(u"Folder Name Case Changed", pNode);
+          d.RequestNewGeneration(nSide);
+        } else {
+          d.CopyGensOldToCur(nSide);
+        }
+      } else if (const int16_t nShift = TsIsShiftProneSide(pJob, nSide) ? TsConfirmedShift(d, counters) : 0) {
+        Trace(u"No change (Old-New time shift)", pNode);
+        n.m_ModTime_Accu = o.m_ModTime_Accu;
+        // The field is narrower than the code; any non-zero value means confirmed.
+        n.SetTimeShiftCode(nShift >= -128 && nShift <= 127 ? static_cast<int8_t>(nShift) : (nShift > 0 ? 127 : -128));
+        d.CopyGensOldToCur(nSide);
+      } else {
+        TsSetShiftSlot(d, 0, 0);
+        if (!TsSameFileState(n, o)) {
+          Trace(u"Change File", pNode);
+          d.RequestNewGeneration(nSide);
+        } else if (bNameCase) {
+          Trace(u"Case Change File Name", pNode);
+          d.RequestNewGeneration(nSide);
+        } else {
+          d.CopyGensOldToCur(nSide);
+        }
+      }
+    }
+    if (n.IsLive() && d.m_gens[nSide].IsEmpty() && !d.m_bRequestNewGen[nSide]) d.RequestNewGeneration(nSide);
+  }
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsNewOldMainPass(it.GetNode(), pJob, nSide, counters);
+}
+
+void DiffBetweenFolderStates(CPairNode* pRoot, CSyncJob* pJob, int nSide) {
+  if (!pJob->GetFs(nSide)) return;
+  CTimeShiftCounters counters;
+  TsNewOldTimeShifts(pRoot, pJob, nSide, counters);
+  TsNewOldMainPass(pRoot, pJob, nSide, counters);
+}
+
+}  // namespace ts

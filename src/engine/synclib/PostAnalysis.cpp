@@ -1,0 +1,397 @@
+#include "engine/base/VelAssert.h"
+#include "engine/base/VelLocalize.h"
+#include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/FolderScan.h"
+#include "engine/synclib/Generations.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+namespace {
+
+template <typename F>
+void PreOrder(CPairNode* pNode, F&& f) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    f(it.GetNode());
+    PreOrder(it.GetNode(), f);
+  }
+}
+
+void Log(CSyncJob* pJob, int nLevel, int nId, const CVelString& sPath, const CVelString& sText) {
+  pJob->fwLog(nLevel, nId, sPath + u": " + sText + u"\n");
+}
+
+bool LiveOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive(); }
+
+constexpr int kTsPropTimesRounded = 38;
+
+void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& counters, uint32_t& nFiles) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CollectLeftRight(it.GetNode(), bRounding, counters, nFiles);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  for (int k = 0; k < 4; ++k) TsSetShiftSlot(d, k, 0);
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (!l.IsLive() || !r.IsLive() || !(l.m_Size == r.m_Size)) return;
+  ++nFiles;
+  if (d.m_bExcluded || l.IsFolder() || r.IsFolder()) return;
+  if (d.m_nSysAction != EA_COPY_LEFT_TO_RIGHT && d.m_nSysAction != EA_COPY_RIGHT_TO_LEFT) return;
+  CheckForTimeShifts(pNode->GetRelPath(), u"Left-Right", l.m_ModTime_Accu, r.m_ModTime_Accu, bRounding, d, counters);
+}
+
+// The two contents are known to agree: equal digests, or the copy's source changed
+// nothing since the last sync but its time by whole hours.
+bool ContentsAgree(const CSyncPairAndAction& d) {
+  if (d.m_pMd5) {
+    const CMd5Digest zero;
+    if (!(d.m_pMd5[0] == zero) && !(d.m_pMd5[1] == zero)) return d.m_pMd5[0] == d.m_pMd5[1];
+  }
+  const int nSrc = d.m_nSysAction == EA_COPY_LEFT_TO_RIGHT ? 0 : 1;
+  const CFileState &n = d.New(nSrc), &o = d.Old(nSrc);
+  int nHours = 0;
+  return o.IsLive() && !o.IsFolder() && o.m_Size == n.m_Size &&
+         (TsTimesNearlyEqual(n.m_ModTime_Accu, o.m_ModTime_Accu) ||
+          TsIsWholeHourDiff(n.m_ModTime_File, o.m_ModTime_File, nHours));
+}
+
+void SetTimeShiftLeftRight(CPairNode* pNode, CSyncJob* pJob, const CTimeShiftCounters& counters) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) SetTimeShiftLeftRight(it.GetNode(), pJob, counters);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (TsConfirmedShift(d, counters) == 0) return;
+  const CVelString sPath = pNode->GetRelPath();
+  if (!ContentsAgree(d)) {
+    pJob->fwLog(3, 8050, u"Left-Right time shift, but the contents may differ: keep the copy: " + sPath + u"\n");
+    return;
+  }
+  if (d.New(0).GetTimeShiftCode() != 0) {
+    d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
+    pJob->fwLog(3, 8023, u"Copy time RtoL (L:OldNew + L-R): " + sPath + u"\n");
+  } else if (d.New(1).GetTimeShiftCode() != 0) {
+    d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
+    pJob->fwLog(3, 8029, u"Copy time LtoR (R:OldNew + L-R): " + sPath + u"\n");
+  } else if (d.New(0).m_ModTime_Accu >= d.New(1).m_ModTime_Accu) {
+    d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
+    pJob->fwLog(3, 8041, u"Change Copy File LtoR into Copy Time LtoR based on time: " + sPath + u"\n");
+  } else {
+    d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
+    pJob->fwLog(3, 8046, u"Change Copy File RtoL into Copy Time RtoL based on time: " + sPath + u"\n");
+  }
+  TsResetNewGeneration(d);
+}
+
+void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
+  bool bRounding = false;
+  for (int s = 0; s < 2; ++s)
+    if (TsFileSys* pFs = pJob->GetFs(s)) bRounding = bRounding || pFs->GetBool(kTsPropTimesRounded);
+  CTimeShiftCounters counters;
+  uint32_t nFiles = 0;
+  CollectLeftRight(pRoot, bRounding, counters, nFiles);
+  uint32_t nThreshold = nFiles == 0 ? 1 : (nFiles - 1) / 4 + 1;
+  if (nThreshold < 3) nThreshold = 3;
+  bool bAny = false;
+  for (auto& [code, count] : counters) {
+    const int nHours = code >> 2;
+    CVelString s;
+    if (nHours >= 24 || nHours <= -24) {
+      s.Format(u"Left-Right Time Shift of %d hours at %d files: drop because too many hours\n", nHours,
+               static_cast<int>(count));
+      pJob->fwLog(3, 7826, s);
+      count = 0;
+    } else if (count < nThreshold) {
+      s.Format(u"Left-Right Time Shift of %d hours at %d files: drop because not enough files\n", nHours,
+               static_cast<int>(count));
+      pJob->fwLog(3, 7830, s);
+      count = 0;
+    } else {
+      CVelString h, k, n;
+      h.Format(u"%d", nHours);
+      k.Format(u"%d", code & 3);
+      n.Format(u"%d", static_cast<int>(count));
+      pJob->fwLog(2, 7835, VelLoadString3(10635, h, k, n) + u"\n");
+      bAny = true;
+    }
+  }
+  if (bAny) SetTimeShiftLeftRight(pRoot, pJob, counters);
+}
+
+}  // namespace
+
+bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    CSyncPairAndAction& d = p->GetData();
+    if (!d.m_bScanned) {
+      const CVelString sPath = TsGetItemPathFs(p, nSide);
+      VelTrace(u"CScanAllUnScannedFolders: scan %s nSide=%d\n", sPath.GetString(), nSide);
+      if (!pJob->GetFs(nSide)) {
+        sErr = u"no file system mounted";
+        return false;
+      }
+      d.m_bScanned = true;
+      CScanArgs args;
+      args.bReadNew = true;
+      args.bCheckLocks = true;
+      args.bDrillIntoExcludedFolders = true;
+      int nStates = 0;
+      args.pnStatesRead = &nStates;
+      VelTErr eErr;
+      if (!TsBuildFileState(sPath, pJob, nSide, args, d.m_bExcluded, 1, eErr, sErr)) return false;
+    }
+    if (!TsScanAllUnScannedFolders(p, pJob, nSide, sErr)) return false;
+  }
+  return true;
+}
+
+void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    CSyncPairAndAction& d = p->GetData();
+    if (d.m_bExcluded) {
+      VelTrace(u"CDeleteAllSourceItems: %s nSrcSide=%d nDstSide=%d\n", p->GetRelPath().GetString(), nSrc, nDst);
+      CFileState& src = d.New(nSrc);
+      src.m_bExists = true;
+      src.m_Size.SetDeleted();
+      src.m_nAttributes = 0xFFFFFFFFu;
+      src.m_bFolder = d.New(nDst).m_bFolder;
+      d.m_gens[nSrc] = d.m_gens[nDst];
+      d.m_bRequestNewGen[nSrc] = 1;
+      CSyncPairAndAction& parent = pNode->GetData();
+      parent.m_bEmbeddedStateHere[0] = parent.m_bEmbeddedStateHere[1] = 0;
+    }
+    TsDeleteAllSourceItems(p, nSrc, nDst);
+  }
+}
+
+void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
+                           const CVelString& sMessage) {
+  VEL_ASSERT_MSG(nWinningSide == 0 || nWinningSide == 1, "nWinningSide", "post-analysis");
+  (bUserAction ? d.m_nUserAction : d.m_nSysAction) = nWinningSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
+  TsForceNewGeneration(d, nWinningSide);
+  d.m_bConflictResolved = true;
+  if (!sMessage.IsEmpty()) pJob->fwLog(3, 8454, sMessage + u"\n");
+}
+
+void TsDoOneWayForcedVerified(CPairNode* pRoot, CSyncJob* pJob, int nDirection, bool bVerified) {
+  const bool bLR = nDirection == 1;
+  const int nSrc = bLR ? 0 : 1;
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CSyncPairAndAction& d = pNode->GetData();
+    const uint32_t eff = d.GetEffAction();
+    auto force = [&](uint32_t a) {
+      d.m_nSysAction = a;
+      TsForceNewGeneration(d, nSrc);
+    };
+    if (eff == EA_CONFLICT) {
+      TsResolveConflictNode(d, nSrc, false, pJob, CVelString());
+      d.m_bConflictResolved = false;
+    } else if (eff == (bLR ? EA_COPY_RIGHT_TO_LEFT : EA_COPY_LEFT_TO_RIGHT)) {
+      if (!bVerified) {
+        force(bLR ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT);
+      } else {
+        d.m_nSysAction = EA_CONFLICT;
+        TsResetNewGeneration(d);
+        d.m_sReason = VelLoadString(bLR ? 10588 : 10589);
+        Log(pJob, 2, bLR ? 8076 : 8092, pNode->GetRelPath(), d.m_sReason);
+      }
+    } else if (eff == (bLR ? EA_NAME_CASE_RIGHT_TO_LEFT : EA_NAME_CASE_LEFT_TO_RIGHT)) {
+      force(bLR ? EA_NAME_CASE_LEFT_TO_RIGHT : EA_NAME_CASE_RIGHT_TO_LEFT);
+    } else if (eff == (bLR ? EA_COPY_TIME_RIGHT_TO_LEFT : EA_COPY_TIME_LEFT_TO_RIGHT)) {
+      force(bLR ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT);
+    } else if (eff == (bLR ? EA_COPY_STATE_RIGHT_TO_LEFT : EA_COPY_STATE_LEFT_TO_RIGHT)) {
+      force(bLR ? EA_COPY_STATE_LEFT_TO_RIGHT : EA_COPY_STATE_RIGHT_TO_LEFT);
+    }
+  });
+}
+
+void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    CSyncPairAndAction& d = p->GetData();
+    if (d.m_bExcluded) continue;
+    if (d.IsDeleteByCopy()) {
+      VelTrace(u"CDoNotPropagateDels::DELETE to excluded: %s\n", p->GetRelPath().GetString());
+      d.m_nSysAction = EA_NO_COPY;
+      d.m_bExcluded = true;
+      d.m_sReason = VelLoadString(10519);
+      ++nCount;
+      TsExcludeChildren(p, true);
+      continue;
+    }
+    TsDoNotPropagateDeletions(p, pJob, nCount);
+  }
+}
+
+void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CPairNode* pParent = pNode->GetParent();
+    if (!pParent || !pParent->GetParent()) return;
+    CSyncPairAndAction& c = pNode->GetData();
+    CSyncPairAndAction& p = pParent->GetData();
+    if (c.m_bExcluded) return;
+    const uint32_t pe = p.GetEffAction(), ce = c.GetEffAction();
+    const bool bParentFolder = p.IsFolderOnEitherSide();
+    const char16_t* szC = nullptr;
+    const char16_t* szP = nullptr;
+    int nId = 0;
+    if (LiveOn(p, 0) && p.IsDeletedAfter(0) && c.IsLiveAfter(0)) {
+      szC = szP =
+          u"Sync will delete Folder %s on Left because it is deleted on Right, File %s changed on Left (Vertical "
+          u"Conflict)";
+      nId = 8245;
+    } else if (LiveOn(p, 1) && p.IsDeletedAfter(1) && c.IsLiveAfter(1)) {
+      szC = szP =
+          u"Sync will delete Folder %s on Right because it is deleted on Left, File %s changed on Right (Vertical "
+          u"Conflict)";
+      nId = 8256;
+    } else if (bParentFolder && pe == EA_COPY_LEFT_TO_RIGHT &&
+               (ce == EA_COPY_RIGHT_TO_LEFT || ce == EA_COPY_TIME_RIGHT_TO_LEFT)) {
+      szC =
+          u"Sync will Copy Folder %s from Left to Right, yet its child file %s will Copy from Right to Left (Vertical "
+          u"Conflict)";
+      szP = u"Sync will Copy Folder %s from Left to Right, File %s is copied Right to Left (Vertical Conflict)";
+      nId = 8269;
+    } else if (bParentFolder && pe == EA_COPY_RIGHT_TO_LEFT &&
+               (ce == EA_COPY_LEFT_TO_RIGHT || ce == EA_COPY_TIME_LEFT_TO_RIGHT)) {
+      szC = szP =
+          u"Sync will Copy Folder %s from Right to Left, yet its child file %s will Copy from Left to Right (Vertical "
+          u"Conflict)";
+      nId = 8282;
+    } else {
+      return;
+    }
+    const CVelString sP = pParent->GetRelPath(), sC = pNode->GetRelPath();
+    c.m_nSysAction = p.m_nSysAction = EA_CONFLICT;
+    TsResetNewGeneration(c);
+    TsResetNewGeneration(p);
+    c.m_sReason.Format(szC, sP.GetString(), sC.GetString());
+    p.m_sReason.Format(szP, sP.GetString(), sC.GetString());
+    Log(pJob, 2, nId, sC, c.m_sReason);
+  });
+}
+
+void TsPropagateParentConflicts(CPairNode* pRoot, CSyncJob* pJob) {
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CPairNode* pParent = pNode->GetParent();
+    if (!pParent || !pParent->GetParent()) return;
+    CSyncPairAndAction& d = pNode->GetData();
+    if (pParent->GetData().GetEffAction() != EA_CONFLICT || d.m_bExcluded || d.GetEffAction() == EA_CONFLICT) return;
+    TsResetNewGeneration(d);
+    if (!LiveOn(d, 0) && !LiveOn(d, 1)) {
+      d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
+      return;
+    }
+    d.m_nSysAction = EA_CONFLICT;
+    d.m_sReason = u"Parent folder conflict propagated down to children";
+    Log(pJob, 2, 8312, pNode->GetRelPath(), d.m_sReason);
+  });
+}
+
+void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
+  const CJobOptions& o = pJob->Opt();
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CSyncPairAndAction& d = pNode->GetData();
+    const CVelString sPath = pNode->GetRelPath();
+    if (d.GetEffAction() == EA_CONFLICT) {
+      if (o.m_eAutoResolveConflicts == 1) {
+        TsResolveConflictNode(d, 0, false, pJob, u"Autoresolve the conflict: L wins: " + sPath);
+      } else if (o.m_eAutoResolveConflicts == 2) {
+        TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
+      } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
+        const int32_t diff = TsTimeDiff(d.New(0).m_ModTime_Accu, d.New(1).m_ModTime_Accu);
+        if (diff == 0)
+          pJob->fwLog(1, 8355,
+                      u"Cannot autoresolve the conflict because time is the same on both sides: " + sPath + u"\n");
+        else if (diff < 0)
+          TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
+        else
+          TsResolveConflictNode(d, 0, false, pJob, u"Autoresolve the conflict: L wins: " + sPath);
+      }
+    }
+    if (!d.m_bConflictResolved || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
+    for (CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
+      CSyncPairAndAction& a = pUp->GetData();
+      if (!a.IsDeleteByCopy()) continue;
+      TsResolveConflictNode(a, a.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 0 : 1, false, pJob, CVelString());
+      pJob->fwLog(2, 8407, u"Autoresolve the conflict: Reverse Parent delete: " + pUp->GetRelPath() + u"\n");
+    }
+    if (!(LiveOn(d, 0) && LiveOn(d, 1)) && (LiveOn(d, 0) || LiveOn(d, 1))) {
+      TsResolveConflictNode(d, LiveOn(d, 0) ? 0 : 1, false, pJob, CVelString());
+      pJob->fwLog(2, 8423, u"Autoresolve the conflict: Existing vs delete: " + sPath + u"\n");
+    }
+  });
+}
+
+void TsScanDeleteFolders(CPairNode* pRoot, CSyncJob* pJob) {
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CSyncPairAndAction& d = pNode->GetData();
+    if (!d.IsFolderOnEitherSide() || d.m_nState == ESS_ANALYZED_ERR) return;
+    const uint32_t eff = d.GetEffAction();
+    int nSrc;
+    if (eff == EA_COPY_RIGHT_TO_LEFT && !LiveOn(d, 1))
+      nSrc = 1;
+    else if (eff == EA_COPY_LEFT_TO_RIGHT && !LiveOn(d, 0))
+      nSrc = 0;
+    else
+      return;
+    const int nDst = 1 - nSrc;
+    CVelString sErr;
+    if (!TsScanAllUnScannedFolders(pNode, pJob, nDst, sErr)) {
+      // Deleting the folder would take content nobody listed with it.
+      d.m_nSysAction = EA_ERROR;
+      d.m_nState = ESS_ANALYZED_ERR;
+      d.m_sReason = u"Cannot list the excluded content of a folder to be deleted, so it is kept: " + sErr;
+      Log(pJob, 1, 8870, pNode->GetRelPath(), d.m_sReason);
+      return;
+    }
+    TsDeleteAllSourceItems(pNode, nSrc, nDst);
+  });
+}
+
+void TsWarnOlderReplacesNewer(CPairNode* pRoot, CSyncJob* pJob) {
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CSyncPairAndAction& d = pNode->GetData();
+    if (!LiveOn(d, 0) || !LiveOn(d, 1)) return;
+    const uint32_t eff = d.GetEffAction();
+    const int32_t diff = TsTimeDiff(d.New(1).m_ModTime_Accu, d.New(0).m_ModTime_Accu);
+    if ((eff == EA_COPY_LEFT_TO_RIGHT && diff > 2) || (eff == EA_COPY_RIGHT_TO_LEFT && diff < -2)) {
+      d.m_sReason = VelLoadString(10585);
+      Log(pJob, 2, eff == EA_COPY_LEFT_TO_RIGHT ? 9496 : 9504, pNode->GetRelPath(), d.m_sReason);
+    }
+  });
+}
+
+void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
+  VelTrace(u"+++DoPostAnalysisStep\n");
+  const CJobOptions& o = pJob->Opt();
+  LeftRightTimeShifts(pRoot, pJob);
+  if (o.m_eJobDirection != 0) TsDoOneWayForcedVerified(pRoot, pJob, o.m_eJobDirection, o.m_bVerifiedMode_1way);
+  if (!o.m_bPropagateDels || o.m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!o.IsOneWayDirection()) {
+      pJob->fwLog(2, 7885,
+                  u"Do Not Propagate Deletions in 2-way job is not allowed and therefore ignored, as Deleteions are "
+                  u"always propagated in 2-way jobs\n");
+    } else {
+      int nCount = 0;
+      TsDoNotPropagateDeletions(pRoot, pJob, nCount);
+      if (nCount > 0) {
+        CVelString s;
+        s.Format(u"Do Not Propagate Deletions: 1-way deletions reverted: %d\n", nCount);
+        pJob->fwLog(2, 7894, s);
+      }
+    }
+  }
+  TsDetectVerticalConflicts(pRoot, pJob);
+  TsPropagateParentConflicts(pRoot, pJob);
+  if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 1 && o.m_eAutoResolveConflicts <= 3)
+    TsAutoResolveConflicts(pRoot, pJob);
+  TsScanDeleteFolders(pRoot, pJob);
+  TsDetectFileFolderRenamesAndMoves(pRoot, pJob);
+  TsWarnOlderReplacesNewer(pRoot, pJob);
+  VelTrace(u"---DoPostAnalysisStep\n");
+}
+
+void DoPostAnalysisStep(CSyncJob* pJob) { TsPostAnalysisPasses(&pJob->GetTreeWrite(), pJob); }
+
+}  // namespace ts

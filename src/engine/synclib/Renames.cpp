@@ -1,0 +1,241 @@
+#include <map>
+#include <tuple>
+
+#include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/net/RfComposeUnicode.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+namespace {
+
+struct CRenameCandidate {
+  CVelString m_sPath_New;
+  CVelString m_sPath_Del;
+  bool m_bDropped = false;
+};
+
+// Kind, whole 48-bit size and time: unrelated items that share only the low 32 bits of
+// their size, or a file and an empty folder, never meet.
+using CRenameKey = std::tuple<bool, uint64_t, uint32_t>;
+using CRenameMap = std::map<CRenameKey, CRenameCandidate>;
+
+CRenameKey KeyOf(const CFileState& st) {
+  if (st.IsFolder()) return {true, 0, 0};
+  return {false, (static_cast<uint64_t>(st.m_Size.GetHigh()) << 32) | st.m_Size.GetLow(), st.m_ModTime_Accu.GetValue()};
+}
+
+bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New(1).IsLive(); }
+
+void Collect(CPairNode* pNode, CRenameMap& lr, CRenameMap& rl) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Collect(it.GetNode(), lr, rl);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  d.m_sMoveOtherPath.Empty();
+  if (d.IsFolderOnEitherSide()) {
+    for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+      const CSyncPairAndAction& c = it.GetNode()->GetData();
+      if (LiveEither(c) && !c.m_bExcluded) {
+        VelTrace(u"CDetectFileRenamesAndMoves: skip folder %s\n", pNode->GetRelPath().GetString());
+        return;
+      }
+    }
+  }
+  if (d.m_bExcluded) return;
+  CRenameMap* pMap;
+  CRenameKey key;
+  bool bNew;
+  if (d.IsCreateLtoR()) {
+    key = KeyOf(d.New(0)), pMap = &lr, bNew = true;
+  } else if (d.IsCreateRtoL()) {
+    key = KeyOf(d.New(1)), pMap = &rl, bNew = true;
+  } else if (d.IsDeleteOnRight()) {
+    key = KeyOf(d.Old(1)), pMap = &lr, bNew = false;
+  } else if (d.IsDeleteOnLeft()) {
+    key = KeyOf(d.Old(0)), pMap = &rl, bNew = false;
+  } else {
+    return;
+  }
+  CRenameCandidate& c = (*pMap)[key];
+  if (c.m_bDropped) return;
+  CVelString& slot = bNew ? c.m_sPath_New : c.m_sPath_Del;
+  if (slot.IsEmpty())
+    slot = pNode->GetRelPath();
+  else
+    c.m_bDropped = true;
+}
+
+bool AncestorsAreFolders(const CPairNode* pNode) {
+  for (const CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) {
+    const CSyncPairAndAction& d = p->GetData();
+    for (int s = 0; s < 2; ++s)
+      if (d.New(s).DoesExist() && !d.New(s).IsFolder()) return false;
+  }
+  return true;
+}
+
+// With MD5 comparison on, the content that arrives and the content that goes must agree.
+bool DigestsAgree(CSyncJob* pJob, const CSyncPairAndAction& n, int nSrc, const CSyncPairAndAction& v, int nDst) {
+  if (!pJob->Opt().m_bCompareMD5crc || n.IsFolderOnEitherSide()) return true;
+  if (!n.m_pMd5 || !v.m_pMd5) return false;
+  const CMd5Digest zero;
+  return !(n.m_pMd5[nSrc] == zero) && n.m_pMd5[nSrc] == v.m_pMd5[nDst];
+}
+
+void Commit(CPairNode* pRoot, CSyncJob* pJob, CRenameMap& map, int nSrc) {
+  for (auto& [key, c] : map) {
+    if (c.m_bDropped || c.m_sPath_New.IsEmpty() || c.m_sPath_Del.IsEmpty()) continue;
+    CVelString sErr;
+    CPairNode* pNew = pRoot->LookupCS(c.m_sPath_New.Mid(1), true, nullptr, sErr);
+    CPairNode* pDel = pRoot->LookupCS(c.m_sPath_Del.Mid(1), true, nullptr, sErr);
+    if (!pNew || !pDel) continue;
+    if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel)) {
+      VelTrace(u"DetectFileFolderRenamesAndMoves: not all ancestors are folders: m_sPath_Del=%s m_sPath_New=%s\n",
+               c.m_sPath_Del.GetString(), c.m_sPath_New.GetString());
+      continue;
+    }
+    if (!DigestsAgree(pJob, pNew->GetData(), nSrc, pDel->GetData(), 1 - nSrc)) continue;
+    pNew->GetData().m_sMoveOtherPath = u"<" + c.m_sPath_Del;
+    pNew->GetData().m_sReason = u"Rename from " + c.m_sPath_Del;
+    pDel->GetData().m_sMoveOtherPath = u">" + c.m_sPath_New;
+    pDel->GetData().m_sReason = u"Rename to " + c.m_sPath_New;
+  }
+}
+
+CVelString ParentPath(const CVelString& s) {
+  const int i = s.ReverseFind(u'/');
+  return i <= 0 ? CVelString() : s.Left(i);
+}
+
+void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob);
+  if (!pNode->GetParent()) return;
+  int nDst;
+  if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight())) {
+    nDst = 1;
+  } else if (pJob->m_bFsMovesFolders[0] && (d.IsCreateRtoL() || d.IsDeleteOnLeft())) {
+    nDst = 0;
+  } else {
+    d.m_sMoveOtherPath.Empty();
+    if (d.m_sReason.Find(u"Rename") == 0) d.m_sReason.Empty();
+    return;
+  }
+  char16_t cMark = 0;
+  CVelString sOtherFolder, sOtherFolderTree;
+  bool bStopped = false;
+  for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
+    CPairNode* pChild = it.GetNode();
+    const CSyncPairAndAction& c = pChild->GetData();
+    if (!LiveEither(c) || c.m_bExcluded) continue;
+    const CVelString& sOther = c.m_sMoveOtherPath;
+    if (sOther.IsEmpty() || (sOther[0] != u'<' && sOther[0] != u'>') || (cMark && sOther[0] != cMark)) {
+      bStopped = true;
+      break;
+    }
+    cMark = sOther[0];
+    CVelString sErr;
+    CPairNode* pOther = pRoot->LookupCS(sOther.Mid(2), true, nullptr, sErr);
+    if (!pOther) {
+      bStopped = true;
+      break;
+    }
+    const CVelString sOtherFs = TsGetItemPathFs(pOther, nDst);
+    if (sOtherFolder.IsEmpty()) {
+      sOtherFolder = ParentPath(sOtherFs);
+      sOtherFolderTree = ParentPath(pOther->GetRelPath());
+    }
+    CVelString sExpect = sOtherFolder;
+    sExpect += u"/";
+    sExpect += GetItemNameFs(pChild, nDst);
+    if (!(sExpect == sOtherFs)) bStopped = true;
+  }
+  if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
+    if (!sOtherFolderTree.IsEmpty()) {
+      CVelString sErr;
+      if (CPairNode* pOther = pRoot->LookupCS(sOtherFolderTree.Mid(1), true, nullptr, sErr)) {
+        pOther->GetData().m_sMoveOtherPath.Empty();
+        pOther->GetData().m_sReason.Empty();
+      }
+    }
+    d.m_sMoveOtherPath.Empty();
+    return;
+  }
+  d.m_sMoveOtherPath = CVelString(cMark == u'<' ? u"<" : u">") + sOtherFolderTree;
+}
+
+void Neutralize(CPairNode* pNode) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (!c.m_sMoveOtherPath.IsEmpty()) {
+      c.m_sMoveOtherPath = u"=" + c.m_sMoveOtherPath.Mid(1);
+      c.m_sReason = u"parent folder renamed";
+    }
+    Neutralize(it.GetNode());
+  }
+}
+
+void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CommitFolders(it.GetNode(), pRoot);
+  if (!pNode->GetParent() || d.m_sMoveOtherPath.IsEmpty()) return;
+  const char16_t cMark = d.m_sMoveOtherPath[0];
+  if (cMark == u'=') return;
+  const CVelString sOther = d.m_sMoveOtherPath.Mid(1);
+  CVelString sErr;
+  const CPairNode* pOther = pRoot->LookupCS(sOther.Mid(1), true, nullptr, sErr);
+  const CVelString& sBack = pOther ? pOther->GetData().m_sMoveOtherPath : CVelString();
+  const bool bOk = !sBack.IsEmpty() && (sBack[0] == u'=' || sBack[0] == (cMark == u'<' ? u'>' : u'<')) &&
+                   sBack.Mid(1) == pNode->GetRelPath();
+  if (!bOk) {
+    d.m_sMoveOtherPath.Empty();
+    d.m_sReason.Empty();
+    return;
+  }
+  d.m_sReason = (cMark == u'<' ? u"Rename Folder from " : u"Rename Folder to ") + sOther;
+  Neutralize(pNode);
+}
+
+}  // namespace
+
+void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsDetectCaseChanges(it.GetNode(), pJob);
+  if (!pNode->GetParent()) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.New(0).IsLive() || !d.New(1).IsLive() || d.New(0).IsFolder() != d.New(1).IsFolder() ||
+      !TsSameFileState(d.New(0), d.New(1)))
+    return;
+  if (RfNormalizeNFC(GetItemNameFs(pNode, 0)) == RfNormalizeNFC(GetItemNameFs(pNode, 1))) return;
+  const uint32_t eff = d.GetEffAction();
+  uint32_t nNew;
+  if (eff == EA_COPY_RIGHT_TO_LEFT)
+    nNew = EA_NAME_CASE_RIGHT_TO_LEFT;
+  else if (eff == EA_COPY_LEFT_TO_RIGHT)
+    nNew = EA_NAME_CASE_LEFT_TO_RIGHT;
+  else
+    return;
+  (d.m_nUserAction != EA_USESYSTEM ? d.m_nUserAction : d.m_nSysAction) = nNew;
+}
+
+void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
+  const CJobOptions& o = pJob->Opt();
+  if (o.m_bDetectMovesAndRenames) {
+    CRenameMap lr, rl;
+    Collect(pRoot, lr, rl);
+    Commit(pRoot, pJob, lr, 0);
+    Commit(pRoot, pJob, rl, 1);
+    for (int s = 0; s < 2; ++s)
+      if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
+    if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {
+      Examine(pRoot, pRoot, pJob);
+      CommitFolders(pRoot, pRoot);
+    }
+  }
+  TsDetectCaseChanges(pRoot, pJob);
+}
+
+}  // namespace ts

@@ -1,0 +1,775 @@
+// Generation lists and the per-item decision, on lists and small trees built in memory.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SyncTestUtil.h"
+#include "engine/base/CTime.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+namespace {
+
+using test::U;
+
+CGenList Gens(std::initializer_list<uint32_t> ts) {
+  CGenList g;
+  for (uint32_t t : ts) g.Add(CStateTime(t));
+  return g;
+}
+
+std::vector<uint32_t> Vals(const CGenList& g) {
+  std::vector<uint32_t> v;
+  for (int i = 0; i < g.GetSize(); ++i) v.push_back(g[i].GetValue());
+  return v;
+}
+
+TEST(Generations, CleanupSortsTrimsAndCollapses) {
+  const uint32_t now = static_cast<uint32_t>(CTime::GetCurrentTime().GetTime());
+  const uint32_t age = 24 * 2678400u;
+  const uint32_t t = now - 1000, old = now - age - 1000;
+  struct Case {
+    std::vector<uint32_t> in, out;
+    bool bOnlyOld;
+  } cases[] = {
+      {{t, t + 1, t + 50}, {t, t + 50}, false},
+      {{t, t + 3}, {t, t + 3}, false},
+      {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
+      {{t, t}, {t}, false},
+      {{t, now + age + 10}, {t}, false},
+      {{old - 50, old - 40, old - 30, old - 20, old - 10, t}, {old - 30, old - 20, old - 10, t}, false},
+      {{old - 20, old - 10}, {old - 20, old - 10}, true},
+      {{}, {}, true},
+  };
+  for (const Case& c : cases) {
+    CGenList g;
+    for (uint32_t v : c.in) g.Add(CStateTime(v));
+    EXPECT_EQ(TsCleanupOldGenerations(g, age), c.bOnlyOld) << c.in.size();
+    EXPECT_EQ(Vals(g), c.out) << c.in.size();
+  }
+}
+
+TEST(Generations, CompareTable) {
+  const uint32_t a = 1000, b = 2000, c = 3000;
+  struct Case {
+    CGenList l, r;
+    uint8_t ngL, ngR;
+    bool bBogus;
+    int nResult, nBad;
+  } cases[] = {
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({}), Gens({}), 1, 1, true, 2, 1},
+  };
+  int i = 0;
+  for (Case& k : cases) {
+    int nBad = -1;
+    EXPECT_EQ(CompareGenerations(k.l, k.r, k.ngL, k.ngR, k.bBogus, nBad), k.nResult) << "case " << i;
+    EXPECT_EQ(nBad, k.nBad) << "case " << i;
+    ++i;
+  }
+}
+
+TEST(TimeShift, WholeHoursAndRoundingKinds) {
+  struct Case {
+    uint32_t t1, t2;
+    bool bRounding;
+    std::vector<int16_t> codes;  // slot 0..3
+  } cases[] = {
+      {10000 + 3602, 10000, false, {4, 0, 0, 0}},
+      {10000 + 3598, 10000, false, {4, 0, 0, 0}},
+      {10000 + 3603, 10000, false, {0, 0, 0, 0}},
+      {10000, 10000 + 7200, false, {-8, 0, 0, 0}},
+      {10002, 10000, false, {0, 0, 0, 0}},
+      // The second time on a minute, the first rounded down to it: kind 1 with 0 hours.
+      {600 + 3600 + 30, 600, true, {0, 4 + 1, 0, 0}},
+      {600 + 30, 600, true, {0, 1, 0, 0}},
+      // The first time on a whole day, the second rounded down to the day.
+      {86400 * 3, 86400 * 3 + 5000, true, {0, 0, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    CSyncPairAndAction d;
+    CTimeShiftCounters counters;
+    CheckForTimeShifts(u"f", u"New-Old", CStateTime(c.t1), CStateTime(c.t2), c.bRounding, d, counters);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(TsGetShiftSlot(d, k), c.codes[k]) << c.t1 << " " << c.t2 << " kind " << k;
+  }
+  EXPECT_EQ(TsCodeHoursAndType(0, 8000), 0);
+  EXPECT_EQ(TsCodeHoursAndType(2, -1), -2);
+  int h = 0;
+  EXPECT_TRUE(TsIsWholeHourDiff(CStateTime(3601 + 10), CStateTime(10), h));
+  EXPECT_EQ(h, 1);
+  EXPECT_FALSE(TsIsWholeHourDiff(CStateTime(3595 + 10), CStateTime(10), h));
+}
+
+TEST(Generations, MergeIntoAndAfterAction) {
+  CGenList t = Gens({10, 40}), s = Gens({5, 30});
+  bool bChanged = false;
+  MergeGenerationsInto(t, s, bChanged);
+  EXPECT_EQ(Vals(t), (std::vector<uint32_t>{5, 10, 30, 40}));
+  EXPECT_TRUE(bChanged);
+  CGenList e, s2 = Gens({5});
+  bChanged = false;
+  MergeGenerationsInto(e, s2, bChanged);
+  EXPECT_EQ(Vals(e), std::vector<uint32_t>{5});
+  EXPECT_FALSE(bChanged);
+
+  CGenList l = Gens({1, 2}), r = Gens({2, 3});
+  uint8_t ngL = 0, ngR = 0;
+  MergeGenerations(l, r, ngL, ngR, -1, 0);
+  EXPECT_EQ(Vals(l), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Vals(r), (std::vector<uint32_t>{2, 3}));
+  // An established list wins over a new item's empty one without a full merge.
+  CGenList l2 = Gens({7}), r2;
+  ngR = 1;
+  MergeGenerations(l2, r2, ngL, ngR, 0, 1);
+  EXPECT_EQ(Vals(r2), std::vector<uint32_t>{7});
+  EXPECT_EQ(ngR, 0);
+}
+
+TEST(Generations, StoredRecordsOfOneItemMerge) {
+  CSyncPairAndAction d;
+  CFileState live;
+  live.SetFile(CStateTime(500), 10, 0, 0);
+  CFileState dead = live;
+  dead.m_Size.SetDeleted();
+  d.Old(0) = live;
+  TsSetStateGenerations(d, 0, false, 1, live, Gens({100}));
+  // Same level: a deleted record does not replace the live one but brings its history.
+  TsSetStateGenerations(d, 0, true, 1, dead, Gens({50}));
+  EXPECT_TRUE(d.Old(0).IsLive());
+  EXPECT_TRUE(d.Old(0).m_bNeedCopyState);
+  EXPECT_EQ(Vals(d.m_gens[0]), (std::vector<uint32_t>{50, 100}));
+  // Another level's record replaces the stored state.
+  TsSetStateGenerations(d, 0, true, 2, dead, Gens({100}));
+  EXPECT_FALSE(d.Old(0).IsLive());
+  EXPECT_EQ(d.m_nByteLen, 2u);
+}
+
+TEST(TreeInsert, NamesSpellingsAndStoredStatesOnce) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  CSyncPairsAndActions tree;
+  CFileState st;
+  st.SetFile(CStateTime(1000), 3, 0, 0);
+  CVelString sErr;
+  // "e" + combining acute: the node takes the composed form, the side keeps its own.
+  const CVelString sDecomposed(u"caf\u0065\u0301.txt");
+  CPairNode* p = SetNodeCS(sDecomposed, &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(U(p->GetName()), u"caf\u00e9.txt");
+  EXPECT_EQ(U(p->GetData().New(0).m_sItemNameFs), U(sDecomposed));
+  EXPECT_EQ(U(GetItemNameFs(p, 1)), u"caf\u00e9.txt");
+
+  // Two names of one side equal but for case in a full scan: the first stays.
+  CFileState other;
+  other.SetFile(CStateTime(2000), 9, 0, 0);
+  CPairNode* pA = SetNodeCS(u"sub/a.txt", &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  EXPECT_FALSE(pA) << "a missing parent in a full scan is an orphan";
+  EXPECT_NE(U(sErr).find(u"Orphaned child"), std::u16string::npos);
+  pA = SetNodeCS(u"a.txt", &job, 0, &tree, false, true, 0, st, nullptr, sErr);
+  EXPECT_EQ(SetNodeCS(u"A.TXT", &job, 0, &tree, false, true, 0, other, nullptr, sErr), pA);
+  EXPECT_EQ(pA->GetData().New(0).m_Size, st.m_Size);
+  EXPECT_EQ(pA->GetData().m_nState, ESS_ANALYZED_ERR);
+  EXPECT_EQ(U(pA->GetData().m_sReason),
+            u"Two items on Left side are named the same after normalization and lower-casing: '/A.TXT' vs '/a.txt'");
+  EXPECT_NE(progress.log.find(u"Two items on Left side"), std::u16string::npos);
+  // An incremental scan overwrites instead.
+  SetNodeCS(u"a.txt", &job, 0, &tree, false, false, 0, other, nullptr, sErr);
+  EXPECT_EQ(pA->GetData().New(0).m_Size, other.m_Size);
+
+  // A stored state is filled once; the second write only reports it.
+  bool bAlready = false;
+  CPairNode* pS = SetNodeCS(u"deep/s.txt", nullptr, 1, &tree, true, false, 4, st, &bAlready, sErr);
+  ASSERT_TRUE(pS);
+  EXPECT_FALSE(bAlready);
+  EXPECT_TRUE(pS->GetParent()->GetData().Old(1).IsFolder());
+  SetNodeCS(u"deep/s.txt", nullptr, 1, &tree, true, false, 4, other, &bAlready, sErr);
+  EXPECT_TRUE(bAlready);
+  EXPECT_EQ(pS->GetData().Old(1).m_Size, st.m_Size);
+  EXPECT_FALSE(SetNodeCS(u"", &job, 0, &tree, false, true, 0, st, nullptr, sErr));
+}
+
+// A side compared with its stored state as the run does, without a file system.
+void CompareSide(CPairNode* pRoot, CSyncJob* pJob, int nSide) {
+  CTimeShiftCounters counters;
+  TsNewOldTimeShifts(pRoot, pJob, nSide, counters);
+  TsNewOldMainPass(pRoot, pJob, nSide, counters);
+}
+
+// One item on both sides, compared with its stored state and decided.
+struct Side {
+  enum Kind { kAbsent, kFile, kFolder, kDeleted } kind = kAbsent;
+  uint32_t nSize = 0, tMod = 0;
+};
+
+struct DecisionCase {
+  const char* szName;
+  Side oldL, newL, oldR, newR;
+  std::vector<uint32_t> gensL, gensR;
+  uint32_t nAction;
+  const char16_t* szReason;
+};
+
+void SetSide(CFileState& st, const Side& s) {
+  if (s.kind == Side::kAbsent) return;
+  if (s.kind == Side::kFolder) {
+    st.SetFolderPresent(CStateTime(s.tMod), 0);
+    return;
+  }
+  st.SetFile(CStateTime(s.tMod), s.nSize, 0, 0);
+  if (s.kind == Side::kDeleted) st.m_Size.SetDeleted();
+}
+
+TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
+  const Side none, f1{Side::kFile, 10, 1000}, f2{Side::kFile, 20, 2000}, f3{Side::kFile, 30, 3000},
+      gone{Side::kDeleted, 10, 1000}, dir{Side::kFolder, 0, 500};
+  const std::vector<uint32_t> g{100}, g2{100, 200}, empty;
+  const DecisionCase cases[] = {
+      {"unchanged both", f1, f1, f1, f1, g, g, EA_NO_COPY, u""},
+      {"changed left", f1, f2, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"changed right", f1, f1, f1, f2, g, g, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"changed both differently", f1, f2, f1, f3, g, g, EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {"changed both the same way", f1, f2, f1, f2, g, g, EA_COPY_STATE_MERGE_GENS, u""},
+      {"new left only", none, f1, none, none, empty, empty, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"new right only", none, none, none, f1, empty, empty, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"new both differently", none, f1, none, f2, empty, empty, EA_CONFLICT, u"Conflict: New files that differ"},
+      {"new both equal", none, f1, none, f1, empty, empty, EA_COPY_STATE_MERGE_GENS, u""},
+      {"deleted left", f1, none, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"deleted right", f1, f1, f1, none, g, g, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"deleted left, changed right", f1, none, f1, f2, g, g, EA_CONFLICT, u"Conflict: File Modified on Both Sides"},
+      {"deleted both", f1, none, f1, none, g, g, EA_COPY_STATE_MERGE_GENS, u""},
+      {"previously deleted both", gone, none, gone, none, g, g, EA_NO_COPY, u""},
+      {"previously deleted left, right unchanged and newer", gone, none, f1, f1, g, g2, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"right newer by history", f1, f1, f2, f2, g, g2, EA_COPY_RIGHT_TO_LEFT, u""},
+      {"same history, different files", f1, f1, f2, f2, g, g, EA_CONFLICT,
+       u"Conflict: File differs on L and R but generations are the same"},
+      {"deleted left, right absent without history", f1, none, none, none, g, empty, EA_COPY_STATE_LEFT_TO_RIGHT, u""},
+      {"file left, folder right, both new", none, f1, none, dir, empty, empty, EA_CONFLICT,
+       u"Conflict: New files that differ"},
+      {"file turned folder on the left", f1, dir, f1, f1, g, g, EA_COPY_LEFT_TO_RIGHT, u""},
+      {"folders unchanged", dir, dir, dir, dir, g, g, EA_NO_COPY, u""},
+      {"folders new both", none, dir, none, dir, empty, empty, EA_COPY_STATE_MERGE_GENS, u""},
+      {"hour apart, same history", f1, f1, Side{Side::kFile, 10, 1000 + 3601}, Side{Side::kFile, 10, 1000 + 3601}, g, g,
+       EA_COPY_TIME_RIGHT_TO_LEFT, u""},
+      {"3,595 s apart, same history", f1, f1, Side{Side::kFile, 10, 1000 + 3595}, Side{Side::kFile, 10, 1000 + 3595}, g,
+       g, EA_CONFLICT, u"Conflict: File differs on L and R but generations are the same"},
+  };
+  test::JobLogProgress progress;
+  for (const DecisionCase& c : cases) {
+    CSyncJob job;
+    job.SetProgress(&progress);
+    CSyncPairsAndActions tree;
+    const bool bFolder = c.newL.kind == Side::kFolder || c.newR.kind == Side::kFolder;
+    CVelString sErr;
+    CPairNode* pNode = tree.AddItemCS(u"item", bFolder, false, nullptr, sErr);
+    ASSERT_TRUE(pNode);
+    CSyncPairAndAction& d = pNode->GetData();
+    SetSide(d.Old(0), c.oldL);
+    SetSide(d.New(0), c.newL);
+    SetSide(d.Old(1), c.oldR);
+    SetSide(d.New(1), c.newR);
+    for (uint32_t t : c.gensL) d.m_gens[0].Add(CStateTime(t));
+    for (uint32_t t : c.gensR) d.m_gens[1].Add(CStateTime(t));
+    CompareSide(&tree, &job, 0);
+    CompareSide(&tree, &job, 1);
+    TsMergeFolderStates(&tree, &job);
+    EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
+    EXPECT_EQ(U(d.m_sReason), std::u16string(c.szReason)) << c.szName;
+  }
+}
+
+TEST(Decision, OneWayConflictsCarryNoReasonAndExcludedItemsStay) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.Opt().m_eJobDirection = 1;
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* pDir = tree.AddItemCS(u"dir", true, false, nullptr, sErr);
+  CPairNode* pIn = pDir->AddItemCS(u"in", false, false, nullptr, sErr);
+  CPairNode* pOut = tree.AddItemCS(u"out", false, false, nullptr, sErr);
+  pDir->GetData().m_bExcluded = true;
+  pDir->GetData().m_nSysAction = EA_NO_COPY;
+  pDir->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+  for (CPairNode* p : {pIn, pOut}) {
+    p->GetData().New(0).SetFile(CStateTime(1000), 1, 0, 0);
+    p->GetData().New(1).SetFile(CStateTime(2000), 2, 0, 0);
+  }
+  CompareSide(&tree, &job, 0);
+  CompareSide(&tree, &job, 1);
+  TsMergeFolderStates(&tree, &job);
+  EXPECT_EQ(pDir->GetData().m_nSysAction, EA_NO_COPY);
+  // Children of an excluded folder are still decided.
+  EXPECT_EQ(pIn->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_EQ(pOut->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_TRUE(pOut->GetData().m_sReason.IsEmpty());
+  EXPECT_EQ(pOut->GetData().m_bRequestNewGen[0], 0);
+}
+
+TEST(Decision, Md5DecidesBetweenSameLookingFiles) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.Opt().m_bCompareMD5crc = true;
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* pSame = tree.AddItemCS(u"same", false, false, nullptr, sErr);
+  CPairNode* pDiff = tree.AddItemCS(u"diff", false, false, nullptr, sErr);
+  // Looks equal but the digests differ: conflict. Forked histories but equal digests:
+  // only the newer time is copied.
+  pSame->GetData().New(0).SetFile(CStateTime(1000), 5, 0, 0);
+  pSame->GetData().New(1).SetFile(CStateTime(1000), 5, 0, 0);
+  pDiff->GetData().New(0).SetFile(CStateTime(1000), 5, 0, 0);
+  pDiff->GetData().New(1).SetFile(CStateTime(9000), 5, 0, 0);
+  for (CPairNode* p : {pSame, pDiff}) {
+    CSyncPairAndAction& d = p->GetData();
+    d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+    d.m_pMd5[0].bytes[0] = 1;
+    d.m_pMd5[1].bytes[0] = p == pSame ? 2 : 1;
+  }
+  CompareSide(&tree, &job, 0);
+  CompareSide(&tree, &job, 1);
+  TsMergeFolderStates(&tree, &job);
+  EXPECT_EQ(pSame->GetData().m_nSysAction, EA_CONFLICT);
+  EXPECT_EQ(U(pSame->GetData().m_sReason), u"Same per size and mod time but different per MD5");
+  EXPECT_EQ(pDiff->GetData().m_nSysAction, EA_COPY_TIME_RIGHT_TO_LEFT);
+  EXPECT_EQ(U(pDiff->GetData().m_sReason), u"Different per generations but the same per MD5");
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// A small tree of items, each with both sides' stored and current states, run through
+// the comparison, the merge and the post-analysis passes.
+class PostAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override { m_job.SetProgress(&m_progress); }
+
+  CSyncPairAndAction& Add(const char16_t* szPath, Side oldL, Side newL, Side oldR, Side newR,
+                          std::vector<uint32_t> gens = {100}) {
+    CVelString sErr;
+    const CVelString sPath(szPath);
+    const int iSlash = sPath.ReverseFind(u'/');
+    CPairNode* pParent = iSlash < 0 ? &m_tree : m_tree.LookupCS(sPath.Left(iSlash), false, nullptr, sErr);
+    const bool bFolder = newL.kind == Side::kFolder || newR.kind == Side::kFolder || oldL.kind == Side::kFolder ||
+                         oldR.kind == Side::kFolder;
+    CPairNode* p = pParent->AddItemCS(sPath.Mid(iSlash + 1), bFolder, false, nullptr, sErr);
+    CSyncPairAndAction& d = p->GetData();
+    SetSide(d.Old(0), oldL);
+    SetSide(d.New(0), newL);
+    SetSide(d.Old(1), oldR);
+    SetSide(d.New(1), newR);
+    for (int s = 0; s < 2; ++s)
+      for (uint32_t t : gens) d.m_gens[s].Add(CStateTime(t));
+    return d;
+  }
+
+  void Analyze() {
+    CompareSide(&m_tree, &m_job, 0);
+    CompareSide(&m_tree, &m_job, 1);
+    TsMergeFolderStates(&m_tree, &m_job);
+    TsPostAnalysisPasses(&m_tree, &m_job);
+  }
+
+  static std::u16string Act(const CSyncPairAndAction& d) { return U(GetActionStr(d.GetEffAction())); }
+  static std::u16string Act(uint32_t n) { return U(GetActionStr(n)); }
+
+  const Side none{}, f1{Side::kFile, 10, 1000}, f2{Side::kFile, 20, 2000}, f3{Side::kFile, 30, 3000},
+      dir{Side::kFolder, 0, 500};
+  test::JobLogProgress m_progress;
+  CSyncJob m_job;
+  CSyncPairsAndActions m_tree;
+};
+
+TEST_F(PostAnalysis, OneWayForcedAndVerified) {
+  struct Case {
+    bool bVerified;
+    uint32_t nChangedRight, nConflict;
+    const char16_t* szReason;
+  } cases[] = {
+      // The left file is the older one, so the forced copy is named as such.
+      {false, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT, u"Warning: Older file to replace Newer file"},
+      {true, EA_CONFLICT, EA_COPY_LEFT_TO_RIGHT, u"RightToLeft sync in LeftToRight 1-Way job"},
+  };
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_job.Opt().m_eJobDirection = 1;
+    m_job.Opt().m_bVerifiedMode_1way = c.bVerified;
+    CSyncPairAndAction& changed = Add(u"r.txt", f1, f1, f1, f2);
+    CSyncPairAndAction& both = Add(u"b.txt", f1, f2, f1, f3);
+    Analyze();
+    EXPECT_EQ(Act(changed), Act(c.nChangedRight)) << c.bVerified;
+    EXPECT_EQ(U(changed.m_sReason), std::u16string(c.szReason));
+    EXPECT_EQ(Act(both), Act(c.nConflict));
+    EXPECT_FALSE(both.m_bConflictResolved);
+    EXPECT_EQ(both.m_bRequestNewGen[0], 1);
+  }
+}
+
+TEST_F(PostAnalysis, DeletionsNotPropagated) {
+  m_job.Opt().m_bPropagateDels = false;
+  m_job.Opt().m_eJobDirection = 1;
+  CSyncPairAndAction& gone = Add(u"gone.txt", f1, none, f1, f1);
+  CSyncPairAndAction& folder = Add(u"d", dir, none, dir, dir);
+  CSyncPairAndAction& inner = Add(u"d/in.txt", f1, none, f1, f1);
+  Analyze();
+  EXPECT_TRUE(gone.m_bExcluded);
+  EXPECT_EQ(Act(gone), Act(EA_NO_COPY));
+  EXPECT_EQ(U(gone.m_sReason), u"excluded: do not propagate deletions");
+  EXPECT_TRUE(folder.m_bExcluded);
+  EXPECT_TRUE(inner.m_bExcluded);
+  EXPECT_EQ(U(inner.m_sReason), u"excluded: child of excluded");
+  EXPECT_NE(m_progress.log.find(u"1-way deletions reverted: 2"), std::u16string::npos);
+
+  // A two-way job propagates deletions all the same.
+  m_tree.Clear();
+  m_tree.InitRoot();
+  m_job.Opt().m_eJobDirection = 0;
+  CSyncPairAndAction& gone2 = Add(u"gone.txt", f1, none, f1, f1);
+  Analyze();
+  EXPECT_EQ(Act(gone2), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_NE(m_progress.log.find(u"Do Not Propagate Deletions in 2-way job is not allowed"), std::u16string::npos);
+}
+
+TEST_F(PostAnalysis, VerticalConflictsSpreadDown) {
+  CSyncPairAndAction& folder = Add(u"d", dir, dir, dir, none);
+  CSyncPairAndAction& edited = Add(u"d/edit.txt", f1, f2, f1, none);
+  CSyncPairAndAction& other = Add(u"d/other.txt", f1, f1, f1, none);
+  CSyncPairAndAction& never = Add(u"d/never.txt", Side{Side::kDeleted, 1, 1}, none, Side{Side::kDeleted, 1, 1}, none);
+  CSyncPairAndAction& up = Add(u"up", dir, dir, dir, dir);
+  CSyncPairAndAction& down = Add(u"up/x.txt", f1, f1, f1, f2);
+  Analyze();
+  const std::u16string sDel =
+      u"Sync will delete Folder /d on Left because it is deleted on Right, File /d/edit.txt changed on Left "
+      u"(Vertical Conflict)";
+  EXPECT_EQ(Act(folder), Act(EA_CONFLICT));
+  EXPECT_EQ(U(folder.m_sReason), sDel);
+  EXPECT_EQ(Act(edited), Act(EA_CONFLICT));
+  EXPECT_EQ(U(edited.m_sReason), sDel);
+  EXPECT_EQ(Act(other), Act(EA_CONFLICT));
+  EXPECT_EQ(U(other.m_sReason), u"Parent folder conflict propagated down to children");
+  EXPECT_EQ(Act(never), Act(EA_COPY_STATE_MERGE_GENS));
+  // A folder that stays is no conflict for a child copied either way.
+  EXPECT_EQ(Act(up), Act(EA_NO_COPY));
+  EXPECT_EQ(Act(down), Act(EA_COPY_RIGHT_TO_LEFT));
+}
+
+TEST_F(PostAnalysis, AutomaticResolution) {
+  m_job.m_nAutoStartKind = 1;
+  struct Case {
+    int nMode;
+    bool bRenameLoser;
+    uint32_t nSameTime, nOneSecond, nEditVsDelete;
+  } cases[] = {
+      {1, false, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT},
+      {2, false, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT},
+      {2, true, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
+      {3, false, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
+      {3, true, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
+  };
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    m_job.Opt().m_eAutoResolveConflicts = c.nMode;
+    m_job.Opt().m_bRenamesLosingFile = c.bRenameLoser;
+    CSyncPairAndAction& same = Add(u"same.txt", f1, Side{Side::kFile, 11, 5000}, f1, Side{Side::kFile, 12, 5000});
+    CSyncPairAndAction& sec = Add(u"sec.txt", f1, Side{Side::kFile, 11, 5000}, f1, Side{Side::kFile, 12, 5001});
+    CSyncPairAndAction& edit = Add(u"edit.txt", f1, f2, f1, none);
+    Analyze();
+    EXPECT_EQ(Act(same), Act(c.nSameTime)) << c.nMode << c.bRenameLoser;
+    EXPECT_EQ(Act(sec), Act(c.nOneSecond)) << c.nMode << c.bRenameLoser;
+    EXPECT_EQ(Act(edit), Act(c.nEditVsDelete)) << c.nMode << c.bRenameLoser;
+    if (c.nMode == 3) {
+      EXPECT_NE(
+          m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /same.txt"),
+          std::u16string::npos);
+    }
+  }
+}
+
+TEST_F(PostAnalysis, ResolvedFileReversesTheDeletionOfItsFolders) {
+  m_job.m_nAutoStartKind = 1;
+  m_job.Opt().m_eAutoResolveConflicts = 2;
+  m_job.Opt().m_bRenamesLosingFile = true;
+  CSyncPairAndAction& outer = Add(u"a", dir, dir, dir, none);
+  CSyncPairAndAction& file = Add(u"a/f.txt", f1, f2, f1, none);
+  Analyze();
+  EXPECT_EQ(Act(file), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(Act(outer), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_NE(m_progress.log.find(u"Reverse Parent delete: /a"), std::u16string::npos);
+}
+
+TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithUnlistedContentIsKept) {
+  CSyncPairAndAction& older =
+      Add(u"older.txt", f1, Side{Side::kFile, 11, 1000}, f1, Side{Side::kFile, 10, 1010}, {100});
+  // Only the left changed, yet the right file's time is 10 s later.
+  older.Old(1) = older.New(1);
+  CSyncPairAndAction& near = Add(u"near.txt", f1, Side{Side::kFile, 11, 1000}, f1, f1);
+  near.New(1).m_ModTime_Accu = near.Old(1).m_ModTime_Accu = CStateTime(1002);
+  CSyncPairAndAction& folder = Add(u"del", dir, none, dir, dir);
+  CSyncPairAndAction& hidden = Add(u"del/hidden", none, none, dir, dir);
+  hidden.m_bExcluded = true;
+  hidden.m_bScanned = false;
+  Analyze();
+  EXPECT_EQ(Act(older), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(U(older.m_sReason), u"Warning: Older file to replace Newer file");
+  EXPECT_EQ(Act(near), Act(EA_COPY_LEFT_TO_RIGHT));
+  EXPECT_EQ(U(near.m_sReason), u"");
+  EXPECT_EQ(Act(folder), Act(EA_ERROR));
+  EXPECT_EQ(folder.m_nState, ESS_ANALYZED_ERR);
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+struct ExclusionTree {
+  ExclusionTree() {
+    CVelString sErr;
+    a = root.AddItemCS(u"a", true, false, nullptr, sErr);
+    b = a->AddItemCS(u"b", true, false, nullptr, sErr);
+    keep = b->AddItemCS(u"keep.txt", false, false, nullptr, sErr);
+    side = b->AddItemCS(u"side.txt", false, false, nullptr, sErr);
+    onlyExcl = root.AddItemCS(u"onlyexcl", true, false, nullptr, sErr);
+    hidden = onlyExcl->AddItemCS(u"x.txt", false, false, nullptr, sErr);
+    outer = root.AddItemCS(u"outer", true, false, nullptr, sErr);
+    inner = outer->AddItemCS(u"inner", true, false, nullptr, sErr);
+    oneSide = root.AddItemCS(u"oneside", true, false, nullptr, sErr);
+    other = oneSide->AddItemCS(u"o.txt", false, false, nullptr, sErr);
+    for (CPairNode* p : {a, b, onlyExcl, outer, inner}) {
+      p->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+      p->GetData().New(1).SetFolderPresent(CStateTime(5), 0);
+    }
+    oneSide->GetData().New(0).SetFolderPresent(CStateTime(5), 0);
+    other->GetData().New(1).SetFile(CStateTime(5), 1, 0, 0);
+    for (CPairNode* p : {keep, side, hidden}) {
+      p->GetData().New(0).SetFile(CStateTime(5), 1, 0, 0);
+      p->GetData().New(1).SetFile(CStateTime(5), 1, 0, 0);
+    }
+  }
+  CSyncPairsAndActions root;
+  CPairNode *a, *b, *keep, *side, *onlyExcl, *hidden, *outer, *inner, *oneSide, *other;
+};
+
+TEST(Exclusion, IncludedChildReincludesItsFolders) {
+  ExclusionTree t;
+  t.a->GetData().m_bExcluded = t.b->GetData().m_bExcluded = t.side->GetData().m_bExcluded = true;
+  t.a->GetData().m_sReason = t.b->GetData().m_sReason = u"excluded: match x";
+  TsIncludeParentsOfIncluded(&t.root);
+  EXPECT_FALSE(t.a->GetData().m_bExcluded);
+  EXPECT_FALSE(t.b->GetData().m_bExcluded);
+  EXPECT_EQ(U(t.a->GetData().m_sReason), u"re-included by child include, was: excluded: match x");
+  EXPECT_TRUE(t.side->GetData().m_bExcluded);
+}
+
+TEST(Exclusion, EmptyFoldersBottomUp) {
+  for (bool bOn : {false, true}) {
+    ExclusionTree t;
+    t.hidden->GetData().m_bExcluded = true;
+    TsProcessEmptyFolders(&t.root, bOn, true);
+    EXPECT_EQ(t.onlyExcl->GetData().m_bExcluded, bOn);
+    EXPECT_EQ(t.outer->GetData().m_bExcluded, bOn);
+    EXPECT_EQ(t.inner->GetData().m_bExcluded, bOn);
+    EXPECT_FALSE(t.oneSide->GetData().m_bExcluded);
+    EXPECT_FALSE(t.a->GetData().m_bExcluded);
+    EXPECT_FALSE(t.root.GetData().m_bExcluded);
+    if (bOn) {
+      EXPECT_EQ(U(t.onlyExcl->GetData().m_sReason), u"excluded: empty folder");
+      EXPECT_EQ(U(t.hidden->GetData().m_sReason), u"excluded: child of excluded");
+      EXPECT_EQ(U(t.outer->GetData().m_sReason), u"excluded: empty folder");
+      EXPECT_EQ(U(t.inner->GetData().m_sReason), u"excluded: child of excluded");
+    }
+  }
+}
+
+TEST(Exclusion, TwoSidedFilterCountsWhatItExcludes) {
+  test::JobLogProgress progress;
+  CSyncJob job;
+  job.SetProgress(&progress);
+  job.EffectiveFilter().m_maskExclude.Add(u"side.txt");
+  ExclusionTree t;
+  int n = 0;
+  TsExcludeItemsBothSides(&t.root, &job, n);
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(t.side->GetData().m_bExcluded);
+  EXPECT_FALSE(t.side->GetData().m_sReason.IsEmpty());
+  EXPECT_FALSE(t.keep->GetData().m_bExcluded);
+}
+
+TEST_F(PostAnalysis, FileRenamesAndMoves) {
+  CSyncPairAndAction& a = Add(u"a.txt", f1, none, f1, f1);
+  CSyncPairAndAction& b = Add(u"b.txt", none, f1, none, none, {});
+  // Two equal new copies of one vanished file: no match on that key.
+  Add(u"gone.txt", f2, none, f2, f2);
+  CSyncPairAndAction& c1 = Add(u"c1.txt", none, f2, none, none, {});
+  CSyncPairAndAction& c2 = Add(u"c2.txt", none, f2, none, none, {});
+  // 4 GiB + 10 bytes against 10 bytes at the same time.
+  CSyncPairAndAction& small = Add(u"small.txt", f1, f1, f1, none);
+  CSyncPairAndAction& big = Add(u"big.bin", none, none, none, f1, {});
+  big.New(1).m_Size = CStateSize::FromBytes((uint64_t{1} << 32) + 10);
+  // A move under a name that is a file on the other side.
+  Add(u"f", none, dir, none, Side{Side::kFile, 5, 5}, {});
+  CSyncPairAndAction& under = Add(u"f/m.txt", none, f3, none, none, {});
+  CSyncPairAndAction& from = Add(u"m.txt", f3, none, f3, f3);
+  Analyze();
+  EXPECT_EQ(U(b.m_sMoveOtherPath), u"</a.txt");
+  EXPECT_EQ(U(b.m_sReason), u"Rename from /a.txt");
+  EXPECT_EQ(U(a.m_sMoveOtherPath), u">/b.txt");
+  EXPECT_EQ(U(a.m_sReason), u"Rename to /b.txt");
+  EXPECT_TRUE(c1.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(c2.m_sMoveOtherPath.IsEmpty());
+  EXPECT_EQ(Act(small), Act(EA_COPY_RIGHT_TO_LEFT));
+  EXPECT_TRUE(small.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(big.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(under.m_sMoveOtherPath.IsEmpty());
+  EXPECT_TRUE(from.m_sMoveOtherPath.IsEmpty());
+}
+
+TEST_F(PostAnalysis, FolderMovesWithItsFiles) {
+  m_job.m_bFsMovesFolders[1] = true;
+  for (bool bAlsoDeleted : {false, true}) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    CSyncPairAndAction& x = Add(u"X", dir, none, dir, dir);
+    CSyncPairAndAction& x1 = Add(u"X/1.txt", f1, none, f1, f1);
+    CSyncPairAndAction& x2 = Add(u"X/2.txt", f2, none, f2, f2);
+    CSyncPairAndAction& y = Add(u"Y", none, dir, none, none, {});
+    CSyncPairAndAction& y1 = Add(u"Y/1.txt", none, f1, none, none, {});
+    if (!bAlsoDeleted) Add(u"Y/2.txt", none, f2, none, none, {});
+    Analyze();
+    if (!bAlsoDeleted) {
+      EXPECT_EQ(U(y.m_sMoveOtherPath), u"</X");
+      EXPECT_EQ(U(y.m_sReason), u"Rename Folder from /X");
+      EXPECT_EQ(U(x.m_sMoveOtherPath), u">/Y");
+      EXPECT_EQ(U(x.m_sReason), u"Rename Folder to /Y");
+      EXPECT_EQ(U(x1.m_sMoveOtherPath), u"=/Y/1.txt");
+      EXPECT_EQ(U(y1.m_sMoveOtherPath), u"=/X/1.txt");
+      EXPECT_EQ(U(y1.m_sReason), u"parent folder renamed");
+    } else {
+      // 2.txt was deleted, not moved: neither folder moves, 1.txt still moves alone.
+      EXPECT_TRUE(x.m_sMoveOtherPath.IsEmpty());
+      EXPECT_TRUE(y.m_sMoveOtherPath.IsEmpty());
+      EXPECT_EQ(U(y1.m_sMoveOtherPath), u"</X/1.txt");
+      EXPECT_TRUE(x2.m_sMoveOtherPath.IsEmpty());
+    }
+  }
+}
+
+TEST_F(PostAnalysis, CaseChangeBecomesARename) {
+  m_job.Opt().m_bDetectMovesAndRenames = false;
+  CSyncPairAndAction& d = Add(u"a.txt", f1, f1, f1, f1);
+  d.Old(0).m_sItemNameFs = u"A.txt";
+  d.Old(1).m_sItemNameFs = u"A.txt";
+  d.New(1).m_sItemNameFs = u"A.txt";
+  Analyze();
+  EXPECT_EQ(Act(d), Act(EA_NAME_CASE_LEFT_TO_RIGHT));
+}
+
+// Copies between sides an hour apart: shared by enough files they become time copies,
+// but only where the contents are known to agree.
+TEST_F(PostAnalysis, LeftRightShiftsTurnCopiesIntoTimeCopies) {
+  struct Case {
+    int nShifted;
+    bool bApproved;
+  } cases[] = {{100, true}, {2, false}};
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    std::vector<CSyncPairAndAction*> items;
+    for (int i = 0; i < 100; ++i) {
+      CVelString sName;
+      sName.Format(u"f%d", i);
+      // The left changed only its time (a whole hour) since the last sync.
+      const bool bShift = i < c.nShifted;
+      items.push_back(&Add(sName.GetString(), f1, Side{Side::kFile, 10, bShift ? 1000u + 3600 : 1000u}, f1, f1));
+    }
+    // A same-size edit among them: the source's old state differs by more than its time.
+    items[5]->Old(0).m_ModTime_File = items[5]->Old(0).m_ModTime_Accu = CStateTime(990);
+    Analyze();
+    EXPECT_EQ(Act(*items[0]), Act(c.bApproved ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_LEFT_TO_RIGHT)) << c.nShifted;
+    if (c.bApproved) {
+      EXPECT_EQ(Act(*items[5]), Act(EA_COPY_LEFT_TO_RIGHT));
+    }
+    const bool bLine = m_progress.log.find(u"Left-Right Time Shift of 1 hours (type 0) detected for 100 files") !=
+                       std::u16string::npos;
+    EXPECT_EQ(bLine, c.bApproved);
+    if (!c.bApproved) {
+      EXPECT_NE(m_progress.log.find(u"Left-Right Time Shift of 1 hours at 2 files: drop because not enough files"),
+                std::u16string::npos);
+    }
+  }
+}
+
+TEST(WorkCount, BytesPerOperationAndEmbeddedMarks) {
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  CPairNode* busy = tree.AddItemCS(u"busy", true, false, nullptr, sErr);
+  CPairNode* idle = tree.AddItemCS(u"idle", true, false, nullptr, sErr);
+  struct Case {
+    const char16_t* szName;
+    uint64_t nSize;  // ~0 for a folder, ~1 for a deletion
+    uint32_t nAction;
+    bool bMove;
+    uint64_t nBytes;
+  } cases[] = {
+      {u"empty", 0, EA_COPY_LEFT_TO_RIGHT, false, 0},
+      {u"one", 1, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"six", 600, EA_COPY_RIGHT_TO_LEFT, false, 600},
+      {u"moved", 600, EA_COPY_LEFT_TO_RIGHT, true, 512},
+      {u"dir", ~uint64_t{0}, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"del", ~uint64_t{1}, EA_COPY_LEFT_TO_RIGHT, false, 512},
+      {u"time", 600, EA_COPY_TIME_LEFT_TO_RIGHT, false, 512},
+      {u"same", 600, EA_NO_COPY, false, 0},
+  };
+  std::vector<CPairNode*> nodes;
+  for (const Case& c : cases) {
+    CPairNode* p = busy->AddItemCS(c.szName, c.nSize == ~uint64_t{0}, false, nullptr, sErr);
+    CSyncPairAndAction& d = p->GetData();
+    for (int s = 0; s < 2; ++s) {
+      if (c.nSize == ~uint64_t{0}) {
+        d.New(s).SetFolderPresent(CStateTime(5), 0);
+      } else {
+        d.New(s).SetFile(CStateTime(5), static_cast<uint32_t>(c.nSize), 0, 0);
+        if (c.nSize == ~uint64_t{1}) d.New(s).m_Size.SetDeleted();
+      }
+    }
+    d.m_nSysAction = c.nAction;
+    if (c.bMove) d.m_sMoveOtherPath = u"</x";
+    nodes.push_back(p);
+  }
+  busy->GetData().m_bEmbeddedStateHere[0] = idle->GetData().m_bEmbeddedStateHere[0] = 1;
+  tree.GetData().m_bEmbeddedStateHere[0] = 2;
+  tree.GetData().m_nSysAction = idle->GetData().m_nSysAction = busy->GetData().m_nSysAction = EA_NO_COPY;
+  EXPECT_EQ(ResetEmbeddedForNonNullActions(&tree), 7);
+  EXPECT_EQ(busy->GetData().m_bEmbeddedStateHere[0], 1);
+  EXPECT_EQ(idle->GetData().m_bEmbeddedStateHere[0], 0);
+  EXPECT_EQ(tree.GetData().m_bEmbeddedStateHere[0], 2);
+  uint64_t nBytes = 0;
+  uint32_t nOps = 0;
+  TsDoCountBytesOpers(&tree, nBytes, nOps);
+  uint64_t nSum = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i]->GetData().m_nByteLen, cases[i].nBytes) << U(CVelString(cases[i].szName)).size();
+    nSum += cases[i].nBytes;
+  }
+  EXPECT_EQ(nBytes, nSum);
+  EXPECT_EQ(nOps, 7u);
+}
+
+}  // namespace
+}  // namespace ts
