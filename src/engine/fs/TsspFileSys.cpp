@@ -545,7 +545,7 @@ bool TsspFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
           return false;
         }
         const TsComputerInfo& c = *pFound;
-        auto takeForwarder = [&] {
+        auto takeForwarder = [&](const char16_t* szWhenNone) {
           m_sForwarderNameA = c.m_sFwdNameA;
           m_sForwarderAddrA = c.m_sFwdIpAddrExtA;
           m_nForwarderPort = c.m_nFwdPortExt;
@@ -553,10 +553,16 @@ bool TsspFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
             m_sForwarderAddrA = c.m_sFwdIpAddrIntA;
             m_nForwarderPort = c.m_nFwdPortInt;
           }
+          if (szWhenNone && (m_sForwarderAddrA.IsEmpty() || m_nForwarderPort == 0)) {
+            eErr = kTstpErrConn;
+            sErr = szWhenNone;
+            return false;
+          }
+          return true;
         };
         CVelString s;
         if (c.m_nViaForwarder != 0) {
-          takeForwarder();
+          takeForwarder(nullptr);
           VelTrace(u"use FORWARDER: %S (%S,%d)\n", m_sForwarderNameA.GetString(), m_sForwarderAddrA.GetString(),
                    m_nForwarderPort);
         } else if (c.m_sIpAddrExtA == m_sMyExtIpAddrA) {
@@ -575,12 +581,8 @@ bool TsspFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
                      c.m_sIpAddrIntA.GetString(), c.m_nPortInt);
             log(2, s);
           } else {
-            takeForwarder();
-            if (m_sForwarderAddrA.IsEmpty() || m_nForwarderPort == 0) {
-              eErr = kTstpErrConn;
-              sErr = u"Computer on Local Net not directly reachable; No forwarder defined for this host";
+            if (!takeForwarder(u"Computer on Local Net not directly reachable; No forwarder defined for this host"))
               return false;
-            }
           }
         } else {
           m_nRouteKind = kTsRouteRemote;
@@ -591,12 +593,8 @@ bool TsspFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
                      c.m_sIpAddrExtA.GetString(), c.m_nPortExtActual);
             log(2, s);
           } else {
-            takeForwarder();
-            if (m_sForwarderAddrA.IsEmpty() || m_nForwarderPort == 0) {
-              eErr = kTstpErrConn;
-              sErr = u"Remote Computer not directly reachable; No forwarder defined for this host";
+            if (!takeForwarder(u"Remote Computer not directly reachable; No forwarder defined for this host"))
               return false;
-            }
           }
         }
       } else {
