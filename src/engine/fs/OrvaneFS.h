@@ -119,7 +119,7 @@ class OrvaneFS : public TsInetFileSys {
   bool GetChangedItems(CVelList<TsFileChange>& changes, VelTErr& eErr, CVelString& sErr) override;
   bool StopMonitoring(VelTErr& eErr, CVelString& sErr) override;
   // Ends a held poll from another thread.
-  void AbortPoll() { m_sock.DisconnectAbort(); }
+  void AbortPoll() { m_sock.WakeForAbort(); }
 
   // The envelope: sURI below "/api/" (or beginning with "/api"), the query as written.
   // True for a final 2xx; the response stays in txn.

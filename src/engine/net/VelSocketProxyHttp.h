@@ -62,6 +62,8 @@ class VelSocketProxyHttp {
   void Disconnect();
   bool DoDisconnect();
   void DisconnectAbort();
+  // From any thread but the one running exchanges: makes a blocked exchange fail.
+  void WakeForAbort() { m_sock.WakeForAbort(); }
 
   // Connect from parameters (sets URL, credentials, options, time-outs) and ConnectSocket.
   bool Connect(VelHttpConnParams& params, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr);

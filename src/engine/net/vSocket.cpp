@@ -381,6 +381,13 @@ bool vSocket::Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr) {
   return true;
 }
 
+void vSocket::WakeForAbort() {
+  // Only wake the owner: closing here would let the number be reused under it.
+  m_bAborted = true;
+  const int sd = m_sd.load();
+  if (sd != -1) ::shutdown(sd, SHUT_RDWR);
+}
+
 void vSocket::DisconnectAbort() {
   uint32_t dwCurr = VelGetCurrentThreadId();
   int sd = m_sd.load();
@@ -388,8 +395,7 @@ void vSocket::DisconnectAbort() {
     // Only wake the owner: closing here would let the number be reused under it.
     VelTrace(u"vSocket::DisconnectAbort: HOSTILE close: m_dwThreadID=%x dwCurrThreadId=%x m_sd=%d\n", m_dwThreadID,
              dwCurr, sd);
-    m_bAborted = true;
-    if (sd != -1) ::shutdown(sd, SHUT_RDWR);
+    WakeForAbort();
     return;
   }
   VelTrace(u"vSocket::DisconnectAbort: good local close +++\n");

@@ -71,6 +71,9 @@ class vSocket {
                       CVelString& sErr);
   bool Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr);
   void DisconnectAbort();
+  // For a thread that is not the owner, whichever thread that is: wakes a blocked
+  // operation of the owner, which then fails and closes; never closes here.
+  void WakeForAbort();
 
   // At the end of the stream: true with *pbEOF set and no byte. A TLS stream that ends
   // without the peer's close notice is an error, never a clean end.
