@@ -8,6 +8,7 @@
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
+#include "engine/synclib/Generations.h"
 #include "engine/synclib/StateFile.h"
 
 namespace ts {
@@ -477,9 +478,16 @@ bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const
 bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool bBoth, VelTErr& eErr,
                       CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
+  // The generations asked for join the lists now, and both sides leave with one history:
+  // otherwise the next analysis finds nothing in common and calls every change a conflict.
+  for (int n = 0; n < 2; ++n)
+    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) d.m_gens[n].AddGen(run.pJob->m_newGenTag[n]);
   if (bBoth) {
     d.Old(0) = d.New(0);
     d.Old(1) = d.New(1);
+    MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], -1, 0);
+    d.m_gens[1] = d.m_gens[0];
+    d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
     return true;
   }
   const CFileState& src = d.New(nSrc);
@@ -507,6 +515,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.Old(0) = d.New(0);
   d.Old(1) = d.New(1);
   d.m_gens[nDst] = d.m_gens[nSrc];
+  d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
   return true;
 }
 

@@ -142,7 +142,7 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
   }
 }
 
-TEST_F(CliTest, TwoWayRunConvergesAndTheNextHasNothingToDo) {
+TEST_F(CliTest, TwoWayRunsCarryChangesAndThenHaveNothingToDo) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "left a", t);
   Put("L", "sub/b.txt", "left b", t);
@@ -152,6 +152,19 @@ TEST_F(CliTest, TwoWayRunConvergesAndTheNextHasNothingToDo) {
   EXPECT_EQ(Tree("L"), Tree("R"));
   EXPECT_EQ(Read("R", "sub/b.txt"), "left b");
   EXPECT_EQ(Read("L", "c.txt"), "right c");
+
+  // Changes on both sides: an edit, a new file, a delete.
+  Put("L", "a.txt", "left a, edited", t + 100);
+  Put("R", "d.txt", "right d", t);
+  fsys::remove(Side("L") / "c.txt");
+  run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+  EXPECT_EQ(Read("R", "a.txt"), "left a, edited");
+  EXPECT_EQ(Read("L", "d.txt"), "right d");
+  EXPECT_FALSE(fsys::exists(Side("R") / "c.txt"));
+  EXPECT_EQ(Read("R", "_tsdata_/_saved_/c.txt"), "right c");
+  EXPECT_EQ(Read("R", "_tsdata_/_saved_/a.txt"), "left a");
 
   const auto before = Tree("L");
   run = Sync();
