@@ -208,5 +208,17 @@ TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   EXPECT_EQ(Read("L", "a.txt"), "left edit");
 }
 
+TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "locked.txt", "secret", t);
+  Put("L", "open.txt", "open", t);
+  ::chmod((Side("L") / "locked.txt").c_str(), 0);
+  const CliRun run = Sync();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("error /locked.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(Read("R", "open.txt"), "open");
+  EXPECT_FALSE(fsys::exists(Side("R") / "locked.txt"));
+}
+
 }  // namespace
 }  // namespace ts
