@@ -192,20 +192,47 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
 
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   const time_t t = ::time(nullptr) - 86400;
-  Put("L", "a.txt", "base", t);
-  ASSERT_EQ(Sync().status, 0);
-  Put("L", "a.txt", "left edit", t + 100);
-  Put("R", "a.txt", "right edit!", t + 200);
-  CliRun run = Sync();
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("conflict /a.txt"), std::string::npos) << run.err;
-  EXPECT_EQ(Read("L", "a.txt"), "left edit");
-  EXPECT_EQ(Read("R", "a.txt"), "right edit!");
-
-  run = Sync({"--conflicts=left"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Read("R", "a.txt"), "left edit");
-  EXPECT_EQ(Read("L", "a.txt"), "left edit");
+  // The right edit is the newer one.
+  const struct {
+    const char* szChoice;
+    int status;
+    const char* szWinner;  // nullptr: both edits stay
+  } cases[] = {
+      {nullptr, 1, nullptr},
+      {"--conflicts=left", 0, "left edit"},
+      {"--conflicts=right", 0, "right edit!"},
+      {"--conflicts=newer", 0, "right edit!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szChoice ? c.szChoice : "no choice");
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("L", "a.txt", "base", t);
+    ASSERT_EQ(Sync().status, 0);
+    Put("L", "a.txt", "left edit", t + 100);
+    Put("R", "a.txt", "right edit!", t + 200);
+    const CliRun run = Sync(c.szChoice ? std::vector<std::string>{c.szChoice} : std::vector<std::string>{});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (!c.szWinner) {
+      EXPECT_NE(run.err.find("conflict /a.txt"), std::string::npos) << run.err;
+      EXPECT_EQ(Read("L", "a.txt"), "left edit");
+      EXPECT_EQ(Read("R", "a.txt"), "right edit!");
+      continue;
+    }
+    EXPECT_EQ(Read("L", "a.txt"), c.szWinner);
+    EXPECT_EQ(Read("R", "a.txt"), c.szWinner);
+    // The losing edit is kept.
+    const char* szLoserSide = std::string(c.szWinner) == "left edit" ? "R" : "L";
+    bool bKept = false;
+    for (auto it = fsys::recursive_directory_iterator(Side(szLoserSide)); it != fsys::recursive_directory_iterator();
+         ++it)
+      if (it->is_regular_file() && Read(szLoserSide, fsys::relative(it->path(), Side(szLoserSide)).string()) ==
+                                       (*szLoserSide == 'L' ? "left edit" : "right edit!"))
+        bKept = true;
+    EXPECT_TRUE(bKept);
+  }
 }
 
 TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
