@@ -666,5 +666,28 @@ TEST_F(ExecTest, EmbeddedStateLocks) {
   m_job.m_lock_list.clear();
 }
 
+// A whole run: a folder that keeps a state of its own and has work below it is locked and
+// left with its in-sync stamp; the untracked "_saved_" folder gets its database.
+TEST_F(ExecTest, ASyncLocksEmbeddedStatesAndStartsTracking) {
+  for (int n = 0; n < 2; ++n) fsys::create_directories(Side(n) / "busy" / "_tsdata_");
+  Put(0, "busy/new.txt", "new");
+  Put(1, "_tsdata_/_saved_/old.txt", "old");
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = true;
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "busy/new.txt"), "new");
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(fsys::exists(Side(n) / "busy/_tsdata_/_insync_v4.tsl"));
+    EXPECT_TRUE(fsys::exists(Side(n) / "_tsdata_/_insync_v4.tsl"));
+  }
+  EXPECT_TRUE(m_job.m_lock_list.empty());
+  CRecycledMap map;
+  CVelString sDropped, sErr;
+  ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
+  EXPECT_EQ(map.count(u"/old.txt"), 1u);
+}
+
 }  // namespace
 }  // namespace ts
