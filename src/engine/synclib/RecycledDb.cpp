@@ -1,5 +1,6 @@
 #include "engine/synclib/RecycledDb.h"
 
+#include "engine/base/VelTime.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsFileOps.h"
 #include "engine/io/TsTic.h"
