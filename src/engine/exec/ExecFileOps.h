@@ -20,7 +20,6 @@
 
 namespace ts {
 
-constexpr const char16_t* kTsSavedFolder = u"/_tsdata_/_saved_";
 constexpr const char16_t* kTsHistoryFolder = u"/_tsdata_/_history_";
 constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 

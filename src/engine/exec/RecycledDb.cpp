@@ -5,33 +5,11 @@
 #include "engine/base/VelTrace.h"
 #include "engine/exec/ExecFileOps.h"
 #include "engine/io/TsFileToRead.h"
-#include "engine/io/TsTic.h"
 #include "engine/io/TsZipFileStream.h"
 
 namespace ts {
 
 namespace {
-
-bool PutRecycledRecord(GOutStream& s, const CJobListItem& item, CVelString& sErr) {
-  return s.PutChar('\n', sErr) && s.PutChar('[', sErr) && s.PutChar('s', sErr) && PutTicString(s, item.m_sPath, sErr) &&
-         PutTicUInt32(s, 't', item.m_dwTimeRecycled, sErr) && s.PutChar(']', sErr);
-}
-
-bool GetRecycledRecord(GInStream& s, CJobListItem& item, CVelString& sErr) {
-  if (!GetTicPrefix(s, '[', sErr)) return false;
-  for (;;) {
-    char c = 0;
-    if (!s.GetChar(&c, sErr)) return false;
-    if (c == ']') return true;
-    if (c == 't') {
-      if (!GetTicUInt32(s, c, &item.m_dwTimeRecycled, sErr)) return false;
-    } else if (c == 's') {
-      if (!GetTicString(s, c, item.m_sPath, sErr)) return false;
-    } else if (!GetTicSkip(s, c, sErr)) {
-      return false;
-    }
-  }
-}
 
 // Loads the side's stored database into map; a missing file leaves it empty.
 bool LoadSideDb(CExecRun& run, int nSide, CRecycledMap& map, VelTErr& eErr, CVelString& sErr) {
@@ -87,87 +65,13 @@ void RemoveEmptySavedFolders(CExecRun& run, int nSide, CVelString sFolder) {
 
 }  // namespace
 
-bool TsIsSafeSavedPath(const CVelString& sPath) {
-  if (sPath.GetLength() < 2 || sPath[0] != u'/') return false;
-  int iStart = 1;
-  for (int i = 1; i <= sPath.GetLength(); ++i) {
-    const char16_t c = i < sPath.GetLength() ? sPath[i] : u'/';
-    if (c == 0 || c == u'\\') return false;
-    if (c != u'/') continue;
-    const CVelString sPart = sPath.Mid(iStart, i - iStart);
-    if (sPart.IsEmpty() || sPart == u"." || sPart == u"..") return false;
-    iStart = i + 1;
-  }
-  return true;
-}
-
-bool TsSaveJobs(const CRecycledMap& map, const CVelString& sLocalPath, CVelString& sErr) {
-  TsZipFileStream out;
-  if (!out.Open(sLocalPath, false, sErr)) {
-    VelTrace(u"TsSaveJobs: err2=%s\n", sErr.GetString());
-    return false;
-  }
-  bool ok = out.PutChar('[', sErr) && out.PutChar('m', sErr) && out.PutChar('(', sErr);
-  for (auto it = map.begin(); ok && it != map.end(); ++it)
-    if (!it->second.m_bDeleted) ok = PutRecycledRecord(out, it->second, sErr);
-  ok = ok && out.PutChar(')', sErr) && out.PutChar(']', sErr);
-  CVelString sCloseErr;
-  if (!ok) {
-    out.Close(true, sCloseErr);
-    return false;
-  }
-  return out.Close(false, sErr);
-}
-
-bool TsLoadJobs(CRecycledMap& map, const CVelString& sLocalPath, CVelString& sDropped, CVelString& sErr) {
-  TsZipFileStream in;
-  CVelString sOpenErr;
-  if (!in.Open(sLocalPath, true, sOpenErr)) {
-    sErr = u"Cannot open file: " + sLocalPath + u": " + sOpenErr;
-    VelTrace(u"TsLoadJobs: err=%s\n", sErr.GetString());
-    return false;
-  }
-  CVelString sIgnored;
-  const auto fail = [&] {
-    in.Close(true, sIgnored);
-    return false;
-  };
-  if (!GetTicPrefix(in, '[', sErr)) return fail();
-  for (;;) {
-    char c = 0;
-    if (!in.GetChar(&c, sErr)) return fail();
-    if (c == ']') break;
-    if (c != 'm') {
-      if (!GetTicSkip(in, c, sErr)) return fail();
-      continue;
-    }
-    map.clear();
-    if (!GetTicPrefix(in, '(', sErr)) return fail();
-    for (;;) {
-      if (!in.PeekChar(&c, sErr)) return fail();
-      if (c == ')') {
-        in.GetChar(&c, sErr);
-        break;
-      }
-      if (c == '\n') in.GetChar(&c, sErr);
-      CJobListItem item;
-      if (!GetRecycledRecord(in, item, sErr)) return fail();
-      if (!TsIsSafeSavedPath(item.m_sPath)) {
-        if (!sDropped.IsEmpty()) sDropped += u", ";
-        sDropped += item.m_sPath;
-        continue;
-      }
-      map[item.m_sPath] = item;
-    }
-  }
-  in.Close(true, sIgnored);
-  return true;
-}
-
 bool TsCleanupBackupFolder(CExecRun& run, int nSide, int nDays, VelTErr& eErr, CVelString& sErr) {
   CRecycledMap map;
   if (!LoadSideDb(run, nSide, map, eErr, sErr)) return false;
   bool bChanged = false;
+  // Entries started before the sync (tracking of an untracked "_saved_") are kept too.
+  for (const auto& [sPath, item] : run.pJob->RecycledMap(nSide))
+    if (item.m_bAdded && map.emplace(sPath, item).second) bChanged = true;
   {
     std::lock_guard<std::mutex> lock(run.backupLock);
     for (const auto& [sPath, t] : run.recycled[nSide]) {

@@ -1,40 +1,13 @@
 #pragma once
 
-// The recycled-files database of a side, "_tsdata_/_recycled_db._ts": when each file in
-// "_tsdata_/_saved_" arrived there, so that the clean-up after a run can delete saved
-// files older than the retention period. gzip-compressed records:
-//   [m(\n[s<path>t<time>]...)]
-// Paths come from a file on the synchronised side and are checked: one with an empty,
-// "." or ".." part, a backslash or a NUL is dropped (and named in the job log), so an
-// entry never reaches outside the backup folder.
+// The clean-up of the recycled-files database after a run (its format and loading before
+// a sync are in engine/synclib/RecycledDb.h).
 
-#include <cstdint>
-#include <map>
-
-#include "engine/base/CVelString.h"
-#include "engine/base/VelTErr.h"
+#include "engine/synclib/RecycledDb.h"
 
 namespace ts {
 
-class CSyncJob;
 struct CExecRun;
-
-constexpr const char16_t* kTsRecycledDbPath = u"/_tsdata_/_recycled_db._ts";
-
-struct CJobListItem {
-  CVelString m_sPath;
-  uint32_t m_dwTimeRecycled = 0;
-  bool m_bAdded = false;
-  bool m_bDeleted = false;
-};
-using CRecycledMap = std::map<CVelString, CJobListItem>;
-
-// Whether a path below "_saved_" is safe to use ("/a/b", no empty, "." or ".." part,
-// no backslash, no NUL).
-bool TsIsSafeSavedPath(const CVelString& sPath);
-bool TsSaveJobs(const CRecycledMap& map, const CVelString& sLocalPath, CVelString& sErr);
-// Replaces the map's content; unsafe paths are dropped and listed in sDropped.
-bool TsLoadJobs(CRecycledMap& map, const CVelString& sLocalPath, CVelString& sDropped, CVelString& sErr);
 
 // After a run: the side's database is loaded, this run's saved files are entered, saved
 // files older than nDays are deleted (an entry stays when its file could not be deleted),

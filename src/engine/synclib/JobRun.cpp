@@ -45,11 +45,13 @@ bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& 
 
 // Both sides' "_tsdata_"; a side that cannot have one but receives nothing goes on as a
 // read-only side.
-bool EnsureStateFolders(CSyncJob* pJob, int nLogId, VelTErr& eErr, CVelString& sErr) {
+bool EnsureStateFolders(CSyncJob* pJob, int nLogId, VelTErr& eErr, CVelString& sErr, bool* pbCreated = nullptr) {
   for (int i = 0; i < 2; ++i) {
     bool bCreated = false;
     CVelString sFolderErr;
-    if (CreateStateFolder(pJob, i, bCreated, eErr, sFolderErr)) continue;
+    const bool ok = CreateStateFolder(pJob, i, bCreated, eErr, sFolderErr);
+    if (bCreated && pbCreated) *pbCreated = true;
+    if (ok) continue;
     if (!pJob->m_bReceivesNothing[i]) {
       sErr = sFolderErr;
       return false;
@@ -404,10 +406,12 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
 
   CbJobProgress* pProgress = pJob->GetProgress();
   pProgress->SetIgnoreStop(true);
-  if (pJob->m_nAutoStartKind != 2 && !EnsureStateFolders(pJob, 3460, eErr, sErr)) {
+  bool bCreated = false;
+  if (pJob->m_nAutoStartKind != 2 && !EnsureStateFolders(pJob, 3460, eErr, sErr, &bCreated)) {
     pProgress->SetIgnoreStop(false);
     return fail(result_no_start);
   }
+  if (bCreated) pJob->fwLog(2, 3467, u"New _tsdata_ folder(s) created, so rescan all job folders for their ghosts\n");
   pJob->fwLog(0, 3461,
               VelLoadString4(10603, CVelString(), pJob->Opt().m_sName,
                              pJob->m_sAutoStartText.IsEmpty() ? CVelString(u"User") : pJob->m_sAutoStartText,
@@ -418,14 +422,13 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
     pProgress->SetIgnoreStop(false);
     return fail(result_no_start);
   }
-  // The root locks; the locks of embedded state folders come with the execution layer.
+  VelTrace(u"Counted: nNonNullActions=%ld\n", ResetEmbeddedForNonNullActions(&pJob->GetTreeWrite()));
   if (pJob->m_nAutoStartKind != 2) {
-    for (int i = 0; i < 2; ++i) {
-      if (pJob->IsReadOnlySide(i)) continue;
-      if (!TsSetLockFileSync(CVelString(), pJob, i, eErr, sErr)) {
-        pProgress->SetIgnoreStop(false);
-        return fail(result_no_start);
-      }
+    // EnsureStateFolders made the root's state folder on every side that may have one.
+    const bool bRootHasState[2] = {!pJob->IsReadOnlySide(0), !pJob->IsReadOnlySide(1)};
+    if (!CDoLockEmbeddedStates(&pJob->GetTreeWrite(), pJob, bCreated, bRootHasState, eErr, sErr)) {
+      pProgress->SetIgnoreStop(false);
+      return fail(result_no_start);
     }
   }
   pProgress->SetIgnoreStop(false);
@@ -433,7 +436,14 @@ bool DoSync(CSyncJob* pJob, CVelString& sSummary, VelTErr& eErr, CVelString& sEr
     sErr = u"the execution passes are not available in this build";
     return fail(result_no_start);
   }
-  VelTrace(u"Counted: nNonNullActions=%ld\n", ResetEmbeddedForNonNullActions(&pJob->GetTreeWrite()));
+  for (int i = 0; i < 2; ++i) {
+    pJob->RecycledMap(i).clear();
+    if (!pJob->Opt().m_bCleanupPrevVersion || pJob->IsReadOnlySide(i) || pJob->GetFs(i)->GetBool(kTsPropReadOnly))
+      continue;
+    VelTErr eLoad;
+    CVelString sLoad;
+    if (!TsLoadRecycledDB(pJob, i, eLoad, sLoad)) pJob->fwLog(1, 3468, u"Cannot Load Recycle DB: " + sLoad + u"\n");
+  }
   uint64_t nBytes = 0;
   uint32_t nOperations = 0;
   TsDoCountBytesOpers(&pJob->GetTreeWrite(), nBytes, nOperations);

@@ -42,4 +42,11 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, Vel
 // the user started and is waited for (in 15-second sleeps) by an automatic one.
 bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);
 
+// Locks, pre-order, every folder that keeps a state of its own (marks 1, and the root's 2
+// when bRootHasState says its state folder exists); read-only sides are never locked.
+// With bRescan, folders of local sides not yet marked are first checked for a state
+// folder that appeared since the scan. The first lock that fails ends the walk.
+bool CDoLockEmbeddedStates(CPairNode* pNode, CSyncJob* pJob, bool bRescan, const bool bRootHasState[2], VelTErr& eErr,
+                           CVelString& sErr);
+
 }  // namespace ts

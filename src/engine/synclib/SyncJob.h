@@ -19,6 +19,7 @@
 #include "engine/fs/TsFileSys.h"
 #include "engine/synclib/FileFilter.h"
 #include "engine/synclib/PairTree.h"
+#include "engine/synclib/RecycledDb.h"
 
 namespace ts {
 
@@ -180,6 +181,8 @@ class CSyncJob {
   // The state file last read for each folder (relative path, exact case) and side.
   std::map<CVelString, TsFileInfo>& StateFileInfo(int nSide) { return m_stateFileInfo[nSide]; }
   CVelString m_sMirrorStateFolder[2];
+  // Each side's recycled-files database as loaded before the sync (TsLoadRecycledDB).
+  CRecycledMap& RecycledMap(int nSide) { return m_recycled[nSide]; }
   // Side read-only flags computed at connection (guarded by m_cs).
   TsAutoCriticalSection m_cs;
 
@@ -233,6 +236,7 @@ class CSyncJob {
   CFileFilter m_effFilter;
   CbJobProgress* m_pProgress;
   std::map<CVelString, TsFileInfo> m_stateFileInfo[2];
+  CRecycledMap m_recycled[2];
   int m_nStoredState = state_not_analyzed;
   int m_nStoredResult = result_null;
   int m_nStepFrom = 0, m_nStepTo = 100;

@@ -513,5 +513,181 @@ TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
   EXPECT_GE(nKilled, 8);
 }
 
+// Before a sync each side's recycled-files database is loaded, or started from the files
+// already in "_saved_".
+TEST_F(ExecTest, RecycledDbLoadCases) {
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const fsys::path db = Side(1) / "_tsdata_" / "_recycled_db._ts";
+  struct Case {
+    const char* name;
+    const char* content;  // the database's text (gzip-compressed when written); null: no file
+    bool bSaved;          // files already in "_saved_"
+    int nDays;
+    bool bOk;
+    const char* errPart;
+    size_t nEntries;
+    int64_t age;  // of the started entries
+  };
+  const Case cases[] = {
+      {"neither file nor folder", nullptr, false, 30, true, "", 0, 0},
+      {"empty map", "[m()]", false, 30, true, "", 0, 0},
+      {"two entries", "[m(\n[s:2:/a|t=5|]\n[s:4:/b/c|t=6|])]", true, 30, true, "", 2, 0},
+      {"same path twice", "[m(\n[s:2:/a|t=5|]\n[s:2:/a|t=6|])]", false, 30, false, "key already in map: /a", 0, 0},
+      {"not a database", "garbage", false, 30, false, "", 0, 0},
+      {"untracked saved folder, 30 days", nullptr, true, 30, true, "", 2, 15 * 86400},
+      {"untracked saved folder, 1 day", nullptr, true, 1, true, "", 2, 7200},
+  };
+  Connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::remove_all(Side(1) / "_tsdata_");
+    fsys::create_directories(Side(1) / "_tsdata_");
+    if (c.bSaved) {
+      Put(1, "_tsdata_/_saved_/x.txt", "x");
+      Put(1, "_tsdata_/_saved_/deep/y.txt", "y");
+      // A link to a folder elsewhere is not followed.
+      fsys::create_directories(m_dir / "elsewhere");
+      std::ofstream(m_dir / "elsewhere" / "z.txt") << "z";
+      fsys::create_directory_symlink(m_dir / "elsewhere", Side(1) / "_tsdata_/_saved_/link");
+    }
+    if (c.content) {
+      TsZipFileStream out;
+      CVelString sErr;
+      ASSERT_TRUE(out.Open(test::WideOf(db.string()), false, sErr));
+      for (const char* p = c.content; *p; ++p) ASSERT_TRUE(out.PutChar(*p, sErr));
+      ASSERT_TRUE(out.Close(false, sErr));
+    }
+    m_job.Opt().m_nSaveDays_PrevVersion = c.nDays;
+    m_job.RecycledMap(1)[u"/stale"] = CJobListItem{u"/stale", 1, true, false};
+    VelTErr eErr;
+    CVelString sErr;
+    EXPECT_EQ(TsLoadRecycledDB(&m_job, 1, eErr, sErr), c.bOk) << test::Utf8Of(sErr);
+    EXPECT_NE(test::Utf8Of(sErr).find(c.errPart), std::string::npos) << test::Utf8Of(sErr);
+    const CRecycledMap& map = m_job.RecycledMap(1);
+    EXPECT_EQ(map.size(), c.nEntries);
+    if (c.content && c.bOk && c.nEntries == 2) {
+      EXPECT_EQ(map.at(u"/b/c").m_dwTimeRecycled, 6u);
+      EXPECT_FALSE(map.at(u"/a").m_bAdded);
+    }
+    if (!c.content && c.bSaved) {
+      for (const char16_t* path : {u"/x.txt", u"/deep/y.txt"}) {
+        ASSERT_EQ(map.count(path), 1u) << test::Utf8Of(path);
+        EXPECT_TRUE(map.at(path).m_bAdded);
+        EXPECT_NEAR(static_cast<double>(map.at(path).m_dwTimeRecycled), static_cast<double>(now - c.age), 60.0);
+      }
+    }
+  }
+}
+
+// Tracking started before the run is written back by the run's clean-up, and the files
+// it found are deleted only once that later cut-off has passed.
+TEST_F(ExecTest, StartedTrackingIsWrittenBackAfterTheRun) {
+  Put(1, "_tsdata_/_saved_/old.txt", "old");
+  Connect();
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsLoadRecycledDB(&m_job, 1, eErr, sErr)) << test::Utf8Of(sErr);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "_tsdata_/_saved_/old.txt"), "old");
+  CRecycledMap map;
+  CVelString sDropped;
+  ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(U(map.begin()->first), u"/old.txt");
+  EXPECT_FALSE(map.begin()->second.m_bAdded);
+}
+
+// Locks of the folders that keep a state of their own, taken before a sync.
+TEST_F(ExecTest, EmbeddedStateLocks) {
+  struct Case {
+    const char* name;
+    bool bRescan;
+    bool bRootHasState[2];
+    bool bReadOnlyRight;
+    bool bForeignLockOnA;
+    bool bOk;
+    // "side:path" of every lock taken, in order.
+    std::vector<std::string> locks;
+  };
+  const Case cases[] = {
+      {"marks only", false, {true, true}, false, false, true, {"0:", "1:", "0:/a"}},
+      {"root without its state folder", false, {true, false}, false, false, true, {"0:", "0:/a"}},
+      {"rescan finds a new state folder", true, {true, true}, false, false, true, {"0:", "1:", "0:/a", "1:/a", "1:/b"}},
+      {"read-only side", true, {true, true}, true, false, true, {"0:", "0:/a"}},
+      {"foreign lock", false, {true, true}, false, true, false, {"0:", "1:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    for (int n = 0; n < 2; ++n) {
+      fsys::create_directories(Side(n) / "_tsdata_");
+      fsys::create_directories(Side(n) / "a" / "_tsdata_");
+      fsys::create_directories(Side(n) / "b");
+    }
+    fsys::create_directories(Side(1) / "b" / "_tsdata_");
+    // Neither a link to a folder nor an excluded folder is searched.
+    fsys::create_directories(m_dir / "elsewhere" / "_tsdata_");
+    fsys::create_directory_symlink(m_dir / "elsewhere", Side(1) / "link");
+    fsys::create_directories(Side(1) / "excl" / "_tsdata_");
+    m_job.ResetTree();
+    m_job.m_lock_list.clear();
+    m_job.m_bStoppedByLocks = false;
+    Connect();
+    m_job.Opt().m_Dir[1].m_bReadOnlySide = c.bReadOnlyRight;
+    for (const char* rel : {"a", "b", "link", "excl"}) Item(rel, EA_NO_COPY);
+    CPairNode* pA = m_job.GetTreeRead().FindChild(u"a", true);
+    ASSERT_NE(pA, nullptr);
+    pA->GetData().m_bEmbeddedStateHere[0] = 1;  // the right side's was forgotten: nothing to do there
+    m_job.GetTreeRead().FindChild(u"excl", true)->GetData().m_bExcluded = true;
+    if (c.bForeignLockOnA) {
+      VelTErr eErr;
+      CVelString sErr;
+      ASSERT_TRUE(TsWriteLockFile(u"/a", m_job.GetFs(0), u"By: other.someone@elsewhere", eErr, sErr));
+    }
+    VelTErr eErr;
+    CVelString sErr;
+    EXPECT_EQ(CDoLockEmbeddedStates(&m_job.GetTreeRead(), &m_job, c.bRescan, c.bRootHasState, eErr, sErr), c.bOk)
+        << test::Utf8Of(sErr);
+    std::vector<std::string> locks;
+    for (const CSyncJob::CLockEntry& e : m_job.m_lock_list) {
+      locks.push_back(std::to_string(e.m_nSide) + ":" + test::Utf8Of(e.m_sLockPath));
+      EXPECT_TRUE(
+          fsys::exists(Side(e.m_nSide).string() + test::Utf8Of(TsLockFilePath(m_job.GetFs(e.m_nSide), e.m_sLockPath))));
+    }
+    EXPECT_EQ(locks, c.locks);
+    EXPECT_EQ(m_job.m_bStoppedByLocks, c.bForeignLockOnA);
+    EXPECT_EQ(m_job.GetTreeRead().FindChild(u"link", true)->GetData().m_bEmbeddedStateHere[1], 0);
+    EXPECT_EQ(m_job.GetTreeRead().FindChild(u"excl", true)->GetData().m_bEmbeddedStateHere[1], 0);
+    if (c.bRescan) {
+      EXPECT_NE(m_progress.log.find(u"_TsData_ rescan detected new folder "), std::u16string::npos);
+    }
+  }
+  m_job.m_lock_list.clear();
+}
+
+// A whole run: a folder that keeps a state of its own and has work below it is locked and
+// left with its in-sync stamp; the untracked "_saved_" folder gets its database.
+TEST_F(ExecTest, ASyncLocksEmbeddedStatesAndStartsTracking) {
+  for (int n = 0; n < 2; ++n) fsys::create_directories(Side(n) / "busy" / "_tsdata_");
+  Put(0, "busy/new.txt", "new");
+  Put(1, "_tsdata_/_saved_/old.txt", "old");
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = true;
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(1, "busy/new.txt"), "new");
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(fsys::exists(Side(n) / "busy/_tsdata_/_insync_v4.tsl"));
+    EXPECT_TRUE(fsys::exists(Side(n) / "_tsdata_/_insync_v4.tsl"));
+  }
+  EXPECT_TRUE(m_job.m_lock_list.empty());
+  CRecycledMap map;
+  CVelString sDropped, sErr;
+  ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
+  EXPECT_EQ(map.count(u"/old.txt"), 1u);
+}
+
 }  // namespace
 }  // namespace ts

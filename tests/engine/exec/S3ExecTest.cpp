@@ -126,5 +126,46 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
+// The recycled-files database fetched from the S3 side before a sync, or started from the
+// objects already in "_saved_".
+TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
+  Connect();
+  VelTErr eErr;
+  CVelString sErr;
+  // No database yet: the saved objects are tracked from now on.
+  ASSERT_TRUE(Upload("_tsdata_/_saved_/a.txt", "a")) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(Upload("_tsdata_/_saved_/deep/b.txt", "b")) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(TsLoadRecycledDB(&m_job, 1, eErr, sErr)) << test::Utf8Of(sErr);
+  EXPECT_EQ(m_job.RecycledMap(1).size(), 2u);
+  EXPECT_EQ(m_job.RecycledMap(1).count(u"/deep/b.txt"), 1u);
+  struct Case {
+    const char* content;
+    bool bOk;
+    size_t nEntries;
+  };
+  const Case cases[] = {
+      {"[m(\n[s:2:/a|t=5|])]", true, 1},
+      {"[m(\n[s:2:/a|t=5|]\n[s:2:/a|t=6|])]", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const fsys::path local = m_dir / "db";
+    {
+      TsZipFileStream out;
+      ASSERT_TRUE(out.Open(test::WideOf(local.string()), false, sErr));
+      for (const char* p = c.content; *p; ++p) ASSERT_TRUE(out.PutChar(*p, sErr));
+      ASSERT_TRUE(out.Close(false, sErr));
+    }
+    std::ifstream in(local, std::ios::binary);
+    ASSERT_TRUE(Upload("_tsdata_/_recycled_db._ts", std::string(std::istreambuf_iterator<char>(in), {})));
+    sErr.Empty();
+    EXPECT_EQ(TsLoadRecycledDB(&m_job, 1, eErr, sErr), c.bOk) << test::Utf8Of(sErr);
+    EXPECT_EQ(m_job.RecycledMap(1).size(), c.nEntries);
+    if (!c.bOk) {
+      EXPECT_EQ(test::Utf8Of(sErr), "key already in map: /a");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ts
