@@ -19,6 +19,7 @@
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/window/Mouse.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
@@ -48,6 +49,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/cursor/NEBMobileCursor.h"
 #include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBLocale.h"
@@ -596,6 +598,24 @@ void NEBFramework::startApplication() {
     disarmWatchdog();
     application->start(iRootContainer, iInitWidth, iInitHeight);
     iStartupComplete = true;
+    createTouchCursor();
+}
+
+void NEBFramework::createTouchCursor() {
+    const bool wanted = cTouchCursorMode == TOUCH_CURSOR_MODE_FORCE ||
+                        (cTouchCursorMode == TOUCH_CURSOR_MODE_ALLOW && !aeris::Mouse::supportsCursor());
+    if (!wanted || !iRootContainer) return;
+    std::weak_ptr<NEBFramework> weak = sharedAs<NEBFramework>();
+    NEBMobileCursor::set_framework(
+        [] {
+            auto application = NEBApplication::get_instance();
+            return application && application->get_state() == NEBApplication::STATE_RUN;
+        },
+        [weak](const aeris::EventPtr& event) {
+            auto self = weak.lock();
+            return self ? self->doProcessEvent(event) : false;
+        });
+    NEBMobileCursor::createCursor(iRootContainer, iInitWidth, iInitHeight);
 }
 
 // ---- event intake ---------------------------------------------------------------------
@@ -626,8 +646,8 @@ void NEBFramework::installDefaultEventListeners(const std::shared_ptr<aeris::Eve
 }
 
 bool NEBFramework::processEvent(const aeris::EventPtr& event) {
-    // The on-screen touch cursor is not part of this runtime yet, so nothing takes
-    // mouse and key events before the workspace.
+    auto cursor = NEBMobileCursor::get_mobileInstance();
+    if (cursor && !cursor->get_isHidden()) return cursor->processCursorEvent(event);
     return doProcessEvent(event);
 }
 
@@ -731,6 +751,7 @@ void NEBFramework::sizeTo(double width, double height) {
         iInitWidth = width;
         iInitHeight = height;
     }
+    if (auto cursor = NEBMobileCursor::get_mobileInstance()) cursor->sizeChanged(width, height);
 }
 
 const aeris::ClassState::Entry kNEBFrameworkState(&NEBFramework::resetForTesting);

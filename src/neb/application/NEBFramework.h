@@ -173,6 +173,7 @@ public:
     // Listens on the target for mouse and key events and, when the platform has touch
     // input, for touch and proximity events.
     virtual void installDefaultEventListeners(const std::shared_ptr<aeris::EventDispatcher>& target);
+    // Gives pointer events to the touch cursor while one is shown, else processes them.
     virtual bool processEvent(const aeris::EventPtr& event);
     virtual bool processCoreTouchEvent(const aeris::EventPtr& event);
     virtual bool processCoreProximityEvent(const aeris::EventPtr& event);
@@ -187,7 +188,8 @@ public:
     virtual void processTouchBlinkTimer(const aeris::EventPtr& event);
     virtual void setHighestFramerate() { ++iFrameRateHighCount; }
     virtual void removeHighestFramerate() { --iFrameRateHighCount; }
-    // The stage's new size: the running application's workspace, else the start size.
+    // The stage's new size: the running application's workspace, else the start size;
+    // the touch cursor goes back to the centre.
     virtual void sizeTo(double width, double height);
 
     // The markers still fading.
@@ -213,6 +215,9 @@ protected:
     // The listed files have all arrived: load every resource.
     void resourcesComplete();
     void startApplication();
+    // After start: the touch cursor when its mode asks for one (forced, or allowed where
+    // the runtime has no mouse cursor).
+    void createTouchCursor();
     // Runs a step, turning what it raises into a start-up error.
     void guarded(const std::function<void()>& step);
 
