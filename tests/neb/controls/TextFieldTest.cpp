@@ -238,6 +238,22 @@ TEST_F(TextFieldTest, TypingRunsBecomeUndoGroups) {
     EXPECT_EQ(field->get_text(), "abcd");
 }
 
+TEST_F(TextFieldTest, ATouchInTheFieldClosesTheTypingRun) {
+    auto manager = NEBObject::create<NEBUndoManager>();
+    startField();
+    field->set_undoManager(manager);
+    click();
+    type("a");
+    stage->touchBegin(1, 150, 111);
+    stage->touchEnd(1, 150, 111);
+    stage->keyDown(aeris::Keyboard::END);
+    type("b");
+    EXPECT_EQ(field->get_text(), "ab");
+    EXPECT_EQ(manager->get_groupStack().size(), 2u);
+    manager->undoGroup();
+    EXPECT_EQ(field->get_text(), "a");
+}
+
 TEST_F(TextFieldTest, LocalUndoGoesBackToTheTextLastSet) {
     startField("text=\"start\"");
     auto item = NEBObject::create<RecordingMenuItem>();
