@@ -260,26 +260,26 @@ void NEBTextField::startMouseTracking(const aeris::Point&, const std::shared_ptr
 
 // ---- edit commands ----
 
+bool NEBTextField::copySelection() {
+    auto field = platformField();
+    if (!field) return false;
+    auto clipboard = NEBClipboard::get_generalClipboard();
+    clipboard->clear();
+    clipboard->setTextData(NEBClipboard::FORMAT_TEXT, field->selectedText());
+    return true;
+}
+
 bool NEBTextField::msgCut(const std::shared_ptr<NEBControlMessage>& message) {
     if (!iEnabled) return false;
     if (message->get_isTestMessage() || iDisplayAsPassword) return true;
-    if (auto field = platformField()) {
-        auto clipboard = NEBClipboard::get_generalClipboard();
-        clipboard->clear();
-        clipboard->setTextData(NEBClipboard::FORMAT_TEXT, field->selectedText());
-        replaceSelection("");
-    }
+    if (copySelection()) replaceSelection("");
     return true;
 }
 
 bool NEBTextField::msgCopy(const std::shared_ptr<NEBControlMessage>& message) {
     if (!iEnabled) return false;
     if (message->get_isTestMessage() || iDisplayAsPassword) return true;
-    if (auto field = platformField()) {
-        auto clipboard = NEBClipboard::get_generalClipboard();
-        clipboard->clear();
-        clipboard->setTextData(NEBClipboard::FORMAT_TEXT, field->selectedText());
-    }
+    copySelection();
     return true;
 }
 

@@ -116,6 +116,8 @@ protected:
     void onLostFocus(const std::shared_ptr<aeris::Event>& event);
     void onScroll(const std::shared_ptr<aeris::Event>& event);
     double lineHeight();
+    // The selection to the general clipboard alone; false while not drawn.
+    bool copySelection();
     // Replaces the selection, then reports and records the edit as a group of its own.
     void replaceSelection(const std::string& text);
     void recordEdit(const std::string& oldText);
