@@ -8,6 +8,7 @@
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "aeris/text/TextInput.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClipboard.h"
@@ -328,6 +329,37 @@ TEST_F(TextFieldTest, LostFocusIsSentOnlyForAnEditNoTargetAccepted) {
     stage->setFocus(nullptr);
     EXPECT_TRUE(field->get_dirty());
     EXPECT_EQ(field->get_selector(), "left");
+}
+
+TEST_F(TextFieldTest, ScrollingFollowsTheFieldWithoutFeedingBack) {
+    startField("multiline=\"true\"");
+    field->set_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+    field->refreshGraphics();
+    auto runtime = platform();
+    const double line = runtime->getLineMetrics(0).height;
+    ASSERT_GT(line, 0);
+    field->set_scrollOffset(aeris::Point(0, line * 3 + 1));
+    field->scrollContent();
+    EXPECT_EQ(runtime->scrollV(), 4);
+    // The field's own scroll event was not copied back.
+    EXPECT_EQ(field->get_scrollOffset().y, line * 3 + 1);
+    // The same line again leaves the field alone; a scroll of the field moves the offset.
+    field->scrollContent();
+    EXPECT_EQ(runtime->scrollV(), 4);
+    runtime->setScrollV(2);
+    EXPECT_EQ(field->get_scrollOffset().y, line);
+    Value size = Value::map();
+    field->getContentSize(size);
+    EXPECT_EQ(size.get("height").asNumber(), line * (runtime->maxScrollV() - 1) + 22);
+}
+
+TEST_F(TextFieldTest, InTouchCursorModeTheFieldIsPassive) {
+    NEBFramework::set_touchCursorMode(NEBFramework::TOUCH_CURSOR_MODE_FORCE);
+    startField("text=\"x\"");
+    NEBFramework::set_touchCursorMode(NEBFramework::TOUCH_CURSOR_MODE_NONE);
+    EXPECT_EQ(platform()->type(), aeris::TextFieldType::DYNAMIC);
+    EXPECT_FALSE(platform()->selectable());
+    EXPECT_FALSE(platform()->mouseEnabled());
 }
 
 }  // namespace
