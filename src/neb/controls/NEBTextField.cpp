@@ -66,6 +66,19 @@ void NEBTextField::set_text(const std::string& text) {
     iLastUndoMessage = nullptr;
 }
 
+void NEBTextField::set_displayAsPassword(bool password) {
+    iDisplayAsPassword = password;
+    if (password) forgetUndoTexts();
+}
+
+void NEBTextField::forgetUndoTexts() {
+    iUndoOldText.clear();
+    iUndoNewText.clear();
+    iUndoCanUndo = false;
+    iUndoCanRedo = false;
+    iLastUndoMessage = nullptr;
+}
+
 void NEBTextField::readXML() {
     NEBControl::readXML();
     if (iXML.hasAttribute("text")) iText = NEBLocale::getStringForKey(iXML.attribute("text"));
@@ -143,11 +156,7 @@ void NEBTextField::textFieldChanged() {
 void NEBTextField::recordEdit(const std::string& oldText) {
     if (iDisplayAsPassword) {
         // A password never goes into undo data, in either mode.
-        iUndoOldText.clear();
-        iUndoNewText.clear();
-        iUndoCanUndo = false;
-        iUndoCanRedo = false;
-        iLastUndoMessage = nullptr;
+        forgetUndoTexts();
         return;
     }
     if (get_undoManager()) {

@@ -51,7 +51,8 @@ public:
     // Resets the edit state (not dirty, nothing to undo, the typing run closed).
     virtual void set_text(const std::string& text);
     virtual bool get_displayAsPassword() const { return iDisplayAsPassword; }
-    virtual void set_displayAsPassword(bool password) { iDisplayAsPassword = password; }
+    // Turning it on drops the local undo texts.
+    virtual void set_displayAsPassword(bool password);
     virtual bool get_multiline() const { return iMultiLine; }
     virtual void set_multiline(bool multiline) { iMultiLine = multiline; }
     virtual bool get_wordWrap() const { return iWordWrap; }
@@ -121,7 +122,7 @@ protected:
     // Replaces the selection, then reports and records the edit as a group of its own.
     void replaceSelection(const std::string& text);
     void recordEdit(const std::string& oldText);
-    bool isPasswordField() const { return iDisplayAsPassword; }
+    void forgetUndoTexts();
 
     std::string iText;
     std::string iChangeSelector;

@@ -295,6 +295,12 @@ TEST_F(TextFieldTest, APasswordStaysOutOfClipboardAndUndo) {
     field->set_undoManager(manager);
     type("!");
     EXPECT_TRUE(manager->get_groupStack().empty());
+    // A field made a password field after an edit forgets what it could go back to.
+    field->set_displayAsPassword(false);
+    field->set_undoManager(nullptr);
+    type("?");
+    field->set_displayAsPassword(true);
+    EXPECT_FALSE(command(NEBUndoManager::SELECTOR_UNDO, true));
 }
 
 TEST_F(TextFieldTest, OnlyTheExactTrueSetsTheFlags) {
