@@ -359,6 +359,21 @@ TEST_F(TextFieldTest, ScrollingFollowsTheFieldWithoutFeedingBack) {
     EXPECT_EQ(size.get("height").asNumber(), line * (runtime->maxScrollV() - 1) + 22);
 }
 
+TEST_F(TextFieldTest, AnInactiveWindowsFieldTakesNoInput) {
+    startField("text=\"x\"");
+    auto window = object<NEBView>("doc");
+    window->windowActivationChanged(false);
+    EXPECT_EQ(platform()->type(), aeris::TextFieldType::DYNAMIC);
+    EXPECT_FALSE(platform()->selectable());
+    window->windowActivationChanged(true);
+    EXPECT_EQ(platform()->type(), aeris::TextFieldType::INPUT);
+    EXPECT_TRUE(platform()->selectable());
+    // A disabled field is left as its theme made it.
+    field->set_enabled(false);
+    window->windowActivationChanged(false);
+    EXPECT_EQ(platform()->type(), aeris::TextFieldType::INPUT);
+}
+
 TEST_F(TextFieldTest, InTouchCursorModeTheFieldIsPassive) {
     NEBFramework::set_touchCursorMode(NEBFramework::TOUCH_CURSOR_MODE_FORCE);
     startField("text=\"x\"");
