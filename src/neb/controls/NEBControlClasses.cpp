@@ -6,6 +6,7 @@
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBSlider.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/controls/NEBTimeBar.h"
 #include "neb/core/NEBClass.h"
 
@@ -22,6 +23,7 @@ void NEBControlClasses::define() {
         NEBClass::define<NEBScrollBar, NEBControl>("neb::NEBScrollBar");
         NEBClass::define<NEBTimeBar, NEBControl>("neb::NEBTimeBar");
         NEBClass::define<NEBColorField, NEBControl>("neb::NEBColorField");
+        NEBClass::define<NEBTextField, NEBControl>("neb::NEBTextField");
         return true;
     }();
     (void)defined;

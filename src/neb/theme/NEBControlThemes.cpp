@@ -5,6 +5,7 @@
 #include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 
 namespace neb {
@@ -15,6 +16,7 @@ const aeris::ClassState::Entry kNEBSliderThemeState(&NEBSliderTheme::resetClassS
 const aeris::ClassState::Entry kNEBScrollBarThemeState(&NEBScrollBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
+const aeris::ClassState::Entry kNEBTextFieldThemeState(&NEBTextFieldTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

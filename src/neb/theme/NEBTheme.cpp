@@ -12,6 +12,7 @@
 #include "neb/theme/NEBMenuTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 #include "neb/theme/NEBWindowTheme.h"
 
@@ -73,6 +74,7 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBMenuTheme, NEBMessageHandler>("neb::NEBMenuTheme");
     NEBClass::define<NEBButtonTheme, NEBMessageHandler>("neb::NEBButtonTheme");
     NEBClass::define<NEBSliderTheme, NEBMessageHandler>("neb::NEBSliderTheme");
+    NEBClass::define<NEBTextFieldTheme, NEBMessageHandler>("neb::NEBTextFieldTheme");
     NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");

@@ -15,6 +15,7 @@
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/view/NEBView.h"
@@ -84,6 +85,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultTheme, NEBTheme>("neb::NEBDefaultTheme");
     NEBClass::define<NEBDefaultWindowTheme, NEBWindowTheme>("neb::NEBDefaultWindowTheme");
     NEBClass::define<NEBDefaultSliderTheme, NEBSliderTheme>("neb::NEBDefaultSliderTheme");
+    NEBClass::define<NEBDefaultTextFieldTheme, NEBTextFieldTheme>("neb::NEBDefaultTextFieldTheme");
     NEBClass::define<NEBDefaultColorFieldTheme, NEBColorFieldTheme>("neb::NEBDefaultColorFieldTheme");
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
     NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");

@@ -9,6 +9,20 @@
 
 namespace neb::themeclips {
 
+std::shared_ptr<aeris::DisplayObject> child(const std::shared_ptr<aeris::DisplayObject>& from,
+                                            const std::string& path) {
+    std::shared_ptr<aeris::DisplayObject> at = from;
+    std::size_t begin = 0;
+    while (at) {
+        const auto dot = path.find('.', begin);
+        auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(at);
+        at = container ? container->getChildByName(path.substr(begin, dot - begin)) : nullptr;
+        if (dot == std::string::npos) break;
+        begin = dot + 1;
+    }
+    return at;
+}
+
 std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
                                          std::initializer_list<const char*> children) {
     auto image = NEBImageResource::loadImage(clipId);
@@ -18,7 +32,7 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, c
         missing = "artwork clip \"";
     } else {
         for (const char* child : children) {
-            if (clip->getChildByName(child)) continue;
+            if (themeclips::child(clip, child)) continue;
             missing = "child \"";
             missing += child;
             missing += "\" of artwork clip \"";
@@ -49,7 +63,7 @@ void detach(const std::shared_ptr<NEBView>& view) {
 
 std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name) {
     auto clip = themeData.isMap() ? themeData.get("clip").asObject<aeris::MovieClip>() : nullptr;
-    return clip ? clip->getChildByName(name) : nullptr;
+    return clip ? child(clip, name) : nullptr;
 }
 
 }  // namespace neb::themeclips

@@ -19,14 +19,16 @@ class NEBView;
 // named children a family uses and kept in the view's themeData under "clip".
 namespace themeclips {
 
-// Loads the clip, checks its children and only then gives the view fresh theme data with
+// A child by its dotted path ("hilite.textField"); null without one.
+std::shared_ptr<aeris::DisplayObject> child(const std::shared_ptr<aeris::DisplayObject>& from, const std::string& path);
+// Loads the clip, checks its children (dotted paths) and only then gives the view fresh theme data with
 // the clip and adds it to the view's draw container. A missing clip or child raises the
 // null-reference error naming it and the view, and leaves the view untouched.
 std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
                                          std::initializer_list<const char*> children);
 // Takes the clip out of the draw container and clears the theme data.
 void detach(const std::shared_ptr<NEBView>& view);
-// A named child of the view's clip; null without one.
+// A named child of the view's clip by its dotted path; null without one.
 std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name);
 
 }  // namespace themeclips

@@ -18,6 +18,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
 #include "support/TempDir.h"
@@ -48,16 +49,7 @@ protected:
 
     // A named child of the view's clip by its dotted path ("hilite.back.select").
     static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBView>& view, const std::string& path) {
-        std::shared_ptr<aeris::DisplayObject> at = view->get_themeData().get("clip").asObject<aeris::MovieClip>();
-        std::size_t from = 0;
-        while (at) {
-            const auto dot = path.find('.', from);
-            auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(at);
-            at = container ? container->getChildByName(path.substr(from, dot - from)) : nullptr;
-            if (dot == std::string::npos) break;
-            from = dot + 1;
-        }
-        return at;
+        return themeclips::child(view->get_themeData().get("clip").asObject<aeris::MovieClip>(), path);
     }
 
     aeris::MainLoop::Scope loop_;
