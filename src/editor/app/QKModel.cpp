@@ -10,6 +10,7 @@
 #include "aeris/core/ClassState.h"
 #include "editor/app/QKLayerManager.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/resource/NEBPrefs.h"
 
 namespace editor::app {
 
@@ -118,28 +119,55 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
     iWidth = data.width;
     iHeight = data.height;
     if (static_cast<int>(data.layers.size()) > maxLayers(1)) return false;
-    auto facade = extension::QKExtensionWrapper::get_instance();
     std::vector<QKLayerPtr> layers;
-    for (const auto& in : data.layers) {
-        auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
-        if (in.width > 0 && in.height > 0) {
-            auto bytes = std::make_shared<aeris::ByteArray>();
-            bytes->setLength(in.pixels.size());
-            std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
-            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytes);
-        }
-        auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
-        layer->setName(in.name);
-        layer->setVisible(in.visible);
-        layer->setAlpha(in.alpha);
-        layer->setBlendMode(in.blendMode);
-        layer->setQuickMask(in.quickMask);
-        layers.push_back(layer);
-    }
+    for (const auto& in : data.layers) layers.push_back(createLayerFromProject(in));
     for (const auto& layer : layers) iLayerManager->insertLayer(layer, static_cast<int>(iLayerList.size()));
     int index = std::clamp(data.selectedLayerIndex, 0, static_cast<int>(iLayerList.size()) - 1);
     iLayerManager->doSelectLayer(iLayerList[static_cast<std::size_t>(index)]);
     return true;
+}
+
+QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
+    auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
+    if (in.width > 0 && in.height > 0) {
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bytes->setLength(in.pixels.size());
+        std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
+        extension::QKExtensionWrapper::get_instance()->setPixels(
+            bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytes);
+    }
+    auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+    layer->setName(in.name);
+    layer->setVisible(in.visible);
+    layer->setAlpha(in.alpha);
+    layer->setBlendMode(in.blendMode);
+    layer->setQuickMask(in.quickMask);
+    return layer;
+}
+
+int QKModel::getImportPixelWidth() {
+    aeris::Value value;
+    try {
+        value = neb::NEBPrefs::prefs().get("importPixelWidth2");
+    } catch (const aeris::Error&) {
+        return DEFAULT_IMPORT_PIXEL_LIMIT;  // no preferences yet (no framework running)
+    }
+    if (value.isNullOrUndefined()) return DEFAULT_IMPORT_PIXEL_LIMIT;
+    const double side = value.asNumber();
+    // A damaged store must not make imports empty or unbounded.
+    if (!(side >= 1)) return DEFAULT_IMPORT_PIXEL_LIMIT;
+    return static_cast<int>(std::min<double>(side, QKProjectFile::MAX_SIDE));
+}
+
+void QKModel::setupModel() { iSetUp = true; }
+
+void QKModel::modelDidOpen() {
+    iOpened = true;
+    if (iLayerManager) iLayerManager->layerChanged();
+}
+
+void QKModel::modelWillSave() {
+    if (iUndoManager) iUndoManager->setSaveState();
 }
 
 void QKModel::releaseModel() {

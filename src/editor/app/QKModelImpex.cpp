@@ -1,0 +1,376 @@
+#include "editor/app/QKModelImpex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/core/TimerEvent.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
+#include "editor/app/QKLayerManager.h"
+#include "utils/QKUtils.h"
+
+namespace editor::app {
+
+namespace {
+
+// Compression and decoding threads: enough to keep a save short, few enough that the
+// chunks waiting to be written stay small.
+unsigned impexThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+std::shared_ptr<aeris::ByteArray> impexByteArray(const std::vector<std::uint8_t>& bytes) {
+    auto out = std::make_shared<aeris::ByteArray>();
+    out->setLength(bytes.size());
+    if (!bytes.empty()) std::memcpy(out->data(), bytes.data(), bytes.size());
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<QKModelImpex> QKModelImpex::create(const QKModelPtr& model, const neb::NEBStateMessagePtr& message) {
+    auto impex = neb::NEBObject::create<QKModelImpex>(model, message);
+    impex->iStateMsg->set_sender(impex);
+    impex->iTimer->addEventListener(aeris::TimerEvent::TIMER, std::weak_ptr<QKModelImpex>(impex),
+                                    &QKModelImpex::doTimer);
+    return impex;
+}
+
+QKModelImpex::QKModelImpex(QKModelPtr model, neb::NEBStateMessagePtr message)
+    : iModel(std::move(model)), iStateMsg(std::move(message)), iTimer(std::make_shared<aeris::Timer>(STEP_MS, 0)) {}
+
+QKModelImpex::~QKModelImpex() {
+    {
+        std::lock_guard lock(iMutex);
+        iCancelled = true;
+    }
+    joinWorker();
+    if (iTimer) iTimer->stop();
+}
+
+void QKModelImpex::joinWorker() {
+    if (iWorker.joinable()) iWorker.join();
+}
+
+bool QKModelImpex::workerBusy() const {
+    std::lock_guard lock(iMutex);
+    return iWorker.joinable() && !iWorkerDone;
+}
+
+// Worker thread, once its work is done: the next step need not wait for the timer.
+void QKModelImpex::wakeWhenDone() {
+    aeris::PostSignal::post(iLoop, [weak = iWeakSelf] {
+        if (auto impex = weak.lock()) impex->doTimer();
+    });
+}
+
+void QKModelImpex::startTimer() {
+    iTimer->reset();
+    iTimer->start();
+}
+
+void QKModelImpex::sendState(const char* state) {
+    iStateMsg->set_state(state);
+    iStateMsg->send();
+}
+
+void QKModelImpex::sendBlock(const std::vector<std::uint8_t>& block) {
+    aeris::Value data = iStateMsg->get_data();
+    data.set("byteArray", aeris::Value(impexByteArray(block)));
+    sendState(STATE_SAVE_PROGRESS);
+    // The receiver had the block during the send; it is not kept for it.
+    data.set("byteArray", aeris::Value::null());
+}
+
+void QKModelImpex::finish() {
+    iTimer->stop();
+    iMode = -2;  // spent
+    joinWorker();
+    iSelf.reset();  // may be the last reference: nothing after this line
+}
+
+void QKModelImpex::cancel() {
+    if (iMode < 0) return;
+    {
+        std::lock_guard lock(iMutex);
+        iCancelled = true;
+    }
+    auto keep = iSelf;
+    finish();
+}
+
+void QKModelImpex::doTimer() {
+    if (iMode == MODE_OPEN) {
+        doOpenTimerStep();
+    } else if (iMode == MODE_SAVE) {
+        doSaveTimerStep();
+    }
+}
+
+std::shared_ptr<aeris::BitmapData> QKModelImpex::makeThumbnail(const QKModel& model) {
+    const int width = model.width();
+    const int height = model.height();
+    int tw = 0;
+    int th = 0;
+    QKProjectFile::thumbnailSize(width, height, tw, th);
+    auto thumb = std::make_shared<aeris::BitmapData>(std::max(tw, 1), std::max(th, 1), true, 0xFFFFFFFF);
+    auto checker = impexByteArray(QKProjectFile::checkerboard(thumb->width(), thumb->height()));
+    thumb->setPixels(aeris::Rectangle(0, 0, thumb->width(), thumb->height()), *checker);
+    if (width < 1 || height < 1) return thumb;
+    const double scale = std::min(std::max(200.0 / width, 200.0 / height), 1.0);
+    const aeris::Matrix matrix(scale, 0, 0, scale, 0, 0);
+    for (const auto& layer : model.layerList()) {
+        if (!layer->visible() || !layer->bitmapData()) continue;
+        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+        thumb->draw(layer->bitmapData(), matrix, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "",
+                    std::nullopt, true);
+    }
+    return thumb;
+}
+
+void QKModelImpex::saveModel() {
+    if (iMode != -1) return;  // one run per object
+    if (!iModel->dirty()) {
+        sendState(STATE_SAVE_NOT_NEEDED);
+        return;
+    }
+    iModel->modelWillSave();
+    iMode = MODE_SAVE;
+    iLayerIndex = 0;
+
+    const auto& selection = iModel->selectionPixels();
+    const std::size_t canvasBytes = static_cast<std::size_t>(std::max(iModel->width(), 0)) *
+                                    static_cast<std::size_t>(std::max(iModel->height(), 0)) * 4;
+    QKProjectData data =
+        iModel->toProjectData(selection.size() == canvasBytes ? selection : std::vector<std::uint8_t>{});
+    iThumbBitmap = makeThumbnail(*iModel);
+    auto thumbPixels = iThumbBitmap->getPixels(aeris::Rectangle(0, 0, iThumbBitmap->width(), iThumbBitmap->height()));
+    data.thumbnailWidth = iThumbBitmap->width();
+    data.thumbnailHeight = iThumbBitmap->height();
+    data.thumbnail.assign(thumbPixels->data(), thumbPixels->data() + thumbPixels->length());
+
+    aeris::Value messageData = iStateMsg->get_data();
+    messageData.set("isTutorial", false);  // no tutorials are attached to documents yet
+    std::string invalid = QKProjectFile::validate(data);
+    if (!invalid.empty()) {
+        messageData.set("error", invalid);
+        iMode = -2;
+        sendState(STATE_SAVE_FAILED);
+        return;
+    }
+    iBlocksTotal =
+        1 +
+        static_cast<int>(std::count_if(data.layers.begin(), data.layers.end(),
+                                       [](const QKProjectLayer& l) { return l.width > 0 && l.height > 0; })) +
+        (data.selection.empty() ? 0 : 1);
+    iBlocksSent = 0;
+    iSelf = std::static_pointer_cast<QKModelImpex>(shared_from_this());
+    iWeakSelf = iSelf;
+    iLoop = aeris::MainLoop::instance();
+
+    iWorker = std::thread([this, project = std::move(data)] {
+        std::string error;
+        bool ok = QKProjectFile::write(
+            project,
+            [this](std::span<const std::uint8_t> block) {
+                std::lock_guard lock(iMutex);
+                if (iCancelled) return false;
+                iBlocks.emplace_back(block.begin(), block.end());
+                iChanged.notify_all();
+                return true;
+            },
+            error, impexThreads());
+        std::lock_guard lock(iMutex);
+        iWorkerError = ok ? std::string() : (error.empty() ? std::string("The project could not be written.") : error);
+        iWorkerDone = true;
+        iChanged.notify_all();
+        wakeWhenDone();
+    });
+
+    messageData.set("byteArray", aeris::Value::null());
+    auto keep = iSelf;
+    sendState(STATE_SAVE_START);
+    if (iMode != MODE_SAVE) return;  // cancelled by the receiver
+
+    // The first block (header, thumbnail, description) needs no compression: hand it over
+    // now, as the receiver expects it before the first step.
+    std::vector<std::uint8_t> first;
+    {
+        std::unique_lock lock(iMutex);
+        iChanged.wait(lock, [this] { return !iBlocks.empty() || iWorkerDone; });
+        if (!iBlocks.empty()) {
+            first = std::move(iBlocks.front());
+            iBlocks.pop_front();
+        }
+    }
+    if (!first.empty()) {
+        ++iBlocksSent;
+        sendBlock(first);
+        if (iMode != MODE_SAVE) return;
+    }
+    startTimer();
+}
+
+void QKModelImpex::doSaveTimerStep() {
+    iTimer->stop();
+    auto keep = iSelf;
+    std::deque<std::vector<std::uint8_t>> ready;
+    bool done = false;
+    std::string error;
+    {
+        std::lock_guard lock(iMutex);
+        ready.swap(iBlocks);
+        done = iWorkerDone;
+        error = iWorkerError;
+    }
+    for (const auto& block : ready) {
+        ++iBlocksSent;
+        ++iLayerIndex;
+        sendBlock(block);
+        if (iMode != MODE_SAVE) return;
+    }
+    if (!done) {
+        startTimer();
+        return;
+    }
+    joinWorker();
+    aeris::Value messageData = iStateMsg->get_data();
+    if (!error.empty()) {
+        messageData.set("error", error);
+        iMode = -2;
+        sendState(STATE_SAVE_FAILED);
+    } else {
+        sendBlock({});  // the last block: everything is already out
+        if (iMode != MODE_SAVE) return;
+        sendState(STATE_SAVE_COMPLETE);
+    }
+    if (iThumbBitmap) iThumbBitmap->dispose();
+    iThumbBitmap.reset();
+    finish();
+}
+
+void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes) {
+    if (iMode != -1) return;
+    iMode = MODE_OPEN;
+    iLayerIndex = -1;
+    std::vector<std::uint8_t> file;
+    if (bytes && bytes->position() < bytes->length()) {
+        file.assign(bytes->data() + bytes->position(), bytes->data() + bytes->length());
+    }
+    iSelf = std::static_pointer_cast<QKModelImpex>(shared_from_this());
+    iWeakSelf = iSelf;
+    iLoop = aeris::MainLoop::instance();
+    iWorker = std::thread([this, file = std::move(file)] {
+        auto result = QKProjectFile::read(file, impexThreads());
+        std::lock_guard lock(iMutex);
+        iReadResult = std::move(result);
+        iWorkerDone = true;
+        iChanged.notify_all();
+        wakeWhenDone();
+    });
+    startTimer();
+}
+
+void QKModelImpex::doOpenTimerStep() {
+    iTimer->stop();
+    auto keep = iSelf;
+    if (iLayerIndex < 0) {
+        {
+            std::lock_guard lock(iMutex);
+            if (!iWorkerDone) {
+                startTimer();
+                return;
+            }
+        }
+        joinWorker();
+        auto& result = *iReadResult;
+        if (result.ok && static_cast<int>(result.data.layers.size()) > QKModel::MAX_LAYERS) {
+            result.ok = false;
+            result.error = "The project holds more layers than a document may have.";
+        }
+        if (!result.ok) {
+            iModel->setupModel();
+            iModel->modelDidOpen();
+            aeris::Value messageData = iStateMsg->get_data();
+            messageData.set("error", result.error);
+            iMode = -2;
+            sendState(STATE_INVALID_MODEL);
+            finish();
+            return;
+        }
+        iModel->setSize(result.data.width, result.data.height);
+        iModel->setupModel();
+        iLayerIndex = 0;
+        startTimer();
+        return;
+    }
+
+    auto& project = iReadResult->data;
+    if (iLayerIndex < static_cast<int>(project.layers.size())) {
+        auto& in = project.layers[static_cast<std::size_t>(iLayerIndex)];
+        auto layer = iModel->createLayerFromProject(in);
+        std::vector<std::uint8_t>().swap(in.pixels);  // the layer holds them now
+        iModel->layerManager()->insertLayer(layer, static_cast<int>(iModel->layerList().size()));
+        ++iLayerIndex;
+        startTimer();
+        return;
+    }
+
+    iModel->setSelectionPixels(std::move(project.selection));
+    const auto& layers = iModel->layerList();
+    iModel->layerManager()->doSelectLayer(layers[static_cast<std::size_t>(project.selectedLayerIndex)]);
+    iModel->modelDidOpen();
+    iReadResult.reset();
+    iMode = -2;
+    sendState(STATE_OPEN_COMPLETE);
+    finish();
+}
+
+void QKModelImpex::openModelWithBitmapData(std::shared_ptr<aeris::BitmapData> bitmap, bool keepSize) {
+    if (iMode != -1) return;
+    iMode = -2;
+    if (!bitmap || bitmap->width() < 1 || bitmap->height() < 1) {
+        iModel->setupModel();
+        iModel->modelDidOpen();
+        iStateMsg->get_data().set("error", std::string("The image is empty."));
+        sendState(STATE_INVALID_MODEL);
+        return;
+    }
+    if (!keepSize) {
+        const double limit = QKModel::getImportPixelWidth();
+        double scale = 1;
+        double width = bitmap->width();
+        if (bitmap->height() > limit) {
+            scale = limit / bitmap->height();
+            width = bitmap->width() * scale;
+        }
+        if (width > limit) scale *= limit / width;
+        bitmap = utils::QKUtils::shrinkBitmap(bitmap, scale, true);
+    } else if (bitmap->width() > QKProjectFile::MAX_SIDE || bitmap->height() > QKProjectFile::MAX_SIDE) {
+        // A document this large could never be saved again.
+        iModel->setupModel();
+        iModel->modelDidOpen();
+        iStateMsg->get_data().set("error", std::string("The image is larger than a document may be."));
+        sendState(STATE_INVALID_MODEL);
+        return;
+    }
+    if (!bitmap->transparent()) {
+        auto copy = std::make_shared<aeris::BitmapData>(bitmap->width(), bitmap->height(), true, 0x00000000);
+        copy->copyPixels(bitmap, aeris::Rectangle(0, 0, bitmap->width(), bitmap->height()), aeris::Point(0, 0));
+        bitmap->dispose();
+        bitmap = copy;
+    }
+    iModel->setSize(bitmap->width(), bitmap->height());
+    iModel->setupModel();
+    iModel->setDirty(true);
+    iModel->setOpenedFromBitmap(true);
+    auto layer = QKLayer::createLayerWithSize(bitmap->width(), bitmap->height(), bitmap);
+    auto manager = iModel->layerManager();
+    manager->insertLayer(layer, 0);
+    manager->setCurrentLayer(layer);
+    iModel->modelDidOpen();
+    sendState(STATE_OPEN_COMPLETE);
+}
+
+}  // namespace editor::app

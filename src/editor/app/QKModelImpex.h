@@ -1,0 +1,117 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aeris/core/Timer.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKModel.h"
+#include "neb/core/NEBMessageHandler.h"
+#include "neb/core/NEBStateMessage.h"
+
+namespace editor::app {
+
+// Saves the open document as a ".kldx" project and opens one, reporting every outcome
+// through the one state message given at construction (its sender becomes this object).
+//
+// Saving (`saveModel`): `STATE_SAVE_NOT_NEEDED` for a clean document; otherwise, in order,
+// `STATE_SAVE_START` (data "byteArray" null), `STATE_SAVE_PROGRESS` once per block with the
+// block in "byteArray" (appending them in order gives the file; the block is only valid
+// during the send), then `STATE_SAVE_COMPLETE`, or `STATE_SAVE_FAILED` with a reason in
+// data "error" when a block cannot be made (nothing more follows it). The first block
+// (header, thumbnail, description) is sent inside `saveModel`; the layer chunks are
+// compressed on worker threads and handed over from 20 ms steps, so the interface keeps
+// running. The document's pixels are copied when the save starts: later edits do not reach
+// the file.
+//
+// Opening (`openModelWithByteArray`): the file is checked and decoded on a worker thread
+// (every file is treated as hostile), then the document gets its size, one layer per 20 ms
+// step and its current layer; the reply is `STATE_OPEN_COMPLETE`, or
+// `STATE_INVALID_MODEL` with the reason in data "error" (layers made so far stay; the
+// receiver discards the document). `openModelWithBitmapData` answers inside the call.
+//
+// While a run is going the object keeps itself alive; `cancel` ends it without a reply.
+class QKModelImpex : public neb::NEBMessageHandler {
+public:
+    static constexpr int MODE_OPEN = 0;
+    static constexpr int MODE_SAVE = 1;
+    static constexpr std::uint32_t VERSION_WRITE = QKProjectFile::VERSION_WRITE;
+    static constexpr double STEP_MS = 20;
+    static constexpr const char* STATE_SAVE_START = "QKModelImpexStateSaveStart";
+    static constexpr const char* STATE_SAVE_PROGRESS = "QKModelImpexStateSaveProgress";
+    static constexpr const char* STATE_SAVE_COMPLETE = "QKModelImpexStateSaveComplete";
+    static constexpr const char* STATE_SAVE_NOT_NEEDED = "QKModelImpexSaveNotNeed";
+    static constexpr const char* STATE_SAVE_FAILED = "QKModelImpexStateSaveFailed";
+    static constexpr const char* STATE_OPEN_COMPLETE = "QKModelImpexStateOpenComplete";
+    static constexpr const char* STATE_INVALID_MODEL = "QKModelImpexStateInvalidModel";
+
+    static std::shared_ptr<QKModelImpex> create(const QKModelPtr& model, const neb::NEBStateMessagePtr& message);
+    QKModelImpex(QKModelPtr model, neb::NEBStateMessagePtr message);
+    ~QKModelImpex() override;
+
+    void saveModel();
+    void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openModelWithBitmapData(std::shared_ptr<aeris::BitmapData> bitmap, bool keepSize = false);
+    // Stops a save or open in progress; no further state is sent.
+    void cancel();
+
+    bool isRunning() const { return iTimer && iTimer->running(); }
+    int mode() const { return iMode; }
+    // The save's thumbnail, from STATE_SAVE_START until the complete handler returns.
+    const std::shared_ptr<aeris::BitmapData>& thumbBitmap() const { return iThumbBitmap; }
+    // Progress of a save: chunks handed over so far and in all (header block included).
+    int blocksSent() const { return iBlocksSent; }
+    int blocksTotal() const { return iBlocksTotal; }
+    // Whether compression or decoding still runs in the background; its end wakes the
+    // main loop for the next step.
+    bool workerBusy() const;
+
+    // Composites the visible layers over the checkerboard at thumbnail size.
+    static std::shared_ptr<aeris::BitmapData> makeThumbnail(const QKModel& model);
+
+    std::string className() const override { return "QKModelImpex"; }
+
+private:
+    void doTimer();
+    void doSaveTimerStep();
+    void doOpenTimerStep();
+    void sendState(const char* state);
+    void sendBlock(const std::vector<std::uint8_t>& block);
+    void finish();
+    void joinWorker();
+    void startTimer();
+    void wakeWhenDone();
+
+    QKModelPtr iModel;
+    neb::NEBStateMessagePtr iStateMsg;
+    std::shared_ptr<aeris::Timer> iTimer;
+    std::shared_ptr<QKModelImpex> iSelf;  // alive while a run is going
+    int iMode = -1;
+    int iLayerIndex = -1;
+    std::shared_ptr<aeris::BitmapData> iThumbBitmap;
+    int iBlocksSent = 0;
+    int iBlocksTotal = 0;
+
+    // Shared with the worker.
+    std::thread iWorker;
+    std::weak_ptr<aeris::MainLoop> iLoop;
+    std::weak_ptr<QKModelImpex> iWeakSelf;  // set before the worker starts
+    mutable std::mutex iMutex;
+    std::condition_variable iChanged;
+    std::deque<std::vector<std::uint8_t>> iBlocks;
+    bool iWorkerDone = false;
+    bool iCancelled = false;
+    std::string iWorkerError;
+    std::optional<QKProjectFile::ReadResult> iReadResult;
+};
+
+using QKModelImpexPtr = std::shared_ptr<QKModelImpex>;
+
+}  // namespace editor::app

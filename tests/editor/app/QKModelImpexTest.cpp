@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ProjectFixture.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelImpex.h"
+#include "editor/app/QKProjectFile.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBPrefs.h"
+
+using namespace editor::app;
+
+namespace {
+
+// Records every state and copies each block while it is valid (during the send).
+class ImpexReceiver : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto state = std::static_pointer_cast<neb::NEBStateMessage>(message);
+        states.push_back(state->get_state());
+        senders.push_back(message->get_sender().get());
+        auto block = message->get_data().get("byteArray").asObject<aeris::ByteArray>();
+        if (state->get_state() == QKModelImpex::STATE_SAVE_PROGRESS) {
+            blocks.emplace_back(block ? std::vector<std::uint8_t>(block->data(), block->data() + block->length())
+                                      : std::vector<std::uint8_t>{});
+        }
+        auto reason = message->get_data().get("error");
+        error = reason.isNullOrUndefined() ? std::string() : reason.asString();
+        if (onState) onState(state->get_state());
+        return true;
+    }
+    std::vector<std::uint8_t> file() const {
+        std::vector<std::uint8_t> out;
+        for (const auto& b : blocks) out.insert(out.end(), b.begin(), b.end());
+        return out;
+    }
+    std::vector<std::string> states;
+    std::vector<neb::NEBObject*> senders;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::string error;
+    std::function<void(const std::string&)> onState;
+};
+
+class ModelImpexTest : public ::testing::Test {
+public:
+    void SetUp() override { locale = neb::NEBObject::create<neb::NEBLocale>(); }
+
+    QKModelImpexPtr makeImpex(const QKModelPtr& model, const std::shared_ptr<ImpexReceiver>& receiver) {
+        return QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("modelImpex", receiver));
+    }
+
+    // Steps the virtual clock until the receiver holds a final state, waiting for the
+    // worker's wake-up (never a wall-clock sleep) while it still runs.
+    void runToEnd(const QKModelImpexPtr& impex, const ImpexReceiver& receiver) {
+        auto finished = [&] {
+            if (receiver.states.empty()) return false;
+            const auto& last = receiver.states.back();
+            return last != QKModelImpex::STATE_SAVE_START && last != QKModelImpex::STATE_SAVE_PROGRESS;
+        };
+        for (int i = 0; i < 100000 && !finished(); ++i) {
+            auto seen = aeris::PostSignal::count();
+            const bool busy = impex->workerBusy();
+            loop->advance(QKModelImpex::STEP_MS);
+            if (!finished() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+        }
+        ASSERT_TRUE(finished());
+    }
+
+    QKModelPtr sampleModel(int width, int height, int count) {
+        auto model = QKModel::create();
+        EXPECT_TRUE(model->loadProjectData(test::sampleProject(width, height, count)));
+        model->setSelectionPixels(test::photoPixels(width, height, 99));
+        model->setDirty(true);
+        return model;
+    }
+
+    aeris::ClassState::Scope classState;
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    std::shared_ptr<neb::NEBLocale> locale;
+};
+
+}  // namespace
+
+TEST_F(ModelImpexTest, ACleanDocumentIsNotWritten) {
+    auto model = sampleModel(16, 12, 2);
+    model->setDirty(false);
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_SAVE_NOT_NEEDED});
+    EXPECT_FALSE(impex->isRunning());
+}
+
+TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
+    auto model = sampleModel(97, 61, 5);  // layer 3 is empty, so it has no chunk
+    model->layerManager()->doSelectLayer(model->layerList()[2]);
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+
+    // Start and the first block come inside the call: header, thumbnail, description.
+    ASSERT_EQ(receiver->states.size(), 2u);
+    EXPECT_EQ(receiver->states[0], QKModelImpex::STATE_SAVE_START);
+    ASSERT_FALSE(receiver->blocks.empty());
+    const auto& first = receiver->blocks[0];
+    const std::string head(first.begin(), first.begin() + 4);
+    EXPECT_EQ(head, "PRVL");
+    const std::string firstText(first.begin(), first.end());
+    EXPECT_NE(firstText.find("THMB"), std::string::npos);
+    EXPECT_NE(firstText.find("INFO"), std::string::npos);
+    EXPECT_EQ(firstText.find("LAYR"), std::string::npos);
+    EXPECT_TRUE(impex->isRunning());
+
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    // four layer chunks, the selection, then an empty last block
+    EXPECT_EQ(receiver->blocks.size(), 1u + 4u + 1u + 1u);
+    EXPECT_TRUE(receiver->blocks.back().empty());
+    for (auto* sender : receiver->senders) EXPECT_EQ(sender, impex.get());
+    EXPECT_EQ(impex->blocksSent(), impex->blocksTotal());
+    EXPECT_FALSE(impex->thumbBitmap());
+    EXPECT_FALSE(impex->isRunning());
+
+    const auto file = receiver->file();
+    auto read = QKProjectFile::read(file);
+    ASSERT_TRUE(read.ok) << read.error;
+    auto expected = model->toProjectData(model->selectionPixels());
+    EXPECT_EQ(read.data.layers, expected.layers);
+    EXPECT_EQ(read.data.selection, expected.selection);
+    EXPECT_EQ(read.data.selectedLayerIndex, 2);
+
+    // Open the bytes into a fresh document, one layer per step.
+    auto opened = QKModel::create();
+    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
+    auto reader = makeImpex(opened, openReceiver);
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->setLength(file.size());
+    std::memcpy(bytes->data(), file.data(), file.size());
+    reader->openModelWithByteArray(bytes);
+    EXPECT_TRUE(openReceiver->states.empty());
+    runToEnd(reader, *openReceiver);
+    ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
+    EXPECT_TRUE(opened->isSetUp());
+    EXPECT_TRUE(opened->hasOpened());
+    EXPECT_EQ(opened->width(), 97);
+    EXPECT_EQ(opened->height(), 61);
+    EXPECT_EQ(opened->toProjectData(opened->selectionPixels()).layers, expected.layers);
+    EXPECT_EQ(opened->selectionPixels(), expected.selection);
+    EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 2);
+    EXPECT_FALSE(opened->dirty());
+}
+
+TEST_F(ModelImpexTest, ThumbnailShowsTheVisibleLayersOverTheCheckerboard) {
+    auto model = QKModel::create();
+    model->setSize(800, 400);  // the thumbnail is 400 x 200
+    auto red = QKLayer::createLayerWithSize(800, 400);
+    red->bitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 400), 0xFFFF0000);
+    auto hidden = QKLayer::createLayerWithSize(800, 400);
+    hidden->bitmapData()->fillRect(aeris::Rectangle(0, 0, 800, 400), 0xFF0000FF);
+    hidden->setVisible(false);
+    model->layerManager()->insertLayer(red, 0);
+    model->layerManager()->insertLayer(hidden, 1);
+
+    auto thumb = QKModelImpex::makeThumbnail(*model);
+    ASSERT_EQ(thumb->width(), 400);
+    ASSERT_EQ(thumb->height(), 200);
+    EXPECT_EQ(thumb->getPixel32(50, 50), 0xFFFF0000u);
+    // the right half shows the checkerboard: one light grey and one white square
+    const std::uint32_t a = thumb->getPixel32(300, 100);
+    const std::uint32_t b = thumb->getPixel32(304, 100);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a == 0xFFCCCCCCu || a == 0xFFFFFFFFu) << std::hex << a;
+    EXPECT_TRUE(b == 0xFFCCCCCCu || b == 0xFFFFFFFFu) << std::hex << b;
+}
+
+TEST_F(ModelImpexTest, UnreadableProjectsEndAsInvalidWithAReason) {
+    std::string writeError;
+    auto good = QKProjectFile::writeToBytes(test::sampleProject(20, 10, 2), writeError);
+    // cut inside the layers (a file cut inside its selection opens without it)
+    std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    std::string text(good.begin(), good.end());
+    std::vector<std::uint8_t> badIndex = good;
+    {
+        // selectedLayerIndex="1" becomes "7": names no layer
+        auto at = text.find("selectedLayerIndex=\"1\"");
+        ASSERT_NE(at, std::string::npos);
+        badIndex[at + std::strlen("selectedLayerIndex=\"")] = '7';
+    }
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"nothing", {}},
+        {"not a project", {'h', 'e', 'l', 'l', 'o'}},
+        {"cut short", truncated},
+        {"current layer names no layer", badIndex},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = QKModel::create();
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        auto impex = makeImpex(model, receiver);
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bytes->setLength(c.bytes.size());
+        if (!c.bytes.empty()) std::memcpy(bytes->data(), c.bytes.data(), c.bytes.size());
+        impex->openModelWithByteArray(bytes);
+        runToEnd(impex, *receiver);
+        EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
+        EXPECT_FALSE(receiver->error.empty());
+        EXPECT_TRUE(model->isSetUp());
+        EXPECT_TRUE(model->hasOpened());
+        EXPECT_FALSE(impex->isRunning());
+    }
+}
+
+TEST_F(ModelImpexTest, ImportedImagesShrinkIntoTheImportSquare) {
+    neb::NEBPrefs::prefsRoot().set("mainPrefs", aeris::Value::map({{"importPixelWidth2", 200}}));
+    ASSERT_EQ(QKModel::getImportPixelWidth(), 200);
+    const struct {
+        int width, height;
+        bool keepSize;
+        int expectWidth, expectHeight;
+    } cases[] = {
+        {400, 300, false, 200, 150}, {300, 100, false, 200, 66}, {200, 200, false, 200, 200},
+        {100, 600, false, 33, 200},  {400, 300, true, 400, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto model = QKModel::create();
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        auto impex = makeImpex(model, receiver);
+        impex->openModelWithBitmapData(std::make_shared<aeris::BitmapData>(c.width, c.height, true, 0x80402010),
+                                       c.keepSize);
+        ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE});
+        EXPECT_EQ(model->width(), c.expectWidth);
+        EXPECT_EQ(model->height(), c.expectHeight);
+        ASSERT_EQ(model->layerList().size(), 1u);
+        EXPECT_EQ(model->layerManager()->currentLayer(), model->layerList()[0]);
+        EXPECT_TRUE(model->dirty());
+        EXPECT_TRUE(model->openedFromBitmap());
+    }
+}
+
+TEST_F(ModelImpexTest, AnOpaqueImageBecomesATransparentLayerWithTheSamePixels) {
+    auto opaque = std::make_shared<aeris::BitmapData>(30, 20, false, 0xFF336699);
+    opaque->setPixel32(3, 4, 0xFF010203);
+    auto model = QKModel::create();
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    makeImpex(model, receiver)->openModelWithBitmapData(opaque);
+    ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE});
+    auto pixels = model->layerList()[0]->bitmapData();
+    EXPECT_TRUE(pixels->transparent());
+    EXPECT_EQ(pixels->getPixel32(0, 0), 0xFF336699u);
+    EXPECT_EQ(pixels->getPixel32(3, 4), 0xFF010203u);
+}
+
+TEST_F(ModelImpexTest, ADocumentThatCannotBeWrittenFailsBeforeAnyBlock) {
+    auto model = QKModel::create();
+    model->setSize(5000, 2);  // wider than any project may be
+    model->layerManager()->insertLayer(QKLayer::createLayerWithSize(5000, 2), 0);
+    model->setDirty(true);
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    makeImpex(model, receiver)->saveModel();
+    EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_SAVE_FAILED});
+    EXPECT_FALSE(receiver->error.empty());
+    EXPECT_TRUE(receiver->blocks.empty());
+}
+
+TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {
+    auto model = sampleModel(64, 64, 4);
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    std::weak_ptr<QKModelImpex> weak;
+    {
+        auto impex = makeImpex(model, receiver);
+        weak = impex;
+        // The receiver stops the save as soon as it starts.
+        receiver->onState = [&](const std::string& state) {
+            if (state == QKModelImpex::STATE_SAVE_START) impex->cancel();
+        };
+        impex->saveModel();
+    }
+    loop->advance(1000);
+    EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_SAVE_START});
+    EXPECT_TRUE(weak.expired());
+
+    // An open dropped half-way: the object goes, no reply comes.
+    std::string writeError;
+    auto file = QKProjectFile::writeToBytes(test::sampleProject(64, 64, 4), writeError);
+    auto opened = QKModel::create();
+    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
+    auto reader = makeImpex(opened, openReceiver);
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->setLength(file.size());
+    std::memcpy(bytes->data(), file.data(), file.size());
+    reader->openModelWithByteArray(bytes);
+    reader->cancel();
+    weak = reader;
+    reader.reset();
+    loop->advance(1000);
+    EXPECT_TRUE(openReceiver->states.empty());
+    EXPECT_TRUE(weak.expired());
+}
