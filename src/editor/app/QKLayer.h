@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,10 @@ public:
     bool unlockBigBitmapData(bool) { return false; }
     // Colour bounds: every pixel whose 32-bit value is not 0; empty for none.
     aeris::Rectangle getBigDataColorBounds() const;
+    // The pixels were changed in place (undo steps, crop, transforms); counts the changes
+    // so thumbnails and views know to refresh.
+    void bitmapDataDidChange() { ++iPixelGeneration; }
+    std::uint64_t pixelGeneration() const { return iPixelGeneration; }
     // Disposes the pixels; the layer is spent.
     void releaseLayer();
 
@@ -85,6 +90,7 @@ private:
     int iBlendMode = 0;
     bool iQuickMask = false;
     QKLayerManager* iLayerManager = nullptr;
+    std::uint64_t iPixelGeneration = 0;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;

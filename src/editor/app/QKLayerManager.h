@@ -80,6 +80,8 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
 
     void layerChanged();
+    // The selection changed; its overlay joins the stack with the working bitmap.
+    void updateSelection() {}
     void releaseLayerManager();
 
     std::string className() const override { return "QKLayerManager"; }

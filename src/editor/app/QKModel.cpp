@@ -9,6 +9,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBPrefs.h"
 
@@ -25,6 +26,9 @@ std::shared_ptr<QKModel> QKModel::create() {
     auto model = neb::NEBObject::create<QKModel>();
     model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
+    model->iSelection = neb::NEBObject::create<QKSelection>();
+    model->iSelection->setModel(model);
+    model->iSelection->setLayerManager(model->iLayerManager);
     return model;
 }
 
@@ -119,11 +123,13 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
     iWidth = data.width;
     iHeight = data.height;
     if (static_cast<int>(data.layers.size()) > maxLayers(1)) return false;
+    iSelection->sizeChanged();
     std::vector<QKLayerPtr> layers;
     for (const auto& in : data.layers) layers.push_back(createLayerFromProject(in));
     for (const auto& layer : layers) iLayerManager->insertLayer(layer, static_cast<int>(iLayerList.size()));
     int index = std::clamp(data.selectedLayerIndex, 0, static_cast<int>(iLayerList.size()) - 1);
     iLayerManager->doSelectLayer(iLayerList[static_cast<std::size_t>(index)]);
+    setSelectionPixels(data.selection);
     return true;
 }
 
@@ -159,7 +165,10 @@ int QKModel::getImportPixelWidth() {
     return static_cast<int>(std::min<double>(side, QKProjectFile::MAX_SIDE));
 }
 
-void QKModel::setupModel() { iSetUp = true; }
+void QKModel::setupModel() {
+    iSetUp = true;
+    iSelection->setup();
+}
 
 void QKModel::modelDidOpen() {
     iOpened = true;
@@ -173,6 +182,7 @@ void QKModel::modelWillSave() {
 void QKModel::releaseModel() {
     if (iUndoManager) iUndoManager->reset();
     if (iLayerManager) iLayerManager->releaseLayerManager();
+    if (iSelection) iSelection->release();
     for (const auto& layer : iLayerList) layer->releaseLayer();
     iLayerList.clear();
 }

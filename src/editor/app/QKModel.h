@@ -1,18 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Rectangle.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBMessageHandler.h"
 
+namespace aeris {
+class File;
+}
+
 namespace editor::app {
 
 class QKLayerManager;
+class QKSelection;
 
 // The open document as far as layers and the project file need it: size, the layer list
 // (index 0 the bottom layer), the layer stack, the undo manager and the pixel budget.
@@ -44,13 +53,29 @@ public:
     void setDirty(bool dirty) { iDirty = dirty; }
     bool openedFromBitmap() const { return iOpenedFromBitmap; }
     void setOpenedFromBitmap(bool fromBitmap) { iOpenedFromBitmap = fromBitmap; }
-    // The selection mask as the project file holds it (width × height ARGB bytes), empty
-    // for none; kept so that opening and saving a project never drops it.
-    const std::vector<std::uint8_t>& selectionPixels() const { return iSelectionPixels; }
-    void setSelectionPixels(std::vector<std::uint8_t> pixels) { iSelectionPixels = std::move(pixels); }
+    // The selection mask as the project file holds it (width × height ARGB bytes, not
+    // premultiplied), empty for an empty selection. Setting it records no undo; bytes of
+    // another size clear the selection.
+    std::vector<std::uint8_t> selectionPixels() const;
+    void setSelectionPixels(const std::vector<std::uint8_t>& pixels);
     const std::vector<QKLayerPtr>& layerList() const { return iLayerList; }
     const std::shared_ptr<QKLayerManager>& layerManager() const { return iLayerManager; }
     const neb::NEBUndoManagerPtr& undoManager() const { return iUndoManager; }
+    const std::shared_ptr<QKSelection>& selection() const { return iSelection; }
+    // Big mode (documents whose pixels live in big-data stores) comes with the editor view.
+    bool isBigMode() const { return false; }
+    // 1 outside the big-mode preview.
+    double bigPreviewScale() const { return iBigPreviewScale; }
+    void setBigPreviewScale(double scale) { iBigPreviewScale = scale; }
+    // Whether undo steps may keep large pixel areas in temporary files (on by default).
+    bool useUndoFileCache() const { return iUseUndoFileCache; }
+    void setUseUndoFileCache(bool on) { iUseUndoFileCache = on; }
+    // The area processors work on: the selection's bounds, else the whole (preview) canvas.
+    const aeris::Rectangle& workingRect() const { return iWorkingRect; }
+    void setupWorkingRect();
+    // The selection changed (bounds recomputed); observers hook in here.
+    void updateSelection();
+    std::function<void()> onSelectionChanged;
 
     // floor(budget / (width × height × factor)), at most 20.
     int maxLayers(double factor = 1) const;
@@ -81,6 +106,40 @@ public:
 
     void releaseModel();
 
+    // --- undoable pixel operations: each records one message in the caller's group and
+    // performs it at once; the caller adds the group to the undo manager. Areas wider or
+    // taller than UNDO_MEMORY_SIDE keep their pixels in temporary pixel files. A pixel
+    // file that cannot be written raises IOError before the layer or the group changes.
+    static constexpr int UNDO_MEMORY_SIDE = 30;
+    // The source (a bitmap or display object) drawn alone over transparency into the rect.
+    void setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
+                        const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
+                        const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
+    // The source drawn over the layer's pixels of the rect.
+    void copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
+                         const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
+                         const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
+    // The bitmap's pixels (layer coordinates) of the rect replace the layer's.
+    void setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha = false);
+    // The same where the bitmap covers the rect; elsewhere the layer's pixels stay.
+    void copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group,
+                               bool mergeAlpha = false);
+    // Every pixel of the layer transparent (the rect recorded is its pixels' bounds).
+    void clearLayerBitmap(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group);
+    // A pixel file of the bitmap's non-transparent bounds, in the given file or a new one
+    // of the temporary-file bag; a null bitmap writes nothing and answers the file given.
+    // IOError when it cannot be written (a new file is then removed).
+    std::shared_ptr<aeris::File> bitmapDataToFile(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                  const std::shared_ptr<aeris::File>& file = nullptr);
+    // Null for no file or one that cannot be read.
+    std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
+    void copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    void clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
+    bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
+
     std::string className() const override { return "QKModel"; }
 
 private:
@@ -90,7 +149,10 @@ private:
     bool iOpenedFromBitmap = false;
     bool iSetUp = false;
     bool iOpened = false;
-    std::vector<std::uint8_t> iSelectionPixels;
+    std::shared_ptr<QKSelection> iSelection;
+    double iBigPreviewScale = 1;
+    bool iUseUndoFileCache = true;
+    aeris::Rectangle iWorkingRect;
     std::vector<QKLayerPtr> iLayerList;
     std::shared_ptr<QKLayerManager> iLayerManager;
     neb::NEBUndoManagerPtr iUndoManager;

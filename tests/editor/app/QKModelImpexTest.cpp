@@ -76,7 +76,13 @@ public:
     QKModelPtr sampleModel(int width, int height, int count) {
         auto model = QKModel::create();
         EXPECT_TRUE(model->loadProjectData(test::sampleProject(width, height, count)));
-        model->setSelectionPixels(test::photoPixels(width, height, 99));
+        // a soft mask: white with the fixture's alpha
+        auto mask = test::photoPixels(width, height, 99);
+        for (std::size_t i = 0; i < mask.size(); i += 4) {
+            const std::uint8_t c = mask[i] == 0 ? 0 : 0xFF;
+            mask[i + 1] = mask[i + 2] = mask[i + 3] = c;
+        }
+        model->setSelectionPixels(mask);
         model->setDirty(true);
         return model;
     }

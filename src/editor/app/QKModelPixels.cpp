@@ -1,0 +1,378 @@
+// The document model's undoable pixel operations, pixel files and selection glue.
+#include <cmath>
+#include <cstring>
+
+#include "aeris/core/ByteArray.h"
+
+#include "aeris/core/Errors.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/io/File.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "utils/QKTempFileBag.h"
+
+namespace editor::app {
+
+namespace {
+
+aeris::Rectangle roundedOut(const aeris::Rectangle& rect) {
+    return aeris::Rectangle(std::floor(rect.x), std::floor(rect.y), std::ceil(rect.width), std::ceil(rect.height));
+}
+
+std::shared_ptr<aeris::BitmapData> blankOfSize(const aeris::Rectangle& rect) {
+    return std::make_shared<aeris::BitmapData>(std::max(1, static_cast<int>(rect.width)),
+                                               std::max(1, static_cast<int>(rect.height)), true, 0x00000000);
+}
+
+std::shared_ptr<aeris::BitmapData> copyOf(const std::shared_ptr<aeris::BitmapData>& pixels,
+                                          const aeris::Rectangle& rect) {
+    auto out = blankOfSize(rect);
+    out->copyPixels(pixels, rect, aeris::Point(0, 0));
+    return out;
+}
+
+aeris::Rectangle nonTransparentBounds(const aeris::BitmapData& bitmap) {
+    return bitmap.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+}
+
+// Releases the layer's lock on every way out; a step that failed changed nothing.
+class LayerLock {
+public:
+    explicit LayerLock(QKLayerPtr layer) : layer_(std::move(layer)), pixels_(layer_->lockBigBitmapData()) {}
+    ~LayerLock() {
+        if (layer_) layer_->unlockBigBitmapData(changed_);
+    }
+    LayerLock(const LayerLock&) = delete;
+    LayerLock& operator=(const LayerLock&) = delete;
+    const std::shared_ptr<aeris::BitmapData>& pixels() const { return pixels_; }
+    void changed() { changed_ = true; }
+
+private:
+    QKLayerPtr layer_;
+    std::shared_ptr<aeris::BitmapData> pixels_;
+    bool changed_ = false;
+};
+
+void disposeValueBitmap(aeris::Value& data, const char* key) {
+    if (auto bitmap = data.get(key).asObject<aeris::BitmapData>()) bitmap->dispose();
+    data.set(key, aeris::Value::null());
+}
+
+void deleteValueFile(aeris::Value& data, const char* key) {
+    if (auto file = data.get(key).asObject<aeris::File>()) {
+        try {
+            file->deleteFile();
+        } catch (const aeris::Error&) {
+            // gone with the temporary folder already
+        }
+    }
+    data.set(key, aeris::Value::null());
+}
+
+aeris::Value fileValue(const std::shared_ptr<aeris::File>& file) {
+    return file ? aeris::Value(file) : aeris::Value::null();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> QKModel::selectionPixels() const {
+    auto mask = iSelection ? iSelection->bitmapData() : nullptr;
+    if (!mask || iSelection->empty()) return {};
+    auto bytes = mask->getPixels(aeris::Rectangle(0, 0, mask->width(), mask->height()));
+    return std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->length());
+}
+
+void QKModel::setSelectionPixels(const std::vector<std::uint8_t>& pixels) {
+    auto mask = iSelection ? iSelection->bitmapData() : nullptr;
+    if (!mask) return;
+    const aeris::Rectangle all(0, 0, mask->width(), mask->height());
+    if (pixels.size() != static_cast<std::size_t>(mask->width()) * static_cast<std::size_t>(mask->height()) * 4) {
+        mask->fillRect(all, 0x00000000);
+    } else {
+        aeris::ByteArray bytes;
+        bytes.setLength(pixels.size());
+        std::memcpy(bytes.data(), pixels.data(), pixels.size());
+        mask->setPixels(all, bytes);
+    }
+    iSelection->updateAttributes();
+}
+
+void QKModel::updateSelection() {
+    if (onSelectionChanged) onSelectionChanged();
+}
+
+void QKModel::setupWorkingRect() {
+    if (iSelection && !iSelection->empty()) {
+        iWorkingRect = iSelection->getRect();
+    } else {
+        iWorkingRect = aeris::Rectangle(0, 0, iWidth * iBigPreviewScale, iHeight * iBigPreviewScale);
+    }
+}
+
+std::shared_ptr<aeris::File> QKModel::bitmapDataToFile(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                       const std::shared_ptr<aeris::File>& file) {
+    if (!bitmap) return file;
+    const aeris::Rectangle bounds = nonTransparentBounds(*bitmap);
+    std::shared_ptr<aeris::File> target = file;
+    if (!target) {
+        auto bag = utils::QKTempFileBag::get_instance();
+        if (!bag) throw aeris::IOError("There is no temporary folder for undo data.");
+        target = bag->createTempFile();
+    }
+    if (!extension::QKExtensionWrapper::get_instance()->bitmapDataToFile(bitmap, bounds, target->nativePath())) {
+        if (!file) {
+            try {
+                target->deleteFile();
+            } catch (const aeris::Error&) {}
+        }
+        throw aeris::IOError("Undo data could not be written to the temporary folder.");
+    }
+    return target;
+}
+
+std::shared_ptr<aeris::BitmapData> QKModel::fileToBitmapData(const std::shared_ptr<aeris::File>& file) {
+    if (!file) return nullptr;
+    return extension::QKExtensionWrapper::get_instance()->bitmapDataFromFile(file->nativePath());
+}
+
+namespace {
+
+bool undoUsesFiles(bool cacheOn, const aeris::Rectangle& rect) {
+    return cacheOn && (rect.width > QKModel::UNDO_MEMORY_SIDE || rect.height > QKModel::UNDO_MEMORY_SIDE);
+}
+
+}  // namespace
+
+// The four copy operations differ only in how the new pixels are made; `old` is the
+// old-pixels file in file mode (written before anything else changes).
+namespace {
+
+struct CopyRecord {
+    aeris::Rectangle rect;
+    bool useCache = false;
+    std::shared_ptr<aeris::File> oldFile;
+    std::shared_ptr<aeris::BitmapData> pixels;
+};
+
+void recordCopyMessage(QKModel& model, const QKLayerPtr& layer, const CopyRecord& record,
+                       const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    auto message =
+        group->createMessage("copyLayerBitmap", std::static_pointer_cast<neb::NEBObject>(model.shared_from_this()));
+    aeris::Value data = message->get_data();
+    data.set("layer", aeris::Value(layer));
+    data.set("mergeAlpha", mergeAlpha);
+    data.set("rect", rectToValue(record.rect));
+    data.set("useCache", record.useCache);
+    data.set("bitmapData", aeris::Value(record.pixels));
+    if (record.useCache) {
+        data.set("bitmapFileOld", fileValue(record.oldFile));
+        data.set("bitmapFileNew", aeris::Value::null());
+    }
+    group->preSubmit();
+}
+
+}  // namespace
+
+void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
+                              const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
+                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    LayerLock lock(layer);
+    CopyRecord record;
+    record.rect = roundedOut(rect);
+    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    record.pixels = copyOf(lock.pixels(), record.rect);
+    if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
+    record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);
+    recordCopyMessage(*this, layer, record, group, mergeAlpha);
+}
+
+void QKModel::setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
+                             const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
+                             const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    LayerLock lock(layer);
+    CopyRecord record;
+    record.rect = roundedOut(rect);
+    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    if (record.useCache) {
+        record.pixels = copyOf(lock.pixels(), record.rect);
+        record.oldFile = bitmapDataToFile(record.pixels);
+        record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()), 0x00000000);
+    } else {
+        record.pixels = blankOfSize(record.rect);
+    }
+    record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);
+    recordCopyMessage(*this, layer, record, group, mergeAlpha);
+}
+
+void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                   const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    LayerLock lock(layer);
+    CopyRecord record;
+    record.rect = roundedOut(rect);
+    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    if (record.useCache) {
+        if (record.rect.width == iWidth && record.rect.height == iHeight) {
+            // The whole document: written straight from the layer, no full-size copy.
+            record.oldFile = bitmapDataToFile(lock.pixels());
+            record.pixels = blankOfSize(record.rect);
+        } else {
+            record.pixels = copyOf(lock.pixels(), record.rect);
+            record.oldFile = bitmapDataToFile(record.pixels);
+            record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()),
+                                    0x00000000);
+        }
+    } else {
+        record.pixels = blankOfSize(record.rect);
+    }
+    record.pixels->copyPixels(bitmap, rect, aeris::Point(0, 0));
+    recordCopyMessage(*this, layer, record, group, mergeAlpha);
+}
+
+void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                    const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    CopyRecord record;
+    record.rect = roundedOut(rect);
+    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    record.pixels = copyOf(layer->bitmapData(), record.rect);
+    if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
+    record.pixels->copyPixels(bitmap, record.rect, aeris::Point(0, 0));
+    recordCopyMessage(*this, layer, record, group, mergeAlpha);
+}
+
+void QKModel::clearLayerBitmap(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group) {
+    LayerLock lock(layer);
+    const aeris::Rectangle rect = nonTransparentBounds(*lock.pixels());
+    if (!(rect.width > 0 && rect.height > 0)) return;  // nothing to clear, nothing to undo
+    const bool cache = undoUsesFiles(iUseUndoFileCache, rect);
+    auto old = copyOf(lock.pixels(), rect);
+    std::shared_ptr<aeris::File> file;
+    if (cache) {
+        file = bitmapDataToFile(old);
+        old->dispose();
+        old.reset();
+    }
+    auto message =
+        group->createMessage("clearLayerBitmap", std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    aeris::Value data = message->get_data();
+    data.set("layer", aeris::Value(layer));
+    data.set("rect", rectToValue(rect));
+    data.set("useCache", cache);
+    if (cache) {
+        data.set("bitmapFile", fileValue(file));
+    } else {
+        data.set("bitmapData", aeris::Value(old));
+    }
+    group->preSubmit();
+}
+
+void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    aeris::Value data = message->get_data();
+    auto layer = data.get("layer").asObject<QKLayer>();
+    const aeris::Rectangle rect = rectFromValue(data.get("rect")).value_or(aeris::Rectangle());
+    const bool merge = data.get("mergeAlpha").asBool();
+    LayerLock lock(layer);
+    const auto& pixels = lock.pixels();
+    auto write = [&](const std::shared_ptr<aeris::BitmapData>& bitmap, bool mergeAlpha) {
+        pixels->copyPixels(bitmap, aeris::Rectangle(0, 0, rect.width, rect.height), aeris::Point(rect.x, rect.y),
+                           nullptr, std::nullopt, mergeAlpha);
+    };
+    auto readBack = [&](const char* key) {
+        auto bitmap = fileToBitmapData(data.get(key).asObject<aeris::File>());
+        if (!bitmap) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
+        return bitmap;
+    };
+    if (data.get("useCache").asBool()) {
+        if (message->get_isDo()) {
+            auto fresh = data.get("bitmapData").asObject<aeris::BitmapData>();
+            if (fresh) {
+                write(fresh, merge);
+                fresh->dispose();
+            }
+            data.set("bitmapData", aeris::Value::null());
+        } else if (message->get_isUndo()) {
+            auto old = readBack("bitmapFileOld");
+            if (data.get("bitmapFileNew").isNullOrUndefined()) {
+                auto now = copyOf(pixels, rect);
+                try {
+                    data.set("bitmapFileNew", aeris::Value(bitmapDataToFile(now)));
+                } catch (const aeris::Error&) {
+                    now->dispose();
+                    old->dispose();
+                    throw;
+                }
+                now->dispose();
+            }
+            write(old, false);
+            old->dispose();
+        } else {
+            auto fresh = readBack("bitmapFileNew");
+            write(fresh, merge);
+            fresh->dispose();
+        }
+    } else {
+        auto replaced = copyOf(pixels, rect);
+        if (auto swapIn = data.get("bitmapData").asObject<aeris::BitmapData>()) {
+            write(swapIn, message->get_isUndo() ? false : merge);
+            swapIn->dispose();
+        }
+        data.set("bitmapData", aeris::Value(replaced));
+    }
+    layer->bitmapDataDidChange();
+    lock.changed();
+}
+
+void QKModel::clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    aeris::Value data = message->get_data();
+    auto layer = data.get("layer").asObject<QKLayer>();
+    const aeris::Rectangle rect = rectFromValue(data.get("rect")).value_or(aeris::Rectangle());
+    LayerLock lock(layer);
+    const auto& pixels = lock.pixels();
+    if (!message->get_isUndo()) {
+        pixels->fillRect(rect, 0x00000000);
+    } else if (data.get("useCache").asBool()) {
+        auto old = fileToBitmapData(data.get("bitmapFile").asObject<aeris::File>());
+        if (!old) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
+        pixels->copyPixels(old, aeris::Rectangle(0, 0, old->width(), old->height()), aeris::Point(rect.x, rect.y));
+        old->dispose();
+    } else if (auto old = data.get("bitmapData").asObject<aeris::BitmapData>()) {
+        pixels->copyPixels(old, aeris::Rectangle(0, 0, old->width(), old->height()), aeris::Point(rect.x, rect.y));
+    }
+    layer->bitmapDataDidChange();
+    lock.changed();
+}
+
+bool QKModel::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == "copyLayerBitmap") {
+        copyLayerBitmapUndo(message);
+        return true;
+    }
+    if (selector == "clearLayerBitmap") {
+        clearLayerBitmapUndo(message);
+        return true;
+    }
+    return false;
+}
+
+bool QKModel::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool) {
+    const std::string& selector = message->get_selector();
+    aeris::Value data = message->get_data();
+    if (selector == "copyLayerBitmap") {
+        if (data.get("useCache").asBool()) {
+            deleteValueFile(data, "bitmapFileNew");
+            deleteValueFile(data, "bitmapFileOld");
+        }
+        disposeValueBitmap(data, "bitmapData");
+        return true;
+    }
+    if (selector == "clearLayerBitmap") {
+        if (data.get("useCache").asBool()) deleteValueFile(data, "bitmapFile");
+        disposeValueBitmap(data, "bitmapData");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace editor::app

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BigDataFixture.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/io/File.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "support/ErrorId.h"
+
+using namespace editor::app;
+
+namespace {
+
+// A facade whose pixel-file writes fail, as on a full disk.
+class FullDiskFacade : public extension::QKExtensionWrapper {
+public:
+    static std::shared_ptr<FullDiskFacade> make() { return std::shared_ptr<FullDiskFacade>(new FullDiskFacade()); }
+    bool bitmapDataToFile(const extension::BitmapDataPtr&, const aeris::Rectangle&, const std::string&) override {
+        return false;
+    }
+};
+
+class PixelOpsTest : public test::BigDataTest {
+public:
+    void SetUp() override {
+        BigDataTest::SetUp();
+        model = QKModel::create();
+        model->setSize(200, 160);
+        model->setupModel();
+        layer = QKLayer::createLayerWithSize(200, 160, pattern(200, 160, 7));
+        model->layerManager()->insertLayer(layer, 0);
+        undo = model->undoManager();
+    }
+
+    std::vector<std::uint32_t> pixels() const { return words(*layer->bitmapData()); }
+
+    // Records one copy of a solid bitmap into the rect and adds the group.
+    std::shared_ptr<neb::NEBUndoMessage> paint(const aeris::Rectangle& rect, std::uint32_t colour = 0xFF2040A0) {
+        auto group = undo->createGroup("paint");
+        auto source = std::make_shared<aeris::BitmapData>(200, 160, true, colour);
+        model->setSimpleLayerBitmap(layer, source, rect, group);
+        undo->addGroup(group);
+        return group->get_messageArray().back();
+    }
+
+    static bool fileExists(const aeris::Value& data, const char* key) {
+        auto file = data.get(key).asObject<aeris::File>();
+        return file && std::filesystem::exists(file->nativePath());
+    }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    QKModelPtr model;
+    QKLayerPtr layer;
+    neb::NEBUndoManagerPtr undo;
+};
+
+}  // namespace
+
+TEST_F(PixelOpsTest, SmallAreasStayInMemoryLargerOnesGoToFiles) {
+    const struct {
+        aeris::Rectangle rect;
+        bool files;
+        aeris::Rectangle recorded;
+    } cases[] = {
+        {{0, 0, 30, 30}, false, {0, 0, 30, 30}},
+        {{0, 0, 31, 30}, true, {0, 0, 31, 30}},
+        {{0, 0, 1, 31}, true, {0, 0, 1, 31}},
+        {{10.5, 20.7, 5.2, 5.2}, false, {10, 20, 6, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rect.width * 1000 + c.rect.height);
+        auto message = paint(c.rect);
+        auto data = message->get_data();
+        EXPECT_EQ(data.get("useCache").asBool(), c.files);
+        EXPECT_EQ(rectFromValue(data.get("rect")), c.recorded);
+        EXPECT_EQ(fileExists(data, "bitmapFileOld"), c.files);
+    }
+}
+
+TEST_F(PixelOpsTest, EveryOperationUndoesAndRedoesInBothModes) {
+    struct Case {
+        const char* what;
+        std::function<void(PixelOpsTest&, const neb::NEBUndoGroupPtr&)> record;
+    };
+    const std::vector<Case> cases = {
+        {"set simple",
+         [](PixelOpsTest& t, auto g) {
+             t.model->setSimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0x80FF0000),
+                                           aeris::Rectangle(20, 30, 50, 40), g);
+         }},
+        {"set simple, whole document",
+         [](PixelOpsTest& t, auto g) {
+             t.model->setSimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0xFF00FF00),
+                                           aeris::Rectangle(0, 0, 200, 160), g);
+         }},
+        {"copy simple",
+         [](PixelOpsTest& t, auto g) {
+             t.model->copySimpleLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(60, 60, true, 0xFF0000FF),
+                                            aeris::Rectangle(40, 40, 80, 80), g);
+         }},
+        {"set with a source drawn alone",
+         [](PixelOpsTest& t, auto g) {
+             t.model->setLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(10, 10, true, 0xFFFFFF00),
+                                     std::nullopt, "", aeris::Rectangle(0, 0, 35, 20), g);
+         }},
+        {"copy with a source drawn over",
+         [](PixelOpsTest& t, auto g) {
+             t.model->copyLayerBitmap(t.layer, std::make_shared<aeris::BitmapData>(100, 100, true, 0x40000000),
+                                      aeris::ColorTransform(1, 1, 1, 0.5), "multiply", aeris::Rectangle(5, 5, 12, 12),
+                                      g);
+         }},
+        {"clear", [](PixelOpsTest& t, auto g) { t.model->clearLayerBitmap(t.layer, g); }},
+    };
+    for (bool fileCache : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (fileCache ? " (files)" : " (memory)"));
+            model->setUseUndoFileCache(fileCache);
+            const auto before = pixels();
+            auto group = undo->createGroup(c.what);
+            c.record(*this, group);
+            const auto done = pixels();
+            EXPECT_NE(done, before);
+            undo->addGroup(group);
+            EXPECT_EQ(pixels(), done);  // adding performs nothing twice
+            undo->undoGroup();
+            EXPECT_EQ(pixels(), before);
+            undo->redoGroup();
+            EXPECT_EQ(pixels(), done);
+            undo->undoGroup();
+            EXPECT_EQ(pixels(), before);
+            undo->reset();
+        }
+    }
+}
+
+TEST_F(PixelOpsTest, FileModeWritesTheNewPixelsOnlyAtTheFirstUndoAndDeletesWhatItWrote) {
+    auto message = paint(aeris::Rectangle(10, 10, 60, 50));
+    auto data = message->get_data();
+    EXPECT_TRUE(data.get("bitmapData").isNull());
+    EXPECT_TRUE(data.get("bitmapFileNew").isNull());
+    undo->undoGroup();
+    ASSERT_TRUE(fileExists(data, "bitmapFileNew"));
+    auto newFile = data.get("bitmapFileNew").asObject<aeris::File>();
+    undo->redoGroup();
+    undo->undoGroup();
+    EXPECT_EQ(data.get("bitmapFileNew").asObject<aeris::File>(), newFile);
+    auto oldPath = data.get("bitmapFileOld").asObject<aeris::File>()->nativePath();
+    undo->reset();
+    EXPECT_FALSE(std::filesystem::exists(oldPath));
+    EXPECT_FALSE(std::filesystem::exists(newFile->nativePath()));
+
+    // Never undone: only the old-pixels file existed, and it goes.
+    auto second = paint(aeris::Rectangle(0, 0, 40, 40))->get_data();
+    auto secondOld = second.get("bitmapFileOld").asObject<aeris::File>()->nativePath();
+    undo->reset();
+    EXPECT_FALSE(std::filesystem::exists(secondOld));
+}
+
+TEST_F(PixelOpsTest, ClearingRecordsThePixelsBoundsAndATransparentAreaComesBackTransparent) {
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 200, 160), 0);
+    layer->bitmapData()->fillRect(aeris::Rectangle(100, 100, 50, 40), 0xFF336699);
+    auto group = undo->createGroup("clear");
+    model->clearLayerBitmap(layer, group);
+    undo->addGroup(group);
+    EXPECT_EQ(rectFromValue(group->get_messageArray().at(0)->get_data().get("rect")),
+              aeris::Rectangle(100, 100, 50, 40));
+    undo->undoGroup();
+    EXPECT_EQ(layer->bitmapData()->getPixel32(100, 100), 0xFF336699u);
+    EXPECT_EQ(layer->bitmapData()->getPixel32(99, 100), 0u);
+
+    // Painting over a fully transparent area and undoing makes it transparent again.
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 200, 160), 0);
+    undo->reset();
+    paint(aeris::Rectangle(0, 0, 64, 64));
+    undo->undoGroup();
+    EXPECT_EQ(pixels(), std::vector<std::uint32_t>(200 * 160, 0u));
+}
+
+TEST_F(PixelOpsTest, AFailedPixelFileLeavesLayerAndGroupUnchanged) {
+    extension::QKExtensionWrapper::InstanceScope full(FullDiskFacade::make());
+    const auto before = pixels();
+    auto group = undo->createGroup("paint");
+    EXPECT_THROW(model->setSimpleLayerBitmap(layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0xFF000000),
+                                             aeris::Rectangle(0, 0, 100, 100), group),
+                 aeris::IOError);
+    EXPECT_THROW(model->clearLayerBitmap(layer, group), aeris::IOError);
+    EXPECT_TRUE(group->get_messageArray().empty());
+    EXPECT_EQ(pixels(), before);
+}
+
+TEST_F(PixelOpsTest, AnUnreadableUndoFileStopsTheStepBeforeTheLayerChanges) {
+    auto message = paint(aeris::Rectangle(0, 0, 80, 80));
+    const auto done = pixels();
+    std::filesystem::remove(message->get_data().get("bitmapFileOld").asObject<aeris::File>()->nativePath());
+    EXPECT_THROW(undo->undoGroup(), aeris::IOError);
+    EXPECT_EQ(pixels(), done);
+}
+
+TEST_F(PixelOpsTest, OnlyTheModelsOwnSelectorsAreHandled) {
+    auto group = undo->createGroup("other");
+    auto other = group->createMessage("insertLayer", model);
+    const auto before = pixels();
+    EXPECT_FALSE(model->undoMessage(other));
+    EXPECT_FALSE(model->undoDelete(other, true));
+    EXPECT_EQ(pixels(), before);
+}
+
+TEST_F(PixelOpsTest, WorkingRectIsTheSelectionOrTheScaledCanvas) {
+    model->setSize(3000, 2000);
+    model->setBigPreviewScale(0.5);
+    model->setupWorkingRect();
+    EXPECT_EQ(model->workingRect(), aeris::Rectangle(0, 0, 1500, 1000));
+
+    model->setSize(200, 160);
+    model->setupModel();
+    auto mask = model->selection()->bitmapData();
+    mask->fillRect(aeris::Rectangle(12, 14, 30, 20), 0xFFFFFFFF);
+    model->selection()->update();
+    model->setupWorkingRect();
+    EXPECT_EQ(model->workingRect(), aeris::Rectangle(12, 14, 30, 20));
+}
