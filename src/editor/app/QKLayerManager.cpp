@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/display/ColorTransform.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -179,6 +181,120 @@ bool QKLayerManager::deleteLayer() {
     return true;
 }
 
+QKLayerPtr QKLayerManager::mergedLayer(const std::vector<QKLayerPtr>& layers) const {
+    auto m = model();
+    auto merged = QKLayer::createLayerWithSize(m->width(), m->height());
+    auto target = merged->bitmapData();
+    for (const auto& layer : layers) {
+        auto pixels = layer->lockBigBitmapData();
+        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+        target->draw(pixels, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+        layer->unlockBigBitmapData(false);
+    }
+    return merged;
+}
+
+bool QKLayerManager::addSelectionLayer() {
+    auto m = model();
+    if (!m || !iCurrentLayer || !canCreateNewLayer("addSelectionLayer")) return false;
+    auto selection = m->selection();
+    auto bitmap = std::make_shared<aeris::BitmapData>(m->width(), m->height(), true, 0x00000000);
+    if (selection && !selection->empty()) {
+        const aeris::Rectangle r = selection->getRect();
+        auto pixels = iCurrentLayer->lockBigBitmapData();
+        bitmap->copyPixels(pixels, r, aeris::Point(r.x, r.y), selection->bitmapData(), aeris::Point(r.x, r.y), false);
+        iCurrentLayer->unlockBigBitmapData(false);
+    }
+    return addNewLayer(QKLayer::createLayerWithSize(m->width(), m->height(), bitmap),
+                       "$$$/QKLayerManager/New Photo Layer=New Photo Layer");
+}
+
+bool QKLayerManager::mergeVisibleLayers() {
+    auto m = model();
+    if (!m) return false;
+    std::vector<QKLayerPtr> visible;
+    for (const auto& layer : m->layerList())
+        if (layer->visible()) visible.push_back(layer);
+    if (visible.size() < 2) return false;
+    auto merged = mergedLayer(visible);
+    // The merged layer goes in and becomes current before the others leave, so undoing
+    // the step makes the old current layer current again once it is back in the list.
+    auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
+    insertLayerUndo(merged, getLayerIndex(visible.back().get()) + 1, group);
+    selectLayerUndo(merged, group);
+    for (const auto& layer : visible) removeLayerUndo(layer, group);
+    group->submit();
+    return true;
+}
+
+bool QKLayerManager::mergeDownLayer() {
+    auto m = model();
+    if (!m || !iCurrentLayer) return false;
+    const int index = getLayerIndex(iCurrentLayer.get());
+    if (index < 1) return false;
+    auto below = m->layerList()[static_cast<std::size_t>(index - 1)];
+    auto merged = mergedLayer({below, iCurrentLayer});
+    merged->setBlendMode(below->blendMode());
+    auto group = newGroup("$$$/QKLayerManager/Merge Down=Merge Down");
+    auto upper = iCurrentLayer;
+    insertLayerUndo(merged, index + 1, group);
+    selectLayerUndo(merged, group);
+    removeLayerUndo(upper, group);
+    removeLayerUndo(below, group);
+    group->submit();
+    return true;
+}
+
+bool QKLayerManager::flattenImage() {
+    auto m = model();
+    if (!m || m->layerList().size() < 2) return false;
+    std::vector<QKLayerPtr> visible;
+    for (const auto& layer : m->layerList())
+        if (layer->visible()) visible.push_back(layer);
+    auto merged = mergedLayer(visible);
+    auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
+    const auto list = m->layerList();
+    insertLayerUndo(merged, static_cast<int>(list.size()), group);
+    selectLayerUndo(merged, group);
+    for (const auto& layer : list) removeLayerUndo(layer, group);
+    group->submit();
+    return true;
+}
+
+void QKLayerManager::selectPixels(const QKLayerPtr& layer, const NEBUndoGroupPtr& group) {
+    auto m = model();
+    if (!m || !layer || !m->selection()) return;
+    auto pixels = layer->lockBigBitmapData();
+    const aeris::Rectangle r = layer->getBigDataColorBounds();
+    std::shared_ptr<aeris::BitmapData> piece;
+    if (r.width > 0 && r.height > 0) {
+        piece = std::make_shared<aeris::BitmapData>(static_cast<int>(r.width), static_cast<int>(r.height), true,
+                                                    0x00000000);
+        piece->copyPixels(pixels, r, aeris::Point(0, 0));
+    }
+    m->selection()->replace(piece, r, group);
+    layer->unlockBigBitmapData(false);
+}
+
+std::array<double, 9> QKLayerManager::matchColorWeights(const ColorStats& e, const ColorStats& f) {
+    auto axis = [](double eMax, double eMin, double eCenter, double fMax, double fMin, double fCenter) {
+        const double eRange = eMax - eMin;
+        const double fRange = fMax - fMin;
+        // A flat layer has no range to map: scaling by 0 or infinity would wipe or blow
+        // out its colours, so that axis is left as it is.
+        if (!(eRange > 0) || !(fRange > 0) || !std::isfinite(eRange) || !std::isfinite(fRange))
+            return std::array<double, 2>{1, 0};
+        const double scale = fRange / eRange;
+        return std::array<double, 2>{scale, fCenter - scale * eCenter};
+    };
+    const auto lum = axis(e.maxLum, e.minLum, e.centerLum, f.maxLum, f.minLum, f.centerLum);
+    const auto x = axis(e.maxX, e.minX, e.centerX, f.maxX, f.minX, f.centerX);
+    const auto y = axis(e.maxY, e.minY, e.centerY, f.maxY, f.minY, f.centerY);
+    return {lum[0], lum[1], lum[1], x[0], x[1], x[1], y[0], y[1], y[1]};
+}
+
+bool QKLayerManager::canMatchColor() const { return iCurrentLayer && getLayerIndex(iCurrentLayer.get()) >= 1; }
+
 void QKLayerManager::selectLayer(const QKLayerPtr& layer) {
     auto group = newGroup("$$$/QKLayerManager/Select Layer=Select Layer");
     selectLayerUndo(layer, group);
@@ -284,6 +400,29 @@ bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
     }
     if (selector == "deleteLayer") {
         deleteLayer();
+        return true;
+    }
+    if (selector == "addSelectionLayer") {
+        addSelectionLayer();
+        return true;
+    }
+    if (selector == "mergeVisibleLayers") {
+        mergeVisibleLayers();
+        return true;
+    }
+    if (selector == "mergeDownLayer") {
+        mergeDownLayer();
+        return true;
+    }
+    if (selector == "flattenImage") {
+        flattenImage();
+        return true;
+    }
+    if (selector == "selectPixels") {
+        if (!iCurrentLayer) return true;
+        auto group = newGroup("$$$/QKLayerManager/Select Pixels=Select Pixels");
+        selectPixels(iCurrentLayer, group);
+        group->submit();
         return true;
     }
     return false;

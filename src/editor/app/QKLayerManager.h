@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,28 @@ public:
     bool duplicateLayer();
     // Needs two layers at least.
     bool deleteLayer();
+    // A new layer holding the current layer's pixels inside the selection (weighted by
+    // it); false at the layer limit or without a current layer.
+    bool addSelectionLayer();
+    // The visible layers (at least two) become one layer in the topmost one's place.
+    bool mergeVisibleLayers();
+    // The current layer and the one below become one with the lower one's blend mode and
+    // both opacities baked in; false on the bottom layer.
+    bool mergeDownLayer();
+    // Everything becomes one layer of the visible layers; hidden ones are discarded.
+    bool flattenImage();
+    // The selection becomes the layer's alpha (its own undo message in the group).
+    void selectPixels(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group);
+
+    // Colour-match weights from the statistics of the current layer (`e`) and of the one
+    // below (`f`): a scale and two copies of an offset per axis (luminance, x, y). An axis
+    // whose range is zero on either side keeps its colours (scale 1, offset 0).
+    struct ColorStats {
+        double maxLum = 0, minLum = 0, centerLum = 0, maxX = 0, minX = 0, centerX = 0, maxY = 0, minY = 0, centerY = 0;
+    };
+    static std::array<double, 9> matchColorWeights(const ColorStats& e, const ColorStats& f);
+    // Whether match colour can run: a current layer with a layer below it.
+    bool canMatchColor() const;
     void selectLayer(const QKLayerPtr& layer);
     void sortLayer(const QKLayerPtr& layer, int index);
     void showLayer(const QKLayerPtr& layer, bool show);
@@ -91,6 +114,9 @@ private:
     std::shared_ptr<neb::NEBUndoMessage> newMessage(const char* selector, const QKLayerPtr& layer,
                                                     const neb::NEBUndoGroupPtr& group);
     bool addNewLayer(const QKLayerPtr& layer, const char* titleKey);
+    // A new empty layer of the document's size with the layers drawn in, bottom up, each
+    // through its own blend mode and opacity.
+    QKLayerPtr mergedLayer(const std::vector<QKLayerPtr>& layers) const;
 
     std::weak_ptr<QKModel> iModel;
     QKLayerPtr iCurrentLayer;

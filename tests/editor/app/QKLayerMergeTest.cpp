@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/resource/NEBLocale.h"
+
+using namespace editor::app;
+
+namespace {
+
+// An 8 x 4 document; each layer gets a name and one filled rectangle.
+class LayerMergeTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        model = QKModel::create();
+        model->setSize(8, 4);
+        model->setupModel();
+        stack = model->layerManager();
+    }
+
+    QKLayerPtr add(const std::string& name, const aeris::Rectangle& area, std::uint32_t colour, bool visible = true,
+                   double alpha = 1) {
+        auto layer = QKLayer::createLayerWithSize(8, 4);
+        layer->setName(name);
+        layer->bitmapData()->fillRect(area, colour);
+        layer->setVisible(visible);
+        layer->setAlpha(alpha);
+        stack->insertLayer(layer, static_cast<int>(model->layerList().size()));
+        stack->doSelectLayer(layer);
+        return layer;
+    }
+
+    std::string names() const {
+        std::string out;
+        for (const auto& layer : model->layerList()) {
+            if (!out.empty()) out += ",";
+            out += layer->name().empty() ? "M" : layer->name();
+            if (layer == stack->currentLayer()) out += "*";
+        }
+        return out;
+    }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    QKModelPtr model;
+    std::shared_ptr<QKLayerManager> stack;
+};
+
+}  // namespace
+
+TEST_F(LayerMergeTest, MergeVisibleTakesTheTopmostVisiblePlace) {
+    add("A", {0, 0, 4, 4}, 0xFFFF0000);
+    add("B", {0, 0, 8, 4}, 0xFF00FF00, false);
+    add("C", {4, 0, 4, 4}, 0xFF0000FF);
+    add("D", {0, 0, 8, 4}, 0xFFFFFFFF, false);
+    ASSERT_TRUE(stack->mergeVisibleLayers());
+    const auto merged = stack->currentLayer();
+    merged->setName("M");
+    EXPECT_EQ(names(), "B,M*,D");
+    EXPECT_EQ(merged->bitmapData()->getPixel32(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(merged->bitmapData()->getPixel32(6, 1), 0xFF0000FFu);
+    EXPECT_DOUBLE_EQ(merged->alpha(), 1);
+    EXPECT_EQ(merged->blendMode(), 0);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(names(), "A,B,C,D*");
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(names(), "B,M*,D");
+}
+
+TEST_F(LayerMergeTest, MergeDownBakesBothOpacitiesAndKeepsTheLowerBlendMode) {
+    auto lower = add("L", {0, 0, 8, 4}, 0xFFFFFFFF, true, 0.5);
+    lower->setBlendMode(QKLayer::BLEND_MODE_MULTIPLY);
+    add("U", {0, 0, 2, 2}, 0xFF000000, false, 0.5);  // hidden layers merge too
+    ASSERT_TRUE(stack->mergeDownLayer());
+    const auto merged = stack->currentLayer();
+    EXPECT_EQ(model->layerList().size(), 1u);
+    EXPECT_EQ(merged->blendMode(), QKLayer::BLEND_MODE_MULTIPLY);
+    EXPECT_DOUBLE_EQ(merged->alpha(), 1);
+    const auto plain = merged->bitmapData()->getPixel32(5, 3);
+    EXPECT_NEAR(static_cast<int>(plain >> 24), 128, 1);
+    const auto covered = merged->bitmapData()->getPixel32(0, 0);
+    EXPECT_NEAR(static_cast<int>(covered >> 24), 191, 2);  // 0.5 over 0.5
+    EXPECT_LT(covered & 0xFF, 0xC0u);                      // darkened by the upper layer
+
+    // The bottom layer has nothing to merge into.
+    EXPECT_FALSE(stack->mergeDownLayer());
+    EXPECT_FALSE(stack->canMatchColor());
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(names(), "L,U*");
+    EXPECT_TRUE(stack->canMatchColor());
+}
+
+TEST_F(LayerMergeTest, FlattenDiscardsHiddenLayersAndUndoBringsThemBack) {
+    add("A", {0, 0, 8, 4}, 0xFFFF0000);
+    add("B", {0, 0, 8, 4}, 0xFF00FF00, false);
+    ASSERT_TRUE(stack->flattenImage());
+    ASSERT_EQ(model->layerList().size(), 1u);
+    EXPECT_EQ(model->layerList()[0]->bitmapData()->getPixel32(3, 3), 0xFFFF0000u);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(names(), "A,B*");
+
+    // Nothing to do with one layer, or one visible layer for merge visible.
+    model->undoManager()->reset();
+    stack->deleteLayer();
+    EXPECT_FALSE(stack->flattenImage());
+    EXPECT_FALSE(stack->mergeVisibleLayers());
+}
+
+TEST_F(LayerMergeTest, SelectPixelsFollowsTheLayersAlpha) {
+    auto layer = add("A", {2, 1, 3, 2}, 0x80102030);
+    auto group = model->undoManager()->createGroup("select");
+    stack->selectPixels(layer, group);
+    model->undoManager()->addGroup(group);
+    auto selection = model->selection();
+    EXPECT_EQ(selection->getRect(), aeris::Rectangle(2, 1, 3, 2));
+    EXPECT_EQ(selection->getColorAtPoint({3, 2}), 0x80FFFFFFu);
+
+    // A new layer from the selection takes the current layer's pixels inside it.
+    ASSERT_TRUE(stack->addSelectionLayer());
+    EXPECT_EQ(stack->currentLayer()->bitmapData()->getColorBoundsRect(0xFFFFFFFF, 0, false),
+              aeris::Rectangle(2, 1, 3, 2));
+
+    // An empty layer empties the selection.
+    auto empty = add("E", {0, 0, 0, 0}, 0);
+    auto second = model->undoManager()->createGroup("select");
+    stack->selectPixels(empty, second);
+    model->undoManager()->addGroup(second);
+    EXPECT_TRUE(selection->empty());
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(selection->getRect(), aeris::Rectangle(2, 1, 3, 2));
+}
+
+TEST(LayerMatchColor, WeightsMapRangesAndFlatAxesStayPut) {
+    QKLayerManager::ColorStats e{200, 100, 150, 40, 20, 30, 10, 10, 10};  // y is flat
+    QKLayerManager::ColorStats f{100, 0, 50, 80, 0, 40, 90, 10, 50};
+    const auto w = QKLayerManager::matchColorWeights(e, f);
+    EXPECT_DOUBLE_EQ(w[0], 1.0);
+    EXPECT_DOUBLE_EQ(w[1], -100);
+    EXPECT_DOUBLE_EQ(w[2], -100);
+    EXPECT_DOUBLE_EQ(w[3], 4);
+    EXPECT_DOUBLE_EQ(w[4], -80);
+    EXPECT_DOUBLE_EQ(w[6], 1);
+    EXPECT_DOUBLE_EQ(w[7], 0);
+    for (double v : w) EXPECT_TRUE(std::isfinite(v));
+}
