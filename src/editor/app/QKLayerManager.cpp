@@ -45,7 +45,89 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
     if (iCurrentLayer == layer) iCurrentLayer = nullptr;
 }
 
-void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) { iCurrentLayer = layer; }
+void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) {
+    iCurrentLayer = layer;
+    iQuickMaskShown = layer && layer->quickMask();
+}
+
+void QKLayerManager::enterQuickMaskMode() {
+    auto m = model();
+    if (!m || isQuickMaskMode() || !m->selection() || !m->selection()->bitmapData()) return;
+    iLastLayerBeforeQuickMask = iCurrentLayer;
+    auto group = newGroup("$$$/QKLayerManager/Enter Quick Mask Mode=Enter Quick Mask Mode");
+    auto mask = QKLayer::createLayerWithSize(m->width(), m->height(), m->selection()->bitmapData()->clone());
+    mask->setQuickMask(true);
+    insertLayerUndo(mask, static_cast<int>(m->layerList().size()), group);
+    selectLayerUndo(mask, group);
+    m->selection()->clear(group);
+    group->submit();
+}
+
+void QKLayerManager::exitQuickMaskMode() {
+    auto m = model();
+    if (!m || !isQuickMaskMode()) return;
+    auto group = newGroup("$$$/QKLayerManager/Exit Quick Mask Mode=Exit Quick Mask Mode");
+    auto mask = iCurrentLayer;
+    selectPixels(mask, group);
+    // The layer to return to may have gone meanwhile (deleted through undo): then the top
+    // layer below the mask.
+    QKLayerPtr back = iLastLayerBeforeQuickMask;
+    if (!back || getLayerIndex(back.get()) < 0 || back == mask) {
+        back = nullptr;
+        for (const auto& layer : m->layerList())
+            if (layer != mask) back = layer;
+    }
+    selectLayerUndo(back, group);
+    removeLayerUndo(mask, group);
+    group->submit();
+    iLastLayerBeforeQuickMask = nullptr;
+}
+
+void QKLayerManager::modelWillSave() {
+    if (isQuickMaskMode()) exitQuickMaskMode();
+}
+
+QKLayerManager::PanZoom QKLayerManager::computePanZoom(int width, int height, double displayWidth, double displayHeight,
+                                                       const aeris::Point& offset, double zoom, double interfaceZoom) {
+    PanZoom out;
+    // Below an interface zoom of 1 the whole-number rule would give a scale of 0.
+    const double whole = interfaceZoom >= 1 ? std::floor(interfaceZoom) / interfaceZoom : 1;
+    const double b = whole * zoom;
+    if (!(b > 0) || !std::isfinite(b) || width < 1 || height < 1) return out;
+    double u = 1;
+    if (width * b <= displayWidth && height * b <= displayHeight) {
+        u = std::min(displayWidth / width, displayHeight / height);
+    } else if (b < 1) {
+        u = b;
+    }
+    aeris::Rectangle& big = out.bigRect;
+    big.x = offset.x < 0 ? -std::ceil(offset.x / zoom) : 0;
+    big.y = offset.y < 0 ? -std::ceil(offset.y / zoom) : 0;
+    big.width = std::ceil(displayWidth / b);
+    big.height = std::ceil(displayHeight / b);
+    if (big.x + big.width > width) big.width = width - big.x;
+    if (big.y + big.height > height) big.height = height - big.y;
+    out.displayRect = aeris::Rectangle(0, 0, std::min(std::ceil(big.width * u), displayWidth),
+                                       std::min(std::ceil(big.height * u), displayHeight));
+    out.scale = u;
+    return out;
+}
+
+void QKLayerManager::setDisplaySize(double width, double height) {
+    iDisplayWidth = width;
+    iDisplayHeight = height;
+}
+
+void QKLayerManager::setPanZoomParams(const aeris::Point& offset, double zoom, double interfaceZoom) {
+    auto m = model();
+    if (!m) return;
+    iPanZoom = computePanZoom(m->width(), m->height(), iDisplayWidth, iDisplayHeight, offset, zoom, interfaceZoom);
+}
+
+aeris::Matrix QKLayerManager::bigToDisplayMatrix() const {
+    const double u = iPanZoom.scale;
+    return aeris::Matrix(u, 0, 0, u, -iPanZoom.bigRect.x * u, -iPanZoom.bigRect.y * u);
+}
 
 void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {
     setCurrentLayer(layer);

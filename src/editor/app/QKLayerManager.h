@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Point.h"
 #include "editor/app/QKLayer.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -69,6 +71,39 @@ public:
     // The selection becomes the layer's alpha (its own undo message in the group).
     void selectPixels(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group);
 
+    // --- quick mask: the selection as a layer of its own (flagged), painted like any
+    // layer and turned back into the selection ---
+    // Puts the selection on a new top layer and makes it current; one undo group.
+    void enterQuickMaskMode();
+    // The current (quick-mask) layer becomes the selection and goes; the layer current
+    // before entering is current again. One undo group.
+    void exitQuickMaskMode();
+    bool isQuickMaskMode() const { return iCurrentLayer && iCurrentLayer->quickMask(); }
+    // Whether the red film over the unselected parts shows (while a quick-mask layer is
+    // current); the editor view draws it.
+    bool quickMaskShown() const { return iQuickMaskShown; }
+    // Before a save: leaves quick-mask mode so the mask is saved as the selection.
+    void modelWillSave();
+
+    // --- big-mode view mapping: which document pixels the display bitmaps show ---
+    struct PanZoom {
+        aeris::Rectangle bigRect;      // document pixels shown
+        aeris::Rectangle displayRect;  // where they land in the display bitmap
+        double scale = 1;              // display pixels per document pixel
+    };
+    // offset: the view's scroll offset (negative when scrolled right or down); zoom: the
+    // view's zoom; interfaceZoom: the framework's zoom factor.
+    static PanZoom computePanZoom(int width, int height, double displayWidth, double displayHeight,
+                                  const aeris::Point& offset, double zoom, double interfaceZoom);
+    void setDisplaySize(double width, double height);
+    void setPanZoomParams(const aeris::Point& offset, double zoom, double interfaceZoom = 1);
+    const aeris::Rectangle& bigRect() const { return iPanZoom.bigRect; }
+    const aeris::Rectangle& displayRect() const { return iPanZoom.displayRect; }
+    // A document pixel (x, y) lands at ((x - bigRect.x) * scale, (y - bigRect.y) * scale).
+    aeris::Matrix bigToDisplayMatrix() const;
+    double displayWidth() const { return iDisplayWidth; }
+    double displayHeight() const { return iDisplayHeight; }
+
     // Colour-match weights from the statistics of the current layer (`e`) and of the one
     // below (`f`): a scale and two copies of an offset per axis (luminance, x, y). An axis
     // whose range is zero on either side keeps its colours (scale 1, offset 0).
@@ -120,6 +155,11 @@ private:
 
     std::weak_ptr<QKModel> iModel;
     QKLayerPtr iCurrentLayer;
+    QKLayerPtr iLastLayerBeforeQuickMask;
+    bool iQuickMaskShown = false;
+    PanZoom iPanZoom;
+    double iDisplayWidth = 0;
+    double iDisplayHeight = 0;
 };
 
 }  // namespace editor::app

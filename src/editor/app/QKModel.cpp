@@ -176,6 +176,7 @@ void QKModel::modelDidOpen() {
 }
 
 void QKModel::modelWillSave() {
+    if (iLayerManager) iLayerManager->modelWillSave();
     if (iUndoManager) iUndoManager->setSaveState();
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "aeris/core/ByteArray.h"
-#include "aeris/core/Errors.h"
 #include "aeris/core/Conversions.h"
+#include "aeris/core/Errors.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"

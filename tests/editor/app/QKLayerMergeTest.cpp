@@ -147,3 +147,61 @@ TEST(LayerMatchColor, WeightsMapRangesAndFlatAxesStayPut) {
     EXPECT_DOUBLE_EQ(w[7], 0);
     for (double v : w) EXPECT_TRUE(std::isfinite(v));
 }
+
+TEST_F(LayerMergeTest, QuickMaskTurnsTheSelectionIntoALayerAndBack) {
+    auto base = add("A", {0, 0, 8, 4}, 0xFF808080);
+    auto selection = model->selection();
+    selection->bitmapData()->fillRect(aeris::Rectangle(1, 1, 3, 2), 0xC0FFFFFF);
+    selection->update();
+
+    stack->enterQuickMaskMode();
+    ASSERT_TRUE(stack->isQuickMaskMode());
+    EXPECT_TRUE(stack->quickMaskShown());
+    EXPECT_TRUE(selection->empty());
+    auto mask = stack->currentLayer();
+    EXPECT_EQ(model->layerList().back(), mask);
+    EXPECT_EQ(mask->bitmapData()->getPixel32(2, 2), 0xC0FFFFFFu);
+
+    mask->bitmapData()->fillRect(aeris::Rectangle(6, 0, 1, 1), 0xFFFFFFFF);  // painting on the mask
+    stack->exitQuickMaskMode();
+    EXPECT_FALSE(stack->quickMaskShown());
+    EXPECT_EQ(stack->currentLayer(), base);
+    EXPECT_EQ(model->layerList().size(), 1u);
+    EXPECT_EQ(selection->getRect(), aeris::Rectangle(1, 0, 6, 3));
+    EXPECT_EQ(selection->getColorAtPoint({2, 2}), 0xC0FFFFFFu);
+
+    model->undoManager()->undoGroup();  // back in quick-mask mode, the selection in the layer
+    EXPECT_EQ(stack->currentLayer(), mask);
+    EXPECT_TRUE(stack->quickMaskShown());
+    EXPECT_TRUE(selection->empty());
+
+    // A save leaves quick-mask mode so the mask is kept as the selection.
+    model->modelWillSave();
+    EXPECT_FALSE(stack->isQuickMaskMode());
+    EXPECT_FALSE(selection->empty());
+}
+
+TEST(LayerPanZoom, DisplayMappingFollowsZoomAndScroll) {
+    const struct {
+        const char* what;
+        aeris::Point offset;
+        double zoom, interfaceZoom;
+        aeris::Rectangle big, display;
+        double scale;
+    } cases[] = {
+        {"zoomed out, the whole image fits", {0, 0}, 0.25, 2, {0, 0, 4000, 3000}, {0, 0, 1024, 768}, 0.256},
+        {"zoom 1, scrolled", {-1000, -500}, 1, 2, {1000, 500, 1024, 768}, {0, 0, 1024, 768}, 1},
+        {"zoom 2 keeps one pixel per pixel", {0, 0}, 2, 2, {0, 0, 512, 384}, {0, 0, 512, 384}, 1},
+        {"interface zoom 1.5", {0, 0}, 1, 1.5, {0, 0, 1536, 1152}, {0, 0, 1024, 768}, 2.0 / 3.0},
+        {"scrolled past the right edge", {-3500, 0}, 1, 1, {3500, 0, 500, 768}, {0, 0, 500, 768}, 1},
+        {"interface zoom below 1", {0, 0}, 1, 0.5, {0, 0, 1024, 768}, {0, 0, 1024, 768}, 1},
+        {"zoom 0 shows nothing", {0, 0}, 0, 1, {0, 0, 0, 0}, {0, 0, 0, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pz = QKLayerManager::computePanZoom(4000, 3000, 1024, 768, c.offset, c.zoom, c.interfaceZoom);
+        EXPECT_EQ(pz.bigRect, c.big);
+        EXPECT_EQ(pz.displayRect, c.display);
+        EXPECT_NEAR(pz.scale, c.scale, 1e-12);
+    }
+}
