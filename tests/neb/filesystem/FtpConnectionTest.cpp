@@ -274,4 +274,44 @@ TEST(FtpScriptedServerTest, RetriesAfter421AndIgnoresThePassiveHost) {
     EXPECT_EQ(answer.data["fileArray"].at(0).asObject<neb::NEBFile>()->get_pathname(), "ftpFS/a.txt");
 }
 
+// Transfers whose data connection drops part-way end in an error, never in a short file
+// taken as complete.
+TEST(FtpScriptedServerTest, ADroppedDataConnectionFailsTheTransfer) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->set_timeout(5);
+    fs->setAccountInfo("u", "p");
+    auto file = [&](const std::string& name) {
+        auto f = neb::NEBObject::create<neb::NEBFile>();
+        f->set_fileSystem(fs);
+        f->set_pathname("ftpFS/" + name);
+        return f;
+    };
+    const struct {
+        const char* what;
+        std::function<void(neb::NEBFileRequest)> call;
+    } cases[] = {
+        {"download aborted by the server", [&](auto r) { file("cut.bin")->loadFile(r); }},
+        {"server gone during a download", [&](auto r) { file("gone.bin")->loadFile(r); }},
+        {"upload cut off",
+         [&](auto r) {
+             auto up = file("up.bin");
+             up->set_filedata(std::make_shared<aeris::ByteArray>(std::string(200000, 'y')));
+             up->saveFile(r);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.recorder->answers.clear();
+        c.call(neb::NEBFileRequest::to(state.recorder, "req"));
+        ASSERT_TRUE(state.waitForAnswers(1));
+        state.loop->advance(1);
+        ASSERT_EQ(state.recorder->answers.size(), 1u);
+        EXPECT_EQ(state.recorder->answers[0].state, "fileError");
+    }
+}
+
 }  // namespace

@@ -106,6 +106,18 @@ def serve(conn):
             d, _ = data.accept(); say('150 here')
             d.sendall(b'-rw-r--r-- 1 u g 5 Jan 1 2020 a.txt\r\n'); d.close(); data.close()
             say('226 done')
+        elif word == 'RETR':
+            # the data connection drops part-way: aborted, or the whole server gone
+            name = raw.decode().strip().split(' ', 1)[1]
+            d, _ = data.accept(); say('150 here')
+            d.sendall(b'x' * 1000); d.close(); data.close()
+            if name.endswith('gone.bin'): conn.close(); return
+            say('426 Connection closed; transfer aborted')
+        elif word == 'STOR':
+            d, _ = data.accept(); say('150 send')
+            d.recv(100); d.close(); data.close()
+            say('426 Connection closed; transfer aborted')
+        elif word == 'SIZE': say('550 no size')
         else: say('502 no')
 listener = socket.socket(); listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 listener.bind(('127.0.0.1', int(os.environ['FTP_PORT']))); listener.listen(8)
