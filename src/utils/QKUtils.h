@@ -21,6 +21,7 @@ class XML;
 
 namespace aeris {
 class DisplayObject;
+class Sprite;
 }
 
 namespace neb {
@@ -197,6 +198,25 @@ public:
     static aeris::Value getDevelopmentData();
     // True when the switch holds exactly the text `value` (a JSON true is not "true").
     static bool developmentSwitch(std::string_view key, std::string_view value);
+
+    // ---- the colour picker's loupe ----
+
+    // The loupe over a view: the view's pixels are taken once at set-up (colours come from
+    // that snapshot), the loupe shows them six times enlarged above the finger.
+    struct SpyGlass {
+        std::shared_ptr<neb::NEBView> view;
+        std::shared_ptr<aeris::Sprite> mainSprite;
+        std::shared_ptr<aeris::BitmapData> map;        // 70 x 70, shown in the loupe
+        std::shared_ptr<aeris::BitmapData> sourceMap;  // 36 x 36 work area
+        std::shared_ptr<aeris::BitmapData> pickMap;    // the view's pixels
+    };
+    // Needs the image resource "colorPickerSpyGlass" with its child "layer" (a null
+    // reference error names what is missing).
+    static std::shared_ptr<SpyGlass> setupSpyGlass(const std::shared_ptr<neb::NEBView>& view);
+    static void moveSpyGlass(SpyGlass& glass, const aeris::Point& stagePoint);
+    // 0xRRGGBB of the snapshot under the point.
+    static std::uint32_t getSpyGlassColor(const SpyGlass& glass, const aeris::Point& stagePoint);
+    static void removeSpyGlass(SpyGlass& glass);
 
     // ---- the view tree, for diagnosis ----
 
