@@ -1,7 +1,13 @@
 #include "utils/QKDefaultNavigationHandler.h"
 
+#include <cmath>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/text/TextField.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/core/NEBTextFieldInterface.h"
 #include "utils/QKImageCache.h"
 #include "utils/QKTableControlHelper.h"
 
@@ -18,6 +24,7 @@ void QKDefaultNavigationHandler::setup(const aeris::Value& rootRefObject) {
 }
 
 void QKDefaultNavigationHandler::close() {
+    iClipCache.clear();
     if (iCache) QKImageCache::release(iCache);
     iCache.reset();
     iPendingRequest.reset();
@@ -183,6 +190,104 @@ std::string QKDefaultNavigationHandler::getIdForRefObject(const aeris::Value& re
 std::string QKDefaultNavigationHandler::getNameForRefObject(const aeris::Value& refObject) {
     const auto owner = delegate();
     return owner ? owner->navigationGetName(*this, refObject) : "";
+}
+
+namespace {
+
+constexpr double kRenditionInset = 6;
+constexpr double kDisabledCellAlpha = 0.3;
+
+// The runtime's text field as the text helpers see it.
+class CellTextField : public neb::NEBTextFieldInterface {
+public:
+    explicit CellTextField(aeris::TextField& field) : field_(field) {}
+    std::string get_text() const override { return field_.text(); }
+    void set_text(const std::string& text) override { field_.setText(text); }
+    double get_textWidth() const override { return field_.textWidth(); }
+
+private:
+    aeris::TextField& field_;
+};
+
+void setCellName(const aeris::MovieClip& clip, const std::string& name, bool onlyWhenChanged) {
+    auto field = std::dynamic_pointer_cast<aeris::TextField>(clip.getChildByName("itemText"));
+    if (!field || (onlyWhenChanged && field->text() == name)) return;
+    field->setText(name);
+    CellTextField adapter(*field);
+    neb::NEBCoreUtils::truncateText(adapter, field->width());
+}
+
+}  // namespace
+
+std::shared_ptr<aeris::MovieClip> QKDefaultNavigationHandler::createClip() {
+    return QKTableControlHelper::createClip();
+}
+
+std::shared_ptr<aeris::MovieClip> QKDefaultNavigationHandler::ensureClipForId(const std::string& id,
+                                                                              const ItemPtr& item) {
+    if (auto it = iClipCache.find(id); it != iClipCache.end()) return it->second;
+    auto clip = createClip();
+    const auto& cell = QKTableControlHelper::cellSize();
+    const auto& image = QKTableControlHelper::imageSize();
+    clip->setX(std::floor((cell.width() - image.width()) / 2));
+    clip->setY(std::floor((cell.height() - image.height()) / 2));
+    if (item) setCellName(*clip, getNameForRefObject(item->refObject), false);
+    iClipCache[id] = clip;
+    return clip;
+}
+
+std::shared_ptr<aeris::MovieClip> QKDefaultNavigationHandler::ensureClip(const ItemPtr& item) {
+    return ensureClipForId(getIdForRefObject(item->refObject), item);
+}
+
+std::shared_ptr<aeris::MovieClip> QKDefaultNavigationHandler::getClipForRefObject(const aeris::Value& refObject) {
+    return ensureClipForId(getIdForRefObject(refObject), nullptr);
+}
+
+void QKDefaultNavigationHandler::createRenditionForItem(const ItemPtr& item,
+                                                        const std::shared_ptr<aeris::MovieClip>& clip, bool force) {
+    if (!iCache || !item) return;
+    const std::string id = getIdForRefObject(item->refObject);
+    if (iCache->get(id)) {
+        if (!force) return;
+        iCache->remove(id, true);
+    }
+    if (!renditionFactory) return;
+    auto image = renditionFactory();
+    if (!image) return;
+    const auto& size = QKTableControlHelper::imageSize();
+    image->setConstrainedSize(size.width() - kRenditionInset, size.height() - kRenditionInset);
+    image->setShowLoading(false);
+    image->setNoTransition();
+    image->setPosition(0, 0);
+    if (auto owner = delegate()) owner->navigationInitRendition(*this, *image, item->refObject);
+    image->load();
+    iCache->put(id, image);
+    if (clip) {
+        if (auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("layer")))
+            layer->addChild(image->displayObject());
+    }
+}
+
+void QKDefaultNavigationHandler::tableControlCellForRowAtIndex(
+    std::int32_t index, const std::shared_ptr<aeris::DisplayObjectContainer>& cell) {
+    if (index < 0) return;
+    const auto item = getItemForIndex(static_cast<std::uint32_t>(index));
+    const auto owner = delegate();
+    if (!item || !owner || !cell) return;
+    auto clip = ensureClipForId(getIdForRefObject(item->refObject), item);
+    createRenditionForItem(item, clip, false);
+    setCellName(*clip, getNameForRefObject(item->refObject), true);
+    if (auto badge = clip->getChildByName("folderClip")) {
+        const bool folder = owner->navigationIsFolder(*this, item->refObject);
+        badge->setVisible(folder);
+        if (auto back = clip->getChildByName("back"); folder && back) {
+            badge->setX((back->width() - badge->width()) / 2);
+            badge->setY((back->height() - badge->height()) / 2);
+        }
+    }
+    cell->setAlpha(owner->navigationIsEnabled(*this, item->refObject) ? 1.0 : kDisabledCellAlpha);
+    cell->addChild(clip);
 }
 
 }  // namespace utils

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,12 @@
 #include "aeris/core/Value.h"
 #include "aeris/display/Point.h"
 #include "neb/core/NEBMessageHandler.h"
+#include "utils/QKImageCache.h"
+
+namespace aeris {
+class DisplayObjectContainer;
+class MovieClip;
+}  // namespace aeris
 
 namespace neb {
 class NEBStateMessage;
@@ -18,6 +26,18 @@ namespace utils {
 
 class QKDefaultNavigationHandler;
 class QKImageCache;
+
+// A thumbnail rendition of a cell as the handler sets it up (the common touch controls'
+// QKImage implements it once built): fitted inside its box, without loading indicator or
+// transition; the navigation delegate gives it its source before it loads.
+class QKRenditionImage : public QKCacheImage {
+public:
+    virtual void setConstrainedSize(double width, double height) = 0;
+    virtual void setShowLoading(bool show) = 0;
+    virtual void setNoTransition() = 0;
+    virtual void setPosition(double x, double y) = 0;
+    virtual void load() = 0;
+};
 
 // The owner of a navigation: it fetches the children of a level and describes reference
 // objects. A node request carries the selector "getRootNodes" or "getNodes" and the
@@ -37,6 +57,8 @@ public:
     virtual bool navigationIsEnabled(QKDefaultNavigationHandler& handler, const aeris::Value& refObject) = 0;
     virtual void navigationTrackItem(QKDefaultNavigationHandler& handler, const aeris::Value& refObject,
                                      const std::optional<aeris::Point>& point) = 0;
+    // Gives a new thumbnail its source before it loads.
+    virtual void navigationInitRendition(QKDefaultNavigationHandler&, QKRenditionImage&, const aeris::Value&) {}
 };
 
 // What the handler needs of the table control that shows a level (the common touch
@@ -115,6 +137,21 @@ public:
     std::int32_t tableControlNumberOfCells() const { return static_cast<std::int32_t>(getFilesForNode().size()); }
     const std::shared_ptr<QKImageCache>& imageCache() const { return iCache; }
 
+    // --- cells: one clip and one thumbnail rendition per item id, reused until close ---
+    // Makes thumbnail renditions (the table controls' image class sets it).
+    std::function<std::shared_ptr<QKRenditionImage>()> renditionFactory;
+    std::shared_ptr<aeris::MovieClip> createClip();
+    // The cached clip of the id, else a new one placed in the cell (with the item's name,
+    // shortened to the field, when an item is given).
+    std::shared_ptr<aeris::MovieClip> ensureClipForId(const std::string& id, const ItemPtr& item = nullptr);
+    std::shared_ptr<aeris::MovieClip> ensureClip(const ItemPtr& item);
+    std::shared_ptr<aeris::MovieClip> getClipForRefObject(const aeris::Value& refObject);
+    // The item's thumbnail, made and loaded once (again with force) and put in the clip.
+    void createRenditionForItem(const ItemPtr& item, const std::shared_ptr<aeris::MovieClip>& clip, bool force = false);
+    // Fills the table's cell: the item's clip with its name, folder badge and rendition,
+    // greyed when disabled. An index outside the level does nothing.
+    void tableControlCellForRowAtIndex(std::int32_t index, const std::shared_ptr<aeris::DisplayObjectContainer>& cell);
+
     // The table's tap ("tableControl" with "cellIndex" and "globalTouchPoint").
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     // Answers of node requests.
@@ -137,6 +174,7 @@ private:
     std::vector<HistoryItem> iHistory;
     std::vector<std::string> iHistoryTitleList;
     std::shared_ptr<QKImageCache> iCache;
+    std::map<std::string, std::shared_ptr<aeris::MovieClip>> iClipCache;
     // The request of the level shown; answers to any other are stale.
     // Weak: the request's target is this handler.
     std::weak_ptr<neb::NEBStateMessage> iPendingRequest;

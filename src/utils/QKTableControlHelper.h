@@ -7,20 +7,41 @@
 #include "aeris/display/Point.h"
 #include "utils/QKBinaryArray.h"
 
+namespace aeris {
+class MovieClip;
+class TextField;
+}  // namespace aeris
+
 namespace neb {
 class NEBDisplayObject3D;
 }
 
 namespace utils {
 
-// The fixed metrics of a browser cell, in interface units (not scaled by the zoom). The
-// cell artwork (createClip) comes with the artwork and the application theme.
+// What the cell artwork needs of the application's theme (the framework theme instance
+// implements it once the application theme is built): its line height and bold font.
+class QKApplicationThemeFonts {
+public:
+    virtual ~QKApplicationThemeFonts() = default;
+    virtual double fontHeight() const = 0;
+    virtual double normalFontSize() const = 0;
+    virtual void setStandardBoldFont(aeris::TextField& textField, double size, double alpha = -1) = 0;
+};
+
+// The fixed metrics of a browser cell, in interface units (not scaled by the zoom), and
+// the cell artwork laid out for them.
 class QKTableControlHelper {
 public:
     static const QKSize& cellSize() { return cCellSize; }
     static const QKSize& imageSize() { return cImageSize; }
     static double itemTextMargin() { return cItemTextMargin; }
     static double itemTextLeftMargin() { return cItemTextLeftMargin; }
+    // The application theme's line height; a null-reference error without that theme.
+    static double itemTextHeight();
+    // A new cell from the artwork "tableControlClip": back and frame at the image size,
+    // the folder badge scaled to the back and centred (hidden), selection frame and mark
+    // hidden, the name field below the image; cached as a bitmap, children take no touches.
+    static std::shared_ptr<aeris::MovieClip> createClip();
 
 private:
     static inline double cItemTextMargin = 10;
