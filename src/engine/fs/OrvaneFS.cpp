@@ -537,8 +537,8 @@ bool OrvaneListChildrenByFetch(OrvaneFS* pFetch, const CVelString& sId, const CJ
     CVelString sChildId = OrvaneStr(pChild, u"id", &bFound);
     if (!bFound) return fail(u"couldn't read child id");
     int iFrom = 0;
-    while (iFrom < sChildId.GetLength() && (sChildId[iFrom] == u'/' || sChildId[iFrom] == u'a' ||
-                                            sChildId[iFrom] == u'p' || sChildId[iFrom] == u'i'))
+    while (iFrom < sChildId.GetLength() &&
+           (sChildId[iFrom] == u'/' || sChildId[iFrom] == u'a' || sChildId[iFrom] == u'p' || sChildId[iFrom] == u'i'))
       ++iFrom;
     sChildId = sChildId.Mid(iFrom);
     const CVelString sType = OrvaneStr(pChild, u"type", &bFound);

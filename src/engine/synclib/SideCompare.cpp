@@ -24,8 +24,17 @@ constexpr int kStampReadLimit = 2048;
 
 CVelString SideName(int nSide) { return VelLoadString(nSide == 0 ? 10493 : 10494); }
 
-int64_t CpuMs(std::clock_t from) {
-  return static_cast<int64_t>(std::clock() - from) * 1000 / CLOCKS_PER_SEC;
+int64_t CpuMs(std::clock_t from) { return static_cast<int64_t>(std::clock() - from) * 1000 / CLOCKS_PER_SEC; }
+
+// The side's file system; without one the caller fails with this error.
+TsFileSys* MountedFs(CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
+  eErr = VelTErr_None;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs) {
+    eErr = VelTErr_General;
+    sErr = u"no file system mounted";
+  }
+  return pFs;
 }
 
 // Reads the root's state file; a failure without an error kind is a job-log warning.
@@ -89,9 +98,9 @@ bool CompareSide(CPairNode* pRoot, CSyncJob* pJob, int nSide, VelTErr& eErr, CVe
 }  // namespace
 
 CVelString TsFileChangeKindName(int32_t nKind) {
-  static const char16_t* const kNames[] = {u"Created",          u"Deleted",        u"Modified", u"MovedFrom",
-                                           u"MovedTo",          u"DeepFolderChange", u"ChangeInFolder",
-                                           u"Metadata",         u"Unknown",        u"Overflow"};
+  static const char16_t* const kNames[] = {u"Created", u"Deleted",          u"Modified",       u"MovedFrom",
+                                           u"MovedTo", u"DeepFolderChange", u"ChangeInFolder", u"Metadata",
+                                           u"Unknown", u"Overflow"};
   if (nKind < 0 || nKind > TsChange_Overflow) return u"Invalid";
   return kNames[nKind];
 }
@@ -141,13 +150,8 @@ bool TsFastPreAnalyzeAccepts(CSyncJob* pJob, int nSide, CVelString& sStamp) {
 
 bool TsCompareCurrentAndStoredState(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& eErr,
                                     CVelString& sErr) {
-  eErr = VelTErr_None;
-  TsFileSys* pFs = pJob->GetFs(nSide);
-  if (!pFs) {
-    eErr = VelTErr_General;
-    sErr = u"no file system mounted";
-    return false;
-  }
+  TsFileSys* pFs = MountedFs(pJob, nSide, eErr, sErr);
+  if (!pFs) return false;
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
   const CVelString sSide = SideName(nSide);
 
@@ -327,13 +331,8 @@ bool BrowseOneItemIncr(const CVelString& sPathIn, CSyncJob* pJob, int nSide, CPa
 
 bool TsIncrementalAnalyzeChanges(CSyncJob* pJob, int nSide, CPairNode* pRoot, const CFileChangeTable& changes,
                                  VelTErr& eErr, CVelString& sErr) {
-  eErr = VelTErr_None;
-  TsFileSys* pFs = pJob->GetFs(nSide);
-  if (!pFs) {
-    eErr = VelTErr_General;
-    sErr = u"no file system mounted";
-    return false;
-  }
+  TsFileSys* pFs = MountedFs(pJob, nSide, eErr, sErr);
+  if (!pFs) return false;
   for (VelPosition pos = changes.GetStartPosition(); pos;) {
     const auto* pPair = changes.GetNext(pos);
     const TsFileChange& c = pPair->m_value;

@@ -673,11 +673,10 @@ TEST_F(OrvaneTest, MultipartUploadsSendTheFieldsAsAForm) {
     EXPECT_EQ(boundary.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << boundary;
     boundaries.push_back(boundary);
     const std::string form = ReadFile(server.state() / "multipart.json");
-    const std::string name = r.path + std::string(r.path).rfind('/') + 1;
-    const std::string fields =
-        r.bCreate ? "{\"fields\": {\"name\": \"" + name + "\", \"directory\": \"" + (name == "st" ? Id("/_tsdata_") : m) +
-                        "\", \"created\": \""
-                  : std::string("{\"fields\": {\"created\": \"");
+    const std::string name = std::string(r.path).substr(std::string(r.path).rfind('/') + 1);
+    const std::string fields = r.bCreate ? "{\"fields\": {\"name\": \"" + name + "\", \"directory\": \"" +
+                                               (name == "st" ? Id("/_tsdata_") : m) + "\", \"created\": \""
+                                         : std::string("{\"fields\": {\"created\": \"");
     EXPECT_EQ(form.substr(0, fields.size()), fields) << form;
     EXPECT_NE(form.find("\"modified\": \"2020-09-13T12:26:40+00:00\"}"), std::string::npos) << form;
     EXPECT_NE(form.find(std::string("\"filename\": \"") + r.fileName + "\", \"data_type\": \"" + r.dataType + "\"}"),
@@ -713,11 +712,11 @@ TEST_F(OrvaneTest, AccountListedByDirectoriesWholeOrLevelByLevel) {
     OrvaneFS loader;
     ASSERT_TRUE(loader.ConnectAndLoadCache(Conn(server, kPlainToken, ""), nullptr, eErr, sErr)) << Narrow(sErr);
     EXPECT_EQ(server.Requests(),
-              bRecursive ? (std::vector<std::string>{"GET /api/sync/directories?recursive=true",
-                                                     "GET /api/sync/directories/" + ts + "?recursive=true"})
-                         : (std::vector<std::string>{"GET /api/sync/directories", "GET /api/sync/directories/" + d,
-                                                     "GET /api/sync/directories/" + e,
-                                                     "GET /api/sync/directories/" + ts}));
+              bRecursive
+                  ? (std::vector<std::string>{"GET /api/sync/directories?recursive=true",
+                                              "GET /api/sync/directories/" + ts + "?recursive=true"})
+                  : (std::vector<std::string>{"GET /api/sync/directories", "GET /api/sync/directories/" + d,
+                                              "GET /api/sync/directories/" + e, "GET /api/sync/directories/" + ts}));
     EXPECT_EQ(Id("/d"), d);
     EXPECT_EQ(Id("/d/e"), e);
     EXPECT_EQ(Id("/d/e/f.txt"), f);

@@ -101,9 +101,12 @@ TEST_F(CompareTest, IncrementalAnalysisTakesTheMonitorChanges) {
     const char16_t* szPath;
     uint32_t nAction;
   } expected[] = {
-      {u"/a.txt", EA_COPY_LEFT_TO_RIGHT},   {u"/old.txt", EA_COPY_LEFT_TO_RIGHT},
-      {u"/new.txt", EA_COPY_LEFT_TO_RIGHT}, {u"/nf", EA_COPY_LEFT_TO_RIGHT},
-      {u"/nf/c.txt", EA_COPY_LEFT_TO_RIGHT}, {u"/sub/b.txt", EA_NO_COPY},
+      {u"/a.txt", EA_COPY_LEFT_TO_RIGHT},
+      {u"/old.txt", EA_COPY_LEFT_TO_RIGHT},
+      {u"/new.txt", EA_COPY_LEFT_TO_RIGHT},
+      {u"/nf", EA_COPY_LEFT_TO_RIGHT},
+      {u"/nf/c.txt", EA_COPY_LEFT_TO_RIGHT},
+      {u"/sub/b.txt", EA_NO_COPY},
       {u"/sub", EA_NO_COPY},
   };
   for (const auto& e : expected)
@@ -119,9 +122,11 @@ TEST_F(CompareTest, IncrementalAnalysisTakesTheMonitorChanges) {
   // Another job synced the right side meanwhile: its state file is read again, and a
   // repeated analysis of the same changes decides the same.
   const std::string sOld = std::to_string(m_t) + ":" + std::to_string(m_t);
-  WriteState("R", {"a.txt:4:" + sOld, "old.txt:3:" + sOld, "sub:d:" + sOld, "sub/b.txt:8:" + sOld, "gone.txt:1:" + sOld});
+  WriteState("R",
+             {"a.txt:4:" + sOld, "old.txt:3:" + sOld, "sub:d:" + sOld, "sub/b.txt:8:" + sOld, "gone.txt:1:" + sOld});
   ASSERT_TRUE(Incremental()) << test::Utf8Of(m_sErr);
-  EXPECT_TRUE(Logged(u"R: State File has changed, so re-read it: " + test::U(test::WideOf((m_dir / "R").string())))) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_TRUE(Logged(u"R: State File has changed, so re-read it: " + test::U(test::WideOf((m_dir / "R").string()))))
+      << test::Utf8Of(CVelString(m_progress.log.c_str()));
   for (const auto& e : expected)
     EXPECT_EQ(U(GetActionStr(Action(e.szPath))), U(GetActionStr(e.nAction))) << test::Utf8Of(e.szPath);
   // Known only from the new state, absent on the side: its deletion is state only.
@@ -191,7 +196,8 @@ TEST_F(CompareTest, SideWithoutStateFileAndTheStatisticsLine) {
   EXPECT_FALSE(Logged(u"L: No State File found"));
   // "_tsdata_" counts among the excluded folders.
   EXPECT_TRUE(Logged(u"L: Files: 2 (excluded 0). Folders: 1 (excluded 1)."));
-  EXPECT_TRUE(Logged(u"R: Files: 2 (excluded 1). Folders: 1 (excluded 1).")) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_TRUE(Logged(u"R: Files: 2 (excluded 1). Folders: 1 (excluded 1)."))
+      << test::Utf8Of(CVelString(m_progress.log.c_str()));
   EXPECT_TRUE(Logged(u"Times (s): Folder Scan: "));
 }
 

@@ -492,8 +492,9 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       EXPECT_TRUE(Pair(u"/dell")->m_bExcluded);
     }
     if (form == kAuto3) {
-      EXPECT_NE(m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /newdiff"),
-                std::u16string::npos);
+      EXPECT_NE(
+          m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /newdiff"),
+          std::u16string::npos);
     }
   }
 }

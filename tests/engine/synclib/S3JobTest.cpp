@@ -81,6 +81,9 @@ class S3JobTest : public ::testing::Test {
 };
 
 TEST_F(S3JobTest, RootStateFolderAndLocks) {
+  // A missing root is refused unless the run may create it.
+  EXPECT_FALSE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr));
+  EXPECT_NE(U(m_sErr).find(u"Root folder does not exist: "), std::u16string::npos) << test::Utf8Of(m_sErr);
   TsJobRunInfo().bCreateMissingRoot = true;
   ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 1, false, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
   EXPECT_FALSE(m_job.IsReadOnlySide(1));
