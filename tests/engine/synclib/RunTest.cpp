@@ -499,5 +499,53 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
   }
 }
 
+// Renames and moves found on real trees: a file renamed into a new folder, a folder
+// moved with its files (withdrawn when one of them was deleted instead), and two equal
+// new copies of a vanished file, which match neither.
+TEST_F(RunTest, RenamesAndMovesOnRealTrees) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sT = std::to_string(t);
+  for (bool bAlsoDeleted : {false, true}) {
+    SCOPED_TRACE(bAlsoDeleted);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side / "X");
+      WriteFile(side, "a.txt", "eleven byte", t);
+      WriteFile(side, "X/1.txt", "twelve bytes", t);
+      WriteFile(side, "X/2.txt", "thirteen byte", t);
+      WriteFile(side, "gone.txt", "fourteen bytes", t);
+      WriteState(side, {"a.txt:11:" + sT + ":" + sT, "X:d:" + sT + ":" + sT, "X/1.txt:12:" + sT + ":" + sT,
+                        "X/2.txt:13:" + sT + ":" + sT, "gone.txt:14:" + sT + ":" + sT});
+    }
+    fsys::create_directories(m_dir / "L" / "sub");
+    fsys::rename(m_dir / "L" / "a.txt", m_dir / "L" / "sub" / "b.txt");
+    fsys::rename(m_dir / "L" / "X", m_dir / "L" / "Y");
+    if (bAlsoDeleted) fsys::remove(m_dir / "L" / "Y" / "2.txt");
+    fsys::copy_file(m_dir / "L" / "gone.txt", m_dir / "L" / "c1.txt");
+    fsys::rename(m_dir / "L" / "gone.txt", m_dir / "L" / "c2.txt");
+    SetTime(m_dir / "L" / "c1.txt", t);
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+
+    EXPECT_EQ(U(Pair(u"/sub/b.txt")->m_sMoveOtherPath), u"</a.txt");
+    EXPECT_EQ(U(Pair(u"/sub/b.txt")->m_sReason), u"Rename from /a.txt");
+    EXPECT_EQ(U(Pair(u"/a.txt")->m_sMoveOtherPath), u">/sub/b.txt");
+    EXPECT_TRUE(Pair(u"/c1.txt")->m_sMoveOtherPath.IsEmpty());
+    EXPECT_TRUE(Pair(u"/c2.txt")->m_sMoveOtherPath.IsEmpty());
+    if (!bAlsoDeleted) {
+      EXPECT_EQ(U(Pair(u"/Y")->m_sMoveOtherPath), u"</X");
+      EXPECT_EQ(U(Pair(u"/Y")->m_sReason), u"Rename Folder from /X");
+      EXPECT_EQ(U(Pair(u"/X")->m_sMoveOtherPath), u">/Y");
+      EXPECT_EQ(U(Pair(u"/X/1.txt")->m_sMoveOtherPath), u"=/Y/1.txt");
+      EXPECT_EQ(U(Pair(u"/Y/1.txt")->m_sReason), u"parent folder renamed");
+    } else {
+      // 2.txt was deleted, not moved: the folder does not move, 1.txt moves alone.
+      EXPECT_TRUE(Pair(u"/Y")->m_sMoveOtherPath.IsEmpty());
+      EXPECT_EQ(U(Pair(u"/Y/1.txt")->m_sMoveOtherPath), u"</X/1.txt");
+      EXPECT_EQ(Pair(u"/X/2.txt")->m_nSysAction, EA_COPY_LEFT_TO_RIGHT);
+      EXPECT_TRUE(Pair(u"/X/2.txt")->m_sMoveOtherPath.IsEmpty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ts
