@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,7 +274,7 @@ bool OrvaneFS::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, Ve
     m_params.m_nSocketTimeout = 60;
     VelTrace(u"Longpoll send/receive timeout: %d seconds\n", m_params.m_nSocketTimeout);
   }
-  VelTrace(u"using multipart uploads: %d\n", 0);
+  VelTrace(u"using multipart uploads: %d\n", OrvaneGetSettings().bUseMultipartUpload ? 1 : 0);
   // The HTTP client's own authentication never gets the account's secrets.
   VelHttpConnParams params = m_params;
   params.m_sUserID.Empty();
@@ -283,7 +284,7 @@ bool OrvaneFS::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, Ve
   m_sServer = u"vesk://" + RfUtf8ToUnicodeStr(m_params.m_sHostNameA);
   if (m_params.m_nHostPort != 443 && m_params.m_nHostPort != 0) m_sServer.AppendFormat(u":%d", m_params.m_nHostPort);
   m_sHomeFolder.Empty();
-  m_bListRecursively = true;
+  m_bListRecursively = OrvaneGetSettings().bListRecursively;
   m_bConnected = true;
   m_bWasConnected = true;
   return true;
@@ -516,7 +517,59 @@ bool OrvaneFS::OrvaneRequestChecked(VelHttpTxn& txn, const CVelStringA& sVerbA, 
 
 // --- population ----------------------------------------------------------------------------
 
-bool OrvaneListNode(const CVelString& sParentId, const CJSONDocument::CValue* pNode, VelTErr& eErr, CVelString& sErr) {
+namespace {
+
+constexpr const char16_t* kOrvaneCollectionType = u"application/vnd.orvane.halvane.collection";
+
+// The children of a one-level listing: collections are fetched, other items listed as
+// they stand.
+bool OrvaneListChildrenByFetch(OrvaneFS* pFetch, const CVelString& sId, const CJSONDocument::CValue* pChildren,
+                               VelTErr& eErr, CVelString& sErr) {
+  auto fail = [&](const CVelString& sText) {
+    eErr = OrvaneFS::kErrRefused;
+    sErr = sText;
+    OrvaneProcessLog(u"OrvaneFileList::ListNode: " + sErr + u"\n");
+    return false;
+  };
+  for (int i = 0; i < pChildren->GetCount(); ++i) {
+    const CJSONDocument::CValue* pChild = pChildren->GetAt(i);
+    bool bFound = false;
+    CVelString sChildId = OrvaneStr(pChild, u"id", &bFound);
+    if (!bFound) return fail(u"couldn't read child id");
+    int iFrom = 0;
+    while (iFrom < sChildId.GetLength() &&
+           (sChildId[iFrom] == u'/' || sChildId[iFrom] == u'a' || sChildId[iFrom] == u'p' || sChildId[iFrom] == u'i'))
+      ++iFrom;
+    sChildId = sChildId.Mid(iFrom);
+    const CVelString sType = OrvaneStr(pChild, u"type", &bFound);
+    if (!bFound) return fail(u"couldn't read child type");
+    if (sType != kOrvaneCollectionType) {
+      if (!OrvaneListNode(sId, pChild, eErr, sErr, pFetch)) return false;
+      continue;
+    }
+    // The id becomes a request path: only a collection of the service is fetched.
+    const CVelString kPrefix = u"sync/directories/";
+    if (sChildId.Left(kPrefix.GetLength()) != kPrefix || !OrvaneIsIdUsable(sChildId.Mid(kPrefix.GetLength())))
+      return fail(u"unexpected child id: " + sChildId);
+    VelHttpTxn txn;
+    if (!pFetch->OrvaneRequestChecked(txn, "GET", sChildId, eErr, sErr, true)) {
+      eErr = OrvaneFS::kErrRefused;
+      return false;
+    }
+    CVelAutoPtr<CJSONDocument::CValue> pDoc;
+    CVelString sParseErr;
+    if (!JSONParseUtf8(txn.m_RecvBody.m_sInBodyA, pDoc, sParseErr)) return fail(sParseErr);
+    if (!pDoc.Get() || !pDoc->IsArray() || pDoc->GetCount() < 1)
+      return fail(u"couldn't get root array for child listing");
+    if (!OrvaneListNode(sId, pDoc->GetAt(0), eErr, sErr, pFetch)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OrvaneListNode(const CVelString& sParentId, const CJSONDocument::CValue* pNode, VelTErr& eErr, CVelString& sErr,
+                    OrvaneFS* pFetch) {
   if (!pNode || !pNode->IsObject()) {
     eErr = OrvaneFS::kErrCacheEmpty;
     sErr = u"Empty JSON response";
@@ -615,6 +668,7 @@ bool OrvaneListNode(const CVelString& sParentId, const CJSONDocument::CValue* pN
     sErr = u"children of an item that is no folder";
     return false;
   }
+  if (pFetch) return OrvaneListChildrenByFetch(pFetch, sId, pChildren, eErr, sErr);
   for (int i = 0; i < pChildren->GetCount(); ++i)
     if (!OrvaneListNode(sId, pChildren->GetAt(i), eErr, sErr)) return false;
   return true;
@@ -671,6 +725,7 @@ bool OrvanePopulateFromIndex(const CVelStringA& sBody, VelTErr& eErr, CVelString
 
 bool OrvaneFS::PopulateAccount(VelTErr& eErr, CVelString& sErr) {
   OrvaneProcessLog(u"OrvaneFileList::PopulateAccount()\n");
+  if (!OrvaneGetSettings().bUseIndexListing) return PopulateAccountSyncApi(eErr, sErr);
   std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
   OrvaneProcessLog(u"OrvaneFileList::PopulateAccount(): index endpoint\n");
   VelHttpTxn txn;
@@ -681,6 +736,54 @@ bool OrvaneFS::PopulateAccount(VelTErr& eErr, CVelString& sErr) {
     return false;
   }
   return OrvanePopulateFromIndex(txn.m_RecvBody.m_sInBodyA, eErr, sErr);
+}
+
+bool OrvaneFS::PopulateAccountSyncApi(VelTErr& eErr, CVelString& sErr) {
+  std::lock_guard<std::recursive_mutex> lock(g_OrvaneFileList.GetMutex());
+  auto fail = [&](int nKind, const CVelString& sText) {
+    if (nKind != VelTErr_None) eErr = nKind;
+    if (!sText.IsEmpty()) sErr = sText;
+    OrvaneProcessLog(u"OrvaneFileList::PopulateAccount(): error " + sErr + u"\n");
+    g_OrvaneFileList.Reset();
+    return false;
+  };
+  if (!g_OrvaneFileList.IsEmpty()) return fail(kErrCacheEmpty, u"the cache is not empty");
+  const bool bRecursive = m_bListRecursively;
+  CVelString sLine;
+  sLine.Format(u"OrvaneFileList::PopulateAccount(): recursive=%d\n", bRecursive ? 1 : 0);
+  OrvaneProcessLog(sLine);
+  OrvaneFS* pFetch = bRecursive ? nullptr : this;
+  const CVelString sRecursive = bRecursive ? u"?recursive=true" : u"";
+  VelHttpTxn txn;
+  if (!OrvaneRequest(txn, "GET", u"sync/directories" + sRecursive, eErr, sErr, true))
+    return fail(VelTErr_None, u"Initial listing request failed: " + sErr);
+  CVelAutoPtr<CJSONDocument::CValue> pDoc;
+  CVelString sParseErr;
+  if (!JSONParseUtf8(txn.m_RecvBody.m_sInBodyA, pDoc, sParseErr)) return fail(kErrCacheEmpty, sParseErr);
+  const CJSONDocument::CValue* pRoot = pDoc.Get() && pDoc->IsArray() ? pDoc->GetAt(0) : nullptr;
+  if (!pRoot) return fail(kErrCacheEmpty, u"empty JSON response");
+  bool bFound = false;
+  const CVelString sTsdataId = OrvaneLastSegment(OrvaneStr(pRoot, u"tsdata", &bFound));
+  if (!bFound || sTsdataId.IsEmpty()) return fail(kErrCacheEmpty, u"no tsdata property");
+  // The id goes into a request path.
+  if (!OrvaneIsIdUsable(sTsdataId)) return fail(kErrCacheEmpty, u"unexpected tsdata id: " + sTsdataId);
+  if (!OrvaneListNode(CVelString(), pRoot, eErr, sErr, pFetch)) return fail(VelTErr_None, CVelString());
+  CVelString sRootId;
+  if (!g_OrvaneFileList.GetRootId(sRootId) || sRootId.IsEmpty()) {
+    VelTrace(u"OrvaneFileList::PopulateAccount(): no root element\n");
+    return fail(kErrCacheEmpty, u"no root element");
+  }
+  VelHttpTxn state;
+  if (!OrvaneRequest(state, "GET", u"sync/directories/" + sTsdataId + sRecursive, eErr, sErr, true))
+    return fail(kErrCacheEmpty, u"tsdata listing failed: " + sErr);
+  CVelAutoPtr<CJSONDocument::CValue> pStateDoc;
+  if (!JSONParseUtf8(state.m_RecvBody.m_sInBodyA, pStateDoc, sParseErr)) return fail(kErrCacheEmpty, sParseErr);
+  const CJSONDocument::CValue* pState =
+      pStateDoc.Get() && pStateDoc->IsArray() && pStateDoc->GetCount() > 0 ? pStateDoc->GetAt(0) : nullptr;
+  if (!OrvaneListNode(sRootId, pState, eErr, sErr, pFetch)) return fail(VelTErr_None, CVelString());
+  sLine.Format(u"OrvaneFileList::PopulateAccount(): OK, items=%d\n", g_OrvaneFileList.GetCount());
+  OrvaneProcessLog(sLine);
+  return true;
 }
 
 // --- queries -------------------------------------------------------------------------------
@@ -1185,17 +1288,36 @@ bool OrvaneFS::RecoverLostUpload(const CVelString& sPath, const CVelString& sNam
   return false;
 }
 
+CVelStringA OrvaneFS::MakeMultipartBoundary() {
+  // A random device, not the process's rand(): the boundary must not be guessable from
+  // the clock, and other users of rand() keep their sequence.
+  thread_local std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  CVelStringA s = "--";
+  for (int i = 0; i < 30; ++i) s += static_cast<char>('a' + letter(gen));
+  return s;
+}
+
 bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   if (!CheckPath(sDst, eErr, sErr)) return false;
   const CVelString sServerPath = GetServerPath(sDst);
   VelTrace(u"OrvaneFS::UploadFile: ftr=%s sHostPath=%s\n", src.GetDescr().GetString(), sServerPath.GetString());
   if (sServerPath.IsEmpty()) return OrvaneFail(u"UploadFile", eErr, VelTErr_General, sErr, u"the root is no file");
   const bool bState = IsStateItem(sServerPath);
+  const bool bMultipart = OrvaneGetSettings().bUseMultipartUpload;
+  const CVelString sName = OrvaneLastSegment(sServerPath);
+  const CVelStringA sNameA = RfUnicodeToUtf8(sName);
+  CVelStringA sBoundaryA = MakeMultipartBoundary();
+  // The name travels unescaped in the form: the boundary must not occur in it.
+  while (sNameA.Find(sBoundaryA.GetString() + 2) >= 0) sBoundaryA = MakeMultipartBoundary();
   VelHttpTxn txn;
   CVelStringA sTypeA;
   CVelString sTypeErr;
   if (!CsVelConvertExtensionToMimeType(sServerPath, sTypeA, sTypeErr)) sTypeA = "application/octet-stream";
-  txn.m_sReqHeadersA.Format("Content-type: %s\r\n", sTypeA.GetString());
+  if (bMultipart)
+    txn.m_sReqHeadersA.Format("Content-Type: multipart/form-data; boundary=%s\r\n", sBoundaryA.GetString() + 2);
+  else
+    txn.m_sReqHeadersA.Format("Content-type: %s\r\n", sTypeA.GetString());
   if (bState) txn.m_sReqHeadersA += "X-Halvane-No-Events: true\r\n";
 
   CVelString sFileId;
@@ -1221,7 +1343,6 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   const CVelString sParentPath = OrvaneParentPath(sServerPath);
   if (!(sParentPath.IsEmpty() ? g_OrvaneFileList.GetRootId(sParentId) : LookUpId(sParentPath, sParentId)))
     return OrvaneFail(u"UploadFile", eErr, kErrCacheEmpty, sErr, u"error getting parent id");
-  const CVelString sName = OrvaneLastSegment(sServerPath);
   bool bFolder = false;
   CTime tCre, tAccess, tMod;
   int64_t nLocalSize = 0;
@@ -1230,13 +1351,48 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   CVelString sTimeErr;
   if (!UnixTimeToInetTime(tCre.GetTime(), sCreA, sTimeErr) || !UnixTimeToInetTime(tMod.GetTime(), sModA, sTimeErr))
     return OrvaneFail(u"UploadFile", eErr, kErrRefused, sErr, sTimeErr);
-  if (sFileId.IsEmpty()) {
-    sUri += u"?name=" + RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(sName)) + u"&directory=" + sParentId + u"&created=";
+  const CVelStringA sEscapedNameA = OrvaneEscapeQueryValue(sName);
+  if (bMultipart) {
+    const CVelStringA sLineA = sBoundaryA + "\r\n";
+    CVelStringA& head = txn.m_sSendPrefixA;
+    head = sLineA;
+    auto field = [&](const char* szName, const CVelStringA& sValueA) {
+      head += "Content-Disposition: form-data; name=\"";
+      head += szName;
+      head += "\"\r\n\r\n";
+      head += sValueA;
+      head += "\r\n";
+      head += sLineA;
+    };
+    if (sFileId.IsEmpty()) {
+      head += "Content-Type: text/plain;charset=utf8\r\n";
+      field("name", sNameA);
+      field("directory", RfUnicodeToUtf8(sParentId));
+    }
+    field("created", sCreA);
+    field("modified", sModA);
+    head += "Content-Disposition: form-data; name=\"data\"; filename=\"";
+    head += sEscapedNameA;
+    head += "\"\r\n";
+    if (bState) {
+      head += "Content-Type: application/vnd.orvane.skyvaultsync\r\n\r\n";
+    } else {
+      head += "Content-type: ";
+      head += sTypeA;
+      head += "\r\n\r\n";
+    }
+    txn.m_sSendSuffixA = "\r\n";
+    txn.m_sSendSuffixA += sBoundaryA;
+    txn.m_sSendSuffixA += "--\r\n";
   } else {
-    sUri += u"?created=";
+    if (sFileId.IsEmpty()) {
+      sUri += u"?name=" + RfUtf8ToUnicodeStr(sEscapedNameA) + u"&directory=" + sParentId + u"&created=";
+    } else {
+      sUri += u"?created=";
+    }
+    sUri += RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sCreA)));
+    sUri += u"&modified=" + RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sModA)));
   }
-  sUri += RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sCreA)));
-  sUri += u"&modified=" + RfUtf8ToUnicodeStr(OrvaneEscapeQueryValue(RfUtf8ToUnicodeStr(sModA)));
 
   if (const unsigned nBlockKiB = CsGetReadBlockSize(); nBlockKiB != 0 && !src.IsOpen())
     src.m_nBlockSize = static_cast<int32_t>(nBlockKiB * 1024);

@@ -36,6 +36,12 @@ struct OrvaneSettings {
   CVelString sClientSecret;
   int nSendRecvTimeout = 90;           // seconds
   CVelString sReadBlockSize = u"off";  // KiB an upload reads at a time, or "off"
+  // Switches of the service's interface: the account in one "sync/index" request or by
+  // "sync/directories"; listings with whole subtrees or one collection at a time;
+  // uploads with the item's fields in the query or as a multipart form.
+  bool bUseIndexListing = true;
+  bool bListRecursively = true;
+  bool bUseMultipartUpload = false;
 };
 void OrvaneSetSettings(const OrvaneSettings& settings);
 OrvaneSettings OrvaneGetSettings();
@@ -136,8 +142,12 @@ class OrvaneFS : public TsInetFileSys {
   // Whether the server path names the engine's state folder or something in it.
   static bool IsStateItem(const CVelString& sServerPath);
 
-  // Fills the empty cache from "sync/index"; on failure the cache is left empty.
+  // Fills the empty cache from "sync/index" or, with the index listing switched off, by
+  // "sync/directories"; on failure the cache is left empty.
   bool PopulateAccount(VelTErr& eErr, CVelString& sErr);
+  bool PopulateAccountSyncApi(VelTErr& eErr, CVelString& sErr);
+  // "--" and 30 random lower-case letters.
+  static CVelStringA MakeMultipartBoundary();
 
   bool m_bListRecursively = false;
   bool m_bLoadingConnection = false;
@@ -161,8 +171,11 @@ class OrvaneFS : public TsInetFileSys {
 };
 
 // Adds a listing node and its subtree below sParentId (empty for the root). A node
-// whose name cannot stand in a path is left out with its subtree.
-bool OrvaneListNode(const CVelString& sParentId, const CJSONDocument::CValue* pNode, VelTErr& eErr, CVelString& sErr);
+// whose name cannot stand in a path is left out with its subtree. With pFetch the
+// listing holds one level: each child collection is fetched through pFetch (a child id
+// that names no collection of the service is refused, kind 7).
+bool OrvaneListNode(const CVelString& sParentId, const CJSONDocument::CValue* pNode, VelTErr& eErr, CVelString& sErr,
+                    OrvaneFS* pFetch = nullptr);
 // Fills the empty cache from the reply of "sync/index" (the root and the state
 // collection); on failure the cache is emptied. Used by the driver and the fuzz target.
 bool OrvanePopulateFromIndex(const CVelStringA& sBody, VelTErr& eErr, CVelString& sErr);

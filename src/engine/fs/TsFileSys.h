@@ -97,6 +97,9 @@ class TsFileSys {
   virtual bool ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) = 0;
   virtual void Disconnect();
   bool IsConnected() const { return m_bConnected; }
+  // Set while an accepted fast pre-analysis stands in for a scan: housekeeping of the
+  // side (such as log clean-up) is skipped.
+  bool m_bDoItFaster = false;
   virtual ICopyProgress* SetProgress(ICopyProgress* pProgress);
   virtual bool SetRootDir(const CVelString& sRootDir, VelTErr& eErr, CVelString& sErr);
   virtual CVelString GetURL(const CVelString& sPath);

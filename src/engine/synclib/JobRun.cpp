@@ -9,6 +9,7 @@
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsPath.h"
 #include "engine/synclib/FolderScan.h"
+#include "engine/synclib/SideCompare.h"
 #include "engine/synclib/SideConnect.h"
 
 namespace ts {
@@ -25,22 +26,6 @@ CVelString Num(uint64_t n) {
   CVelString s;
   s.Format(u"%llu", static_cast<unsigned long long>(n));
   return s;
-}
-
-// Scans one side with its stored state and compares the two (new-generation requests).
-bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& eErr, CVelString& sErr) {
-  CSyncPairsAndActions& tree = pJob->GetTreeWrite();
-  TsDoFullNodeInit(&tree, nSide, true);
-  tree.InitRoot();
-  pJob->m_nScanFolders = pJob->m_nScanExpected = 0;
-  CScanArgs args;
-  args.bReadNew = bFull;
-  args.bCheckLocks = bCheckLocks;
-  if (!TsBuildFileState(CVelString(), pJob, nSide, args, false, 0, eErr, sErr)) return false;
-  TsFilterOutOldStateItems(&tree, pJob, nSide);
-  CDoPropagateExclusionsDown(&tree);
-  DiffBetweenFolderStates(&tree, pJob, nSide);
-  return true;
 }
 
 // Both sides' "_tsdata_"; a side that cannot have one but receives nothing goes on as a
@@ -244,13 +229,13 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
 
   pJob->m_newGenTag[0] = TsNewGenerationTag();
   pJob->SetProgressStep(1, 47);
-  if (!ScanSide(pJob, 0, bFull, bCheckLocks, eErr, sErr)) {
+  if (!TsCompareCurrentAndStoredState(pJob, 0, bFull, bCheckLocks, eErr, sErr)) {
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(0)) + u": " + sErr;
     return false;
   }
   pJob->m_newGenTag[1] = TsRightGenerationTag(pJob->m_newGenTag[0], TsNewGenerationTag());
   pJob->SetProgressStep(48, 95);
-  if (!ScanSide(pJob, 1, bFull, bCheckLocks, eErr, sErr)) {
+  if (!TsCompareCurrentAndStoredState(pJob, 1, bFull, bCheckLocks, eErr, sErr)) {
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(1)) + u": " + sErr;
     return false;
   }

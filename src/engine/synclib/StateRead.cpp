@@ -218,6 +218,11 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
       remoteInfo = now;
     }
     pJob->StateFileInfo(nSide)[sRootPath] = remoteInfo;
+  } else if (pJob->IsReadOnlySide(nSide)) {
+    // The mirror copy is this side's state file: an incremental analysis compares it.
+    TsFileInfo mirror;
+    VelTErr eMirror;
+    if (TsCheckStateFilePath(sLocal, mirror, eMirror, sIgnored)) pJob->StateFileInfo(nSide)[sRootPath] = mirror;
   }
 
   if (!bParsed) {

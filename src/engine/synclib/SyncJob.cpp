@@ -35,6 +35,14 @@ bool CSyncJob::ResetTree() {
   return bNotEmpty;
 }
 
+bool CSyncJob::IncrementalAnalyzeItems(int, CPairNode*, VelTErr& eErr, CVelString& sErr) {
+  eErr = VelTErr_General;
+  sErr = u"IncrementalAnalyzeItems not implemented";
+  return false;
+}
+
+bool CSyncJob::FullAnalyzePre(int, VelTErr&, CVelString&) { return true; }
+
 void CSyncJob::DisconnectFolders() {
   for (int i = 0; i < 2; ++i) {
     if (!m_fs[i]) continue;

@@ -118,6 +118,12 @@ class CSyncJob {
   virtual void ReleaseJob();
   virtual void SetName(const CVelString& sName);
   virtual bool ResetTree();
+  // The analysis hooks of a job that watches its sides. IncrementalAnalyzeItems brings
+  // the side's monitor changes into the tree of the previous analysis (see
+  // SideCompare.h); a plain job has none to bring and fails. FullAnalyzePre runs before a
+  // side is scanned in full (a watching job drops the side's changes then).
+  virtual bool IncrementalAnalyzeItems(int nSide, CPairNode* pTree, VelTErr& eErr, CVelString& sErr);
+  virtual bool FullAnalyzePre(int nSide, VelTErr& eErr, CVelString& sErr);
 
   CJobOptions& Opt() { return m_opt; }
   const CJobOptions& Opt() const { return m_opt; }

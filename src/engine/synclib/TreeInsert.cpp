@@ -69,8 +69,11 @@ CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPai
       }
     }
   }
-  const CVelString sKeep = sNameFs == sName ? CVelString() : sNameFs;
   CPairNode* pNode = pParent->FindChild(sName, false);
+  // The side's spelling is kept wherever it differs from the node's name, letter case
+  // included: a node met first under another spelling must not lend its name to this
+  // side (its items would be looked for under a name they do not have).
+  const CVelString sKeep = sNameFs == (pNode ? pNode->GetName() : sName) ? CVelString() : sNameFs;
   if (!pNode) {
     pNode = pParent->AddItemCS(sName, st.IsFolder(), false, nullptr, sErr);
     if (!pNode) return nullptr;

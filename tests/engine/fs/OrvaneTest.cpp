@@ -590,6 +590,185 @@ TEST_F(OrvaneTest, UnusableNamesFromTheServiceAreNotListed) {
   }
 }
 
+// A reply of the token endpoint that gives no token fails the call, and the request it
+// was for never reaches the service.
+TEST_F(OrvaneTest, TokenRepliesWithoutATokenStopTheRequest) {
+  struct Case {
+    int status;
+    const char* body;
+    const char* type;
+    int kind;          // 0: the transport's
+    const char* text;  // the start of the error text; null: the transport's
+  };
+  const std::vector<Case> cases = {
+      {200, "{not json", "text/plain", 7, "Couldn't parse auth response: "},
+      {200, "{\"token_type\": \"bearer\"}", "application/json", 7, "access_token not present in auth response"},
+      {400, "{\"error\": \"grant refused\"}", "application/json", 0, "grant refused"},
+      {503, "{}", "application/json", 0, nullptr},
+  };
+  OrvaneFS worker;
+  ASSERT_TRUE(worker.ConnectFS(Conn(server, kUser, kPassword), nullptr, eErr, sErr)) << Narrow(sErr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    OrvaneForgetTokens();
+    server.ClearLog();
+    CVelString sEscaped;
+    bool bQuotes = false;
+    JSONEscapeStr(Wide(c.body), sEscaped, bQuotes);
+    server.Control("{\"token_reply\": [" + std::to_string(c.status) + ", \"" + Narrow(sEscaped) + "\", \"" + c.type +
+                   "\"]}");
+    eErr = VelTErr_None;
+    EXPECT_FALSE(worker.MakeFolder(u"/never", eErr, sErr));
+    if (c.kind != 0) {
+      EXPECT_EQ(static_cast<int>(eErr), c.kind);
+    } else {
+      EXPECT_NE(eErr, VelTErr_None);
+    }
+    if (c.text) {
+      EXPECT_EQ(Narrow(sErr).rfind(c.text, 0), 0u) << Narrow(sErr);
+    } else {
+      EXPECT_FALSE(sErr.IsEmpty());
+    }
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"POST /tosk/token"}));
+  }
+  EXPECT_EQ(Info("/never"), "none");
+}
+
+// With the multipart setting the item's name, folder and times go in a form around the
+// content, and the URI carries no query.
+TEST_F(OrvaneTest, MultipartUploadsSendTheFieldsAsAForm) {
+  OrvaneSettings settings = OrvaneGetSettings();
+  settings.bUseMultipartUpload = true;
+  OrvaneSetSettings(settings);
+  ASSERT_TRUE(fs.MakeFolder(u"/m", eErr, sErr)) << Narrow(sErr);
+  server.ClearLog();
+  const std::string m = Id("/m");
+  struct Row {
+    const char* path;
+    const char* content;
+    bool bCreate;
+    const char* dataType;
+    const char* fileName;
+  };
+  const Row rows[] = {
+      {"/m/a b&c.png", "pic", true, "image/png", "a%20b%26c.png"},
+      {"/m/a b&c.png", "picture", false, "image/png", "a%20b%26c.png"},
+      {"/_tsdata_/st", "state", true, "application/vnd.orvane.skyvaultsync", "st"},
+  };
+  std::vector<std::string> boundaries;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.content);
+    server.ClearLog();
+    ASSERT_TRUE(Put(r.path, r.content, 1600000000)) << Narrow(sErr);
+    const std::vector<std::string> log = server.Log();
+    ASSERT_EQ(log.size(), 1u);
+    const std::string id = Id(r.path);
+    const std::string line = log[0];
+    EXPECT_EQ(line.substr(0, line.find('|')), r.bCreate ? "POST /api/sync/files" : "PUT /api/sync/files/" + id);
+    const std::string kType = "type=multipart/form-data; boundary=";
+    const size_t iType = line.find(kType);
+    ASSERT_NE(iType, std::string::npos) << line;
+    const std::string boundary = line.substr(iType + kType.size());
+    EXPECT_EQ(boundary.size(), 30u);
+    EXPECT_EQ(boundary.find_first_not_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << boundary;
+    boundaries.push_back(boundary);
+    const std::string form = ReadFile(server.state() / "multipart.json");
+    const std::string name = std::string(r.path).substr(std::string(r.path).rfind('/') + 1);
+    const std::string fields = r.bCreate ? "{\"fields\": {\"name\": \"" + name + "\", \"directory\": \"" +
+                                               (name == "st" ? Id("/_tsdata_") : m) + "\", \"created\": \""
+                                         : std::string("{\"fields\": {\"created\": \"");
+    EXPECT_EQ(form.substr(0, fields.size()), fields) << form;
+    EXPECT_NE(form.find("\"modified\": \"2020-09-13T12:26:40+00:00\"}"), std::string::npos) << form;
+    EXPECT_NE(form.find(std::string("\"filename\": \"") + r.fileName + "\", \"data_type\": \"" + r.dataType + "\"}"),
+              std::string::npos)
+        << form;
+    EXPECT_EQ(Info(r.path), "file " + std::to_string(strlen(r.content)));
+  }
+  EXPECT_EQ(ReadFile(server.tree() / "m" / "a b&c.png"), "picture");
+  EXPECT_NE(boundaries[0], boundaries[1]);
+  CTime tMod;
+  ASSERT_TRUE(TsGetFileModTime(Wide((server.tree() / "m" / "a b&c.png").string()), tMod, eErr, sErr));
+  EXPECT_EQ(tMod.GetTime(), 1600000000) << "the service read the modification time from the form";
+}
+
+// With the index listing off the account comes from "sync/directories": whole subtrees,
+// or one level per request with each sub-collection fetched by its id.
+TEST_F(OrvaneTest, AccountListedByDirectoriesWholeOrLevelByLevel) {
+  ASSERT_TRUE(fs.MakeFolder(u"/d", eErr, sErr));
+  ASSERT_TRUE(fs.MakeFolder(u"/d/e", eErr, sErr));
+  ASSERT_TRUE(Put("/d/e/f.txt", "deep"));
+  ASSERT_TRUE(Put("/g.txt", "top"));
+  ASSERT_TRUE(Put("/_tsdata_/st", "state"));
+  const std::string d = Id("/d"), e = Id("/d/e"), f = Id("/d/e/f.txt"), g = Id("/g.txt"), st = Id("/_tsdata_/st"),
+                    ts = Id("/_tsdata_");
+  for (bool bRecursive : {true, false}) {
+    SCOPED_TRACE(bRecursive);
+    OrvaneSettings settings = OrvaneGetSettings();
+    settings.bUseIndexListing = false;
+    settings.bListRecursively = bRecursive;
+    OrvaneSetSettings(settings);
+    ForgetCache();
+    server.ClearLog();
+    OrvaneFS loader;
+    ASSERT_TRUE(loader.ConnectAndLoadCache(Conn(server, kPlainToken, ""), nullptr, eErr, sErr)) << Narrow(sErr);
+    EXPECT_EQ(server.Requests(),
+              bRecursive
+                  ? (std::vector<std::string>{"GET /api/sync/directories?recursive=true",
+                                              "GET /api/sync/directories/" + ts + "?recursive=true"})
+                  : (std::vector<std::string>{"GET /api/sync/directories", "GET /api/sync/directories/" + d,
+                                              "GET /api/sync/directories/" + e, "GET /api/sync/directories/" + ts}));
+    EXPECT_EQ(Id("/d"), d);
+    EXPECT_EQ(Id("/d/e"), e);
+    EXPECT_EQ(Id("/d/e/f.txt"), f);
+    EXPECT_EQ(Id("/g.txt"), g);
+    EXPECT_EQ(Id("/_tsdata_"), ts);
+    EXPECT_EQ(Id("/_tsdata_/st"), st);
+    EXPECT_EQ(Info("/d/e/f.txt"), "file 4");
+    EXPECT_EQ(g_OrvaneFileList.GetCount(), 7);
+  }
+
+  // Faults of the listing leave an empty cache.
+  struct Case {
+    bool bRecursive;
+    const char* body;
+    int kind;
+    const char* text;
+  };
+  const std::string kTime = "\"modified\": \"2020-01-01T00:00:00Z\"";
+  const std::string root = "{\"id\": \"/api/sync/directories/r1\", \"tsdata\": \"/api/sync/directories/" + ts + "\", " +
+                           kTime + ", \"children\": [";
+  const std::vector<std::pair<Case, std::string>> cases = {
+      {{true, nullptr, 11, "empty JSON response"}, "[]"},
+      {{true, nullptr, 11, "no tsdata property"}, "[{\"id\": \"/api/sync/directories/r1\", " + kTime + "}]"},
+      {{true, nullptr, 11, "unexpected tsdata id: x?y"},
+       "[{\"id\": \"/api/sync/directories/r1\", \"tsdata\": \"/api/sync/directories/x?y\", " + kTime + "}]"},
+      {{false, nullptr, 7, "unexpected child id: sync/directories/x?recursive=true"},
+       "[" + root + "{\"id\": \"/api/sync/directories/x?recursive=true\", \"name\": \"c\", " + kTime +
+           ", \"type\": \"application/vnd.orvane.halvane.collection\"}]}]"},
+      {{false, nullptr, 7, "couldn't read child type"},
+       "[" + root + "{\"id\": \"/api/sync/directories/c1\", \"name\": \"c\", " + kTime + "}]}]"},
+      {{false, nullptr, 7, "couldn't read child id"}, "[" + root + "{\"name\": \"c\", " + kTime + "}]}]"},
+  };
+  for (const auto& [c, body] : cases) {
+    SCOPED_TRACE(body);
+    OrvaneSettings settings = OrvaneGetSettings();
+    settings.bListRecursively = c.bRecursive;
+    OrvaneSetSettings(settings);
+    ForgetCache();
+    server.ClearLog();
+    CVelString sEscaped;
+    bool bQuotes = false;
+    JSONEscapeStr(Wide(body), sEscaped, bQuotes);
+    server.Control("{\"answer\": [200, \"" + Narrow(sEscaped) + "\", \"application/json\"]}");
+    OrvaneFS loader;
+    EXPECT_FALSE(loader.ConnectAndLoadCache(Conn(server, kPlainToken, ""), nullptr, eErr, sErr));
+    EXPECT_EQ(static_cast<int>(eErr), c.kind);
+    EXPECT_EQ(Narrow(sErr), c.text);
+    EXPECT_TRUE(g_OrvaneFileList.IsEmpty());
+    EXPECT_EQ(server.Requests().size(), 1u) << "nothing is fetched for a refused listing";
+  }
+}
+
 }  // namespace
 }  // namespace ts::test
 

@@ -32,6 +32,15 @@ control.json is read before each request; countdowns are used up one per use:
   {"drop_registration": 1}  the next poll finds its registration gone (404)
   {"lose_poll": 1}       the next poll with events loses its reply (they come again)
   {"hold": seconds}      how long a poll without events is held (default 1)
+  {"token_reply": [status, body, type]}  the next token request gets this reply
+
+Listings: GET sync/index gives the root and the state collection with whole subtrees;
+GET sync/directories (the root) and sync/directories/ID give the collection with whole
+subtrees when the query holds recursive=true, else one level, each child with its "type"
+(collections "application/vnd.orvane.halvane.collection") and no children.
+Uploads take name, directory, created and modified from the query, or, sent as
+multipart/form-data, from the form's fields (the content is the "data" field); the last
+form is kept in multipart.json: its fields, the data field's file name and type.
 
 Notifications: POST /api/notification registers; GET .../notification?registration_id=
 &last_notification= is held until events come; DELETE unregisters. Changes through the
@@ -67,6 +76,7 @@ TID = [0]
 
 
 CONTROLS = Controls(STATE, LOCK)
+COLLECTION = "application/vnd.orvane.halvane.collection"
 take, peek = CONTROLS.take, CONTROLS.peek
 
 
@@ -129,16 +139,19 @@ class Account:
             node = self.child(node, part) if node else None
         return node
 
-    def listing(self, node):
+    def listing(self, node, depth=-1):
+        """The node with `depth` levels of children (-1: all); children past the last
+        level carry their type and no children."""
         kind = "directories" if node.is_dir else "files"
         d = {"id": "/api/sync/%s/%s" % (kind, node.id), "name": node.name,
-             "modified": iso(node.modified), "created": iso(node.created)}
+             "modified": iso(node.modified), "created": iso(node.created),
+             "type": COLLECTION if node.is_dir else "application/octet-stream"}
         if node is self.root:
             del d["name"]
             d["tsdata"] = "/api/sync/directories/" + self.tsdata.id
-        if node.is_dir:
-            d["children"] = [self.listing(c) for c in node.children]
-        else:
+        if node.is_dir and depth != 0:
+            d["children"] = [self.listing(c, depth - 1) for c in node.children]
+        elif not node.is_dir:
             d["size"] = len(node.data)
         return d
 
@@ -348,6 +361,9 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             with open(os.path.join(STATE, "requests.log"), "a") as log:
                 log.write("POST /tosk/token|grant=%s|scope=%s\n" % (f.get("grant_type"), f.get("scope")))
+        canned = take("token_reply")
+        if canned:
+            return self.reply(canned[0], canned[1].encode(), canned[2])
         if f.get("client_id") != CONFIG["client_id"] or f.get("client_secret") != CONFIG["client_secret"]:
             return self.reply(401, {"error": "unknown client"})
         if f.get("grant_type") != "password" or CONFIG["accounts"].get(f.get("username")) != f.get("password"):
@@ -383,11 +399,14 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, peek("quota", {"storage_remaining": "1.5", "storage_quota": 2}))
         if parts == ["search"] and m == "POST":
             return self.search(q)
+        depth = -1 if q.get("recursive") == "true" else 1
+        if parts == ["sync", "directories"] and m == "GET":
+            return self.reply(200, [acc.listing(acc.root, depth)])
         if len(parts) == 3 and parts[:2] == ["sync", "directories"] and m == "GET":
             node = acc.ids.get(parts[2])
             if not node or not node.is_dir:
                 return self.reply(404, {"error": "no such folder"})
-            return self.reply(200, [acc.listing(node)])
+            return self.reply(200, [acc.listing(node, depth)])
         if parts == ["sync", "directories"] and m == "POST":
             return self.make_folder(q)
         if parts == ["sync", "files"] and m == "POST":
@@ -489,9 +508,41 @@ class Handler(BaseHTTPRequestHandler):
             emit(tid["x-halvane-tid"], "update", resource(node) + "/metadata/name", {"value": name})
         return self.reply(200, {}, headers=tid)
 
+    def multipart(self, q):
+        """The form's fields into q; the content of its data field."""
+        ctype = self.headers.get("Content-Type", "")
+        boundary = ctype.split("boundary=", 1)[1].encode()
+        kept = {"fields": {}, "filename": None, "data_type": None}
+        data = b""
+        for chunk in self.body().split(b"--" + boundary)[1:]:
+            if chunk.startswith(b"--"):
+                break
+            head, _, value = chunk[2:].partition(b"\r\n\r\n")
+            value = value[:-2]
+            headers = {}
+            for line in head.decode().split("\r\n"):
+                k, _, v = line.partition(": ")
+                headers[k.lower()] = v
+            disp = dict(p.strip().split("=", 1) for p in headers.get("content-disposition", "").split(";")
+                        if "=" in p)
+            name = disp.get("name", "").strip('"')
+            if name == "data":
+                data = value
+                kept["filename"] = disp.get("filename", "").strip('"')
+                kept["data_type"] = headers.get("content-type")
+            else:
+                q[name] = value.decode()
+                kept["fields"][name] = value.decode()
+        with open(os.path.join(STATE, "multipart.json"), "w") as f:
+            json.dump(kept, f)
+        return data
+
     def upload(self, node, q):
         acc = ACCOUNT[0]
-        data = self.body()
+        if self.headers.get("Content-Type", "").startswith("multipart/form-data"):
+            data = self.multipart(q)
+        else:
+            data = self.body()
         if node is None:
             parent = acc.ids.get(q.get("directory", ""))
             if not parent or not parent.is_dir:

@@ -20,59 +20,7 @@ namespace {
 namespace fsys = std::filesystem;
 using test::U;
 
-class RunTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(test::InitDriversOnce()); }
-  void SetUp() override {
-    for (const char* side : {"L", "R"}) {
-      fsys::create_directories(m_dir / side / "sub");
-      std::ofstream(m_dir / side / "a.txt") << "same";
-      std::ofstream(m_dir / side / "sub" / "b.txt") << "same too";
-    }
-    m_job.SetName(u"run");
-    m_job.SetProgress(&m_progress);
-    m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
-    m_job.ApplyDirOption(1, u"file://" + test::WideOf((m_dir / "R").string()));
-  }
-
-  // The state the last sync left on a side: entries "path:size:time:gens".
-  void WriteState(const char* szSide, const std::vector<std::string>& entries) {
-    const std::string script = (lumora::test::sourceDir() / "tests/engine/synclib/state_fixtures.py").string();
-    std::string cmd = "/usr/bin/python3 '" + script + "' side '" +
-                      (m_dir / szSide / "_tsdata_" / "_file_state_v4._ts").string() + "'";
-    for (const std::string& e : entries) cmd += " '" + e + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-
-  void WriteFile(const char* szSide, const char* szPath, const char* szText, int64_t t) {
-    const fsys::path p = m_dir / szSide / szPath;
-    std::ofstream(p) << szText;
-    SetTime(p, t);
-  }
-
-  static void SetTime(const fsys::path& p, int64_t t) {
-    utimbuf tb{static_cast<time_t>(t), static_cast<time_t>(t)};
-    ::utime(p.c_str(), &tb);
-  }
-
-  const CSyncPairAndAction* Pair(const char16_t* szPath) {
-    CVelString sErr;
-    CPairNode* p = m_job.GetTreeRead().LookupCS(szPath, false, nullptr, sErr);
-    return p ? &p->GetData() : nullptr;
-  }
-
-  bool Run() {
-    VelTErr eErr;
-    m_sErr.Empty();
-    return TsRunWorker(&m_job, nullptr, eErr, m_sErr);
-  }
-
-  lumora::test::TempDir m_dir;
-  test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
-  CVelString m_sErr;
-  test::JobLogProgress m_progress;
-  CSyncJob m_job;
-};
+using RunTest = test::LocalRunFixture;
 
 TEST_F(RunTest, IdenticalTreesHaveNoChanges) {
   const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
@@ -399,6 +347,204 @@ TEST_F(RunTest, FiguresOfTheDriver) {
   EXPECT_EQ(m_job.m_stats.pairs[0].Total(), 1u);
   EXPECT_EQ(m_job.m_stats.pairs[1].Total(), 1u);
   EXPECT_EQ(m_job.m_stats.pairs[9].Total(), 1u);
+}
+
+}  // namespace
+}  // namespace ts
+
+namespace ts {
+namespace {
+
+// Every combination of what each side did since the last sync, on real trees, decided
+// under each job form: two-way; one-way left to right forced, verified, and forced
+// without propagating deletions; automatic resolution 1 (left), 2 (right) and 3 (newer
+// file) of a job started automatically, each without and with renaming the loser.
+TEST_F(RunTest, DecisionTableUnderEachJobForm) {
+  enum Form { kTwoWay, kForced, kVerified, kNoDels, kAuto1, kAuto1R, kAuto2, kAuto2R, kAuto3, kAuto3R, kForms };
+  constexpr uint32_t N = EA_NO_COPY, LR = EA_COPY_LEFT_TO_RIGHT, RL = EA_COPY_RIGHT_TO_LEFT, C = EA_CONFLICT,
+                     M = EA_COPY_STATE_MERGE_GENS, NC = EA_NAME_CASE_LEFT_TO_RIGHT, ANY = 0xFFFFu;
+  struct Row {
+    const char16_t* szPath;
+    uint32_t actions[kForms];
+    const char16_t* szReason;          // two-way
+    const char16_t* szVerifiedReason;  // one-way verified
+  };
+  const std::u16string kVertical =
+      u"Sync will delete Folder /pd on Left because it is deleted on Right, File /pd/f.txt changed on Left (Vertical "
+      u"Conflict)";
+  const char16_t* const kAgainst = u"RightToLeft sync in LeftToRight 1-Way job";
+  const Row rows[] = {
+      {u"/same", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
+      {u"/chgl", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/timel", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/chgr", {RL, LR, C, LR, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
+      {u"/both", {C, LR, LR, LR, LR, LR, RL, RL, RL, RL}, u"Conflict: File Modified on Both Sides", u""},
+      {u"/bothsame", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
+      {u"/newl", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/newr", {RL, LR, C, N, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
+      {u"/newdiff", {C, LR, LR, LR, LR, LR, RL, RL, C, C}, u"Conflict: New files that differ", u""},
+      {u"/newsame", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
+      {u"/dell", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/delr", {RL, LR, C, LR, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
+      {u"/delboth", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
+      {u"/delchg", {C, LR, LR, N, LR, RL, RL, RL, C, C}, u"Conflict: File Modified on Both Sides", u""},
+      {u"/prevdel", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
+      {u"/case", {NC, NC, NC, NC, NC, NC, NC, NC, NC, NC}, u"", u""},
+      {u"/fd", {C, LR, LR, LR, LR, LR, RL, RL, ANY, ANY}, u"Conflict: New files that differ", u""},
+      {u"/dir", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
+      {u"/dir/in", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
+      {u"/newdir", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/newdir/x", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
+      {u"/pd", {C, LR, C, LR, LR, LR, RL, LR, C, C}, kVertical.c_str(), kAgainst},
+      {u"/pd/f.txt",
+       {C, LR, C, LR, LR, LR, RL, LR, C, C},
+       kVertical.c_str(),
+       u"Parent folder conflict propagated down to children"},
+  };
+
+  // Distinct sizes everywhere, so that no new file passes for a moved one.
+  int nLen = 1;
+  auto text = [&nLen](char c) { return std::string(static_cast<size_t>(++nLen), c); };
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sT = std::to_string(t);
+  std::vector<std::string> stored;
+  auto both = [&](const char* szPath, int64_t tL, int64_t tR, bool bLeft = true, bool bRight = true,
+                  const char* szStoredName = nullptr) {
+    const std::string s = text('o');
+    if (bLeft) WriteFile("L", szPath, s.c_str(), tL);
+    if (bRight) WriteFile("R", szStoredName ? szStoredName : szPath, s.c_str(), tR);
+    stored.push_back(std::string(szStoredName ? szStoredName : szPath) + ":" + std::to_string(s.size()) + ":" + sT +
+                     ":" + sT);
+    return s;
+  };
+  for (const char* side : {"L", "R"}) {
+    fsys::remove_all(m_dir / side);
+    for (const char* folder : {"dir", "pd"}) fsys::create_directories(m_dir / side / folder);
+  }
+  fsys::create_directories(m_dir / "L" / "newdir");
+  fsys::create_directories(m_dir / "R" / "fd");
+  fsys::remove_all(m_dir / "R" / "pd");
+  both("same", t, t);
+  both("chgl", t, t);
+  WriteFile("L", "chgl", text('e').c_str(), t + 60);
+  const std::string sTime = both("timel", t, t);
+  WriteFile("L", "timel", sTime.c_str(), t + 60);
+  both("chgr", t, t);
+  WriteFile("R", "chgr", text('e').c_str(), t + 60);
+  both("both", t, t);
+  WriteFile("L", "both", text('l').c_str(), t + 60);
+  WriteFile("R", "both", text('r').c_str(), t + 70);
+  both("bothsame", t, t);
+  const std::string sSame = text('s');
+  WriteFile("L", "bothsame", sSame.c_str(), t + 60);
+  WriteFile("R", "bothsame", sSame.c_str(), t + 60);
+  WriteFile("L", "newl", text('n').c_str(), t);
+  WriteFile("R", "newr", text('n').c_str(), t);
+  WriteFile("L", "newdiff", text('n').c_str(), t);
+  WriteFile("R", "newdiff", text('m').c_str(), t);
+  const std::string sNew = text('n');
+  WriteFile("L", "newsame", sNew.c_str(), t);
+  WriteFile("R", "newsame", sNew.c_str(), t);
+  both("dell", t, t, false, true);
+  both("delr", t, t, true, false);
+  both("delboth", t, t, false, false);
+  both("delchg", t, t, false, true);
+  WriteFile("R", "delchg", text('e').c_str(), t + 60);
+  stored.push_back("prevdel:x:" + sT + ":" + sT);
+  both("Case", t, t, true, true, "case");
+  WriteFile("L", "fd", text('n').c_str(), t);
+  stored.push_back("dir:d:" + sT + ":" + sT);
+  both("dir/in", t, t);
+  WriteFile("L", "newdir/x", text('n').c_str(), t);
+  stored.push_back("pd:d:" + sT + ":" + sT);
+  both("pd/f.txt", t, t, true, false);
+  WriteFile("L", "pd/f.txt", text('e').c_str(), t + 60);
+  WriteState("L", stored);
+  WriteState("R", stored);
+
+  for (int form = 0; form < kForms; ++form) {
+    SCOPED_TRACE(form);
+    CJobOptions& o = m_job.Opt();
+    const bool bOneWay = form == kForced || form == kVerified || form == kNoDels;
+    o.m_eJobDirection = bOneWay ? 1 : 0;
+    o.m_bVerifiedMode_1way = form == kVerified;
+    o.m_bPropagateDels = form != kNoDels;
+    const bool bAuto = form >= kAuto1;
+    m_job.m_nAutoStartKind = bAuto ? 1 : 0;
+    o.m_eAutoResolveConflicts = bAuto ? 1 + (form - kAuto1) / 2 : 0;
+    o.m_bRenamesLosingFile = bAuto && (form - kAuto1) % 2 == 1;
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+    for (const Row& r : rows) {
+      const CSyncPairAndAction* d = Pair(r.szPath);
+      ASSERT_TRUE(d) << test::Utf8Of(r.szPath);
+      if (r.actions[form] != ANY) {
+        EXPECT_EQ(U(GetActionStr(d->m_nSysAction)), U(GetActionStr(r.actions[form]))) << test::Utf8Of(r.szPath);
+      }
+      if (form == kTwoWay) {
+        EXPECT_EQ(U(d->m_sReason), std::u16string(r.szReason)) << test::Utf8Of(r.szPath);
+      }
+      if (form == kVerified && r.actions[form] == C) {
+        EXPECT_EQ(U(d->m_sReason), std::u16string(r.szVerifiedReason)) << test::Utf8Of(r.szPath);
+      }
+    }
+    if (form == kNoDels) {
+      EXPECT_EQ(U(Pair(u"/dell")->m_sReason), u"excluded: do not propagate deletions");
+      EXPECT_TRUE(Pair(u"/dell")->m_bExcluded);
+    }
+    if (form == kAuto3) {
+      EXPECT_NE(
+          m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /newdiff"),
+          std::u16string::npos);
+    }
+  }
+}
+
+// Renames and moves found on real trees: a file renamed into a new folder, a folder
+// moved with its files (withdrawn when one of them was deleted instead), and two equal
+// new copies of a vanished file, which match neither.
+TEST_F(RunTest, RenamesAndMovesOnRealTrees) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sT = std::to_string(t);
+  for (bool bAlsoDeleted : {false, true}) {
+    SCOPED_TRACE(bAlsoDeleted);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side / "X");
+      WriteFile(side, "a.txt", "eleven byte", t);
+      WriteFile(side, "X/1.txt", "twelve bytes", t);
+      WriteFile(side, "X/2.txt", "thirteen byte", t);
+      WriteFile(side, "gone.txt", "fourteen bytes", t);
+      WriteState(side, {"a.txt:11:" + sT + ":" + sT, "X:d:" + sT + ":" + sT, "X/1.txt:12:" + sT + ":" + sT,
+                        "X/2.txt:13:" + sT + ":" + sT, "gone.txt:14:" + sT + ":" + sT});
+    }
+    fsys::create_directories(m_dir / "L" / "sub");
+    fsys::rename(m_dir / "L" / "a.txt", m_dir / "L" / "sub" / "b.txt");
+    fsys::rename(m_dir / "L" / "X", m_dir / "L" / "Y");
+    if (bAlsoDeleted) fsys::remove(m_dir / "L" / "Y" / "2.txt");
+    fsys::copy_file(m_dir / "L" / "gone.txt", m_dir / "L" / "c1.txt");
+    fsys::rename(m_dir / "L" / "gone.txt", m_dir / "L" / "c2.txt");
+    SetTime(m_dir / "L" / "c1.txt", t);
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+
+    EXPECT_EQ(U(Pair(u"/sub/b.txt")->m_sMoveOtherPath), u"</a.txt");
+    EXPECT_EQ(U(Pair(u"/sub/b.txt")->m_sReason), u"Rename from /a.txt");
+    EXPECT_EQ(U(Pair(u"/a.txt")->m_sMoveOtherPath), u">/sub/b.txt");
+    EXPECT_TRUE(Pair(u"/c1.txt")->m_sMoveOtherPath.IsEmpty());
+    EXPECT_TRUE(Pair(u"/c2.txt")->m_sMoveOtherPath.IsEmpty());
+    if (!bAlsoDeleted) {
+      EXPECT_EQ(U(Pair(u"/Y")->m_sMoveOtherPath), u"</X");
+      EXPECT_EQ(U(Pair(u"/Y")->m_sReason), u"Rename Folder from /X");
+      EXPECT_EQ(U(Pair(u"/X")->m_sMoveOtherPath), u">/Y");
+      EXPECT_EQ(U(Pair(u"/X/1.txt")->m_sMoveOtherPath), u"=/Y/1.txt");
+      EXPECT_EQ(U(Pair(u"/Y/1.txt")->m_sReason), u"parent folder renamed");
+    } else {
+      // 2.txt was deleted, not moved: the folder does not move, 1.txt moves alone.
+      EXPECT_TRUE(Pair(u"/Y")->m_sMoveOtherPath.IsEmpty());
+      EXPECT_EQ(U(Pair(u"/Y/1.txt")->m_sMoveOtherPath), u"</X/1.txt");
+      EXPECT_EQ(Pair(u"/X/2.txt")->m_nSysAction, EA_COPY_LEFT_TO_RIGHT);
+      EXPECT_TRUE(Pair(u"/X/2.txt")->m_sMoveOtherPath.IsEmpty());
+    }
+  }
 }
 
 }  // namespace

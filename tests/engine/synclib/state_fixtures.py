@@ -36,6 +36,8 @@ def record(name, size=None, folder=False, attr=0, ctime=None, ttime=None, fs_nam
     out = b"[" + num("f", 1 if folder else 0).encode() + text(name_key, name)
     if folder:
         out += b"l[h=-1|l=4294967293|]"
+    elif size == "deleted":
+        out += b"l[h=-1|l=4294967295|]"
     elif size is not None:
         out += f"l[h={size >> 32}|l={size & 0xFFFFFFFF}|]".encode()
     out += num("a", attr).encode()
@@ -96,7 +98,7 @@ def write(folder, name, data, compress=True):
 
 def side_state(path, entries):
     """A side's state file after a sync: entries "path:size:time:gen,gen" (size "d" for a
-    folder), paths with '/' below the root."""
+    folder, "x" for an item deleted before that sync), paths with '/' below the root."""
     kids = {}
     for e in entries:
         rel, size, t, gens = e.split(":")
@@ -108,7 +110,8 @@ def side_state(path, entries):
         out = b""
         for name, rel, size, t, gens in kids.get(prefix, []):
             folder = size == "d"
-            rec = record(name, None if folder else int(size), folder=folder, ctime=t, ttime=t,
+            rec = record(name, None if folder else ("deleted" if size == "x" else int(size)), folder=folder,
+                         ctime=t, ttime=t,
                          gens=gens_array(gens) if gens else b"", present=1)
             out += node(rec, level(rel))
         return out
