@@ -275,15 +275,12 @@ bool kernelSetAvailable(KernelSet set) {
 #else
             return false;
 #endif
-        case KernelSet::Avx2: return false;
     }
     return false;
 }
 
 KernelSet bestKernelSet() {
-    for (KernelSet set : {KernelSet::Avx2, KernelSet::Sse2})
-        if (kernelSetAvailable(set)) return set;
-    return KernelSet::Portable;
+    return kernelSetAvailable(KernelSet::Sse2) ? KernelSet::Sse2 : KernelSet::Portable;
 }
 
 McuKernel mcuKernel(KernelSet set) {

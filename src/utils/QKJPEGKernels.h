@@ -45,7 +45,7 @@ struct McuCoefficients {
     std::uint64_t nonzero[3];               // bit k set when block[c][k] ≠ 0
 };
 
-enum class KernelSet { Portable, Sse2, Avx2 };
+enum class KernelSet { Portable, Sse2 };
 
 // The fastest set this processor runs.
 KernelSet bestKernelSet();

@@ -123,7 +123,8 @@ bool ECAsyncExporter::Begin() {
             const auto start = reinterpret_cast<std::uintptr_t>(mapping);
             const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
             if (aligned > start) munmap(mapping, aligned - start);
-            if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + used), start + kHugePage - aligned);
+            if (start + kHugePage > aligned)
+                munmap(reinterpret_cast<void*>(aligned + used), start + kHugePage - aligned);
             madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
             input_ = reinterpret_cast<std::uint8_t*>(aligned);
             inputMapping_ = used;
