@@ -29,7 +29,8 @@ namespace utils {
 // - A byte array is read in its own byte order; too few bytes raise EOFError (#2030)
 //   before anything is written. A null source is the null-reference error (#1009).
 // - Blocks past the right and bottom edges repeat the last column and row.
-// The returned array holds the whole file, its position at the end.
+// The returned array holds the whole file, its position at the end. Pixels are read in
+// place; the arithmetic (integer, the same bits on every processor) is QKJPEGKernels.h's.
 class QKJPEGEncoder : public neb::NEBMessageHandler {
 public:
     static constexpr const char* CONTENT_TYPE = "image/jpeg";
