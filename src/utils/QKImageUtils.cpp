@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Matrix.h"
 #include "neb/core/NullReference.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBImage.h"
+#include "utils/QKPNGEncoder.h"
 
 namespace utils {
 
@@ -172,6 +177,17 @@ QKImageUtils::BitmapDataPtr QKImageUtils::createBitmapDataFromDisplayObject(
     auto out = std::make_shared<BitmapData>(int(width * s), int(height * s), true, 0);
     out->draw(displayObject, aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "", std::nullopt, true);
     return out;
+}
+
+void QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(const BitmapDataPtr& bitmap, const std::string& name) {
+    const auto local = neb::NEBFileSystem::findById("localFS");
+    if (!local) return;
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        throw aeris::ArgumentError("A dump's name must be a plain file name.", aeris::errorIds::PARAMETER_NOT_ACCEPTED);
+    auto file = local->getNewFileObject()->appendFile(name + ".png");
+    // The encoder keeps nothing between files; a fresh one per dump.
+    file->set_filedata(QKPNGEncoder().encode(bitmap));
+    file->saveFile_sync();
 }
 
 }  // namespace utils

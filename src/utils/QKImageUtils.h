@@ -107,6 +107,13 @@ public:
     // farthest from it. random gives numbers in [0, 1) (default: a shared generator).
     static std::vector<std::uint32_t> calcPalette(const BitmapDataPtr& bitmap,
                                                   const std::function<double()>& random = {});
+
+    // A development aid: writes the bitmap as "<name>.png" into the documents folder
+    // through the first framework file system of id "localFS", replacing a file of that
+    // name; without that file system nothing happens. A name that is empty, "." or "..",
+    // or holds a slash, a backslash or a NUL byte is refused (ArgumentError #2008): the
+    // file never lands outside the folder. Write errors reach the caller.
+    static void dumpBitmapDataToLocalDocumentsDirectory(const BitmapDataPtr& bitmap, const std::string& name);
 };
 
 }  // namespace utils

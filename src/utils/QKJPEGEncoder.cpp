@@ -1,9 +1,8 @@
 #include "utils/QKJPEGEncoder.h"
 
-#include <cmath>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -19,56 +18,89 @@ using namespace utils::jpeg;
 
 namespace {
 
-// The number of bits of |v| (v ≠ 0) and the bits that code v: v itself when positive,
-// the low bits of v − 1 when negative.
-inline int magnitudeBits(int v) { return 32 - __builtin_clz(unsigned(v < 0 ? -v : v)); }
-inline unsigned valueBits(int v, int bits) { return unsigned(v < 0 ? v - 1 : v) & ((1u << bits) - 1); }
-
-// floor(v + 0.5): halves go up, as the file's quantisation wants.
-inline int roundHalfUp(float v) {
-    const float u = v + 0.5f;
-    const int t = int(u);
-    return t > u ? t - 1 : t;
-}
-
-// Luminance and colour differences of one straight 0x..RRGGBB pixel, luminance shifted
-// by −128.
-inline void toYCbCr(std::uint32_t rgb, float& y, float& cb, float& cr) {
-    const float r = float((rgb >> 16) & 0xFF), g = float((rgb >> 8) & 0xFF), b = float(rgb & 0xFF);
-    y = 0.29900f * r + 0.58700f * g + 0.11400f * b - 128.0f;
-    cb = -0.16874f * r - 0.33126f * g + 0.50000f * b;
-    cr = 0.50000f * r - 0.41869f * g - 0.08131f * b;
-}
-
-// Bit k set when coefficient k is not 0. Packing to bytes keeps every nonzero value
-// nonzero (the packs saturate), so one compare covers sixteen coefficients.
-inline std::uint64_t nonzeroMask(const int* coefficients) {
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    std::uint64_t mask = 0;
-    for (int g = 0; g < 4; ++g) {
-        const auto* p = reinterpret_cast<const __m128i*>(coefficients + 16 * g);
-        const __m128i low = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
-        const __m128i high = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
-        const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(low, high), zero)));
-        mask |= std::uint64_t(~zeros & 0xFFFFu) << (16 * g);
-    }
-    return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 64; ++k) mask |= std::uint64_t(coefficients[k] != 0) << k;
-    return mask;
-#endif
-}
-
 // Room that one MCU can need in the worst case: three blocks of 64 codes of at most
-// 16 + 11 bits, every byte stuffed.
+// 16 + 11 bits, every byte stuffed, and the eight bytes a word flush may write at once.
 constexpr std::size_t kMcuWorstBytes = 3 * 64 * 27 / 8 * 2 + 16;
+
+constexpr jpeg::PixelLayout kNativeWords =
+    std::endian::native == std::endian::little ? jpeg::kBgraBytes : jpeg::kArgbBytes;
+
+// The entropy coder's bits: a 64-bit buffer that leaves as one word when it fills.
+struct BitSink {
+    std::uint64_t bits;
+    int room;  // free bits in `bits`, 1 … 64
+    std::uint8_t* out;
+
+    // Appends the low n bits of code (n ≤ 32, code has no higher bits).
+    void put(std::uint64_t code, int n) {
+        if (n < room) {
+            bits = bits << n | code;
+            room -= n;
+            return;
+        }
+        n -= room;
+        flush(bits << room | code >> n);
+        // The bits already written fall off the top before the next flush.
+        bits = code;
+        room = 64 - n;
+    }
+
+    void flush(std::uint64_t word) {
+        // No byte of the word is 0xFF: all eight leave at once, else one by one, stuffed.
+        const std::uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            std::memcpy(out, &word, 8);
+            out += 8;
+            return;
+        }
+        for (int shift = 56; shift >= 0; shift -= 8) emit(std::uint8_t(word >> shift));
+    }
+
+    void emit(std::uint8_t byte) {
+        *out++ = byte;
+        if (byte == 0xFF) *out++ = 0;
+    }
+
+    static std::uint64_t codeBits(std::uint32_t code) { return code >> 8; }
+    static int codeLength(std::uint32_t code) { return int(code & 0xFF); }
+
+    // A Huffman code followed by the `size` low bits of value (v − 1 for negative v).
+    void putWithValue(std::uint32_t code, int size, int value) {
+        const std::uint64_t extra = std::uint32_t(value + (value >> 31)) & ((1u << size) - 1);
+        put(codeBits(code) << size | extra, codeLength(code) + size);
+    }
+
+    void codeBlock(const std::int16_t* block, std::uint64_t columnMask, int& predictor, const std::uint32_t* dc,
+                   const std::uint32_t* ac) {
+        const int diff = block[0] - predictor;
+        predictor = block[0];
+        const int dcSize = diff == 0 ? 0 : 32 - __builtin_clz(unsigned(diff < 0 ? -diff : diff));
+        putWithValue(dc[dcSize], dcSize, diff);
+
+        std::uint64_t mask = jpeg::zigZagMask(columnMask) & ~std::uint64_t(1);
+        int previous = 0;
+        while (mask) {
+            const int i = __builtin_ctzll(mask);
+            mask &= mask - 1;
+            int run = i - previous - 1;
+            previous = i;
+            for (; run >= 16; run -= 16) put(codeBits(ac[0xF0]), codeLength(ac[0xF0]));
+            const int value = block[jpeg::kColumnIndexOfZigZag[std::size_t(i)]];
+            const int size = 32 - __builtin_clz(unsigned(value < 0 ? -value : value));
+            putWithValue(ac[run * 16 + size], size, value);
+        }
+        if (previous != 63) put(codeBits(ac[0]), codeLength(ac[0]));
+    }
+};
 
 }  // namespace
 
-QKJPEGEncoder::QKJPEGEncoder(double quality) {
-    initHuffmanTbl();
+QKJPEGEncoder::QKJPEGEncoder(double quality)
+    : YDC_HT(computeHuffmanTbl(std_dc_luminance_nrcodes, std_dc_luminance_values)),
+      UVDC_HT(computeHuffmanTbl(std_dc_chrominance_nrcodes, std_dc_chrominance_values)),
+      YAC_HT(computeHuffmanTbl(std_ac_luminance_nrcodes, std_ac_luminance_values)),
+      UVAC_HT(computeHuffmanTbl(std_ac_chrominance_nrcodes, std_ac_chrominance_values)) {
     initQuantTables(scaleFactorForQuality(quality));
 }
 
@@ -86,20 +118,13 @@ QKJPEGEncoder::CodeTable QKJPEGEncoder::computeHuffmanTbl(const std::uint8_t* nr
     int code = 0, p = 0;
     for (int k = 1; k <= 16; ++k) {
         for (int j = 0; j < nrcodes[k]; ++j) {
-            table[values[p]] = Code{std::uint16_t(code), std::uint8_t(k)};
+            table[values[p]] = std::uint32_t(code) << 8 | std::uint32_t(k);
             ++p;
             ++code;
         }
         code *= 2;
     }
     return table;
-}
-
-void QKJPEGEncoder::initHuffmanTbl() {
-    YDC_HT = computeHuffmanTbl(std_dc_luminance_nrcodes, std_dc_luminance_values);
-    UVDC_HT = computeHuffmanTbl(std_dc_chrominance_nrcodes, std_dc_chrominance_values);
-    YAC_HT = computeHuffmanTbl(std_ac_luminance_nrcodes, std_ac_luminance_values);
-    UVAC_HT = computeHuffmanTbl(std_ac_chrominance_nrcodes, std_ac_chrominance_values);
 }
 
 void QKJPEGEncoder::initQuantTables(int sf) {
@@ -111,13 +136,13 @@ void QKJPEGEncoder::initQuantTables(int sf) {
         YTable[kZigZag[i]] = scaled(kLuminanceQuant[i]);
         UVTable[kZigZag[i]] = scaled(kChrominanceQuant[i]);
     }
-    static constexpr double aasf[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
-                                       1.0, 0.785694958, 0.541196100, 0.275899379};
-    for (int r = 0, i = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c, ++i) {
-            fdtbl_Y[i] = float(1.0 / (YTable[kZigZag[i]] * aasf[r] * aasf[c] * 8.0));
-            fdtbl_UV[i] = float(1.0 / (UVTable[kZigZag[i]] * aasf[r] * aasf[c] * 8.0));
-        }
+    std::uint8_t natural[2][64];
+    for (int i = 0; i < 64; ++i) {
+        natural[0][i] = YTable[kZigZag[i]];
+        natural[1][i] = UVTable[kZigZag[i]];
+    }
+    lumaDivisors.set(natural[0]);
+    chromaDivisors.set(natural[1]);
 }
 
 // ---- the file -------------------------------------------------------------------------
@@ -137,32 +162,29 @@ void QKJPEGEncoder::requireSource(const Source& source) {
 
 std::shared_ptr<ByteArray> QKJPEGEncoder::encode(const std::shared_ptr<aeris::BitmapData>& image) {
     if (!image) neb::throwNullReference("the bitmap to encode as JPEG");
-    Source source{image, nullptr, image->width(), image->height()};
-    requireSource(source);
-    writeHeaders(source.width, source.height);
-    for (int y = 0; y < source.height; y += 8)
-        for (int x = 0; x < source.width; x += 8) encodeBlock(source, x, y);
-    finishFile();
-    return takeFile();
+    return encodeWhole(Source{image, nullptr, image->width(), image->height()});
 }
 
 std::shared_ptr<ByteArray> QKJPEGEncoder::encodeByteArray(const std::shared_ptr<ByteArray>& pixels, int width,
                                                           int height, bool) {
-    Source source{nullptr, pixels, width, height};
+    return encodeWhole(Source{nullptr, pixels, width, height});
+}
+
+std::shared_ptr<ByteArray> QKJPEGEncoder::encodeWhole(const Source& source) {
     requireSource(source);
-    writeHeaders(width, height);
-    for (int y = 0; y < height; y += 8)
-        for (int x = 0; x < width; x += 8) encodeBlock(source, x, y);
+    writeHeaders(source.width, source.height);
+    const int across = (source.width + 7) / 8;
+    for (int y = 0; y < source.height; y += 8) encodeBlocks(source, 0, across, y);
     finishFile();
     return takeFile();
 }
 
 void QKJPEGEncoder::writeHeaders(int width, int height) {
-    byteout.clear();
+    outSize = 0;
     // A rough guess at the file's size saves most regrowing.
-    byteout.reserve(std::size_t(width) * std::size_t(height) / 2 + 1024);
+    ensureRoom(std::size_t(width) * std::size_t(height) / 2 + 1024);
     bitBuffer = 0;
-    bitCount = 0;
+    bitRoom = 64;
     writeWord(0xFFD8);
     writeAPP0();
     writeDQT();
@@ -172,26 +194,92 @@ void QKJPEGEncoder::writeHeaders(int width, int height) {
     iDCY = iDCU = iDCV = 0;
 }
 
-void QKJPEGEncoder::encodeBlock(const Source& source, int xpos, int ypos) {
-    if (source.bitmap)
-        RGB2YUVBitmap(*source.bitmap, xpos, ypos, source.width, source.height);
-    else
-        RGB2YUVByteArray(*source.bytes, xpos, ypos, source.width, source.height);
-    byteout.reserve(byteout.size() + kMcuWorstBytes);
-    iDCY = processDU(YDU.data(), fdtbl_Y.data(), iDCY, YDC_HT, YAC_HT);
-    iDCU = processDU(UDU.data(), fdtbl_UV.data(), iDCU, UVDC_HT, UVAC_HT);
-    iDCV = processDU(VDU.data(), fdtbl_UV.data(), iDCV, UVDC_HT, UVAC_HT);
+void QKJPEGEncoder::ensureRoom(std::size_t n) {
+    if (outCapacity - outSize >= n) return;
+    const std::size_t capacity = std::max(outCapacity * 2, outSize + n);
+    // Not value-initialised: the bytes are written before they are read.
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+    if (outSize) std::memcpy(grown.get(), out.get(), outSize);
+    out = std::move(grown);
+    outCapacity = capacity;
+}
+
+void QKJPEGEncoder::encodeBlocks(const Source& source, int first, int end, int ypos) {
+    const int width = source.width, height = source.height;
+    const std::uint8_t* base = nullptr;
+    std::size_t stride = 0;
+    jpeg::PixelLayout layout = kNativeWords;
+    bool premultiplied = false;
+    if (source.bitmap) {
+        const aeris::BitmapData& image = *source.bitmap;
+        // row() raises for a bitmap disposed meanwhile and lets drawing finish.
+        base = reinterpret_cast<const std::uint8_t*>(image.row(0));
+        stride = std::size_t(image.stride());
+        premultiplied = image.transparent();
+    } else {
+        ByteArray& pixels = *source.bytes;
+        // The array may have shrunk since the last step.
+        const std::size_t last = (std::size_t(std::min(8 * end - 1, width - 1)) +
+                                  std::size_t(std::min(ypos + 7, height - 1)) * std::size_t(width)) *
+                                 4;
+        if (last + 4 > pixels.length())
+            throw aeris::EOFError("Error #2030: The pixels end before the image does.", aeris::errorIds::END_OF_FILE);
+        base = pixels.data();
+        stride = std::size_t(width) * 4;
+        layout = pixels.endian() == aeris::Endian::BIG ? jpeg::kArgbBytes : jpeg::kBgraBytes;
+        pixels.setPosition(last + 4);
+    }
+
+    ensureRoom(std::size_t(end - first) * kMcuWorstBytes);
+    BitSink sink{bitBuffer, bitRoom, out.get() + outSize};
+    jpeg::McuCoefficients mcu;
+    alignas(16) std::uint32_t edge[64];
+    const bool wholeRows = ypos + 8 <= height;
+    for (int b = first; b < end; ++b) {
+        const int xpos = 8 * b;
+        const std::uint8_t* pixels = base + std::size_t(ypos) * stride + std::size_t(xpos) * 4;
+        std::size_t pixelStride = stride;
+        if (premultiplied || !wholeRows || xpos + 8 > width) {
+            // Past the edges the last column and row repeat; colour is coded straight.
+            for (int y = 0; y < 8; ++y) {
+                const std::uint8_t* row = base + std::size_t(std::min(ypos + y, height - 1)) * stride;
+                for (int x = 0; x < 8; ++x) {
+                    std::uint32_t word;
+                    std::memcpy(&word, row + std::size_t(std::min(xpos + x, width - 1)) * 4, 4);
+                    edge[8 * y + x] = premultiplied ? aeris::pixel::unpremultiply(word) : word;
+                }
+            }
+            pixels = reinterpret_cast<const std::uint8_t*>(edge);
+            pixelStride = 32;
+        }
+        kernel(pixels, pixelStride, layout, lumaDivisors, chromaDivisors, mcu);
+        sink.codeBlock(mcu.block[0], mcu.nonzero[0], iDCY, YDC_HT.data(), YAC_HT.data());
+        sink.codeBlock(mcu.block[1], mcu.nonzero[1], iDCU, UVDC_HT.data(), UVAC_HT.data());
+        sink.codeBlock(mcu.block[2], mcu.nonzero[2], iDCV, UVDC_HT.data(), UVAC_HT.data());
+    }
+    bitBuffer = sink.bits;
+    bitRoom = sink.room;
+    outSize = std::size_t(sink.out - out.get());
 }
 
 void QKJPEGEncoder::finishFile() {
-    fillBits();
+    ensureRoom(32);
+    BitSink sink{bitBuffer, bitRoom, out.get() + outSize};
+    // One-bits up to the next whole byte (a whole byte of them when none is open).
+    const int pad = 8 - (64 - sink.room) % 8;
+    sink.put((1u << pad) - 1, pad);
+    for (int shift = 64 - sink.room - 8; shift >= 0; shift -= 8) sink.emit(std::uint8_t(sink.bits >> shift));
+    outSize = std::size_t(sink.out - out.get());
+    bitBuffer = 0;
+    bitRoom = 64;
     writeWord(0xFFD9);
 }
 
 std::shared_ptr<ByteArray> QKJPEGEncoder::takeFile() {
-    auto file = std::make_shared<ByteArray>(std::span<const std::uint8_t>(byteout));
+    auto file = std::make_shared<ByteArray>(std::span<const std::uint8_t>(out.get(), outSize));
     file->setPosition(file->length());
-    std::vector<std::uint8_t>().swap(byteout);
+    out.reset();
+    outSize = outCapacity = 0;
     return file;
 }
 
@@ -253,162 +341,6 @@ void QKJPEGEncoder::writeSOS() {
     writeByte(0);
     writeByte(0x3F);
     writeByte(0);
-}
-
-// ---- blocks ---------------------------------------------------------------------------
-
-// Blocks are held column by column (element [x][y] at 8x + y), so that both passes of
-// the transform run down whole columns, eight at a time.
-
-void QKJPEGEncoder::RGB2YUVBitmap(const aeris::BitmapData& image, int xpos, int ypos, int width, int height) {
-    const bool opaque = !image.transparent();
-    // One row() a block (it raises for a bitmap disposed meanwhile and lets cairo finish
-    // drawing); the other rows follow by the stride.
-    const std::uint32_t* first = image.row(0);
-    const std::size_t strideWords = std::size_t(image.stride()) / 4;
-    for (int y = 0; y < 8; ++y) {
-        const std::uint32_t* row = first + std::size_t(std::min(ypos + y, height - 1)) * strideWords;
-        for (int x = 0; x < 8; ++x) {
-            const std::uint32_t word = row[std::min(xpos + x, width - 1)];
-            const int p = 8 * x + y;
-            toYCbCr(opaque ? word : aeris::pixel::unpremultiply(word), YDU[p], UDU[p], VDU[p]);
-        }
-    }
-}
-
-void QKJPEGEncoder::RGB2YUVByteArray(ByteArray& pixels, int xpos, int ypos, int width, int height) {
-    const std::size_t last =
-        (std::size_t(std::min(xpos + 7, width - 1)) + std::size_t(std::min(ypos + 7, height - 1)) * width) * 4;
-    if (last + 4 > pixels.length())
-        throw aeris::EOFError("Error #2030: The pixels end before the image does.", aeris::errorIds::END_OF_FILE);
-    // Byte offsets of R, G and B within a word in the array's byte order.
-    const bool big = pixels.endian() == aeris::Endian::BIG;
-    const int red = big ? 1 : 2, green = big ? 2 : 1, blue = big ? 3 : 0;
-    const std::uint8_t* data = pixels.data();
-    int columns[8];
-    for (int x = 0; x < 8; ++x) columns[x] = std::min(xpos + x, width - 1) * 4;
-    for (int y = 0; y < 8; ++y) {
-        const std::uint8_t* row = data + std::size_t(std::min(ypos + y, height - 1)) * width * 4;
-        for (int x = 0; x < 8; ++x) {
-            const std::uint8_t* in = row + columns[x];
-            const float r = in[red], g = in[green], b = in[blue];
-            const int p = 8 * x + y;
-            YDU[p] = 0.29900f * r + 0.58700f * g + 0.11400f * b - 128.0f;
-            UDU[p] = -0.16874f * r - 0.33126f * g + 0.50000f * b;
-            VDU[p] = 0.50000f * r - 0.41869f * g - 0.08131f * b;
-        }
-    }
-    pixels.setPosition(last + 4);
-}
-
-namespace {
-
-// The one-dimensional float transform of Arai, Agui and Nakajima down each of the eight
-// columns of a column-major block at once; its output scale is folded into the
-// quantisers.
-inline void transformColumns(float* d) {
-    for (int c = 0; c < 8; ++c) {
-        float* v = d + c;
-        const float t0 = v[0] + v[56], t7 = v[0] - v[56];
-        const float t1 = v[8] + v[48], t6 = v[8] - v[48];
-        const float t2 = v[16] + v[40], t5 = v[16] - v[40];
-        const float t3 = v[24] + v[32], t4 = v[24] - v[32];
-
-        const float t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
-        v[0] = t10 + t11;
-        v[32] = t10 - t11;
-        const float z1 = (t12 + t13) * 0.707106781f;
-        v[16] = t13 + z1;
-        v[48] = t13 - z1;
-
-        const float s10 = t4 + t5, s11 = t5 + t6, s12 = t6 + t7;
-        const float z5 = (s10 - s12) * 0.382683433f;
-        const float z2 = 0.541196100f * s10 + z5;
-        const float z4 = 1.306562965f * s12 + z5;
-        const float z3 = s11 * 0.707106781f;
-        const float z11 = t7 + z3, z13 = t7 - z3;
-        v[40] = z13 + z2;
-        v[24] = z13 - z2;
-        v[8] = z11 + z4;
-        v[56] = z11 - z4;
-    }
-}
-
-inline void transpose8(float* d) {
-    for (int r = 0; r < 8; ++r)
-        for (int c = r + 1; c < 8; ++c) std::swap(d[8 * r + c], d[8 * c + r]);
-}
-
-}  // namespace
-
-void QKJPEGEncoder::fDCTQuant(float* data, const float* fdtbl) {
-    // Held column by column, the first pass transforms the rows of the picture and the
-    // second, after the transpose, its columns; the result is in natural order.
-    transformColumns(data);
-    transpose8(data);
-    transformColumns(data);
-    alignas(32) int quantised[64];
-    for (int i = 0; i < 64; ++i) quantised[i] = roundHalfUp(data[i] * fdtbl[i]);
-    const int dc = quantised[0];
-    // 8-bit samples keep every AC coefficient within the tables' ten bits; rounding at
-    // quality 100 must not step past them.
-    for (int i = 0; i < 64; ++i) quantised[i] = std::clamp(quantised[i], -1023, 1023);
-    quantised[0] = dc;
-    for (int i = 0; i < 64; ++i) DU[kZigZag[i]] = quantised[i];
-    DUNonzero = nonzeroMask(DU.data());
-}
-
-int QKJPEGEncoder::processDU(float* block, const float* fdtbl, int DC, const CodeTable& HTDC, const CodeTable& HTAC) {
-    const Code EOB = HTAC[0x00];
-    const Code ZRL = HTAC[0xF0];
-    fDCTQuant(block, fdtbl);
-
-    const int diff = DU[0] - DC;
-    if (diff == 0) {
-        writeBits(HTDC[0]);
-    } else {
-        const int bits = magnitudeBits(diff);
-        writeBits(HTDC[bits], valueBits(diff, bits), bits);
-    }
-
-    // The coded coefficients: the nonzero AC ones, found through their bit mask.
-    std::uint64_t ac = DUNonzero & ~std::uint64_t(1);
-    if (ac == 0) {
-        writeBits(EOB);
-        return DU[0];
-    }
-    const int end = 63 - __builtin_clzll(ac);
-    int previous = 0;
-    while (ac) {
-        const int i = __builtin_ctzll(ac);
-        ac &= ac - 1;
-        int zeros = i - previous - 1;
-        previous = i;
-        for (; zeros >= 16; zeros -= 16) writeBits(ZRL);
-        const int bits = magnitudeBits(DU[i]);
-        writeBits(HTAC[zeros * 16 + bits], valueBits(DU[i], bits), bits);
-    }
-    if (end != 63) writeBits(EOB);
-    return DU[0];
-}
-
-void QKJPEGEncoder::writeBits(Code code, unsigned extra, int extraLength) {
-    bitBuffer = (bitBuffer << code.len | code.val) << extraLength | extra;
-    bitCount += code.len + extraLength;
-    if (bitCount < 32) return;
-    while (bitCount >= 8) {
-        bitCount -= 8;
-        emitByte(std::uint32_t(bitBuffer >> bitCount) & 0xFF);
-    }
-}
-
-void QKJPEGEncoder::fillBits() {
-    const int pad = 8 - bitCount % 8;
-    writeBits(Code{std::uint16_t((1u << pad) - 1), std::uint8_t(pad)});
-    while (bitCount >= 8) {
-        bitCount -= 8;
-        emitByte(std::uint32_t(bitBuffer >> bitCount) & 0xFF);
-    }
 }
 
 }  // namespace utils

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "neb/core/NEBMessageHandler.h"
+#include "utils/QKJPEGKernels.h"
 
 namespace aeris {
 class BitmapData;
@@ -28,7 +29,8 @@ namespace utils {
 // - A byte array is read in its own byte order; too few bytes raise EOFError (#2030)
 //   before anything is written. A null source is the null-reference error (#1009).
 // - Blocks past the right and bottom edges repeat the last column and row.
-// The returned array holds the whole file, its position at the end.
+// The returned array holds the whole file, its position at the end. Pixels are read in
+// place; the arithmetic (integer, the same bits on every processor) is QKJPEGKernels.h's.
 class QKJPEGEncoder : public neb::NEBMessageHandler {
 public:
     static constexpr const char* CONTENT_TYPE = "image/jpeg";
@@ -52,14 +54,11 @@ public:
 
     std::string className() const override { return "QKJPEGEncoder"; }
 
-protected:
-    // A Huffman code: `len` bits of `val`, right-aligned.
-    struct Code {
-        std::uint16_t val = 0;
-        std::uint8_t len = 0;
-    };
-    using CodeTable = std::array<Code, 256>;
+    // Tests: the portable arithmetic instead of the processor's fastest; every set
+    // writes the same file.
+    void useKernels(jpeg::KernelSet set) { kernel = jpeg::mcuKernel(set); }
 
+protected:
     // Where the pixels come from: a bitmap or a byte array of words (exactly one set).
     struct Source {
         std::shared_ptr<aeris::BitmapData> bitmap;
@@ -74,24 +73,28 @@ protected:
     // Starts a new file: SOI, APP0, DQT, SOF0, DHT, SOS, with the bit writer empty.
     void writeHeaders(int width, int height);
     // Reads, transforms and codes the 8 × 8 block at (xpos, ypos) as one MCU (Y, Cb, Cr).
-    void encodeBlock(const Source& source, int xpos, int ypos);
+    void encodeBlock(const Source& source, int xpos, int ypos) { encodeBlocks(source, xpos / 8, xpos / 8 + 1, ypos); }
+    // The MCUs of block columns [first, end) in the block row at ypos.
+    void encodeBlocks(const Source& source, int first, int end, int ypos);
     // Pads the last byte with one-bits and ends the file with EOI.
     void finishFile();
     // The file written so far, as a byte array (its position at the end).
     std::shared_ptr<aeris::ByteArray> takeFile();
 
-    void RGB2YUVBitmap(const aeris::BitmapData& image, int xpos, int ypos, int width, int height);
-    void RGB2YUVByteArray(aeris::ByteArray& pixels, int xpos, int ypos, int width, int height);
-    // Transforms, quantises and codes one block; answers its quantised DC (the next
-    // predictor).
-    int processDU(float* block, const float* fdtbl, int DC, const CodeTable& HTDC, const CodeTable& HTAC);
-    void fDCTQuant(float* data, const float* fdtbl);
+    int iDCY = 0, iDCU = 0, iDCV = 0;
 
-    // Appends the code's bits, then extraLength bits of extra (the value after a
-    // Huffman code). Whole bytes leave once 32 bits are pending; fillBits flushes all.
-    void writeBits(Code code, unsigned extra = 0, int extraLength = 0);
-    void fillBits();
-    void writeByte(int value) { byteout.push_back(std::uint8_t(value)); }
+private:
+    // Huffman codes by symbol: the code in bits 8 and up, its length in the low byte.
+    using CodeTable = std::array<std::uint32_t, 256>;
+    static CodeTable computeHuffmanTbl(const std::uint8_t* nrcodes, const std::uint8_t* values);
+    void initQuantTables(int sf);
+    std::shared_ptr<aeris::ByteArray> encodeWhole(const Source& source);
+
+    void ensureRoom(std::size_t n);
+    void writeByte(int value) {
+        ensureRoom(1);
+        out[outSize++] = std::uint8_t(value);
+    }
     void writeWord(int value) {
         writeByte(value >> 8);
         writeByte(value);
@@ -102,28 +105,15 @@ protected:
     void writeDHT();
     void writeSOS();
 
-    int iDCY = 0, iDCU = 0, iDCV = 0;
-
-private:
-    static CodeTable computeHuffmanTbl(const std::uint8_t* nrcodes, const std::uint8_t* values);
-    void initHuffmanTbl();
-    void initQuantTables(int sf);
-    void emitByte(std::uint32_t byte) {
-        byteout.push_back(std::uint8_t(byte));
-        if (byte == 0xFF) byteout.push_back(0);
-    }
-
     CodeTable YDC_HT{}, UVDC_HT{}, YAC_HT{}, UVAC_HT{};
     std::array<std::uint8_t, 64> YTable{}, UVTable{};
-    std::array<float, 64> fdtbl_Y{}, fdtbl_UV{};
-    std::vector<std::uint8_t> byteout;
-    // Pending bits, the newest lowest; bitCount of them (under 32 between calls) are not
-    // yet written.
+    jpeg::Divisors lumaDivisors{}, chromaDivisors{};
+    jpeg::McuKernel kernel = jpeg::mcuKernel(jpeg::bestKernelSet());
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t outSize = 0, outCapacity = 0;
+    // Bits not yet written: the newest lowest, 64 − bitRoom of them.
     std::uint64_t bitBuffer = 0;
-    int bitCount = 0;
-    std::array<int, 64> DU{};
-    std::uint64_t DUNonzero = 0;  // bit k set when DU[k] is not 0
-    alignas(32) std::array<float, 64> YDU{}, UDU{}, VDU{};
+    int bitRoom = 64;
 };
 
 }  // namespace utils

@@ -2,9 +2,19 @@
 
 #include <cmath>
 
+#include <fstream>
+#include <iterator>
+
+#include "CodecPeers.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/XML.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "support/ErrorId.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "utils/QKImageUtils.h"
 
 using aeris::BitmapData;
@@ -167,4 +177,54 @@ TEST(QKImageUtils, ScaledCopiesOfDisplayObjects) {
     EXPECT_THROWS_ERROR_ID(QKImageUtils::copyImageDataFromDisplayObject(nullptr), aeris::TypeError,
                            aeris::errorIds::NULL_REFERENCE);
     EXPECT_THROWS_ERROR_ID(QKImageUtils::invertAlphaBitmap(nullptr), aeris::TypeError, aeris::errorIds::NULL_REFERENCE);
+}
+
+// The dump goes through the framework's "localFS" into the documents folder of a
+// temporary home, as a PNG that decodes to the bitmap's straight colour.
+TEST(QKImageUtils, DumpWritesADecodablePngIntoTheDocumentsFolder) {
+    aeris::ClassState::Scope state;
+    lumora::test::TempDir home;
+    lumora::test::ScopedEnv homeVariable("HOME", home.path().string());
+    lumora::test::ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").string());
+    std::filesystem::create_directories(home / "Documents");
+    auto bitmap = std::make_shared<aeris::BitmapData>(3, 2, true, 0xFF3366CCu);
+    bitmap->setPixel32(1, 0, 0x80FF0000u);
+    bitmap->setPixel32(2, 1, 0x00000000u);
+    auto read = [&](const std::string& name) {
+        std::ifstream in(home / "Documents" / name, std::ios::binary);
+        return lumora::test::Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+
+    // Without a file system of that id nothing is written.
+    QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(bitmap, "shot");
+    EXPECT_TRUE(std::filesystem::is_empty(home / "Documents"));
+
+    neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse(R"(<localFileSystem id="localFS"/>)"));
+    QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(bitmap, "shot");
+    auto decoded = lumora::test::decodePngWithLibpng(read("shot.png"));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.width, 3);
+    ASSERT_EQ(decoded.height, 2);
+    EXPECT_EQ(lumora::test::Bytes(decoded.pixels.begin(), decoded.pixels.begin() + 8),
+              (lumora::test::Bytes{0x33, 0x66, 0xCC, 0xFF, 0xFF, 0x00, 0x00, 0x80}));
+    EXPECT_EQ(decoded.pixels[4 * 5 + 3], 0);
+
+    // A second dump of the name replaces the file.
+    QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(std::make_shared<aeris::BitmapData>(5, 1, false, 0xFF00FF00u),
+                                                          "shot");
+    decoded = lumora::test::decodePngWithLibpng(read("shot.png"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.width, 5);
+
+    // Names that would leave the folder are refused and write nothing.
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "../outside", "sub/shot", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROWS_ERROR_ID(QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(bitmap, name),
+                               aeris::ArgumentError, aeris::errorIds::PARAMETER_NOT_ACCEPTED);
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "outside.png"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / "Documents"), {}), 1);
+    EXPECT_THROWS_ERROR_ID(QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(nullptr, "none"), aeris::TypeError,
+                           aeris::errorIds::NULL_REFERENCE);
 }

@@ -164,3 +164,64 @@ TEST(QKJPEGEncoder, RefusesSizesNoDecoderTakesAndShortSources) {
     // A refusal leaves the encoder usable.
     EXPECT_TRUE(lumora::test::decodeJpegWithLibjpeg(bytesOf(*encoder.encodeByteArray(words, 2, 2))).ok);
 }
+
+// The processor's fast arithmetic and the portable one must write the same file: pictures
+// that reach the ends of the colour and transform ranges, both byte orders, bitmaps
+// with and without alpha, edge blocks.
+TEST(QKJPEGEncoder, EveryKernelSetWritesTheSameFile) {
+    const utils::jpeg::KernelSet fast = utils::jpeg::bestKernelSet();
+    const auto fixture = lumora::test::makeJpegFixture(64);
+    auto extremes = std::make_shared<ByteArray>();
+    const std::uint32_t colours[] = {0xFF0000FF, 0xFFFF0000, 0xFF00FF00, 0xFFFFFFFF, 0xFF000000, 0xFFFFFF00};
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            // Whole blocks of one primary, then blocks of alternating extremes.
+            const int block = (y / 8) * 5 + x / 8;
+            const std::uint32_t w =
+                block < 6 ? colours[block] : (((x ^ y) & 1) != 0 ? colours[block % 6] : colours[(block + 3) % 6]);
+            extremes->writeUnsignedInt(w);
+        }
+    auto little = fixture.words();
+    auto swapped = std::make_shared<ByteArray>();
+    swapped->setEndian(aeris::Endian::LITTLE);
+    little->setPosition(0);
+    while (little->bytesAvailable() >= 4) swapped->writeUnsignedInt(little->readUnsignedInt());
+    auto translucent = std::make_shared<BitmapData>(21, 13, true, 0x80336699);
+    translucent->fillRect(aeris::Rectangle(3, 2, 9, 7), 0x20FF8000);
+
+    for (double quality : {1.0, 50.0, 90.0, 100.0}) {
+        SCOPED_TRACE(quality);
+        auto both = [&](auto encode) {
+            QKJPEGEncoder portable(quality), native(quality);
+            portable.useKernels(utils::jpeg::KernelSet::Portable);
+            native.useKernels(fast);
+            EXPECT_EQ(bytesOf(*encode(portable)), bytesOf(*encode(native)));
+        };
+        both([&](QKJPEGEncoder& e) { return e.encodeByteArray(fixture.words(), 64, 64); });
+        both([&](QKJPEGEncoder& e) { return e.encodeByteArray(fixture.words(), 60, 63); });
+        both([&](QKJPEGEncoder& e) { return e.encodeByteArray(extremes, 40, 40); });
+        both([&](QKJPEGEncoder& e) { return e.encodeByteArray(swapped, 64, 64); });
+        both([&](QKJPEGEncoder& e) { return e.encode(translucent); });
+    }
+    // The little-endian array is the same picture as the big-endian one.
+    EXPECT_EQ(bytesOf(*QKJPEGEncoder(75).encodeByteArray(swapped, 64, 64)),
+              bytesOf(*QKJPEGEncoder(75).encodeByteArray(fixture.words(), 64, 64)));
+}
+
+// Quantisation multiplies instead of dividing; it must round exactly as the division
+// (half away from zero) for every table entry and every magnitude the transform makes.
+TEST(QKJPEGEncoder, QuantisingByMultiplicationIsExactDivision) {
+    for (unsigned entry = 1; entry <= 255; ++entry) {
+        std::uint8_t table[64];
+        std::fill(std::begin(table), std::end(table), std::uint8_t(entry));
+        utils::jpeg::Divisors divisors;
+        divisors.set(table);
+        const unsigned d = 8 * entry;
+        ASSERT_EQ(divisors.half[5], d / 2);
+        for (unsigned x = 0; x + d / 2 < 32768; ++x) {
+            const unsigned n = x + divisors.half[5];
+            const unsigned q = ((n * divisors.multiplier[5]) >> 16) * divisors.scale[5] >> 16;
+            ASSERT_EQ(q, n / d) << "entry " << entry << " x " << x;
+        }
+    }
+}

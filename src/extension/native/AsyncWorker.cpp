@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/mman.h>
+
 namespace extension::native {
 
 namespace {
@@ -94,7 +96,7 @@ ECAsyncExporter::~ECAsyncExporter() {
     // The thread must be gone before the buffers it writes.
     RequestCancel();
     Wait();
-    std::free(input_);
+    releaseInput();
     std::free(output_);
 }
 
@@ -107,8 +109,28 @@ std::size_t ECAsyncExporter::grownCapacity(std::size_t size, std::size_t n) {
     return (size + n + kOutputStep) / kOutputStep * kOutputStep;
 }
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}
+
 bool ECAsyncExporter::Begin() {
-    input_ = static_cast<std::uint8_t*>(std::malloc(inputSize_ ? inputSize_ : 1));
+    // A large input gets a mapping of its own on huge pages: the copy into fresh memory
+    // otherwise takes one page fault per 4 KiB, more than a tenth of a JPEG export.
+    if (inputSize_ >= kHugePage) {
+        const std::size_t used = (inputSize_ + kHugePage - 1) / kHugePage * kHugePage;
+        void* mapping = mmap(nullptr, used + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+            const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+            if (aligned > start) munmap(mapping, aligned - start);
+            if (start + kHugePage > aligned)
+                munmap(reinterpret_cast<void*>(aligned + used), start + kHugePage - aligned);
+            madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
+            input_ = reinterpret_cast<std::uint8_t*>(aligned);
+            inputMapping_ = used;
+        }
+    }
+    if (!input_) input_ = static_cast<std::uint8_t*>(std::malloc(inputSize_ ? inputSize_ : 1));
     if (!input_) return false;
     if (inputSize_) std::memcpy(input_, source_, inputSize_);
     source_ = nullptr;
@@ -116,9 +138,16 @@ bool ECAsyncExporter::Begin() {
 }
 
 void ECAsyncExporter::DidStart(bool started) {
-    if (started) return;
-    std::free(input_);
+    if (!started) releaseInput();
+}
+
+void ECAsyncExporter::releaseInput() {
+    if (inputMapping_)
+        munmap(input_, inputMapping_);
+    else
+        std::free(input_);
     input_ = nullptr;
+    inputMapping_ = 0;
 }
 
 bool ECAsyncExporter::Prepare() {
@@ -159,8 +188,7 @@ void ECAsyncExporter::Finalize() {
             capacity_ = outputSize_;
         }
     }
-    std::free(input_);
-    input_ = nullptr;
+    releaseInput();
 }
 
 void ECAsyncExporter::DidFinish(int result) {

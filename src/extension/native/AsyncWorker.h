@@ -126,8 +126,11 @@ protected:
     void setOutputSize(std::size_t size) { outputSize_ = size; }
 
 private:
+    void releaseInput();
+
     const std::uint8_t* source_;
     std::uint8_t* input_ = nullptr;
+    std::size_t inputMapping_ = 0;  // the length of input_'s own mapping, else 0 (malloc)
     std::size_t inputSize_;
     std::uint8_t* output_ = nullptr;
     std::size_t outputSize_ = 0;

@@ -211,3 +211,22 @@ TEST_F(ExportTest, DisposingDuringAnExportJoinsItAndNoEventFollows) {
     dropped.reset();
     loop_->runUntilIdle();
 }
+
+// The caller may change its pixels once the start returns: small inputs and large ones
+// (which live in a mapping of their own) are copied whole before it does.
+TEST(ExportInputCopy, ChangesAfterTheStartDoNotReachTheOutput) {
+    for (std::size_t size : {std::size_t(4096), std::size_t(5) << 20}) {
+        SCOPED_TRACE(size);
+        std::vector<std::uint8_t> pixels(size);
+        for (std::size_t i = 0; i < size; ++i) pixels[i] = std::uint8_t(i * 13 >> 4);
+        const std::vector<std::uint8_t> original = pixels;
+        ECAsyncWorker::HoldScope hold;
+        ECAsyncZLibExporter exporter(pixels.data(), pixels.size());
+        ASSERT_TRUE(exporter.Start());
+        std::fill(pixels.begin(), pixels.end(), std::uint8_t(0xA5));
+        hold.release();
+        ASSERT_EQ(exporter.Wait(), kExportDone);
+        const std::vector<std::uint8_t> stream(exporter.output(), exporter.output() + exporter.outputSize());
+        EXPECT_EQ(inflated(stream, size), original);
+    }
+}
