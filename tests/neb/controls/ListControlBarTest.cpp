@@ -64,6 +64,7 @@ TEST_F(ListControlBarTest, PressesNearARightEdgeResize) {
     drag(58, -200);
     EXPECT_EQ(column(0)->get_width(), 0) << "minWidth 0";
     column(0)->set_width(100);
+    column(1)->set_width(80);
     column(1)->set_scales(false);
     list->calculateColumns();
     drag(178, 0);
@@ -117,7 +118,13 @@ TEST_F(ListControlBarTest, AMovableHeaderIsLiftedAndDropsAmongTheColumns) {
     EXPECT_EQ(info->displayObject->alpha(), 1);
     EXPECT_EQ(list->get_displayRowList()[0]->items[2]->displayObject->alpha(), 1);
 
-    drag(30, 400);  // "kind" again, now first, dragged right past the end
+    // "kind" again, now first, dragged right past the end: one place per pointer move.
+    stage->mouseDown(30, 30);
+    stage->mouseMove(400, 30);
+    EXPECT_EQ(order(), "name kind size check");
+    stage->mouseMove(401, 30);
+    stage->mouseMove(402, 30);
+    stage->mouseUp(402, 30);
     EXPECT_EQ(order(), "name size check kind");
     EXPECT_EQ(column(2)->get_x(), 220);
 }

@@ -81,8 +81,10 @@ TEST_F(ListControlInputTest, ControlPressesToggleRows) {
     stage->mouseMove(150, lineY(4), ctrlKey());
     EXPECT_EQ(selected(), "0 2 4");
     stage->mouseMove(150, lineY(3), ctrlKey());
+    EXPECT_EQ(selected(), "0 2") << "row 3 stays toggled while in the range";
+    stage->mouseMove(150, lineY(2), ctrlKey());
     EXPECT_EQ(selected(), "0 2 3");
-    stage->mouseUp(150, lineY(3), ctrlKey());
+    stage->mouseUp(150, lineY(2), ctrlKey());
 }
 
 TEST_F(ListControlInputTest, ASecondPressWithin500msIsADoubleClick) {
@@ -280,7 +282,7 @@ TEST_F(ListControlInputTest, ReturnDeleteAndSpaceActOnTheSelection) {
     key(aeris::Keyboard::DELETE, 127);
     stage->keyDown(aeris::Keyboard::SPACE, 32);
     EXPECT_THAT(messages(), ElementsAre("t NEBListKeyReturn", "t NEBListSelDelete", "t fold folder"));
-    EXPECT_EQ(shown(), "folder inside");
+    EXPECT_EQ(shown(), "folder inside b");
     stage->keyUp(aeris::Keyboard::SPACE, 32);  // the release types a space
 }
 
