@@ -106,7 +106,8 @@ void NEBListControlBar::lift() {
     info->hilited = true;
     info->oldXPos = info->column->get_x();
     info->scrollStart = list ? list->get_scrollOffset().x : 0;
-    if (auto parent = info->displayObject->parent()) parent->setChildIndex(info->displayObject, parent->numChildren() - 1);
+    if (auto parent = info->displayObject->parent())
+        parent->setChildIndex(info->displayObject, parent->numChildren() - 1);
     info->displayObject->setAlpha(0.6);
     if (!list) return;
     for (const auto& row : list->get_displayRowList()) {

@@ -209,8 +209,7 @@ void NEBListControl::deleteView() {
     }
     if (iTimer) {
         iTimer->stop();
-        iTimer->removeEventListener(aeris::TimerEvent::TIMER, sharedAs<NEBListControl>(),
-                                    &NEBListControl::handleTimer);
+        iTimer->removeEventListener(aeris::TimerEvent::TIMER, sharedAs<NEBListControl>(), &NEBListControl::handleTimer);
     }
     NEBView::deleteView();
 }

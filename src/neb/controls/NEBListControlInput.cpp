@@ -277,7 +277,8 @@ void NEBListControl::finishRowDrag() {
     const std::int32_t oldIdx = at(dragged);
     if (oldIdx < 0 || v < 0) return;
     std::int32_t newIdx = -1;
-    for (auto shown = iVisibleRowList[static_cast<std::size_t>(v)]; shown && newIdx < 0; shown = shown->get_parentRow()) {
+    for (auto shown = iVisibleRowList[static_cast<std::size_t>(v)]; shown && newIdx < 0;
+         shown = shown->get_parentRow()) {
         newIdx = at(shown);
     }
     if (newIdx < 0) {
@@ -367,8 +368,7 @@ bool NEBListControl::keyEvent(const std::shared_ptr<NEBEventMessage>& message) {
                 if (n < count) selectAlone(iVisibleRowList[static_cast<std::size_t>(n)]);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     } else if (message->get_isKeyUp() && !message->get_altKey() && !message->get_shiftKey() &&
                !message->get_ctrlKey()) {

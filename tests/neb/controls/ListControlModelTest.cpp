@@ -91,8 +91,8 @@ TEST_F(ListControlModelTest, TheSortStackListsTheSortableColumns) {
 // The sort is the locale's collation of the lower-cased texts; ICU is the oracle.
 TEST_F(ListControlModelTest, TextColumnsSortLikeTheCollatorOnLowerCasedTexts) {
     startList("", "<listControlColumn canSort=\"true\"/>");
-    const std::vector<std::string> words = {"Zebra", "apple", "Äpfel", "banana", "Banana2", "école", "eclair",
-                                            "Ölkanne", "zz",    "ångström", "Bob",  "alpha", "Éclair"};
+    const std::vector<std::string> words = {"Zebra",   "apple", "Äpfel",    "banana", "Banana2", "école", "eclair",
+                                            "Ölkanne", "zz",    "ångström", "Bob",    "alpha",   "Éclair"};
     for (const auto& word : words) list->addRow()->get_items()[0]->set_text(word);
     refresh();
 
@@ -142,10 +142,9 @@ TEST_F(ListControlModelTest, EqualKeysFallToVisibleSecondaryColumnsThenStoredOrd
 
     // A sort function decides alone, for any column type.
     list->get_columnList()[0]->set_sortDesc(false);
-    list->get_columnList()[0]->set_sortFunction(
-        [](const NEBListControlItemPtr& x, const NEBListControlItemPtr& y) {
-            return y->get_text().compare(x->get_text());
-        });
+    list->get_columnList()[0]->set_sortFunction([](const NEBListControlItemPtr& x, const NEBListControlItemPtr& y) {
+        return y->get_text().compare(x->get_text());
+    });
     list->calculateRows();
     EXPECT_EQ(shown(), "b a B A");
 }

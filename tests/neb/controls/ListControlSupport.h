@@ -59,10 +59,11 @@ protected:
     // A second list of a test gets a stage of its own.
     std::shared_ptr<NEBListControl> startList(const std::string& attributes, const std::string& columns) {
         if (list) stage = aeris::Stage::create(1024, 768);
-        startWith("<listControlBar id=\"bar\" x=\"0\" y=\"20\" width=\"300\" height=\"20\" toolTip=\"Columns\"/>"
-                  "<listControl id=\"l\" x=\"0\" y=\"40\" width=\"300\" height=\"95\" target=\"t\" listBar=\"bar\" " +
-                  attributes + ">" + columns +
-                  "</listControl><listTarget id=\"t\" x=\"0\" y=\"300\" width=\"10\" height=\"10\"/>");
+        startWith(
+            "<listControlBar id=\"bar\" x=\"0\" y=\"20\" width=\"300\" height=\"20\" toolTip=\"Columns\"/>"
+            "<listControl id=\"l\" x=\"0\" y=\"40\" width=\"300\" height=\"95\" target=\"t\" listBar=\"bar\" " +
+            attributes + ">" + columns +
+            "</listControl><listTarget id=\"t\" x=\"0\" y=\"300\" width=\"10\" height=\"10\"/>");
         list = object<NEBListControl>("l");
         bar = object<NEBListControlBar>("bar");
         return list;

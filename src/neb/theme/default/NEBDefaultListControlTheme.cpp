@@ -43,9 +43,8 @@ constexpr double kFolderIndent = 16;
 constexpr double kGlyphSize = 10;
 
 const std::initializer_list<const char*> kCellParts = {
-    "hilite",         "selected",       "disabled",      "hilite.title",   "hilite.image",
-    "hilite.arrow",   "selected.title", "selected.image", "selected.arrow", "disabled.title",
-    "disabled.image", "disabled.arrow"};
+    "hilite",         "selected",       "disabled",       "hilite.title",   "hilite.image",   "hilite.arrow",
+    "selected.title", "selected.image", "selected.arrow", "disabled.title", "disabled.image", "disabled.arrow"};
 const std::initializer_list<const char*> kGlyphParts = {"hilite",       "selected",       "disabled",
                                                         "hilite.check", "selected.check", "disabled.check"};
 
@@ -93,9 +92,7 @@ Value listClipData(const ClipPtr& clip) {
     return data;
 }
 
-ClipPtr listClipOf(const Value& data) {
-    return data.isMap() ? data.get("clip").asObject<aeris::MovieClip>() : nullptr;
-}
+ClipPtr listClipOf(const Value& data) { return data.isMap() ? data.get("clip").asObject<aeris::MovieClip>() : nullptr; }
 
 DisplayObjectPtr listPart(const DisplayObjectPtr& from, const char* path) {
     return from ? themeclips::child(from, path) : nullptr;
@@ -241,8 +238,8 @@ void NEBDefaultListControlTheme::itemInitGraphics(const NEBListDisplayRowPtr& ro
     item->displayObject->addChild(clip);
 }
 
-void NEBDefaultListControlTheme::itemRefreshGraphics(const NEBListDisplayRowPtr& row,
-                                                     const NEBListDisplayItemPtr& item, const std::string&) {
+void NEBDefaultListControlTheme::itemRefreshGraphics(const NEBListDisplayRowPtr& row, const NEBListDisplayItemPtr& item,
+                                                     const std::string&) {
     auto control = row->listControl.lock();
     auto clip = listClipOf(item->themeData);
     if (!row->row || !control || !clip) return;
@@ -329,8 +326,7 @@ aeris::Rectangle NEBDefaultListControlTheme::getItemTextRect(const NEBListDispla
     if (static_cast<std::size_t>(item->itemIdx) >= items.size()) return aeris::Rectangle(0, 0, 0, 0);
     auto column = items[static_cast<std::size_t>(item->itemIdx)]->get_column();
     if (!column || !isTextType(column->get_type())) return aeris::Rectangle(0, 0, 0, 0);
-    const char* stateName =
-        !row->row->get_enabled() ? "disabled" : row->row->get_selected() ? "selected" : "hilite";
+    const char* stateName = !row->row->get_enabled() ? "disabled" : row->row->get_selected() ? "selected" : "hilite";
     auto state = listPart(clip, stateName);
     auto title = listPart(state, "title");
     if (!state || !title) return aeris::Rectangle(0, 0, 0, 0);

@@ -119,7 +119,8 @@ TEST_F(DefaultListControlThemeTest, TheFoldToggleAndTheIndentsFollowTheDepth) {
     EXPECT_EQ(clipPart(cell(0, 0)->themeData, "hilite.arrow")->x(), 8);
     EXPECT_EQ(clipPart(cell(0, 0)->themeData, "hilite.arrow")->rotation(), 90);
     // The folder column's header title runs from 20 to 4 before the column's right edge.
-    auto title = std::dynamic_pointer_cast<aeris::TextField>(clipPart(bar->get_columnInfoList()[0]->themeData, "title"));
+    auto title =
+        std::dynamic_pointer_cast<aeris::TextField>(clipPart(bar->get_columnInfoList()[0]->themeData, "title"));
     EXPECT_EQ(title->x(), 20);
     EXPECT_EQ(title->x() + title->width(), 150 - 4);
 }
