@@ -129,6 +129,22 @@ TEST_F(ListControlBarTest, AMovableHeaderIsLiftedAndDropsAmongTheColumns) {
     EXPECT_EQ(column(2)->get_x(), 220);
 }
 
+TEST_F(ListControlBarTest, AMoveHeldBeyondTheEdgeScrollsTheListOnEveryRepeat) {
+    column(0)->set_width(300);  // 480 wide in all: 180 to scroll
+    list->calculateColumns();
+    list->updateScroll();
+    stage->mouseDown(30, 30);
+    stage->mouseMove(310, 30);  // 10 beyond the right edge
+    EXPECT_EQ(list->get_scrollOffset().x, 10);
+    loop_->advance(600);  // the first repeat of the held press
+    EXPECT_EQ(list->get_scrollOffset().x, 20);
+    loop_->advance(300);
+    EXPECT_EQ(list->get_scrollOffset().x, 50);
+    loop_->advance(3000);
+    EXPECT_EQ(list->get_scrollOffset().x, 180) << "within what updateScroll allows";
+    stage->mouseUp(310, 30);
+}
+
 TEST_F(ListControlBarTest, ToolTipsComeFromTheColumnOrTheBar) {
     EXPECT_EQ(bar->getToolTipForPoint(aeris::Point(50, 10)), "Sort by name");
     EXPECT_EQ(bar->getToolTipForPoint(aeris::Point(150, 10)), "Columns") << "the column has none";
