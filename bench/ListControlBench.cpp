@@ -10,6 +10,7 @@
 #include "aeris/display/Stage.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBListControl.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/NEBDefaultListControlTheme.h"
@@ -34,13 +35,23 @@ constexpr double kLine = 19;
 
 double listSeconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The checkout's artwork: looked for above the working folder and above the binary.
+std::filesystem::path listArtwork() {
+    for (auto start : {std::filesystem::current_path(), std::filesystem::read_symlink("/proc/self/exe")}) {
+        for (auto at = start; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+            if (std::filesystem::exists(at / "resource" / "artwork" / "listControl.svg"))
+                return at / "resource" / "artwork";
+        }
+    }
+    return {};
+}
+
 std::shared_ptr<neb::NEBListControl> makeList() {
     neb::NEBDefaultTheme::defineClasses();
     neb::NEBViewClasses::define();
     neb::NEBControlClasses::define();
     neb::NEBObject::create<neb::NEBLocale>();
-    aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "resource" / "artwork"));
+    aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(listArtwork()));
     std::string items = "<resource>";
     for (const char* id : {"listControl", "listControlRow", "listControlItem", "listControlCheck", "listControlRadio",
                            "listControlBar", "listControlBarBack"}) {
@@ -50,10 +61,9 @@ std::shared_ptr<neb::NEBListControl> makeList() {
     neb::NEBResource::loadResource(aeris::XML::parse(items));
     neb::NEBObject::create<neb::NEBDefaultTheme>();
     neb::NEBObject::create<neb::NEBDefaultListControlTheme>();
-    auto list = neb::NEBObject::createWithXML<neb::NEBListControl>(aeris::XML::parse(
+    auto list = std::dynamic_pointer_cast<neb::NEBListControl>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(
         "<listControl width=\"400\" height=\"600\"><listControlColumn width=\"250\" canSort=\"true\"/>"
-        "<listControlColumn width=\"110\"/><listControlColumn type=\"checkBox\" width=\"40\"/></listControl>"));
-    list->postCreate();
+        "<listControlColumn width=\"110\"/><listControlColumn type=\"checkBox\" width=\"40\"/></listControl>")));
     for (int i = 0; i < kRows; ++i) {
         auto row = list->addRow();
         row->get_items()[0]->set_text("Layer " + std::to_string(i));
