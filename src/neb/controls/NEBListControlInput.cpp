@@ -6,6 +6,7 @@
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
+#include "aeris/core/Utf8.h"
 #include "aeris/text/LocaleText.h"
 #include "neb/controls/NEBListControl.h"
 #include "neb/core/NEBControlMessage.h"
@@ -19,22 +20,7 @@ constexpr std::uint32_t kListCharDelete = 127;
 
 std::string utf8Of(std::uint32_t code) {
     std::string out;
-    if (code == 0) return out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    if (code != 0) aeris::utf8::append(out, static_cast<char32_t>(code));
     return out;
 }
 

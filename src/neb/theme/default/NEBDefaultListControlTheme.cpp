@@ -13,9 +13,7 @@
 #include "neb/controls/NEBListControlBar.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBTextFieldInterface.h"
-#include "neb/core/NullReference.h"
 #include "neb/resource/NEBImage.h"
-#include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "neb/theme/default/NEBThemeClips.h"
 
@@ -59,32 +57,6 @@ public:
 private:
     aeris::TextField& field_;
 };
-
-// The clip with every part checked, or the null-reference error naming what is missing.
-ClipPtr listClip(const char* clipId, std::initializer_list<const char*> parts, const char* forWhat) {
-    auto image = NEBImageResource::loadImage(clipId);
-    ClipPtr clip = image ? image->getMovieClip() : nullptr;
-    std::string missing;
-    if (!clip) {
-        missing = "artwork clip \"";
-    } else {
-        for (const char* part : parts) {
-            if (themeclips::child(clip, part)) continue;
-            missing = "child \"";
-            missing += part;
-            missing += "\" of artwork clip \"";
-            break;
-        }
-    }
-    if (!missing.empty()) {
-        missing += clipId;
-        missing += "\" for ";
-        missing += forWhat;
-        throwNullReference(missing);
-    }
-    clip->setMouseChildren(false);
-    return clip;
-}
 
 Value listClipData(const ClipPtr& clip) {
     Value data = Value::map();
@@ -159,7 +131,7 @@ bool isGlyphType(const std::string& type) {
 // ---- the control's background ----
 
 void NEBDefaultListControlTheme::initGraphics(const ListPtr& control) {
-    auto clip = listClip("listControl", {}, "a list control");
+    auto clip = themeclips::make("listControl", {}, "a list control");
     control->set_themeData(listClipData(clip));
     control->get_drawContainer()->addChild(clip);
 }
@@ -179,7 +151,7 @@ void NEBDefaultListControlTheme::deleteGraphics(const ListPtr& control) {
 // ---- line backgrounds ----
 
 void NEBDefaultListControlTheme::rowInitGraphics(const NEBListDisplayRowPtr& row) {
-    auto clip = listClip("listControlRow", {"selected", "disabled"}, "a list row");
+    auto clip = themeclips::make("listControlRow", {"selected", "disabled"}, "a list row");
     row->themeData = listClipData(clip);
     row->displayObject->addChildAt(clip, 0);
 }
@@ -222,12 +194,12 @@ void NEBDefaultListControlTheme::itemInitGraphics(const NEBListDisplayRowPtr& ro
         static_cast<std::size_t>(item->itemIdx) < columns.size() ? columns[item->itemIdx]->get_type() : "";
     ClipPtr clip;
     if (type == NEBListControlColumn::TYPE_CHECKBOX) {
-        clip = listClip("listControlCheck", kGlyphParts, "a check-box cell");
+        clip = themeclips::make("listControlCheck", kGlyphParts, "a check-box cell");
     } else if (type == NEBListControlColumn::TYPE_RADIO) {
-        clip = listClip("listControlRadio", kGlyphParts, "a radio cell");
+        clip = themeclips::make("listControlRadio", kGlyphParts, "a radio cell");
     } else {
         // Unknown column types show as text cells.
-        clip = listClip("listControlItem", kCellParts, "a list cell");
+        clip = themeclips::make("listControlItem", kCellParts, "a list cell");
         if (auto theme = NEBTheme::get_instance()) {
             standardFont(listText(clip, "hilite.title"), 10, theme->get_hiliteFontAlpha());
             standardFont(listText(clip, "selected.title"), 10, theme->get_selectedFontAlpha());
@@ -341,9 +313,9 @@ void NEBDefaultListControlTheme::itemDeleteGraphics(const NEBListDisplayRowPtr&,
 // ---- header cells ----
 
 void NEBDefaultListControlTheme::columnInitGraphics(const NEBListColumnInfoPtr& info) {
-    auto clip = listClip("listControlBar",
-                         {"backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title", "image"},
-                         "a list header");
+    auto clip = themeclips::make(
+        "listControlBar", {"backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title", "image"},
+        "a list header");
     if (auto theme = NEBTheme::get_instance()) standardFont(listText(clip, "title"), 9, theme->get_hiliteFontAlpha());
     info->themeData = listClipData(clip);
     info->displayObject->addChild(clip);
@@ -403,7 +375,7 @@ void NEBDefaultListControlTheme::columnDeleteGraphics(const NEBListColumnInfoPtr
 // ---- header bar background ----
 
 void NEBDefaultListControlTheme::barInitGraphics(const BarPtr& bar) {
-    auto clip = listClip("listControlBarBack", {}, "a list header bar");
+    auto clip = themeclips::make("listControlBarBack", {}, "a list header bar");
     bar->set_themeData(listClipData(clip));
     bar->get_drawContainer()->addChildAt(clip, 0);
 }
