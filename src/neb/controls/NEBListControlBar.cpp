@@ -100,6 +100,16 @@ std::int32_t NEBListControlBar::getSizeColumnForPoint(const aeris::Point& point)
 
 // ---- tracking ----
 
+namespace {
+
+// The sprite of a line's cell for the column; null for a line made before the column.
+std::shared_ptr<aeris::Sprite> cellOf(const NEBListDisplayRowPtr& row, std::int32_t idx) {
+    const auto i = static_cast<std::size_t>(idx);
+    return i < row->items.size() ? row->items[i]->displayObject : nullptr;
+}
+
+}  // namespace
+
 void NEBListControlBar::lift() {
     auto list = iListControl.lock();
     const auto& info = iColumnInfoList[static_cast<std::size_t>(iTrackedColumnIdx)];
@@ -111,7 +121,7 @@ void NEBListControlBar::lift() {
     info->displayObject->setAlpha(0.6);
     if (!list) return;
     for (const auto& row : list->get_displayRowList()) {
-        row->items[static_cast<std::size_t>(iTrackedColumnIdx)]->displayObject->setAlpha(0.6);
+        if (auto cell = cellOf(row, iTrackedColumnIdx)) cell->setAlpha(0.6);
     }
 }
 
@@ -206,7 +216,7 @@ void NEBListControlBar::currentMouseTracking(const aeris::Point& startPoint, con
         }
         info->displayObject->setX(newX - list->get_scrollOffset().x);
         for (const auto& row : list->get_displayRowList()) {
-            row->items[static_cast<std::size_t>(iTrackedColumnIdx)]->displayObject->setX(newX);
+            if (auto cell = cellOf(row, iTrackedColumnIdx)) cell->setX(newX);
         }
     } else if (iTrackMode == TRACK_SIZE && moved) {
         column->set_width(std::max(info->oldWidth + currentPoint.x - startPoint.x, column->get_minWidth()));
@@ -228,7 +238,7 @@ void NEBListControlBar::endMouseTracking(const aeris::Point&, const aeris::Point
         info->displayObject->setAlpha(1);
         refreshGraphics(REFRESH_ALL);
         for (const auto& row : list->get_displayRowList()) {
-            row->items[static_cast<std::size_t>(iTrackedColumnIdx)]->displayObject->setAlpha(1);
+            if (auto cell = cellOf(row, iTrackedColumnIdx)) cell->setAlpha(1);
         }
         list->updateDisplayRowList();
     } else if (iTrackMode == TRACK_MOVESORT && info->hilited && info->column->get_canSort()) {

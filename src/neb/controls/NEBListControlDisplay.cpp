@@ -67,6 +67,8 @@ void NEBListControl::updateDisplayRowList() {
         d->displayObject->setY(std::floor(d->yPos));
         rowRefreshGraphics(d, REFRESH_ALL);
         for (const auto& item : d->items) {
+            // A line made before columns were taken away keeps cells it no longer shows.
+            if (static_cast<std::size_t>(item->itemIdx) >= iColumnList.size()) continue;
             const auto& column = iColumnList[static_cast<std::size_t>(item->itemIdx)];
             item->displayObject->setX(std::floor(column->get_x()));
             item->displayObject->setY(0);
@@ -86,6 +88,7 @@ void NEBListControl::updateRow(const NEBListControlRowPtr& row) {
     const auto& d = iDisplayRowList[static_cast<std::size_t>(q)];
     rowRefreshGraphics(d, REFRESH_ALL);
     for (const auto& item : d->items) {
+        if (static_cast<std::size_t>(item->itemIdx) >= iColumnList.size()) continue;
         const auto& column = iColumnList[static_cast<std::size_t>(item->itemIdx)];
         item->displayObject->setX(column->get_x());
         item->displayObject->setY(0);
