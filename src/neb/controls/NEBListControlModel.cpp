@@ -112,7 +112,15 @@ int NEBListControlItem::compare(const NEBListControlItemPtr& other) {
     if (const auto& function = column->get_sortFunction()) return function(sharedAs<NEBListControlItem>(), other);
     const std::string& type = column->get_type();
     if (type != NEBListControlColumn::TYPE_TEXT && type != NEBListControlColumn::TYPE_IMAGETEXT) return 0;
-    return aeris::localeCompare(aeris::toLocaleLowerCase(iText), aeris::toLocaleLowerCase(other->get_text()));
+    return aeris::localeCompare(sortText(), other->sortText());
+}
+
+const std::string& NEBListControlItem::sortText() {
+    if (!iSortTextValid) {
+        iSortText = aeris::toLocaleLowerCase(iText);
+        iSortTextValid = true;
+    }
+    return iSortText;
 }
 
 // ---- row ----

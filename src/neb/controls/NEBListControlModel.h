@@ -151,7 +151,10 @@ public:
     virtual NEBListControlColumnPtr get_column() const { return iColumn.lock(); }
     virtual void set_column(const NEBListControlColumnPtr& column) { iColumn = column; }
     virtual const std::string& get_text() const { return iText; }
-    virtual void set_text(const std::string& text) { iText = text; }
+    virtual void set_text(const std::string& text) {
+        iText = text;
+        iSortTextValid = false;
+    }
     virtual std::shared_ptr<NEBImage> get_image() const { return iImage; }
     virtual void set_image(const std::shared_ptr<NEBImage>& image) { iImage = image; }
     virtual bool get_controlValue() const { return iControlValue; }
@@ -171,6 +174,10 @@ public:
     std::string className() const override { return "NEBListControlItem"; }
 
 protected:
+    // The text lower-cased by the locale, kept until the text changes: a sort compares
+    // each item many times.
+    const std::string& sortText();
+
     std::weak_ptr<NEBListControl> iListControl;
     std::weak_ptr<NEBListControlRow> iRow;
     std::weak_ptr<NEBListControlColumn> iColumn;
@@ -179,6 +186,8 @@ protected:
     bool iControlValue = false;
     bool iControlHilited = false;
     Value iRefObject;
+    std::string iSortText;
+    bool iSortTextValid = false;
 };
 
 // One row: an item per column of the list (made when the row is, in columnList order),
