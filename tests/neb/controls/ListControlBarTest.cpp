@@ -5,6 +5,7 @@
 
 #include "ListControlSupport.h"
 #include "aeris/display/Sprite.h"
+#include "neb/core/NEBMobileCursorInterface.h"
 
 namespace neb::test {
 namespace {
@@ -143,6 +144,28 @@ TEST_F(ListControlBarTest, AMoveHeldBeyondTheEdgeScrollsTheListOnEveryRepeat) {
     loop_->advance(3000);
     EXPECT_EQ(list->get_scrollOffset().x, 180) << "within what updateScroll allows";
     stage->mouseUp(310, 30);
+}
+
+// The pointer, as the touch cursor reports it to the workspace's tool tips.
+class BarPointer : public NEBMobileCursorInterface {
+public:
+    aeris::Point at;
+    aeris::Point get_touchCursorPos() const override { return at; }
+    void updateCursorSprite() override {}
+};
+
+TEST_F(ListControlBarTest, TheWorkspaceShowsTheHeaderTips) {
+    auto pointer = std::make_shared<BarPointer>();
+    NEBMobileCursorInterface::set_instance(pointer);
+    struct Forget {
+        ~Forget() { NEBMobileCursorInterface::set_instance(nullptr); }
+    } forget;
+    pointer->at = {50, 30};
+    loop_->advance(2100);
+    EXPECT_EQ(workspace->get_toolTip().get("text").asString(), "Sort by name");
+    pointer->at = {150, 30};
+    loop_->advance(100);
+    EXPECT_EQ(workspace->get_toolTip().get("text").asString(), "Columns");
 }
 
 TEST_F(ListControlBarTest, ToolTipsComeFromTheColumnOrTheBar) {
