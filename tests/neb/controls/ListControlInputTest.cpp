@@ -210,7 +210,7 @@ TEST_F(ListControlInputTest, ARowDragShowsTheDropAndReportsStoredIndexes) {
     EXPECT_THAT(messages(), ElementsAre("t NEBListSelChanged", "t NEBListSelConfirm")) << "no move, no reorder";
 }
 
-// Mend: with a sort column or a tree the shown order is not the stored one; both indexes
+// With a sort column or a tree the shown order is not the stored one; both indexes
 // are the stored ones, the new one that of the row shown at the drop place.
 TEST_F(ListControlInputTest, RowDragIndexesAreStoredIndexesWithASortOrATree) {
     startList("", "<listControlColumn width=\"200\" canSort=\"true\"/>");
@@ -304,7 +304,7 @@ TEST_F(ListControlInputTest, TypeAheadSearchesAfterAPauseWhateverTheCase) {
     EXPECT_EQ(list->get_selection()[0], rows[1]) << "the first visible row starting with \"bo\"";
     EXPECT_THAT(messages(), ElementsAre("t NEBListSelChanged"));
 
-    // Mend: with caps lock the key carries "B" without shift.
+    // With caps lock the key carries "B" without shift.
     key(87, 'W');
     loop_->advance(250);
     EXPECT_EQ(list->get_selection()[0], rows[1]) << "no \"w\" row";
@@ -318,7 +318,7 @@ TEST_F(ListControlInputTest, TypeAheadSearchesAfterAPauseWhateverTheCase) {
     EXPECT_EQ(list->get_selection()[0], rows[0]);
 }
 
-// Mend: a disabled list that kept the focus takes no keys.
+// A disabled list that kept the focus takes no keys.
 TEST_F(ListControlInputTest, ADisabledListIgnoresKeys) {
     startTen("multiSel=\"true\"");
     click(4);

@@ -231,7 +231,7 @@ TEST_F(ListControlModelTest, RadioCellsKeepOneOnInTheWholeTree) {
     EXPECT_TRUE(pressed->get_controlValue()) << "a second press changes nothing";
 }
 
-// Mend: rows that left the model leave the selection, and the target hears of it.
+// Rows that left the model leave the selection, and the target hears of it.
 TEST_F(ListControlModelTest, ARefreshDropsRowsThatLeftTheModelFromTheSelection) {
     startList("multiSel=\"true\"", "<listControlColumn/>");
     auto rows = fill({"a", "b", "c"});
