@@ -3,6 +3,8 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBControl.h"
+#include "neb/controls/NEBListControl.h"
+#include "neb/controls/NEBListControlBar.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBSlider.h"
@@ -24,6 +26,11 @@ void NEBControlClasses::define() {
         NEBClass::define<NEBTimeBar, NEBControl>("neb::NEBTimeBar");
         NEBClass::define<NEBColorField, NEBControl>("neb::NEBColorField");
         NEBClass::define<NEBTextField, NEBControl>("neb::NEBTextField");
+        NEBClass::define<NEBListControl, NEBControl>("neb::NEBListControl");
+        NEBClass::define<NEBListControlRow, NEBObject>("neb::NEBListControlRow");
+        NEBClass::define<NEBListControlColumn, NEBObject>("neb::NEBListControlColumn");
+        NEBClass::define<NEBListControlItem, NEBObject>("neb::NEBListControlItem");
+        NEBClass::define<NEBListControlBar, NEBView>("neb::NEBListControlBar");
         return true;
     }();
     (void)defined;

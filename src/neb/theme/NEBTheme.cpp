@@ -9,6 +9,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBListControlTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
@@ -78,6 +79,7 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
+    NEBClass::define<NEBListControlTheme, NEBMessageHandler>("neb::NEBListControlTheme");
 }
 
 }  // namespace neb

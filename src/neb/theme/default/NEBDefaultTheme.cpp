@@ -13,6 +13,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
+#include "neb/theme/default/NEBDefaultListControlTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
@@ -90,6 +91,7 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
     NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
     NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
+    NEBClass::define<NEBDefaultListControlTheme, NEBListControlTheme>("neb::NEBDefaultListControlTheme");
 }
 
 }  // namespace neb
