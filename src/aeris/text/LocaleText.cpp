@@ -89,4 +89,12 @@ int localeCompare(std::string_view a, std::string_view b) {
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
+bool isWordCharacter(char32_t c) {
+    if (c == U'_') return true;
+    const auto u = static_cast<gunichar>(c);
+    if (g_unichar_isalnum(u)) return true;
+    const GUnicodeType t = g_unichar_type(u);
+    return t == G_UNICODE_NON_SPACING_MARK || t == G_UNICODE_SPACING_MARK || t == G_UNICODE_ENCLOSING_MARK;
+}
+
 }  // namespace aeris

@@ -17,5 +17,8 @@ std::string toLocaleLowerCase(std::string_view text, std::string_view locale = {
 // Negative, zero or positive as `a` sorts before, with or after `b` in the process's
 // collation order (case differences count only when the texts are otherwise equal).
 int localeCompare(std::string_view a, std::string_view b);
+// Letters and digits of every script, their combining marks and "_" (what a double click
+// selects as one word).
+bool isWordCharacter(char32_t c);
 
 }  // namespace aeris
