@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/display/Rectangle.h"
+#include "neb/application/NEBModule.h"
+#include "neb/view/NEBMobileKeyboardInterface.h"
+#include "neb/view/NEBView.h"
+
+namespace aeris {
+class Shape;
+class Sprite;
+class TextField;
+}  // namespace aeris
+
+namespace neb {
+
+class NEBMobileKeyboardView;
+
+// The on-screen keyboard module, made from the module resource "nebMobileKeyboard" for
+// one editing: setup opens its window over the workspace inside the dock margins; OK
+// sends "NEBMobileKeyboardTextChange" (sender the module, no data: the receiver reads
+// `text` from the sender or from `instance`, which is still set while it handles the
+// message), then closes; Cancel closes without a message. While open it is the
+// instance of NEBMobileKeyboardInterface, so presses elsewhere are kept from the windows.
+class NEBMobileKeyboard : public NEBModule, public NEBMobileKeyboardInterface {
+public:
+    static constexpr const char* SELECTOR_TEXT_CHANGED = "NEBMobileKeyboardTextChange";
+    static constexpr const char* MODULE_RESOURCE = "nebMobileKeyboard";
+
+    static std::shared_ptr<NEBMobileKeyboard> get_instance() { return cInstance.lock(); }
+    static bool get_active() { return !cInstance.expired(); }
+    // Opens a keyboard on the text for the target; a password is never drawn (its
+    // characters show as bullets). Null when the module resource builds no keyboard.
+    static std::shared_ptr<NEBMobileKeyboard> editText(const std::string& text, const NEBObjectPtr& target,
+                                                       bool password = false);
+
+    NEBObjectPtr get_target() const { return iTarget.lock(); }
+    void set_target(const NEBObjectPtr& target) { iTarget = target; }
+    const std::string& get_text() const { return iText; }
+    void set_text(const std::string& text) { iText = text; }
+    std::shared_ptr<NEBMobileKeyboardView> get_view() const { return iView.lock(); }
+
+    void postCreate() override;
+    virtual void setup(const std::string& text, const NEBObjectPtr& target, bool password = false);
+    virtual void close();
+    virtual void submitText(const std::string& text);
+    std::shared_ptr<NEBWindow> getKeyboardWindow() override;
+
+    std::string className() const override { return "NEBMobileKeyboard"; }
+
+private:
+    std::weak_ptr<NEBObject> iTarget;
+    std::string iText;
+    std::weak_ptr<NEBMobileKeyboardView> iView;
+
+    static inline std::weak_ptr<NEBMobileKeyboard> cInstance;
+};
+
+// The keys and the edited text. The layout (an XML resource, "layout" attribute, by
+// default "nebMobileKeyboardLayout") holds decks of keys in a 200 x 200 unit square that
+// is stretched over the lower half; the upper half shows the text with its caret or
+// selection. Keys act on press, OK and Cancel on release (wherever it happens). Decks: 0
+// letters, 1 numbers, 2 more; "numberToggle" shows 1, "alphaToggle" 0, "deckToggle"
+// 0 -> 1 -> 2 -> 1. Shift is one-shot: typing, space, delete and "numberToggle" end it.
+class NEBMobileKeyboardView : public NEBView {
+public:
+    static constexpr const char* KEY_TYPE_ALPHA = "alpha";
+    static constexpr const char* KEY_TYPE_CODE = "code";
+    static constexpr const char* KEY_TYPE_OK = "ok";
+    static constexpr const char* KEY_TYPE_CANCEL = "cancel";
+    static constexpr const char* KEY_TYPE_DELETE = "delete";
+    static constexpr const char* KEY_TYPE_SPACE = "space";
+    static constexpr const char* KEY_TYPE_SHIFT = "shift";
+    static constexpr const char* KEY_TYPE_NUMBERTOGGLE = "numberToggle";
+    static constexpr const char* KEY_TYPE_ALPHATOGGLE = "alphaToggle";
+    static constexpr const char* KEY_TYPE_DECKTOGGLE = "deckToggle";
+    static constexpr std::uint32_t KEY_BACK_COLOR = 0xE8E8E8;
+    static constexpr std::uint32_t KEY_PRESSED_COLOR = 0x8AB4F8;
+
+    struct Key {
+        aeris::Rectangle realRect;
+        aeris::Rectangle rect;
+        std::string type;
+        std::string text;
+        std::shared_ptr<aeris::Sprite> clip;
+        std::shared_ptr<aeris::Shape> back;
+        std::shared_ptr<aeris::TextField> title;
+        bool pressed = false;
+    };
+    struct Deck {
+        std::shared_ptr<aeris::Sprite> sprite;
+        std::vector<std::shared_ptr<Key>> keys;
+    };
+
+    std::shared_ptr<NEBMobileKeyboard> get_module() const { return iModule.lock(); }
+    void set_module(const std::shared_ptr<NEBMobileKeyboard>& module) { iModule = module; }
+    std::string get_text() const;
+    std::int32_t get_selectionStart() const { return iSelectionStart; }
+    std::int32_t get_selectionEnd() const { return iSelectionEnd; }
+    std::int32_t get_currentDeck() const { return iCurrentDeck; }
+    std::int32_t get_shiftState() const { return iShiftState; }
+    const std::vector<Deck>& get_keyInfos() const { return iKeyInfos; }
+    const std::shared_ptr<aeris::TextField>& get_textField() const { return iTextField; }
+    const std::shared_ptr<aeris::Shape>& get_selectionShape() const { return iSelection; }
+
+    void postCreate() override;
+    void initGraphics() override;
+    void deleteGraphics() override;
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    virtual void setup(const std::string& text, bool password = false);
+    virtual void buildKeys();
+    virtual void updateKeys();
+    virtual void updateSelection();
+    virtual std::shared_ptr<Key> getKeyForPoint(const aeris::Point& point) const;
+    void startMouseTracking(const aeris::Point& start, const std::shared_ptr<NEBEventMessage>& msg) override;
+    void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
+                              const std::shared_ptr<NEBEventMessage>&) override {}
+    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                          const std::shared_ptr<NEBEventMessage>& msg) override;
+    virtual void processKey(const std::shared_ptr<Key>& key);
+    virtual void insertKey(const std::string& text);
+    virtual void deleteSelection();
+    virtual void toggleShift(std::int32_t state);
+
+    std::string className() const override { return "NEBMobileKeyboardView"; }
+
+protected:
+    void showDeck(std::int32_t deck);
+    void drawKey(Key& key);
+    void showText();
+
+    std::weak_ptr<NEBMobileKeyboard> iModule;
+    std::u16string iText;
+    std::int32_t iSelectionStart = 0;
+    std::int32_t iSelectionEnd = 0;
+    std::vector<Deck> iKeyInfos;
+    std::int32_t iCurrentDeck = 0;
+    std::shared_ptr<Key> iTrackKey;
+    std::int32_t iShiftState = 0;
+    bool iPassword = false;
+    std::shared_ptr<aeris::Shape> iTop;
+    std::shared_ptr<aeris::Shape> iBottom;
+    std::shared_ptr<aeris::TextField> iTextField;
+    std::shared_ptr<aeris::Shape> iSelection;
+};
+
+}  // namespace neb

@@ -1,0 +1,225 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../controls/ControlTestSupport.h"
+#include "aeris/core/Utf16.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Shape.h"
+#include "aeris/text/TextField.h"
+#include "neb/composite2/NEBComposite2Classes.h"
+#include "neb/composite2/NEBMobileKeyboard.h"
+#include "neb/resource/NEBResource.h"
+#include "support/TempDir.h"
+
+namespace neb::test {
+namespace {
+
+using Key = NEBMobileKeyboardView::Key;
+
+// Writes down, when the target hears from the keyboard, what the keyboard says then.
+class KeyboardTarget : public NEBView {
+public:
+    std::vector<std::string> heard;
+    bool controlMessage(const std::shared_ptr<NEBControlMessage>& message) override {
+        auto open = NEBMobileKeyboard::get_instance();
+        heard.push_back(message->get_selector() + " " + (open ? open->get_text() : std::string("<none>")) +
+                        (open == message->get_sender() ? " from it" : ""));
+        return true;
+    }
+};
+
+// The application's keyboard resource on a 1024 x 768 workspace; keys are pressed by
+// the stage point in the middle of the first key of a type (or text) on the shown deck.
+class MobileKeyboardTest : public ControlWorld {
+protected:
+    MobileKeyboardTest() {
+        NEBComposite2Classes::define();
+        defineTestClass<KeyboardTarget>("keyboardTarget", "neb::test::KeyboardTarget");
+        std::ifstream file(lumora::test::sourceDir() / "resource/framework/nebMobileKeyboard.xml");
+        std::stringstream all;
+        all << file.rdbuf();
+        NEBResource::loadResource(aeris::XML::parse(all.str()));
+    }
+
+    void open(const std::string& text, bool password = false) {
+        if (!target) {
+            startWith("<keyboardTarget id=\"t\" x=\"0\" y=\"300\" width=\"10\" height=\"10\"/>");
+            target = object<KeyboardTarget>("t");
+        }
+        view = nullptr;
+        keyboard = nullptr;
+        keyboard = NEBMobileKeyboard::editText(text, target, password);
+        ASSERT_TRUE(keyboard);
+        view = keyboard->get_view();
+        ASSERT_TRUE(view);
+    }
+    std::shared_ptr<Key> key(const std::string& typeOrText) {
+        for (const auto& k : view->get_keyInfos()[static_cast<std::size_t>(view->get_currentDeck())].keys)
+            if (k->type == typeOrText || (!k->text.empty() && k->text == typeOrText)) return k;
+        ADD_FAILURE() << "no key " << typeOrText << " on deck " << view->get_currentDeck();
+        return nullptr;
+    }
+    aeris::Point pointOf(const std::string& typeOrText) {
+        const auto k = key(typeOrText);
+        return view->get_displayObject()->localToGlobal(
+            aeris::Point(k->rect.x + k->rect.width / 2, k->rect.y + k->rect.height / 2));
+    }
+    void tap(const std::string& typeOrText) {
+        const auto p = pointOf(typeOrText);
+        stage->mouseDown(p.x, p.y);
+        stage->mouseUp(p.x, p.y);
+    }
+    static bool same(const std::shared_ptr<aeris::BitmapData>& a, const std::shared_ptr<aeris::BitmapData>& b) {
+        const Value result = a->compare(b);
+        return result.isNumber() && result.asNumber() == 0;
+    }
+    std::pair<int, int> selection() const { return {view->get_selectionStart(), view->get_selectionEnd()}; }
+
+    std::shared_ptr<KeyboardTarget> target;
+    std::shared_ptr<NEBMobileKeyboard> keyboard;
+    std::shared_ptr<NEBMobileKeyboardView> view;
+};
+
+TEST_F(MobileKeyboardTest, TheOpeningTextChoosesTheDeckAndIsSelected) {
+    const struct {
+        const char* text;
+        int deck;
+    } cases[] = {{"", 0}, {"2048", 1}, {"12_3", 0}, {"x1", 0}, {"\xC3\xA9\xC3\xA9 1", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        open(c.text);
+        EXPECT_EQ(view->get_currentDeck(), c.deck);
+        const int length = static_cast<int>(aeris::toUtf16(c.text).size());
+        EXPECT_EQ(selection(), std::make_pair(0, length));
+        int visible = 0;
+        for (const auto& deck : view->get_keyInfos()) visible += deck.sprite->visible() ? 1 : 0;
+        EXPECT_EQ(visible, 1);
+        tap("cancel");
+        EXPECT_FALSE(NEBMobileKeyboard::get_active());
+    }
+}
+
+TEST_F(MobileKeyboardTest, KeysEditTheText) {
+    open("2048");
+    const struct {
+        const char* key;
+        const char* text;
+        std::pair<int, int> selection;
+        int deck;
+        int shift;
+    } steps[] = {
+        {"7", "7", {1, 1}, 1, 0},  // the first key replaces the whole selection
+        {"alphaToggle", "7", {1, 1}, 0, 0},
+        {"shift", "7", {1, 1}, 0, 1},
+        {"Q", "7Q", {2, 2}, 0, 0},  // shift is one-shot
+        {"shift", "7Q", {2, 2}, 0, 1},
+        {"shift", "7Q", {2, 2}, 0, 0},
+        {"W", "7Qw", {3, 3}, 0, 0},
+        {"space", "7Qw ", {4, 4}, 0, 0},
+        {"delete", "7Qw", {3, 3}, 0, 0},
+        {"shift", "7Qw", {3, 3}, 0, 1},
+        {"numberToggle", "7Qw", {3, 3}, 1, 0},  // turns shift off
+        {"deckToggle", "7Qw", {3, 3}, 2, 0},
+        {"deckToggle", "7Qw", {3, 3}, 1, 0},
+        {"delete", "7Q", {2, 2}, 1, 0},
+        {"delete", "7", {1, 1}, 1, 0},
+        {"delete", "", {0, 0}, 1, 0},
+        {"delete", "", {0, 0}, 1, 0},  // nothing before the caret
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.key);
+        tap(s.key);
+        EXPECT_EQ(view->get_text(), s.text);
+        EXPECT_EQ(selection(), s.selection);
+        EXPECT_EQ(view->get_currentDeck(), s.deck);
+        EXPECT_EQ(view->get_shiftState(), s.shift);
+    }
+}
+
+TEST_F(MobileKeyboardTest, LabelsFollowShiftOnlyOnLetterKeys) {
+    open("abc");
+    tap("shift");
+    EXPECT_EQ(key("Q")->title->text(), "Q");
+    tap("numberToggle");
+    EXPECT_EQ(view->get_shiftState(), 0);
+    view->toggleShift(1);
+    EXPECT_EQ(key("1")->title->text(), "1");
+    tap("deckToggle");
+    tap("alphaToggle");
+    EXPECT_EQ(view->get_shiftState(), 1) << "the other deck keys keep shift";
+    EXPECT_EQ(key("Q")->title->text(), "Q");
+    tap("Q");
+    EXPECT_EQ(view->get_text(), "Q");
+    EXPECT_EQ(key("Q")->title->text(), "q");
+}
+
+TEST_F(MobileKeyboardTest, OkSubmitsOnReleaseWherever) {
+    open("hello");
+    tap("W");
+    const auto ok = pointOf("ok");
+    stage->mouseDown(ok.x, ok.y);
+    EXPECT_TRUE(NEBMobileKeyboard::get_active()) << "OK acts on release";
+    EXPECT_TRUE(key("ok")->pressed);
+    stage->mouseMove(5, 5);
+    stage->mouseUp(5, 5);
+    EXPECT_THAT(target->heard, testing::ElementsAre("NEBMobileKeyboardTextChange w from it"));
+    EXPECT_FALSE(NEBMobileKeyboard::get_active());
+    EXPECT_FALSE(NEBMobileKeyboard::get_instance());
+    EXPECT_FALSE(NEBMobileKeyboardInterface::get_instance());
+}
+
+TEST_F(MobileKeyboardTest, CancelAndStrayPressesSendNothing) {
+    open("hello");
+    // A press outside every key and a release on OK do nothing.
+    const auto ok = pointOf("ok");
+    const auto gap = view->get_displayObject()->localToGlobal(aeris::Point(500, 100));
+    stage->mouseDown(gap.x, gap.y);
+    stage->mouseUp(ok.x, ok.y);
+    EXPECT_TRUE(NEBMobileKeyboard::get_active());
+    tap("cancel");
+    EXPECT_TRUE(target->heard.empty());
+    EXPECT_FALSE(NEBMobileKeyboard::get_active());
+    EXPECT_EQ(keyboard->get_text(), "");
+}
+
+TEST_F(MobileKeyboardTest, APasswordIsNeverDrawn) {
+    open("secret", true);
+    tap("X");
+    EXPECT_EQ(view->get_text(), "x");
+    auto field = view->get_textField();
+    EXPECT_TRUE(field->displayAsPassword());
+    // The drawn text area of a password matches the same number of bullets, not the letters.
+    auto shoot = [&] {
+        auto shot = std::make_shared<aeris::BitmapData>(400, 60, false, 0xFFFFFFFF);
+        shot->draw(field);
+        return shot;
+    };
+    const auto masked = shoot();
+    field->setDisplayAsPassword(false);
+    const auto plain = shoot();
+    field->setDisplayAsPassword(true);
+    EXPECT_FALSE(same(masked, plain));
+    tap("shift");
+    tap("A");
+    const auto bullets = shoot();
+    field->setText("\xE2\x80\xA2\xE2\x80\xA2");
+    field->setDisplayAsPassword(false);
+    EXPECT_TRUE(same(bullets, shoot())) << "two bullets, whatever the letters";
+}
+
+TEST_F(MobileKeyboardTest, TheWindowFillsTheWorkspaceAndKeysScaleWithIt) {
+    open("");
+    auto window = view->getWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->get_width(), 1024);
+    EXPECT_EQ(window->get_height(), 768);
+    const auto q = key("Q");
+    EXPECT_EQ(q->rect, aeris::Rectangle(0, 384, 1024 / 10.0, 384 / 4.0));
+    EXPECT_TRUE(view->get_keyInfos()[0].sprite->visible());
+}
+
+}  // namespace
+}  // namespace neb::test
