@@ -48,8 +48,9 @@ struct NEBParagraphInfo {
 // Pointer: press places, a quick second press selects a word (letters of every script,
 // digits and "_" make words), a third the paragraph; shift extends from the anchor; a
 // slow press on the selection drags it out with its own clipboard ("neb:text" and the
-// console under "tcTextView"), leaving the general clipboard alone. Commands: "copy",
-// "selectall", "cleartext", and the context-menu items of contextMenuItems().
+// console under "tcTextView"), leaving the general clipboard alone. Commands: "copy" (line
+// feeds for the line breaks, as other programs expect), "selectall", "cleartext", and the
+// context-menu items of contextMenuItems().
 //
 // appendText keeps at most maxChars units: it cuts a tenth of the maximum more than
 // needed from the start, so trimming happens rarely; an append longer than the maximum

@@ -37,9 +37,11 @@ bool NEBConsole::msgCopy(const std::shared_ptr<NEBControlMessage>& message) {
     const auto size = static_cast<std::int32_t>(iText.size());
     const std::int32_t a = std::clamp(std::min(iSelStart, iSelEnd), 0, size);
     const std::int32_t b = std::clamp(std::max(iSelStart, iSelEnd), 0, size);
-    NEBClipboard::get_generalClipboard()->setTextData(
-        NEBClipboard::FORMAT_TEXT,
-        aeris::toUtf8(std::u16string_view(iText).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))));
+    // Other programs take line feeds; the console's own carriage returns would paste as
+    // one long line there.
+    std::u16string text = iText.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+    std::replace(text.begin(), text.end(), u'\r', u'\n');
+    NEBClipboard::get_generalClipboard()->setTextData(NEBClipboard::FORMAT_TEXT, aeris::toUtf8(text));
     return true;
 }
 

@@ -195,11 +195,11 @@ TEST_F(ConsoleInputTest, CommandsCopySelectAndClear) {
     } cases[] = {
         {"copy nothing", {3, 3}, "copy", false, false, "before", {3, 3}, "one two\rthree"},
         {"copy as a test", {4, 11}, "copy", true, true, "before", {4, 11}, "one two\rthree"},
-        {"copy", {4, 11}, "copy", false, true, "two\rthr", {4, 11}, "one two\rthree"},
-        {"select all as a test", {1, 2}, "selectall", true, true, "two\rthr", {1, 2}, "one two\rthree"},
-        {"select all", {1, 2}, "selectall", false, true, "two\rthr", {0, 13}, "one two\rthree"},
-        {"clear as a test", {1, 2}, "cleartext", true, true, "two\rthr", {1, 2}, "one two\rthree"},
-        {"clear", {1, 2}, "cleartext", false, true, "two\rthr", {0, 0}, ""},
+        {"copy", {4, 11}, "copy", false, true, "two\nthr", {4, 11}, "one two\rthree"},
+        {"select all as a test", {1, 2}, "selectall", true, true, "two\nthr", {1, 2}, "one two\rthree"},
+        {"select all", {1, 2}, "selectall", false, true, "two\nthr", {0, 13}, "one two\rthree"},
+        {"clear as a test", {1, 2}, "cleartext", true, true, "two\nthr", {1, 2}, "one two\rthree"},
+        {"clear", {1, 2}, "cleartext", false, true, "two\nthr", {0, 0}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
