@@ -103,7 +103,7 @@ constexpr Row kFrameworkRows[] = {
     {"decorViewTheme", "NEBDecorViewTheme", "messageHandler"},
     {"textFieldTheme", "NEBTextFieldTheme", "messageHandler"},
     {"listControlTheme", "NEBListControlTheme", "messageHandler"},
-    {"decorTheme", "NEBDecorViewTheme", "messageHandler"},
+    {"decorTheme", "NEBDecorTheme", "messageHandler"},
     {"dragPaletteTheme", "NEBDragPaletteTheme", "messageHandler"},
     {"menuButtonTheme", "NEBMenuButtonTheme", "messageHandler"},
     {"timeBarTheme", "NEBTimeBarTheme", "messageHandler"},

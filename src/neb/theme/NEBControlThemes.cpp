@@ -3,6 +3,7 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
@@ -17,6 +18,7 @@ const aeris::ClassState::Entry kNEBScrollBarThemeState(&NEBScrollBarTheme::reset
 const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTextFieldThemeState(&NEBTextFieldTheme::resetClassState);
+const aeris::ClassState::Entry kNEBDecorThemeState(&NEBDecorTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb
