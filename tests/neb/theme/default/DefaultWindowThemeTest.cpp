@@ -306,12 +306,19 @@ TEST_F(DefaultWindowThemeTest, TheTitleImageIsCentredWithTheTitle) {
     document->set_windowImage(image(32, 32));
     document->initGraphics();
     auto title = field(mainClip(document), "hilite.title");
+    // A title whose text is 95 (up to 96) wide, from wide and narrow letters.
     std::string text;
-    while (title->textWidth() < 95) {
-        text += "l";
-        title->setText(text);
+    for (int wide = 0; wide < 16 && text.empty(); ++wide) {
+        for (int narrow = 0; narrow < 48; ++narrow) {
+            title->setText(std::string(wide, 'm') + std::string(narrow, 'l'));
+            if (title->textWidth() >= 96) break;
+            if (title->textWidth() >= 95) {
+                text = title->text();
+                break;
+            }
+        }
     }
-    if (std::floor(title->textWidth() + 5) != 100) GTEST_SKIP() << "no title of width 95 in this font";
+    if (text.empty()) GTEST_SKIP() << "no title of width 95 in this font";
     document->set_title(text);
     document->refreshGraphics();
     EXPECT_EQ(document->get_windowImage()->get_x(), 140);
