@@ -103,7 +103,7 @@ constexpr Row kFrameworkRows[] = {
     {"decorViewTheme", "NEBDecorViewTheme", "messageHandler"},
     {"textFieldTheme", "NEBTextFieldTheme", "messageHandler"},
     {"listControlTheme", "NEBListControlTheme", "messageHandler"},
-    {"decorTheme", "NEBDecorTheme", "messageHandler"},
+    {"decorTheme", "NEBDecorViewTheme", "messageHandler"},
     {"dragPaletteTheme", "NEBDragPaletteTheme", "messageHandler"},
     {"menuButtonTheme", "NEBMenuButtonTheme", "messageHandler"},
     {"timeBarTheme", "NEBTimeBarTheme", "messageHandler"},

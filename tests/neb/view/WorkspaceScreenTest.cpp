@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
@@ -45,10 +47,12 @@ using lumora::test::pictureOf;
 using lumora::test::readWindowDump;
 using lumora::test::writePNG;
 
+// The colours of the framework's artwork (resource/artwork).
 constexpr std::uint32_t kWorkspace = 0x3C3F46;
-constexpr std::uint32_t kHilite = 0x336699;
+constexpr std::uint32_t kActiveBar = 0xB9C3E8;
 constexpr std::uint32_t kBody = 0xECECEC;
-constexpr std::uint32_t kFrame = 0x606060;
+// A frame line, black at 0.2, half over the pixel row it lies on.
+constexpr std::uint32_t kFrame = 0xD4D4D4;
 
 // Where the picture of a spot of the screen is expected.
 struct Spot {
@@ -57,9 +61,9 @@ struct Spot {
     std::uint32_t rgb;
 };
 const Spot kSpots[] = {
-    {"workspace background", 10, 500, kWorkspace}, {"active document title bar", 400, 45, kHilite},
-    {"document window body", 45, 80, kBody},       {"frame of the plain view", 200, 84, kFrame},
-    {"tool window title bar", 700, 48, kHilite},
+    {"workspace background", 10, 500, kWorkspace},  {"active document title bar", 400, 45, kActiveBar},
+    {"document window body", 45, 80, kBody},        {"frame of the plain view", 200, 84, kFrame},
+    {"tool window title bar", 700, 48, kActiveBar},
 };
 
 std::filesystem::path artifactDir() {
@@ -88,6 +92,9 @@ protected:
         });
         std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/view/screen", app_.path(),
                               std::filesystem::copy_options::recursive);
+        std::filesystem::create_directory_symlink(lumora::test::sourceDir() / "resource/artwork",
+                                                  app_.path() / "resource/artwork");
+        aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(app_.path());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::Capabilities::Overrides overrides;
@@ -99,6 +106,7 @@ protected:
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
+        aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
     // Starts the framework on the stage and waits until the application runs.
@@ -138,7 +146,13 @@ protected:
         ASSERT_GE(picture.width, 800);
         ASSERT_GE(picture.height, 600);
         for (const Spot& spot : kSpots) {
-            EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb) << spot.what << " at (" << spot.x << ", " << spot.y << ")";
+            const std::uint32_t seen = picture.at(spot.x, spot.y);
+            int worst = 0;
+            for (int shift : {16, 8, 0}) {
+                worst = std::max(worst, std::abs(static_cast<int>((seen >> shift) & 0xFF) -
+                                                 static_cast<int>((spot.rgb >> shift) & 0xFF)));
+            }
+            EXPECT_LE(worst, 2) << spot.what << " at (" << spot.x << ", " << spot.y << "): " << std::hex << seen;
         }
     }
 

@@ -475,6 +475,7 @@ void NEBDefaultWindowTheme::createWindowTab(const Value& tab) {
 }
 
 void NEBDefaultWindowTheme::deleteWindowTab(const Value& tab) {
+    if (!tab.isMap()) return;
     auto clip = clipOf(tab.get("themeData"), "clip");
     auto workspace = currentWorkspace();
     if (clip && workspace && clip->parent() == workspace->get_tabLayer()) workspace->get_tabLayer()->removeChild(clip);
@@ -598,6 +599,7 @@ void NEBDefaultWindowTheme::initToolTip(const Value& tip) {
 }
 
 void NEBDefaultWindowTheme::deleteToolTip(const Value& tip) {
+    if (!tip.isMap()) return;
     Value data = tip.get("themeData");
     if (data.isMap()) {
         // A fade still running would tick on a tip without its clip.

@@ -9,8 +9,11 @@
 #include "ClipThemeWorld.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/Errors.h"
@@ -29,6 +32,7 @@
 #include "neb/transition/NEBAnimationManager.h"
 #include "neb/view/NEBWindow.h"
 #include "neb/view/NEBWorkspace.h"
+#include "support/Picture.h"
 
 namespace neb {
 namespace {
@@ -654,6 +658,134 @@ TEST_F(DefaultWindowThemeTest, AMissingClipFailsNamingItAndLeavesNoRecord) {
     Value tip = Value::map({{"text", "x"}, {"themeData", Value(nullptr)}, {"displayObject", Value(sprite)}});
     EXPECT_THROW(theme->initToolTip(tip), aeris::Error);
     EXPECT_TRUE(tip.get("themeData").isNull());
+}
+
+}  // namespace
+}  // namespace neb
+
+namespace neb {
+namespace {
+
+std::filesystem::path windowArtifactDir() {
+    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
+    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Each window kind drawn headless over white, active and inactive, kept as pictures and
+// probed where the artwork has known colours.
+TEST_F(DefaultWindowThemeTest, ScreenshotsOfEveryWindowKind) {
+    constexpr std::uint32_t kActiveBar = 0xB9C3E8, kInactiveBar = 0xDCDCDC, kBody = 0xECECEC, kRed = 0xFF0000;
+    struct Case {
+        const char* type;
+        const char* style;
+        bool active;
+        int barY;             // a row in the title bar, -1 for none
+        std::uint32_t body;   // at (40, 60)
+        double windowAlpha;   // of the whole window
+        double contentAlpha;  // of the red content square
+    };
+    const Case cases[] = {
+        {"document", "normal", true, 5, kBody, 1, 1}, {"document", "normal", false, 5, kBody, 0.95, 0.5},
+        {"dialog", "normal", true, 5, kBody, 1, 1},   {"dialog", "normal", false, 5, kBody, 0.95, 0.5},
+        {"tool", "normal", true, 4, kBody, 1, 1},     {"tool", "normal", false, 4, kBody, 1, 1},
+        {"menu", "normal", true, -1, 0xF6F6F6, 1, 1}, {"tool", "simple", true, -1, 0xF0F0F0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.style + (c.active ? " active" : " inactive"));
+        auto w = window(c.type, c.style, 200, 120);
+        w->set_title("Layers");
+        w->set_canClose(true);
+        w->set_canSize(true);
+        w->set_hilited(c.active);
+        w->initGraphics();
+        w->refreshGraphics();
+        auto square = std::make_shared<aeris::Sprite>();
+        square->graphics().beginFill(kRed, 1);
+        square->graphics().drawRect(0, 0, 20, 20);
+        square->graphics().endFill();
+        square->setX(150);
+        square->setY(60);
+        w->get_viewContainer()->addChild(square);
+        auto stage = std::make_shared<aeris::Sprite>();
+        stage->addChild(w->get_displayObject());
+        auto shot = std::make_shared<aeris::BitmapData>(200, 120, false, 0xFFFFFFFF);
+        shot->draw(stage);
+        lumora::test::Picture picture;
+        picture.width = 200;
+        picture.height = 120;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) picture.rgb.push_back(shot->getPixel(x, y));
+        lumora::test::writePNG(picture, windowArtifactDir() / (std::string("window-") + c.type + "-" + c.style +
+                                                               (c.active ? "-active" : "-inactive") + ".png"));
+
+        if (c.barY >= 0) {
+            EXPECT_TRUE(
+                near(shot->getPixel(170, c.barY), blend(c.active ? kActiveBar : kInactiveBar, c.windowAlpha, 0xFFFFFF)))
+                << std::hex << shot->getPixel(170, c.barY);
+        }
+        EXPECT_TRUE(near(shot->getPixel(40, 60), blend(c.body, c.windowAlpha, 0xFFFFFF)))
+            << std::hex << shot->getPixel(40, 60);
+        const std::uint32_t content = blend(kRed, c.contentAlpha, c.body);
+        EXPECT_TRUE(near(shot->getPixel(160, 70), blend(content, c.windowAlpha, 0xFFFFFF)))
+            << std::hex << shot->getPixel(160, 70);
+    }
+}
+
+TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
+    auto ws = workspace(true);
+    auto layer = std::make_shared<aeris::Sprite>();
+    std::vector<Value> tabs;
+    for (int i = 0; i < 2; ++i) {
+        auto document = window("document");
+        document->set_title(i == 0 ? "Sunset" : "Harbour");
+        document->set_active(i == 0);
+        document->set_canClose(true);
+        document->set_visible(true);
+        Value tab =
+            Value::map({{"window", Value(document)},
+                        {"tabRect", Value::map({{"x", 6.0 + 120 * i}, {"y", 8.0}, {"width", 115.0}, {"height", 20.0}})},
+                        {"themeData", Value(nullptr)},
+                        {"closeHilited", false},
+                        {"closeSelected", false},
+                        {"visible", true}});
+        theme->createWindowTab(tab);
+        theme->refreshWindowTab(tab);
+        tabs.push_back(tab);
+    }
+    auto shot = std::make_shared<aeris::BitmapData>(260, 40, false, 0xFFFFFFFF);
+    shot->draw(ws->get_tabLayer());
+    // The active tab's back, the other tab's darker back, and the close box's face.
+    EXPECT_TRUE(near(shot->getPixel(40, 20), 0xECECEC)) << std::hex << shot->getPixel(40, 20);
+    EXPECT_TRUE(near(shot->getPixel(160, 20), 0xC8C8C8)) << std::hex << shot->getPixel(160, 20);
+    EXPECT_TRUE(near(shot->getPixel(6 + 100 + 2, 8 + 5 + 1), 0xF4F4F4)) << std::hex << shot->getPixel(108, 14);
+    EXPECT_EQ(shot->getPixel(250, 20), 0xFFFFFFu) << "right of the tabs";
+    lumora::test::Picture picture;
+    picture.width = 260;
+    picture.height = 40;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 260; ++x) picture.rgb.push_back(shot->getPixel(x, y));
+    lumora::test::writePNG(picture, windowArtifactDir() / "window-tabs.png");
+
+    auto sprite = std::make_shared<aeris::Sprite>();
+    Value tip = Value::map({{"text", "Brush size"}, {"themeData", Value(nullptr)}, {"displayObject", Value(sprite)}});
+    theme->initToolTip(tip);
+    theme->refreshToolTip(tip);
+    theme->showToolTip(tip);
+    auto tipShot = std::make_shared<aeris::BitmapData>(120, 30, false, 0xFFFFFFFF);
+    tipShot->draw(sprite);
+    const double backWidth =
+        themeclips::child(tip.get("themeData").get("clip").asObject<aeris::MovieClip>(), "back")->width();
+    EXPECT_TRUE(near(tipShot->getPixel(3, 3), 0xFFFBD6)) << std::hex << tipShot->getPixel(3, 3);
+    EXPECT_TRUE(near(tipShot->getPixel(0, 8), 0x8A8660, 40)) << "border";
+    EXPECT_EQ(tipShot->getPixel(static_cast<int>(backWidth) + 2, 8), 0xFFFFFFu) << "right of the back";
+    picture.width = 120;
+    picture.height = 30;
+    picture.rgb.clear();
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) picture.rgb.push_back(tipShot->getPixel(x, y));
+    lumora::test::writePNG(picture, windowArtifactDir() / "window-tip.png");
 }
 
 }  // namespace
