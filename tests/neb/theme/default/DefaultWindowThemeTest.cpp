@@ -757,8 +757,8 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
     auto shot = std::make_shared<aeris::BitmapData>(260, 40, false, 0xFFFFFFFF);
     shot->draw(ws->get_tabLayer());
     // The active tab's back, the other tab's darker back, and the close box's face.
-    EXPECT_TRUE(near(shot->getPixel(40, 20), 0xECECEC)) << std::hex << shot->getPixel(40, 20);
-    EXPECT_TRUE(near(shot->getPixel(160, 20), 0xC8C8C8)) << std::hex << shot->getPixel(160, 20);
+    EXPECT_TRUE(near(shot->getPixel(12, 20), 0xECECEC)) << std::hex << shot->getPixel(12, 20);
+    EXPECT_TRUE(near(shot->getPixel(132, 20), 0xC8C8C8)) << std::hex << shot->getPixel(132, 20);
     EXPECT_TRUE(near(shot->getPixel(6 + 100 + 2, 8 + 5 + 1), 0xF4F4F4)) << std::hex << shot->getPixel(108, 14);
     EXPECT_EQ(shot->getPixel(250, 20), 0xFFFFFFu) << "right of the tabs";
     lumora::test::Picture picture;
