@@ -171,6 +171,33 @@ TEST_F(WorkspaceScreenTest, TheStartedFrameworkDrawsItsWorkspaceWithThemedWindow
     expectSpots(pictureOf(stage->surface()));
 }
 
+// Documents as tabs: the tab row's band, the active tab and the pane behind the tabbed
+// window, and the tool window still over them.
+TEST_F(WorkspaceScreenTest, TabbedDocumentsShowTheirTabOverThePane) {
+    auto stage = aeris::Stage::create(800, 600);
+    startFramework(stage);
+    auto ws = workspace();
+    ASSERT_TRUE(ws);
+    ws->toggleTabWindows(false);
+    stage->renderFrame();
+    const Picture picture = pictureOf(stage->surface());
+    writePNG(picture, artifactDir() / "workspace-tabs.png");
+    const Value tab = std::dynamic_pointer_cast<NEBWindow>(ws->findViewByID("document"))->get_tabInfo();
+    const int tabRight =
+        static_cast<int>(tab.get("tabRect").get("x").asNumber() + tab.get("tabRect").get("width").asNumber());
+    ASSERT_GT(tabRight, 60);
+    const Spot spots[] = {
+        {"band of the tab row", 500, 4, 0x9AA0AB},
+        {"back of the active tab", 9, 20, kBody},
+        {"band right of the tab", tabRight + 3, 20, 0x9AA0AB},
+        {"pane behind the tabbed window", 400, 300, kBody},
+        {"tool window title bar", 700, 48, kActiveBar},
+    };
+    for (const Spot& spot : spots) {
+        EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb) << spot.what << std::hex << " " << picture.at(spot.x, spot.y);
+    }
+}
+
 TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
     auto xvfb = lumora::test::findProgram("Xvfb");
     auto xwd = lumora::test::findProgram("xwd");

@@ -1,5 +1,6 @@
 #include "neb/theme/default/NEBDefaultDecorTheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/artwork/ArtworkUses.h"
@@ -252,8 +253,10 @@ void NEBDefaultDecorViewTheme::refreshGraphics(const NEBObjectPtr& object, const
     const Value data = view->get_themeData();
     auto clip = data.isMap() ? data.get("clip").asObject<aeris::MovieClip>() : nullptr;
     if (!clip) return;
-    const double w = view->get_width();
-    const double h = view->get_height();
+    // A view not laid out yet leaves the clip as it is: squeezed to nothing it could not
+    // be stretched back.
+    const double w = std::max(1.0, view->get_width());
+    const double h = std::max(1.0, view->get_height());
     const std::string& style = view->get_decoStyle();
     if (style == "box") {
         clip->setX(0);

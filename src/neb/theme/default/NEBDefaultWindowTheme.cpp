@@ -83,10 +83,15 @@ void setVisible(const DisplayObjectPtr& object, bool visible) {
     if (object) object->setVisible(visible);
 }
 
+// Artwork squeezed to nothing could not be stretched back (its scale would be lost), so
+// sizes of 0 and below, as before the first layout, leave it as it is.
+void setWidth(const DisplayObjectPtr& object, double width) {
+    if (object && width > 0) object->setWidth(width);
+}
+
 void setSize(const DisplayObjectPtr& object, double width, double height) {
-    if (!object) return;
-    object->setWidth(width);
-    object->setHeight(height);
+    setWidth(object, width);
+    if (object && height > 0) object->setHeight(height);
 }
 
 // The faces of a close box: normal, pointer over, pressed.
@@ -507,7 +512,7 @@ void NEBDefaultWindowTheme::refreshWindowTab(const Value& tab) {
     closeBox->setX(r.width - 15);
     showCloseFaces(closeBox, tab.get("closeHilited").asBool(), tab.get("closeSelected").asBool());
     for (const char* path : {"hilite.shadow", "hilite.back", "disabled.shadow", "disabled.back"}) {
-        partOf(clip, path)->setWidth(r.width);
+        setWidth(partOf(clip, path), r.width);
     }
     std::shared_ptr<NEBImage> image;
     if (window->get_type() == NEBWindow::TYPE_DOCUMENT && workspace->get_tabbedWindows()) {
@@ -566,7 +571,7 @@ void NEBDefaultWindowTheme::refreshWindowTabBackground(double x, double y, doubl
     tabBack->setVisible(any);
     tabBack->setX(x);
     tabBack->setY(y);
-    tabBack->setWidth(width);
+    setWidth(tabBack, width);
 }
 
 // ---- tool tips ----

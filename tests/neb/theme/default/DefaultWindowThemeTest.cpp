@@ -497,6 +497,10 @@ TEST_F(DefaultWindowThemeTest, TabWidthsFollowStateImageAndCloseBox) {
     document->set_active(true);
     document->set_canClose(true);
     document->set_visible(true);
+    // Refreshed once before the first layout (no width yet): the backs still stretch after.
+    Value(tab.get("tabRect")).set("width", 0.0);
+    theme->refreshWindowTab(tab);
+    Value(tab.get("tabRect")).set("width", 115.0);
     theme->refreshWindowTab(tab);
     EXPECT_TRUE(clip->visible());
     EXPECT_EQ(clip->x(), 100);
