@@ -7,10 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,27 +98,7 @@ protected:
     // must reply to xclip); stdin from `in`, stdout to `out` when given.
     bool run(const std::vector<std::string>& args, const std::string& in = "/dev/null",
              const std::string& out = "/dev/null") {
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const bool spawned = posix_spawn(&pid, copy[0].c_str(), &files, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&files);
-        if (!spawned) return false;
-        int status = 0;
-        // Bounded by turns of the pump, not by time: a hung program fails the test.
-        for (int turn = 0; turn < 200000; ++turn) {
-            window->pumpEvents();
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return false;
+        return lumora::test::runPumping(args, in, out, [this] { window->pumpEvents(); });
     }
     std::string output(const std::vector<std::string>& args) {
         const auto out = dir.path() / "output";

@@ -43,15 +43,7 @@ protected:
                                                     const std::string& name) {
         auto shot = std::make_shared<aeris::BitmapData>(w, h, false, 0xFFFFFFFF);
         shot->draw(view->get_displayObject());
-        lumora::test::Picture picture;
-        picture.width = w;
-        picture.height = h;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) picture.rgb.push_back(shot->getPixel(x, y));
-        const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-        std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-        std::filesystem::create_directories(dir);
-        lumora::test::writePNG(picture, dir / ("control-" + name + ".png"));
+        keepPicture(*shot, "control-" + name);
         return shot;
     }
     static std::shared_ptr<NEBButton> button(const std::string& attributes) {
@@ -59,14 +51,6 @@ protected:
             aeris::XML::parse("<button width=\"80\" height=\"20\" " + attributes + "/>"));
         made->postCreate();
         return made;
-    }
-    static bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
-        for (int shift : {16, 8, 0}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
-                tolerance)
-                return false;
-        }
-        return true;
     }
 };
 

@@ -106,14 +106,6 @@ protected:
         made->initFromDisplayObject(sprite);
         return made;
     }
-    static bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
-        for (int shift : {16, 8, 0}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
-                tolerance)
-                return false;
-        }
-        return true;
-    }
     // The colour of `over` at `alpha` over `under`.
     static std::uint32_t blend(std::uint32_t over, double alpha, std::uint32_t under) {
         std::uint32_t out = 0;
@@ -670,13 +662,6 @@ TEST_F(DefaultWindowThemeTest, AMissingClipFailsNamingItAndLeavesNoRecord) {
 namespace neb {
 namespace {
 
-std::filesystem::path windowArtifactDir() {
-    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 // Each window kind drawn headless over white, active and inactive, kept as pictures and
 // probed where the artwork has known colours.
 TEST_F(DefaultWindowThemeTest, ScreenshotsOfEveryWindowKind) {
@@ -716,13 +701,7 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfEveryWindowKind) {
         stage->addChild(w->get_displayObject());
         auto shot = std::make_shared<aeris::BitmapData>(200, 120, false, 0xFFFFFFFF);
         shot->draw(stage);
-        lumora::test::Picture picture;
-        picture.width = 200;
-        picture.height = 120;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 200; ++x) picture.rgb.push_back(shot->getPixel(x, y));
-        lumora::test::writePNG(picture, windowArtifactDir() / (std::string("window-") + c.type + "-" + c.style +
-                                                               (c.active ? "-active" : "-inactive") + ".png"));
+        keepPicture(*shot, std::string("window-") + c.type + "-" + c.style + (c.active ? "-active" : "-inactive"));
 
         if (c.barY >= 0) {
             EXPECT_TRUE(
@@ -765,12 +744,7 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
     EXPECT_TRUE(near(shot->getPixel(132, 20), 0xC8C8C8)) << std::hex << shot->getPixel(132, 20);
     EXPECT_TRUE(near(shot->getPixel(6 + 100 + 2, 8 + 5 + 1), 0xF4F4F4)) << std::hex << shot->getPixel(108, 14);
     EXPECT_EQ(shot->getPixel(250, 20), 0xFFFFFFu) << "right of the tabs";
-    lumora::test::Picture picture;
-    picture.width = 260;
-    picture.height = 40;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 260; ++x) picture.rgb.push_back(shot->getPixel(x, y));
-    lumora::test::writePNG(picture, windowArtifactDir() / "window-tabs.png");
+    keepPicture(*shot, "window-tabs");
 
     auto sprite = std::make_shared<aeris::Sprite>();
     Value tip = Value::map({{"text", "Brush size"}, {"themeData", Value(nullptr)}, {"displayObject", Value(sprite)}});
@@ -784,12 +758,7 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
     EXPECT_TRUE(near(tipShot->getPixel(3, 3), 0xFFFBD6)) << std::hex << tipShot->getPixel(3, 3);
     EXPECT_TRUE(near(tipShot->getPixel(0, 8), 0x8A8660, 40)) << "border";
     EXPECT_EQ(tipShot->getPixel(static_cast<int>(backWidth) + 2, 8), 0xFFFFFFu) << "right of the back";
-    picture.width = 120;
-    picture.height = 30;
-    picture.rgb.clear();
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 120; ++x) picture.rgb.push_back(tipShot->getPixel(x, y));
-    lumora::test::writePNG(picture, windowArtifactDir() / "window-tip.png");
+    keepPicture(*tipShot, "window-tip");
 }
 
 }  // namespace
