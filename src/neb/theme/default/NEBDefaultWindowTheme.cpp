@@ -170,34 +170,39 @@ std::optional<aeris::Rectangle> NEBDefaultWindowTheme::getContentRect(const Wind
 
 namespace {
 
-// The title-bar height of a window with frame regions; 0 for none (also for documents
-// while the workspace shows tabs: their tab has the close box).
-double regionBarHeight(const NEBWindow& window) {
-    if (isFrameless(window)) return 0;
+// The frame regions of a window: the title bar's height (the close box is its square at
+// the left, the move region the whole bar) and the side of the size corner; none (0) for
+// frameless kinds and for documents while the workspace shows tabs (their tab has the
+// close box).
+struct FrameRegions {
+    double bar = 0;
+    double corner = 0;
+};
+
+FrameRegions frameRegionsOf(const NEBWindow& window) {
+    if (isFrameless(window)) return {};
     const std::string type = window.get_type();
-    if (type == NEBWindow::TYPE_DOCUMENT) return workspaceShowsTabs() ? 0 : 24;
-    if (type == NEBWindow::TYPE_DIALOG) return 24;
-    if (type == NEBWindow::TYPE_TOOL) return 16;
-    return 0;
+    if (type == NEBWindow::TYPE_DOCUMENT && workspaceShowsTabs()) return {};
+    if (type == NEBWindow::TYPE_DOCUMENT || type == NEBWindow::TYPE_DIALOG) return {24, 18};
+    if (type == NEBWindow::TYPE_TOOL) return {16, 12};
+    return {};
 }
 
 }  // namespace
 
 bool NEBDefaultWindowTheme::pointInCloseRegion(const WindowPtr& window, const aeris::Point& point) {
-    const double bar = regionBarHeight(*window);
+    const double bar = frameRegionsOf(*window).bar;
     return bar > 0 && point.x > 0 && point.x < bar && point.y > 0 && point.y < bar;
 }
 
 bool NEBDefaultWindowTheme::pointInMoveRegion(const WindowPtr& window, const aeris::Point& point) {
-    const double bar = regionBarHeight(*window);
+    const double bar = frameRegionsOf(*window).bar;
     return bar > 0 && point.y < bar;
 }
 
 bool NEBDefaultWindowTheme::pointInSizeRegion(const WindowPtr& window, const aeris::Point& point) {
-    const double bar = regionBarHeight(*window);
-    if (bar == 0) return false;
-    const double corner = bar == 24 ? 18 : 12;
-    return point.x > window->get_width() - corner && point.y > window->get_height() - corner;
+    const double corner = frameRegionsOf(*window).corner;
+    return corner > 0 && point.x > window->get_width() - corner && point.y > window->get_height() - corner;
 }
 
 // ---- frames ----
