@@ -198,6 +198,35 @@ TEST_F(WorkspaceScreenTest, TabbedDocumentsShowTheirTabOverThePane) {
     }
 }
 
+// The tip of the view under a resting pointer, drawn from the artwork, fading when the
+// pointer leaves.
+TEST_F(WorkspaceScreenTest, ATipShowsOverItsViewAndFades) {
+    auto stage = aeris::Stage::create(800, 600);
+    startFramework(stage);
+    auto ws = workspace();
+    ASSERT_TRUE(ws);
+    stage->mouseMove(200, 200);
+    loop_.loop()->advance(2500);
+    const Value tip = ws->get_toolTip();
+    ASSERT_TRUE(tip.get("visible").asBool());
+    EXPECT_EQ(tip.get("text").asString(), "Drawing area");
+    auto sprite = tip.get("displayObject").asObject<aeris::Sprite>();
+    const auto at = sprite->localToGlobal(aeris::Point(3, 3));
+    stage->renderFrame();
+    Picture picture = pictureOf(stage->surface());
+    writePNG(picture, artifactDir() / "workspace-tip.png");
+    EXPECT_EQ(picture.at(static_cast<int>(at.x), static_cast<int>(at.y)), 0xFFFBD6u) << "the tip's back";
+
+    // Off the view the tip fades; then it is gone.
+    stage->mouseMove(700, 500);
+    auto clip = tip.get("themeData").get("clip").asObject<aeris::DisplayObject>();
+    for (int step = 0; step < 300 && clip->alpha() == 1 && clip->visible(); ++step) loop_.loop()->advance(10);
+    EXPECT_LT(clip->alpha(), 1) << "fading";
+    loop_.loop()->advance(500);
+    EXPECT_FALSE(clip->visible());
+    EXPECT_EQ(clip->alpha(), 1);
+}
+
 TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
     auto xvfb = lumora::test::findProgram("Xvfb");
     auto xwd = lumora::test::findProgram("xwd");
