@@ -127,9 +127,15 @@ protected:
         ASSERT_TRUE(xdo({"type", "--delay", "1", text}));
         EXPECT_TRUE(pumpUntil([&] { return field->get_text() == expect; })) << field->get_text();
     }
-    void keys(const std::string& combo) {
+    // A key combination; the events are then taken in until `done` holds (or for a while
+    // when nothing is to change).
+    void keys(const std::string& combo, const std::function<bool()>& done = nullptr) {
         ASSERT_TRUE(xdo({"key", combo}));
-        pumpUntil([&] { return false; }, 200);
+        if (done) {
+            EXPECT_TRUE(pumpUntil(done)) << combo;
+        } else {
+            pumpUntil([] { return false; }, 200);
+        }
     }
     std::string xclipOut() { return output({*xclip, "-o", "-selection", "clipboard"}); }
     void xclipIn(const std::string& text) {
@@ -164,18 +170,15 @@ TEST_F(TextFieldScreenTest, CutCopyAndPasteGoThroughTheX11Clipboard) {
     platform(f)->setSelection(1, 4);
     keys("ctrl+c");
     EXPECT_EQ(xclipOut(), "ell");
-    keys("ctrl+x");
-    EXPECT_EQ(f->get_text(), "ho");
+    keys("ctrl+x", [&] { return f->get_text() == "ho"; });
     EXPECT_EQ(xclipOut(), "ell");
     platform(f)->setSelection(2, 2);
-    keys("ctrl+v");
-    EXPECT_EQ(f->get_text(), "hoell");
+    keys("ctrl+v", [&] { return f->get_text() == "hoell"; });
 
     // Copied in another program with a CR LF: pasted as two lines.
     xclipIn("a\r\nb");
     platform(f)->setSelection(0, 5);
-    keys("ctrl+v");
-    EXPECT_EQ(f->get_text(), "a\rb");
+    keys("ctrl+v", [&] { return f->get_text() == "a\rb"; });
     EXPECT_EQ(platform(f)->numLines(), 2);
 }
 
