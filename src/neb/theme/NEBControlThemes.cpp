@@ -3,6 +3,7 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBListControlTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
@@ -19,6 +20,7 @@ const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClas
 const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTextFieldThemeState(&NEBTextFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBListControlThemeState(&NEBListControlTheme::resetClassState);
+const aeris::ClassState::Entry kNEBDecorThemeState(&NEBDecorTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

@@ -9,6 +9,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBListControlTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
@@ -66,6 +67,12 @@ void NEBTheme::createTheme(const aeris::XML& element) {
     }
     constructByElementName("themeDefault");
     constructByElementName("windowThemeDefault");
+    // The other default families when their module has bound them.
+    for (const char* family :
+         {"buttonThemeDefault", "sliderThemeDefault", "scrollBarThemeDefault", "timeBarThemeDefault",
+          "colorfieldThemeDefault", "textFieldThemeDefault", "decorThemeDefault", "decorViewThemeDefault"}) {
+        if (const NEBClass* cls = NEBClasses::classForName(family)) cls->construct(aeris::XML());
+    }
     NEBObject::create<NEBMenuTheme>();
 }
 
@@ -80,6 +87,7 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
     NEBClass::define<NEBListControlTheme, NEBMessageHandler>("neb::NEBListControlTheme");
+    NEBClass::define<NEBDecorTheme, NEBMessageHandler>("neb::NEBDecorTheme");
 }
 
 }  // namespace neb

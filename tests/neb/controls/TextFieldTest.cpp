@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "aeris/display/Keyboard.h"
+#include "aeris/io/Clipboard.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "aeris/text/TextInput.h"
@@ -185,7 +186,9 @@ TEST_F(TextFieldTest, PastedLineEndsBecomeOneBreakEach) {
 
 TEST_F(TextFieldTest, EditCommandsAnswerAndDisabledFieldsRefuse) {
     startField("text=\"abc\"");
+    // Nothing on our clipboard nor on the system's.
     clipboard()->clear();
+    aeris::Clipboard::generalClipboard()->clear();
     // Paste with nothing to paste stays available and changes nothing.
     EXPECT_TRUE(command(NEBControlMessage::SELECTOR_PASTE));
     EXPECT_EQ(field->get_text(), "abc");
