@@ -3,8 +3,12 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBMenuButtonTheme.h"
+#include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBPopupTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 
@@ -17,6 +21,10 @@ const aeris::ClassState::Entry kNEBScrollBarThemeState(&NEBScrollBarTheme::reset
 const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTextFieldThemeState(&NEBTextFieldTheme::resetClassState);
+const aeris::ClassState::Entry kNEBMenuThemeState(&NEBMenuTheme::resetClassState);
+const aeris::ClassState::Entry kNEBPopupThemeState(&NEBPopupTheme::resetClassState);
+const aeris::ClassState::Entry kNEBSwitchBarThemeState(&NEBSwitchBarTheme::resetClassState);
+const aeris::ClassState::Entry kNEBMenuButtonThemeState(&NEBMenuButtonTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

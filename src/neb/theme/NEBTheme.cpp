@@ -9,7 +9,10 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBMenuButtonTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBPopupTheme.h"
+#include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
@@ -78,6 +81,9 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBScrollBarTheme, NEBMessageHandler>("neb::NEBScrollBarTheme");
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
+    NEBClass::define<NEBPopupTheme, NEBMessageHandler>("neb::NEBPopupTheme");
+    NEBClass::define<NEBSwitchBarTheme, NEBMessageHandler>("neb::NEBSwitchBarTheme");
+    NEBClass::define<NEBMenuButtonTheme, NEBMessageHandler>("neb::NEBMenuButtonTheme");
 }
 
 }  // namespace neb

@@ -13,8 +13,12 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
+#include "neb/theme/default/NEBDefaultMenuButtonTheme.h"
+#include "neb/theme/default/NEBDefaultMenuTheme.h"
+#include "neb/theme/default/NEBDefaultPopupTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultSwitchBarTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
@@ -90,6 +94,10 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
     NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
     NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
+    NEBClass::define<NEBDefaultMenuTheme, NEBMenuTheme>("neb::NEBDefaultMenuTheme");
+    NEBClass::define<NEBDefaultPopupTheme, NEBPopupTheme>("neb::NEBDefaultPopupTheme");
+    NEBClass::define<NEBDefaultSwitchBarTheme, NEBSwitchBarTheme>("neb::NEBDefaultSwitchBarTheme");
+    NEBClass::define<NEBDefaultMenuButtonTheme, NEBMenuButtonTheme>("neb::NEBDefaultMenuButtonTheme");
 }
 
 }  // namespace neb

@@ -23,8 +23,8 @@ std::shared_ptr<aeris::DisplayObject> child(const std::shared_ptr<aeris::Display
     return at;
 }
 
-std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
-                                         std::initializer_list<const char*> children) {
+std::shared_ptr<aeris::MovieClip> load(const char* clipId, std::initializer_list<const char*> children,
+                                       const std::string& owner) {
     auto image = NEBImageResource::loadImage(clipId);
     auto clip = image ? image->getMovieClip() : nullptr;
     std::string missing;
@@ -42,10 +42,16 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, c
     if (!missing.empty()) {
         missing += clipId;
         missing += "\" for ";
-        missing += view->toString();
+        missing += owner;
         throwNullReference(missing);
     }
     clip->setMouseChildren(false);
+    return clip;
+}
+
+std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
+                                         std::initializer_list<const char*> children) {
+    auto clip = load(clipId, children, view->toString());
     Value data = Value::map();
     data.set("clip", Value(clip));
     view->set_themeData(data);

@@ -21,6 +21,10 @@ namespace themeclips {
 
 // A child by its dotted path ("hilite.textField"); null without one.
 std::shared_ptr<aeris::DisplayObject> child(const std::shared_ptr<aeris::DisplayObject>& from, const std::string& path);
+// Loads the clip and checks its children (dotted paths); a missing clip or child raises
+// the null-reference error naming it and the owner. The clip takes no mouse input.
+std::shared_ptr<aeris::MovieClip> load(const char* clipId, std::initializer_list<const char*> children,
+                                       const std::string& owner);
 // Loads the clip, checks its children (dotted paths) and only then gives the view fresh theme data with
 // the clip and adds it to the view's draw container. A missing clip or child raises the
 // null-reference error naming it and the view, and leaves the view untouched.
