@@ -60,7 +60,10 @@ void NEBContextMenu::construct(const aeris::XML& xml) {
     auto self = sharedAs<NEBContextMenu>();
     NEBControlMessage::send(NEBApplication::get_instance(), CONTEXTMENU_BASICSTARTUP_SELECTOR, self);
     iContextMenu->addEventListener(aeris::ContextMenuEvent::MENU_SELECT, self, &NEBContextMenu::handleContextMenu);
-    contextWorkspace()->get_displayObject()->setContextMenu(iContextMenu);
+    auto display = contextWorkspace()->get_displayObject();
+    display->setContextMenu(iContextMenu);
+    // The views' sprites take no pointer input, so the runtime finds the stage under them.
+    if (auto stage = display->stage()) stage->setContextMenu(iContextMenu);
     watchLongTouches();
 }
 
@@ -68,11 +71,13 @@ void NEBContextMenu::construct(const aeris::XML& xml) {
 
 void NEBContextMenu::watchLongTouches() {
     auto display = contextWorkspace()->get_displayObject();
+    // Touches on the views reach the stage (their sprites take no input); they bubble to it.
+    std::shared_ptr<aeris::InteractiveObject> watched = display->stage();
+    if (!watched) watched = display;
     auto self = sharedAs<NEBContextMenu>();
     for (const char* type :
          {aeris::TouchEvent::TOUCH_BEGIN, aeris::TouchEvent::TOUCH_MOVE, aeris::TouchEvent::TOUCH_END}) {
-        // Capture: a view that takes the touch must not hide it from the gesture.
-        display->addEventListener(type, self, &NEBContextMenu::touchChanged, true);
+        watched->addEventListener(type, self, &NEBContextMenu::touchChanged);
     }
 }
 

@@ -30,6 +30,8 @@ void NEBMenu::construct(const aeris::XML& xml) {
     NEBWindow::construct(xml);
     iType = TYPE_MENU;
     iLayer = LAYER_MENU;
+    // A menu is closed until an owner opens it.
+    set_visible(false);
     if (!iImageID.empty()) iImage = NEBImageResource::loadImage(iImageID);
 }
 

@@ -25,7 +25,7 @@ public:
         std::string line = iID + " " + selector;
         if (selector == NEBContextMenu::CONTEXTMENU_SETUP_SELECTOR) {
             line += " at " + pointText(NEBContextMenu::get_mousePoint());
-            NEBContextMenu::addContextMenuItem("Copy", "copy", sharedAs<NEBObject>());
+            NEBContextMenu::addContextMenuItem("Copy", "copyLink", sharedAs<NEBObject>());
             NEBContextMenu::addContextMenuItem("Chained", "chained", nullptr, false, true, Value(42));
             NEBContextMenu::addContextMenuItem("Never", "never", sharedAs<NEBObject>(), true);
         } else if (!message->get_isTestMessage()) {
@@ -48,11 +48,6 @@ protected:
                         <contextView id="inner" x="10" y="10" width="40" height="40"/></contextView>)" +
                    more);
         window = aeris::Window::open(stage, options);
-        // The workspace's background is what the runtime's pointer finds under the views.
-        auto& g = workspace->get_drawContainer()->graphics();
-        g.beginFill(0x3C3F46);
-        g.drawRect(0, 0, 1024, 768);
-        g.endFill();
         NEBContextMenu::createInstance();
         inputLog().clear();
     }
@@ -95,7 +90,7 @@ TEST_F(ContextMenuTest, ARightClickAsksTheViewsOutwardsAndTheAcceptingOneFillsTh
 
     inputLog().clear();
     choose(0);
-    EXPECT_THAT(inputLog(), ElementsAre("panel copy refObject null"));
+    EXPECT_THAT(inputLog(), ElementsAre("panel copyLink refObject null"));
 
     // Without a delegate the entry travels the responder chain, from the focus view.
     inputLog().clear();
@@ -208,7 +203,7 @@ TEST_F(ContextMenuTest, ARightClickFromTheWindowSystem) {
               0);
     ASSERT_EQ(xdo("click 1"), 0);
     EXPECT_TRUE(pumpUntil([&] { return !inputLog().empty(); }));
-    EXPECT_THAT(inputLog(), ElementsAre("panel copy refObject null"));
+    EXPECT_THAT(inputLog(), ElementsAre("panel copyLink refObject null"));
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ class MenuBarTest : public MenuWorld {
 protected:
     void startBar(const std::string& barAttributes = "") {
         startMenus(R"(<menuBar id="bar" x="0" y="0" width="400" height="20" )" + barAttributes + R"(>
-                        <menu id="file" title="File"><menuItem title="Open" target="t" selector="open"/></menu>
+                        <menu id="file" title="File"><menuItem title="Open" target="t" selector="openFile"/></menu>
                         <menuRef/><menuRef menu="t"/><menuRef menu="window"/>
-                        <menu id="edit" title="Edit"><menuItem title="Cut" target="t" selector="cut"/></menu>
+                        <menu id="edit" title="Edit"><menuItem title="Cut" target="t" selector="cutText"/></menu>
                       </menuBar>
                       <recordingTarget id="t" x="0" y="300" width="10" height="10"/>)",
                    R"(<menu id="window" title="Window"><menuItem title="Next" target="t" selector="next"/></menu>)");
@@ -64,13 +64,13 @@ TEST_F(MenuBarTest, PressingSlidingAndTapping) {
          {60, 10},
          {{60, 40}},
          {60, 40},
-         {"t open controlStateNone value 0"},
+         {"t openFile controlStateNone value 0"},
          ""},
         {"slide to Edit, down, release on Cut",
          {60, 10},
          {{100, 10}, {100, 40}},
          {100, 40},
-         {"t cut controlStateNone value 0"},
+         {"t cutText controlStateNone value 0"},
          ""},
         {"off the bar keeps the menu; released on nothing", {60, 10}, {{300, 300}}, {300, 300}, {}, ""},
         {"between titles opens nothing until a title is reached",
@@ -100,7 +100,7 @@ TEST_F(MenuBarTest, PressingSlidingAndTapping) {
     stage->mouseDown(60, 35);
     stage->mouseMove(60, 40);
     stage->mouseUp(60, 40);
-    EXPECT_THAT(targetMessages(), ElementsAre("t open controlStateNone value 0"));
+    EXPECT_THAT(targetMessages(), ElementsAre("t openFile controlStateNone value 0"));
     EXPECT_FALSE(menuNamed("window")->get_visible());
 }
 

@@ -36,7 +36,7 @@ protected:
                       <answeringTarget id="t" x="0" y="300" width="10" height="10" )" +
                        autoAttributes + "/>",
                    R"(<menu id="file" title="File">
-                        <menuItem title="Open" target="t" selector="open"/>
+                        <menuItem title="Open" target="t" selector="openFile"/>
                         <menuItem title="Sub"><menu title="Sub"><menuItem title="A" target="t" selector="a"/>
                           <menuItem title="B" target="t" selector="b"/></menu></menuItem>
                         <menuItem title="-"/>
@@ -78,7 +78,7 @@ TEST_F(MenuTest, TrackingHilitesEnabledRowsAndCascades) {
         std::pair<double, double> release;
         std::vector<std::string> expected;
     } cases[] = {
-        {"press, drag onto Open, release", {{50, 60}}, {50, 60}, {"menu File itemSelect Open", "t open"}},
+        {"press, drag onto Open, release", {{50, 60}}, {50, 60}, {"menu File itemSelect Open", "t openFile"}},
         {"onto a disabled row clears the hilite",
          {{50, 60}, {50, 100}},
          {50, 100},
@@ -96,7 +96,7 @@ TEST_F(MenuTest, TrackingHilitesEnabledRowsAndCascades) {
         {"another parent row closes the submenu",
          {{50, 80}, {50, 60}},
          {50, 60},
-         {"menu File itemSelect Sub", "menu File itemDeselect Sub", "menu File itemSelect Open", "t open"}},
+         {"menu File itemSelect Sub", "menu File itemDeselect Sub", "menu File itemSelect Open", "t openFile"}},
     };
     startFile();
     auto sub = file->getItemAt(1)->get_submenu();
@@ -152,7 +152,7 @@ TEST_F(MenuTest, TestMessagesEnableAndCheckItemsAndATargetlessItemStaysOff) {
 TEST_F(MenuTest, ATapKeepsTheMenuOpenAndTheNextReleaseChooses) {
     startMenus(R"(<menuButton id="mb" x="20" y="20" width="80" height="20" menu="file" target="t" selector="mb"/>
                   <recordingTarget id="t" x="0" y="300" width="10" height="10"/>)",
-               R"(<menu id="file" title="File"><menuItem title="Open" target="t" selector="open"/></menu>)");
+               R"(<menu id="file" title="File"><menuItem title="Open" target="t" selector="openFile"/></menu>)");
     file = menuNamed("file");
     stage->mouseDown(30, 30);
     stage->mouseUp(30, 30);
@@ -161,8 +161,9 @@ TEST_F(MenuTest, ATapKeepsTheMenuOpenAndTheNextReleaseChooses) {
     stage->mouseMove(52, 62);
     stage->mouseUp(52, 62);
     EXPECT_FALSE(file->get_visible());
-    EXPECT_THAT(targetMessages(), ElementsAre("t mb controlStateNone test value false",
-                                              "t mb controlStateNone value false", "t open controlStateNone value 0"));
+    EXPECT_THAT(targetMessages(),
+                ElementsAre("t mb controlStateNone test value false", "t mb controlStateNone value false",
+                            "t openFile controlStateNone value 0"));
 
     // A release inside the button a little away from the press clicks it and closes.
     inputLog().clear();

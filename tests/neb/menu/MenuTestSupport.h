@@ -65,7 +65,7 @@ protected:
     // application's menu list; started on a stage of 1024 x 768.
     void startMenus(const std::string& content, const std::string& menus = "") {
         auto container = NEBContainer::createFromXML(aeris::XML::parse(
-            "<application><windows><inspectedWorkspace/><window id=\"doc\" type=\"document\" x=\"0\" y=\"0\" "
+            "<application><windows><inspectedWorkspace/><window id=\"doc\" type=\"document\" title=\"Doc\" x=\"0\" y=\"0\" "
             "width=\"600\" height=\"400\">" +
             content + "</window></windows><menus>" + menus + "</menus></application>"));
         application = std::dynamic_pointer_cast<NEBApplication>(container);

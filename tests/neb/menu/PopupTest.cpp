@@ -74,6 +74,7 @@ TEST_F(PopupTest, PressDragReleaseChoosesAndATapKeepsTheMenuOpen) {
     stage->mouseUp(40, 110);
     EXPECT_TRUE(menu->get_visible());
     stage->mouseDown(40, 112);  // absorbed
+    stage->mouseMove(41, 110);
     stage->mouseUp(41, 110);
     EXPECT_FALSE(menu->get_visible());
     EXPECT_THAT(targetMessages(),

@@ -30,12 +30,6 @@ protected:
                    <recordingTarget id="t" x="0" y="300" width="10" height="10"/>)");
         bar = object<NEBSwitchBar>("sb");
     }
-    // The values the target was sent, in order.
-    std::vector<std::string> values() const {
-        std::vector<std::string> out;
-        for (const auto& line : targetMessages()) out.push_back(line.substr(line.rfind(' ') + 1));
-        return out;
-    }
     static std::vector<double> widths(NEBSwitchBar& bar) {
         std::vector<double> out;
         for (const auto& part : bar.get_parts()) out.push_back(part->get_width());
@@ -96,50 +90,68 @@ TEST_F(SwitchBarTest, PartsPlacesAndHits) {
 }
 
 TEST_F(SwitchBarTest, TheThreeFiringModes) {
+    // One bar per case, bar i at y 20 + 40 i, reporting "sw<i>"; x as for the others.
     const struct {
         const char* name;
         const char* attributes;
         const char* parts;
         double pressX;
-        std::vector<std::pair<double, double>> moves;
+        std::vector<std::pair<double, double>> moves;  // y relative to the bar's middle
         double holdMs;
         std::pair<double, double> release;
         std::vector<std::string> values;
         int selectedAfter;
     } cases[] = {
-        {"final", "", "", 30, {}, 0, {30, 30}, {"0"}, 0},
-        {"live with radio", "liveFire=\"true\"", "", 30, {{130, 30}, {230, 30}}, 0, {230, 30}, {"0", "1", "2", "2"}, 2},
-        {"continuous", "continues=\"true\"", "", 30, {}, 1050, {30, 30}, {"0", "0", "0", "0", "0", "0"}, 0},
-        {"released outside", "", "", 30, {{30, 100}}, 0, {30, 100}, {}, -1},
+        {"final", "", "", 30, {}, 0, {30, 0}, {"0"}, 0},
+        {"live with radio", "liveFire=\"true\"", "", 30, {{130, 0}, {230, 0}}, 0, {230, 0}, {"0", "1", "2", "2"}, 2},
+        {"continuous", "continues=\"true\"", "", 30, {}, 1050, {30, 0}, {"0", "0", "0", "0", "0", "0"}, 0},
+        {"released outside", "", "", 30, {{30, 70}}, 0, {30, 70}, {}, -1},
         {"final without radio reports the selected part",
          "radioBehaviour=\"false\"",
          R"(<part selected="true"/><part/><part/>)",
          130,
-         {{135, 30}},
+         {{135, 0}},
          0,
-         {135, 30},
+         {135, 0},
          {"0"},
          0},
         {"final onto a disabled part re-reports the selection",
          "",
          R"(<part selected="true"/><part/><part enabled="false"/>)",
          130,
-         {{230, 30}},
+         {{230, 0}},
          0,
-         {230, 30},
+         {230, 0},
          {"0"},
          0},
     };
+    std::string bars;
+    int i = 0;
     for (const auto& c : cases) {
-        startBar(c.attributes, c.parts);
-        stage->mouseDown(c.pressX, 30);
-        for (const auto& [x, y] : c.moves) stage->mouseMove(x, y);
+        const std::string parts = c.parts[0] ? c.parts : R"(<part/><part/><part/>)";
+        bars += "<switchBar id=\"sb" + std::to_string(i) + "\" x=\"20\" y=\"" + std::to_string(20 + 40 * i) +
+                "\" width=\"300\" height=\"20\" target=\"t\" selector=\"sw" + std::to_string(i) + "\" " + c.attributes +
+                ">" + parts + "</switchBar>";
+        ++i;
+    }
+    startMenus(bars + R"(<recordingTarget id="t" x="0" y="350" width="10" height="10"/>)");
+    i = 0;
+    for (const auto& c : cases) {
+        const double y = 30 + 40 * i;
+        const std::string prefix = "t sw" + std::to_string(i) + " ";
+        inputLog().clear();
+        stage->mouseDown(c.pressX, y);
+        for (const auto& [x, dy] : c.moves) stage->mouseMove(x, y + dy);
         if (c.holdMs > 0) loop_->advance(c.holdMs);
-        stage->mouseUp(c.release.first, c.release.second);
-        EXPECT_EQ(values(), c.values) << c.name;
+        stage->mouseUp(c.release.first, y + c.release.second);
+        std::vector<std::string> values;
+        for (const auto& line : inputLog())
+            if (line.rfind(prefix, 0) == 0) values.push_back(line.substr(line.rfind(' ') + 1));
+        EXPECT_EQ(values, c.values) << c.name;
+        auto bar = object<NEBSwitchBar>("sb" + std::to_string(i));
         EXPECT_EQ(bar->get_selectedPartIdx(), c.selectedAfter) << c.name;
         for (const auto& part : bar->get_parts()) EXPECT_FALSE(part->get_clickHilited()) << c.name;
-        application->deleteContainer();
+        ++i;
     }
 }
 

@@ -68,8 +68,10 @@ TEST_F(WindowMenuTest, RegisteredWindowsSortByCharacterCode) {
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(listed.front(), "Alpha");
     // Equal titles keep their registration order.
-    EXPECT_EQ(menu->get_windowInfoList()[2].window, windows[2]);
-    EXPECT_EQ(menu->get_windowInfoList()[3].window, windows[8]);
+    std::vector<std::shared_ptr<NEBObject>> alphas;
+    for (const auto& info : menu->get_windowInfoList())
+        if (info.title == "alpha") alphas.push_back(info.window);
+    EXPECT_THAT(alphas, ElementsAre(windows[2], windows[8]));
 
     // Renaming sorts again and rebuilds; a window never listed is not added.
     menu->changeWindowTitle(windows[0], "AAA");
@@ -82,12 +84,12 @@ TEST_F(WindowMenuTest, RegisteredWindowsSortByCharacterCode) {
 TEST_F(WindowMenuTest, RebuildsKeepTheStaticItemsAndFollowTheWorkspace) {
     startWindows();
     // The application's start broadcast "appPostInit": only "Tabbed Mode" is dynamic.
-    EXPECT_THAT(titles(), ElementsAre("Minimize", "-", "Tabbed Mode", "-", "doc"));
+    EXPECT_THAT(titles(), ElementsAre("Minimize", "-", "Tabbed Mode", "-", "Doc"));
     auto tool = window(R"(<window id="tool" type="tool" title="Layers" x="600" y="0" width="100" height="100"/>)");
     window(R"(<window id="second" type="document" title="Second" x="50" y="50" width="200" height="200"/>)");
     window(R"(<window id="hidden" type="document" title="Hidden" visible="false" width="200" height="200"/>)");
     menu->updateWindowMenu();
-    EXPECT_THAT(titles(), ElementsAre("Minimize", "-", "Layers", "-", "Tabbed Mode", "-", "doc", "Second"));
+    EXPECT_THAT(titles(), ElementsAre("Minimize", "-", "Layers", "-", "Tabbed Mode", "-", "Doc", "Second"));
     const auto& rows = menu->get_itemList();
     EXPECT_EQ(rows[2]->menuItem->get_target(), tool);
     EXPECT_EQ(rows[2]->menuItem->get_selector(), "windowMenu");
