@@ -100,7 +100,8 @@ TEST_F(DefaultMenuThemeTest, ABareThemeMeasuresNothingAndDrawsNothing) {
     NEBObject::create<NEBMenuTheme>();
     auto menu = make<NEBMenu>(R"(<menu minWidth="10"><menuItem title="Open"/></menu>)");
     EXPECT_EQ(menu->get_width(), 10);
-    EXPECT_EQ(menu->get_height(), 0);
+    EXPECT_EQ(menu->get_contentHeight(), 0);
+    EXPECT_EQ(menu->get_itemList()[0]->rect.height, 0);
     EXPECT_TRUE(menu->get_itemList()[0]->themeData.isUndefined());
     auto bar = make<NEBMenuBar>(R"(<menuBar><menu title="File"/></menuBar>)");
     EXPECT_EQ(bar->get_menuList()[0]->rect.width, 0);
