@@ -41,6 +41,19 @@ std::shared_ptr<NEBMenu> NEBMenu::createMenu() {
     return std::dynamic_pointer_cast<NEBMenu>(NEBCoreUtils::createObjectTree(aeris::XML::parse("<menu/>")));
 }
 
+std::vector<std::shared_ptr<NEBMenu>> NEBMenu::takeFromSubviews(NEBView& owner) {
+    std::vector<std::shared_ptr<NEBMenu>> menus;
+    const ViewList subviews = owner.get_subviews();
+    for (const auto& view : subviews) {
+        auto menu = std::dynamic_pointer_cast<NEBMenu>(view);
+        if (!menu) continue;
+        menu->removeFromSuperview();
+        menu->set_visible(false);
+        menus.push_back(menu);
+    }
+    return menus;
+}
+
 void NEBMenu::readXML() {
     NEBWindow::readXML();
     if (iXML.hasAttribute("image")) iImageID = iXML.attribute("image");

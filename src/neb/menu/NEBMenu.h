@@ -49,6 +49,9 @@ public:
 
     // An empty menu made in code (through the registry, so that it has its content view).
     static std::shared_ptr<NEBMenu> createMenu();
+    // The menus among the view's subviews, in subview order, taken out of the tree and
+    // hidden (owners that keep menus written inside their element).
+    static std::vector<std::shared_ptr<NEBMenu>> takeFromSubviews(NEBView& owner);
 
     virtual const EntryList& get_itemList() const { return iItemList; }
     virtual void set_itemList(const EntryList& list) { iItemList = list; }

@@ -39,14 +39,7 @@ std::vector<std::shared_ptr<NEBMenuBar>> NEBMenuBar::get_menuBars() {
 
 void NEBMenuBar::construct(const aeris::XML& xml) {
     NEBView::construct(xml);
-    const ViewList subviews = iSubviews;
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        auto menu = std::dynamic_pointer_cast<NEBMenu>(*it);
-        if (!menu) continue;
-        menu->removeFromSuperview();
-        menu->set_visible(false);
-        insertMenu(menu, 0);
-    }
+    for (const auto& menu : NEBMenu::takeFromSubviews(*this)) addMenu(menu);
     cMenuBars.push_back(sharedAs<NEBMenuBar>());
 }
 

@@ -24,15 +24,9 @@ void NEBPopup::readXML() {
 
 void NEBPopup::construct(const aeris::XML& xml) {
     NEBControl::construct(xml);
-    const ViewList subviews = iSubviews;
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        auto menu = std::dynamic_pointer_cast<NEBMenu>(*it);
-        if (!menu) continue;
-        menu->removeFromSuperview();
-        menu->set_visible(false);
-        iMenu = menu;
-        break;
-    }
+    // Its element holds one menu: the items.
+    const auto menus = NEBMenu::takeFromSubviews(*this);
+    if (!menus.empty()) iMenu = menus.back();
 }
 
 void NEBPopup::deleteView() {

@@ -155,11 +155,7 @@ TEST_F(ContextMenuTest, ARightClickFromTheWindowSystem) {
     static lumora::test::VirtualScreen screen(*xvfb, "1280x1024x24");
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     lumora::test::EnvGuard env;
-    env.set("DISPLAY", screen.display().c_str());
-    env.set("WAYLAND_DISPLAY", nullptr);
-    env.set("LUMORA_HEADLESS", nullptr);
-    env.set("SDL_VIDEODRIVER", "x11");
-    env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    lumora::test::showOn(env, screen);
     aeris::WindowOptions options;
     options.title = "lumora-context-menu-test";
     options.softwareRenderer = true;

@@ -77,6 +77,8 @@ TEST_F(MenuScreenTest, MenusPopupAndSwitchBarOnTheStage) {
     startMenus(R"(<menuButton id="mb" x="20" y="20" width="100" height="20" title="Edit" menu="edit"/>
                   <popup id="pop" x="20" y="200" width="120" height="20" selectedItem="1">
                     <menuItem title="Small"/><menuItem title="Large"/></popup>
+                  <menuBar id="bar" x="200" y="20" width="300" height="20"><menu title="File"/><menu title="View"/>
+                  </menuBar>
                   <switchBar id="sb" x="20" y="260" width="240" height="20">
                     <part title="One"/><part title="Two" selected="true"/><part title="Three"/></switchBar>)",
                R"(<menu id="edit"><menuItem title="Cut"/><menuItem title="Copy" checked="true"/>
@@ -104,6 +106,8 @@ TEST_F(MenuScreenTest, MenusPopupAndSwitchBarOnTheStage) {
     EXPECT_EQ(pixel(at("mb", 4, 4)), kButton) << "the menu button, released while the finger is in the menu";
     EXPECT_EQ(pixel(at("pop", 60, 4)), kPopupBack) << "the popup's back";
     EXPECT_NE(pixel(at("pop", 108, 10)), kPopupBack) << "the popup's arrow";
+    EXPECT_EQ(pixel(at("bar", 290, 8)), 0xE4E4E4u) << "the menu bar's background";
+    EXPECT_EQ(pixel(at("bar", 290, 19)), 0xA0A0A0u) << "the menu bar's bottom line";
     EXPECT_EQ(pixel(at("sb", 10, 4)), kPart) << "an unselected part";
     EXPECT_EQ(pixel(at("sb", 90, 4)), kMenuSelection) << "the selected part";
     EXPECT_EQ(pixel(at("sb", 235, 4)), kPart) << "the last part, sized to its 80";

@@ -81,16 +81,10 @@ void NEBDefaultMenuButtonTheme::refreshGraphics(const ButtonPtr& button, const s
     auto holder = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(menuButtonPart(data, name, "image"));
     auto image = button->get_image();
     auto shown = image ? image->get_displayObject() : nullptr;
+    themeclips::holdImage(holder, shown);
     if (holder && shown) {
-        if (!holder->contains(shown)) {
-            if (holder->numChildren() > 0) holder->removeChildAt(0);
-            holder->addChild(shown);
-        }
-        holder->setVisible(true);
         holder->setX(std::floor((W - holder->width() - arrow->width()) / 2));
         holder->setY(std::floor((H - holder->height()) / 2));
-    } else if (holder) {
-        holder->setVisible(false);
     }
 }
 

@@ -235,12 +235,8 @@ void NEBDefaultMenuTheme::menuRefreshGraphics(const MenuPtr& menu, const std::st
             auto holder = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(menuPart(clip, face + ".image"));
             auto image = item->get_image();
             auto shown = image ? image->get_displayObject() : nullptr;
+            themeclips::holdImage(holder, shown);
             if (holder && shown) {
-                if (!holder->contains(shown)) {
-                    if (holder->numChildren() > 0) holder->removeChildAt(0);
-                    holder->addChild(shown);
-                }
-                holder->setVisible(true);
                 const double height = holder->height();
                 if (std::trunc(height) > 12) {
                     const double width = holder->width();
@@ -248,9 +244,7 @@ void NEBDefaultMenuTheme::menuRefreshGraphics(const MenuPtr& menu, const std::st
                     holder->setWidth(12 / height * width);
                 }
                 text->setX(holder->x() + holder->width() + 4);
-            } else if (holder) {
-                while (holder->numChildren() > 0) holder->removeChildAt(0);
-                holder->setVisible(false);
+            } else {
                 text->setX(iLeftItemOffset + 4);
             }
         }
