@@ -106,6 +106,11 @@ TEST_F(DefaultMenuThemeTest, ABareThemeMeasuresNothingAndDrawsNothing) {
     auto bar = make<NEBMenuBar>(R"(<menuBar><menu title="File"/></menuBar>)");
     EXPECT_EQ(bar->get_menuList()[0]->rect.width, 0);
     bar->deleteView();
+
+    NEBObject::create<NEBMenuButtonTheme>();
+    auto button = make<NEBMenuButton>(R"(<menuButton minWidth="33" title="A long title for a button"/>)");
+    EXPECT_TRUE(button->get_themeData().isNullOrUndefined());
+    EXPECT_EQ(button->calcMinWidth(), 33);
 }
 
 TEST_F(DefaultMenuThemeTest, BarTitlesFollowTheirTextAndSelection) {
@@ -152,6 +157,12 @@ TEST_F(DefaultMenuThemeTest, SwitchBarPartsPopupAndMenuButtonFaces) {
     EXPECT_TRUE(face(2, "hilite.right")->visible());
     EXPECT_DOUBLE_EQ(face(2, "hilite")->alpha(), 0.4);
     EXPECT_DOUBLE_EQ(face(1, "partSelected")->alpha(), 1);
+
+    auto lone = make<NEBSwitchBar>(R"(<switchBar width="50" height="20"><part title="only"/></switchBar>)");
+    auto loneClip = lone->get_parts()[0]->get_themeData().get("clip").asObject<aeris::MovieClip>();
+    EXPECT_TRUE(themeclips::child(loneClip, "hilite.left")->visible());
+    EXPECT_FALSE(themeclips::child(loneClip, "hilite.right")->visible());
+    EXPECT_EQ(themeclips::child(loneClip, "hilite.left")->width(), 50);
 
     auto popup = make<NEBPopup>(R"(<popup width="120" height="20"><menuItem title="One"/></popup>)");
     auto popupPart = [&](const char* path) {
