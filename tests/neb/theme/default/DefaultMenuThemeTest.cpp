@@ -7,6 +7,8 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/menu/NEBMenu.h"
@@ -15,6 +17,7 @@
 #include "neb/menu/NEBMenuClasses.h"
 #include "neb/menu/NEBPopup.h"
 #include "neb/menu/NEBSwitchBar.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/theme/default/NEBDefaultMenuButtonTheme.h"
 #include "neb/theme/default/NEBDefaultMenuTheme.h"
 #include "neb/theme/default/NEBDefaultPopupTheme.h"
@@ -94,6 +97,36 @@ TEST_F(DefaultMenuThemeTest, RowsMeasureTheirTextAndShowTheirState) {
     menu->removeAllItems();
     EXPECT_TRUE(menu->get_itemList().empty());
     EXPECT_EQ(menu->get_subviews().front()->get_drawContainer()->numChildren(), 0);
+}
+
+TEST_F(DefaultMenuThemeTest, ItemImagesAreShownAtMostTwelveHigh) {
+    const struct {
+        double width, height, shownWidth, shownHeight;
+    } cases[] = {{30, 24, 15, 12}, {10, 12.5, 10, 12.5}, {8, 8, 8, 8}};
+    for (const auto& c : cases) {
+        auto menu = make<NEBMenu>(R"(<menu><menuItem title="Pic"/></menu>)");
+        auto picture = std::make_shared<aeris::Sprite>();
+        picture->graphics().beginFill(0xFF0000);
+        picture->graphics().drawRect(0, 0, c.width, c.height);
+        auto image = NEBObject::create<NEBImage>();
+        image->set_displayObject(picture);
+        const auto entry = menu->get_itemList()[0];
+        entry->menuItem->set_image(image);
+        menu->refreshGraphics();
+        menu->refreshGraphics();  // the image stays, it is not added twice
+        auto holder = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(row(entry, "hilite.image"));
+        ASSERT_EQ(holder->numChildren(), 1);
+        EXPECT_EQ(holder->getChildAt(0), picture);
+        EXPECT_TRUE(holder->visible());
+        EXPECT_DOUBLE_EQ(holder->height(), c.shownHeight) << c.height;
+        EXPECT_DOUBLE_EQ(holder->width(), c.shownWidth) << c.height;
+        EXPECT_DOUBLE_EQ(row(entry, "hilite.textField")->x(), holder->x() + c.shownWidth + 4);
+        entry->menuItem->set_image(nullptr);
+        menu->refreshGraphics();
+        EXPECT_EQ(holder->numChildren(), 0);
+        EXPECT_FALSE(holder->visible());
+        EXPECT_DOUBLE_EQ(row(entry, "hilite.textField")->x(), 24);
+    }
 }
 
 TEST_F(DefaultMenuThemeTest, ABareThemeMeasuresNothingAndDrawsNothing) {
