@@ -31,13 +31,6 @@ constexpr std::uint32_t kButton = 0xE6E6E6;
 constexpr std::uint32_t kPart = 0xECECEC;
 constexpr std::uint32_t kPopupBack = 0xF0F0F0;
 
-std::filesystem::path menuArtifactDir() {
-    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 class MenuScreenTest : public MenuWorld {
 protected:
     MenuScreenTest() {
@@ -96,7 +89,7 @@ TEST_F(MenuScreenTest, MenusPopupAndSwitchBarOnTheStage) {
     lumora::test::Picture saved{1024, 768, {}};
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x) saved.rgb.push_back(picture->getPixel(x, y) & 0xFFFFFF);
-    lumora::test::writePNG(saved, menuArtifactDir() / "menus.png");
+    lumora::test::writePNG(saved, lumora::test::artifactDir() / "menus.png");
 
     auto menuPoint = [&](double x, double y) { return edit->get_displayObject()->localToGlobal(aeris::Point(x, y)); };
     EXPECT_EQ(pixel(copyRow), kMenuSelection) << "the hilited row";
