@@ -11,9 +11,12 @@
 #include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBListControlTheme.h"
+#include "neb/theme/NEBMenuButtonTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBPopupTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 #include "neb/theme/NEBWindowTheme.h"
@@ -88,6 +91,9 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
     NEBClass::define<NEBListControlTheme, NEBMessageHandler>("neb::NEBListControlTheme");
     NEBClass::define<NEBDecorTheme, NEBMessageHandler>("neb::NEBDecorTheme");
+    NEBClass::define<NEBPopupTheme, NEBMessageHandler>("neb::NEBPopupTheme");
+    NEBClass::define<NEBSwitchBarTheme, NEBMessageHandler>("neb::NEBSwitchBarTheme");
+    NEBClass::define<NEBMenuButtonTheme, NEBMessageHandler>("neb::NEBMenuButtonTheme");
 }
 
 }  // namespace neb

@@ -66,13 +66,6 @@ const Spot kSpots[] = {
     {"tool window title bar", 700, 48, kActiveBar},
 };
 
-std::filesystem::path artifactDir() {
-    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 class WorkspaceScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -264,7 +257,7 @@ TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
     std::string why;
     auto shown = readWindowDump(dump, why);
     ASSERT_TRUE(shown) << why;
-    const auto artifact = artifactDir() / "workspace-xvfb.png";
+    const auto artifact = lumora::test::artifactDir() / "workspace-xvfb.png";
     ASSERT_TRUE(writePNG(*shown, artifact)) << artifact;
     RecordProperty("screenshot", artifact.string());
     expectSpots(*shown);

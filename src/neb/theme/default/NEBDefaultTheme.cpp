@@ -17,8 +17,12 @@
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultDecorTheme.h"
 #include "neb/theme/default/NEBDefaultListControlTheme.h"
+#include "neb/theme/default/NEBDefaultMenuButtonTheme.h"
+#include "neb/theme/default/NEBDefaultMenuTheme.h"
+#include "neb/theme/default/NEBDefaultPopupTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultSwitchBarTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
@@ -161,6 +165,10 @@ void NEBDefaultTheme::defineClasses() {
         auto theme = NEBTheme::get_instance();
         return aeris::Font::fromFile(file, theme ? theme->getStandardFontName() : std::string());
     });
+    NEBClass::define<NEBDefaultMenuTheme, NEBMenuTheme>("neb::NEBDefaultMenuTheme");
+    NEBClass::define<NEBDefaultPopupTheme, NEBPopupTheme>("neb::NEBDefaultPopupTheme");
+    NEBClass::define<NEBDefaultSwitchBarTheme, NEBSwitchBarTheme>("neb::NEBDefaultSwitchBarTheme");
+    NEBClass::define<NEBDefaultMenuButtonTheme, NEBMenuButtonTheme>("neb::NEBDefaultMenuButtonTheme");
 }
 
 }  // namespace neb

@@ -67,6 +67,21 @@ void detach(const std::shared_ptr<NEBView>& view) {
     view->set_themeData(Value(nullptr));
 }
 
+void holdImage(const std::shared_ptr<aeris::DisplayObjectContainer>& holder,
+               const std::shared_ptr<aeris::DisplayObject>& image) {
+    if (!holder) return;
+    if (!image) {
+        while (holder->numChildren() > 0) holder->removeChildAt(0);
+        holder->setVisible(false);
+        return;
+    }
+    if (!holder->contains(image)) {
+        if (holder->numChildren() > 0) holder->removeChildAt(0);
+        holder->addChild(image);
+    }
+    holder->setVisible(true);
+}
+
 std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name) {
     auto clip = themeData.isMap() ? themeData.get("clip").asObject<aeris::MovieClip>() : nullptr;
     return clip ? child(clip, name) : nullptr;

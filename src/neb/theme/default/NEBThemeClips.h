@@ -9,6 +9,7 @@
 namespace aeris {
 class MovieClip;
 class DisplayObject;
+class DisplayObjectContainer;
 }  // namespace aeris
 
 namespace neb {
@@ -33,6 +34,10 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, c
                                          std::initializer_list<const char*> children);
 // Takes the clip out of the draw container and clears the theme data.
 void detach(const std::shared_ptr<NEBView>& view);
+// Shows an image in a holder of one child: the holder keeps it when it holds it already,
+// else gives up its child for it. Without an image the holder is emptied and hidden.
+void holdImage(const std::shared_ptr<aeris::DisplayObjectContainer>& holder,
+               const std::shared_ptr<aeris::DisplayObject>& image);
 // A named child of the view's clip by its dotted path; null without one.
 std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name);
 
