@@ -174,7 +174,7 @@ TEST_F(WorkspaceScreenTest, TabbedDocumentsShowTheirTabOverThePane) {
     ws->toggleTabWindows(false);
     stage->renderFrame();
     const Picture picture = pictureOf(stage->surface());
-    writePNG(picture, artifactDir() / "workspace-tabs.png");
+    writePNG(picture, lumora::test::artifactDir() / "workspace-tabs.png");
     const Value tab = std::dynamic_pointer_cast<NEBWindow>(ws->findViewByID("document"))->get_tabInfo();
     const int tabRight =
         static_cast<int>(tab.get("tabRect").get("x").asNumber() + tab.get("tabRect").get("width").asNumber());
@@ -207,7 +207,7 @@ TEST_F(WorkspaceScreenTest, ATipShowsOverItsViewAndFades) {
     const auto at = sprite->localToGlobal(aeris::Point(3, 3));
     stage->renderFrame();
     Picture picture = pictureOf(stage->surface());
-    writePNG(picture, artifactDir() / "workspace-tip.png");
+    writePNG(picture, lumora::test::artifactDir() / "workspace-tip.png");
     EXPECT_EQ(picture.at(static_cast<int>(at.x), static_cast<int>(at.y)), 0xFFFBD6u) << "the tip's back";
 
     // Off the view the tip fades; then it is gone.
