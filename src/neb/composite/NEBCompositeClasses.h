@@ -1,0 +1,12 @@
+#pragma once
+
+namespace neb {
+
+// Binds the composite views of this module to their rows of the class registry; safe to
+// call more than once. Needs the view and control classes (defined here as well).
+class NEBCompositeClasses {
+public:
+    static void define();
+};
+
+}  // namespace neb
