@@ -1,10 +1,12 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBDecorTheme.h"
+#include "neb/theme/NEBSplitViewTheme.h"
 
 namespace neb {
 namespace {
 
 const aeris::ClassState::Entry kNEBDecorThemeState(&NEBDecorTheme::resetClassState);
+const aeris::ClassState::Entry kNEBSplitViewThemeState(&NEBSplitViewTheme::resetClassState);
 
 }  // namespace
 }  // namespace neb

@@ -12,6 +12,7 @@
 #include "neb/view/NEBViewAlphaTransition.h"
 #include "neb/view/NEBViewBlurTransition.h"
 #include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBSplitView.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewRectTransition.h"
 #include "neb/view/NEBViewStack.h"
@@ -35,6 +36,7 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBViewStack, NEBView>("neb::NEBViewStack");
         NEBClass::define<NEBText, NEBView>("neb::NEBText");
         NEBClass::define<NEBImageView, NEBView>("neb::NEBImageView");
+        NEBClass::define<NEBSplitView, NEBView>("neb::NEBSplitView");
         NEBClass::define<NEBDecorViewTheme, NEBMessageHandler>("neb::NEBDecorViewTheme");
         NEBTransitionClasses::define();
         NEBClass::define<NEBViewVisibleTransition, NEBTransition>("neb::NEBViewVisibleTransition");

@@ -15,6 +15,7 @@
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultSplitViewTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
@@ -90,6 +91,8 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultTimeBarTheme, NEBTimeBarTheme>("neb::NEBDefaultTimeBarTheme");
     NEBClass::define<NEBDefaultButtonTheme, NEBButtonTheme>("neb::NEBDefaultButtonTheme");
     NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
+    NEBClass::define<NEBSplitViewTheme, NEBMessageHandler>("neb::NEBSplitViewTheme");
+    NEBClass::define<NEBDefaultSplitViewTheme, NEBSplitViewTheme>("neb::NEBDefaultSplitViewTheme");
 }
 
 }  // namespace neb
