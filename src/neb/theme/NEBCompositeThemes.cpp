@@ -1,4 +1,5 @@
 #include "aeris/core/ClassState.h"
+#include "neb/theme/NEBAccordionPanelTheme.h"
 #include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBSplitViewTheme.h"
 
@@ -7,6 +8,7 @@ namespace {
 
 const aeris::ClassState::Entry kNEBDecorThemeState(&NEBDecorTheme::resetClassState);
 const aeris::ClassState::Entry kNEBSplitViewThemeState(&NEBSplitViewTheme::resetClassState);
+const aeris::ClassState::Entry kNEBAccordionPanelThemeState(&NEBAccordionPanelTheme::resetClassState);
 
 }  // namespace
 }  // namespace neb

@@ -12,6 +12,7 @@
 #include "neb/view/NEBViewAlphaTransition.h"
 #include "neb/view/NEBViewBlurTransition.h"
 #include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBAccordionView.h"
 #include "neb/view/NEBSplitView.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewRectTransition.h"
@@ -37,6 +38,8 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBText, NEBView>("neb::NEBText");
         NEBClass::define<NEBImageView, NEBView>("neb::NEBImageView");
         NEBClass::define<NEBSplitView, NEBView>("neb::NEBSplitView");
+        NEBClass::define<NEBAccordionView, NEBView>("neb::NEBAccordionView");
+        NEBClass::define<NEBAccordionPanel, NEBView>("neb::NEBAccordionPanel");
         NEBClass::define<NEBDecorViewTheme, NEBMessageHandler>("neb::NEBDecorViewTheme");
         NEBTransitionClasses::define();
         NEBClass::define<NEBViewVisibleTransition, NEBTransition>("neb::NEBViewVisibleTransition");

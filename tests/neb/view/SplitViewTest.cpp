@@ -9,6 +9,7 @@
 #include "aeris/display/BitmapData.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/NEBDefaultSplitViewTheme.h"
+#include "neb/view/NEBLayoutManager.h"
 #include "neb/view/NEBSplitView.h"
 #include "support/TempDir.h"
 

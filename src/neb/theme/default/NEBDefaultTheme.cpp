@@ -11,6 +11,7 @@
 #include "aeris/text/TextFormat.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBDefaultAccordionPanelTheme.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
@@ -93,6 +94,8 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultScrollBarTheme, NEBScrollBarTheme>("neb::NEBDefaultScrollBarTheme");
     NEBClass::define<NEBSplitViewTheme, NEBMessageHandler>("neb::NEBSplitViewTheme");
     NEBClass::define<NEBDefaultSplitViewTheme, NEBSplitViewTheme>("neb::NEBDefaultSplitViewTheme");
+    NEBClass::define<NEBAccordionPanelTheme, NEBMessageHandler>("neb::NEBAccordionPanelTheme");
+    NEBClass::define<NEBDefaultAccordionPanelTheme, NEBAccordionPanelTheme>("neb::NEBDefaultAccordionPanelTheme");
 }
 
 }  // namespace neb
