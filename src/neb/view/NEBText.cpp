@@ -1,5 +1,6 @@
 #include "neb/view/NEBText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/core/Conversions.h"
@@ -125,6 +126,48 @@ void NEBImageView::refreshGraphics(const std::string& kind) {
         iImage->set_x(centredX);
         iImage->set_y(centredY);
     }
+}
+
+// ---- NEBLabel ----
+
+void NEBLabel::construct(const aeris::XML& xml) {
+    NEBView::construct(xml);
+    if (!iImageID.empty()) iImage = NEBImageResource::loadImage(iImageID);
+}
+
+void NEBLabel::readXML() {
+    NEBView::readXML();
+    if (iXML.hasAttribute("title")) iTitle = NEBLocale::getStringForKey(iXML.attribute("title"));
+    if (iXML.hasAttribute("image")) iImageID = iXML.attribute("image");
+    if (iXML.hasAttribute("enabled")) iEnabled = iXML.attribute("enabled") == "true";
+}
+
+void NEBLabel::set_title(const std::string& title) {
+    iTitle = title;
+    setMinSizeDirty();
+}
+
+void NEBLabel::set_image(const std::shared_ptr<NEBImage>& image) {
+    iImage = image;
+    setMinSizeDirty();
+}
+
+double NEBLabel::calcMinWidth() {
+    auto theme = NEBDecorTheme::get_instance();
+    const double measured = theme ? theme->getLabelTextWidth(sharedAs<NEBLabel>()) : -1;
+    return std::max(measured, iDefMinWidth);
+}
+
+void NEBLabel::initGraphics() {
+    if (auto theme = NEBDecorTheme::get_instance()) theme->labelInitGraphics(sharedAs<NEBLabel>());
+}
+
+void NEBLabel::deleteGraphics() {
+    if (auto theme = NEBDecorTheme::get_instance()) theme->labelDeleteGraphics(sharedAs<NEBLabel>());
+}
+
+void NEBLabel::refreshGraphics(const std::string& kind) {
+    if (auto theme = NEBDecorTheme::get_instance()) theme->labelRefreshGraphics(sharedAs<NEBLabel>(), kind);
 }
 
 }  // namespace neb

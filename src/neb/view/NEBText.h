@@ -83,4 +83,36 @@ protected:
     bool iConstrain = false;
 };
 
+// A passive view of a title with an optional image ("label"), enabled or disabled. The
+// decor theme's instance draws and measures it; its minimum width is the larger of the
+// theme's text width and defMinWidth. The setters only store (title and image mark the
+// minimum size dirty); the change shows at the next refreshGraphics.
+class NEBLabel : public NEBView {
+public:
+    virtual const std::string& get_title() const { return iTitle; }
+    virtual void set_title(const std::string& title);
+    virtual std::shared_ptr<NEBImage> get_image() const { return iImage; }
+    virtual void set_image(const std::shared_ptr<NEBImage>& image);
+    virtual bool get_enabled() const { return iEnabled; }
+    virtual void set_enabled(bool enabled) { iEnabled = enabled; }
+
+    bool get_isContainer() const override { return false; }
+    // "title" (localised), "image" (resource id), "enabled" (true only for "true").
+    void readXML() override;
+    double calcMinWidth() override;
+    void initGraphics() override;
+    void deleteGraphics() override;
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+
+    std::string className() const override { return "NEBLabel"; }
+
+protected:
+    void construct(const aeris::XML& xml) override;
+
+    std::string iTitle;
+    std::shared_ptr<NEBImage> iImage;
+    std::string iImageID;
+    bool iEnabled = true;
+};
+
 }  // namespace neb

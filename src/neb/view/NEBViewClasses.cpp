@@ -37,6 +37,7 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBViewStack, NEBView>("neb::NEBViewStack");
         NEBClass::define<NEBText, NEBView>("neb::NEBText");
         NEBClass::define<NEBImageView, NEBView>("neb::NEBImageView");
+        NEBClass::define<NEBLabel, NEBView>("neb::NEBLabel");
         NEBClass::define<NEBSplitView, NEBView>("neb::NEBSplitView");
         NEBClass::define<NEBAccordionView, NEBView>("neb::NEBAccordionView");
         NEBClass::define<NEBAccordionPanel, NEBView>("neb::NEBAccordionPanel");
