@@ -104,7 +104,9 @@ TEST_F(StaticViewsTest, ImageViewsMaskUnlessToldAndDropReplacedImages) {
     for (const auto& view : {masked, spilling}) {
         view->refreshGraphics();
         auto shot = std::make_shared<aeris::BitmapData>(200, 120, false, 0xFF000000);
-        shot->draw(view->get_displayObject());
+        auto holder = std::make_shared<aeris::Sprite>();  // a drawn object's own mask counts inside a parent
+        holder->addChild(view->get_displayObject());
+        shot->draw(holder);
         EXPECT_EQ(shot->getPixel(10, 10), 0x3366CCu) << "placed at -50: its middle fills the view";
         EXPECT_EQ(shot->getPixel(140, 10), view->get_hasMask() ? 0u : 0x3366CCu) << "beyond the view's right edge";
     }
