@@ -2,6 +2,7 @@
 
 #include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBAuthDialog.h"
+#include "neb/composite/NEBPickerEntries.h"
 #include "neb/composite/NEBSmallEdit.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
@@ -17,9 +18,12 @@ void NEBCompositeClasses::define() {
         NEBClass::define<NEBAuthDialog, NEBDialog>("neb::NEBAuthDialog");
         NEBClass::define<NEBInplaceEdit, NEBDialog>("neb::NEBInplaceEdit");
         NEBClass::define<NEBSmallEdit, NEBMessageHandler>("neb::NEBSmallEdit");
+        NEBClass::define<NEBColorView, NEBView>("neb::NEBColorView");
+        NEBClass::define<NEBMobileKeyboard, NEBModule>("neb::NEBMobileKeyboard");
         return true;
     }();
     (void)defined;
+    NEBColorView::installEntryPoint();
 }
 
 }  // namespace neb

@@ -3,7 +3,8 @@
 namespace neb {
 
 // Binds the composite views of this module to their rows of the class registry; safe to
-// call more than once. Needs the view and control classes (defined here as well).
+// call more than once. Needs the view and control classes (defined here as well). Also
+// installs the colour picker's entry point for colour fields.
 class NEBCompositeClasses {
 public:
     static void define();
