@@ -49,37 +49,6 @@ public:
     }
 };
 
-// One platform input field per text control, the size of the control.
-class CompositeTextFieldTheme : public NEBTextFieldTheme {
-public:
-    std::map<const NEBTextField*, std::shared_ptr<aeris::TextField>> fields;
-
-    std::shared_ptr<aeris::TextField> getTextField(const TextFieldPtr& control) override {
-        auto found = fields.find(control.get());
-        return found == fields.end() ? nullptr : found->second;
-    }
-    void initGraphics(const TextFieldPtr& control) override {
-        auto field = std::make_shared<aeris::TextField>();
-        field->setType(aeris::TextFieldType::INPUT);
-        field->setBackground(true);
-        field->setBackgroundColor(0xffffff);
-        fields[control.get()] = field;
-        control->setupTextField(field);
-        control->get_drawContainer()->addChild(field);
-    }
-    void deleteGraphics(const TextFieldPtr& control) override {
-        if (auto field = getTextField(control)) control->get_drawContainer()->removeChild(field);
-        fields.erase(control.get());
-    }
-    void refreshGraphics(const TextFieldPtr& control, const std::string&) override {
-        auto field = getTextField(control);
-        field->setDisplayAsPassword(control->get_displayAsPassword());
-        if (field->text() != control->get_text()) field->setText(control->get_text());
-        field->setWidth(control->get_width());
-        field->setHeight(control->get_height());
-    }
-};
-
 // Static texts as one wrapping text field each: 12 pixels large, 10 small, or the text's
 // own size; measured by the field.
 class CompositeDecorTheme : public NEBDecorTheme {
@@ -123,7 +92,7 @@ protected:
     CompositeWorld() {
         NEBCompositeClasses::define();
         defineAnswerRecorder();
-        textFieldTheme = NEBObject::create<CompositeTextFieldTheme>();
+        textFieldTheme = NEBObject::create<PlainTextFieldTheme>();
         decorTheme = NEBObject::create<CompositeDecorTheme>();
         recorder = NEBObject::create<AnswerRecorder>();
         aeris::ArtworkLibrary::setInstance(
@@ -193,7 +162,7 @@ protected:
         return std::dynamic_pointer_cast<T>(workspace->findViewByID(id));
     }
 
-    std::shared_ptr<CompositeTextFieldTheme> textFieldTheme;
+    std::shared_ptr<PlainTextFieldTheme> textFieldTheme;
     std::shared_ptr<CompositeDecorTheme> decorTheme;
     std::shared_ptr<AnswerRecorder> recorder;
 };

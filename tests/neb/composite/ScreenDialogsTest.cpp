@@ -37,11 +37,7 @@ protected:
         static lumora::test::VirtualScreen screen(*xvfb, "1280x1024x24");
         ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
         display = screen.display();
-        env.set("DISPLAY", display.c_str());
-        env.set("WAYLAND_DISPLAY", nullptr);
-        env.set("LUMORA_HEADLESS", nullptr);
-        env.set("SDL_VIDEODRIVER", "x11");
-        env.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        lumora::test::showOn(env, screen);
     }
     void TearDown() override {
         if (window) window->close();
