@@ -1,7 +1,10 @@
 #include "CompositeTestSupport.h"
+#include "aeris/display/BitmapData.h"
 #include "neb/composite/NEBAuthDialog.h"
 #include "neb/composite/NEBSmallEdit.h"
 #include "neb/controls/NEBButton.h"
+#include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/view/NEBText.h"
 
 namespace neb::test {
@@ -74,6 +77,32 @@ TEST_F(SmallDialogsTest, SignInAnswersTheEntriesOnlyOnOk) {
             }
         }
     }
+}
+
+// The sign-in dialog on the default button look: OK with the Return look, Cancel plain,
+// and the message drawn where the layout puts it.
+TEST_F(SmallDialogsTest, SignInScreenshot) {
+    NEBObject::create<NEBDefaultTheme>();
+    NEBObject::create<NEBDefaultButtonTheme>();
+    NEBResource::loadResource(
+        aeris::XML::parse("<resource><imageResource id=\"pushButton\" className=\"pushButton\"/></resource>"));
+    startWindows("");
+    NEBAuthDialog::run(std::make_shared<NEBStateMessage>("auth", recorder), "Server", "Sign in to the server");
+    auto dialog = inWorkspace<NEBAuthDialog>("authDialog");
+    EXPECT_EQ(dialog->get_x(), std::floor((1024 - 360) / 2.0)) << "centred";
+    EXPECT_EQ(dialog->get_y(), std::floor((768 - 200) / 3.0)) << "at a third of the free height";
+    auto shot = std::make_shared<aeris::BitmapData>(1024, 768, false, 0xFFFFFFFF);
+    shot->draw(stage);
+    auto at = [&](const char* id, double dx, double dy) {
+        const aeris::Point p = inWorkspace<NEBView>(id)->get_displayObject()->localToGlobal({dx, dy});
+        return shot->getPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    EXPECT_EQ(at("authOk", 3, 4), 0xCFE0F5u);
+    EXPECT_EQ(at("authCancel", 3, 4), 0xE6E6E6u);
+    int inked = 0;
+    for (int x = 0; x < 120; ++x) inked += at("authMessage", x, 8) != 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(inked, 0) << "the message is drawn";
+    press(aeris::Keyboard::ESCAPE);
 }
 
 TEST_F(SmallDialogsTest, SignInWithoutMessageIsShort) {
