@@ -232,6 +232,17 @@ TEST_F(AccordionTest, PanelsDrawTheirTitleStripAndMark) {
     closed->set_enabled(false);
     closed->refreshGraphics();
     EXPECT_EQ(themeclips::part(closed->get_themeData(), "title")->alpha(), 0.3);
+    closed->set_enabled(true);
+    closed->refreshGraphics();
+    EXPECT_EQ(themeclips::part(closed->get_themeData(), "title")->alpha(), 0.9);
+
+    // A theme element with "titleHeight" replaces the 19; text that is no number keeps it.
+    NEBObject::createWithXML<NEBDefaultAccordionPanelTheme>(
+        aeris::XML::parse("<accordionPanelThemeDefault titleHeight=\"24\"/>"));
+    EXPECT_EQ(open->getTitleHeight(), 24);
+    NEBObject::createWithXML<NEBDefaultAccordionPanelTheme>(
+        aeris::XML::parse("<accordionPanelThemeDefault titleHeight=\"tall\"/>"));
+    EXPECT_EQ(open->getTitleHeight(), 19);
 }
 
 }  // namespace
