@@ -24,6 +24,7 @@ void NEBCompositeClasses::define() {
     }();
     (void)defined;
     NEBColorView::installEntryPoint();
+    NEBMobileKeyboardInterface::set_editText(&NEBMobileKeyboard::editText);
 }
 
 }  // namespace neb

@@ -4,7 +4,7 @@ namespace neb {
 
 // Binds the composite views of this module to their rows of the class registry; safe to
 // call more than once. Needs the view and control classes (defined here as well). Also
-// installs the colour picker's entry point for colour fields.
+// installs the entry points of the colour picker and the keyboard for the controls.
 class NEBCompositeClasses {
 public:
     static void define();

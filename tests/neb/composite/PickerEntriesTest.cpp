@@ -151,8 +151,9 @@ TEST_F(PickerEntriesTest, TheKeyboardOpensForATextAndHandsItBack) {
     EXPECT_THAT(told(), ElementsAre("delegate NEBMobileKeyboardTextChange from nebMobileKeyboard"));
     EXPECT_FALSE(NEBMobileKeyboard::active());
     EXPECT_FALSE(inWorkspace<NEBWindow>("keyboardWindow"));
-    NEBMobileKeyboard::editText("plain", delegate);
-    EXPECT_FALSE(NEBMobileKeyboard::instance()->get_password());
+    NEBCompositeClasses::define();
+    NEBMobileKeyboardInterface::get_editText()("plain", delegate, false);
+    EXPECT_FALSE(NEBMobileKeyboard::instance()->get_password()) << "opened through the controls' entry point";
     NEBMobileKeyboard::instance()->close();
 }
 
