@@ -69,10 +69,14 @@ void NEBDialog::runModal(const NEBObjectPtr& target, const std::string& selector
 }
 
 void NEBDialog::stopModal(const std::string& response) {
-    if (!iRunning) return;
+    const bool running = iRunning;
+    if (!running && !get_visible()) return;
     iRunning = false;
     iResponse = response;
     closeDialog();
+    // A dialog the workspace opened without a run closes, but has no one to answer; an
+    // answer goes out once per run.
+    if (!running) return;
     // The answer may end the requester's interest in this dialog; keep it for the send.
     const auto answer = iStateMessage;
     if (response == RESPONSE_OK) {

@@ -64,8 +64,8 @@ public:
                           const std::string& okState = RESPONSE_OK, const std::string& cancelState = RESPONSE_CANCEL,
                           const std::string& otherState = RESPONSE_OTHER);
     // Closes the dialog, sets the answer's state for the three response names (any other
-    // name leaves it) and sends the answer. Ends a run once: a dialog that is not running
-    // sends nothing.
+    // name leaves it) and sends the answer. A run answers once: a dialog that is not
+    // running only closes.
     virtual void stopModal(const std::string& response);
     // Through the application's workspace (null-reference error without one).
     virtual void openDialog();

@@ -141,11 +141,21 @@ TEST_F(DialogTest, PlacementAndClickModality) {
     centred->stopModal(NEBDialog::RESPONSE_CANCEL);
     EXPECT_TRUE(inWorkspace<NEBWindow>("doc")->get_active());
 
-    auto click = inWorkspace<NEBDialog>("click");
-    click->runModal(recorder, "k");
-    EXPECT_TRUE(click->get_active());
+    auto clickModal = inWorkspace<NEBDialog>("click");
+    clickModal->runModal(recorder, "k");
+    EXPECT_TRUE(clickModal->get_active());
     EXPECT_TRUE(inWorkspace<NEBWindow>("doc")->get_active()) << "a click-modal dialog leaves the others active";
-    EXPECT_THAT(answers(), ElementsAre("answer c responseCancel"));
+    click(300, 300);  // a press outside ends it with OK
+    EXPECT_FALSE(clickModal->get_visible());
+    EXPECT_THAT(answers(), ElementsAre("answer c responseCancel", "answer k responseOk"));
+
+    // Opened by the workspace without a run, it closes the same way and answers no one.
+    inputLog().clear();
+    workspace->openDialog(clickModal);
+    clickModal->stopModal(NEBDialog::RESPONSE_OK);
+    EXPECT_FALSE(clickModal->get_visible());
+    EXPECT_FALSE(workspace->get_isModal());
+    EXPECT_THAT(answers(), IsEmpty());
 }
 
 }  // namespace
