@@ -13,6 +13,7 @@
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBFontResource.h"
 #include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBDefaultAccordionPanelTheme.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
 #include "neb/theme/default/NEBDefaultColorFieldTheme.h"
 #include "neb/theme/default/NEBDefaultDecorTheme.h"
@@ -22,6 +23,7 @@
 #include "neb/theme/default/NEBDefaultPopupTheme.h"
 #include "neb/theme/default/NEBDefaultScrollBarTheme.h"
 #include "neb/theme/default/NEBDefaultSliderTheme.h"
+#include "neb/theme/default/NEBDefaultSplitViewTheme.h"
 #include "neb/theme/default/NEBDefaultSwitchBarTheme.h"
 #include "neb/theme/default/NEBDefaultTextFieldTheme.h"
 #include "neb/theme/default/NEBDefaultTimeBarTheme.h"
@@ -169,6 +171,10 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultPopupTheme, NEBPopupTheme>("neb::NEBDefaultPopupTheme");
     NEBClass::define<NEBDefaultSwitchBarTheme, NEBSwitchBarTheme>("neb::NEBDefaultSwitchBarTheme");
     NEBClass::define<NEBDefaultMenuButtonTheme, NEBMenuButtonTheme>("neb::NEBDefaultMenuButtonTheme");
+    NEBClass::define<NEBSplitViewTheme, NEBMessageHandler>("neb::NEBSplitViewTheme");
+    NEBClass::define<NEBDefaultSplitViewTheme, NEBSplitViewTheme>("neb::NEBDefaultSplitViewTheme");
+    NEBClass::define<NEBAccordionPanelTheme, NEBMessageHandler>("neb::NEBAccordionPanelTheme");
+    NEBClass::define<NEBDefaultAccordionPanelTheme, NEBAccordionPanelTheme>("neb::NEBDefaultAccordionPanelTheme");
 }
 
 }  // namespace neb
