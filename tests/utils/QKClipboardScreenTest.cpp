@@ -18,31 +18,11 @@ namespace {
 
 using lumora::test::findProgram;
 
-// Runs a program with stdin and stdout on files, pumping the window's events until it
-// ends (xclip waits for the selection owner, which answers from the event pump).
+// Runs a program while the window answers the server (xclip waits for the selection
+// owner, which answers from the event pump).
 bool runPumping(aeris::Window& window, const std::vector<std::string>& args, const std::string& in,
                 const std::string& out) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, copy[0].c_str(), &files, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-    if (!spawned) return false;
-    int status = 0;
-    // Bounded by turns of the pump, not by time: a hung xclip fails the test.
-    for (int turn = 0; turn < 200000; ++turn) {
-        window.pumpEvents();
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
+    return lumora::test::runPumping(args, in, out, [&] { window.pumpEvents(); });
 }
 
 std::string readAll(const std::filesystem::path& path) {

@@ -439,6 +439,13 @@ void Stage::buttonUp(MouseButton button, double x, double y, const InputModifier
         dispatchMouse(t, right ? MouseEvent::RIGHT_CLICK : MouseEvent::MIDDLE_CLICK, mods, buttonDown_);
 }
 
+void Stage::openContextMenuAt(double x, double y) {
+    if (grab_.lock()) return;
+    pointerX_ = x;
+    pointerY_ = y;
+    openContextMenu(targetAt(x, y));
+}
+
 void Stage::openContextMenu(const std::shared_ptr<InteractiveObject>& target) {
     std::shared_ptr<InteractiveObject> owner;
     std::shared_ptr<ContextMenu> menu;

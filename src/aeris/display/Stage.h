@@ -154,6 +154,10 @@ public:
     void buttonDown(MouseButton button, double x, double y, const InputModifiers& mods = {});
     void buttonUp(MouseButton button, double x, double y, const InputModifiers& mods = {});
     void setContextMenuPresenter(ContextMenuPresenter presenter) { menuPresenter_ = std::move(presenter); }
+    // The context menu of the object at a stage point, as a right press there would open
+    // it, for gestures that stand in for the right button (a long touch). Moves the
+    // pointer there; nothing while a grab holds the input.
+    void openContextMenuAt(double x, double y);
     // While set, every input goes to the grab (StageInputGrab). The stage holds it
     // weakly; the grab ends when it dies or is released.
     void setInputGrab(const std::shared_ptr<StageInputGrab>& grab);

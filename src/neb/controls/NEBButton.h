@@ -4,6 +4,7 @@
 #include <string>
 
 #include "neb/controls/NEBControl.h"
+#include "neb/view/NEBDialogButtonInterface.h"
 
 namespace neb {
 
@@ -18,7 +19,7 @@ class NEBRadioGroup;
 // change goes through mouseStateChanged.
 //
 // The accessors only store.
-class NEBButtonBase : public NEBControl {
+class NEBButtonBase : public NEBControl, public NEBDialogButtonInterface {
 public:
     static constexpr const char* CHANGE_CLICKIN = "clickIn";
     static constexpr const char* CHANGE_CLICKOUT = "clickOut";
@@ -55,6 +56,9 @@ public:
     virtual void buttonContinueClicked();
     // Sends the button's message, or hands the click to its radio group.
     virtual void buttonClicked();
+    // A dialog's key presses the button like a tap.
+    bool dialogButtonEnabled() const override { return get_enabled(); }
+    void dialogButtonClick() override { buttonClicked(); }
 
     std::string className() const override { return "NEBButtonBase"; }
 

@@ -10,6 +10,8 @@
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/io/Clipboard.h"
+#include "aeris/io/ClipboardFormats.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "neb/application/NEBFramework.h"
@@ -296,7 +298,12 @@ bool NEBTextField::msgPaste(const std::shared_ptr<NEBControlMessage>& message) {
     if (!iEnabled) return false;
     if (message->get_isTestMessage()) return true;
     auto clipboard = NEBClipboard::get_generalClipboard();
-    const auto text = clipboard ? clipboard->getTextData(NEBClipboard::FORMAT_TEXT) : std::nullopt;
+    auto text = clipboard ? clipboard->getTextData(NEBClipboard::FORMAT_TEXT) : std::nullopt;
+    // Text another program copied since our last copy is what the user means to paste.
+    const Value system = aeris::Clipboard::generalClipboard()->getData(aeris::ClipboardFormats::TEXT_FORMAT);
+    if (system.isString() && !system.asString().empty() && (!text || system.asString() != *text)) {
+        text = system.asString();
+    }
     if (!text) return true;
     replaceSelection(pastedLineEnds(*text));
     return true;

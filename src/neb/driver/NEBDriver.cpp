@@ -1,7 +1,5 @@
 #include "neb/driver/NEBDriver.h"
 
-#include <type_traits>
-
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/DisplayObjectContainer.h"
@@ -15,9 +13,7 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
-#include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/view/NEBViewClasses.h"
-#include "neb/view/NEBViewVisibleTransition.h"
 
 namespace neb {
 
@@ -71,10 +67,6 @@ void NEBDriver::installFrameworkParts() {
     NEBDefaultTheme::defineClasses();
     // Before the application is built: its windows and views are made from its XML.
     NEBViewClasses::define();
-    // Exactly the hook's signature, so no adaptor can slip in between.
-    static_assert(std::is_same_v<decltype(&NEBViewVisibleTransition::showWindow),
-                                 bool (*)(const NEBWindowTheme::WindowPtr&, bool)>);
-    NEBDefaultWindowTheme::transitionFunction = &NEBViewVisibleTransition::showWindow;
 }
 
 const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);
@@ -82,7 +74,6 @@ const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);
 void NEBDriver::resetForTesting() {
     cInstance = nullptr;
     cProgressFunc = nullptr;
-    NEBDefaultWindowTheme::transitionFunction = nullptr;
 }
 
 void NEBDriver::browserExit() {

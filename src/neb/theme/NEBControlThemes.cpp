@@ -3,9 +3,14 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBListControlTheme.h"
+#include "neb/theme/NEBMenuButtonTheme.h"
+#include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBPopupTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 
@@ -19,6 +24,11 @@ const aeris::ClassState::Entry kNEBTimeBarThemeState(&NEBTimeBarTheme::resetClas
 const aeris::ClassState::Entry kNEBColorFieldThemeState(&NEBColorFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBTextFieldThemeState(&NEBTextFieldTheme::resetClassState);
 const aeris::ClassState::Entry kNEBListControlThemeState(&NEBListControlTheme::resetClassState);
+const aeris::ClassState::Entry kNEBDecorThemeState(&NEBDecorTheme::resetClassState);
+const aeris::ClassState::Entry kNEBMenuThemeState(&NEBMenuTheme::resetClassState);
+const aeris::ClassState::Entry kNEBPopupThemeState(&NEBPopupTheme::resetClassState);
+const aeris::ClassState::Entry kNEBSwitchBarThemeState(&NEBSwitchBarTheme::resetClassState);
+const aeris::ClassState::Entry kNEBMenuButtonThemeState(&NEBMenuButtonTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

@@ -18,6 +18,8 @@ public:
     virtual void initGraphics(const NEBObjectPtr&) {}
     virtual void deleteGraphics(const NEBObjectPtr&) {}
     virtual void refreshGraphics(const NEBObjectPtr&, const std::string&) {}
+    // The thickness a line style takes in the middle of its view.
+    virtual double get_middleThickness() const { return 0; }
 
 protected:
     void construct(const aeris::XML& xml) override {

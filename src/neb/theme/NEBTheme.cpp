@@ -9,10 +9,14 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/NEBButtonTheme.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBListControlTheme.h"
+#include "neb/theme/NEBMenuButtonTheme.h"
 #include "neb/theme/NEBMenuTheme.h"
+#include "neb/theme/NEBPopupTheme.h"
 #include "neb/theme/NEBScrollBarTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
 #include "neb/theme/NEBWindowTheme.h"
@@ -66,6 +70,12 @@ void NEBTheme::createTheme(const aeris::XML& element) {
     }
     constructByElementName("themeDefault");
     constructByElementName("windowThemeDefault");
+    // The other default families when their module has bound them.
+    for (const char* family :
+         {"buttonThemeDefault", "sliderThemeDefault", "scrollBarThemeDefault", "timeBarThemeDefault",
+          "colorfieldThemeDefault", "textFieldThemeDefault", "decorThemeDefault", "decorViewThemeDefault"}) {
+        if (const NEBClass* cls = NEBClasses::classForName(family)) cls->construct(aeris::XML());
+    }
     NEBObject::create<NEBMenuTheme>();
 }
 
@@ -80,6 +90,10 @@ void NEBTheme::defineClasses() {
     NEBClass::define<NEBTimeBarTheme, NEBMessageHandler>("neb::NEBTimeBarTheme");
     NEBClass::define<NEBColorFieldTheme, NEBMessageHandler>("neb::NEBColorFieldTheme");
     NEBClass::define<NEBListControlTheme, NEBMessageHandler>("neb::NEBListControlTheme");
+    NEBClass::define<NEBDecorTheme, NEBMessageHandler>("neb::NEBDecorTheme");
+    NEBClass::define<NEBPopupTheme, NEBMessageHandler>("neb::NEBPopupTheme");
+    NEBClass::define<NEBSwitchBarTheme, NEBMessageHandler>("neb::NEBSwitchBarTheme");
+    NEBClass::define<NEBMenuButtonTheme, NEBMessageHandler>("neb::NEBMenuButtonTheme");
 }
 
 }  // namespace neb

@@ -29,7 +29,8 @@ public:
 
     // Builds the theme objects from the element (null when the resources hold no theme):
     // with an element, its tree through the class registry; without, a default theme, a
-    // default window theme and a plain menu theme.
+    // default window theme, the default control and decor families whose classes are
+    // bound, and a plain menu theme.
     static void createTheme(const aeris::XML& element);
 
     // Reads "darkTheme" (true only for the text "true"), "hiliteColor" (hexadecimal,

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace neb {
 
+class NEBObject;
 class NEBWindow;
 
 // What input routing needs of the on-screen keyboard: while one is up, only the window
@@ -21,8 +23,16 @@ public:
     static void set_instance(const std::shared_ptr<NEBMobileKeyboardInterface>& keyboard) { cInstance = keyboard; }
     static bool get_active() { return cInstance != nullptr; }
 
+    // Opens a keyboard for a text and the target that gets it back; a password text is
+    // masked and kept nowhere else. Installed by the keyboard's module class; without it
+    // no keyboard opens.
+    using EditText = void (*)(const std::string& text, const std::shared_ptr<NEBObject>& target, bool password);
+    static EditText get_editText() { return cEditText; }
+    static void set_editText(EditText editText) { cEditText = editText; }
+
 private:
     static inline std::shared_ptr<NEBMobileKeyboardInterface> cInstance;
+    static inline EditText cEditText = nullptr;
 };
 
 }  // namespace neb

@@ -12,6 +12,9 @@
 #include "neb/view/NEBViewAlphaTransition.h"
 #include "neb/view/NEBViewBlurTransition.h"
 #include "neb/view/NEBViewMultiMoveTransition.h"
+#include "neb/view/NEBAccordionView.h"
+#include "neb/view/NEBSplitView.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBViewRectTransition.h"
 #include "neb/view/NEBViewStack.h"
 #include "neb/view/NEBViewWipeTransition.h"
@@ -32,6 +35,12 @@ void NEBViewClasses::define() {
         NEBClass::define<NEBDecorView, NEBView>("neb::NEBDecorView");
         NEBClass::define<NEBScrollView, NEBView>("neb::NEBScrollView");
         NEBClass::define<NEBViewStack, NEBView>("neb::NEBViewStack");
+        NEBClass::define<NEBText, NEBView>("neb::NEBText");
+        NEBClass::define<NEBImageView, NEBView>("neb::NEBImageView");
+        NEBClass::define<NEBLabel, NEBView>("neb::NEBLabel");
+        NEBClass::define<NEBSplitView, NEBView>("neb::NEBSplitView");
+        NEBClass::define<NEBAccordionView, NEBView>("neb::NEBAccordionView");
+        NEBClass::define<NEBAccordionPanel, NEBView>("neb::NEBAccordionPanel");
         NEBClass::define<NEBDecorViewTheme, NEBMessageHandler>("neb::NEBDecorViewTheme");
         NEBTransitionClasses::define();
         NEBClass::define<NEBViewVisibleTransition, NEBTransition>("neb::NEBViewVisibleTransition");

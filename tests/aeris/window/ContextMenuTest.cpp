@@ -153,6 +153,20 @@ TEST_F(ContextMenuTest, RightPressOpensTheMenuAndAClickChoosesAnEntry) {
     EXPECT_EQ(boxDowns, 1) << "the display list has the pointer back";
 }
 
+TEST_F(ContextMenuTest, AMenuAskedForAtAPointOpensAsARightPressWouldOnceOnly) {
+    int selects = 0;
+    menu->addEventListener(ContextMenuEvent::MENU_SELECT, [&](const EventPtr&) { ++selects; });
+    stage->openContextMenuAt(70, 70);  // stage pixels: on the child
+    ASSERT_TRUE(popup());
+    EXPECT_EQ(selects, 1);
+    stage->openContextMenuAt(70, 70);
+    EXPECT_EQ(selects, 1) << "the open menu holds the input";
+    popup()->close();
+    stage->openContextMenuAt(10, 10);  // beside the box
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(popup() && popup()->isOpen());
+}
+
 TEST_F(ContextMenuTest, KeysMoveChooseAndEscapeCloses) {
     std::vector<uint32_t> keysSeen;
     stage->addEventListener(KeyboardEvent::KEY_DOWN, [&](const EventPtr& e) {

@@ -7,17 +7,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "../view/InputTestSupport.h"
 #include "aeris/display/Stage.h"
+#include "aeris/text/TextField.h"
 #include "aeris/window/Multitouch.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBRadioGroup.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/theme/NEBButtonTheme.h"
+#include "neb/theme/NEBTextFieldTheme.h"
 
 namespace neb::test {
 
@@ -39,6 +43,36 @@ public:
         inputLog().push_back("theme refresh " + state(button));
     }
     double calcMinWidth(const ButtonPtr&, double) override { return minWidth; }
+};
+
+// One input field per control, the size of the control, showing the control's text.
+class PlainTextFieldTheme : public NEBTextFieldTheme {
+public:
+    std::map<const NEBTextField*, std::shared_ptr<aeris::TextField>> fields;
+
+    std::shared_ptr<aeris::TextField> getTextField(const TextFieldPtr& control) override {
+        auto found = fields.find(control.get());
+        return found == fields.end() ? nullptr : found->second;
+    }
+    void initGraphics(const TextFieldPtr& control) override {
+        auto field = std::make_shared<aeris::TextField>();
+        field->setType(aeris::TextFieldType::INPUT);
+        fields[control.get()] = field;
+        control->setupTextField(field);
+        control->get_drawContainer()->addChild(field);
+    }
+    void deleteGraphics(const TextFieldPtr& control) override {
+        if (auto field = getTextField(control)) control->get_drawContainer()->removeChild(field);
+        fields.erase(control.get());
+    }
+    void refreshGraphics(const TextFieldPtr& control, const std::string&) override {
+        auto field = getTextField(control);
+        field->setMultiline(control->get_multiline());
+        field->setDisplayAsPassword(control->get_displayAsPassword());
+        if (field->text() != control->get_text()) field->setText(control->get_text());
+        field->setWidth(control->get_width());
+        field->setHeight(control->get_height());
+    }
 };
 
 // A view that writes down the control messages it takes:

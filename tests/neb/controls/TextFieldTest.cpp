@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "aeris/display/Keyboard.h"
+#include "aeris/io/Clipboard.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "aeris/text/TextInput.h"
@@ -19,36 +20,6 @@ namespace neb::test {
 namespace {
 
 using testing::ElementsAre;
-
-// One input field per control, the size of the control, showing the control's text.
-class PlainTextFieldTheme : public NEBTextFieldTheme {
-public:
-    std::map<const NEBTextField*, std::shared_ptr<aeris::TextField>> fields;
-
-    std::shared_ptr<aeris::TextField> getTextField(const TextFieldPtr& control) override {
-        auto found = fields.find(control.get());
-        return found == fields.end() ? nullptr : found->second;
-    }
-    void initGraphics(const TextFieldPtr& control) override {
-        auto field = std::make_shared<aeris::TextField>();
-        field->setType(aeris::TextFieldType::INPUT);
-        fields[control.get()] = field;
-        control->setupTextField(field);
-        control->get_drawContainer()->addChild(field);
-    }
-    void deleteGraphics(const TextFieldPtr& control) override {
-        if (auto field = getTextField(control)) control->get_drawContainer()->removeChild(field);
-        fields.erase(control.get());
-    }
-    void refreshGraphics(const TextFieldPtr& control, const std::string&) override {
-        auto field = getTextField(control);
-        field->setMultiline(control->get_multiline());
-        field->setDisplayAsPassword(control->get_displayAsPassword());
-        if (field->text() != control->get_text()) field->setText(control->get_text());
-        field->setWidth(control->get_width());
-        field->setHeight(control->get_height());
-    }
-};
 
 class RecordingMenuItem : public NEBObject, public NEBMenuItemInterface {
 public:
@@ -185,7 +156,9 @@ TEST_F(TextFieldTest, PastedLineEndsBecomeOneBreakEach) {
 
 TEST_F(TextFieldTest, EditCommandsAnswerAndDisabledFieldsRefuse) {
     startField("text=\"abc\"");
+    // Nothing on our clipboard nor on the system's.
     clipboard()->clear();
+    aeris::Clipboard::generalClipboard()->clear();
     // Paste with nothing to paste stays available and changes nothing.
     EXPECT_TRUE(command(NEBControlMessage::SELECTOR_PASTE));
     EXPECT_EQ(field->get_text(), "abc");

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
@@ -39,6 +40,10 @@ public:
         registerTestClasses();
         std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/driver/startup", app.path(),
                               std::filesystem::copy_options::recursive);
+        // The framework's own artwork (window frames, tips) beside the resources.
+        std::filesystem::create_directory_symlink(lumora::test::sourceDir() / "resource/artwork",
+                                                  app.path() / "resource/artwork");
+        aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(app.path());
         aeris::File::setApplicationStoragePath(storage.path());
         // The system language the framework matches against the supported ones.
@@ -50,6 +55,7 @@ public:
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
+        aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
     // Forgets the last run, as a new process would; the folders stay.

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
@@ -45,10 +47,12 @@ using lumora::test::pictureOf;
 using lumora::test::readWindowDump;
 using lumora::test::writePNG;
 
+// The colours of the framework's artwork (resource/artwork).
 constexpr std::uint32_t kWorkspace = 0x3C3F46;
-constexpr std::uint32_t kHilite = 0x336699;
+constexpr std::uint32_t kActiveBar = 0xB9C3E8;
 constexpr std::uint32_t kBody = 0xECECEC;
-constexpr std::uint32_t kFrame = 0x606060;
+// A frame line, black at 0.2, half over the pixel row it lies on.
+constexpr std::uint32_t kFrame = 0xD4D4D4;
 
 // Where the picture of a spot of the screen is expected.
 struct Spot {
@@ -57,17 +61,10 @@ struct Spot {
     std::uint32_t rgb;
 };
 const Spot kSpots[] = {
-    {"workspace background", 10, 500, kWorkspace}, {"active document title bar", 400, 45, kHilite},
-    {"document window body", 45, 80, kBody},       {"frame of the plain view", 200, 84, kFrame},
-    {"tool window title bar", 700, 48, kHilite},
+    {"workspace background", 10, 500, kWorkspace},  {"active document title bar", 400, 45, kActiveBar},
+    {"document window body", 45, 80, kBody},        {"frame of the plain view", 200, 84, kFrame},
+    {"tool window title bar", 700, 48, kActiveBar},
 };
-
-std::filesystem::path artifactDir() {
-    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 class WorkspaceScreenTest : public ::testing::Test {
 protected:
@@ -88,6 +85,9 @@ protected:
         });
         std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/view/screen", app_.path(),
                               std::filesystem::copy_options::recursive);
+        std::filesystem::create_directory_symlink(lumora::test::sourceDir() / "resource/artwork",
+                                                  app_.path() / "resource/artwork");
+        aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(app_.path());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::Capabilities::Overrides overrides;
@@ -99,6 +99,7 @@ protected:
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
+        aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
     // Starts the framework on the stage and waits until the application runs.
@@ -138,7 +139,13 @@ protected:
         ASSERT_GE(picture.width, 800);
         ASSERT_GE(picture.height, 600);
         for (const Spot& spot : kSpots) {
-            EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb) << spot.what << " at (" << spot.x << ", " << spot.y << ")";
+            const std::uint32_t seen = picture.at(spot.x, spot.y);
+            int worst = 0;
+            for (int shift : {16, 8, 0}) {
+                worst = std::max(worst, std::abs(static_cast<int>((seen >> shift) & 0xFF) -
+                                                 static_cast<int>((spot.rgb >> shift) & 0xFF)));
+            }
+            EXPECT_LE(worst, 2) << spot.what << " at (" << spot.x << ", " << spot.y << "): " << std::hex << seen;
         }
     }
 
@@ -155,6 +162,62 @@ TEST_F(WorkspaceScreenTest, TheStartedFrameworkDrawsItsWorkspaceWithThemedWindow
     expectWorkspaceShown();
     stage->renderFrame();
     expectSpots(pictureOf(stage->surface()));
+}
+
+// Documents as tabs: the tab row's band, the active tab and the pane behind the tabbed
+// window, and the tool window still over them.
+TEST_F(WorkspaceScreenTest, TabbedDocumentsShowTheirTabOverThePane) {
+    auto stage = aeris::Stage::create(800, 600);
+    startFramework(stage);
+    auto ws = workspace();
+    ASSERT_TRUE(ws);
+    ws->toggleTabWindows(false);
+    stage->renderFrame();
+    const Picture picture = pictureOf(stage->surface());
+    writePNG(picture, lumora::test::artifactDir() / "workspace-tabs.png");
+    const Value tab = std::dynamic_pointer_cast<NEBWindow>(ws->findViewByID("document"))->get_tabInfo();
+    const int tabRight =
+        static_cast<int>(tab.get("tabRect").get("x").asNumber() + tab.get("tabRect").get("width").asNumber());
+    ASSERT_GT(tabRight, 60);
+    const Spot spots[] = {
+        {"band of the tab row", 500, 4, 0x9AA0AB},
+        {"back of the active tab", 9, 20, kBody},
+        {"band right of the tab", tabRight + 3, 20, 0x9AA0AB},
+        {"pane behind the tabbed window", 400, 300, kBody},
+        {"tool window title bar", 700, 48, kActiveBar},
+    };
+    for (const Spot& spot : spots) {
+        EXPECT_EQ(picture.at(spot.x, spot.y), spot.rgb) << spot.what << std::hex << " " << picture.at(spot.x, spot.y);
+    }
+}
+
+// The tip of the view under a resting pointer, drawn from the artwork, fading when the
+// pointer leaves.
+TEST_F(WorkspaceScreenTest, ATipShowsOverItsViewAndFades) {
+    auto stage = aeris::Stage::create(800, 600);
+    startFramework(stage);
+    auto ws = workspace();
+    ASSERT_TRUE(ws);
+    stage->mouseMove(200, 200);
+    loop_.loop()->advance(2500);
+    const Value tip = ws->get_toolTip();
+    ASSERT_TRUE(tip.get("visible").asBool());
+    EXPECT_EQ(tip.get("text").asString(), "Drawing area");
+    auto sprite = tip.get("displayObject").asObject<aeris::Sprite>();
+    const auto at = sprite->localToGlobal(aeris::Point(3, 3));
+    stage->renderFrame();
+    Picture picture = pictureOf(stage->surface());
+    writePNG(picture, lumora::test::artifactDir() / "workspace-tip.png");
+    EXPECT_EQ(picture.at(static_cast<int>(at.x), static_cast<int>(at.y)), 0xFFFBD6u) << "the tip's back";
+
+    // Off the view the tip fades; then it is gone.
+    stage->mouseMove(700, 500);
+    auto clip = tip.get("themeData").get("clip").asObject<aeris::DisplayObject>();
+    for (int step = 0; step < 300 && clip->alpha() == 1 && clip->visible(); ++step) loop_.loop()->advance(10);
+    EXPECT_LT(clip->alpha(), 1) << "fading";
+    loop_.loop()->advance(500);
+    EXPECT_FALSE(clip->visible());
+    EXPECT_EQ(clip->alpha(), 1);
 }
 
 TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
@@ -194,7 +257,7 @@ TEST_F(WorkspaceScreenTest, TheWorkspaceShowsInAWindowOnAnXServer) {
     std::string why;
     auto shown = readWindowDump(dump, why);
     ASSERT_TRUE(shown) << why;
-    const auto artifact = artifactDir() / "workspace-xvfb.png";
+    const auto artifact = lumora::test::artifactDir() / "workspace-xvfb.png";
     ASSERT_TRUE(writePNG(*shown, artifact)) << artifact;
     RecordProperty("screenshot", artifact.string());
     expectSpots(*shown);

@@ -131,7 +131,7 @@ bool isGlyphType(const std::string& type) {
 // ---- the control's background ----
 
 void NEBDefaultListControlTheme::initGraphics(const ListPtr& control) {
-    auto clip = themeclips::make("listControl", {}, "a list control");
+    auto clip = themeclips::load("listControl", {}, "a list control");
     control->set_themeData(listClipData(clip));
     control->get_drawContainer()->addChild(clip);
 }
@@ -151,7 +151,7 @@ void NEBDefaultListControlTheme::deleteGraphics(const ListPtr& control) {
 // ---- line backgrounds ----
 
 void NEBDefaultListControlTheme::rowInitGraphics(const NEBListDisplayRowPtr& row) {
-    auto clip = themeclips::make("listControlRow", {"selected", "disabled"}, "a list row");
+    auto clip = themeclips::load("listControlRow", {"selected", "disabled"}, "a list row");
     row->themeData = listClipData(clip);
     row->displayObject->addChildAt(clip, 0);
 }
@@ -194,12 +194,12 @@ void NEBDefaultListControlTheme::itemInitGraphics(const NEBListDisplayRowPtr& ro
         static_cast<std::size_t>(item->itemIdx) < columns.size() ? columns[item->itemIdx]->get_type() : "";
     ClipPtr clip;
     if (type == NEBListControlColumn::TYPE_CHECKBOX) {
-        clip = themeclips::make("listControlCheck", kGlyphParts, "a check-box cell");
+        clip = themeclips::load("listControlCheck", kGlyphParts, "a check-box cell");
     } else if (type == NEBListControlColumn::TYPE_RADIO) {
-        clip = themeclips::make("listControlRadio", kGlyphParts, "a radio cell");
+        clip = themeclips::load("listControlRadio", kGlyphParts, "a radio cell");
     } else {
         // Unknown column types show as text cells.
-        clip = themeclips::make("listControlItem", kCellParts, "a list cell");
+        clip = themeclips::load("listControlItem", kCellParts, "a list cell");
         if (auto theme = NEBTheme::get_instance()) {
             standardFont(listText(clip, "hilite.title"), 10, theme->get_hiliteFontAlpha());
             standardFont(listText(clip, "selected.title"), 10, theme->get_selectedFontAlpha());
@@ -313,7 +313,7 @@ void NEBDefaultListControlTheme::itemDeleteGraphics(const NEBListDisplayRowPtr&,
 // ---- header cells ----
 
 void NEBDefaultListControlTheme::columnInitGraphics(const NEBListColumnInfoPtr& info) {
-    auto clip = themeclips::make(
+    auto clip = themeclips::load(
         "listControlBar", {"backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title", "image"},
         "a list header");
     if (auto theme = NEBTheme::get_instance()) standardFont(listText(clip, "title"), 9, theme->get_hiliteFontAlpha());
@@ -375,7 +375,7 @@ void NEBDefaultListControlTheme::columnDeleteGraphics(const NEBListColumnInfoPtr
 // ---- header bar background ----
 
 void NEBDefaultListControlTheme::barInitGraphics(const BarPtr& bar) {
-    auto clip = themeclips::make("listControlBarBack", {}, "a list header bar");
+    auto clip = themeclips::load("listControlBarBack", {}, "a list header bar");
     bar->set_themeData(listClipData(clip));
     bar->get_drawContainer()->addChildAt(clip, 0);
 }

@@ -25,17 +25,33 @@ public:
     // text field given the standard font.
     virtual double get_themeFontSizeDelta() const { return iThemeFontSizeDelta; }
     virtual double get_themeFontYDelta() const { return iThemeFontYDelta; }
-    // Gives the field the standard font at size + the size delta as its default format,
-    // moves it down by the y delta and applies the alpha: as the field's alpha with an
-    // embedded font, as a grey (floor((1 - alpha) * 255) per channel) in place of black
-    // with a device font. An embedded font that is not registered falls back to the
-    // device font, so the text never goes invisible. The field itself is kept.
+    // Gives the field the standard font at size + the size delta as its default format
+    // and moves it down by the y delta; then, in a parent clip, replaces it by a copy
+    // (cloneTextField) at the same index and with the same name that carries the alpha:
+    // as its alpha with an embedded font, as a grey (floor((1 - alpha) * 255) per
+    // channel) in place of black with a device font. Callers fetch the field again by
+    // name afterwards. An embedded font that is not registered falls back to the device
+    // font, so the text never goes invisible. A field without a parent keeps the alpha
+    // itself.
     void setStandardFont(aeris::TextField& textField, double size, double alpha = -1) override;
-    // Lines along the sides of the view's drawFrame bits, in its front layer.
+    // A new field with the source's geometry, name, options, text, formats, filters and
+    // look; the source is not changed.
+    static std::shared_ptr<aeris::TextField> cloneTextField(const aeris::TextField& source);
+    // Lines along the sides of the view's drawFrame bits in its front layer: black at
+    // alpha 0.2, the left and top ones on the edge, the right and bottom ones one unit in.
     void drawViewFrame(const std::shared_ptr<NEBObject>& view) override;
+    // Registers the font class of the font resource "nebUIFont" when the standard font is
+    // embedded.
+    void postCreate() override;
 
-    // Binds the default theme classes to their registry rows.
+    // Binds the default theme classes to their registry rows, and defines the class
+    // "NEBUIFont" in the current class domain: the face of fonts-dejavu-core's "DejaVu
+    // Sans" under the standard font's name, for a font resource "nebUIFont" to serve.
     static void defineClasses();
+
+    // Reads the three sizes and three alphas ("smallFontSize" ... "selectedFontAlpha"; a
+    // text that is no number gives NaN), then the theme's own attributes and families.
+    void readXML() override;
 
 protected:
     void construct(const aeris::XML& xml) override;

@@ -23,8 +23,8 @@ std::shared_ptr<aeris::DisplayObject> child(const std::shared_ptr<aeris::Display
     return at;
 }
 
-std::shared_ptr<aeris::MovieClip> make(const char* clipId, std::initializer_list<const char*> children,
-                                       const std::string& forWhat) {
+std::shared_ptr<aeris::MovieClip> load(const char* clipId, std::initializer_list<const char*> children,
+                                       const std::string& owner) {
     auto image = NEBImageResource::loadImage(clipId);
     auto clip = image ? image->getMovieClip() : nullptr;
     std::string missing;
@@ -42,7 +42,7 @@ std::shared_ptr<aeris::MovieClip> make(const char* clipId, std::initializer_list
     if (!missing.empty()) {
         missing += clipId;
         missing += "\" for ";
-        missing += forWhat;
+        missing += owner;
         throwNullReference(missing);
     }
     clip->setMouseChildren(false);
@@ -51,7 +51,7 @@ std::shared_ptr<aeris::MovieClip> make(const char* clipId, std::initializer_list
 
 std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
                                          std::initializer_list<const char*> children) {
-    auto clip = make(clipId, children, view->toString());
+    auto clip = load(clipId, children, view->toString());
     Value data = Value::map();
     data.set("clip", Value(clip));
     view->set_themeData(data);
@@ -65,6 +65,21 @@ void detach(const std::shared_ptr<NEBView>& view) {
     auto container = view->get_drawContainer();
     if (clip && container && clip->parent() == container) container->removeChild(clip);
     view->set_themeData(Value(nullptr));
+}
+
+void holdImage(const std::shared_ptr<aeris::DisplayObjectContainer>& holder,
+               const std::shared_ptr<aeris::DisplayObject>& image) {
+    if (!holder) return;
+    if (!image) {
+        while (holder->numChildren() > 0) holder->removeChildAt(0);
+        holder->setVisible(false);
+        return;
+    }
+    if (!holder->contains(image)) {
+        if (holder->numChildren() > 0) holder->removeChildAt(0);
+        holder->addChild(image);
+    }
+    holder->setVisible(true);
 }
 
 std::shared_ptr<aeris::DisplayObject> part(const Value& themeData, const char* name) {

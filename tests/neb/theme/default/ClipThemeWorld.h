@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
@@ -21,6 +25,7 @@
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
+#include "support/Picture.h"
 #include "support/TempDir.h"
 
 namespace neb::test {
@@ -50,6 +55,28 @@ protected:
     // A named child of the view's clip by its dotted path ("hilite.back.select").
     static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<NEBView>& view, const std::string& path) {
         return themeclips::child(view->get_themeData().get("clip").asObject<aeris::MovieClip>(), path);
+    }
+
+    // Each channel of the pixel within `tolerance` of the wanted colour.
+    static bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+                tolerance)
+                return false;
+        }
+        return true;
+    }
+    // Keeps the drawing as "<name>.png" among the test artifacts (LUMORA_ARTIFACT_DIR).
+    static void keepPicture(const aeris::BitmapData& shot, const std::string& name) {
+        lumora::test::Picture picture;
+        picture.width = shot.width();
+        picture.height = shot.height();
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(shot.getPixel(x, y));
+        const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
+        std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
+        std::filesystem::create_directories(dir);
+        lumora::test::writePNG(picture, dir / (name + ".png"));
     }
 
     aeris::MainLoop::Scope loop_;
