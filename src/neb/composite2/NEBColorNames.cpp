@@ -1,8 +1,8 @@
-#include "neb/composite2/NEBColorView.h"
+#include "neb/composite2/NEBColorGridView.h"
 
 namespace neb {
 
-const std::vector<std::pair<const char*, std::int32_t>>& NEBColorView::colorTable() {
+const std::vector<std::pair<const char*, std::int32_t>>& NEBColorGridView::colorTable() {
     static const std::vector<std::pair<const char*, std::int32_t>> table = {
         {"aliceblue", 0xF0F8FF},
         {"antiquewhite", 0xFAEBD7},

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "aeris/display/Rectangle.h"
-#include "neb/application/NEBModule.h"
-#include "neb/view/NEBMobileKeyboardInterface.h"
+#include "neb/composite/NEBPickerEntries.h"
 #include "neb/view/NEBView.h"
 
 namespace aeris {
@@ -20,44 +19,22 @@ namespace neb {
 
 class NEBMobileKeyboardView;
 
-// The on-screen keyboard module, made from the module resource "nebMobileKeyboard" for
-// one editing: setup opens its window over the workspace inside the dock margins; OK
-// sends "NEBMobileKeyboardTextChange" (sender the module, no data: the receiver reads
-// `text` from the sender or from `instance`, which is still set while it handles the
-// message), then closes; Cancel closes without a message. While open it is the
-// instance of NEBMobileKeyboardInterface, so presses elsewhere are kept from the windows.
-class NEBMobileKeyboard : public NEBModule, public NEBMobileKeyboardInterface {
+// The keyboard module the framework's resource "nebMobileKeyboard" makes (registered for
+// "mobilekeyboard"): on top of the module's run it lays its window over the workspace
+// inside the dock margins, sets up its view (attribute "view") with the text, and hides
+// the touch cursor while it is open.
+class NEBMobileKeyboardPanel : public NEBMobileKeyboard {
 public:
-    static constexpr const char* SELECTOR_TEXT_CHANGED = "NEBMobileKeyboardTextChange";
-    static constexpr const char* MODULE_RESOURCE = "nebMobileKeyboard";
-
-    static std::shared_ptr<NEBMobileKeyboard> get_instance() { return cInstance.lock(); }
-    static bool get_active() { return !cInstance.expired(); }
-    // Opens a keyboard on the text for the target; a password is never drawn (its
-    // characters show as bullets). Null when the module resource builds no keyboard.
-    static std::shared_ptr<NEBMobileKeyboard> editText(const std::string& text, const NEBObjectPtr& target,
-                                                       bool password = false);
-
-    NEBObjectPtr get_target() const { return iTarget.lock(); }
-    void set_target(const NEBObjectPtr& target) { iTarget = target; }
-    const std::string& get_text() const { return iText; }
-    void set_text(const std::string& text) { iText = text; }
     std::shared_ptr<NEBMobileKeyboardView> get_view() const { return iView.lock(); }
 
     void postCreate() override;
-    virtual void setup(const std::string& text, const NEBObjectPtr& target, bool password = false);
-    virtual void close();
-    virtual void submitText(const std::string& text);
-    std::shared_ptr<NEBWindow> getKeyboardWindow() override;
+    void setup(const std::string& text, const NEBObjectPtr& target, bool password) override;
+    void close() override;
 
-    std::string className() const override { return "NEBMobileKeyboard"; }
+    std::string className() const override { return "NEBMobileKeyboardPanel"; }
 
 private:
-    std::weak_ptr<NEBObject> iTarget;
-    std::string iText;
     std::weak_ptr<NEBMobileKeyboardView> iView;
-
-    static inline std::weak_ptr<NEBMobileKeyboard> cInstance;
 };
 
 // The keys and the edited text. The layout (an XML resource, "layout" attribute, by

@@ -195,10 +195,12 @@ void NEBMobileKeyboardView::endMouseTracking(const aeris::Point&, const aeris::P
     drawKey(*key);
     auto module = iModule.lock();
     if (!module) return;
-    if (key->type == KEY_TYPE_OK)
-        module->submitText(get_text());
-    else if (key->type == KEY_TYPE_CANCEL)
+    if (key->type == KEY_TYPE_OK) {
+        module->set_text(get_text());
+        module->done();
+    } else if (key->type == KEY_TYPE_CANCEL) {
         module->close();
+    }
 }
 
 void NEBMobileKeyboardView::processKey(const std::shared_ptr<Key>& key) {

@@ -2,18 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "../controls/ControlTestSupport.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
-#include "neb/composite2/NEBColorView.h"
+#include "neb/composite2/NEBColorGridView.h"
 #include "neb/composite2/NEBComposite2Classes.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBResource.h"
 #include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/view/NEBDialog.h"
+#include "support/TempDir.h"
 
 namespace neb::test {
 namespace {
@@ -23,58 +27,47 @@ public:
     void refreshGraphics(const FieldPtr&, const std::string&) override {}
 };
 
-// The picker "cv" at (300, 20), 210 x 120 (cells of 10), reporting to "t"; a colour
-// field "f" at (20, 100) whose presses open that picker.
+// The framework's picker resource; a colour field "f" at (20, 100) whose presses open it
+// and a target "t" that the runs opened by the tests report to.
 class ColorViewTest : public ControlWorld {
 protected:
-    static constexpr double kLeft = 300;
-    static constexpr double kTop = 20;
-
     ColorViewTest() {
         NEBComposite2Classes::define();
         NEBObject::create<QuietColorFieldTheme>();
-        NEBColorPickerInterface::set_selectColor(&ColorViewTest::open);
+        NEBColorView::installEntryPoint();
+        std::ifstream file(lumora::test::sourceDir() / "resource/framework/nebColorView.xml");
+        std::stringstream all;
+        all << file.rdbuf();
+        NEBResource::loadResource(aeris::XML::parse(all.str()));
     }
 
-    // Stands in for the dialog's opening: the view in the window becomes the open picker.
-    static bool open(const std::shared_ptr<NEBObject>& handler, const aeris::Point&, bool, bool, std::int32_t color,
-                     double alpha, const std::string& mode) {
-        if (NEBColorView::get_instance()) return false;
-        auto view = opened();
-        NEBColorView::set_activeView(view);
-        NEBColorPickerInterface::set_instance(view);
-        view->setDelegate(std::dynamic_pointer_cast<NEBMessageHandler>(handler));
-        view->setCurrentColor(color, alpha, mode);
-        return true;
+    // A run still open holds its dialog; ending it lets the module go.
+    ~ColorViewTest() override {
+        if (auto open = NEBColorView::instance()) open->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);
     }
-    static std::shared_ptr<NEBColorView>& opened() {
-        static std::shared_ptr<NEBColorView> view;
-        return view;
-    }
-    ~ColorViewTest() override { opened() = nullptr; }
 
-    std::shared_ptr<NEBColorView> startPicker() {
+    void startPicker() {
         startWith(
-            "<colorview id=\"cv\" x=\"300\" y=\"20\" width=\"210\" height=\"120\"/>"
             "<colorfield id=\"f\" x=\"20\" y=\"100\" width=\"30\" height=\"20\" target=\"t\" selector=\"col\"/>"
             "<recordingTarget id=\"t\" x=\"0\" y=\"300\" width=\"10\" height=\"10\"/>");
-        view = object<NEBColorView>("cv");
-        opened() = view;
         target = object<RecordingTarget>("t");
-        return view;
     }
     void openWith(std::int32_t color, double alpha = 1, const std::string& mode = "normal") {
-        ASSERT_TRUE(open(target, aeris::Point(), true, true, color, alpha, mode));
+        ASSERT_TRUE(NEBColorView::selectColor(target, aeris::Point(300, 20), true, true, color, alpha, mode));
+        view = std::dynamic_pointer_cast<NEBColorGridView>(NEBColorView::instance());
+        ASSERT_TRUE(view) << "the drawn picker takes the run";
     }
     // The stage point in the middle of a cell.
-    static aeris::Point cell(int column, int row) { return aeris::Point(kLeft + column * 10 + 5, kTop + row * 10 + 5); }
+    aeris::Point cell(int column, int row) {
+        return view->get_displayObject()->localToGlobal(aeris::Point(column * 10 + 5, row * 10 + 5));
+    }
     std::vector<std::string> reports() {
         std::vector<std::string> out;
         for (const auto& message : target->messages) out.push_back(message->get_selector());
         return out;
     }
 
-    std::shared_ptr<NEBColorView> view;
+    std::shared_ptr<NEBColorGridView> view;
     std::shared_ptr<RecordingTarget> target;
 };
 
@@ -97,7 +90,7 @@ TEST(ColorViewNames, TheNameTableIsTheCssTableWithoutFiveVariants) {
     const auto css = cssColourNames();
     if (css.empty()) GTEST_SKIP() << "python3-webcolors is not installed (scripts/setup installs it)";
     std::map<std::string, std::int32_t> ours;
-    for (const auto& [name, color] : NEBColorView::colorTable()) ours[name] = color;
+    for (const auto& [name, color] : NEBColorGridView::colorTable()) ours[name] = color;
     EXPECT_EQ(ours.size(), 142u);
     std::vector<std::string> missing;
     for (const auto& [name, color] : css) {
@@ -106,7 +99,7 @@ TEST(ColorViewNames, TheNameTableIsTheCssTableWithoutFiveVariants) {
             missing.push_back(name);
         } else {
             EXPECT_EQ(found->second, color) << name;
-            EXPECT_EQ(NEBColorView::getColorFromString(name), color) << name;
+            EXPECT_EQ(NEBColorGridView::getColorFromString(name), color) << name;
         }
     }
     for (const auto& [name, color] : ours) EXPECT_TRUE(css.count(name)) << name << " is no CSS colour name";
@@ -135,14 +128,15 @@ TEST(ColorViewNames, ColourTextsReadAndWrite) {
         {"xyz", 0},
         {"  12ab", 0x12AB},
     };
-    for (const auto& [text, color] : reads) EXPECT_EQ(NEBColorView::getColorFromString(text), color) << text;
-    EXPECT_EQ(NEBColorView::getColorStringValue(0), "000000");
-    EXPECT_EQ(NEBColorView::getColorStringValue(0xFF8000), "FF8000");
-    EXPECT_EQ(NEBColorView::getColorStringValue(0xFF), "0000FF");
+    for (const auto& [text, color] : reads) EXPECT_EQ(NEBColorGridView::getColorFromString(text), color) << text;
+    EXPECT_EQ(NEBColorGridView::getColorStringValue(0), "000000");
+    EXPECT_EQ(NEBColorGridView::getColorStringValue(0xFF8000), "FF8000");
+    EXPECT_EQ(NEBColorGridView::getColorStringValue(0xFF), "0000FF");
 }
 
 TEST_F(ColorViewTest, TheGridAndTheOpeningCell) {
     startPicker();
+    openWith(0);
     const std::pair<int, std::int32_t> cells[] = {{1, 0x000000},  {106, 0xFFFFFF}, {127, 0xFF0000}, {3, 0x000000},
                                                   {8, 0x00FF00},  {251, 0xFFFFFF}, {141, 0xFF0000}, {0, 0},
                                                   {22, 0x333333}, {232, 0xFF00FF}};
@@ -152,7 +146,7 @@ TEST_F(ColorViewTest, TheGridAndTheOpeningCell) {
         view->setCurrentColor(color, 1, "normal");
         EXPECT_EQ(view->get_colorIdx(), index) << color;
     }
-    const std::pair<aeris::Point, int> points[] = {{{5, 5}, 0},    {{-5, 5}, 0},   {{209, 119}, 251},
+    const std::pair<aeris::Point, int> points[] = {{{5, 5}, 0},    {{-5, 5}, -1},  {{209, 119}, 251},
                                                    {{210, 5}, -1}, {{5, 120}, -1}, {{-10, 5}, -1}};
     for (const auto& [point, index] : points) EXPECT_EQ(view->getColorIdxForPoint(point), index);
 }
@@ -163,27 +157,29 @@ TEST_F(ColorViewTest, PressingDraggingAndReleasingPicksACell) {
         const char* name;
         std::int32_t openColor;
         const char* mode;
-        aeris::Point press, release;
+        std::pair<int, int> press, release;
         std::int32_t color;
         const char* report;
     } cases[] = {
-        {"another cell", 0xFF0000, "normal", cell(1, 0), cell(5, 3), 0x006699, "newcolor"},
-        {"the same cell", 0xFF0000, "normal", cell(3, 0), cell(15, 6), 0xFF0000, "endcolor"},
-        {"released outside", 0x123456, "normal", cell(5, 3), aeris::Point(kLeft + 300, kTop), 0x123456, "endcolor"},
-        {"none, released outside", 0, "none", cell(5, 3), aeris::Point(kLeft - 50, kTop), 0, "nocolor"},
-        {"none, then its own colour", 0xFF0000, "none", cell(15, 6), cell(15, 6), 0xFF0000, "newcolor"},
-        {"multiple, then its colour", 0xFF0000, "multiple", cell(15, 6), cell(15, 6), 0xFF0000, "newcolor"},
+        {"another cell", 0xFF0000, "normal", {1, 1}, {5, 3}, 0x006699, "newcolor"},
+        {"the same cell", 0xFF0000, "normal", {3, 1}, {15, 6}, 0xFF0000, "endcolor"},
+        {"released outside", 0x123456, "normal", {5, 3}, {40, 3}, 0x123456, "endcolor"},
+        {"none, released outside", 0, "none", {5, 3}, {-5, 3}, 0, "nocolor"},
+        {"none, then its own colour", 0xFF0000, "none", {15, 6}, {15, 6}, 0xFF0000, "newcolor"},
+        {"multiple, then its colour", 0xFF0000, "multiple", {15, 6}, {15, 6}, 0xFF0000, "newcolor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         target->messages.clear();
         openWith(c.openColor, 1, c.mode);
-        stage->mouseDown(c.press.x, c.press.y);
-        stage->mouseMove((c.press.x + c.release.x) / 2, (c.press.y + c.release.y) / 2);
-        stage->mouseUp(c.release.x, c.release.y);
+        const auto press = cell(c.press.first, c.press.second);
+        const auto release = cell(c.release.first, c.release.second);
+        stage->mouseDown(press.x, press.y);
+        stage->mouseMove((press.x + release.x) / 2, (press.y + release.y) / 2);
+        stage->mouseUp(release.x, release.y);
         EXPECT_EQ(view->get_colorValue(), c.color);
         EXPECT_THAT(reports(), testing::ElementsAre(c.report));
-        EXPECT_FALSE(NEBColorView::get_instance()) << "the picker is free again";
+        EXPECT_FALSE(NEBColorView::instance()) << "the picker is free again";
     }
 }
 
@@ -197,7 +193,7 @@ TEST_F(ColorViewTest, HoveringPreviewsAndLeavingRestores) {
     EXPECT_FALSE(view->get_multiColorSelected());
     stage->mouseMove(cell(1, 8).x, cell(1, 8).y);
     EXPECT_EQ(view->get_colorValue(), 0x0000FF);
-    stage->mouseMove(kLeft + 400, kTop + 400);
+    stage->mouseMove(700, 700);
     EXPECT_EQ(view->get_colorValue(), 0x123456);
     EXPECT_TRUE(view->get_multiColorSelected());
     EXPECT_EQ(view->get_alphaValue(), 0.5);
@@ -213,7 +209,7 @@ TEST_F(ColorViewTest, TheFrameSurroundsTheSelectedCell) {
     };
     openWith(0x123456);  // no cell: no frame
     const auto plain = shoot();
-    NEBColorView::set_activeView(nullptr);
+    view->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);
     openWith(0xFF0000);  // cell 141: column 15, row 6
     const auto framed = shoot();
     const struct {
@@ -241,7 +237,8 @@ TEST_F(ColorViewTest, AColourFieldPicksInOneGesture) {
     auto field = object<NEBColorField>("f");
     field->set_colorValue(0x00FF00);
     stage->mouseDown(25, 105);
-    EXPECT_EQ(NEBColorView::get_instance(), view);
+    view = std::dynamic_pointer_cast<NEBColorGridView>(NEBColorView::instance());
+    ASSERT_TRUE(view);
     EXPECT_EQ(view->get_colorIdx(), 148) << "the last cell of the colour";
     stage->mouseMove(cell(1, 9).x, cell(1, 9).y);
     EXPECT_EQ(view->get_colorValue(), 0xFFFF00);
@@ -249,7 +246,7 @@ TEST_F(ColorViewTest, AColourFieldPicksInOneGesture) {
     EXPECT_EQ(field->get_colorValue(), 0x00FFFF);
     ASSERT_FALSE(target->messages.empty());
     EXPECT_EQ(target->data.back().get("value").asInt(), 0x00FFFF);
-    EXPECT_FALSE(NEBColorView::get_instance());
+    EXPECT_FALSE(NEBColorView::instance());
 }
 
 TEST_F(ColorViewTest, CompanionMessagesFinishOnce) {
@@ -263,15 +260,13 @@ TEST_F(ColorViewTest, CompanionMessagesFinishOnce) {
         target->messages.clear();
         openWith(0xFF0000);
         EXPECT_TRUE(view->takeMessage(std::make_shared<NEBControlMessage>(c.selector, nullptr, false)));
-        // The dialog's own ending afterwards reports nothing more.
         if (c.report) {
-            view->takeMessage(std::make_shared<NEBStateMessage>(NEBColorView::COLORVIEW_STATE, view, "responseOk"));
             EXPECT_THAT(reports(), testing::ElementsAre(c.report));
-            EXPECT_FALSE(NEBColorView::get_instance());
+            EXPECT_FALSE(NEBColorView::instance());
         } else {
             EXPECT_TRUE(reports().empty());
-            EXPECT_EQ(NEBColorView::get_instance(), view) << "still open while the slider moves";
-            view->takeMessage(std::make_shared<NEBStateMessage>(NEBColorView::COLORVIEW_STATE, view, "responseCancel"));
+            EXPECT_EQ(NEBColorView::instance(), view) << "still open while the slider moves";
+            view->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);
         }
     }
 }
@@ -279,11 +274,10 @@ TEST_F(ColorViewTest, CompanionMessagesFinishOnce) {
 TEST_F(ColorViewTest, APickerClosedByEscapeOpensAgain) {
     startPicker();
     openWith(0xFF0000);
-    EXPECT_FALSE(open(target, aeris::Point(), true, true, 0, 1, "normal")) << "one picker at a time";
-    EXPECT_FALSE(
-        view->takeMessage(std::make_shared<NEBStateMessage>(NEBColorView::COLORVIEW_STATE, view, "responseCancel")));
-    EXPECT_TRUE(reports().empty());
-    EXPECT_FALSE(NEBColorView::get_instance());
+    EXPECT_FALSE(NEBColorView::selectColor(target, aeris::Point(), true, true, 0, 1, "normal")) << "one at a time";
+    view->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);  // what Escape and the close box do
+    EXPECT_THAT(reports(), testing::ElementsAre("endcolor"));
+    EXPECT_FALSE(NEBColorView::instance());
     openWith(0x0000FF);
     EXPECT_EQ(view->get_colorIdx(), 169);
 }

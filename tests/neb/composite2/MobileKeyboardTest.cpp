@@ -24,7 +24,7 @@ class KeyboardTarget : public NEBView {
 public:
     std::vector<std::string> heard;
     bool controlMessage(const std::shared_ptr<NEBControlMessage>& message) override {
-        auto open = NEBMobileKeyboard::get_instance();
+        auto open = NEBMobileKeyboard::instance();
         heard.push_back(message->get_selector() + " " + (open ? open->get_text() : std::string("<none>")) +
                         (open == message->get_sender() ? " from it" : ""));
         return true;
@@ -51,7 +51,8 @@ protected:
         }
         view = nullptr;
         keyboard = nullptr;
-        keyboard = NEBMobileKeyboard::editText(text, target, password);
+        NEBMobileKeyboard::editText(text, target, password);
+        keyboard = std::dynamic_pointer_cast<NEBMobileKeyboardPanel>(NEBMobileKeyboard::instance());
         ASSERT_TRUE(keyboard);
         view = keyboard->get_view();
         ASSERT_TRUE(view);
@@ -79,7 +80,7 @@ protected:
     std::pair<int, int> selection() const { return {view->get_selectionStart(), view->get_selectionEnd()}; }
 
     std::shared_ptr<KeyboardTarget> target;
-    std::shared_ptr<NEBMobileKeyboard> keyboard;
+    std::shared_ptr<NEBMobileKeyboardPanel> keyboard;
     std::shared_ptr<NEBMobileKeyboardView> view;
 };
 
@@ -98,7 +99,7 @@ TEST_F(MobileKeyboardTest, TheOpeningTextChoosesTheDeckAndIsSelected) {
         for (const auto& deck : view->get_keyInfos()) visible += deck.sprite->visible() ? 1 : 0;
         EXPECT_EQ(visible, 1);
         tap("cancel");
-        EXPECT_FALSE(NEBMobileKeyboard::get_active());
+        EXPECT_FALSE(NEBMobileKeyboard::active());
     }
 }
 
@@ -161,13 +162,13 @@ TEST_F(MobileKeyboardTest, OkSubmitsOnReleaseWherever) {
     tap("W");
     const auto ok = pointOf("ok");
     stage->mouseDown(ok.x, ok.y);
-    EXPECT_TRUE(NEBMobileKeyboard::get_active()) << "OK acts on release";
+    EXPECT_TRUE(NEBMobileKeyboard::active()) << "OK acts on release";
     EXPECT_TRUE(key("ok")->pressed);
     stage->mouseMove(5, 5);
     stage->mouseUp(5, 5);
     EXPECT_THAT(target->heard, testing::ElementsAre("NEBMobileKeyboardTextChange w from it"));
-    EXPECT_FALSE(NEBMobileKeyboard::get_active());
-    EXPECT_FALSE(NEBMobileKeyboard::get_instance());
+    EXPECT_FALSE(NEBMobileKeyboard::active());
+    EXPECT_FALSE(NEBMobileKeyboard::instance());
     EXPECT_FALSE(NEBMobileKeyboardInterface::get_instance());
 }
 
@@ -178,10 +179,10 @@ TEST_F(MobileKeyboardTest, CancelAndStrayPressesSendNothing) {
     const auto gap = view->get_displayObject()->localToGlobal(aeris::Point(500, 100));
     stage->mouseDown(gap.x, gap.y);
     stage->mouseUp(ok.x, ok.y);
-    EXPECT_TRUE(NEBMobileKeyboard::get_active());
+    EXPECT_TRUE(NEBMobileKeyboard::active());
     tap("cancel");
     EXPECT_TRUE(target->heard.empty());
-    EXPECT_FALSE(NEBMobileKeyboard::get_active());
+    EXPECT_FALSE(NEBMobileKeyboard::active());
     EXPECT_EQ(keyboard->get_text(), "");
 }
 

@@ -1,9 +1,8 @@
-#include "neb/composite2/NEBColorView.h"
+#include "neb/composite2/NEBColorGridView.h"
 
 #include <cctype>
 #include <cmath>
 
-#include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Graphics.h"
@@ -23,9 +22,6 @@ namespace neb {
 
 namespace {
 
-void resetColorViewState() { NEBColorView::set_activeView(nullptr); }
-const aeris::ClassState::Entry kNEBColorViewState(&resetColorViewState);
-
 template <class T>
 std::weak_ptr<T> companion(const aeris::XML& xml, const char* name) {
     return std::dynamic_pointer_cast<T>(NEBCoreUtils::getObjectForID(xml.attribute(name)));
@@ -35,17 +31,14 @@ std::string alphaText(double alpha) { return aeris::numberToString(std::floor(al
 
 }  // namespace
 
-NEBColorView::NEBColorView() = default;
-NEBColorView::~NEBColorView() = default;
-
-void NEBColorView::construct(const aeris::XML& xml) {
+void NEBColorGridView::construct(const aeris::XML& xml) {
     iWantsOverEvents = true;
     NEBView::construct(xml);
 }
 
 // ---- colour text ----
 
-std::int32_t NEBColorView::getColorFromString(const std::string& text) {
+std::int32_t NEBColorGridView::getColorFromString(const std::string& text) {
     std::string lower = text;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const auto& [name, color] : colorTable())
@@ -60,7 +53,7 @@ std::int32_t NEBColorView::getColorFromString(const std::string& text) {
     return n;
 }
 
-std::string NEBColorView::getColorStringValue(std::int32_t color) {
+std::string NEBColorGridView::getColorStringValue(std::int32_t color) {
     static const char* const hex = "0123456789ABCDEF";
     std::string out(6, '0');
     auto value = static_cast<std::uint32_t>(color) & 0xFFFFFF;
@@ -70,15 +63,16 @@ std::string NEBColorView::getColorStringValue(std::int32_t color) {
 
 // ---- grid ----
 
-void NEBColorView::readXML() {
-    NEBView::readXML();
-    setupColorArray();
+void NEBColorGridView::readXML() {
+    NEBColorView::readXML();
+    iColumns = 21;
+    if (!iXML.hasAttribute("colors")) setupColorArray();
 }
 
-void NEBColorView::setupColorArray() {
-    iColorArray.assign(static_cast<std::size_t>(iColumnCount * iRowCount), 0);
+void NEBColorGridView::setupColorArray() {
+    iColorArray.assign(static_cast<std::size_t>(iColumns * iRowCount), 0);
     auto cell = [this](std::int32_t column, std::int32_t row) -> std::int32_t& {
-        return iColorArray[static_cast<std::size_t>(row * iColumnCount + column)];
+        return iColorArray[static_cast<std::size_t>(row * iColumns + column)];
     };
     for (int k = 0; k <= 5; ++k) cell(1, k) = static_cast<std::int32_t>(std::floor(k / 5.0 * 255)) * 0x010101;
     const std::int32_t pure[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
@@ -89,24 +83,14 @@ void NEBColorView::setupColorArray() {
     }
 }
 
-std::int32_t NEBColorView::getColorForIndex(std::int32_t index) const {
+std::int32_t NEBColorGridView::getColorForIndex(std::int32_t index) const {
     if (index < 0 || index >= static_cast<std::int32_t>(iColorArray.size())) return 0;
     return iColorArray[static_cast<std::size_t>(index)];
 }
 
-double NEBColorView::cellSize() const { return std::floor(iWidth / iColumnCount); }
+double NEBColorGridView::cellSize() const { return std::floor(iWidth / iColumns); }
 
-std::int32_t NEBColorView::getColorIdxForPoint(const aeris::Point& point) const {
-    const double cell = cellSize();
-    if (cell <= 0) return -1;
-    const auto column = static_cast<std::int32_t>(std::trunc(point.x / cell));
-    const auto row = static_cast<std::int32_t>(std::trunc(point.y / cell));
-    if (column < 0 || column >= iColumnCount || row < 0 || row >= iRowCount) return -1;
-    const std::int32_t index = row * iColumnCount + column;
-    return index < static_cast<std::int32_t>(iColorArray.size()) ? index : -1;
-}
-
-void NEBColorView::setColorIdx(std::int32_t index) {
+void NEBColorGridView::setColorIdx(std::int32_t index) {
     iHiliteIdx = iColorIdx = index;
     if (index == -1) {
         iCurrentColor = iStartColor;
@@ -120,37 +104,33 @@ void NEBColorView::setColorIdx(std::int32_t index) {
 
 // ---- companions ----
 
-void NEBColorView::postCreate() {
-    NEBView::postCreate();
+void NEBColorGridView::postCreate() {
+    NEBColorView::postCreate();
     iAlphaSlider = companion<NEBSlider>(iXML, "alphaslider");
     iAlphaTextField = companion<NEBTextField>(iXML, "alphatext");
     iColorTextField = companion<NEBTextField>(iXML, "colortext");
-    iDialog = companion<NEBDialog>(iXML, "dialog");
     iAlphaLabel = companion<NEBView>(iXML, "alphalabel");
     iNoColorButton = companion<NEBButton>(iXML, "nocolorbutton");
     iColorPreview = companion<NEBColorField>(iXML, "colorpreview");
 }
 
-void NEBColorView::setSupportsAlpha(bool supports) {
+void NEBColorGridView::setSupportsAlpha(bool supports) {
     iSupportsAlpha = supports;
     if (auto slider = iAlphaSlider.lock()) slider->set_visible(supports);
     if (auto text = iAlphaTextField.lock()) text->set_visible(supports);
     if (auto label = iAlphaLabel.lock()) label->set_visible(supports);
 }
 
-void NEBColorView::setSupportsNoColor(bool supports) {
+void NEBColorGridView::setSupportsNoColor(bool supports) {
     iSupportsNoColor = supports;
     if (auto button = iNoColorButton.lock()) button->set_visible(supports);
 }
 
-void NEBColorView::setCurrentColor(std::int32_t color, double alpha, const std::string& mode) {
-    iCurrentColor = iStartColor = color;
-    iCurrentAlpha = iStartAlpha = alpha;
-    iNoColorSelected = iStartNoColorSelected = mode == NEBColorField::MODE_NONE;
-    iMultiColorSelected = iStartMultiColorSelected = mode == NEBColorField::MODE_MULTIPLE;
+void NEBColorGridView::setCurrentColor(std::int32_t color, double alpha, const std::string& mode) {
+    NEBColorView::setCurrentColor(color, alpha, mode);
+    // The last cell of the colour is framed; opening without a plain colour frames no cell,
+    // so any cell (the colour's own too) can be chosen.
     iHiliteIdx = iColorIdx = -1;
-    iReported = false;
-    // Opening without a plain colour frames no cell, so any cell (the colour's own too) can be chosen.
     for (std::size_t i = 0; i < iColorArray.size() && !iNoColorSelected && !iMultiColorSelected; ++i)
         if (iColorArray[i] == iCurrentColor) iHiliteIdx = iColorIdx = static_cast<std::int32_t>(i);
     if (auto slider = iAlphaSlider.lock()) {
@@ -158,19 +138,17 @@ void NEBColorView::setCurrentColor(std::int32_t color, double alpha, const std::
         slider->refreshGraphics("thumb");
     }
     showAlpha();
-    updateColorText();
-    updateColorPreview();
     refreshGraphics();
 }
 
-void NEBColorView::showAlpha() {
+void NEBColorGridView::showAlpha() {
     if (auto text = iAlphaTextField.lock()) {
         text->set_text(alphaText(iCurrentAlpha));
         text->refreshGraphics();
     }
 }
 
-void NEBColorView::updateColorPreview() {
+void NEBColorGridView::updateColorPreview() {
     auto preview = iColorPreview.lock();
     if (!preview) return;
     preview->set_colorValue(iCurrentColor);
@@ -181,7 +159,7 @@ void NEBColorView::updateColorPreview() {
     preview->refreshGraphics();
 }
 
-void NEBColorView::updateColorText() {
+void NEBColorGridView::updateColorText() {
     auto field = iColorTextField.lock();
     if (!field) return;
     if (iNoColorSelected)
@@ -195,7 +173,7 @@ void NEBColorView::updateColorText() {
 
 // ---- drawing ----
 
-void NEBColorView::initGraphics() {
+void NEBColorGridView::initGraphics() {
     const double cell = cellSize();
     iBackgroundShape = std::make_shared<aeris::Shape>();
     iBackgroundShape->setCacheAsBitmap(true);
@@ -203,8 +181,8 @@ void NEBColorView::initGraphics() {
     g.beginFill(0x000000, 1);
     g.drawRect(0, 0, iWidth, iHeight);
     for (std::size_t i = 0; i < iColorArray.size(); ++i) {
-        const auto column = static_cast<double>(static_cast<std::int32_t>(i) % iColumnCount);
-        const auto row = static_cast<double>(static_cast<std::int32_t>(i) / iColumnCount);
+        const auto column = static_cast<double>(static_cast<std::int32_t>(i) % iColumns);
+        const auto row = static_cast<double>(static_cast<std::int32_t>(i) / iColumns);
         g.beginFill(static_cast<std::uint32_t>(iColorArray[i]) & 0xFFFFFF, 1);
         g.drawRect(column * cell + 1, row * cell + 1, cell - 1, cell - 1);
     }
@@ -214,72 +192,63 @@ void NEBColorView::initGraphics() {
     iDrawContainer->addChild(iForegroundShape);
 }
 
-void NEBColorView::deleteGraphics() {
+void NEBColorGridView::deleteGraphics() {
     if (iBackgroundShape) iDrawContainer->removeChild(iBackgroundShape);
     if (iForegroundShape) iDrawContainer->removeChild(iForegroundShape);
     iBackgroundShape.reset();
     iForegroundShape.reset();
 }
 
-void NEBColorView::refreshGraphics(const std::string&) {
+void NEBColorGridView::refreshGraphics(const std::string&) {
     if (!iForegroundShape) return;
     auto& g = iForegroundShape->graphics();
     g.clear();
     if (iColorIdx == -1) return;
     const double cell = cellSize();
     g.lineStyle(1, 0xFFFFFF, 1);
-    g.drawRect((iColorIdx % iColumnCount) * cell, (iColorIdx / iColumnCount) * cell, cell, cell);
+    g.drawRect((iColorIdx % iColumns) * cell, (iColorIdx / iColumns) * cell, cell, cell);
 }
 
 // ---- pointer ----
 
-void NEBColorView::refreshAll() {
+void NEBColorGridView::refreshAll() {
     refreshGraphics();
     updateColorText();
     updateColorPreview();
 }
 
-void NEBColorView::preview(const aeris::Point& point) {
+void NEBColorGridView::preview(const aeris::Point& point) {
     const std::int32_t index = getColorIdxForPoint(point);
     if (index == iColorIdx) return;
     setColorIdx(index);
     refreshAll();
 }
 
-void NEBColorView::startMouseTracking(const aeris::Point& start, const std::shared_ptr<NEBEventMessage>&) {
+void NEBColorGridView::startMouseTracking(const aeris::Point& start, const std::shared_ptr<NEBEventMessage>&) {
     preview(start);
 }
 
-void NEBColorView::currentMouseTracking(const aeris::Point&, const aeris::Point& current, const aeris::Point&, bool,
-                                        const std::shared_ptr<NEBEventMessage>&) {
+void NEBColorGridView::currentMouseTracking(const aeris::Point&, const aeris::Point& current, const aeris::Point&, bool,
+                                            const std::shared_ptr<NEBEventMessage>&) {
     preview(current);
 }
 
-void NEBColorView::endMouseTracking(const aeris::Point&, const aeris::Point& end, const aeris::Point&,
-                                    const std::shared_ptr<NEBEventMessage>&) {
+void NEBColorGridView::endMouseTracking(const aeris::Point&, const aeris::Point& end, const aeris::Point&,
+                                        const std::shared_ptr<NEBEventMessage>&) {
     preview(end);
     finish();
 }
 
-void NEBColorView::mouseMove(const aeris::Point& point) { preview(point); }
+void NEBColorGridView::mouseMove(const aeris::Point& point) { preview(point); }
 
-void NEBColorView::mouseExit() {
+void NEBColorGridView::mouseExit() {
     setColorIdx(-1);
     refreshAll();
 }
 
-void NEBColorView::doCurrentMouseTracking(const aeris::Point& stagePoint) {
-    preview(iDisplayObject->globalToLocal(stagePoint));
-}
-
-void NEBColorView::doEndMouseTracking(const aeris::Point& stagePoint) {
-    preview(iDisplayObject->globalToLocal(stagePoint));
-    finish();
-}
-
 // ---- messages ----
 
-bool NEBColorView::controlMessage(const std::shared_ptr<NEBControlMessage>& message) {
+bool NEBColorGridView::controlMessage(const std::shared_ptr<NEBControlMessage>& message) {
     if (message->get_isTestMessage()) return NEBView::controlMessage(message);
     const std::string& selector = message->get_selector();
     if (selector == "alphaslidervalue" || selector == "endalphavalue") {
@@ -309,34 +278,18 @@ bool NEBColorView::controlMessage(const std::shared_ptr<NEBControlMessage>& mess
     return NEBView::controlMessage(message);
 }
 
-void NEBColorView::finish() {
-    if (cActiveView.lock().get() == this) cActiveView.reset();
-    if (NEBColorPickerInterface::get_instance().get() == this) NEBColorPickerInterface::set_instance(nullptr);
-    report();
-    if (auto dialog = iDialog.lock()) dialog->stopModal(NEBDialog::RESPONSE_OK);
+void NEBColorGridView::finish() {
+    if (iDialog) iDialog->stopModal(NEBDialog::RESPONSE_OK);
 }
 
-void NEBColorView::report() {
-    if (iReported) return;
-    iReported = true;
-    auto delegate = iDelegate.lock();
-    if (!delegate) return;
-    const bool leftNoOrMultiple = iStartNoColorSelected || iStartMultiColorSelected;
-    const char* selector = iNoColorSelected ? COLORVIEW_NOCOLOR
-                           : (iCurrentColor != iStartColor || iCurrentAlpha != iStartAlpha || leftNoOrMultiple)
-                               ? COLORVIEW_NEWCOLOR
-                               : COLORVIEW_ENDCOLOR;
-    NEBControlMessage::send(delegate, selector, sharedAs<NEBObject>());
-}
-
-bool NEBColorView::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
-    if (message->get_selector() != COLORVIEW_STATE) return false;
-    if (message->get_state() == NEBDialog::RESPONSE_OK) report();
-    // Any ending frees the picker, so the next press opens one again.
-    if (cActiveView.lock().get() == this) cActiveView.reset();
-    if (NEBColorPickerInterface::get_instance().get() == this) NEBColorPickerInterface::set_instance(nullptr);
-    iReported = true;
-    return message->get_state() == NEBDialog::RESPONSE_OK;
+bool NEBColorGridView::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    // A colour chosen out of "none" or "multiple" is new even when its value is the start's.
+    const bool leftNoOrMultiple = (iStartNoColorSelected || iStartMultiColorSelected) && !iNoColorSelected &&
+                                  !iMultiColorSelected && iCurrentColor == iStartColor;
+    if (message->get_selector() == COLORVIEW_STATE && message->get_state() == NEBDialog::RESPONSE_OK &&
+        leftNoOrMultiple)
+        iStartColor = iCurrentColor ^ 1;
+    return NEBColorView::stateMessage(message);
 }
 
 }  // namespace neb
