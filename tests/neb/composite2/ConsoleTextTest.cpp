@@ -280,3 +280,30 @@ TEST_F(ConsoleTextTest, DebugStringsArriveAsLines) {
 
 }  // namespace
 }  // namespace neb::test
+
+namespace neb::test {
+namespace {
+
+TEST_F(ConsoleTextTest, AScreenshotShowsTheTextAndTheTintedSelection) {
+    startConsole("selectionColor=\"0x0000FF\"");
+    console->setText("alpha\rbeta gamma delta\rgamma");
+    console->setSelection(6, 15);  // "beta gamm"
+    auto shot = std::make_shared<aeris::BitmapData>(300, 100, false, 0xFF808080);
+    shot->draw(console->get_displayObject());
+    const int row1 = static_cast<int>(rowTop(1) + console->get_paragraphHeight() / 2);
+    const int row2 = static_cast<int>(rowTop(2) + console->get_paragraphHeight() / 2);
+    // Right of every text, so only the back and the selection tint are there.
+    const std::uint32_t selectedBack = shot->getPixel32(290, static_cast<int>(rowTop(1)) + 1);
+    EXPECT_EQ(shot->getPixel32(290, row2), 0xFFFFFFFFu) << "unselected back";
+    EXPECT_EQ(selectedBack, 0xFFFFFFFFu) << "the selection ends inside row 1";
+    const std::uint32_t tinted = shot->getPixel32(static_cast<int>(console->get_leftIndent()) + 1, row1);
+    EXPECT_LT(tinted & 0xFF0000, 0xF00000u) << "red falls under the blue tint";
+    EXPECT_GT(tinted & 0xFF, 0xF0u);
+    std::uint32_t darkest = 0xFF;
+    for (int y = static_cast<int>(rowTop(2)); y < static_cast<int>(rowTop(3)); ++y)
+        for (int x = 0; x < 100; ++x) darkest = std::min(darkest, shot->getPixel32(x, y) & 0xFF);
+    EXPECT_LT(darkest, 0x80u) << "the unselected row shows dark text";
+}
+
+}  // namespace
+}  // namespace neb::test

@@ -224,3 +224,40 @@ TEST_F(MobileKeyboardTest, TheWindowFillsTheWorkspaceAndKeysScaleWithIt) {
 
 }  // namespace
 }  // namespace neb::test
+
+namespace neb::test {
+namespace {
+
+TEST_F(MobileKeyboardTest, AScreenshotShowsTheDeckAndThePressedKey) {
+    open("abc");
+    auto shoot = [&] {
+        auto shot = std::make_shared<aeris::BitmapData>(1024, 768, false, 0xFF808080);
+        shot->draw(view->get_displayObject());
+        return shot;
+    };
+    auto corner = [&](const std::string& name) {
+        const auto k = key(name);
+        return std::make_pair(static_cast<int>(k->rect.x) + 4, static_cast<int>(k->rect.y) + 4);
+    };
+    const auto q = corner("Q");
+    const auto ok = corner("ok");
+    auto shot = shoot();
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
+    EXPECT_EQ(shot->getPixel32(900, 100), 0xFFFFFFFFu) << "the text area";
+    EXPECT_EQ(shot->getPixel32(10, 10), 0xFFB3B3B3u) << "the opening text selected: white under black at 0.3";
+    const auto p = pointOf("ok");
+    stage->mouseDown(p.x, p.y);
+    shot = shoot();
+    EXPECT_EQ(shot->getPixel32(ok.first, ok.second), 0xFF000000u | NEBMobileKeyboardView::KEY_PRESSED_COLOR);
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
+    stage->mouseUp(p.x, p.y);
+    // The number deck replaces the letters: where Q was, 1 is now.
+    open("2048");
+    shot = shoot();
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
+    EXPECT_FALSE(view->get_keyInfos()[0].sprite->visible());
+    tap("cancel");
+}
+
+}  // namespace
+}  // namespace neb::test
