@@ -187,9 +187,10 @@ void NEBConsole::layoutText() {
 }
 
 void NEBConsole::recomputeContentSize() {
-    iTextWidth = get_defMinWidth();
-    for (const auto& info : iParagraphInfos) iTextWidth = std::max(iTextWidth, info.textWidth);
-    iTextWidth += iLeftIndent;
+    iWidestParagraph = 0;
+    for (const auto& info : iParagraphInfos) iWidestParagraph = std::max(iWidestParagraph, info.textWidth);
+    iWidestStale = false;
+    iTextWidth = std::max(get_defMinWidth(), iWidestParagraph) + iLeftIndent;
     iTextHeight = static_cast<double>(iParagraphInfos.size()) * iParagraphHeight + 2 * iVerticalMargin;
 }
 

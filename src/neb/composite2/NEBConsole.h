@@ -174,7 +174,10 @@ protected:
     // Puts units [begin, begin + length) of the text into the hidden field.
     void renderParagraph(const NEBParagraphInfo& info);
     double measureParagraph(const NEBParagraphInfo& info);
+    // The content size from every record.
     void recomputeContentSize();
+    // Sets a record's width, keeping the widest one known without a pass over the list.
+    void setParagraphWidth(NEBParagraphInfo& info, double width);
     bool isBreakAt(std::int32_t offset) const;
     bool pointOverSelection(const aeris::Point& point) const;
     void startTextDrag(const aeris::Point& point, const std::shared_ptr<NEBEventMessage>& msg);
@@ -186,6 +189,8 @@ protected:
     std::vector<NEBParagraphInfo> iParagraphInfos;
     double iTextWidth = 0;
     double iTextHeight = 0;
+    double iWidestParagraph = 0;
+    bool iWidestStale = false;
     double iVerticalMargin = 4;
     double iParagraphHeight = 0;
     double iLeftIndent = 6;

@@ -84,11 +84,11 @@ bool NEBConsole::insertText(const std::string& utf8, std::int32_t offset) {
                            std::make_move_iterator(pieces.end()));
     iText.insert(static_cast<std::size_t>(offset), text);
     auto& changed = iParagraphInfos[static_cast<std::size_t>(p)];
-    changed.textWidth = changed.charLength > 0 ? measureParagraph(changed) : 4;
+    setParagraphWidth(changed, changed.charLength > 0 ? measureParagraph(changed) : 4);
     // The rows between took whole lines of the text: each is measured once.
     for (std::int32_t i = p + 1; i <= p + inserted; ++i) {
         auto& info = iParagraphInfos[static_cast<std::size_t>(i)];
-        info.textWidth = measureParagraph(info);
+        setParagraphWidth(info, measureParagraph(info));
     }
     updateParagraphOffsets(p + 1 + inserted, length);
     return true;
@@ -120,28 +120,43 @@ bool NEBConsole::removeText(std::int32_t start, std::int32_t end) {
     if (p1 != p2) {
         const auto& last = iParagraphInfos[static_cast<std::size_t>(p2)];
         first.charLength = (start - first.charPos) + (last.charPos + last.charLength - end);
+        for (std::int32_t i = p1 + 1; i <= p2; ++i) setParagraphWidth(iParagraphInfos[static_cast<std::size_t>(i)], 0);
         iParagraphInfos.erase(iParagraphInfos.begin() + p1 + 1, iParagraphInfos.begin() + p2 + 1);
     } else {
         first.charLength += start - end;
     }
     iText.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     auto& changed = iParagraphInfos[static_cast<std::size_t>(p1)];
-    changed.textWidth = changed.charLength > 0 ? measureParagraph(changed) : 4;
+    setParagraphWidth(changed, changed.charLength > 0 ? measureParagraph(changed) : 4);
     updateParagraphOffsets(p1 + 1, start - end);
     return p1 != p2;
+}
+
+void NEBConsole::setParagraphWidth(NEBParagraphInfo& info, double width) {
+    if (width >= iWidestParagraph)
+        iWidestParagraph = width;
+    else if (info.textWidth >= iWidestParagraph)
+        iWidestStale = true;
+    info.textWidth = width;
 }
 
 void NEBConsole::updateParagraph(std::int32_t index, std::int32_t delta) {
     auto& info = iParagraphInfos[static_cast<std::size_t>(index)];
     info.charLength += delta;
-    info.textWidth = info.charLength > 0 ? measureParagraph(info) : 0;
+    setParagraphWidth(info, info.charLength > 0 ? measureParagraph(info) : 0);
     updateParagraphOffsets(index + 1, delta);
 }
 
 void NEBConsole::updateParagraphOffsets(std::int32_t from, std::int32_t delta) {
     for (auto i = static_cast<std::size_t>(std::max(from, 0)); i < iParagraphInfos.size(); ++i)
         iParagraphInfos[i].charPos += delta;
-    recomputeContentSize();
+    // Only a shrunk or removed widest paragraph needs the pass over every record.
+    if (iWidestStale) {
+        recomputeContentSize();
+    } else {
+        iTextWidth = std::max(get_defMinWidth(), iWidestParagraph) + iLeftIndent;
+        iTextHeight = static_cast<double>(iParagraphInfos.size()) * iParagraphHeight + 2 * iVerticalMargin;
+    }
     if (iScrollOffset.x > iTextWidth - iWidth) iScrollOffset.x = std::max(iTextWidth - iWidth, 0.0);
     if (iScrollOffset.y > iTextHeight - iHeight) iScrollOffset.y = std::max(iTextHeight - iHeight, 0.0);
 }

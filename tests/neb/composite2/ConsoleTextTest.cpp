@@ -307,3 +307,41 @@ TEST_F(ConsoleTextTest, AScreenshotShowsTheTextAndTheTintedSelection) {
 
 }  // namespace
 }  // namespace neb::test
+
+namespace neb::test {
+namespace {
+
+TEST_F(ConsoleTextTest, TheContentWidthFollowsTheWidestParagraphThroughEdits) {
+    startConsole();
+    auto width = [&] {
+        Value size = Value::map();
+        console->getContentSize(size);
+        return size.get("width").asNumber();
+    };
+    auto widthOf = [&](const std::string& text) {
+        console->setText(text);
+        return width();
+    };
+    const double shortWidth = widthOf("aa\rbb");
+    const double longWidth = widthOf("aa\r" + std::string(80, 'w') + "\rbb");
+    ASSERT_GT(longWidth, shortWidth);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        double expected;
+    } cases[] = {
+        {"removing the widest row", [&] { console->removeText(3, 84); }, shortWidth},
+        {"shortening it", [&] { console->removeText(3, 83); }, widthOf("aa\rw\rbb")},
+        {"appending a wider row", [&] { console->appendText("\r" + std::string(80, 'w')); }, longWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        console->setText("aa\r" + std::string(80, 'w') + "\rbb");
+        if (std::string(c.name) == "appending a wider row") console->setText("aa\rbb");
+        c.edit();
+        EXPECT_EQ(width(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace neb::test
