@@ -72,7 +72,7 @@ public:
     // Entry k is '0' for a word character of code k, '1' for a break.
     static const char* const cWordBreakLUT;
 
-    // One item the console adds to the context menu.
+    // One item the console adds to the context menu (the title a localisation key).
     struct ContextMenuItem {
         std::string title;
         std::string selector;

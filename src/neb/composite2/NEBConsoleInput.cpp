@@ -11,6 +11,8 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
+#include "neb/menu/NEBContextMenu.h"
+#include "neb/resource/NEBLocale.h"
 
 namespace neb {
 
@@ -56,8 +58,13 @@ bool NEBConsole::controlMessage(const std::shared_ptr<NEBControlMessage>& messag
         if (!message->get_isTestMessage()) clearText();
         return true;
     }
-    // The context menu asks with these; it reads the items from contextMenuItems().
-    if (selector == CONTEXTMENU_TEST_SELECTOR || selector == CONTEXTMENU_SETUP_SELECTOR) return true;
+    if (selector == CONTEXTMENU_TEST_SELECTOR) return true;
+    if (selector == CONTEXTMENU_SETUP_SELECTOR) {
+        for (const auto& item : contextMenuItems())
+            NEBContextMenu::addContextMenuItem(NEBLocale::getStringForKey(item.title), item.selector,
+                                               sharedAs<NEBObject>(), false, item.separatorBefore);
+        return true;
+    }
     return NEBView::controlMessage(message);
 }
 

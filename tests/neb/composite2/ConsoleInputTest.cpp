@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "ConsoleTestSupport.h"
+#include "aeris/display/ContextMenu.h"
+#include "aeris/window/ContextMenuPopup.h"
+#include "aeris/window/Window.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBDragMessage.h"
+#include "neb/menu/NEBContextMenu.h"
 
 namespace neb::test {
 namespace {
@@ -226,6 +230,26 @@ TEST_F(ConsoleInputTest, TheContextMenuOffersCopyOnlyWithASelection) {
     EXPECT_THAT(items(), testing::ElementsAre("$$$/ContextMenu/Copy=Copy copy", "$$$/ContextMenu/Clear=Clear cleartext",
                                               "-- $$$/ContextMenu/Select All=Select All selectall"));
     EXPECT_TRUE(command(NEBConsole::CONTEXTMENU_TEST_SELECTOR, true));
+
+    // A right press on the console fills the menu; choosing Copy copies.
+    aeris::WindowOptions options;
+    options.headless = true;
+    auto window = aeris::Window::open(stage, options);
+    NEBContextMenu::createInstance();
+    const auto p = pointAt(2);
+    stage->buttonDown(aeris::MouseButton::RIGHT, p.x, p.y);
+    stage->buttonUp(aeris::MouseButton::RIGHT, p.x, p.y);
+    auto popup = window->contextMenuPopup();
+    ASSERT_TRUE(popup && popup->isOpen());
+    std::vector<std::string> captions;
+    for (std::size_t i = 0; i < popup->entryCount(); ++i) captions.push_back(popup->entryCaption(i));
+    EXPECT_THAT(captions, testing::ElementsAre("Copy", "Clear", "Select All"));
+    EXPECT_TRUE(NEBContextMenu::get_instance()->get_contextMenu()->customItems[2]->separatorBefore);
+    const aeris::Rectangle r = popup->entryBounds(0);
+    stage->mouseDown(r.x + r.width / 2, r.y + r.height / 2);
+    stage->mouseUp(r.x + r.width / 2, r.y + r.height / 2);
+    EXPECT_EQ(clipboardText(), "some");
+    window->close();
 }
 
 }  // namespace
