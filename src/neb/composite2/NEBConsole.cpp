@@ -108,6 +108,7 @@ void NEBConsole::updateTextStyle() {
     if (!iRenderTextField) return;
     aeris::TextFormat format(iTextFont, iTextSize, iTextColor & 0xFFFFFF);
     iRenderTextField->setDefaultTextFormat(format);
+    iRenderedValid = false;
     iRenderTextField->setText(std::string(static_cast<std::size_t>(std::max(iTabSize, 0)), ' '));
     iTabWidth = static_cast<std::int32_t>(std::lround(iRenderTextField->textWidth()));
     for (int k = 0; k < kConsoleTabCount; ++k) iTabArray[static_cast<std::size_t>(k)] = iTabWidth * (k + 1.0);
@@ -160,8 +161,13 @@ void NEBConsole::openConsoleWindow() {
 
 void NEBConsole::renderParagraph(const NEBParagraphInfo& info) {
     const auto begin = std::min(static_cast<std::size_t>(std::max(info.charPos, 0)), iText.size());
-    iRenderTextField->setText(aeris::toUtf8(
-        std::u16string_view(iText).substr(begin, static_cast<std::size_t>(std::max(info.charLength, 0)))));
+    const std::u16string_view text =
+        std::u16string_view(iText).substr(begin, static_cast<std::size_t>(std::max(info.charLength, 0)));
+    // Measuring and then drawing the same row lays it out once.
+    if (iRenderedValid && text == iRenderedText) return;
+    iRenderedText.assign(text);
+    iRenderedValid = true;
+    iRenderTextField->setText(aeris::toUtf8(text));
 }
 
 double NEBConsole::measureParagraph(const NEBParagraphInfo& info) {

@@ -219,6 +219,9 @@ protected:
     std::shared_ptr<aeris::Shape> iSelectionLayer;
     aeris::Point iBitmapScrollPos;
     std::shared_ptr<aeris::TextField> iRenderTextField;
+    // The text the field holds now (valid while it holds a paragraph).
+    std::u16string iRenderedText;
+    bool iRenderedValid = false;
 };
 
 }  // namespace neb
