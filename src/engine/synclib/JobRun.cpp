@@ -30,6 +30,13 @@ CVelString Num(uint64_t n) {
 // Scans one side with its stored state and compares the two (new-generation requests).
 bool ScanSide(CSyncJob* pJob, int nSide, bool bFull, bool bCheckLocks, VelTErr& eErr, CVelString& sErr) {
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
+  if (!bFull) {
+    // Only the changed items are scanned again; the rest keeps what the last run left.
+    if (!pJob->IncrementalAnalyzeItems(nSide, pJob->GetFs(nSide), tree, eErr, sErr)) return false;
+    DiffBetweenFolderStates(&tree, pJob, nSide);
+    return true;
+  }
+  if (!pJob->FullAnalyzePre(nSide, eErr, sErr)) return false;
   TsDoFullNodeInit(&tree, nSide, true);
   tree.InitRoot();
   pJob->m_nScanFolders = pJob->m_nScanExpected = 0;
@@ -537,19 +544,24 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
   bool bResult = false;
   bool bSync = pJob->bDoSync;
   CVelString sSummary;
+  const bool bAnalyzed = pJob->bDoAnalyze;
   if (pJob->bDoAnalyze) {
+    const bool bFull = !pJob->m_bIncrementalNext;
+    pJob->m_bIncrementalNext = false;
     pJob->SetProgressStep(0, 100);
     pJob->ResetProgressMark();
     pJob->m_sLockIdentity.Empty();
     pJob->m_state = state_analyze_running;
-    pJob->StateFileInfo(0).clear();
-    pJob->StateFileInfo(1).clear();
-    pJob->ResetTree();
+    if (bFull) {
+      pJob->StateFileInfo(0).clear();
+      pJob->StateFileInfo(1).clear();
+      pJob->ResetTree();
+    }
     bResult = ConnectFolders(pJob, false, nullptr, eErr, sErr);
     if (bResult) {
       pJob->m_bConnected = true;
       bResult = DoAnalyze(pJob, eErr, sErr) &&
-                TsDoAnalyzeActual(pJob, pExtraFilter, pJob->m_nAutoStartKind == 2, true, true, sSummary, eErr, sErr);
+                TsDoAnalyzeActual(pJob, pExtraFilter, pJob->m_nAutoStartKind == 2, bFull, true, sSummary, eErr, sErr);
     }
     if (!bResult) {
       pJob->ResetTree();
@@ -570,6 +582,8 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
       if (bSync && !pJob->m_bHaveChanges) bSync = false;
     }
   }
+  // The host hears of the changes found and may still decline the sync.
+  if (bSync && bAnalyzed && !pProgress->cbAnalyzeDone(true)) bSync = false;
   if (bSync) {
     pJob->SetProgressStep(0, 100);
     pJob->m_state = state_sync_running;

@@ -24,6 +24,14 @@ void CSyncJob::SetName(const CVelString& sName) {
   m_opt.m_sName = sName;
 }
 
+bool CSyncJob::IncrementalAnalyzeItems(int, TsFileSys*, CSyncPairsAndActions&, VelTErr& eErr, CVelString& sErr) {
+  eErr = VelTErr_General;
+  sErr = u"IncrementalAnalyzeItems not implemented";
+  return false;
+}
+
+bool CSyncJob::FullAnalyzePre(int, VelTErr&, CVelString&) { return true; }
+
 bool CSyncJob::ResetTree() {
   VelTrace(u"+++CSyncJob::ResetTree\n");
   const bool bNotEmpty = m_tree.GetChildCount() > 0;

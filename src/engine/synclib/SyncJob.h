@@ -118,6 +118,12 @@ class CSyncJob {
   virtual void ReleaseJob();
   virtual void SetName(const CVelString& sName);
   virtual bool ResetTree();
+  // Analysis hooks: a side's changed items applied to the tree in an incremental
+  // analysis (the base job has none to apply and fails), and the step before a side's
+  // full scan.
+  virtual bool IncrementalAnalyzeItems(int nSide, TsFileSys* pFs, CSyncPairsAndActions& tree, VelTErr& eErr,
+                                       CVelString& sErr);
+  virtual bool FullAnalyzePre(int nSide, VelTErr& eErr, CVelString& sErr);
 
   CJobOptions& Opt() { return m_opt; }
   const CJobOptions& Opt() const { return m_opt; }
@@ -213,6 +219,11 @@ class CSyncJob {
   // What the next run does.
   bool bDoAnalyze = true;
   bool bDoSync = false;
+  // The next run analyses only the changed items its hooks apply, on the tree the last
+  // run left (a watched job); cleared by any failure of the analysis.
+  bool m_bIncrementalNext = false;
+  // The sync takes over folders other jobs have locked (never unless a host asks).
+  bool m_bOverrideLocks = false;
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
   CStateTime m_newGenTag[2];

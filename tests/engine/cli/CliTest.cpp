@@ -127,7 +127,11 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--conflicts=maybe", l, r}, 64},
       {{"--workers=0", l, r}, 64},
       {{"--dry-run=yes", l, r}, 64},
-      {{"s3://bucket/x", r}, 64},
+      {{"s3://key:secret@host/bucket", r}, 64},
+      {{"s3://host", r}, 64},
+      {{"ftp://host/x", r}, 64},
+      {{"--watch-delay=soon", l, r}, 64},
+      {{"s3://host/bucket", r}, 2},  // no keys
       {{"--help"}, 0},
       {{(m_dir / "missing").string(), r}, 2},
   };
