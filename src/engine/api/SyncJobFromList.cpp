@@ -377,7 +377,7 @@ void CSyncJobFromList::WaitMonitorToFinish() {
   m_bMonitoringActive = false;
 }
 
-void CSyncJobFromList::ResetDecisions() { ResetNodeDecisions(&GetTreeWrite()); }
+void CSyncJobFromList::ResetDecisions() { ResetNodeDecisions(&GetTreeRead()); }
 
 bool CSyncJobFromList::PrepareNextRun(bool bForceFull) {
   const bool bIncremental = TakeChangesToAnalyze() && !bForceFull;
