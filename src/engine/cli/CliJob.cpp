@@ -384,6 +384,16 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   std::string sUrl[2];
   bool bS3[2] = {false, false};
   if (!CliSideUrl(a.sLeft, sUrl[0], bS3[0], sErr) || !CliSideUrl(a.sRight, sUrl[1], bS3[1], sErr)) return false;
+  for (int n = 0; n < 2; ++n) {
+    std::error_code ec;
+    if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
+      sErr = "no such folder: " + sUrl[n].substr(7);
+      nStatus = cli_failed;
+      return false;
+    }
+  }
+  // An S3 location is a key prefix: it comes to exist with its first object.
+  TsJobRunInfo().bCreateMissingRoot = bS3[0] || bS3[1];
   std::string sAccess, sSecret;
   if ((bS3[0] || bS3[1]) && !TsCliS3Keys(a, sAccess, sSecret, sErr)) {
     nStatus = cli_failed;
