@@ -54,7 +54,7 @@ void CGProgress::UpdateSpeedLimits() {
 bool CGProgress::cbShouldStop(VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"=== CGProgress::cbShouldStop(%d)\n", m_bShouldStop ? 1 : 0);
   // A job finishing up (unlocking, saving states) is not stopped half-way.
-  if (cbIsIgnoringStop()) return false;
+  if (m_bIgnoreStop.load(std::memory_order_acquire)) return false;
   if (m_bShouldStop) {
     eErr = VelTErr_Stopped;
     sErr = u"stopped by the host";

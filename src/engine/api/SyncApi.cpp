@@ -81,6 +81,8 @@ CVelString DescribeProxy(const VelProxyInfo& p) {
 int RunJobHeld(const SL_JobParams* p) {
   VelTErr eErr = VelTErr_None;
   CSyncJobFromList job;
+  // The engine's settings object hears of every job of the entry point.
+  job.m_listeners.Connect(&TsGetEngineSettings());
   {
     std::lock_guard<std::mutex> lock(g_csProgress);
     // The last run's adapter must not take this run's stop.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ class CliTest : public ::testing::Test {
   }
   std::string Read(const char* side, const std::string& rel) const {
     std::ifstream in(Side(side) / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   // Every user file of a side (the engine's own folder left out) with its content and time.
   std::map<std::string, std::pair<std::string, int64_t>> Tree(const char* side) const {
@@ -320,7 +323,7 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   {
     std::ofstream big(Side("L") / "big.bin", std::ios::binary);
     std::string block(1 << 20, '\0');
-    for (int i = 0; i < 192; ++i) {
+    for (int i = 0; i < 128; ++i) {
       for (size_t k = 0; k < block.size(); k += 4096) block[k] = static_cast<char>(i + k);
       big << block;
     }
@@ -344,7 +347,7 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   EXPECT_NE(err.all.find("tandemsync: stopped"), std::string::npos) << err.all;
   for (auto it = fsys::recursive_directory_iterator(Side("R")); it != fsys::recursive_directory_iterator(); ++it)
     EXPECT_EQ(it->path().string().find("._tstmp"), std::string::npos) << it->path();
-  if (fsys::exists(Side("R") / "big.bin")) EXPECT_EQ(fsys::file_size(Side("R") / "big.bin"), 192u << 20);
+  if (fsys::exists(Side("R") / "big.bin")) EXPECT_EQ(fsys::file_size(Side("R") / "big.bin"), 128u << 20);
 
   const CliRun run = Sync();
   ASSERT_EQ(run.status, 0) << run.err;
