@@ -495,8 +495,11 @@ bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr
     return false;
   }
   if (!WriteStateFileLocal(temp.m_sPath, pNode, nSide, sErr)) return false;
-  const CVelString sUpload = sFinal + u".tsi";
   TsFileToRead src(temp.m_sPath);
+  // A side that writes directly (the cloud drive cannot move its state items) replaces
+  // the file in one upload.
+  if (!TsUseTempDestFile(run.pJob, nSide)) return pFs->UploadFile(src, sFinal, eErr, sErr);
+  const CVelString sUpload = sFinal + u".tsi";
   if (!pFs->UploadFile(src, sUpload, eErr, sErr)) return false;
   return pFs->MoveFile(sUpload, sFinal, eErr, sErr);
 }
