@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/api/SyncApi.h"
 #include "engine/fs/TsInotifyMonitor.h"
 #include "engine/fs/UnixFileSys.h"
+#include "engine/io/VelProxyInfo.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/TempDir.h"
 
@@ -265,6 +267,49 @@ TEST_F(ApiJobTest, ConflictsGoRightAndTheSettingsObjectHearsTheJob) {
   EXPECT_EQ(listener.names, (std::vector<std::string>{"apitest", "apitest"}));
   ASSERT_FALSE(listener.states.empty());
   for (const std::string& s : listener.states) EXPECT_EQ(s, "apitest");
+}
+
+// An exception inside a job returns the entry point to idle with result 1 and its text;
+// the proxy settings describe each run alone.
+TEST_F(ApiJobTest, AFailingHostCallbackAndTheProxyOfEachRun) {
+  m_log.onStarted = [] { throw std::runtime_error("host callback failed"); };
+  SL_JobParams p = Params();
+  p.ProxyHost = "proxy.invalid";
+  p.ProxyPort = 8080;
+  p.ProxyUserId = "user";
+  p.ProxyPassword = "secret";
+  EXPECT_EQ(SL_RunJob(&p), SL_ERROR);
+  EXPECT_STREQ(SL_GetReturnCodeText(SL_ERROR), "host callback failed");
+  EXPECT_TRUE(g_VelProxyInfo.m_bUseProxy_Manual);
+  EXPECT_EQ(g_VelProxyInfo.m_nPort, 8080);
+  EXPECT_EQ(SL_StopJob(1), SL_NO_JOB);
+
+  m_log = HostLog();
+  p = Params();
+  EXPECT_EQ(SL_RunJob(&p), SL_OK) << SL_GetReturnCodeText(SL_ERROR);
+  EXPECT_FALSE(g_VelProxyInfo.m_bUseProxy_Manual);
+  EXPECT_TRUE(g_VelProxyInfo.m_bUseProxy_Auto);
+  EXPECT_TRUE(g_VelProxyInfo.m_sUserId.IsEmpty());
+  EXPECT_TRUE(g_VelProxyInfo.m_sPasswd.IsEmpty());
+}
+
+TEST(ApiFilters, LinesAreMasksAndASingleLineSplitsLikeACommandLine) {
+  const struct {
+    const char* szText;
+    const char16_t* szMasks;
+  } cases[] = {
+      {"*.tmp *.bak", u"*.tmp|*.bak"},
+      {"\"My Photos\" *.bak", u"My Photos|*.bak"},
+      {"My Photos\n*.bak\r\n\nMy Photos", u"My Photos|*.bak"},
+      {"*.bak *.bak", u"*.bak"},
+      {"", u""},
+      {nullptr, u""},
+  };
+  for (const auto& c : cases) {
+    CFileMask masks;
+    TsAddFilterMasks(masks, c.szText);
+    EXPECT_EQ(Utf8Of(masks.GetText()), Utf8Of(c.szMasks)) << (c.szText ? c.szText : "(null)");
+  }
 }
 
 class AdapterTest : public ::testing::Test {
