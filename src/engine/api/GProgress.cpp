@@ -1,7 +1,7 @@
 #include "engine/api/GProgress.h"
 
-#include "engine/base/VelTrace.h"
 #include "engine/base/VelStringUtil.h"
+#include "engine/base/VelTrace.h"
 #include "engine/synclib/Analysis.h"
 
 namespace ts {
@@ -70,8 +70,7 @@ void CGProgress::cbProgress(int nPercent, const CVelString& sText) {
   if (m_callbacks.cbJobProgress && *m_callbacks.cbJobProgress) {
     const unsigned nValue = static_cast<unsigned>(nPercent < 0 ? 0 : nPercent) / 2 + (m_bSyncPhase ? 50 : 0);
     unsigned nHigh = m_nHighestPercent;
-    while (nHigh < nValue && !m_nHighestPercent.compare_exchange_weak(nHigh, nValue)) {
-    }
+    while (nHigh < nValue && !m_nHighestPercent.compare_exchange_weak(nHigh, nValue)) {}
     (*m_callbacks.cbJobProgress)(m_nHighestPercent, Utf8(sText).c_str());
   }
   UpdateSpeedLimits();
@@ -112,8 +111,7 @@ bool CGProgress::cbItemStart(uint32_t nAction, int nOp, const CVelString& sPath,
 
 void CGProgress::cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone) {
   if (m_bSyncPhase && m_callbacks.cbItemProgress && *m_callbacks.cbItemProgress)
-    (*m_callbacks.cbItemProgress)(static_cast<uint64_t>(nDone), static_cast<uint64_t>(nSize),
-                                  HostPath(sPath).c_str());
+    (*m_callbacks.cbItemProgress)(static_cast<uint64_t>(nDone), static_cast<uint64_t>(nSize), HostPath(sPath).c_str());
 }
 
 void CGProgress::cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr,

@@ -12,9 +12,9 @@ namespace ts {
 namespace {
 
 const char16_t* ChangeKindName(int32_t n) {
-  static const char16_t* const kNames[] = {u"Created",          u"Deleted",         u"Modified", u"MovedFrom",
-                                           u"MovedTo",          u"DeepFolderChange", u"ChangeInFolder",
-                                           u"Metadata",         u"Unknown",          u"Overflow"};
+  static const char16_t* const kNames[] = {u"Created", u"Deleted",          u"Modified",       u"MovedFrom",
+                                           u"MovedTo", u"DeepFolderChange", u"ChangeInFolder", u"Metadata",
+                                           u"Unknown", u"Overflow"};
   return n >= 0 && n <= kTsChangeOverflow ? kNames[n] : u"?";
 }
 
@@ -138,8 +138,7 @@ void CFileSysMonitor::MonitorLoop() {
     }
   }
   if (m_bWatching) {
-    log(u"File Monitoring stopped on: " + (m_pFS->IsConnected() ? m_pFS->GetResolvedURL(CVelString()) : sUrl) +
-        u"\n");
+    log(u"File Monitoring stopped on: " + (m_pFS->IsConnected() ? m_pFS->GetResolvedURL(CVelString()) : sUrl) + u"\n");
     m_bWatching = false;
     VelTErr e;
     CVelString s;
@@ -354,8 +353,7 @@ bool CSyncJobFromList::StartMonitors(CVelString& sErr) {
 }
 
 bool CSyncJobFromList::WaitMonitorsStarted(const std::atomic<bool>& bStop) {
-  while (!bStop && (m_FSmonitors[0].m_bBusy || m_FSmonitors[1].m_bBusy))
-    WaitForChange(TsGetWaitSecondMs(), bStop);
+  while (!bStop && (m_FSmonitors[0].m_bBusy || m_FSmonitors[1].m_bBusy)) WaitForChange(TsGetWaitSecondMs(), bStop);
   return m_FSmonitors[0].m_bWatching || m_FSmonitors[1].m_bWatching;
 }
 

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -223,8 +223,8 @@ int CliWatch(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a) {
   const bool bWatched = job.StartMonitors(sErr) && job.WaitMonitorsStarted(g_bCliStopAsked);
   for (int n = 0; n < 2; ++n)
     if (!job.IsSideMonitored(n))
-      std::fprintf(stderr, "tandemsync: %s is looked at every %d seconds\n",
-                   (n == 0 ? a.sLeft : a.sRight).c_str(), a.nRescanInterval);
+      std::fprintf(stderr, "tandemsync: %s is looked at every %d seconds\n", (n == 0 ? a.sLeft : a.sRight).c_str(),
+                   a.nRescanInterval);
   int nStatus = CliRunOnce(job, progress, a, "full");
   using Clock = std::chrono::steady_clock;
   Clock::time_point lastFull = Clock::now();

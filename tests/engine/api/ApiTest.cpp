@@ -64,7 +64,7 @@ SL_cbItemStart g_cellItemStart = &HostItemStart;
 SL_cbItemProgress g_cellItemProgress = &HostItemProgress;
 SL_cbItemFinish g_cellItemFinish = &HostItemFinish;
 SL_cbListChangedFiles g_cellChanges = &HostChanges;
-const SL_Callbacks kAllCallbacks{&g_cellStarted,   &g_cellProgress,     &g_cellFinished, &g_cellItemStart,
+const SL_Callbacks kAllCallbacks{&g_cellStarted,      &g_cellProgress,   &g_cellFinished, &g_cellItemStart,
                                  &g_cellItemProgress, &g_cellItemFinish, &g_cellChanges};
 
 // Files made by root with group root count as system items, which two-way jobs leave
@@ -340,8 +340,8 @@ TEST_F(AdapterTest, PercentagesMapIntoOneRisingFigure) {
     bool bSync;
     int nPercent;
     unsigned nHost;
-  } steps[] = {{false, 3, 1}, {false, 100, 50}, {false, 40, 50}, {true, 0, 50}, {true, 1, 50}, {true, 60, 80},
-               {true, 100, 100}};
+  } steps[] = {{false, 3, 1}, {false, 100, 50}, {false, 40, 50}, {true, 0, 50},
+               {true, 1, 50}, {true, 60, 80},   {true, 100, 100}};
   m_progress.cbJobStarted();
   for (const auto& s : steps) {
     if (s.bSync && !m_progress.m_bSyncPhase) m_progress.cbAnalyzeDone(true);
@@ -503,8 +503,11 @@ TEST(ChangeTables, OverflowsAndUnknownKindsAskForAFullAnalysis) {
   const struct {
     int32_t nKind;
     bool bIncremental;
-  } cases[] = {{kTsChangeModified, true}, {kTsChangeMovedTo, true}, {kTsChangeOverflow, false},
-               {kTsChangeUnknown, false}, {42, false}};
+  } cases[] = {{kTsChangeModified, true},
+               {kTsChangeMovedTo, true},
+               {kTsChangeOverflow, false},
+               {kTsChangeUnknown, false},
+               {42, false}};
   for (const auto& c : cases) {
     CSyncJobFromList job;
     job.SetName(u"kinds");

@@ -30,7 +30,6 @@ void CloudItemFinish(int, int, const char* szPath, int nError, const char* szMes
 }
 SL_cbItemFinish g_cloudItemFinish = &CloudItemFinish;
 
-
 class CloudJobTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }

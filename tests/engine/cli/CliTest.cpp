@@ -450,8 +450,7 @@ TEST_F(CliTest, WatchCarriesAChangeByAnIncrementalRun) {
   Put("L", "a.txt", "a", t);
   StderrPipe err;
   const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t pid =
-      Start({"--watch", "--watch-delay=1", Side("L").string(), Side("R").string()}, fdNull, err.write);
+  const pid_t pid = Start({"--watch", "--watch-delay=1", Side("L").string(), Side("R").string()}, fdNull, err.write);
   err.CloseWrite();
   ASSERT_TRUE(err.WaitFor("full run: 1 changes made")) << err.all;
   ASSERT_TRUE(err.WaitFor("watching for changes")) << err.all;
