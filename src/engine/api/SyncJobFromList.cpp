@@ -67,7 +67,7 @@ void CFileSysMonitor::MonitorLoop() {
   VelTErr eErr = VelTErr_None;
   CVelString sErr;
   const CVelString sUrl = m_conn.m_sUrl;
-  auto log = [&](const CVelString& s) { pJob->fwLog(2, -1, s); };
+  auto log = [&](const CVelString& s) { pJob->MonitorLog(s); };
   {
     std::lock_guard<std::mutex> lock(m_csFs);
     m_pFS = TsCreateFileSysForUrl(sUrl);
@@ -275,7 +275,7 @@ bool CSyncJobFromList::AddToChangedItems(int nSide, TsFileSys* pFs, int& nAdded,
     }
     CVelString sLine;
     sLine.Format(u"Change detected [%d]: ", nSide);
-    fwLog(2, -1, sLine + TsFileChangeToStr(c) + u"\n");
+    MonitorLog(sLine + TsFileChangeToStr(c) + u"\n");
     {
       std::lock_guard<std::mutex> lock(m_csChanges[nSide]);
       m_changesAccumulated[nSide][c.m_sPath] = c;
@@ -373,11 +373,28 @@ void CSyncJobFromList::WaitMonitorToFinish() {
     m.StopAndWait();
   }
   m_bMonitoringActive = false;
+  FlushMonitorLog();
+}
+
+void CSyncJobFromList::MonitorLog(const CVelString& sLine) {
+  VelTrace(u"%s", sLine.GetString());
+  std::lock_guard<std::mutex> lock(m_csMonitorLog);
+  m_monitorLog.push_back(sLine);
+}
+
+void CSyncJobFromList::FlushMonitorLog() {
+  std::vector<CVelString> lines;
+  {
+    std::lock_guard<std::mutex> lock(m_csMonitorLog);
+    lines.swap(m_monitorLog);
+  }
+  for (const CVelString& s : lines) fwLog(2, -1, s);
 }
 
 void CSyncJobFromList::ResetDecisions() { ResetNodeDecisions(&GetTreeRead()); }
 
 bool CSyncJobFromList::PrepareNextRun(bool bForceFull) {
+  FlushMonitorLog();
   const bool bIncremental = TakeChangesToAnalyze() && !bForceFull;
   if (bIncremental) ResetDecisions();
   m_bIncrementalNext = bIncremental;

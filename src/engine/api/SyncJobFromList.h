@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "engine/api/EngineGlobals.h"
 #include "engine/base/VelThread.h"
@@ -101,6 +102,10 @@ class CSyncJobFromList : public CSyncJob {
   // tree when they name their items, else (or with bForceFull) a full one. Answers
   // whether it will be incremental.
   bool PrepareNextRun(bool bForceFull);
+  // Monitor threads leave their job-log lines here; the job thread writes them out (at
+  // the next run's preparation and when the monitors are stopped).
+  void MonitorLog(const CVelString& sLine);
+  void FlushMonitorLog();
 
   VelSignal<ISyncJobListener> m_listeners;
   CFileSysMonitor m_FSmonitors[2];
@@ -109,11 +114,13 @@ class CSyncJobFromList : public CSyncJob {
   int m_nChangesFileMonAccd[2] = {0, 0};
   ChangeTable m_changesToAnalyze[2];
   std::atomic<bool> m_bMonitoringActive{false};
-  bool m_bFullAnalysis = true;
+  std::atomic<bool> m_bFullAnalysis{true};
   std::atomic<bool> m_bStopMonitors{false};
   int m_nAnnouncedState = -1, m_nAnnouncedResult = -1;
 
  private:
+  std::mutex m_csMonitorLog;
+  std::vector<CVelString> m_monitorLog;
   std::mutex m_csWake;
   std::condition_variable m_wake;
   std::chrono::steady_clock::time_point m_lastChange[2];

@@ -236,9 +236,9 @@ int CliWatch(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a) {
     while (!bRun && !g_bCliStopAsked) {
       job.WaitForChange(1000, g_bCliStopAsked);
       if (bWatched && job.m_bStopMonitors && !g_bCliStopAsked) {
+        job.WaitMonitorToFinish();
         std::fprintf(stderr, "tandemsync: watching ended: %s%s\n", CliNarrow(job.m_FSmonitors[0].m_sEndReason).c_str(),
                      CliNarrow(job.m_FSmonitors[1].m_sEndReason).c_str());
-        job.WaitMonitorToFinish();
         return cli_failed;
       }
       Clock::time_point last;

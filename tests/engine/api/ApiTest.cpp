@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ApiTestUtil.h"
 #include "engine/api/GProgress.h"
 #include "engine/api/SyncApi.h"
 #include "engine/fs/TsInotifyMonitor.h"
@@ -66,21 +67,6 @@ SL_cbItemFinish g_cellItemFinish = &HostItemFinish;
 SL_cbListChangedFiles g_cellChanges = &HostChanges;
 const SL_Callbacks kAllCallbacks{&g_cellStarted,      &g_cellProgress,   &g_cellFinished, &g_cellItemStart,
                                  &g_cellItemProgress, &g_cellItemFinish, &g_cellChanges};
-
-// Files made by root with group root count as system items, which two-way jobs leave
-// out: the test's files and the engine's copies get another group meanwhile.
-class NotSystemGroupScope {
- public:
-  NotSystemGroupScope() : m_bRoot(::geteuid() == 0) {
-    if (m_bRoot) EXPECT_EQ(::setegid(65534), 0);
-  }
-  ~NotSystemGroupScope() {
-    if (m_bRoot) EXPECT_EQ(::setegid(0), 0);
-  }
-
- private:
-  bool m_bRoot;
-};
 
 class ApiJobTest : public ::testing::Test {
  protected:

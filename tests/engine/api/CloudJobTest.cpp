@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/net/VelNetSettings.h"
@@ -40,16 +41,12 @@ class CloudJobTest : public ::testing::Test {
     // A poll without events is held long: a stop must end it, not its time running out.
     server().Control("{\"wipe\": 1, \"hold\": 30}");
     ForgetCache();
-    if (::geteuid() == 0) ASSERT_EQ(::setegid(65534), 0);  // root's group makes system items
     for (const char* s : {"L", "tmp"}) fs2::create_directories(m_dir.path / s);
     m_sLeft = "file://" + (m_dir.path / "L").string();
     m_sRight = server().Url();
     m_sCa = Pki().caPem.string();
   }
-  void TearDown() override {
-    if (::geteuid() == 0) EXPECT_EQ(::setegid(0), 0);
-    ForgetCache();
-  }
+  void TearDown() override { ForgetCache(); }
   static OrvaneServer& server() {
     static OrvaneServer s;
     return s;
@@ -91,6 +88,7 @@ class CloudJobTest : public ::testing::Test {
     return fs2::exists(p) ? ReadFile(p) : "(none)";
   }
 
+  NotSystemGroupScope m_group;
   TempFolder m_dir;
   std::string m_sLeft, m_sRight, m_sTemp, m_sCa;
   SL_Connectoid m_conn[2];

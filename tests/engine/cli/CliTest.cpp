@@ -347,7 +347,9 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   EXPECT_NE(err.all.find("tandemsync: stopped"), std::string::npos) << err.all;
   for (auto it = fsys::recursive_directory_iterator(Side("R")); it != fsys::recursive_directory_iterator(); ++it)
     EXPECT_EQ(it->path().string().find("._tstmp"), std::string::npos) << it->path();
-  if (fsys::exists(Side("R") / "big.bin")) EXPECT_EQ(fsys::file_size(Side("R") / "big.bin"), 128u << 20);
+  if (fsys::exists(Side("R") / "big.bin")) {
+    EXPECT_EQ(fsys::file_size(Side("R") / "big.bin"), 128u << 20);
+  }
 
   const CliRun run = Sync();
   ASSERT_EQ(run.status, 0) << run.err;
