@@ -172,7 +172,13 @@ TEST_F(CloudJobTest, AWatchedJobTakesAnotherClientsChangeAndStopsAHeldPoll) {
 
   job.PrepareNextRun(false);
   server().Control("{\"other\": [[\"new\", \"/theirs.txt\", \"from another client\"]]}");
-  // The poll that the control reaches brings the event; waited for by the change itself.
+  // Another client's request makes the change; the held poll answers with its event.
+  {
+    OrvaneFS other;
+    int64_t nAvail = 0, nFree = 0, nTotal = 0;
+    ASSERT_TRUE(other.ConnectFS(Conn(server(), kPlainToken, ""), nullptr, eErr, sErr)) << Utf8Of(sErr);
+    ASSERT_TRUE(other.GetFreeDiskSpaceDirect(nAvail, nFree, nTotal, eErr, sErr)) << Utf8Of(sErr);
+  }
   bool bSeen = false;
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
        !bSeen && std::chrono::steady_clock::now() < end;) {
@@ -192,6 +198,30 @@ TEST_F(CloudJobTest, AWatchedJobTakesAnotherClientsChangeAndStopsAHeldPoll) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << "the held poll ended at once";
   EXPECT_FALSE(job.IsSideMonitored(1));
   VelSetNetSettings(net);
+}
+
+// A poll that fails ends the watch: the job log names the failure, the monitors stop.
+TEST_F(CloudJobTest, AFailingPollEndsTheWatch) {
+  server().Control("{\"hold\": 0.2}");
+  CSyncJobFromList job;
+  JobLogProgress progress;
+  job.SetProgress(&progress);
+  SL_JobParams p = Params();
+  ASSERT_EQ(TsSetUpJob(job, p, TsJobExtras(), nullptr), SL_OK);
+  CVelString sErr;
+  ASSERT_TRUE(job.StartMonitors(sErr)) << Utf8Of(sErr);
+  std::atomic<bool> bNoStop{false};
+  ASSERT_TRUE(job.WaitMonitorsStarted(bNoStop));
+  server().Control("{\"hold\": 0.2, \"answer\": [500, \"{}\", \"application/json\"]}");
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !job.m_bStopMonitors && std::chrono::steady_clock::now() < end;)
+    job.WaitForChange(1000, job.m_bStopMonitors);
+  ASSERT_TRUE(job.m_bStopMonitors);
+  job.WaitMonitorToFinish();
+  EXPECT_EQ(Utf8Of(job.m_FSmonitors[1].m_sEndReason), "Device signaled disconnect");
+  EXPECT_EQ(Utf8Of(job.m_FSmonitors[0].m_sEndReason), "Was asked to stop");
+  EXPECT_NE(progress.log.find(u"getting new changes: "), std::u16string::npos) << Utf8Of(progress.log.c_str());
+  EXPECT_NE(progress.log.find(u"File Monitoring has stopped: Device signaled disconnect"), std::u16string::npos);
 }
 
 }  // namespace
