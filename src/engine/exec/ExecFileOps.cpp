@@ -140,7 +140,9 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
              static_cast<long long>(nExpected));
     return Fail(eErr, sErr, VelTErr_General, s);
   };
-  if (TsUseTempDestFile(pJob, nDst) || bDstLive) {
+  // A file replaced in place could be left half-written; a driver with its own choice of
+  // temporary files replaces content in one step.
+  if (TsUseTempDestFile(pJob, nDst) || (bDstLive && !pDst->GetBool(kTsPropTempDestOption))) {
     const CVelString sTemp = TsTempDestPath(pJob, nDst, sDstNew);
     if (!pJob->IsReadOnlySide(nDst) && !TsCreateFolderPathInFS(pDst, ParentOfPath(sTemp), false, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
@@ -202,8 +204,13 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
 }  // namespace
 
 bool TsUseTempDestFile(CSyncJob* pJob, int nSide) {
-  (void)nSide;
-  return pJob->Opt().m_bUseTmpDestFile;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (pFs && pFs->GetBool(106)) return true;
+  if (!pJob->Opt().m_bUseTmpDestFile) return false;
+  // A driver that offers the choice (the cloud drive cannot move files out of the state
+  // folder) follows its connection's setting.
+  if (pFs && pFs->GetBool(kTsPropTempDestOption)) return pJob->Opt().m_Dir[nSide].m_bUseTempDestFile;
+  return true;
 }
 
 CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath) {

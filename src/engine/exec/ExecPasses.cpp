@@ -98,6 +98,15 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   }
 }
 
+// The item operation code the progress interface is given.
+int ExecItemOperationCode(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  if (a == EA_NAME_CASE_LEFT_TO_RIGHT || a == EA_NAME_CASE_RIGHT_TO_LEFT || !d.m_sMoveOtherPath.IsEmpty()) return 5;
+  if (a == EA_COPY_TIME_LEFT_TO_RIGHT || a == EA_COPY_TIME_RIGHT_TO_LEFT) return 6;
+  if (d.IsDeleteByCopy()) return 3;
+  return d.IsCopyOverExisting() ? 2 : 1;
+}
+
 // The directional actions; the rest are handled by TsExecuteAction itself.
 void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, ActionOutcome& out, VelTErr& eErr,
                CVelString& sErr) {
@@ -240,10 +249,25 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
       pJob->fwLog(2, 12757, sRelPath + u": Analyze error: " + d.m_sReason + u"\n");
       ++pJob->m_nSyncErr;
       break;
-    default:
+    default: {
+      // The host sees each item operation start and end.
+      CbJobProgress* pItems = pJob->GetProgress();
+      const int nOp = ExecItemOperationCode(d);
+      const int nSrc = a == EA_COPY_RIGHT_TO_LEFT || a == EA_COPY_TIME_RIGHT_TO_LEFT ? 1 : 0;
+      if (pItems && !pItems->cbItemStart(a, nOp, sRelPath, eErr, sErr)) {
+        if (sErr.IsEmpty()) sErr = u"stopped by callback";
+        out.bOk = false;
+        break;
+      }
+      if (pItems) pItems->SetCurrentItem(sRelPath, static_cast<int64_t>(d.New(nSrc).m_Size.GetValue()));
       RunAction(run, pNode, sRelPath, out, eErr, sErr);
+      if (pItems) {
+        pItems->SetCurrentItem(CVelString(), 0);
+        pItems->cbItemFinish(a, nOp, sRelPath, out.bOk, eErr, sErr);
+      }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
       break;
+    }
   }
   if (out.bOk && out.nPost >= 0 && out.nPost <= 2) {
     // A written item is recorded even when a stop arrives meanwhile.
@@ -471,8 +495,11 @@ bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr
     return false;
   }
   if (!WriteStateFileLocal(temp.m_sPath, pNode, nSide, sErr)) return false;
-  const CVelString sUpload = sFinal + u".tsi";
   TsFileToRead src(temp.m_sPath);
+  // A side that writes directly (the cloud drive cannot move its state items) replaces
+  // the file in one upload.
+  if (!TsUseTempDestFile(run.pJob, nSide)) return pFs->UploadFile(src, sFinal, eErr, sErr);
+  const CVelString sUpload = sFinal + u".tsi";
   if (!pFs->UploadFile(src, sUpload, eErr, sErr)) return false;
   return pFs->MoveFile(sUpload, sFinal, eErr, sErr);
 }

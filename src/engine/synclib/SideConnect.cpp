@@ -399,7 +399,11 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, Vel
     sErr = u"Error locking folder: " + sLockText;
     return false;
   }
-  if (n == 0) {
+  if (n == 0 && pJob->m_bOverrideLocks) {
+    // Only a host that asked takes over another job's lock.
+    pJob->fwLog(2, 3403, u"Overriding the lock of another job on " + pFs->GetResolvedURL(sFolder) + u": " + sLockText +
+                             u"\n");
+  } else if (n == 0) {
     sErr = VelLoadString2(10639, pFs->GetResolvedURL(sFolder), sLockText);
     eErr = VelTErr_General;
     pJob->m_bStoppedByLocks = true;

@@ -24,6 +24,8 @@ void CSyncJob::SetName(const CVelString& sName) {
   m_opt.m_sName = sName;
 }
 
+bool CSyncJob::FullAnalyzePre(int, VelTErr&, CVelString&) { return true; }
+
 bool CSyncJob::ResetTree() {
   VelTrace(u"+++CSyncJob::ResetTree\n");
   const bool bNotEmpty = m_tree.GetChildCount() > 0;

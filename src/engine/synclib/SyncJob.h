@@ -219,6 +219,11 @@ class CSyncJob {
   // What the next run does.
   bool bDoAnalyze = true;
   bool bDoSync = false;
+  // The next run analyses only the changed items its hooks apply, on the tree the last
+  // run left (a watched job); cleared by any failure of the analysis.
+  bool m_bIncrementalNext = false;
+  // The sync takes over folders other jobs have locked (never unless a host asks).
+  bool m_bOverrideLocks = false;
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
   CStateTime m_newGenTag[2];
