@@ -201,9 +201,12 @@ class CSyncJob {
   struct CLockEntry {
     CVelString m_sLockPath;
     int m_nSide;
+    CVelString m_sLockText;  // the text written, released when unlocked
   };
   std::vector<CLockEntry> m_lock_list;
+  // Made together when the identity is empty: every lock of one run carries the same text.
   CVelString m_sLockIdentity;
+  CVelString m_sLockText;
   CVelString m_sVolumeText[2];
   // Scan progress and counters (reset by the caller before a full scan).
   int m_nScanFolders = 0;

@@ -689,5 +689,32 @@ TEST_F(ExecTest, ASyncLocksEmbeddedStatesAndStartsTracking) {
   EXPECT_EQ(map.count(u"/old.txt"), 1u);
 }
 
+// Another sync that rewrites a folder's state file between this job's analysis and its
+// sync: nothing is copied and no in-sync stamp claims the folder is in step.
+TEST_F(ExecTest, AStateFileChangedSinceTheAnalysisStopsTheSync) {
+  for (int n = 0; n < 2; ++n) fsys::create_directories(Side(n) / "busy" / "_tsdata_");
+  Put(0, "busy/new.txt", "new");
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = true;
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(fsys::exists(Side(1) / "busy/_tsdata_/_insync_v4.tsl"));
+
+  Put(0, "busy/second.txt", "second");
+  m_job.bDoSync = false;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  const fsys::path state = Side(1) / "busy/_tsdata_/_file_state_v4._ts";
+  std::ofstream(state, std::ios::app) << "x";
+  m_job.bDoAnalyze = false;
+  m_job.bDoSync = true;
+  EXPECT_FALSE(TsRunWorker(&m_job, nullptr, eErr, m_sErr));
+  EXPECT_NE(test::Utf8Of(m_sErr).find("State file has changed since Analyze, by another Sync"), std::string::npos)
+      << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/second.txt"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/_insync_v4.tsl"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/lock.tsl"));
+  EXPECT_TRUE(m_job.m_lock_list.empty());
+}
+
 }  // namespace
 }  // namespace ts
