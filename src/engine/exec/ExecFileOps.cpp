@@ -275,14 +275,14 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
   }
   const CVelString sFolder = ParentOfPath(sBackupPath);
   {
-    std::lock_guard<std::mutex> lock(run.backupLock);
-    if (!run.createdBackupFolders[nSide].count(sFolder)) {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    if (!run.shared.createdBackupFolders[nSide].count(sFolder)) {
       if (!TsCreateFolderPathInFS(pFs, sFolder, true, eErr, sErr)) {
         sErr = u"Cannot create history folder: " + sErr;
         VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
         return false;
       }
-      run.createdBackupFolders[nSide].insert(sFolder);
+      run.shared.createdBackupFolders[nSide].insert(sFolder);
     }
   }
   if (!pFs->MoveFile(sPath, sBackupPath, eErr, sErr)) {
@@ -300,8 +300,8 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
     }
   }
   if (!bHistory && bRecord) {
-    std::lock_guard<std::mutex> lock(run.backupLock);
-    run.recycled[nSide][sPath] = time(nullptr);
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    run.shared.recycled[nSide][sPath] = time(nullptr);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "engine/exec/ExecPasses.h"
 
 #include "engine/base/VelTrace.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsFileToRead.h"
@@ -36,6 +37,14 @@ bool IsStateAction(uint32_t a) {
   return a == EA_COPY_STATE_MERGE_GENS || a == EA_COPY_STATE_LEFT_TO_RIGHT || a == EA_COPY_STATE_RIGHT_TO_LEFT;
 }
 
+// Items whose work is a transfer or a time copy of their own: nothing else in the tree is
+// touched, so they can run beside the job thread.
+bool ForWorker(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  if (a == EA_COPY_TIME_LEFT_TO_RIGHT || a == EA_COPY_TIME_RIGHT_TO_LEFT) return true;
+  return (a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT) && d.m_sMoveOtherPath.IsEmpty();
+}
+
 bool StopRequested(CExecRun& run, VelTErr& eErr, CVelString& sErr) { return !run.pJob->ShouldStopPause(eErr, sErr); }
 
 CVelString LastOf(const CVelString& sPath) { return sPath.Mid(sPath.ReverseFind(u'/') + 1); }
@@ -59,7 +68,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   const char16_t cMark = d.m_sMoveOtherPath[0];
   CVelString sLookupErr;
   {
-    std::lock_guard<std::mutex> lock(run.backupLock);
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
     out.pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
   }
   if (!out.pOther || out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
@@ -234,32 +243,41 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
       break;
     case EA_CONFLICT:
       pJob->fwLog(2, 12748, sRelPath + u": unresolved conflict results in No Copy\n");
-      ++pJob->m_nSyncConflicts;
+      run.Bump(pJob->m_nSyncConflicts);
       break;
     case EA_ERROR:
       pJob->fwLog(2, 12757, sRelPath + u": Analyze error: " + d.m_sReason + u"\n");
-      ++pJob->m_nSyncErr;
+      run.Bump(pJob->m_nSyncErr);
       break;
-    default:
+    default: {
+      if (run.pExecProgress) {
+        const int nSrc = a == EA_COPY_RIGHT_TO_LEFT || a == EA_COPY_TIME_RIGHT_TO_LEFT ? 1 : 0;
+        run.pExecProgress->StartItem(sRelPath, static_cast<int64_t>(d.New(nSrc).m_Size.GetValue()));
+      }
       RunAction(run, pNode, sRelPath, out, eErr, sErr);
+      if (run.pExecProgress) run.pExecProgress->EndItem();
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
       break;
+    }
   }
   if (out.bOk && out.nPost >= 0 && out.nPost <= 2) {
-    // A written item is recorded even when a stop arrives meanwhile.
-    CbJobProgress* pProgress = pJob->GetProgress();
+    // A written item is recorded even when a stop arrives meanwhile. A worker shields
+    // only its own sides: the job's stop flag is the other threads' too.
+    CbJobProgress* pProgress = run.IsWorker() ? nullptr : pJob->GetProgress();
     if (pProgress) pProgress->SetIgnoreStop(true);
+    if (run.pExecProgress) run.pExecProgress->SetIgnoreStop(true);
     VelTErr eRec;
     CVelString sRec;
     bool bRec;
     if (out.nPost == 2) {
-      ++run.nChanges[0];
-      ++run.nChanges[1];
+      run.Bump(run.shared.nChanges[0]);
+      run.Bump(run.shared.nChanges[1]);
       bRec = TsGetNewItemInfo(run, pNode, 0, 1, true, eRec, sRec);
     } else {
-      ++run.nChanges[out.nPost];
+      run.Bump(run.shared.nChanges[out.nPost]);
       bRec = TsGetNewItemInfo(run, pNode, 1 - out.nPost, out.nPost, false, eRec, sRec);
     }
+    if (run.pExecProgress) run.pExecProgress->SetIgnoreStop(false);
     if (pProgress) pProgress->SetIgnoreStop(false);
     if (!bRec) {
       pJob->fwLog(1, out.nPost == 2 ? 12824 : (out.nPost == 0 ? 12788 : 12804), sRec + u"\n");
@@ -273,10 +291,10 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
   if (d.m_nState == ESS_SYNCED_ERR) {
     d.m_bSkipOnce = true;
     d.m_sReason = sErr;
-    ++pJob->m_nSyncErr;
+    run.Bump(pJob->m_nSyncErr);
   } else if (d.m_nState == ESS_SYNCED_OK && bCounts) {
-    ++pJob->m_nSyncOk;
-    if (bChange) ++pJob->m_nChangesOk;
+    run.Bump(pJob->m_nSyncOk);
+    if (bChange) run.Bump(pJob->m_nChangesOk);
     d.m_bConflictResolved = false;
   }
   if (out.pOther) {
@@ -430,22 +448,26 @@ bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& s
     d.m_bPendingDelete = true;
   } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
     VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
+  } else if (run.pWorkers && ForWorker(d)) {
+    ok = run.pWorkers->Hand(pNode, sRelPath, eErr, sErr);
   } else {
     ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   }
   if (ok && pNode->IsTreeFolder()) {
     for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
-    if (ok) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
+    // With workers a folder's files may still be in transfer: the post pass completes it.
+    if (ok && !run.pWorkers) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   }
   if (!ok) VelTrace(u"TsExecuteLevel: err=%s\n", sErr.GetString());
   return ok;
 }
 
-bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, bool bCompleteFolders, VelTErr& eErr, CVelString& sErr) {
   if (!pNode->IsTreeFolder()) return true;
   bool ok = true;
   for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next())
-    ok = TsExecuteFinalizerLevel(run, it.GetNode(), eErr, sErr);
+    ok = TsExecuteFinalizerLevel(run, it.GetNode(), bCompleteFolders, eErr, sErr);
+  if (ok && bCompleteFolders && !pNode->GetData().m_bSkipOnce) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   VelTErr eSave;
   CVelString sSave;
   if (!TsSaveStuffOnSyncLevel(run, pNode, eSave, sSave)) {
@@ -498,8 +520,50 @@ bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVel
   return true;
 }
 
+namespace {
+
+// Points the job's sides at the run's progress object for the run and back.
+class ExecProgressScope {
+ public:
+  ExecProgressScope(CSyncJob* pJob, CbExecProgress* pProgress) : m_pJob(pJob) {
+    for (int n = 0; n < 2; ++n)
+      if (TsFileSys* pFs = pJob->GetFs(n)) m_pOld[n] = pFs->SetProgress(pProgress);
+  }
+  ~ExecProgressScope() {
+    for (int n = 0; n < 2; ++n)
+      if (TsFileSys* pFs = m_pJob->GetFs(n)) pFs->SetProgress(m_pOld[n] ? m_pOld[n] : m_pJob->GetProgress());
+  }
+  ExecProgressScope(const ExecProgressScope&) = delete;
+  ExecProgressScope& operator=(const ExecProgressScope&) = delete;
+
+ private:
+  CSyncJob* m_pJob;
+  ICopyProgress* m_pOld[2] = {nullptr, nullptr};
+};
+
+int WorkerCount(CSyncJob* pJob, int nFileOpersToRun) {
+  const CJobOptions& opt = pJob->Opt();
+  if (!opt.m_bSetSyncWorkerThreads || opt.m_nSyncWorkerThreads < 2) return 0;
+  int n = opt.m_nSyncWorkerThreads > 64 ? 64 : opt.m_nSyncWorkerThreads;
+  if (nFileOpersToRun < n) {
+    n = nFileOpersToRun;
+    CVelString sLine;
+    sLine.Format(u"Start only %d threads, limited by tasks to run\n", n);
+    pJob->fwLog(2, 11006, sLine);
+  }
+  VelTrace(u"TsExecuteAll: === START %d worker threads ===\n", n);
+  return n;
+}
+
+}  // namespace
+
 bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   CExecRun run(pJob);
+  run.shared.limiter[0].SetLimit(static_cast<int64_t>(pJob->Opt().m_nSpeedLimit) * 1024);
+  run.shared.limiter[1].SetLimit(static_cast<int64_t>(pJob->Opt().m_nUpSpeedLimit) * 1024);
+  CbExecProgress progress(pJob, run.shared);
+  run.pExecProgress = &progress;
+  ExecProgressScope progressScope(pJob, &progress);
   CPairNode* pRoot = &pJob->GetTreeRead();
   VelTrace(u"TsExecuteAll: 1. DELETE ITEMS pass\n");
   if (!ExecuteDeletesLevel(run, pRoot, eErr, sErr)) return false;
@@ -507,14 +571,30 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   int nFileOpersToRun = 0;
   if (!TsExecuteCreateLevel(run, pRoot, nFileOpersToRun, eErr, sErr)) return false;
   VelTrace(u"TsExecuteAll: nFileOpersToRun=%d\n", nFileOpersToRun);
+  const int nWorkers = WorkerCount(pJob, nFileOpersToRun);
+  std::unique_ptr<CExecWorkers> workers;
+  if (nWorkers > 0) workers = std::make_unique<CExecWorkers>(run, nWorkers);
+  run.pWorkers = workers.get();
   VelTrace(u"TsExecuteAll: 3. MAIN pass\n");
-  const bool bMain = TsExecuteNode(run, pRoot, eErr, sErr);
+  bool bMain = TsExecuteNode(run, pRoot, eErr, sErr);
+  if (workers) {
+    VelTrace(u"TsExecuteAll: STOP all workers and wait for threads to FINISH\n");
+    VelTErr eWorker;
+    CVelString sWorker;
+    if (!workers->StopAll(eWorker, sWorker) && bMain) {
+      bMain = false;
+      eErr = eWorker;
+      sErr = sWorker;
+    }
+    run.pWorkers = nullptr;
+  }
   CbJobProgress* pProgress = pJob->GetProgress();
   if (pProgress) pProgress->SetIgnoreStop(true);
-  VelTrace(u"TsExecuteAll: 4. POST pass SEQ\n");
+  progress.SetIgnoreStop(true);
+  VelTrace(u"TsExecuteAll: 4. POST pass\n");
   VelTErr ePost;
   CVelString sPost;
-  bool bPost = TsExecuteFinalizerLevel(run, pRoot, ePost, sPost);
+  bool bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
   if (pJob->Opt().m_bCleanupPrevVersion) {
     for (int nSide = 0; nSide < 2; ++nSide) {
       if (pJob->IsReadOnlySide(nSide) || !run.Fs(nSide) || !run.Fs(nSide)->IsConnected()) continue;
@@ -524,6 +604,7 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
         pJob->fwLog(1, 12012, u"Cleaning up saved files: " + sClean + u"\n");
     }
   }
+  progress.SetIgnoreStop(false);
   if (pProgress) pProgress->SetIgnoreStop(false);
   if (!bMain) {
     VelTrace(u"TsExecuteAll: Term Sync Err=%s\n", sErr.GetString());

@@ -18,7 +18,9 @@ inline void TsInstallExecution(CSyncJob& job) { job.m_pfnExecute = &TsExecuteAll
 bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
 bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun, VelTErr& eErr, CVelString& sErr);
 bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
-bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
+// Saves each folder's state, bottom-up; with bCompleteFolders (after workers) it first
+// completes the folder.
+bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, bool bCompleteFolders, VelTErr& eErr, CVelString& sErr);
 
 // One item's action. True means the job may go on, also when the item itself failed.
 bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr);

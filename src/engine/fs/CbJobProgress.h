@@ -19,6 +19,8 @@ class CbJobProgress : public ICopyProgress {
   virtual void cbLogWLR(int nLevel, const CVelString& sMessage);
   virtual void cbLogWG(int nLevel, const CVelString& sMessage);
   virtual void cbProgress(int nPercent, const CVelString& sText);
+  // How far the transfer of one item (its path relative to the job's root) has come.
+  virtual void cbItemProgress(const CVelString& /*sRelPath*/, int64_t /*nSize*/, int64_t /*nDone*/) {}
   // The opposite of cbShouldStop.
   virtual bool cbContinue();
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/fs/CbJobProgress.h"
@@ -246,6 +247,8 @@ class CSyncJob {
   int m_nLastPercent = -1;
   std::chrono::steady_clock::time_point m_lastReport;
   int m_nHighWater = 0;
+  // Job-log lines come from the job thread and the execution's workers.
+  std::recursive_mutex m_logLock;
   int m_nLastLogId = -1;
   CVelString m_sLastLog;
 };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -89,7 +90,18 @@ class ExecTest : public ::testing::Test {
   CVelString m_sErr;
 };
 
-TEST_F(ExecTest, EveryActionKindOnRealTrees) {
+// Without workers and with four (the transfers and time copies then run on them).
+class ExecActionTest : public ExecTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ExecTest::SetUp();
+    m_job.Opt().m_bSetSyncWorkerThreads = GetParam() > 0;
+    m_job.Opt().m_nSyncWorkerThreads = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Workers, ExecActionTest, ::testing::Values(0, 4));
+
+TEST_P(ExecActionTest, EveryActionKindOnRealTrees) {
   Put(0, "new.txt", "new");
   Put(0, "over.txt", "left v2", 1500000100);
   Put(1, "over.txt", "right v1");
@@ -714,6 +726,110 @@ TEST_F(ExecTest, AStateFileChangedSinceTheAnalysisStopsTheSync) {
   EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/_insync_v4.tsl"));
   EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/lock.tsl"));
   EXPECT_TRUE(m_job.m_lock_list.empty());
+}
+
+// Every file of a side outside its state folder, with its content.
+std::map<std::string, std::string> Files(const fsys::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == "_tsdata_") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[fsys::relative(it->path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// 2,000 files synchronised twice (new files both ways, then changes and deletions) by one
+// thread and by four workers: the same trees, counters and saved files, and a following
+// analysis finds nothing to do.
+TEST_F(ExecTest, FourWorkersGiveOneThreadsResult) {
+  struct Result {
+    std::map<std::string, std::string> files[2], saved;
+    int nOk = 0, nChanges = 0, nErr = 0;
+    bool bChangesAfter = true;
+  };
+  auto run = [&](int nWorkers) {
+    lumora::test::TempDir dir;
+    CSyncJob job;
+    job.SetName(u"workers");
+    job.SetProgress(&m_progress);
+    TsInstallExecution(job);
+    const fsys::path side[2] = {dir / "L", dir / "R"};
+    for (int n = 0; n < 2; ++n) {
+      fsys::create_directories(side[n]);
+      job.ApplyDirOption(n, u"file://" + test::WideOf(side[n].string()));
+    }
+    job.Opt().m_bSetSyncWorkerThreads = nWorkers > 0;
+    job.Opt().m_nSyncWorkerThreads = nWorkers;
+    auto put = [&](int n, const std::string& rel, const std::string& text) {
+      fsys::create_directories((side[n] / rel).parent_path());
+      std::ofstream(side[n] / rel, std::ios::binary) << text;
+      struct utimbuf t {
+        1500000000, 1500000000
+      };
+      utime((side[n] / rel).c_str(), &t);
+    };
+    for (int i = 0; i < 2000; ++i)
+      put(i % 4 == 0 ? 1 : 0, "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt",
+          std::string(static_cast<size_t>(i % 97), 'x') + std::to_string(i));
+    Result r;
+    VelTErr eErr;
+    CVelString sErr;
+    job.bDoAnalyze = job.bDoSync = true;
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    // Changed on the left, deleted on the right: never the same file (that is a conflict).
+    for (int i = 0; i < 2000; i += 7)
+      if (i % 11 != 3) put(0, "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", "v2");
+    for (int i = 3; i < 2000; i += 11)
+      fsys::remove(side[1] / ("d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt"));
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    r.nOk = job.m_nSyncOk;
+    r.nChanges = job.m_nChangesOk;
+    r.nErr = job.m_nSyncErr;
+    for (int n = 0; n < 2; ++n) r.files[n] = Files(side[n]);
+    r.saved = Files(side[0] / "_tsdata_" / "_saved_");
+    job.bDoSync = false;
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    r.bChangesAfter = job.m_bHaveChanges;
+    return r;
+  };
+  const Result one = run(0);
+  const Result four = run(4);
+  EXPECT_EQ(one.files[0].size(), 2000u - 182u);
+  EXPECT_EQ(one.files[0], one.files[1]);
+  EXPECT_EQ(one.saved.size(), 182u);
+  EXPECT_EQ(one.nErr, 0);
+  EXPECT_FALSE(one.bChangesAfter);
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(four.files[n], one.files[n]) << n;
+  EXPECT_EQ(four.saved, one.saved);
+  EXPECT_EQ(four.nOk, one.nOk);
+  EXPECT_EQ(four.nChanges, one.nChanges);
+  EXPECT_EQ(four.nErr, 0);
+  EXPECT_FALSE(four.bChangesAfter);
+}
+
+// A worker that cannot connect fails the first item it is given, and with it the pass;
+// the job thread's own items and the state files are still done.
+TEST_F(ExecTest, AWorkerThatCannotConnectFailsItsItem) {
+  Put(0, "a.txt", "a");
+  Put(0, "b.txt", "b");
+  Connect();
+  CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
+  m_job.Opt().m_bSetSyncWorkerThreads = true;
+  m_job.Opt().m_nSyncWorkerThreads = 2;
+  m_job.Opt().m_Dir[1].m_sUrl = u"nowhere://x";  // the workers' sides, not the job's
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(test::Utf8Of(m_sErr), "worker thread failed: Do not have file system for nowhere://x");
+  EXPECT_EQ(pA->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(test::Utf8Of(pA->GetData().m_sReason), test::Utf8Of(m_sErr));
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_NE(m_progress.log.find(u"worker thread failed: "), std::u16string::npos);
+  EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
 }
 
 }  // namespace
