@@ -30,6 +30,10 @@ class CExecWorkers;
 
 // What every thread of one run of TsExecuteAll shares.
 struct CExecShared {
+  CExecShared() = default;
+  // For tests: the limiters on a clock of their own.
+  CExecShared(const TsBandwidthLimiter::Clock& clock, const TsBandwidthLimiter::Sleep& sleep)
+      : limiter{TsBandwidthLimiter(clock, sleep), TsBandwidthLimiter(clock, sleep)} {}
   // Guards the created backup folders and the recycled entries.
   std::mutex backupLock;
   std::set<CVelString> createdBackupFolders[2];

@@ -12,7 +12,9 @@
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
+#include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
@@ -830,6 +832,89 @@ TEST_F(ExecTest, AWorkerThatCannotConnectFailsItsItem) {
   EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
   EXPECT_NE(m_progress.log.find(u"worker thread failed: "), std::u16string::npos);
   EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+// Each copied item's transfer is reported up to its size, and its count never falls.
+TEST_P(ExecActionTest, ItemProgressReachesEachSize) {
+  Put(0, "one.bin", std::string(300000, '1'));
+  Put(0, "two.bin", std::string(70000, '2'));
+  Put(0, "sub/three.bin", "3");
+  test::ItemProgressLog log;
+  m_job.SetProgress(&log);
+  Connect();
+  for (const char* rel : {"one.bin", "two.bin", "sub", "sub/three.bin"}) Item(rel, EA_COPY_LEFT_TO_RIGHT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(log.items["/one.bin"], (std::pair<int64_t, int64_t>(300000, 300000)));
+  EXPECT_EQ(log.items["/two.bin"], (std::pair<int64_t, int64_t>(70000, 70000)));
+  EXPECT_EQ(log.items["/sub/three.bin"], (std::pair<int64_t, int64_t>(1, 1)));
+  EXPECT_FALSE(log.bFell);
+}
+
+// A local copy feeds the run's limit once, though both of its ends report every block:
+// 3 MiB at 1,024 KB/s is 3 s on the limiter's clock. A stop ends the wait.
+TEST_F(ExecTest, LocalCopiesKeepToTheSpeedLimit) {
+  Put(0, "big.bin", std::string(3 << 20, 'b'));
+  Connect();
+  test::LimiterTime t;
+  CExecShared shared(t.Clock(), t.Sleep());
+  shared.limiter[0].SetLimit(1 << 20);
+  CbExecProgress progress(&m_job, shared);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&progress);
+  progress.StartItem(u"/big.bin", 3 << 20);
+  int64_t nSize = 0;
+  EXPECT_TRUE(TsFsCopyFile(m_job.GetFs(0), u"/big.bin", m_job.GetFs(1), false, u"/big.bin", CVelString(), nSize, m_eErr,
+                           m_sErr))
+      << test::Utf8Of(m_sErr);
+  EXPECT_EQ(nSize, 3 << 20);
+  EXPECT_NEAR(static_cast<double>(t.slept.count()), 3000.0, 150.0);
+
+  t.slept = std::chrono::milliseconds(0);
+  shared.limiter[0].StartPhase();
+  progress.StartItem(u"/big.bin", 3 << 20);
+  m_progress.RequestStop(u"test");
+  EXPECT_FALSE(TsFsCopyFile(m_job.GetFs(0), u"/big.bin", m_job.GetFs(1), true, u"/again.bin", CVelString(), nSize,
+                            m_eErr, m_sErr));
+  EXPECT_EQ(m_eErr, VelTErr_Stopped);
+  EXPECT_LE(t.slept.count(), 100);
+  m_progress.ClearStop();
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+}
+
+// A stop while four workers copy: the run ends as stopped, no item is carried out twice,
+// every file that arrived is whole, and the state is still saved.
+TEST_F(ExecTest, AStopReachesEveryWorker) {
+  for (int i = 0; i < 40; ++i)
+    Put(0, "f" + std::to_string(i) + ".bin", std::string(20000, static_cast<char>('a' + i % 26)));
+  Connect();
+  for (int i = 0; i < 40; ++i) Item("f" + std::to_string(i) + ".bin", EA_COPY_LEFT_TO_RIGHT);
+  m_job.Opt().m_bSetSyncWorkerThreads = true;
+  m_job.Opt().m_nSyncWorkerThreads = 4;
+  struct StopAfter : test::ItemProgressLog {
+    void cbItemProgress(const CVelString& sRelPath, int64_t nSize, int64_t nDone) override {
+      test::ItemProgressLog::cbItemProgress(sRelPath, nSize, nDone);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (items.size() >= 6) RequestStop(u"test");
+    }
+  } log;
+  m_job.SetProgress(&log);
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(m_eErr, VelTErr_Stopped) << test::Utf8Of(m_sErr);
+  int nCopied = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    if (!fsys::exists(Side(1) / name)) continue;
+    ++nCopied;
+    EXPECT_EQ(Read(1, name), Read(0, name)) << name;
+    // The copy's log line ends with its destination.
+    const std::u16string sLineEnd = test::U(test::WideOf("/" + name + "'\n"));
+    size_t nLines = 0;
+    for (size_t at = log.log.find(sLineEnd); at != std::u16string::npos; at = log.log.find(sLineEnd, at + 1)) ++nLines;
+    EXPECT_LE(nLines, 1u) << name;
+  }
+  EXPECT_GT(nCopied, 0);
+  EXPECT_LT(nCopied, 40);
+  EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+  m_job.SetProgress(&m_progress);
 }
 
 }  // namespace

@@ -1,13 +1,46 @@
 #pragma once
 
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "../synclib/SyncTestUtil.h"
+#include "engine/exec/BandwidthLimiter.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts::test {
+
+// A virtual clock for the run's bandwidth limiters: a sleep moves it on.
+struct LimiterTime {
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::milliseconds slept{0};
+  TsBandwidthLimiter::Clock Clock() {
+    return [this] { return now; };
+  }
+  TsBandwidthLimiter::Sleep Sleep() {
+    return [this](std::chrono::milliseconds d) {
+      now += d;
+      slept += d;
+    };
+  }
+};
+
+// Keeps the last transferred count the run reports per item.
+class ItemProgressLog : public JobLogProgress {
+ public:
+  void cbItemProgress(const CVelString& sRelPath, int64_t nSize, int64_t nDone) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& e = items[Utf8Of(sRelPath)];
+    if (nDone < e.second) bFell = true;
+    e = {nSize, nDone};
+  }
+  std::mutex mutex;
+  std::map<std::string, std::pair<int64_t, int64_t>> items;  // size, done
+  bool bFell = false;
+};
 
 // Adds the item "a/b" (its parent folders as plain nodes) with both sides' states and the
 // action decided for it.

@@ -7,8 +7,10 @@
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/S3FileSys.h"
+#include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/SideConnect.h"
@@ -165,6 +167,39 @@ TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
       EXPECT_EQ(test::Utf8Of(sErr), "key already in map: /a");
     }
   }
+}
+
+// Uploads and downloads feed the run's limits with what they move: 2 MiB at 1,024 KB/s
+// is 2 s on the limiters' clock each way.
+TEST_F(S3ExecTest, TransfersKeepToTheSpeedLimits) {
+  const std::string sBig(2 << 20, 'u');
+  PutLocal("big.bin", sBig);
+  Connect();
+  test::LimiterTime t;
+  CExecShared shared(t.Clock(), t.Sleep());
+  shared.limiter[0].SetLimit(1 << 20);
+  shared.limiter[1].SetLimit(1 << 20);
+  CbExecProgress progress(&m_job, shared);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&progress);
+  struct Way {
+    int nSrc;
+    const char16_t* szSrc;
+    const char16_t* szDst;
+  };
+  for (const Way& w : {Way{0, u"/big.bin", u"/big.bin"}, Way{1, u"/big.bin", u"/back.bin"}}) {
+    SCOPED_TRACE(w.nSrc);
+    t.slept = std::chrono::milliseconds(0);
+    for (auto& l : shared.limiter) l.StartPhase();
+    progress.StartItem(w.szSrc, static_cast<int64_t>(sBig.size()));
+    int64_t nSize = 0;
+    EXPECT_TRUE(TsFsCopyFile(m_job.GetFs(w.nSrc), w.szSrc, m_job.GetFs(1 - w.nSrc), false, w.szDst, CVelString(), nSize,
+                             m_eErr, m_sErr))
+        << test::Utf8Of(m_sErr);
+    EXPECT_NEAR(static_cast<double>(t.slept.count()), 2000.0, 200.0);
+  }
+  std::ifstream in(m_dir / "L" / "back.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sBig);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
 }
 
 }  // namespace
