@@ -755,7 +755,12 @@ TEST_F(ExecTest, FourWorkersGiveOneThreadsResult) {
     bool bChangesAfter = true;
   };
   auto run = [&](int nWorkers) {
-    lumora::test::TempDir dir;
+    // In memory where there is a place for it: what counts is the result, and every copy
+    // waits for its data to reach the disk.
+    std::error_code ec;
+    lumora::test::TempDir dir(fsys::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                  ? fsys::path("/dev/shm")
+                                  : fsys::temp_directory_path());
     CSyncJob job;
     job.SetName(u"workers");
     job.SetProgress(&m_progress);
