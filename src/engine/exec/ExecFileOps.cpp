@@ -6,6 +6,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/Generations.h"
@@ -171,6 +172,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Cannot rename temp file to destination file: " + sErr;
       return false;
     }
+    // A lost rename would make the recorded file look deleted on the next run.
+    if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
     if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
       sErr = u"Copying file: " + sErr;

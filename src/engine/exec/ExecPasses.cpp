@@ -4,6 +4,7 @@
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/SideConnect.h"
@@ -565,6 +566,9 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   run.pExecProgress = &progress;
   ExecProgressScope progressScope(pJob, &progress);
   CPairNode* pRoot = &pJob->GetTreeRead();
+  // The names the passes write are made durable once per folder, before the state files
+  // that record them are written.
+  auto syncBatch = std::make_unique<TsFolderSyncBatch>();
   VelTrace(u"TsExecuteAll: 1. DELETE ITEMS pass\n");
   if (!ExecuteDeletesLevel(run, pRoot, eErr, sErr)) return false;
   VelTrace(u"TsExecuteAll: 2. CREATE and RENAME FOLDERS and CASE RENAMES pass\n");
@@ -588,6 +592,7 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
     }
     run.pWorkers = nullptr;
   }
+  syncBatch.reset();
   CbJobProgress* pProgress = pJob->GetProgress();
   if (pProgress) pProgress->SetIgnoreStop(true);
   progress.SetIgnoreStop(true);

@@ -6,6 +6,7 @@
 #include "engine/exec/ExecPasses.h"
 #include "engine/fs/TsConnectInfo.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
 
 namespace ts {
@@ -131,6 +132,7 @@ void CExecWorkers::Run(Worker& w) {
   m_idle.notify_all();
   if (!ok) return;
   CExecRun view(m_main, w.fs[0].get(), w.fs[1].get(), w.progress.get());
+  TsFolderSyncBatch syncBatch;  // done before the thread ends, so before the post pass
   for (;;) {
     CPairNode* pNode = nullptr;
     CVelString sPath;
