@@ -455,22 +455,6 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
 }
 
 // Ends its own process at the n-th stop question or transfer report.
-class KillAtProgress : public test::JobLogProgress {
- public:
-  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
-    Tick();
-    return test::JobLogProgress::cbShouldStop(eErr, sErr);
-  }
-  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
-    Tick();
-    return test::JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
-  }
-  void Tick() {
-    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
-  }
-  int nKillAt = 0, nSeen = 0;
-};
-
 TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
   constexpr int kFiles = 12;
   const auto content = [](const char* version, int i) {
@@ -491,7 +475,7 @@ TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
     m_job.GetTreeRead().Clear();
     m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
     for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
-    KillAtProgress killer;
+    test::KillAtProgress killer;
     killer.nKillAt = nKillAt;
     m_job.SetProgress(&killer);
     for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);

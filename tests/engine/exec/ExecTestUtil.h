@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -12,6 +15,23 @@
 #include "engine/synclib/SyncJob.h"
 
 namespace ts::test {
+
+// Kills its process with SIGKILL at the n-th stop question or progress report.
+class KillAtProgress : public JobLogProgress {
+ public:
+  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return JobLogProgress::cbShouldStop(eErr, sErr);
+  }
+  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
+  }
+  void Tick() {
+    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
+  }
+  int nKillAt = 0, nSeen = 0;
+};
 
 // A virtual clock for the run's bandwidth limiters: a sleep moves it on.
 struct LimiterTime {

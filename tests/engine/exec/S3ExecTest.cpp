@@ -1,9 +1,11 @@
 // The execution passes from a local folder to a side on the loopback S3 server.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
@@ -200,6 +202,61 @@ TEST_F(S3ExecTest, TransfersKeepToTheSpeedLimits) {
   std::ifstream in(m_dir / "L" / "back.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sBig);
   for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+}
+
+// Runs killed with SIGKILL at seeded points while replacing objects on the S3 side: every
+// object is old or new and whole, an old version that is gone from its place is in
+// "_saved_", and the next run finishes.
+TEST_F(S3ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
+  constexpr int kFiles = 6;
+  const auto content = [](const char* version, int i) {
+    return std::string(version) + std::to_string(i) + std::string(120000 + 1000 * i, static_cast<char>('a' + i));
+  };
+  int nKilled = 0;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    const int nKillAt = std::uniform_int_distribution<int>(1, 30)(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at progress call " + std::to_string(nKillAt));
+    m_job.ResetTree();
+    Connect();
+    for (int i = 0; i < kFiles; ++i) {
+      PutLocal("f" + std::to_string(i), content("new", i));
+      ASSERT_TRUE(Upload("f" + std::to_string(i), content("old", i))) << test::Utf8Of(m_sErr);
+    }
+    for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
+    test::KillAtProgress killer;
+    killer.nKillAt = nKillAt;
+    m_job.SetProgress(&killer);
+    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      VelTErr eErr;
+      CVelString sErr;
+      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++nKilled;
+    m_job.SetProgress(&m_progress);
+    // The child used the parent's connections: fresh ones for the checks.
+    m_job.ResetTree();
+    Connect();
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = Download(name);
+      EXPECT_TRUE(now == content("new", i) || now == content("old", i) || now == "(none)") << name;
+      if (now != content("old", i)) {
+        EXPECT_EQ(Download("_tsdata_/_saved_/" + name), content("old", i)) << name;
+      }
+      if (now != content("new", i)) Item(name, EA_COPY_LEFT_TO_RIGHT);
+    }
+    m_job.m_nSyncErr = 0;
+    ASSERT_TRUE(TsExecuteAll(&m_job, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Download("f" + std::to_string(i)), content("new", i)) << i;
+  }
+  EXPECT_GE(nKilled, 6);
 }
 
 }  // namespace
