@@ -5,10 +5,12 @@
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsFileOps.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 
 namespace ts {
 
@@ -480,31 +482,68 @@ bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, bool bCompleteFold
 }
 
 bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
   TsFileSys* pFs = run.Fs(nSide);
   const CVelString sFolder = TsGetItemPathFs(pNode, nSide);
   CVelString sStateFolder = sFolder + u"/";
   sStateFolder += kStateFolderName;
   const CVelString sFinal = sStateFolder + u"/" + kStateFileName;
-  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
-  if (pFs->GetBool(kTsPropLocal)) return WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr);
-  // Elsewhere: write a local copy, upload it under a temporary name, then move it over.
-  VelTempFileWithCleaner temp;
-  if (temp.m_sPath.IsEmpty()) {
-    sErr = u"cannot make a temporary file for the state file";
+  const bool bReadOnly = pJob->IsReadOnlySide(nSide);
+  auto record = [&] {
+    TsFileInfo info;
+    bool bNotFound = false;
+    VelTErr eInfo;
+    CVelString sInfo;
+    if (pFs->GetInfo(sFinal, info, bNotFound, eInfo, sInfo) && !bNotFound) pJob->StateFileInfo(nSide)[sFolder] = info;
+  };
+  if (!bReadOnly && pFs->GetBool(kTsPropLocal)) {
+    if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+    if (!WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr)) return false;
+    record();
+    return true;
+  }
+  // A read-only side keeps its state only in its mirror folder; a remote side gets the
+  // mirror copy uploaded, and keeps it (with what the remote state file was before) until
+  // the upload is through, so a failed upload still leaves the newer state to the next run.
+  CVelString sMirror;
+  if (!TsGetMirrorStateFolderPath(false, pFs->GetResolvedURL(sFolder), false, sMirror, eErr, sErr)) return false;
+  if (!TsCreateFolderPath(sMirror, false, eErr, sErr)) {
+    sErr = u"creating mirror folder: " + sErr;
     return false;
   }
-  if (!WriteStateFileLocal(temp.m_sPath, pNode, nSide, sErr)) return false;
+  const CVelString sMirrorFile = sMirror + u"/" + kStateFileName;
+  if (!WriteStateFileLocal(sMirrorFile, pNode, nSide, sErr)) {
+    eErr = VelTErr_General;
+    sErr = u"writing mirror file: " + sErr;
+    return false;
+  }
+  if (bReadOnly) return true;
+  const CVelString sInfoFile = TsStateInfoPath(sMirrorFile);
+  const auto it = pJob->StateFileInfo(nSide).find(sFolder);
+  const TsFileInfo before = it == pJob->StateFileInfo(nSide).end() ? TsFileInfo() : it->second;
+  if (!TsWriteFileFromString(sInfoFile, RfUnicodeToUtf8(before.Dump()), eErr, sErr)) {
+    sErr = u"cannot write state file info: " + sErr;
+    return false;
+  }
+  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
   const CVelString sUpload = sFinal + u".tsi";
-  TsFileToRead src(temp.m_sPath);
-  if (!pFs->UploadFile(src, sUpload, eErr, sErr)) return false;
-  return pFs->MoveFile(sUpload, sFinal, eErr, sErr);
+  TsFileToRead src(sMirrorFile);
+  if (!pFs->UploadFile(src, sUpload, eErr, sErr)) {
+    sErr = u"Cannot upload state file: " + sErr;
+    return false;
+  }
+  if (!pFs->MoveFile(sUpload, sFinal, eErr, sErr)) return false;
+  TsDeleteFileDontCare(sMirrorFile);
+  TsDeleteFileDontCare(sInfoFile);
+  record();
+  return true;
 }
 
 bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   CSyncPairAndAction& d = pNode->GetData();
   for (int nSide = 0; nSide < 2; ++nSide) {
-    if (!d.m_bEmbeddedStateHere[nSide] || !run.Fs(nSide) || pJob->IsReadOnlySide(nSide)) continue;
+    if (!d.m_bEmbeddedStateHere[nSide] || !run.Fs(nSide)) continue;
     const CVelString sPath = TsGetItemPathFs(pNode, nSide);
     VelTrace(u"TsSaveStuffOnSyncLevel: nSide=%d path=%s\n", nSide, sPath.GetString());
     if (!run.Fs(nSide)->IsConnected() && !TsConnectAndSetRoot(pJob, nSide, true, eErr, sErr)) {

@@ -19,6 +19,7 @@
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
 
 namespace ts {
@@ -904,6 +905,33 @@ TEST_F(ExecTest, AStopReachesEveryWorker) {
   EXPECT_LT(nCopied, 40);
   EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
   m_job.SetProgress(&m_progress);
+}
+
+// A read-only side keeps its state in its mirror folder only, and the next analysis reads
+// it from there.
+TEST_F(ExecTest, AReadOnlySideKeepsItsStateInItsMirror) {
+  Put(1, "from-right.txt", "r");
+  Put(0, "same.txt", "s");
+  Put(1, "same.txt", "s");
+  Connect();
+  m_job.Opt().m_Dir[1].m_bReadOnlySide = true;
+  Item("from-right.txt", EA_COPY_RIGHT_TO_LEFT);
+  Item("same.txt", EA_COPY_STATE_MERGE_GENS);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(0, "from-right.txt"), "r");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_"));
+  CVelString sMirror;
+  ASSERT_TRUE(
+      TsGetMirrorStateFolderPath(false, m_job.GetFs(1)->GetResolvedURL(CVelString()), false, sMirror, m_eErr, m_sErr));
+  const std::string sMirrorFile = test::Utf8Of(sMirror) + "/_file_state_v4._ts";
+  EXPECT_EQ(std::system(("gzip -t '" + sMirrorFile + "'").c_str()), 0);
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(test::ReadStateFile(sMirrorFile, 1, tree));
+  CVelString sErr;
+  for (const char16_t* szPath : {u"/from-right.txt", u"/same.txt"})
+    EXPECT_NE(tree.LookupCS(szPath, false, nullptr, sErr), nullptr) << test::Utf8Of(szPath);
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(TsStateInfoPath(test::WideOf(sMirrorFile)))));
+  EXPECT_TRUE(fsys::exists(Side(0) / "_tsdata_" / "_file_state_v4._ts"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -111,6 +112,13 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   // name is left, and it reads back.
   EXPECT_EQ(Download("_tsdata_/_file_state_v4._ts.tsi"), "(none)");
   ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
+  // Its local mirror copy went with the finished upload.
+  CVelString sMirror;
+  ASSERT_TRUE(
+      TsGetMirrorStateFolderPath(false, m_job.GetFs(1)->GetResolvedURL(CVelString()), false, sMirror, m_eErr, m_sErr));
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(sMirror) + "/_file_state_v4._ts"));
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(TsStateInfoPath(sMirror + u"/_file_state_v4._ts"))));
+  EXPECT_TRUE(fsys::is_directory(test::Utf8Of(sMirror)));
   EXPECT_EQ(std::system(("gzip -t '" + (m_dir / "down").string() + "'").c_str()), 0);
   CSyncPairsAndActions tree;
   ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
