@@ -307,19 +307,13 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
       o.m_sReason = u"other: " + d.m_sReason;
       o.m_bSkipOnce = true;
     } else {
-      const bool bToRight = a == EA_COPY_LEFT_TO_RIGHT;
-      VelTErr eRec;
-      CVelString sRec;
-      if (TsGetNewItemInfo(run, out.pOther, bToRight ? 0 : 1, bToRight ? 1 : 0, false, eRec, sRec)) {
-        o.m_nState = ESS_SYNCED_OK;
-      } else {
-        pJob->fwLog(1, bToRight ? 13120 : 13137, sRec + u"\n");
-        o.m_nState = ESS_SYNCED_ERR;
-        o.m_sReason = sRec;
-        o.m_bSkipOnce = true;
-      }
+      TsApplyDoneNodeOper(run, out.pOther);
     }
   }
+  // A moved folder took its content along: the moves below it are recorded, not made.
+  if (d.IsFolderOnEitherSide() && d.HasFileOnEitherSide() && !d.m_sMoveOtherPath.IsEmpty() &&
+      d.m_sMoveOtherPath[0] == u'<')
+    TsExecChildrenMoves(run, pNode, true, d.m_nState == ESS_SYNCED_OK, d.m_sReason);
   if (d.m_nState == ESS_SYNCED_ERR && VelIsNetworkErrorKind(eErr)) {
     VelTrace(u"Execute: ret ERR on FULL STOP: err=%s\n", sErr.GetString());
     return false;
@@ -328,6 +322,55 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
   eErr = VelTErr_None;
   sErr.Empty();
   return true;
+}
+
+void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const bool bToRight = d.GetEffAction() == EA_COPY_LEFT_TO_RIGHT;
+  VelTrace(bToRight ? u"TsApplyDoneNodeOper: node L->R: %s\n" : u"TsApplyDoneNodeOper: node R->L: %s\n",
+           pNode->GetRelPath().GetString());
+  VelTErr eRec;
+  CVelString sRec;
+  if (TsGetNewItemInfo(run, pNode, bToRight ? 0 : 1, bToRight ? 1 : 0, false, eRec, sRec)) {
+    d.m_nState = ESS_SYNCED_OK;
+    d.m_bConflictResolved = false;
+    return;
+  }
+  run.pJob->fwLog(1, bToRight ? 13120 : 13137, sRec + u"\n");
+  d.m_nState = ESS_SYNCED_ERR;
+  d.m_sReason = sRec;
+  d.m_bSkipOnce = true;
+}
+
+void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.HasFileOnEitherSide()) return;
+  if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
+    CPairNode* pOther = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      CVelString sLookupErr;
+      pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+    }
+    VelTrace(u"TsExecChildrenMoves: this=%s other=%s\n", pNode->GetRelPath().GetString(),
+             d.m_sMoveOtherPath.GetString());
+    if (bMoved) {
+      TsApplyDoneNodeOper(run, pNode);
+      if (pOther) TsApplyDoneNodeOper(run, pOther);
+    } else {
+      VelTrace(u"CDoExecChildrenMoves: process ERROR: move_sErr=%s\n", sMoveErr.GetString());
+      for (CPairNode* p : {pNode, pOther}) {
+        if (!p) continue;
+        CSyncPairAndAction& e = p->GetData();
+        e.m_nState = ESS_SYNCED_ERR;
+        e.m_sReason = u"parent folder: " + sMoveErr;
+        e.m_bSkipOnce = true;
+      }
+    }
+  }
+  if (pNode->IsTreeFolder())
+    for (CPairIter it(pNode); it.HasCurrent(); it.Next())
+      TsExecChildrenMoves(run, it.GetNode(), false, bMoved, sMoveErr);
 }
 
 bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {

@@ -934,5 +934,59 @@ TEST_F(ExecTest, AReadOnlySideKeepsItsStateInItsMirror) {
   EXPECT_TRUE(fsys::exists(Side(0) / "_tsdata_" / "_file_state_v4._ts"));
 }
 
+// A folder moved on the left is moved on the right as a whole; the moves of its content
+// are recorded, not made again. When the folder move fails, its content fails with it.
+TEST_F(ExecTest, AMovedFolderTakesItsContentAlong) {
+  for (bool bBlocked : {false, true}) {
+    SCOPED_TRACE(bBlocked ? "the folder went away meanwhile" : "moved");
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    for (const char* name : {"a.txt", "deep/b.txt"}) {
+      Put(0, std::string("new/") + name, name);
+      Put(1, std::string("old/") + name, name);
+    }
+    m_job.ResetTree();
+    m_job.m_nSyncErr = m_job.m_nSyncOk = 0;
+    Connect();
+    Item("new", EA_COPY_LEFT_TO_RIGHT, u"</old");
+    Item("old", EA_COPY_LEFT_TO_RIGHT, u">/new");
+    Item("new/deep", EA_COPY_LEFT_TO_RIGHT, u"</old/deep");
+    Item("old/deep", EA_COPY_LEFT_TO_RIGHT, u">/new/deep");
+    std::vector<CPairNode*> content;
+    for (const char* name : {"a.txt", "deep/b.txt"}) {
+      content.push_back(Item(std::string("new/") + name, EA_COPY_LEFT_TO_RIGHT,
+                             test::U(test::WideOf(std::string("</old/") + name)).c_str()));
+      content.push_back(Item(std::string("old/") + name, EA_COPY_LEFT_TO_RIGHT,
+                             test::U(test::WideOf(std::string(">/new/") + name)).c_str()));
+    }
+    if (bBlocked) fsys::rename(Side(1) / "old", m_dir / "elsewhere");
+    ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+    for (CPairNode* p : content) {
+      SCOPED_TRACE(test::Utf8Of(p->GetRelPath()));
+      if (bBlocked) {
+        EXPECT_EQ(p->GetData().m_nState, ESS_SYNCED_ERR);
+        EXPECT_EQ(test::Utf8Of(p->GetData().m_sReason).rfind("parent folder: ", 0), 0u)
+            << test::Utf8Of(p->GetData().m_sReason);
+      } else {
+        EXPECT_EQ(p->GetData().m_nState, ESS_SYNCED_OK) << test::Utf8Of(p->GetData().m_sReason);
+      }
+    }
+    if (bBlocked) {
+      EXPECT_FALSE(fsys::exists(Side(1) / "new"));
+      fsys::remove_all(m_dir / "elsewhere");
+      continue;
+    }
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    EXPECT_EQ(Read(1, "new/a.txt"), "a.txt");
+    EXPECT_EQ(Read(1, "new/deep/b.txt"), "deep/b.txt");
+    EXPECT_FALSE(fsys::exists(Side(1) / "old"));
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(ReadState(1, tree));
+    CVelString sErr;
+    EXPECT_NE(tree.LookupCS(u"/new/deep/b.txt", false, nullptr, sErr), nullptr);
+    EXPECT_EQ(tree.LookupCS(u"/old/deep/b.txt", false, nullptr, sErr), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace ts
