@@ -1,5 +1,6 @@
 #include "engine/exec/ExecPasses.h"
 
+#include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
@@ -211,7 +212,52 @@ bool TsFolderHasLiveChild(const CPairNode* pNode) {
   return false;
 }
 
+namespace {
+
+// Connects a side of this thread again after it was lost: the job's own (with the job's
+// waits and tries) or a worker's.
+bool ReconnectSide(CExecRun& run, int nSide, const CVelString& sReason, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  if (!run.IsWorker()) {
+    if (!TsReconnect(pJob, nSide, u"SYNC", sReason, false, false, eErr, sErr)) return false;
+    if (run.pExecProgress) pJob->GetFs(nSide)->SetProgress(run.pExecProgress);
+    return true;
+  }
+  if (!pJob->Opt().m_bReconnect) {
+    eErr = VelTErr_General;
+    sErr = u"Reconnect not requested by option";
+    return false;
+  }
+  TsFileSys* pFs = run.m_fs[nSide];
+  for (int n = 0; n < pJob->Opt().m_nReconnectTries; ++n) {
+    pFs->Disconnect();
+    if (!pJob->SleepChecked(30, eErr, sErr)) return false;
+    if (TsConnectWorkerFs(pJob, nSide, pFs, run.pExecProgress, eErr, sErr)) return true;
+  }
+  eErr = VelTErr_General;
+  sErr = u"Too Many Reconnects";
+  return false;
+}
+
+bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
+                    VelTErr& eErr, CVelString& sErr);
+
+}  // namespace
+
 bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr) {
+  // An attempt is repeated only after a lost side was connected again.
+  for (int nAttempt = 0;; ++nAttempt) {
+    bool bRetry = false;
+    const bool ok =
+        ExecuteAttempt(run, pNode, sRelPath, nAttempt < run.pJob->Opt().m_nReconnectTries, bRetry, eErr, sErr);
+    if (!bRetry) return ok;
+  }
+}
+
+namespace {
+
+bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
+                    VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   CSyncPairAndAction& d = pNode->GetData();
   if (d.m_nState == ESS_SYNCED_OK) return true;
@@ -291,6 +337,36 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
     }
   }
   if (d.m_nState == ESS_SYNCING) d.m_nState = (a == EA_CONFLICT || a == EA_ERROR) ? stBefore : ESS_SYNCED_ERR;
+  if (d.m_nState == ESS_SYNCED_ERR && eErr != VelTErr_Stopped) {
+    // A lost side: connected again, the item is tried again.
+    int nLost = -1;
+    CVelString sPrefix;
+    for (int nSide = 0; nSide < 2; ++nSide) {
+      if (run.Fs(nSide)->IsConnected()) continue;
+      nLost = nSide;
+      const CVelString sSide = VelLoadString(nSide == 0 ? 10493 : 10494) + u": " + VelLoadString(10612);
+      pJob->fwLog(1, nSide == 0 ? 12931 : 12938, sSide + u"\n");
+      sPrefix = sSide + u": " + sPrefix;
+    }
+    if (nLost >= 0) {
+      const CVelString sReason = sPrefix + sErr;
+      VelTErr eConn;
+      CVelString sConn;
+      if (!bMayRetry || !ReconnectSide(run, nLost, sReason, eConn, sConn)) {
+        if (!bMayRetry) sConn = u"Too Many Reconnects";
+        pJob->fwLog(1, 12954, u"Cannot Reconnect after SYNC disconnect: " + sConn + u"\n");
+        d.m_bSkipOnce = true;
+        d.m_sReason = sReason;
+        run.Bump(pJob->m_nSyncErr);
+        eErr = eConn == VelTErr_None ? VelTErr(VelTErr_General) : eConn;
+        sErr = u"Cannot Reconnect after SYNC disconnect: " + sConn;
+        return false;
+      }
+      d.m_sReason = u"Reconnected, Retry: " + sReason;
+      bRetry = true;
+      return true;
+    }
+  }
   if (d.m_nState == ESS_SYNCED_ERR) {
     d.m_bSkipOnce = true;
     d.m_sReason = sErr;
@@ -323,6 +399,8 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
   sErr.Empty();
   return true;
 }
+
+}  // namespace
 
 void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode) {
   CSyncPairAndAction& d = pNode->GetData();

@@ -63,33 +63,43 @@ bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& e
   return true;
 }
 
-bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, std::unique_ptr<TsFileSys>& fs,
-                         VelTErr& eErr, CVelString& sErr) {
-  eErr = VelTErr_None;
+namespace {
+
+CVelString WorkerSideUrl(CSyncJob* pJob, int nSide) {
   CVelString sUrl = pJob->GetDir(nSide);
   if (sUrl.Find(u'%') >= 0) {
     TsExpandPath(sUrl);
     sUrl = TsNormalizeFsUrl(sUrl);
   }
+  return sUrl;
+}
+
+}  // namespace
+
+bool TsConnectWorkerFs(CSyncJob* pJob, int nSide, TsFileSys* pFs, ICopyProgress* pProgress, VelTErr& eErr,
+                       CVelString& sErr) {
+  eErr = VelTErr_None;
+  TsConnectInfo conn = pJob->Opt().m_Dir[nSide];
+  conn.m_bLockedFiles = pJob->Opt().m_bCopyLocked;
+  conn.m_bCopyACL = pJob->Opt().m_bCopyACL;
+  conn.m_sUrl = WorkerSideUrl(pJob, nSide);
+  if (!pFs->ConnectFS(conn, pProgress, eErr, sErr) || !pFs->SetRootDir(pFs->GetServerPath(CVelString()), eErr, sErr)) {
+    if (eErr == VelTErr_None) eErr = VelTErr_General;
+    return false;
+  }
+  return true;
+}
+
+bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, std::unique_ptr<TsFileSys>& fs,
+                         VelTErr& eErr, CVelString& sErr) {
+  const CVelString sUrl = WorkerSideUrl(pJob, nSide);
   fs = TsCreateFileSysForUrl(sUrl);
   if (!fs) {
     eErr = VelTErr_General;
     sErr = u"Do not have file system for " + sUrl;
     return false;
   }
-  TsConnectInfo conn = pJob->Opt().m_Dir[nSide];
-  conn.m_bLockedFiles = pJob->Opt().m_bCopyLocked;
-  conn.m_bCopyACL = pJob->Opt().m_bCopyACL;
-  conn.m_sUrl = sUrl;
-  if (!fs->ConnectFS(conn, pProgress, eErr, sErr)) {
-    if (eErr == VelTErr_None) eErr = VelTErr_General;
-    return false;
-  }
-  if (!fs->SetRootDir(fs->GetServerPath(CVelString()), eErr, sErr)) {
-    if (eErr == VelTErr_None) eErr = VelTErr_General;
-    return false;
-  }
-  return true;
+  return TsConnectWorkerFs(pJob, nSide, fs.get(), pProgress, eErr, sErr);
 }
 
 CExecWorkers::CExecWorkers(const CExecRun& main, int nCount) : m_main(main) {

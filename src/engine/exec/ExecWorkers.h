@@ -87,7 +87,10 @@ class CExecWorkers {
   std::vector<std::unique_ptr<Worker>> m_workers;
 };
 
-// Connects a worker's own file system of a side the way the job's side is connected.
+// Connects (again) a worker's own file system of a side the way the job's side is.
+bool TsConnectWorkerFs(CSyncJob* pJob, int nSide, TsFileSys* pFs, ICopyProgress* pProgress, VelTErr& eErr,
+                       CVelString& sErr);
+// Makes and connects a worker's own file system of a side.
 bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, std::unique_ptr<TsFileSys>& fs,
                          VelTErr& eErr, CVelString& sErr);
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "ExecTestUtil.h"
+#include "engine/base/VelThread.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
@@ -265,6 +266,40 @@ TEST_F(S3ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
     for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Download("f" + std::to_string(i)), content("new", i)) << i;
   }
   EXPECT_GE(nKilled, 6);
+}
+
+// A side lost during the run is connected again and the item tried again; without the
+// reconnect option the item fails and the run ends.
+TEST_F(S3ExecTest, ALostSideIsConnectedAgainAndTheItemRetried) {
+  TsSetWaitSecondMs(0);
+  for (bool bReconnect : {true, false}) {
+    SCOPED_TRACE(bReconnect);
+    m_job.ResetTree();
+    m_job.m_nSyncErr = 0;
+    m_progress.log.clear();
+    m_job.Opt().m_bReconnect = bReconnect;
+    PutLocal("new.txt", "new");
+    Connect();
+    ASSERT_EQ(Download("new.txt"), "(none)");
+    CPairNode* pItem = Item("new.txt", EA_COPY_LEFT_TO_RIGHT);
+    m_job.GetFs(1)->Disconnect();
+    const bool ok = TsExecuteAll(&m_job, m_eErr, m_sErr);
+    if (bReconnect) {
+      EXPECT_TRUE(ok) << test::Utf8Of(m_sErr);
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_OK);
+      EXPECT_EQ(m_job.m_nSyncErr, 0);
+      EXPECT_NE(m_progress.log.find(u"Reconnected "), std::u16string::npos);
+      EXPECT_EQ(Download("new.txt"), "new");
+      ASSERT_TRUE(m_job.GetFs(1)->DeleteFile(u"/new.txt", m_eErr, m_sErr));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(test::Utf8Of(m_sErr), "Cannot Reconnect after SYNC disconnect: Reconnect not requested by option");
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_ERR);
+      EXPECT_EQ(m_job.m_nSyncErr, 1);
+    }
+  }
+  m_job.Opt().m_bReconnect = true;
+  TsSetWaitSecondMs(1000);
 }
 
 }  // namespace
