@@ -476,22 +476,9 @@ TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
     m_job.GetTreeRead().Clear();
     m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
     for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
-    test::KillAtProgress killer;
-    killer.nKillAt = nKillAt;
-    m_job.SetProgress(&killer);
-    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      VelTErr eErr;
-      CVelString sErr;
-      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++nKilled;
-    m_job.SetProgress(&m_progress);
-    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+    int nStatus = 0;
+    ASSERT_TRUE(test::ExecuteInChild(m_job, nKillAt, m_progress, nStatus));
+    if (WIFSIGNALED(nStatus)) ++nKilled;
     // Every file is whole, old or new, and the old version is on the side or saved.
     m_job.GetTreeRead().Clear();
     m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;

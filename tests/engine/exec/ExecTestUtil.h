@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "../synclib/SyncTestUtil.h"
 #include "engine/exec/BandwidthLimiter.h"
+#include "engine/exec/ExecPasses.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/SyncJob.h"
@@ -32,6 +34,25 @@ class KillAtProgress : public JobLogProgress {
   }
   int nKillAt = 0, nSeen = 0;
 };
+
+// Runs the execution passes of the job in a child process that a KillAtProgress ends with
+// SIGKILL at its n-th call; afterwards the job and its sides report to progress again.
+inline bool ExecuteInChild(CSyncJob& job, int nKillAt, JobLogProgress& progress, int& nStatus) {
+  KillAtProgress killer;
+  killer.nKillAt = nKillAt;
+  job.SetProgress(&killer);
+  for (int n = 0; n < 2; ++n) job.GetFs(n)->SetProgress(&killer);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    VelTErr eErr;
+    CVelString sErr;
+    _exit(TsExecuteAll(&job, eErr, sErr) ? 0 : 1);
+  }
+  const bool ok = pid > 0 && waitpid(pid, &nStatus, 0) == pid;
+  job.SetProgress(&progress);
+  for (int n = 0; n < 2; ++n) job.GetFs(n)->SetProgress(&progress);
+  return ok;
+}
 
 // A virtual clock for the run's bandwidth limiters: a sleep moves it on.
 struct LimiterTime {

@@ -233,21 +233,9 @@ TEST_F(S3ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
       ASSERT_TRUE(Upload("f" + std::to_string(i), content("old", i))) << test::Utf8Of(m_sErr);
     }
     for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
-    test::KillAtProgress killer;
-    killer.nKillAt = nKillAt;
-    m_job.SetProgress(&killer);
-    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      VelTErr eErr;
-      CVelString sErr;
-      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++nKilled;
-    m_job.SetProgress(&m_progress);
+    int nStatus = 0;
+    ASSERT_TRUE(test::ExecuteInChild(m_job, nKillAt, m_progress, nStatus));
+    if (WIFSIGNALED(nStatus)) ++nKilled;
     // The child used the parent's connections: fresh ones for the checks.
     m_job.ResetTree();
     Connect();
