@@ -93,7 +93,8 @@ class ExecTest : public ::testing::Test {
   CVelString m_sErr;
 };
 
-// Without workers and with four (the transfers and time copies then run on them).
+// Without workers and with four (the transfers and time copies then run on them, and
+// folders are completed after the workers end).
 class ExecActionTest : public ExecTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -403,7 +404,7 @@ TEST_F(ExecTest, ConflictLosersAreRenamedBesideTheWinner) {
   EXPECT_EQ(m_job.m_nSyncErr, 0);
 }
 
-TEST_F(ExecTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
+TEST_P(ExecActionTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
   Put(0, "d/new.txt", "n");
   fsys::create_directories(Side(1) / "d");
   struct utimbuf t {
