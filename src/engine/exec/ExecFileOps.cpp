@@ -116,6 +116,42 @@ bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool
   return true;
 }
 
+// A link is copied as a link (its target as it reads): only between sides that both keep
+// links, and never to a target that leaves the destination's root (the driver refuses).
+bool CopyLink(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
+              CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  if (!pSrc->GetBool(29) || !pDst->GetBool(29)) return Fail(eErr, sErr, VelTErr_General, u"copy link not supported");
+  const CFileState& src = d.New(nSrc);
+  CVelString sTarget;
+  if (!pSrc->GetLinkInfo(sSrc, sTarget, eErr, sErr)) {
+    sErr = u"cannot get link target: " + sErr;
+    return false;
+  }
+  if (d.New(nDst).IsLive() && AttrKnown(d.New(nDst))) {
+    if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
+    CVelString sBackup;
+    if (!TsDeleteDest(run, pNode, sDstOld, nDst, d.New(nDst).m_nAttributes, false, sBackup, eErr, sErr)) return false;
+  }
+  if (!pDst->CreateLink(sSrc, AttrKnown(src) && (src.m_nAttributes & 0x10) != 0, sTarget, eErr, sErr)) {
+    sErr = u"cannot create link: " + sErr;
+    return false;
+  }
+  if (!TsDoCopyTime(run, pNode, sSrc, sSrc, nSrc, nDst, eErr, sErr)) return false;
+  d.m_bModifiedParent = true;
+  SetSideName(pNode, nDst, sSrc);
+  if (run.pJob->Opt().m_eJobDirection != 0 && run.pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!pSrc->DeleteFile(sSrc, eErr, sErr)) {
+      sErr = u"Deleting source file: " + sErr;
+      return false;
+    }
+    sDesc += u" AND delete source file";
+  }
+  return true;
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -433,7 +469,7 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
     sDesc.Format(u"Copy Link '%s' -> '%s'", pSrc->GetResolvedURL(sSrc).GetString(),
                  pDst->GetResolvedURL(sSrc).GetString());
     nMsg = 9;
-    return Fail(eErr, sErr, VelTErr_General, u"copy link not supported");
+    return CopyLink(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);
   }
   nMsg = 4;
   return CopyFile(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);

@@ -976,5 +976,31 @@ TEST_F(ExecTest, AMovedFolderTakesItsContentAlong) {
   }
 }
 
+// A link is copied as a link with its target as it reads; one that leads out of the
+// destination's root is refused and the item fails.
+TEST_F(ExecTest, LinksAreCopiedAsLinks) {
+  Put(0, "target.txt", "t");
+  fsys::create_symlink("target.txt", Side(0) / "ln");
+  fsys::create_symlink("../../elsewhere", Side(0) / "out");
+  Connect();
+  Item("target.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pLink = Item("ln", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pOut = Item("out", EA_COPY_LEFT_TO_RIGHT);
+  for (CPairNode* p : {pLink, pOut}) {
+    p->GetData().New(0).SetExists(true);
+    p->GetData().New(0).m_bLink = true;
+  }
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(fsys::is_symlink(Side(1) / "ln"));
+  EXPECT_EQ(fsys::read_symlink(Side(1) / "ln"), "target.txt");
+  EXPECT_EQ(Read(1, "ln"), "t");
+  EXPECT_EQ(pLink->GetData().m_nState, ESS_SYNCED_OK) << test::Utf8Of(pLink->GetData().m_sReason);
+  EXPECT_FALSE(fsys::is_symlink(Side(1) / "out"));
+  EXPECT_EQ(pOut->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(test::Utf8Of(pOut->GetData().m_sReason).rfind("cannot create link: ", 0), 0u)
+      << test::Utf8Of(pOut->GetData().m_sReason);
+  EXPECT_NE(m_progress.log.find(u"Copy Link '"), std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace ts
