@@ -23,17 +23,6 @@ const char16_t* ChangeKindName(int32_t n) {
 // Relative paths of changes always begin with "/".
 CVelString RootedPath(const CVelString& s) { return s.IsEmpty() || s[0] == u'/' ? s : u"/" + s; }
 
-// Marks the node and everything below it as gone from the side.
-void TsMarkInternalDeleted(CPairNode* pNode, int nSide) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsMarkInternalDeleted(it.GetNode(), nSide);
-  VelTrace(u"TsMarkInternalDeleted: %s\n", pNode->GetRelPath().GetString());
-  CFileState st;
-  st.SetFolder(pNode->IsTreeFolder());
-  CSyncPairAndAction& d = pNode->GetData();
-  d.New(nSide) = st;
-  d.m_nState = ESS_ANALYZED_OK;
-}
-
 void ResetNodeDecisions(CPairNode* pNode) {
   CSyncPairAndAction& d = pNode->GetData();
   d.m_nSysAction = EA_NO_COPY;

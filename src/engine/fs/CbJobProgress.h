@@ -27,6 +27,7 @@ class CbJobProgress : public ICopyProgress {
   // item, 2 copy over a live one, 3 deletion, 5 move or letter-case rename, 6 time copy);
   // false from the start refuses the item. The base answers true and ignores the rest.
   virtual bool cbItemStart(uint32_t nAction, int nOp, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
+  // How far the transfer of one item (its path relative to the job's root) has come.
   virtual void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone);
   virtual void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                             const CVelString& sReason);

@@ -477,6 +477,7 @@ void UnlockFolders(CSyncJob* pJob) {
                       pJob->m_nSyncErr == 0;
   for (const CSyncJob::CLockEntry& e : pJob->m_lock_list) {
     VelTrace(u"Sync unlocking: m_nSide=%d m_sLockPath=%s\n", e.m_nSide, e.m_sLockPath.GetString());
+    TsReleaseLockText(e.m_sLockText);
     TsFileSys* pFs = e.m_nSide >= 0 ? pJob->GetFs(e.m_nSide) : nullptr;
     if (!pFs || !pFs->IsConnected()) continue;
     const CVelString sLock = TsLockFilePath(pFs, e.m_sLockPath);

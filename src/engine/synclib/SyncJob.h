@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/fs/CbJobProgress.h"
@@ -207,9 +208,12 @@ class CSyncJob {
   struct CLockEntry {
     CVelString m_sLockPath;
     int m_nSide;
+    CVelString m_sLockText;  // the text written, released when unlocked
   };
   std::vector<CLockEntry> m_lock_list;
+  // Made together when the identity is empty: every lock of one run carries the same text.
   CVelString m_sLockIdentity;
+  CVelString m_sLockText;
   CVelString m_sVolumeText[2];
   // Scan progress and counters (reset by the caller before a full scan).
   int m_nScanFolders = 0;
@@ -254,6 +258,8 @@ class CSyncJob {
   int m_nLastPercent = -1;
   std::chrono::steady_clock::time_point m_lastReport;
   int m_nHighWater = 0;
+  // Job-log lines come from the job thread and the execution's workers.
+  std::recursive_mutex m_logLock;
   int m_nLastLogId = -1;
   CVelString m_sLastLog;
 };
