@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,14 @@ inline std::optional<Picture> readPNG(const std::string& path) {
     aeris::CairoSurfacePtr s(cairo_image_surface_create_from_png(path.c_str()));
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return pictureOf(s.get());
+}
+
+// Where screen tests keep their pictures: $LUMORA_ARTIFACT_DIR, else ./artifacts.
+inline std::filesystem::path artifactDir() {
+    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
+    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 inline bool writePNG(const Picture& picture, const std::filesystem::path& path) {

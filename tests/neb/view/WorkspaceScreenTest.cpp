@@ -40,6 +40,7 @@
 namespace neb {
 namespace {
 
+using lumora::test::artifactDir;
 using lumora::test::Picture;
 using lumora::test::pictureOf;
 using lumora::test::readWindowDump;
@@ -61,13 +62,6 @@ const Spot kSpots[] = {
     {"document window body", 45, 80, kBody},       {"frame of the plain view", 200, 84, kFrame},
     {"tool window title bar", 700, 48, kHilite},
 };
-
-std::filesystem::path artifactDir() {
-    const char* configured = std::getenv("LUMORA_ARTIFACT_DIR");
-    std::filesystem::path dir = configured ? configured : std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 class WorkspaceScreenTest : public ::testing::Test {
 protected:
