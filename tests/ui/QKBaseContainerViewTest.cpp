@@ -18,6 +18,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "ui/PanelTestSupport.h"
 #include "ui/QKBaseContainerView.h"
 
 using namespace aeris;
@@ -28,16 +29,7 @@ namespace {
 
 constexpr uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF, CLEAR = 0;
 
-class Workspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
-public:
-    bool dispatchChainMessage(const neb::NEBMessagePtr&) override { return false; }
-};
-
-class Application : public neb::NEBApplicationInterface {
-public:
-    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<Workspace> workspace = neb::NEBObject::create<Workspace>();
-};
+using Application = ui::test::PanelApplication;
 
 class WipeTest : public ::testing::Test {
 protected:
