@@ -11,6 +11,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/window/Multitouch.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "support/Picture.h"
 #include "ui/PanelTestSupport.h"
 #include "utils/QKOrientationLock.h"
@@ -512,6 +513,32 @@ TEST_F(PanelContainerTest, APanelWithABarKeepsItsArrow) {
     auto panel = open("bar", M::POSITION_MODE_FLOAT_BOTTOM, {300, 300});
     EXPECT_EQ(panel->get_view()->get_barType(), QKPanelView::BAR_TYPE_FULL);
     EXPECT_EQ(arrowOf(panel->get_view()), "hidden");
+}
+
+TEST_F(PanelContainerTest, AContainerFromMarkupFindsItsMainView) {
+    auto built = std::dynamic_pointer_cast<QKBaseContainerView>(neb::NEBCoreUtils::createObjectTree(
+        aeris::XML::parse("<qkBaseContainerView id='c' mainView='content' width='300' height='200'><view id='content'/>"
+                          "</qkBaseContainerView>")));
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(built->get_mainView());
+    EXPECT_EQ(built->get_mainView()->get_id(), "content");
+    EXPECT_EQ(built->getContentRect().width, 300);
+    auto without = std::dynamic_pointer_cast<QKBaseContainerView>(
+        neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkBaseContainerView id='d' mainView='nothing'/>")));
+    EXPECT_FALSE(without->get_mainView());
+}
+
+TEST_F(PanelContainerTest, TheBackgroundPictureStandsInUntilAPanelHasOpened) {
+    definePanel("p", 200, 100);
+    container->flattenBackground();
+    EXPECT_FALSE(mainView->get_visible());
+    EXPECT_EQ(container->get_drawContainer()->numChildren(), 1);
+    auto panel = open("p", M::POSITION_MODE_FLOAT_BOTTOM, {300, 300});
+    EXPECT_FALSE(mainView->get_visible());
+    settle();
+    EXPECT_TRUE(mainView->get_visible());
+    EXPECT_EQ(container->get_drawContainer()->numChildren(), 0);
+    EXPECT_TRUE(panel->get_view()->get_visible());
 }
 
 TEST_F(PanelContainerTest, APopoverOnScreen) {
