@@ -222,7 +222,9 @@ TEST_F(PanelContainerTest, PlacementInThePositionModes) {
         ASSERT_TRUE(panel);
         settle();
         EXPECT_EQ(frameOf(panel->get_view()), c.frame);
-        if (!c.arrow.empty()) EXPECT_EQ(arrowOf(panel->get_view()), c.arrow);
+        if (!c.arrow.empty()) {
+            EXPECT_EQ(arrowOf(panel->get_view()), c.arrow);
+        }
         EXPECT_EQ(panel->get_view()->get_alpha(), 1);
     }
 }
