@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "neb/application/NEBFramework.h"
@@ -27,6 +29,7 @@
 #include "neb/resource/NEBResource.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
+#include "support/Picture.h"
 #include "support/TempDir.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
@@ -142,6 +145,22 @@ protected:
                                             const std::shared_ptr<QKBasePanelModule>& parent = nullptr,
                                             double offset = 0, const neb::NEBObjectPtr& to = nullptr) {
         return container->openPanel(parent, id, to, mode, &at, false, "", offset, 100);
+    }
+
+    // The container drawn over a plain background, kept as a test artifact.
+    lumora::test::Picture screenshot(const std::string& name, std::uint32_t background) {
+        auto shot = std::make_shared<aeris::BitmapData>(static_cast<int>(W), static_cast<int>(H), false,
+                                                        0xFF000000 | background);
+        shot->draw(container->get_displayObject());
+        lumora::test::Picture picture;
+        picture.width = shot->width();
+        picture.height = shot->height();
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(shot->row(y)[x] & 0xFFFFFF);
+        const auto artifact = lumora::test::artifactDir() / name;
+        EXPECT_TRUE(lumora::test::writePNG(picture, artifact)) << artifact;
+        RecordProperty("screenshot", artifact.string());
+        return picture;
     }
 
     // Runs the loop until no transition is left.

@@ -147,6 +147,47 @@ TEST_F(ColumnListPanelTest, PadsDimmingPicturesAndSelection) {
     EXPECT_EQ(view->scrollContainer()->numChildren(), 0);
 }
 
+TEST_F(ColumnListPanelTest, AGridOnScreen) {
+    // The caller fills the grid when the panel tells it that it sets up.
+    struct Filler : neb::NEBMessageHandler {
+        bool takeMessage(const neb::NEBMessagePtr& message) override {
+            auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(message->get_sender());
+            if (!grid || message->get_selector() != QKBasePanelModule::SELECTOR_SETUP) return false;
+            for (const char* id : {"Blur", "Glow", "Tint", "Sharp", "Noise", "Grain", "Fade"})
+                grid->addItem(id, id, "", "pick", nullptr, nullptr, std::string(id) == "Fade");
+            return true;
+        }
+    };
+    auto filler = neb::NEBObject::create<Filler>();
+    aeris::Point opener(400, 100);
+    auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(
+        container->openPanel(nullptr, "grid", filler, QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM, &opener));
+    ASSERT_TRUE(grid);
+    settle();
+    auto view = grid->get_view();
+    ASSERT_EQ(view->get_width(), 408);
+    ASSERT_EQ(view->get_height(), 368);
+    ASSERT_EQ(view->get_x(), 196);
+    ASSERT_EQ(view->get_y(), 115);
+
+    constexpr std::uint32_t kScreen = 0xE0E0E0, kPanel = 0x2B2F36, kTitleBand = 0x1D2025;
+    const auto picture = screenshot("panel-grid.png", kScreen);
+    struct Probe {
+        const char* what;
+        int x, y;
+        std::uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {"first tile's picture box", 196 + 60, 115 + 40, kPanel},
+        {"first tile's title band", 196 + 12, 115 + 117, kTitleBand},
+        {"fifth tile's title band (second column)", 196 + 136 + 12, 115 + 120 + 117, kTitleBand},
+        {"seventh tile alone at the top of the third column", 196 + 272 + 12, 115 + 117, kTitleBand},
+        {"under the seventh tile", 196 + 272 + 12, 115 + 240 + 117, kPanel},
+        {"beside the panel", 196 + 420, 115 + 100, kScreen},
+    };
+    for (const auto& p : probes) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what;
+}
+
 TEST_F(ColumnListPanelTest, ListPanelsHandBackTheirEntries) {
     auto list = neb::NEBObject::create<QKBaseListPanelModule>();
     auto entry = list->addItem("a", "<b>A</b>", "img", "pick", nullptr, 5, false, true);

@@ -8,11 +8,9 @@
 #include <optional>
 
 #include "aeris/artwork/MovieClip.h"
-#include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/window/Multitouch.h"
 #include "neb/core/NEBCoreUtils.h"
-#include "support/Picture.h"
 #include "ui/PanelTestSupport.h"
 #include "utils/QKOrientationLock.h"
 
@@ -551,17 +549,7 @@ TEST_F(PanelContainerTest, APopoverOnScreen) {
     ASSERT_EQ(frameOf(panel->get_view()), "200,215 200x120");
 
     constexpr std::uint32_t kScreen = 0xE0E0E0, kPanel = 0x2B2F36;
-    auto shot =
-        std::make_shared<aeris::BitmapData>(static_cast<int>(W), static_cast<int>(H), false, 0xFF000000 | kScreen);
-    shot->draw(container->get_displayObject());
-    lumora::test::Picture picture;
-    picture.width = shot->width();
-    picture.height = shot->height();
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(shot->row(y)[x] & 0xFFFFFF);
-    const auto artifact = lumora::test::artifactDir() / "panel-popover.png";
-    ASSERT_TRUE(lumora::test::writePNG(picture, artifact)) << artifact;
-    RecordProperty("screenshot", artifact.string());
+    const auto picture = screenshot("panel-popover.png", kScreen);
 
     struct Probe {
         const char* what;
