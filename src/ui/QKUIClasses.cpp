@@ -7,6 +7,7 @@
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKHTMLView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 
@@ -32,6 +33,7 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKColumnListPanelView, neb::NEBView>("ui::QKColumnListPanelView"));
         NEBClasses::registerClass("qkAboutScrollView",
                                   NEBClass::define<QKAboutScrollView, neb::NEBView>("ui::QKAboutScrollView"));
+        NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
         return true;
     }();
     (void)defined;
