@@ -6,6 +6,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKPanelModule.h"
@@ -34,6 +35,8 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkAboutScrollView",
                                   NEBClass::define<QKAboutScrollView, neb::NEBView>("ui::QKAboutScrollView"));
         NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
+        NEBClasses::registerClass("qkBasePanelButton",
+                                  NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
         return true;
     }();
     (void)defined;
