@@ -86,6 +86,18 @@ public:
     std::shared_ptr<PanelWorkspace> workspace = neb::NEBObject::create<PanelWorkspace>();
 };
 
+// What one pixel of a screenshot must be (0xRRGGBB).
+struct PixelProbe {
+    const char* what;
+    int x, y;
+    std::uint32_t rgb;
+};
+
+template <std::size_t N>
+void expectPixels(const lumora::test::Picture& picture, const PixelProbe (&probes)[N]) {
+    for (const auto& p : probes) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what;
+}
+
 class PanelWorld : public ::testing::Test {
 protected:
     static constexpr double W = 1024, H = 768;

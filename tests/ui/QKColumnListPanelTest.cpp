@@ -172,12 +172,7 @@ TEST_F(ColumnListPanelTest, AGridOnScreen) {
 
     constexpr std::uint32_t kScreen = 0xE0E0E0, kPanel = 0x2B2F36, kTitleBand = 0x1D2025;
     const auto picture = screenshot("panel-grid.png", kScreen);
-    struct Probe {
-        const char* what;
-        int x, y;
-        std::uint32_t rgb;
-    };
-    const Probe probes[] = {
+    const PixelProbe probes[] = {
         {"first tile's picture box", 196 + 60, 115 + 40, kPanel},
         {"first tile's title band", 196 + 12, 115 + 117, kTitleBand},
         {"fifth tile's title band (second column)", 196 + 136 + 12, 115 + 120 + 117, kTitleBand},
@@ -185,7 +180,7 @@ TEST_F(ColumnListPanelTest, AGridOnScreen) {
         {"under the seventh tile", 196 + 272 + 12, 115 + 240 + 117, kPanel},
         {"beside the panel", 196 + 420, 115 + 100, kScreen},
     };
-    for (const auto& p : probes) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what;
+    expectPixels(picture, probes);
 }
 
 TEST_F(ColumnListPanelTest, ListPanelsHandBackTheirEntries) {

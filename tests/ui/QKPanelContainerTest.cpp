@@ -551,17 +551,12 @@ TEST_F(PanelContainerTest, APopoverOnScreen) {
     constexpr std::uint32_t kScreen = 0xE0E0E0, kPanel = 0x2B2F36;
     const auto picture = screenshot("panel-popover.png", kScreen);
 
-    struct Probe {
-        const char* what;
-        int x, y;
-        std::uint32_t rgb;
-    };
-    const Probe probes[] = {
+    const PixelProbe probes[] = {
         {"panel body", 300, 275, kPanel},          {"arrow just under its tip", 300, 208, kPanel},
         {"beside the arrow", 285, 208, kScreen},   {"above the arrow's tip", 300, 200, kScreen},
         {"right of the panel", 410, 275, kScreen}, {"below the panel", 300, 340, kScreen},
     };
-    for (const auto& p : probes) EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what;
+    expectPixels(picture, probes);
 }
 
 }  // namespace
