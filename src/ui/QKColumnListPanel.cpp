@@ -128,8 +128,10 @@ void QKColumnListPanelView::setupView() {
         if (!clip) continue;
         clip->setMouseChildren(false);
         auto title = std::dynamic_pointer_cast<aeris::TextField>(tilePart(entry, "title"));
-        if (title && theme)
+        if (title && theme) {
             theme->setStandardBoldFont(*title, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
+            title = std::dynamic_pointer_cast<aeris::TextField>(tilePart(entry, "title"));  // may be a copy now
+        }
         if (auto picture = pictureOf(entry)) {
             entry.set("image", aeris::Value(picture));
             if (auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(picture))
