@@ -60,6 +60,50 @@ void QKModel::setMaxPixelCountForTesting(std::uint64_t count) { gQKModelPixelBud
 void QKModel::setSize(int width, int height) {
     iWidth = width;
     iHeight = height;
+    bigModeForSize();
+}
+
+bool QKModel::bigModeForSize() {
+    const bool old = iBigMode;
+    iBigMode = iWidth > BIG_MODE_DIMENSION || iHeight > BIG_MODE_DIMENSION;
+    if (!iLayerManager) return old != iBigMode;
+    if (old == iBigMode) {
+        iLayerManager->setupPanZoomParams();
+        return false;
+    }
+    iLayerManager->bigModeChanged();
+    return true;
+}
+
+void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
+    iEditorView = view;
+    containerSizeChanged();
+}
+
+void QKModel::panZoomChanged() {
+    if (!iLayerManager || !iBigMode) return;
+    iLayerManager->setupPanZoomParams();
+    iLayerManager->updateLayerPanZoom();
+}
+
+void QKModel::containerSizeChanged() {
+    if (!iLayerManager) return;
+    iLayerManager->sizeChanged();
+    iLayerManager->updateLayerPanZoom();
+}
+
+void QKModel::setBigPreviewMode(bool on, int size) {
+    iBigPreviewMode = on;
+    iBigPreviewSize = size > 0 ? size : DEFAULT_BIG_PREVIEW_SIZE;
+    const int longer = std::max(iWidth, iHeight);
+    iBigPreviewScale = on && iBigMode && longer > 0 ? iBigPreviewSize / static_cast<double>(longer) : 1;
+    if (iSelection) iSelection->setPreview(on);
+    if (!iLayerManager) return;
+    if (on) {
+        iLayerManager->setupBigLayersForPreview();
+    } else {
+        iLayerManager->endBigLayersForPreview();
+    }
 }
 
 int QKModel::maxLayers(double factor) const {
@@ -88,31 +132,34 @@ int QKModel::getLayerIndex(const QKLayer* layer) const {
     return -1;
 }
 
+void QKModel::projectLayerRect(QKLayer& layer, QKProjectLayer& out) {
+    out.name = layer.name();
+    out.visible = layer.visible();
+    out.alpha = layer.alpha();
+    out.blendMode = layer.blendMode();
+    out.quickMask = layer.quickMask();
+    const aeris::Rectangle bounds = layer.getBigDataColorBounds();
+    if (bounds.width > 0 && bounds.height > 0) {
+        out.x = static_cast<int>(bounds.x);
+        out.y = static_cast<int>(bounds.y);
+        out.width = static_cast<int>(bounds.width);
+        out.height = static_cast<int>(bounds.height);
+    }
+}
+
 QKProjectData QKModel::toProjectData(const std::vector<std::uint8_t>& selection) const {
     QKProjectData data;
     data.width = iWidth;
     data.height = iHeight;
     data.selectedLayerIndex = iLayerManager ? getLayerIndex(iLayerManager->currentLayer().get()) : -1;
     data.selection = selection;
-    auto facade = extension::QKExtensionWrapper::get_instance();
     for (const auto& layer : iLayerList) {
         QKProjectLayer out;
-        out.name = layer->name();
-        out.visible = layer->visible();
-        out.alpha = layer->alpha();
-        out.blendMode = layer->blendMode();
-        out.quickMask = layer->quickMask();
-        auto pixels = layer->lockBigBitmapData();
-        aeris::Rectangle bounds = layer->getBigDataColorBounds();
-        if (pixels && bounds.width > 0 && bounds.height > 0) {
-            out.x = static_cast<int>(bounds.x);
-            out.y = static_cast<int>(bounds.y);
-            out.width = static_cast<int>(bounds.width);
-            out.height = static_cast<int>(bounds.height);
-            auto bytes = facade->getPixels(pixels, bounds);
+        projectLayerRect(*layer, out);
+        if (out.width > 0 && out.height > 0) {
+            auto bytes = layer->bigDataGetPixels(aeris::Rectangle(out.x, out.y, out.width, out.height));
             out.pixels.assign(bytes->data(), bytes->data() + bytes->length());
         }
-        layer->unlockBigBitmapData(false);
         data.layers.push_back(std::move(out));
     }
     return data;
@@ -120,13 +167,20 @@ QKProjectData QKModel::toProjectData(const std::vector<std::uint8_t>& selection)
 
 bool QKModel::loadProjectData(const QKProjectData& data) {
     if (!iLayerList.empty() || data.layers.empty() || static_cast<int>(data.layers.size()) > MAX_LAYERS) return false;
+    const int oldWidth = iWidth;
+    const int oldHeight = iHeight;
     iWidth = data.width;
     iHeight = data.height;
-    if (static_cast<int>(data.layers.size()) > maxLayers(1)) return false;
+    if (static_cast<int>(data.layers.size()) > maxLayers(1)) {
+        iWidth = oldWidth;
+        iHeight = oldHeight;
+        return false;
+    }
+    bigModeForSize();
     iSelection->sizeChanged();
-    std::vector<QKLayerPtr> layers;
-    for (const auto& in : data.layers) layers.push_back(createLayerFromProject(in));
-    for (const auto& layer : layers) iLayerManager->insertLayer(layer, static_cast<int>(iLayerList.size()));
+    // One layer at a time: in big mode each goes into its buffer before the next is made.
+    for (const auto& in : data.layers)
+        iLayerManager->insertLayer(createLayerFromProject(in), static_cast<int>(iLayerList.size()));
     int index = std::clamp(data.selectedLayerIndex, 0, static_cast<int>(iLayerList.size()) - 1);
     iLayerManager->doSelectLayer(iLayerList[static_cast<std::size_t>(index)]);
     setSelectionPixels(data.selection);
