@@ -163,6 +163,79 @@ TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
     EXPECT_FALSE(opened->dirty());
 }
 
+// Over 2048 wide, so big mode: the layers live in their buffers' files. Twenty layers of
+// 4096 x 4096 take minutes under the sanitizers; bench/ProjectFileBench opens that size.
+TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
+    constexpr int kWidth = 2112;
+    constexpr int kHeight = 640;
+    auto model = sampleModel(kWidth, kHeight, 20);  // every blend mode, hidden and empty layers
+    ASSERT_TRUE(model->isBigMode());
+    model->layerManager()->doSelectLayer(model->layerList()[4]);
+    auto layerOf = [](QKLayer& layer) {
+        QKProjectLayer out;
+        QKModel::projectLayerRect(layer, out);
+        if (out.width > 0) {
+            auto bytes = layer.bigDataGetPixels(aeris::Rectangle(out.x, out.y, out.width, out.height));
+            out.pixels.assign(bytes->data(), bytes->data() + bytes->length());
+        }
+        return out;
+    };
+    const auto expectedSelection = model->selectionPixels();
+
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    EXPECT_TRUE(model->layerManager()->letLayerLinger());  // editing goes on after the save
+    const auto file = receiver->file();
+    receiver->blocks.clear();
+
+    // The file, layer by layer as it decodes, against the document's buffers.
+    std::size_t seen = 0;
+    auto read = QKProjectFile::read(
+        file,
+        [&](int width, int height, std::size_t index, QKProjectLayer&& layer) {
+            EXPECT_EQ(width, kWidth);
+            EXPECT_EQ(height, kHeight);
+            EXPECT_EQ(index, seen++);
+            EXPECT_TRUE(layer == layerOf(*model->layerList()[index])) << "layer " << index;
+        },
+        2);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(seen, 20u);
+    EXPECT_EQ(read.data.selection, expectedSelection);
+    EXPECT_EQ(read.data.selectedLayerIndex, 4);
+    EXPECT_TRUE(read.data.layers[3].pixels.empty());
+
+    // Opened into a fresh document: big mode again, every layer in its buffer, at most
+    // one of them held in memory.
+    auto opened = QKModel::create();
+    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
+    auto reader = makeImpex(opened, openReceiver);
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->setLength(file.size());
+    std::memcpy(bytes->data(), file.data(), file.size());
+    reader->openModelWithByteArray(bytes);
+    runToEnd(reader, *openReceiver);
+    ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
+    ASSERT_TRUE(opened->isBigMode());
+    ASSERT_EQ(opened->layerList().size(), 20u);
+    int held = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+        auto& layer = *opened->layerList()[i];
+        ASSERT_TRUE(layer.bigData());
+        held += layer.bigDataLockCount();
+    }
+    EXPECT_LE(held, 1);
+    opened->layerManager()->setLingerLayer(false);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_TRUE(layerOf(*opened->layerList()[i]) == layerOf(*model->layerList()[i])) << "layer " << i;
+    }
+    EXPECT_EQ(opened->selectionPixels(), expectedSelection);
+    EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
+}
+
 TEST_F(ModelImpexTest, ThumbnailShowsTheVisibleLayersOverTheCheckerboard) {
     auto model = QKModel::create();
     model->setSize(800, 400);  // the thumbnail is 400 x 200
