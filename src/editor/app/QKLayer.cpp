@@ -135,7 +135,8 @@ aeris::Rectangle QKLayer::getBigDataColorBounds() {
         // What the last write-back found is still true while nobody holds the pixels.
         if (iBigData->lockCount() == 0) return iBigData->swapRect().value_or(aeris::Rectangle());
         auto pixels = lockBigBitmapData();
-        aeris::Rectangle bounds = pixels ? pixels->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false) : aeris::Rectangle();
+        aeris::Rectangle bounds =
+            pixels ? pixels->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false) : aeris::Rectangle();
         unlockBigBitmapData(false);
         return bounds;
     }
@@ -146,7 +147,8 @@ aeris::Rectangle QKLayer::getBigDataColorBounds() {
 std::shared_ptr<aeris::ByteArray> QKLayer::bigDataGetPixels(const aeris::Rectangle& rect) {
     auto facade = extension::QKExtensionWrapper::get_instance();
     if (iBigData && isBigMode()) {
-        const aeris::Rectangle inside = rect.intersection(aeris::Rectangle(0, 0, iBigData->width(), iBigData->height()));
+        const aeris::Rectangle inside =
+            rect.intersection(aeris::Rectangle(0, 0, iBigData->width(), iBigData->height()));
         if (iBigData->lockCount() == 0 && inside.width >= 1 && inside.height >= 1) {
             // Only the rectangle comes into memory, not the whole layer.
             auto piece = std::make_shared<aeris::BitmapData>(static_cast<int>(inside.width),
@@ -178,7 +180,7 @@ bool QKLayer::bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>
     if (iBigData && isBigMode()) return iBigData->getPixelsResampled(target, sourceRect, targetRect);
     if (!iDisBitmapData) return false;
     return extension::QKExtensionWrapper::get_instance()->bitmapDataResample(iDisBitmapData, target, sourceRect,
-                                                                            targetRect);
+                                                                             targetRect);
 }
 
 void QKLayer::bitmapDataDidChange() {

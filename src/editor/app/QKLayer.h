@@ -98,8 +98,8 @@ public:
     // In big mode an unlocked buffer reads only that rectangle from its file.
     std::shared_ptr<aeris::ByteArray> bigDataGetPixels(const aeris::Rectangle& rect);
     // The pixels of sourceRect reduced (nearest pixel) into targetRect of the target.
-    bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target,
-                                   const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect);
+    bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
+                                   const aeris::Rectangle& targetRect);
     // The pixels were changed in place (undo steps, crop, transforms): the buffer is
     // marked dirty and the display rendered again; the change count grows so thumbnails
     // know to refresh.

@@ -154,8 +154,7 @@ void QKLayerManager::setupBigLayersForPreview() {
     if (!m || !m->isBigMode()) return;
     const double s = m->bigPreviewSize() / static_cast<double>(std::max(m->width(), m->height()));
     iPanZoom.bigRect = aeris::Rectangle(0, 0, m->width(), m->height());
-    iPanZoom.displayRect =
-        aeris::Rectangle(0, 0, static_cast<int>(m->width() * s), static_cast<int>(m->height() * s));
+    iPanZoom.displayRect = aeris::Rectangle(0, 0, static_cast<int>(m->width() * s), static_cast<int>(m->height() * s));
     iPanZoom.scale = s;
     for (const auto& layer : m->layerList()) layer->setupForBigPreview();
     setupWorkingBitmap();

@@ -339,11 +339,12 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
                 std::unique_lock lock(iMutex);
                 // Two layers wait at most: the main thread takes one per step.
                 iChanged.wait(lock, [this] { return iReadyLayers.size() < 2 || iCancelled; });
-                if (iCancelled) return;
+                if (iCancelled) return false;
                 iOpenWidth = width;
                 iOpenHeight = height;
                 iReadyLayers.push_back(std::move(layer));
                 wakeWhenDone();
+                return true;
             },
             impexThreads());
         std::lock_guard lock(iMutex);

@@ -375,12 +375,10 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
                     }
                 }
                 auto pixels = job.pixels;
-                running.push_back(std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                                             [pixels, owned = std::move(owned)]() {
-                                                 return zlibCompress(owned.empty()
-                                                                         ? pixels
-                                                                         : std::span<const std::uint8_t>(owned));
-                                             }));
+                running.push_back(std::async(
+                    width > 1 ? std::launch::async : std::launch::deferred, [pixels, owned = std::move(owned)]() {
+                        return zlibCompress(owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
+                    }));
                 ++next;
             }
             if (sourceFailed) {
@@ -524,15 +522,16 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
     std::size_t delivered = 0;
+    bool stopped = false;
     auto deliver = [&](std::size_t upTo) {
         if (!sink) return;
-        for (; delivered < upTo && decoded[delivered]; ++delivered) {
+        for (; !stopped && delivered < upTo && decoded[delivered]; ++delivered) {
             auto& layer = data.layers[delivered];
             std::vector<std::uint8_t> pixels = std::move(layer.pixels);
             layer.pixels.clear();
             QKProjectLayer out = layer;
             out.pixels = std::move(pixels);
-            sink(data.width, data.height, delivered, std::move(out));
+            stopped = !sink(data.width, data.height, delivered, std::move(out));
         }
     };
     std::vector<std::size_t> pending;
@@ -542,6 +541,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     try {
         std::deque<std::pair<std::size_t, std::future<void>>> running;
         for (std::size_t i : pending) {
+            if (stopped) break;
             if (threads <= 1) {
                 decode(i);
                 deliver(i + 1);
@@ -566,6 +566,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
         if (!decoded[i]) return failedRead(layerError(i, "Bad document data: its pixels do not decompress."));
     }
     deliver(decoded.size());
+    if (stopped) return failedRead("The reading of the project was stopped.");
 
     // The selection is optional: a file may end after its layers, and a damaged selection
     // leaves the selection empty rather than losing the document.

@@ -79,7 +79,8 @@ public:
     using LayerSource = std::function<std::vector<std::uint8_t>(std::size_t layerIndex)>;
     // Takes each layer as soon as it is decoded, in layer order, on the reading thread,
     // with its pixels and the canvas size; the result then holds the layers without pixels.
-    using LayerSink = std::function<void(int width, int height, std::size_t layerIndex, QKProjectLayer&& layer)>;
+    // False stops the read (it fails).
+    using LayerSink = std::function<bool(int width, int height, std::size_t layerIndex, QKProjectLayer&& layer)>;
 
     // Checks the data before anything is written: sides, layer count, rectangles and their
     // pixel counts, selection and thumbnail sizes. Empty when it can be written.

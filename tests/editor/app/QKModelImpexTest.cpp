@@ -200,6 +200,7 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
             EXPECT_EQ(height, kHeight);
             EXPECT_EQ(index, seen++);
             EXPECT_TRUE(layer == layerOf(*model->layerList()[index])) << "layer " << index;
+            return true;
         },
         2);
     ASSERT_TRUE(read.ok) << read.error;
