@@ -35,6 +35,7 @@
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
 #include "utils/QKTempFileBag.h"
 
 namespace {
@@ -202,6 +203,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
                 extension::QKExtensionWrapper::InstanceScope facade{nullptr};
                 auto device = extension::QKDeviceExtensionWrapper::create();
+                auto locale = neb::NEBObject::create<neb::NEBLocale>();  // default layer names
 
                 QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
                 project.width = kSide;

@@ -66,6 +66,14 @@ void QKLayer::initWithSize(int width, int height, std::shared_ptr<aeris::BitmapD
     iBitmap->setBitmapData(iDisBitmapData);
 }
 
+void QKLayer::initWithBigData(std::shared_ptr<QKLayerBigData> data) {
+    iAlpha = 1;
+    setBlendMode(BLEND_MODE_NORMAL);
+    disposeDisBitmapData();
+    iBitmap->setBitmapData(nullptr);
+    iBigData = std::move(data);
+}
+
 void QKLayer::setVisible(bool visible) {
     iVisible = visible;
     iSprite->setVisible(visible);

@@ -83,6 +83,8 @@ public:
     int bigDataHeight() const;
 
     void initWithSize(int width, int height, std::shared_ptr<aeris::BitmapData> bitmap);
+    // Big mode from the start: the buffer holds the pixels, no full-size bitmap is made.
+    void initWithBigData(std::shared_ptr<QKLayerBigData> data);
     // The full-resolution pixels, locked through the layer stack; without a stack the
     // layer's own bitmap, nothing counted.
     std::shared_ptr<aeris::BitmapData> lockBigBitmapData();

@@ -8,6 +8,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
@@ -188,15 +189,39 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 }
 
 QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
-    auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
-    if (in.width > 0 && in.height > 0) {
+    auto facade = extension::QKExtensionWrapper::get_instance();
+    auto bytesOf = [&in] {
         auto bytes = std::make_shared<aeris::ByteArray>();
         bytes->setLength(in.pixels.size());
         std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
-        extension::QKExtensionWrapper::get_instance()->setPixels(
-            bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytes);
+        return bytes;
+    };
+    QKLayerPtr layer;
+    if (iBigMode) {
+        // Straight into a buffer: only the layer's rectangle is ever in memory.
+        auto data =
+            std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(iWidth), static_cast<std::uint32_t>(iHeight));
+        bool ok = data->state() != QKBigData::STATE_EMPTY;
+        if (ok && in.width > 0 && in.height > 0) {
+            auto piece = std::make_shared<aeris::BitmapData>(in.width, in.height, true, 0x00000000);
+            facade->setPixels(piece, aeris::Rectangle(0, 0, in.width, in.height), bytesOf());
+            ok = data->storePiece(piece, aeris::Point(in.x, in.y));
+            piece->dispose();
+        }
+        if (ok) {
+            layer = neb::NEBObject::create<QKLayer>();
+            layer->initWithBigData(data);
+        } else {
+            data->dispose();  // the temporary area failed: the layer's own bitmap instead
+        }
     }
-    auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+    if (!layer) {
+        auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
+        if (in.width > 0 && in.height > 0) {
+            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytesOf());
+        }
+        layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+    }
     layer->setName(in.name);
     layer->setVisible(in.visible);
     layer->setAlpha(in.alpha);

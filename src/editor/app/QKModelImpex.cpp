@@ -337,8 +337,8 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
             file,
             [this](int width, int height, std::size_t, QKProjectLayer&& layer) {
                 std::unique_lock lock(iMutex);
-                // Two layers wait at most: the main thread takes one per step.
-                iChanged.wait(lock, [this] { return iReadyLayers.size() < 2 || iCancelled; });
+                // One layer waits at most: the main thread takes one per step.
+                iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
                 if (iCancelled) return false;
                 iOpenWidth = width;
                 iOpenHeight = height;

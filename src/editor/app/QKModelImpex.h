@@ -33,7 +33,7 @@ namespace editor::app {
 // thread reads one layer's rectangle (fixed when the save starts) from its buffer when the
 // writer asks for it, so at most a few layers' pixels are in memory at once.
 //
-// Opening decodes on a worker thread and hands the layers over one at a time (at most two
+// Opening decodes on a worker thread and hands the layers over one at a time (at most one
 // waiting), so a big document goes layer by layer into its buffers instead of being held
 // whole; the file's bytes are read in place, not copied.
 //
