@@ -73,6 +73,13 @@ public:
         ASSERT_TRUE(finished());
     }
 
+    static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bytes->setLength(file.size());
+        if (!file.empty()) std::memcpy(bytes->data(), file.data(), file.size());
+        return bytes;
+    }
+
     QKModelPtr sampleModel(int width, int height, int count) {
         auto model = QKModel::create();
         EXPECT_TRUE(model->loadProjectData(test::sampleProject(width, height, count)));
@@ -146,10 +153,7 @@ TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
     auto opened = QKModel::create();
     auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
     auto reader = makeImpex(opened, openReceiver);
-    auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(file.size());
-    std::memcpy(bytes->data(), file.data(), file.size());
-    reader->openModelWithByteArray(bytes);
+    reader->openModelWithByteArray(byteArrayOf(file));
     EXPECT_TRUE(openReceiver->states.empty());
     runToEnd(reader, *openReceiver);
     ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
@@ -214,10 +218,7 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     auto opened = QKModel::create();
     auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
     auto reader = makeImpex(opened, openReceiver);
-    auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(file.size());
-    std::memcpy(bytes->data(), file.data(), file.size());
-    reader->openModelWithByteArray(bytes);
+    reader->openModelWithByteArray(byteArrayOf(file));
     runToEnd(reader, *openReceiver);
     ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
     ASSERT_TRUE(opened->isBigMode());
@@ -287,10 +288,7 @@ TEST_F(ModelImpexTest, UnreadableProjectsEndAsInvalidWithAReason) {
         auto model = QKModel::create();
         auto receiver = neb::NEBObject::create<ImpexReceiver>();
         auto impex = makeImpex(model, receiver);
-        auto bytes = std::make_shared<aeris::ByteArray>();
-        bytes->setLength(c.bytes.size());
-        if (!c.bytes.empty()) std::memcpy(bytes->data(), c.bytes.data(), c.bytes.size());
-        impex->openModelWithByteArray(bytes);
+        impex->openModelWithByteArray(byteArrayOf(c.bytes));
         runToEnd(impex, *receiver);
         EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
         EXPECT_FALSE(receiver->error.empty());
@@ -376,10 +374,7 @@ TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {
     auto opened = QKModel::create();
     auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
     auto reader = makeImpex(opened, openReceiver);
-    auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(file.size());
-    std::memcpy(bytes->data(), file.data(), file.size());
-    reader->openModelWithByteArray(bytes);
+    reader->openModelWithByteArray(byteArrayOf(file));
     reader->cancel();
     weak = reader;
     reader.reset();
