@@ -176,13 +176,17 @@ public:
 // its pixel buffer's file) in a child process, so that its peak resident memory is the
 // open's own: the file's bytes are resident before the peak is reset, the opening then
 // adds what it holds. The target is at most 0.6 × the raw pixel bytes. The file is made by
-// the streaming writer from generated layers, so no full set of pixels is ever held.
+// the streaming writer from generated layers, so no full set of pixels is ever held. The
+// opened document is then saved again from its buffers (time and peak likewise).
 void BM_ProjectOpenPeakMemory(benchmark::State& state) {
     const double rawBytes = double(kSide) * kSide * 4 * kLayers;
     double peakOverRaw = -1;
     double peakWithFileOverRaw = -1;
     double seconds = 0;
     double fileMiB = 0;
+    double savePeakOverRaw = -1;
+    double saveSeconds = 0;
+    double zlibSeconds = 0;
     for (auto _ : state) {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) {
@@ -192,7 +196,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
         const pid_t child = fork();
         if (child == 0) {
             close(pipeFds[0]);
-            double out[4] = {-1, -1, 0, 0};
+            double out[7] = {-1, -1, 0, 0, -1, 0, 0};
             {
                 aeris::BitmapData::registerNativeClass();
                 extension::native::registerLumoraExtension();
@@ -256,7 +260,44 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                     out[0] = double(peak - base) * 1024 / rawBytes;
                     out[1] = (double(peak - base) * 1024 + double(bytes->length())) / rawBytes;
                 }
+                bytes.reset();
+
+                // Saving the opened big document: layers read from their buffers one at a
+                // time on the main thread, compressed on several.
+                model->setDirty(true);
+                auto saveReceiver = neb::NEBObject::create<OpenReceiver>();
+                auto saver = QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("save", saveReceiver));
+                {
+                    std::ofstream clear("/proc/self/clear_refs");
+                    clear << "5";
+                }
+                const long saveBase = statusKilobytes("VmRSS");
+                const auto saveStart = std::chrono::steady_clock::now();
+                saver->saveModel();
+                auto saving = [&] {
+                    return saveReceiver->state == QKModelImpex::STATE_SAVE_START ||
+                           saveReceiver->state == QKModelImpex::STATE_SAVE_PROGRESS;
+                };
+                for (int i = 0; i < 1000000 && saving(); ++i) {
+                    auto seen = aeris::PostSignal::count();
+                    const bool busy = saver->workerBusy();
+                    loop->advance(QKModelImpex::STEP_MS);
+                    if (saving() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+                }
+                out[5] = std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
+                if (saveReceiver->state == QKModelImpex::STATE_SAVE_COMPLETE) {
+                    out[4] = double(statusKilobytes("VmHWM") - saveBase) * 1024 / rawBytes;
+                }
                 model->releaseModel();
+
+                // The reference: one layer through zlib's one-call compress on one thread,
+                // times the layer count.
+                const auto layer = editor::app::test::photoPixels(kSide, kSide, 0);
+                uLongf size = compressBound(static_cast<uLong>(layer.size()));
+                std::vector<std::uint8_t> packed(size);
+                const auto zlibStart = std::chrono::steady_clock::now();
+                compress2(packed.data(), &size, layer.data(), static_cast<uLong>(layer.size()), Z_DEFAULT_COMPRESSION);
+                out[6] = kLayers * std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count();
                 std::error_code ignored;
                 std::filesystem::remove_all(folder, ignored);
             }
@@ -264,7 +305,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
             _exit(0);
         }
         close(pipeFds[1]);
-        double in[4] = {-1, -1, 0, 0};
+        double in[7] = {-1, -1, 0, 0, -1, 0, 0};
         if (read(pipeFds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[0] = -1;
         close(pipeFds[0]);
         int status = 0;
@@ -273,6 +314,9 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
         peakWithFileOverRaw = in[1];
         seconds = in[2];
         fileMiB = in[3];
+        savePeakOverRaw = in[4];
+        saveSeconds = in[5];
+        zlibSeconds = in[6];
         state.SetIterationTime(seconds > 0 ? seconds : 1e-9);
     }
     // Below 0.6 is the goal; -1 means the open failed.
@@ -280,6 +324,10 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
     state.counters["peak_with_file_over_raw"] = peakWithFileOverRaw;
     state.counters["file_MiB"] = fileMiB;
     state.counters["open_s"] = seconds;
+    // The save of the opened big document, beside single-threaded zlib of its layers.
+    state.counters["save_peak_over_raw"] = savePeakOverRaw;
+    state.counters["save_s"] = saveSeconds;
+    state.counters["save_vs_single_zlib"] = zlibSeconds > 0 ? saveSeconds / zlibSeconds : -1;
 }
 BENCHMARK(BM_ProjectOpenPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
