@@ -138,7 +138,7 @@ TEST_F(BigModeTest, TheLastUsedLayerLingersUntilAnotherDoesOrLingeringStops) {
 }
 
 TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
-    // 4000 × 3000 in a 1000 × 750 view: the Parts' numbers scaled down by four in the view.
+    // A 4000 × 300 document in a 1000 × 150 view, zoomed out until it fits.
     auto model = document(4000, 300, 1);
     auto layer = model->layerList()[0];
     const auto full = bytesOf(pattern(4000, 300, 11));
