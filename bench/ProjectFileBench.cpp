@@ -6,18 +6,42 @@
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelImpex.h"
 #include "editor/app/QKProjectFile.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "utils/QKTempFileBag.h"
 
 namespace {
 
+using editor::app::QKModel;
+using editor::app::QKModelImpex;
 using editor::app::QKProjectData;
 using editor::app::QKProjectFile;
 using editor::app::QKProjectLayer;
@@ -123,5 +147,188 @@ void BM_ProjectOpen(benchmark::State& state) {
     state.counters["exact"] = check.ok && check.data.layers == bigProject().layers ? 1 : 0;
 }
 BENCHMARK(BM_ProjectOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKilobytes(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+class OpenReceiver : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        state = std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state();
+        return true;
+    }
+    std::string state;
+};
+
+// Opens the 20-layer 4096 × 4096 project into a document (big mode: every layer goes into
+// its pixel buffer's file) in a child process, so that its peak resident memory is the
+// open's own: the file's bytes are resident before the peak is reset, the opening then
+// adds what it holds. The target is at most 0.6 × the raw pixel bytes. The file is made by
+// the streaming writer from generated layers, so no full set of pixels is ever held. The
+// opened document is then saved again from its buffers (time and peak likewise).
+void BM_ProjectOpenPeakMemory(benchmark::State& state) {
+    const double rawBytes = double(kSide) * kSide * 4 * kLayers;
+    double peakOverRaw = -1;
+    double peakWithFileOverRaw = -1;
+    double seconds = 0;
+    double fileMiB = 0;
+    double savePeakOverRaw = -1;
+    double saveSeconds = 0;
+    double zlibSeconds = 0;
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            double out[7] = {-1, -1, 0, 0, -1, 0, 0};
+            {
+                aeris::BitmapData::registerNativeClass();
+                extension::native::registerLumoraExtension();
+                extension::QKNEUtils::resetForTesting();
+                aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+                char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+                const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+                auto device = extension::QKDeviceExtensionWrapper::create();
+                auto locale = neb::NEBObject::create<neb::NEBLocale>();  // default layer names
+
+                QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
+                project.width = kSide;
+                project.height = kSide;
+                project.selection.clear();
+                for (auto& layer : project.layers) {
+                    layer.x = 0;
+                    layer.y = 0;
+                    layer.width = kSide;
+                    layer.height = kSide;
+                    layer.pixels.clear();
+                }
+                std::vector<std::uint8_t> file;
+                std::string error;
+                QKProjectFile::write(
+                    project,
+                    [](std::size_t i) {
+                        return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i));
+                    },
+                    [&](std::span<const std::uint8_t> block) {
+                        file.insert(file.end(), block.begin(), block.end());
+                        return true;
+                    },
+                    error, usableCores());
+                auto bytes = std::make_shared<aeris::ByteArray>();
+                bytes->setLength(file.size());
+                std::memcpy(bytes->data(), file.data(), file.size());
+                out[3] = double(file.size()) / (1 << 20);
+                std::vector<std::uint8_t>().swap(file);
+
+                auto model = QKModel::create();
+                auto receiver = neb::NEBObject::create<OpenReceiver>();
+                auto impex = QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("open", receiver));
+                {
+                    std::ofstream clear("/proc/self/clear_refs");
+                    clear << "5";  // the peak starts again from here
+                }
+                const long base = statusKilobytes("VmRSS");
+                const auto start = std::chrono::steady_clock::now();
+                impex->openModelWithByteArray(bytes);
+                for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
+                    auto seen = aeris::PostSignal::count();
+                    const bool busy = impex->workerBusy();
+                    loop->advance(QKModelImpex::STEP_MS);
+                    if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+                }
+                out[2] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const long peak = statusKilobytes("VmHWM");
+                if (receiver->state == QKModelImpex::STATE_OPEN_COMPLETE && model->isBigMode()) {
+                    out[0] = double(peak - base) * 1024 / rawBytes;
+                    out[1] = (double(peak - base) * 1024 + double(bytes->length())) / rawBytes;
+                }
+                bytes.reset();
+
+                // Saving the opened big document: layers read from their buffers one at a
+                // time on the main thread, compressed on several.
+                model->setDirty(true);
+                auto saveReceiver = neb::NEBObject::create<OpenReceiver>();
+                auto saver = QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("save", saveReceiver));
+                {
+                    std::ofstream clear("/proc/self/clear_refs");
+                    clear << "5";
+                }
+                const long saveBase = statusKilobytes("VmRSS");
+                const auto saveStart = std::chrono::steady_clock::now();
+                saver->saveModel();
+                auto saving = [&] {
+                    return saveReceiver->state == QKModelImpex::STATE_SAVE_START ||
+                           saveReceiver->state == QKModelImpex::STATE_SAVE_PROGRESS;
+                };
+                for (int i = 0; i < 1000000 && saving(); ++i) {
+                    auto seen = aeris::PostSignal::count();
+                    const bool busy = saver->workerBusy();
+                    loop->advance(QKModelImpex::STEP_MS);
+                    if (saving() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+                }
+                out[5] = std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
+                if (saveReceiver->state == QKModelImpex::STATE_SAVE_COMPLETE) {
+                    out[4] = double(statusKilobytes("VmHWM") - saveBase) * 1024 / rawBytes;
+                }
+                model->releaseModel();
+
+                // The reference: one layer through zlib's one-call compress on one thread,
+                // times the layer count.
+                const auto layer = editor::app::test::photoPixels(kSide, kSide, 0);
+                uLongf size = compressBound(static_cast<uLong>(layer.size()));
+                std::vector<std::uint8_t> packed(size);
+                const auto zlibStart = std::chrono::steady_clock::now();
+                compress2(packed.data(), &size, layer.data(), static_cast<uLong>(layer.size()), Z_DEFAULT_COMPRESSION);
+                out[6] = kLayers * std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count();
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+            if (write(pipeFds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        double in[7] = {-1, -1, 0, 0, -1, 0, 0};
+        if (read(pipeFds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[0] = -1;
+        close(pipeFds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        peakOverRaw = in[0];
+        peakWithFileOverRaw = in[1];
+        seconds = in[2];
+        fileMiB = in[3];
+        savePeakOverRaw = in[4];
+        saveSeconds = in[5];
+        zlibSeconds = in[6];
+        state.SetIterationTime(seconds > 0 ? seconds : 1e-9);
+    }
+    // Below 0.6 is the goal; -1 means the open failed.
+    state.counters["peak_over_raw"] = peakOverRaw;
+    state.counters["peak_with_file_over_raw"] = peakWithFileOverRaw;
+    state.counters["file_MiB"] = fileMiB;
+    state.counters["open_s"] = seconds;
+    // The save of the opened big document, beside single-threaded zlib of its layers.
+    state.counters["save_peak_over_raw"] = savePeakOverRaw;
+    state.counters["save_s"] = saveSeconds;
+    state.counters["save_vs_single_zlib"] = zlibSeconds > 0 ? saveSeconds / zlibSeconds : -1;
+}
+BENCHMARK(BM_ProjectOpenPeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -55,6 +55,12 @@ bool QKBaseContainerViewTransitionDelegate::takeMessage(const neb::NEBMessagePtr
 }
 
 void QKBaseContainerView::resetForTesting() {
+    cTransitionList.clear();
+    if (auto stage = cLoopStage.lock()) stage->removeEventListener(cEnterFrameListener);
+    cLoopStage.reset();
+    cEnterFrameListener = {};
+    cTransitionRunning = false;
+    cLoopLock = 0;  // the lock object goes with its own reset
     if (!cTransitionInfo) return;
     try {
         stopFSTransition();

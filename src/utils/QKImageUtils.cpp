@@ -1,5 +1,7 @@
 #include "utils/QKImageUtils.h"
 
+#include "utils/QKUtils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -182,8 +184,7 @@ QKImageUtils::BitmapDataPtr QKImageUtils::createBitmapDataFromDisplayObject(
 void QKImageUtils::dumpBitmapDataToLocalDocumentsDirectory(const BitmapDataPtr& bitmap, const std::string& name) {
     const auto local = neb::NEBFileSystem::findById("localFS");
     if (!local) return;
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        throw aeris::ArgumentError("A dump's name must be a plain file name.", aeris::errorIds::PARAMETER_NOT_ACCEPTED);
+    QKUtils::requirePlainFileName(name);
     auto file = local->getNewFileObject()->appendFile(name + ".png");
     // The encoder keeps nothing between files; a fresh one per dump.
     file->set_filedata(QKPNGEncoder().encode(bitmap));

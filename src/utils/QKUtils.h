@@ -22,7 +22,7 @@ class XML;
 namespace aeris {
 class DisplayObject;
 class Sprite;
-}
+}  // namespace aeris
 
 namespace neb {
 class NEBControlMessage;
@@ -224,14 +224,21 @@ public:
     static void sendMessageToViewHierachy(const std::shared_ptr<neb::NEBView>& view,
                                           const std::shared_ptr<neb::NEBControlMessage>& message);
     // Writes the display tree from `root` (the stage when null) as text, one line per
-    // object, children indented by four blanks, top-most first. Saving it under `name`
-    // needs the "localFS" file system (not built yet), so the text is only built.
+    // object, children indented by four blanks, top-most first, and saves it as
+    // "<name>.txt" through the "localFS" file system (not on mobile devices, not for an
+    // empty name); the text is cleared afterwards.
     static void inspectViewHierachie(const std::shared_ptr<aeris::DisplayObject>& root = nullptr,
                                      const std::string& name = "viewHierachie");
     // Appends the object's line and its children's to the text being built.
     static void iterateViewHierachie(const std::shared_ptr<aeris::DisplayObject>& object,
                                      const std::string& indent = "");
     static const std::string& viewHierachie() { return cViewHierachie; }
+    // The text being built as "<name>.txt" in the local file system's folder; nothing
+    // without a "localFS" file system. A name with a path in it is refused (#2008).
+    static void saveViewHierachie(const std::string& name);
+    // ArgumentError #2008 unless the name is one plain file name (not empty, "." or "..",
+    // no "/", "\\" or NUL): development dumps must stay in their folder.
+    static void requirePlainFileName(const std::string& name);
 
     static void resetForTesting();
 

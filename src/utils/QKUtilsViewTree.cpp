@@ -1,7 +1,12 @@
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/Conversions.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/view/NEBView.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
@@ -23,10 +28,27 @@ void QKUtils::sendMessageToViewHierachy(const std::shared_ptr<neb::NEBView>& vie
 }
 
 void QKUtils::inspectViewHierachie(const std::shared_ptr<aeris::DisplayObject>& root, const std::string& name) {
-    (void)name;
     cViewHierachie.clear();
     const std::shared_ptr<aeris::DisplayObject> start = root ? root : QKRuntime::stage();
     if (start) iterateViewHierachie(start, "");
+    auto framework = neb::NEBFramework::get_instance();
+    const bool mobile = framework && framework->get_runningOnMobile();
+    if (!name.empty() && !mobile) saveViewHierachie(name);
+    cViewHierachie.clear();
+}
+
+void QKUtils::requirePlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        throw aeris::ArgumentError("A dump's name must be a plain file name.", aeris::errorIds::PARAMETER_NOT_ACCEPTED);
+}
+
+void QKUtils::saveViewHierachie(const std::string& name) {
+    const auto local = neb::NEBFileSystem::findById("localFS");
+    if (!local) return;
+    requirePlainFileName(name);
+    auto file = local->getNewFileObject()->appendFile(name + ".txt");
+    file->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view(cViewHierachie)));
+    file->saveFile_sync();
 }
 
 void QKUtils::iterateViewHierachie(const std::shared_ptr<aeris::DisplayObject>& object, const std::string& indent) {

@@ -8,8 +8,10 @@
 
 namespace lumora::test {
 
-TempDir::TempDir() {
-    std::string base = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& baseFolder) {
+    std::string base = (baseFolder / "lumora-test-XXXXXX").string();
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

@@ -9,6 +9,8 @@ namespace lumora::test {
 class TempDir {
 public:
     TempDir();
+    // In another base folder (one in memory, say).
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

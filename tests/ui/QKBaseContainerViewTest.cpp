@@ -1,6 +1,8 @@
 // The full-screen GPU wipe, drawn by the shared context holder on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Bitmap.h"
@@ -18,7 +20,9 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "ui/PanelTestSupport.h"
 #include "ui/QKBaseContainerView.h"
+#include "utils/QKRuntime.h"
 
 using namespace aeris;
 using editor::app::QKContext3D;
@@ -28,16 +32,7 @@ namespace {
 
 constexpr uint32_t RED = 0xFFFF0000, BLUE = 0xFF0000FF, CLEAR = 0;
 
-class Workspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
-public:
-    bool dispatchChainMessage(const neb::NEBMessagePtr&) override { return false; }
-};
-
-class Application : public neb::NEBApplicationInterface {
-public:
-    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<Workspace> workspace = neb::NEBObject::create<Workspace>();
-};
+using Application = ui::test::PanelApplication;
 
 class WipeTest : public ::testing::Test {
 protected:
@@ -142,6 +137,30 @@ TEST_F(WipeTest, WorkspaceHidesForTheWipeAndEverythingGoesAtTheEnd) {
     EXPECT_TRUE(QKContext3D::get_instance()->renderTargets().empty());
     EXPECT_FALSE(gpuStages(stage)[0]->visible());
     frames(2);  // nothing draws any more
+}
+
+TEST_F(WipeTest, AFullScreenMoveDrivesTheWipeFromItsSteps) {
+    utils::QKRuntime::hooks().stage = [this] { return stage; };
+    auto page = neb::NEBObject::create<neb::NEBView>();
+    page->sizeTo(64, 48);
+    page->moveTo(-64, 0);
+    stage->addChild(page->get_displayObject());
+    QKBaseContainerView::transitionView("slide", page, nullptr, QKBaseContainerView::TRANSITION_FULLSCREENMOVE,
+                                        Point(0, 0), nullptr, 1000);
+    ASSERT_TRUE(QKBaseContainerView::transitionInfo());
+    EXPECT_EQ(QKBaseContainerView::transitionInfo()->mode, "wipeleft");
+    EXPECT_EQ(QKBaseContainerView::get_slidePos().x, -1);
+    frames(6);
+    const double slide = QKBaseContainerView::get_slidePos().x;
+    EXPECT_GT(slide, -1);
+    EXPECT_LT(slide, 0);
+    EXPECT_EQ(page->get_x(), std::floor(slide * 64)) << "the page moves with the picture";
+    EXPECT_FALSE(workspaceVisible());
+    frames(6);
+    EXPECT_EQ(page->get_x(), 0);
+    EXPECT_EQ(QKBaseContainerView::transitionInfo(), nullptr) << "the end of the move stops the wipe";
+    EXPECT_TRUE(workspaceVisible());
+    EXPECT_FALSE(QKBaseContainerView::get_transitionRunning());
 }
 
 TEST_F(WipeTest, TheCallersTextureIsTheWipes) {

@@ -8,6 +8,15 @@
 #include "neb/view/NEBView.h"
 #include "utils/QKUtils.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "aeris/core/XML.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+#include "support/ErrorId.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
 using utils::QKUtils;
 
 namespace {
@@ -43,9 +52,14 @@ TEST(QKUtilsViewTree, MessagesReachEveryViewParentFirst) {
     EXPECT_EQ(*log, (std::vector<std::string>{"root", "a", "a1", "b"}));
 }
 
-TEST(QKUtilsViewTree, TheDisplayTreeAsText) {
+TEST(QKUtilsViewTree, TheDisplayTreeIsSavedAsTextInTheDocumentsFolder) {
     aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
     aeris::ClassState::Scope state;
+    lumora::test::TempDir home;
+    lumora::test::ScopedEnv homeVariable("HOME", home.path().string());
+    lumora::test::ScopedEnv configVariable("XDG_CONFIG_HOME", (home / "config").string());
+    std::filesystem::create_directories(home / "Documents");
+    neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse(R"(<localFileSystem id="localFS"/>)"));
     auto root = std::make_shared<aeris::Sprite>();
     root->setName("root");
     auto back = std::make_shared<aeris::Shape>();
@@ -58,12 +72,24 @@ TEST(QKUtilsViewTree, TheDisplayTreeAsText) {
     front->setBlendMode("multiply");
     root->addChild(back);
     root->addChild(front);
-    QKUtils::inspectViewHierachie(root);
-    EXPECT_EQ(QKUtils::viewHierachie(),
+    QKUtils::inspectViewHierachie(root, "tree");
+    EXPECT_EQ(QKUtils::viewHierachie(), "") << "the text is not kept once saved";
+    std::ifstream in(home / "Documents" / "tree.txt");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(saved,
               "Sprite name=root visible=true caB=false caBM=false filter=false blendMode=normal scaleX=1 scaleY=1 "
               "alpha=1 scale9=false mask=false\n"
               "    Sprite name=front visible=true caB=true caBM=false filter=false blendMode=multiply scaleX=2 "
               "scaleY=1 alpha=1 scale9=false mask=false\n"
               "    Shape name=back visible=true caB=false caBM=false filter=false blendMode=normal scaleX=1 scaleY=1 "
               "alpha=0.5 scale9=false mask=false\n");
+}
+
+TEST(QKUtilsViewTree, ADumpNameWithAPathIsRefused) {
+    aeris::ClassState::Scope state;
+    for (const char* name : {"", ".", "..", "../escape", "a/b", "a\\b"})
+        EXPECT_THROWS_ERROR_ID(QKUtils::requirePlainFileName(name), aeris::ArgumentError,
+                               aeris::errorIds::PARAMETER_NOT_ACCEPTED)
+            << name;
+    QKUtils::requirePlainFileName("tree");
 }

@@ -3,6 +3,10 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Matrix.h"
+#include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
 
 namespace editor::app {
@@ -62,6 +66,14 @@ void QKLayer::initWithSize(int width, int height, std::shared_ptr<aeris::BitmapD
     iBitmap->setBitmapData(iDisBitmapData);
 }
 
+void QKLayer::initWithBigData(std::shared_ptr<QKLayerBigData> data) {
+    iAlpha = 1;
+    setBlendMode(BLEND_MODE_NORMAL);
+    disposeDisBitmapData();
+    iBitmap->setBitmapData(nullptr);
+    iBigData = std::move(data);
+}
+
 void QKLayer::setVisible(bool visible) {
     iVisible = visible;
     iSprite->setVisible(visible);
@@ -80,14 +92,212 @@ bool QKLayer::setBlendMode(int mode) {
     return true;
 }
 
-aeris::Rectangle QKLayer::getBigDataColorBounds() const {
+void QKLayer::setLayerManager(QKLayerManager* manager) {
+    iLayerManager = manager;
+    if (isBigMode()) bigModeChanged();
+}
+
+bool QKLayer::isBigMode() const {
+    if (!iLayerManager) return false;
+    auto model = iLayerManager->model();
+    return model && model->isBigMode();
+}
+
+int QKLayer::bigDataLockCount() const { return iBigData ? iBigData->lockCount() : -1; }
+
+bool QKLayer::bigDataIsDirty() const { return iBigData && iBigData->isDirty(); }
+
+int QKLayer::bigDataWidth() const {
+    if (iBigData) return static_cast<int>(iBigData->width());
+    return iDisBitmapData ? iDisBitmapData->width() : 0;
+}
+
+int QKLayer::bigDataHeight() const {
+    if (iBigData) return static_cast<int>(iBigData->height());
+    return iDisBitmapData ? iDisBitmapData->height() : 0;
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayer::lockBigBitmapData() {
+    if (!iLayerManager) return iDisBitmapData;
+    return iLayerManager->lockLayerBigBitmapData(*this);
+}
+
+bool QKLayer::unlockBigBitmapData(bool dirty) {
+    if (!iLayerManager) return false;
+    return iLayerManager->unlockLayerBigBitmapData(*this, dirty);
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {
+    if (iBigData && isBigMode()) return iBigData->lock();
+    return iDisBitmapData;
+}
+
+bool QKLayer::managedUnlockBigBitmapData(bool dirty) {
+    if (!iBigData) return false;
+    if (dirty) iBigData->dirty();
+    return isBigMode() ? iBigData->unlock() : false;
+}
+
+aeris::Rectangle QKLayer::getBigDataColorBounds() {
+    if (iBigData && isBigMode()) {
+        // What the last write-back found is still true while nobody holds the pixels.
+        if (iBigData->lockCount() == 0) return iBigData->swapRect().value_or(aeris::Rectangle());
+        auto pixels = lockBigBitmapData();
+        aeris::Rectangle bounds =
+            pixels ? pixels->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false) : aeris::Rectangle();
+        unlockBigBitmapData(false);
+        return bounds;
+    }
     if (!iDisBitmapData) return {};
     return iDisBitmapData->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
 }
 
-void QKLayer::releaseLayer() {
-    if (iDisBitmapData) iDisBitmapData->dispose();
+std::shared_ptr<aeris::ByteArray> QKLayer::bigDataGetPixels(const aeris::Rectangle& rect) {
+    auto facade = extension::QKExtensionWrapper::get_instance();
+    if (iBigData && isBigMode()) {
+        const aeris::Rectangle inside =
+            rect.intersection(aeris::Rectangle(0, 0, iBigData->width(), iBigData->height()));
+        if (iBigData->lockCount() == 0 && inside.width >= 1 && inside.height >= 1) {
+            // Only the rectangle comes into memory, not the whole layer.
+            auto piece = std::make_shared<aeris::BitmapData>(static_cast<int>(inside.width),
+                                                             static_cast<int>(inside.height), true, 0x00000000);
+            const auto saved = iBigData->swapRect();
+            const aeris::Rectangle stored = saved ? saved->intersection(inside) : aeris::Rectangle();
+            bool ok = true;
+            if (stored.width >= 1 && stored.height >= 1) {
+                ok = iBigData->getPixels(piece, stored, aeris::Point(stored.x - inside.x, stored.y - inside.y));
+            }
+            if (ok) {
+                auto bytes = facade->getPixels(piece, aeris::Rectangle(0, 0, inside.width, inside.height));
+                piece->dispose();
+                return bytes;
+            }
+            piece->dispose();
+        }
+        auto pixels = lockBigBitmapData();
+        auto bytes = pixels ? facade->getPixels(pixels, rect) : std::make_shared<aeris::ByteArray>();
+        unlockBigBitmapData(false);
+        return bytes;
+    }
+    if (!iDisBitmapData) return std::make_shared<aeris::ByteArray>();
+    return facade->getPixels(iDisBitmapData, rect);
+}
+
+bool QKLayer::bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target,
+                                        const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect) {
+    if (iBigData && isBigMode()) return iBigData->getPixelsResampled(target, sourceRect, targetRect);
+    if (!iDisBitmapData) return false;
+    return extension::QKExtensionWrapper::get_instance()->bitmapDataResample(iDisBitmapData, target, sourceRect,
+                                                                             targetRect);
+}
+
+void QKLayer::bitmapDataDidChange() {
+    if (iBigData) iBigData->dirty();
+    ++iPixelGeneration;
+    updatePanZoom();
+}
+
+void QKLayer::bigModeChanged() {
+    if (isBigMode()) {
+        auto bitmap = std::move(iDisBitmapData);
+        iDisBitmapData = nullptr;
+        iBitmap->setBitmapData(nullptr);
+        if (!iBigData && bitmap && iLayerManager) {
+            iBigData = iLayerManager->createBigData(bitmap, *this);
+            unlockBigBitmapData(false);
+        }
+        return;
+    }
+    if (!iBigData) return;
+    disposeDisBitmapData();
+    iDisBitmapData = iBigData->lock();
+    iBigData->exchangeBitmapData(nullptr);
+    iBigData->empty();
+    iBitmap->setBitmapData(iDisBitmapData);
+    iBigData->unlock();
+    iBigData->dispose();
+    iBigData = nullptr;
+    updatePanZoom();
+}
+
+void QKLayer::updatePanZoom() {
+    if (!isBigMode()) {
+        iBitmap->setScaleX(1);
+        iBitmap->setScaleY(1);
+        iBitmap->setX(0);
+        iBitmap->setY(0);
+        return;
+    }
+    auto model = iLayerManager->model();
+    if (model->bigPreviewMode()) return;
+    const int dw = static_cast<int>(iLayerManager->displayWidth());
+    const int dh = static_cast<int>(iLayerManager->displayHeight());
+    if (dw < 1 || dh < 1) {
+        // No view to show the layer in yet.
+        disposeDisBitmapData();
+        iBitmap->setBitmapData(nullptr);
+        return;
+    }
+    if (!iDisBitmapData) {
+        iDisBitmapData = std::make_shared<aeris::BitmapData>(dw, dh, true, 0x00000000);
+    } else {
+        iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
+    }
+    const aeris::Rectangle& big = iLayerManager->bigRect();
+    const aeris::Rectangle& display = iLayerManager->displayRect();
+    if (iBigData && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1) {
+        iBigData->getPixelsResampled(iDisBitmapData, big, display);
+    }
+    const double a = iLayerManager->bigToDisplayMatrix().a;
+    const double scale = a > 0 ? 1 / a : 1;
+    iBitmap->setBitmapData(iDisBitmapData);
+    iBitmap->setScaleX(scale);
+    iBitmap->setScaleY(scale);
+    iBitmap->setX(big.x);
+    iBitmap->setY(big.y);
+    if (auto view = model->editorView()) {
+        if (view->layerSprite && !view->layerSprite->contains(iSprite)) view->layerSprite->addChild(iSprite);
+    }
+}
+
+void QKLayer::setupForBigPreview() {
+    if (!iBigData || !iLayerManager) return;
+    auto model = iLayerManager->model();
+    disposeDisBitmapData();
+    const double s = iLayerManager->bigToDisplayMatrix().a;
+    const int width = static_cast<int>(model->width() * s);
+    const int height = static_cast<int>(model->height() * s);
+    iBitmap->setBitmapData(nullptr);
+    if (width < 1 || height < 1) return;
+    iDisBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+    iBigData->getPixelsResampled(iDisBitmapData, aeris::Rectangle(0, 0, iBigData->width(), iBigData->height()),
+                                 aeris::Rectangle(0, 0, width, height));
+    iBitmap->setBitmapData(iDisBitmapData);
+    iBitmap->setScaleX(1 / s);
+    iBitmap->setScaleY(1 / s);
+    iBitmap->setX(0);
+    iBitmap->setY(0);
+}
+
+void QKLayer::endBigPreview() {
+    disposeDisBitmapData();
+    updatePanZoom();
+}
+
+void QKLayer::sizeChanged() {
+    if (isBigMode()) disposeDisBitmapData();
+}
+
+void QKLayer::disposeDisBitmapData() {
+    if (iDisBitmapData && (!iBigData || iDisBitmapData != iBigData->bitmapData())) iDisBitmapData->dispose();
     iDisBitmapData = nullptr;
+}
+
+void QKLayer::releaseLayer() {
+    if (iLayerManager) iLayerManager->layerReleased(*this);
+    disposeDisBitmapData();
+    if (iBigData) iBigData->dispose();
+    iBigData = nullptr;
     iBitmap->setBitmapData(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Rectangle.h"
@@ -14,15 +15,20 @@
 namespace editor::app {
 
 class QKLayerManager;
+class QKLayerBigData;
 
-// One layer of the open document: its pixels (a document-size transparent bitmap, owned),
-// name, visibility, opacity, blend mode and quick-mask flag. The sprite shows the pixels
-// and carries visibility, opacity and the runtime blend mode; the layer's own pixels never
-// include its opacity or blend mode.
+// One layer of the open document: its pixels, name, visibility, opacity, blend mode and
+// quick-mask flag. The sprite shows the pixels and carries visibility, opacity and the
+// runtime blend mode; the layer's own pixels never include its opacity or blend mode.
 //
-// This is the normal-mode layer. Big mode (pixels in a QKLayerBigData, display bitmaps
-// resampled for pan and zoom), thumbnails, parking in temporary files and the XML form
-// come with the editor view and layers panel.
+// Normal mode: the pixels are one document-size bitmap (`bitmapData`). Big mode (the
+// document of the layer stack is big): the full-resolution pixels live in a
+// QKLayerBigData over a temporary raw file and `bitmapData` is only the display bitmap of
+// the stack's display size, rendered by `updatePanZoom`. Every reader or writer of the
+// full-resolution pixels brackets its work with lockBigBitmapData/unlockBigBitmapData
+// (dirty when it changed them); the stack counts the locks and keeps the last used layer
+// locked (lingering). Thumbnails, parking in temporary files in normal mode and the XML
+// form come with the layers panel.
 class QKLayer : public neb::NEBMessageHandler {
 public:
     static constexpr int BLEND_MODE_NORMAL = 0;
@@ -63,19 +69,59 @@ public:
     bool quickMask() const { return iQuickMask; }
     void setQuickMask(bool on) { iQuickMask = on; }
     QKLayerManager* layerManager() const { return iLayerManager; }
-    void setLayerManager(QKLayerManager* manager) { iLayerManager = manager; }
+
+    void setLayerManager(QKLayerManager* manager);
+    // The document of the layer stack is in big mode (false without a stack).
+    bool isBigMode() const;
+    const std::shared_ptr<aeris::Bitmap>& bitmap() const { return iBitmap; }
+    const std::shared_ptr<QKLayerBigData>& bigData() const { return iBigData; }
+    // The buffer's lock count; -1 without a buffer.
+    int bigDataLockCount() const;
+    bool bigDataIsDirty() const;
+    // The full-resolution size: the buffer's, else the display bitmap's, else 0.
+    int bigDataWidth() const;
+    int bigDataHeight() const;
 
     void initWithSize(int width, int height, std::shared_ptr<aeris::BitmapData> bitmap);
-    // The full-resolution pixels; in normal mode the layer's own bitmap, nothing counted.
-    std::shared_ptr<aeris::BitmapData> lockBigBitmapData() { return iDisBitmapData; }
-    bool unlockBigBitmapData(bool) { return false; }
-    // Colour bounds: every pixel whose 32-bit value is not 0; empty for none.
-    aeris::Rectangle getBigDataColorBounds() const;
-    // The pixels were changed in place (undo steps, crop, transforms); counts the changes
-    // so thumbnails and views know to refresh.
-    void bitmapDataDidChange() { ++iPixelGeneration; }
+    // Big mode from the start: the buffer holds the pixels, no full-size bitmap is made.
+    void initWithBigData(std::shared_ptr<QKLayerBigData> data);
+    // The full-resolution pixels, locked through the layer stack; without a stack the
+    // layer's own bitmap, nothing counted.
+    std::shared_ptr<aeris::BitmapData> lockBigBitmapData();
+    // True when the pixels went back into the buffer and the working bitmap was freed.
+    bool unlockBigBitmapData(bool dirty);
+    // The locks themselves; only the layer stack calls these.
+    std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
+    bool managedUnlockBigBitmapData(bool dirty);
+    // Colour bounds of the full-resolution pixels: every pixel whose 32-bit value is not
+    // 0; empty for none. In big mode an unlocked buffer answers from what it wrote last.
+    aeris::Rectangle getBigDataColorBounds();
+    // The rectangle's pixels as A, R, G, B bytes, rows top to bottom, not premultiplied.
+    // In big mode an unlocked buffer reads only that rectangle from its file.
+    std::shared_ptr<aeris::ByteArray> bigDataGetPixels(const aeris::Rectangle& rect);
+    // The pixels of sourceRect reduced (nearest pixel) into targetRect of the target.
+    bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
+                                   const aeris::Rectangle& targetRect);
+    // The pixels were changed in place (undo steps, crop, transforms): the buffer is
+    // marked dirty and the display rendered again; the change count grows so thumbnails
+    // know to refresh.
+    void bitmapDataDidChange();
     std::uint64_t pixelGeneration() const { return iPixelGeneration; }
-    // Disposes the pixels; the layer is spent.
+    // Moves the pixels into a buffer (the document entered big mode) or back into the
+    // layer's own bitmap (it left).
+    void bigModeChanged();
+    // Big mode: renders the stack's bigRect of the pixels into the display bitmap's
+    // displayRect and shows it over bigRect; normal mode: shows the pixels at scale 1.
+    void updatePanZoom();
+    // Big preview: the whole image reduced by the stack's display scale; ended by
+    // endBigPreview (the view's display rendered again).
+    void setupForBigPreview();
+    void endBigPreview();
+    // The display size changed: big mode drops the display bitmap for a new one.
+    void sizeChanged();
+    // Disposes the display bitmap unless it is the buffer's own.
+    void disposeDisBitmapData();
+    // Disposes the pixels and the buffer (its files too); the layer is spent.
     void releaseLayer();
 
     std::string className() const override { return "QKLayer"; }
@@ -83,6 +129,7 @@ public:
 private:
     std::shared_ptr<aeris::Sprite> iSprite;
     std::shared_ptr<aeris::Bitmap> iBitmap;
+    std::shared_ptr<QKLayerBigData> iBigData;
     std::shared_ptr<aeris::BitmapData> iDisBitmapData;
     std::string iName;
     bool iVisible = true;

@@ -21,6 +21,20 @@ QKLayerBigData::QKLayerBigData(const std::shared_ptr<BitmapData>& bitmap)
     updateFromBitmapData(bitmap);
 }
 
+QKLayerBigData::QKLayerBigData(std::uint32_t width, std::uint32_t height) : QKBigData(width, height) {
+    iLockCount = 0;
+    iDirty = false;
+    createSwapped(true, 0x00000000);
+}
+
+bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const aeris::Point& at) {
+    if (!piece || iLockCount != 0 || iBitmapData) return false;
+    const Rectangle bounds = piece->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+    if (!bounds.isEmpty() && !putPixels(piece, bounds, aeris::Point(at.x + bounds.x, at.y + bounds.y))) return false;
+    iSwapRect = Rectangle(at.x + bounds.x, at.y + bounds.y, bounds.width, bounds.height);
+    return true;
+}
+
 void QKLayerBigData::dispose() {
     empty();
     QKBigData::dispose();

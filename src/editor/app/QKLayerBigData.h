@@ -14,6 +14,13 @@ public:
     // Locked once and dirty, with `bitmap` (not null) as the working bitmap over a fresh
     // transparent store of its size.
     explicit QKLayerBigData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // Unlocked and clean over a fresh transparent store of the size (check `state`:
+    // STATE_EMPTY when the store could not be made).
+    QKLayerBigData(std::uint32_t width, std::uint32_t height);
+
+    // Unlocked only: the piece's pixels go to `at` in the store, and the swap rectangle
+    // becomes their colour bounds (the store is taken to be transparent elsewhere).
+    bool storePiece(const std::shared_ptr<aeris::BitmapData>& piece, const aeris::Point& at);
 
     int lockCount() const { return iLockCount; }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }

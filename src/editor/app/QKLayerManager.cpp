@@ -6,6 +6,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "extension/QKExtensionWrapper.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -36,6 +37,7 @@ void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
     if (!m || !layer) return;
     layer->setLayerManager(this);
     m->insertLayer(layer, index);
+    layer->updatePanZoom();
 }
 
 void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
@@ -48,6 +50,122 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
 void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) {
     iCurrentLayer = layer;
     iQuickMaskShown = layer && layer->quickMask();
+    setupWorkingBitmap();
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayerManager::lockLayerBigBitmapData(QKLayer& layer) {
+    return layer.managedLockBigBitmapData();
+}
+
+bool QKLayerManager::unlockLayerBigBitmapData(QKLayer& layer, bool dirty) {
+    const int count = layer.bigDataLockCount();
+    auto m = model();
+    const bool big = m && m->isBigMode();
+    if (count < 1 && big) {
+        std::string text = "QKLayerManager.unlockLayerBigBitmapData lock is less than 0! ";
+        text += std::to_string(count);
+        text += ' ';
+        text += layer.name();
+        extension::QKExtensionWrapper::get_instance()->traceMessage(text);
+    }
+    if (!iLetLayerLinger || count != 1) return layer.managedUnlockBigBitmapData(dirty);
+    // The last lock: the stack keeps one, with the caller's dirt recorded.
+    layer.managedLockBigBitmapData();
+    layer.managedUnlockBigBitmapData(dirty);
+    lingeringLayer(&layer);
+    return false;
+}
+
+std::shared_ptr<QKLayerBigData> QKLayerManager::createBigData(const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                              QKLayer& layer) {
+    auto data = std::make_shared<QKLayerBigData>(bitmap);
+    lingeringLayer(&layer);
+    return data;
+}
+
+void QKLayerManager::lingeringLayer(QKLayer* layer) {
+    QKLayerPtr old = std::move(iLingeringLayer);
+    iLingeringLayer = iLetLayerLinger && layer ? layer->sharedAs<QKLayer>() : nullptr;
+    if (old && old != iLingeringLayer) old->managedUnlockBigBitmapData(false);
+}
+
+void QKLayerManager::setLingerLayer(bool allow) {
+    iLetLayerLinger = allow;
+    if (!allow) lingeringLayer(nullptr);
+}
+
+void QKLayerManager::layerReleased(QKLayer& layer) {
+    // Its pixels are about to go: nothing to write back.
+    if (iLingeringLayer.get() == &layer) iLingeringLayer = nullptr;
+}
+
+void QKLayerManager::setupWorkingBitmap() {
+    auto m = model();
+    if (!m || m->width() < 1 || m->height() < 1) return;
+    double s = 1;
+    if (m->bigPreviewMode()) s = m->bigPreviewSize() / static_cast<double>(std::max(m->width(), m->height()));
+    const int width = std::max(1, static_cast<int>(m->width() * s));
+    const int height = std::max(1, static_cast<int>(m->height() * s));
+    if (!iWorkingBitmapData || iWorkingBitmapData->width() != width || iWorkingBitmapData->height() != height) {
+        if (iWorkingBitmapData) iWorkingBitmapData->dispose();
+        iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+    }
+    iWorkingScale = 1 / s;
+}
+
+void QKLayerManager::setupPanZoomParams() {
+    auto m = model();
+    if (!m || !m->isBigMode()) return;
+    if (auto view = m->editorView()) {
+        setPanZoomParams(view->scrollOffset, view->zoomFactor, view->interfaceZoom);
+    } else {
+        setPanZoomParams(aeris::Point(0, 0), 1, 1);
+    }
+}
+
+void QKLayerManager::sizeChanged() {
+    auto m = model();
+    if (!m) return;
+    if (auto view = m->editorView()) setDisplaySize(view->width, view->height);
+    setupPanZoomParams();
+    for (const auto& layer : m->layerList()) layer->sizeChanged();
+}
+
+void QKLayerManager::bigModeChanged() {
+    auto m = model();
+    if (!m) return;
+    setupPanZoomParams();
+    setLingerLayer(false);
+    // A copy: a layer's change never reorders the list, but keep the walk independent.
+    const auto layers = m->layerList();
+    for (const auto& layer : layers) layer->bigModeChanged();
+    setLingerLayer(m->isBigMode());
+    updateLayerPanZoom();
+}
+
+void QKLayerManager::updateLayerPanZoom() {
+    auto m = model();
+    if (!m) return;
+    for (const auto& layer : m->layerList()) layer->updatePanZoom();
+}
+
+void QKLayerManager::setupBigLayersForPreview() {
+    auto m = model();
+    if (!m || !m->isBigMode()) return;
+    const double s = m->bigPreviewSize() / static_cast<double>(std::max(m->width(), m->height()));
+    iPanZoom.bigRect = aeris::Rectangle(0, 0, m->width(), m->height());
+    iPanZoom.displayRect = aeris::Rectangle(0, 0, static_cast<int>(m->width() * s), static_cast<int>(m->height() * s));
+    iPanZoom.scale = s;
+    for (const auto& layer : m->layerList()) layer->setupForBigPreview();
+    setupWorkingBitmap();
+}
+
+void QKLayerManager::endBigLayersForPreview() {
+    auto m = model();
+    if (!m || !m->isBigMode()) return;
+    setupPanZoomParams();
+    for (const auto& layer : m->layerList()) layer->endBigPreview();
+    setupWorkingBitmap();
 }
 
 void QKLayerManager::enterQuickMaskMode() {
@@ -85,6 +203,7 @@ void QKLayerManager::exitQuickMaskMode() {
 
 void QKLayerManager::modelWillSave() {
     if (isQuickMaskMode()) exitQuickMaskMode();
+    setLingerLayer(false);
 }
 
 QKLayerManager::PanZoom QKLayerManager::computePanZoom(int width, int height, double displayWidth, double displayHeight,
@@ -510,6 +629,11 @@ bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
     return false;
 }
 
-void QKLayerManager::releaseLayerManager() { iCurrentLayer = nullptr; }
+void QKLayerManager::releaseLayerManager() {
+    setLingerLayer(false);
+    iCurrentLayer = nullptr;
+    if (iWorkingBitmapData) iWorkingBitmapData->dispose();
+    iWorkingBitmapData = nullptr;
+}
 
 }  // namespace editor::app

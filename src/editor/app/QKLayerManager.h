@@ -8,6 +8,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBMessageHandler.h"
 
@@ -22,8 +23,12 @@ class QKModel;
 // "setLayerBlendMode"). A layer that only the undo history holds is released exactly once,
 // when the history lets go of it.
 //
-// Held by its model (weakly back). Merges, photo layers, quick mask, big mode, the working
-// bitmap and the layers panel come with the editor view and panels.
+// Big mode: every layer's full-resolution pixels live in its buffer; the stack counts the
+// locks on them and keeps the last used layer locked (the lingering layer) until another
+// layer lingers, lingering is switched off (every big-mode change, before a save) or the
+// layer is released, so repeated work on one layer does not read its file again.
+//
+// Held by its model (weakly back). Photo layers and the layers panel come with the panels.
 class QKLayerManager : public neb::NEBMessageHandler {
 public:
     explicit QKLayerManager(const std::shared_ptr<QKModel>& model);
@@ -84,6 +89,38 @@ public:
     bool quickMaskShown() const { return iQuickMaskShown; }
     // Before a save: leaves quick-mask mode so the mask is saved as the selection.
     void modelWillSave();
+
+    // --- big mode: pixel locks and the lingering layer ---
+    std::shared_ptr<aeris::BitmapData> lockLayerBigBitmapData(QKLayer& layer);
+    // False when the layer was kept locked as the lingering layer.
+    bool unlockLayerBigBitmapData(QKLayer& layer, bool dirty);
+    // A new buffer holding the bitmap (locked once, dirty); the layer then lingers.
+    std::shared_ptr<QKLayerBigData> createBigData(const std::shared_ptr<aeris::BitmapData>& bitmap, QKLayer& layer);
+    // The layer (or none) lingers; the one lingering before gives back the stack's lock.
+    void lingeringLayer(QKLayer* layer);
+    void setLingerLayer(bool allow);
+    bool letLayerLinger() const { return iLetLayerLinger; }
+    QKLayer* lingering() const { return iLingeringLayer.get(); }
+    // A layer is being released: the stack lets go of it.
+    void layerReleased(QKLayer& layer);
+
+    // --- the working bitmap: document size, or the big preview's reduced size ---
+    void setupWorkingBitmap();
+    const std::shared_ptr<aeris::BitmapData>& workingBitmapData() const { return iWorkingBitmapData; }
+    // The working bitmap is shown scaled by this to cover the document.
+    double workingScale() const { return iWorkingScale; }
+
+    // --- big mode and the editor view ---
+    // In big mode: the mapping from the editor view's scroll offset and zoom.
+    void setupPanZoomParams();
+    // The view's size changed: new display size, mapping and display bitmaps.
+    void sizeChanged();
+    // The document entered or left big mode: every layer moves its pixels.
+    void bigModeChanged();
+    // Every layer renders its display bitmap for the current mapping.
+    void updateLayerPanZoom();
+    void setupBigLayersForPreview();
+    void endBigLayersForPreview();
 
     // --- big-mode view mapping: which document pixels the display bitmaps show ---
     struct PanZoom {
@@ -160,6 +197,10 @@ private:
     PanZoom iPanZoom;
     double iDisplayWidth = 0;
     double iDisplayHeight = 0;
+    QKLayerPtr iLingeringLayer;
+    bool iLetLayerLinger = false;
+    std::shared_ptr<aeris::BitmapData> iWorkingBitmapData;
+    double iWorkingScale = 1;
 };
 
 }  // namespace editor::app

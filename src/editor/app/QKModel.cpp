@@ -8,6 +8,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
@@ -60,6 +61,50 @@ void QKModel::setMaxPixelCountForTesting(std::uint64_t count) { gQKModelPixelBud
 void QKModel::setSize(int width, int height) {
     iWidth = width;
     iHeight = height;
+    bigModeForSize();
+}
+
+bool QKModel::bigModeForSize() {
+    const bool old = iBigMode;
+    iBigMode = iWidth > BIG_MODE_DIMENSION || iHeight > BIG_MODE_DIMENSION;
+    if (!iLayerManager) return old != iBigMode;
+    if (old == iBigMode) {
+        iLayerManager->setupPanZoomParams();
+        return false;
+    }
+    iLayerManager->bigModeChanged();
+    return true;
+}
+
+void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
+    iEditorView = view;
+    containerSizeChanged();
+}
+
+void QKModel::panZoomChanged() {
+    if (!iLayerManager || !iBigMode) return;
+    iLayerManager->setupPanZoomParams();
+    iLayerManager->updateLayerPanZoom();
+}
+
+void QKModel::containerSizeChanged() {
+    if (!iLayerManager) return;
+    iLayerManager->sizeChanged();
+    iLayerManager->updateLayerPanZoom();
+}
+
+void QKModel::setBigPreviewMode(bool on, int size) {
+    iBigPreviewMode = on;
+    iBigPreviewSize = size > 0 ? size : DEFAULT_BIG_PREVIEW_SIZE;
+    const int longer = std::max(iWidth, iHeight);
+    iBigPreviewScale = on && iBigMode && longer > 0 ? iBigPreviewSize / static_cast<double>(longer) : 1;
+    if (iSelection) iSelection->setPreview(on);
+    if (!iLayerManager) return;
+    if (on) {
+        iLayerManager->setupBigLayersForPreview();
+    } else {
+        iLayerManager->endBigLayersForPreview();
+    }
 }
 
 int QKModel::maxLayers(double factor) const {
@@ -88,31 +133,34 @@ int QKModel::getLayerIndex(const QKLayer* layer) const {
     return -1;
 }
 
+void QKModel::projectLayerRect(QKLayer& layer, QKProjectLayer& out) {
+    out.name = layer.name();
+    out.visible = layer.visible();
+    out.alpha = layer.alpha();
+    out.blendMode = layer.blendMode();
+    out.quickMask = layer.quickMask();
+    const aeris::Rectangle bounds = layer.getBigDataColorBounds();
+    if (bounds.width > 0 && bounds.height > 0) {
+        out.x = static_cast<int>(bounds.x);
+        out.y = static_cast<int>(bounds.y);
+        out.width = static_cast<int>(bounds.width);
+        out.height = static_cast<int>(bounds.height);
+    }
+}
+
 QKProjectData QKModel::toProjectData(const std::vector<std::uint8_t>& selection) const {
     QKProjectData data;
     data.width = iWidth;
     data.height = iHeight;
     data.selectedLayerIndex = iLayerManager ? getLayerIndex(iLayerManager->currentLayer().get()) : -1;
     data.selection = selection;
-    auto facade = extension::QKExtensionWrapper::get_instance();
     for (const auto& layer : iLayerList) {
         QKProjectLayer out;
-        out.name = layer->name();
-        out.visible = layer->visible();
-        out.alpha = layer->alpha();
-        out.blendMode = layer->blendMode();
-        out.quickMask = layer->quickMask();
-        auto pixels = layer->lockBigBitmapData();
-        aeris::Rectangle bounds = layer->getBigDataColorBounds();
-        if (pixels && bounds.width > 0 && bounds.height > 0) {
-            out.x = static_cast<int>(bounds.x);
-            out.y = static_cast<int>(bounds.y);
-            out.width = static_cast<int>(bounds.width);
-            out.height = static_cast<int>(bounds.height);
-            auto bytes = facade->getPixels(pixels, bounds);
+        projectLayerRect(*layer, out);
+        if (out.width > 0 && out.height > 0) {
+            auto bytes = layer->bigDataGetPixels(aeris::Rectangle(out.x, out.y, out.width, out.height));
             out.pixels.assign(bytes->data(), bytes->data() + bytes->length());
         }
-        layer->unlockBigBitmapData(false);
         data.layers.push_back(std::move(out));
     }
     return data;
@@ -120,13 +168,20 @@ QKProjectData QKModel::toProjectData(const std::vector<std::uint8_t>& selection)
 
 bool QKModel::loadProjectData(const QKProjectData& data) {
     if (!iLayerList.empty() || data.layers.empty() || static_cast<int>(data.layers.size()) > MAX_LAYERS) return false;
+    const int oldWidth = iWidth;
+    const int oldHeight = iHeight;
     iWidth = data.width;
     iHeight = data.height;
-    if (static_cast<int>(data.layers.size()) > maxLayers(1)) return false;
+    if (static_cast<int>(data.layers.size()) > maxLayers(1)) {
+        iWidth = oldWidth;
+        iHeight = oldHeight;
+        return false;
+    }
+    bigModeForSize();
     iSelection->sizeChanged();
-    std::vector<QKLayerPtr> layers;
-    for (const auto& in : data.layers) layers.push_back(createLayerFromProject(in));
-    for (const auto& layer : layers) iLayerManager->insertLayer(layer, static_cast<int>(iLayerList.size()));
+    // One layer at a time: in big mode each goes into its buffer before the next is made.
+    for (const auto& in : data.layers)
+        iLayerManager->insertLayer(createLayerFromProject(in), static_cast<int>(iLayerList.size()));
     int index = std::clamp(data.selectedLayerIndex, 0, static_cast<int>(iLayerList.size()) - 1);
     iLayerManager->doSelectLayer(iLayerList[static_cast<std::size_t>(index)]);
     setSelectionPixels(data.selection);
@@ -134,15 +189,39 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 }
 
 QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
-    auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
-    if (in.width > 0 && in.height > 0) {
+    auto facade = extension::QKExtensionWrapper::get_instance();
+    auto bytesOf = [&in] {
         auto bytes = std::make_shared<aeris::ByteArray>();
         bytes->setLength(in.pixels.size());
         std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
-        extension::QKExtensionWrapper::get_instance()->setPixels(
-            bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytes);
+        return bytes;
+    };
+    QKLayerPtr layer;
+    if (iBigMode) {
+        // Straight into a buffer: only the layer's rectangle is ever in memory.
+        auto data =
+            std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(iWidth), static_cast<std::uint32_t>(iHeight));
+        bool ok = data->state() != QKBigData::STATE_EMPTY;
+        if (ok && in.width > 0 && in.height > 0) {
+            auto piece = std::make_shared<aeris::BitmapData>(in.width, in.height, true, 0x00000000);
+            facade->setPixels(piece, aeris::Rectangle(0, 0, in.width, in.height), bytesOf());
+            ok = data->storePiece(piece, aeris::Point(in.x, in.y));
+            piece->dispose();
+        }
+        if (ok) {
+            layer = neb::NEBObject::create<QKLayer>();
+            layer->initWithBigData(data);
+        } else {
+            data->dispose();  // the temporary area failed: the layer's own bitmap instead
+        }
     }
-    auto layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+    if (!layer) {
+        auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
+        if (in.width > 0 && in.height > 0) {
+            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytesOf());
+        }
+        layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
+    }
     layer->setName(in.name);
     layer->setVisible(in.visible);
     layer->setAlpha(in.alpha);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "aeris/display/ColorTransform.h"
+#include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
+#include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
 #include "neb/application/NEBUndoManager.h"
@@ -23,6 +25,18 @@ namespace editor::app {
 class QKLayerManager;
 class QKSelection;
 
+// What the document reads of the editor view: its scroll offset (negative when scrolled
+// right or down), zoom, size in view units, the framework's interface zoom and the sprite
+// the layers show in. The editor view fills it; tests set it directly.
+struct QKEditorViewState {
+    aeris::Point scrollOffset;
+    double zoomFactor = 1;
+    double width = 0;
+    double height = 0;
+    double interfaceZoom = 1;
+    std::shared_ptr<aeris::Sprite> layerSprite;
+};
+
 // The open document as far as layers and the project file need it: size, the layer list
 // (index 0 the bottom layer), the layer stack, the undo manager and the pixel budget.
 // The editor view, tool manager, selection, panels and bars join it with their subsystems.
@@ -32,6 +46,9 @@ public:
     static constexpr std::uint64_t MIN_PIXEL_COUNT = 31961088;
     static constexpr std::uint64_t MAX_PIXEL_COUNT = 335544320;
     static constexpr int DEFAULT_IMPORT_PIXEL_LIMIT = 2048;
+    // Wider or taller documents are in big mode.
+    static constexpr int BIG_MODE_DIMENSION = 2048;
+    static constexpr int DEFAULT_BIG_PREVIEW_SIZE = 2048;
 
     static std::shared_ptr<QKModel> create();
 
@@ -48,7 +65,12 @@ public:
 
     int width() const { return iWidth; }
     int height() const { return iHeight; }
+    // Stores the size, then bigModeForSize.
     void setSize(int width, int height);
+    // Big mode from the size (wider or taller than BIG_MODE_DIMENSION); true when it
+    // changed (the layer stack moved every layer's pixels), else the view mapping is
+    // only computed again.
+    bool bigModeForSize();
     bool dirty() const { return iDirty; }
     void setDirty(bool dirty) { iDirty = dirty; }
     bool openedFromBitmap() const { return iOpenedFromBitmap; }
@@ -62,8 +84,19 @@ public:
     const std::shared_ptr<QKLayerManager>& layerManager() const { return iLayerManager; }
     const neb::NEBUndoManagerPtr& undoManager() const { return iUndoManager; }
     const std::shared_ptr<QKSelection>& selection() const { return iSelection; }
-    // Big mode (documents whose pixels live in big-data stores) comes with the editor view.
-    bool isBigMode() const { return false; }
+    // Big mode: the layers' full-resolution pixels live in buffers over temporary files.
+    bool isBigMode() const { return iBigMode; }
+    const std::shared_ptr<QKEditorViewState>& editorView() const { return iEditorView; }
+    // Setting the view (or a new state of it) computes the big-mode mapping again.
+    void setEditorView(const std::shared_ptr<QKEditorViewState>& view);
+    // The view's pan or zoom changed: the mapping and every layer's display.
+    void panZoomChanged();
+    // The view's size changed.
+    void containerSizeChanged();
+    // The big preview: every layer shows the whole image with its longer side `size`.
+    void setBigPreviewMode(bool on, int size = DEFAULT_BIG_PREVIEW_SIZE);
+    bool bigPreviewMode() const { return iBigPreviewMode; }
+    int bigPreviewSize() const { return iBigPreviewSize; }
     // 1 outside the big-mode preview.
     double bigPreviewScale() const { return iBigPreviewScale; }
     void setBigPreviewScale(double scale) { iBigPreviewScale = scale; }
@@ -89,6 +122,8 @@ public:
     // The document as a project: each layer's pixels cut to their colour bounds, straight
     // ARGB bytes. `selection` is the mask's pixels when it is not empty.
     QKProjectData toProjectData(const std::vector<std::uint8_t>& selection = {}) const;
+    // The project layer of a layer without its pixels: attributes and colour bounds.
+    static void projectLayerRect(QKLayer& layer, QKProjectLayer& out);
     // Fills an empty document from a project read by QKProjectFile: size, layers and the
     // current layer. False (the document untouched) when the document already holds
     // layers or a layer would pass the limit.
@@ -151,6 +186,10 @@ private:
     bool iOpened = false;
     std::shared_ptr<QKSelection> iSelection;
     double iBigPreviewScale = 1;
+    bool iBigMode = false;
+    bool iBigPreviewMode = false;
+    int iBigPreviewSize = DEFAULT_BIG_PREVIEW_SIZE;
+    std::shared_ptr<QKEditorViewState> iEditorView;
     bool iUseUndoFileCache = true;
     aeris::Rectangle iWorkingRect;
     std::vector<QKLayerPtr> iLayerList;

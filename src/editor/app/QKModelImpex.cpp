@@ -44,6 +44,7 @@ QKModelImpex::~QKModelImpex() {
     {
         std::lock_guard lock(iMutex);
         iCancelled = true;
+        iChanged.notify_all();
     }
     joinWorker();
     if (iTimer) iTimer->stop();
@@ -95,6 +96,7 @@ void QKModelImpex::cancel() {
     {
         std::lock_guard lock(iMutex);
         iCancelled = true;
+        iChanged.notify_all();
     }
     auto keep = iSelf;
     finish();
@@ -121,10 +123,20 @@ std::shared_ptr<aeris::BitmapData> QKModelImpex::makeThumbnail(const QKModel& mo
     const double scale = std::min(std::max(200.0 / width, 200.0 / height), 1.0);
     const aeris::Matrix matrix(scale, 0, 0, scale, 0, 0);
     for (const auto& layer : model.layerList()) {
-        if (!layer->visible() || !layer->bitmapData()) continue;
+        if (!layer->visible()) continue;
         const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
-        thumb->draw(layer->bitmapData(), matrix, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "",
-                    std::nullopt, true);
+        const aeris::ColorTransform opacity(1, 1, 1, layer->alpha());
+        if (model.isBigMode()) {
+            // The full-resolution pixels stay in their buffer: only the reduced image comes out.
+            auto reduced = std::make_shared<aeris::BitmapData>(thumb->width(), thumb->height(), true, 0x00000000);
+            layer->bigDataGetPixelsResampled(reduced, aeris::Rectangle(0, 0, width, height),
+                                             aeris::Rectangle(0, 0, thumb->width(), thumb->height()));
+            thumb->draw(reduced, std::nullopt, opacity, blend ? blend : "");
+            reduced->dispose();
+            continue;
+        }
+        if (!layer->bitmapData()) continue;
+        thumb->draw(layer->bitmapData(), matrix, opacity, blend ? blend : "", std::nullopt, true);
     }
     return thumb;
 }
@@ -142,8 +154,23 @@ void QKModelImpex::saveModel() {
     const auto& selection = iModel->selectionPixels();
     const std::size_t canvasBytes = static_cast<std::size_t>(std::max(iModel->width(), 0)) *
                                     static_cast<std::size_t>(std::max(iModel->height(), 0)) * 4;
-    QKProjectData data =
-        iModel->toProjectData(selection.size() == canvasBytes ? selection : std::vector<std::uint8_t>{});
+    const bool big = iModel->isBigMode();
+    QKProjectData data;
+    if (big) {
+        data.width = iModel->width();
+        data.height = iModel->height();
+        data.selectedLayerIndex = iModel->getLayerIndex(iModel->layerManager()->currentLayer().get());
+        if (selection.size() == canvasBytes) data.selection = selection;
+        for (const auto& layer : iModel->layerList()) {
+            QKProjectLayer out;
+            QKModel::projectLayerRect(*layer, out);
+            iSaveLayers.push_back(layer);
+            iSaveRects.emplace_back(out.x, out.y, out.width, out.height);
+            data.layers.push_back(std::move(out));
+        }
+    } else {
+        data = iModel->toProjectData(selection.size() == canvasBytes ? selection : std::vector<std::uint8_t>{});
+    }
     iThumbBitmap = makeThumbnail(*iModel);
     auto thumbPixels = iThumbBitmap->getPixels(aeris::Rectangle(0, 0, iThumbBitmap->width(), iThumbBitmap->height()));
     data.thumbnailWidth = iThumbBitmap->width();
@@ -152,7 +179,7 @@ void QKModelImpex::saveModel() {
 
     aeris::Value messageData = iStateMsg->get_data();
     messageData.set("isTutorial", false);  // no tutorials are attached to documents yet
-    std::string invalid = QKProjectFile::validate(data);
+    std::string invalid = QKProjectFile::validate(data, !big);
     if (!invalid.empty()) {
         messageData.set("error", invalid);
         iMode = -2;
@@ -169,10 +196,12 @@ void QKModelImpex::saveModel() {
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
 
-    iWorker = std::thread([this, project = std::move(data)] {
+    QKProjectFile::LayerSource source;
+    if (big) source = [this](std::size_t index) { return requestLayerPixels(index); };
+    iWorker = std::thread([this, project = std::move(data), source = std::move(source)] {
         std::string error;
         bool ok = QKProjectFile::write(
-            project,
+            project, source,
             [this](std::span<const std::uint8_t> block) {
                 std::lock_guard lock(iMutex);
                 if (iCancelled) return false;
@@ -212,9 +241,45 @@ void QKModelImpex::saveModel() {
     startTimer();
 }
 
+std::vector<std::uint8_t> QKModelImpex::requestLayerPixels(std::size_t index) {
+    std::unique_lock lock(iMutex);
+    iPixelRequest = index;
+    iPixelReply.reset();
+    wakeWhenDone();
+    iChanged.wait(lock, [this] { return iPixelReply.has_value() || iCancelled; });
+    iPixelRequest.reset();
+    if (!iPixelReply) return {};
+    std::vector<std::uint8_t> out = std::move(*iPixelReply);
+    iPixelReply.reset();
+    return out;
+}
+
+void QKModelImpex::answerPixelRequest() {
+    std::optional<std::size_t> index;
+    {
+        std::lock_guard lock(iMutex);
+        if (iPixelReply) return;
+        index = iPixelRequest;
+    }
+    if (!index || *index >= iSaveLayers.size()) return;
+    std::vector<std::uint8_t> pixels;
+    const auto& layer = iSaveLayers[*index];
+    const aeris::Rectangle& rect = iSaveRects[*index];
+    if (!layer->bigData() && !layer->bitmapData()) {
+        // Released meanwhile: an empty answer ends the save with its error.
+    } else {
+        auto bytes = layer->bigDataGetPixels(rect);
+        pixels.assign(bytes->data(), bytes->data() + bytes->length());
+    }
+    std::lock_guard lock(iMutex);
+    iPixelReply = std::move(pixels);
+    iChanged.notify_all();
+}
+
 void QKModelImpex::doSaveTimerStep() {
     iTimer->stop();
     auto keep = iSelf;
+    answerPixelRequest();
     std::deque<std::vector<std::uint8_t>> ready;
     bool done = false;
     std::string error;
@@ -235,6 +300,9 @@ void QKModelImpex::doSaveTimerStep() {
         return;
     }
     joinWorker();
+    iSaveLayers.clear();
+    // The save switched lingering off; the document goes on being edited.
+    iModel->layerManager()->setLingerLayer(iModel->isBigMode());
     aeris::Value messageData = iStateMsg->get_data();
     if (!error.empty()) {
         messageData.set("error", error);
@@ -253,16 +321,32 @@ void QKModelImpex::doSaveTimerStep() {
 void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes) {
     if (iMode != -1) return;
     iMode = MODE_OPEN;
-    iLayerIndex = -1;
-    std::vector<std::uint8_t> file;
+    iLayerIndex = 0;
+    iSizeSet = false;
+    // Read in place: the caller hands the bytes over and does not change them meanwhile.
+    iOpenBytes = bytes;
+    std::span<const std::uint8_t> file;
     if (bytes && bytes->position() < bytes->length()) {
-        file.assign(bytes->data() + bytes->position(), bytes->data() + bytes->length());
+        file = std::span<const std::uint8_t>(bytes->data() + bytes->position(), bytes->length() - bytes->position());
     }
     iSelf = std::static_pointer_cast<QKModelImpex>(shared_from_this());
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
-    iWorker = std::thread([this, file = std::move(file)] {
-        auto result = QKProjectFile::read(file, impexThreads());
+    iWorker = std::thread([this, file] {
+        auto result = QKProjectFile::read(
+            file,
+            [this](int width, int height, std::size_t, QKProjectLayer&& layer) {
+                std::unique_lock lock(iMutex);
+                // One layer waits at most: the main thread takes one per step.
+                iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
+                if (iCancelled) return false;
+                iOpenWidth = width;
+                iOpenHeight = height;
+                iReadyLayers.push_back(std::move(layer));
+                wakeWhenDone();
+                return true;
+            },
+            impexThreads());
         std::lock_guard lock(iMutex);
         iReadResult = std::move(result);
         iWorkerDone = true;
@@ -273,50 +357,55 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
 }
 
 void QKModelImpex::doOpenTimerStep() {
+    if (iMode != MODE_OPEN) return;
     iTimer->stop();
     auto keep = iSelf;
-    if (iLayerIndex < 0) {
-        {
-            std::lock_guard lock(iMutex);
-            if (!iWorkerDone) {
-                startTimer();
-                return;
-            }
+    std::optional<QKProjectLayer> next;
+    bool done = false;
+    {
+        std::lock_guard lock(iMutex);
+        if (!iReadyLayers.empty()) {
+            next = std::move(iReadyLayers.front());
+            iReadyLayers.pop_front();
+            iChanged.notify_all();
         }
-        joinWorker();
-        auto& result = *iReadResult;
-        if (result.ok && static_cast<int>(result.data.layers.size()) > QKModel::MAX_LAYERS) {
-            result.ok = false;
-            result.error = "The project holds more layers than a document may have.";
-        }
-        if (!result.ok) {
-            iModel->setupModel();
-            iModel->modelDidOpen();
-            aeris::Value messageData = iStateMsg->get_data();
-            messageData.set("error", result.error);
-            iMode = -2;
-            sendState(STATE_INVALID_MODEL);
-            finish();
-            return;
-        }
-        iModel->setSize(result.data.width, result.data.height);
-        iModel->setupModel();
-        iLayerIndex = 0;
-        startTimer();
-        return;
+        done = iWorkerDone;
     }
-
-    auto& project = iReadResult->data;
-    if (iLayerIndex < static_cast<int>(project.layers.size())) {
-        auto& in = project.layers[static_cast<std::size_t>(iLayerIndex)];
-        auto layer = iModel->createLayerFromProject(in);
-        std::vector<std::uint8_t>().swap(in.pixels);  // the layer holds them now
+    if (next) {
+        if (!iSizeSet) {
+            iModel->setSize(iOpenWidth, iOpenHeight);
+            iModel->setupModel();
+            iSizeSet = true;
+        }
+        auto layer = iModel->createLayerFromProject(*next);
+        next.reset();  // the layer holds the pixels now
         iModel->layerManager()->insertLayer(layer, static_cast<int>(iModel->layerList().size()));
         ++iLayerIndex;
         startTimer();
         return;
     }
-
+    if (!done) {
+        startTimer();
+        return;
+    }
+    joinWorker();
+    iOpenBytes.reset();
+    auto& result = *iReadResult;
+    if (result.ok && static_cast<int>(iModel->layerList().size()) != static_cast<int>(result.data.layers.size())) {
+        result.ok = false;
+        result.error = "The project's layers did not all arrive.";
+    }
+    if (!result.ok) {
+        if (!iSizeSet) iModel->setupModel();
+        iModel->modelDidOpen();
+        aeris::Value messageData = iStateMsg->get_data();
+        messageData.set("error", result.error);
+        iMode = -2;
+        sendState(STATE_INVALID_MODEL);
+        finish();
+        return;
+    }
+    auto& project = result.data;
     iModel->setSelectionPixels(std::move(project.selection));
     const auto& layers = iModel->layerList();
     iModel->layerManager()->doSelectLayer(layers[static_cast<std::size_t>(project.selectedLayerIndex)]);

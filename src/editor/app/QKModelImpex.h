@@ -28,8 +28,14 @@ namespace editor::app {
 // data "error" when a block cannot be made (nothing more follows it). The first block
 // (header, thumbnail, description) is sent inside `saveModel`; the layer chunks are
 // compressed on worker threads and handed over from 20 ms steps, so the interface keeps
-// running. The document's pixels are copied when the save starts: later edits do not reach
-// the file.
+// running. In normal mode the document's pixels are copied when the save starts: later
+// edits do not reach the file. In big mode the layers stay in their buffers: the main
+// thread reads one layer's rectangle (fixed when the save starts) from its buffer when the
+// writer asks for it, so at most a few layers' pixels are in memory at once.
+//
+// Opening decodes on a worker thread and hands the layers over one at a time (at most one
+// waiting), so a big document goes layer by layer into its buffers instead of being held
+// whole; the file's bytes are read in place, not copied.
 //
 // Opening (`openModelWithByteArray`): the file is checked and decoded on a worker thread
 // (every file is treated as hostile), then the document gets its size, one layer per 20 ms
@@ -88,6 +94,9 @@ private:
     void joinWorker();
     void startTimer();
     void wakeWhenDone();
+    // Worker: the pixels of the layer, read by the main thread at its next step.
+    std::vector<std::uint8_t> requestLayerPixels(std::size_t index);
+    void answerPixelRequest();
 
     QKModelPtr iModel;
     neb::NEBStateMessagePtr iStateMsg;
@@ -110,6 +119,17 @@ private:
     bool iCancelled = false;
     std::string iWorkerError;
     std::optional<QKProjectFile::ReadResult> iReadResult;
+    // Opening: decoded layers waiting for the main thread, and the canvas size.
+    std::deque<QKProjectLayer> iReadyLayers;
+    int iOpenWidth = 0;
+    int iOpenHeight = 0;
+    bool iSizeSet = false;
+    std::shared_ptr<aeris::ByteArray> iOpenBytes;
+    // Big-mode save: the layers and rectangles fixed at the start, the pending request.
+    std::vector<QKLayerPtr> iSaveLayers;
+    std::vector<aeris::Rectangle> iSaveRects;
+    std::optional<std::size_t> iPixelRequest;
+    std::optional<std::vector<std::uint8_t>> iPixelReply;
 };
 
 using QKModelImpexPtr = std::shared_ptr<QKModelImpex>;

@@ -232,10 +232,12 @@ void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_pt
 
 void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                                     const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
+    // The full-resolution pixels: in big mode the layer's own bitmap is only its display.
+    LayerLock lock(layer);
     CopyRecord record;
     record.rect = roundedOut(rect);
     record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
-    record.pixels = copyOf(layer->bitmapData(), record.rect);
+    record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
     record.pixels->copyPixels(bitmap, record.rect, aeris::Point(0, 0));
     recordCopyMessage(*this, layer, record, group, mergeAlpha);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <utility>
 
 #include "aeris/core/XML.h"
 #include "extension/native/Lz4Container.h"
@@ -257,7 +258,7 @@ std::string QKProjectFile::infoText(const QKProjectData& data) {
     return text;
 }
 
-std::string QKProjectFile::validate(const QKProjectData& data) {
+std::string QKProjectFile::validate(const QKProjectData& data, bool pixelsGiven) {
     if (data.width < 1 || data.width > MAX_SIDE || data.height < 1 || data.height > MAX_SIDE) {
         return "The canvas must be 1 to 4096 pixels a side.";
     }
@@ -278,7 +279,8 @@ std::string QKProjectFile::validate(const QKProjectData& data) {
         if (layer.x < 0 || layer.y < 0 || layer.width > data.width - layer.x || layer.height > data.height - layer.y) {
             return layerError(i, "rectangle outside the canvas");
         }
-        if (layer.pixels.size() != static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4) {
+        if (pixelsGiven &&
+            layer.pixels.size() != static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4) {
             return layerError(i, "pixel count differs from the rectangle");
         }
     }
@@ -299,7 +301,12 @@ std::string QKProjectFile::validate(const QKProjectData& data) {
 }
 
 bool QKProjectFile::write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads) {
-    error = validate(data);
+    return write(data, LayerSource(), sink, error, threads);
+}
+
+bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, const BlockSink& sink,
+                          std::string& error, unsigned threads) {
+    error = validate(data, !source);
     if (!error.empty()) return false;
 
     std::vector<std::uint8_t> block;
@@ -335,12 +342,18 @@ bool QKProjectFile::write(const QKProjectData& data, const BlockSink& sink, std:
     struct Job {
         const char* tag;
         std::span<const std::uint8_t> pixels;
+        std::size_t layer;  // the source's index; SIZE_MAX for the selection
+        std::size_t expected;
     };
     std::vector<Job> jobs;
-    for (const auto& layer : data.layers) {
-        if (layer.width > 0 && layer.height > 0) jobs.push_back({"LAYR", layer.pixels});
+    for (std::size_t i = 0; i < data.layers.size(); ++i) {
+        const auto& layer = data.layers[i];
+        if (layer.width > 0 && layer.height > 0) {
+            jobs.push_back({"LAYR", layer.pixels, i,
+                            static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4});
+        }
     }
-    if (!data.selection.empty()) jobs.push_back({"SELE", data.selection});
+    if (!data.selection.empty()) jobs.push_back({"SELE", data.selection, SIZE_MAX, data.selection.size()});
 
     // A window of at most `threads` compressions runs ahead of the oldest, which is
     // written as soon as it is done, so the file keeps its order and memory stays bounded.
@@ -348,13 +361,29 @@ bool QKProjectFile::write(const QKProjectData& data, const BlockSink& sink, std:
     std::deque<std::future<std::optional<std::vector<std::uint8_t>>>> running;
     std::size_t next = 0;
     std::size_t written = 0;
+    bool sourceFailed = false;
     try {
         while (written < jobs.size()) {
             while (next < jobs.size() && running.size() < width) {
-                auto pixels = jobs[next].pixels;
-                running.push_back(std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                                             [pixels] { return zlibCompress(pixels); }));
+                const Job& job = jobs[next];
+                std::vector<std::uint8_t> owned;
+                if (source && job.layer != SIZE_MAX) {
+                    owned = source(job.layer);
+                    if (owned.size() != job.expected) {
+                        sourceFailed = true;
+                        break;
+                    }
+                }
+                auto pixels = job.pixels;
+                running.push_back(std::async(
+                    width > 1 ? std::launch::async : std::launch::deferred, [pixels, owned = std::move(owned)]() {
+                        return zlibCompress(owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
+                    }));
                 ++next;
+            }
+            if (sourceFailed) {
+                error = "The pixels of a layer could not be read for the project.";
+                break;
             }
             auto compressed = running.front().get();
             running.pop_front();
@@ -395,6 +424,11 @@ std::vector<std::uint8_t> QKProjectFile::writeToBytes(const QKProjectData& data,
 }
 
 QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
+    return read(bytes, LayerSink(), threads);
+}
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
+                                              unsigned threads) {
     ProjectCursor cursor(bytes);
     std::string tag;
     std::uint32_t length = 0;
@@ -486,30 +520,53 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
         std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
         decoded[i] = decompressBlock(version, payloads[i], need, canvasBytes, layer.pixels);
     };
+    // With a sink, each layer leaves as soon as it and every layer before it are decoded.
+    std::size_t delivered = 0;
+    bool stopped = false;
+    auto deliver = [&](std::size_t upTo) {
+        if (!sink) return;
+        for (; !stopped && delivered < upTo && decoded[delivered]; ++delivered) {
+            auto& layer = data.layers[delivered];
+            std::vector<std::uint8_t> pixels = std::move(layer.pixels);
+            layer.pixels.clear();
+            QKProjectLayer out = layer;
+            out.pixels = std::move(pixels);
+            stopped = !sink(data.width, data.height, delivered, std::move(out));
+        }
+    };
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < payloads.size(); ++i) {
         if (!payloads[i].empty()) pending.push_back(i);
     }
     try {
-        std::deque<std::future<void>> running;
+        std::deque<std::pair<std::size_t, std::future<void>>> running;
         for (std::size_t i : pending) {
+            if (stopped) break;
             if (threads <= 1) {
                 decode(i);
+                deliver(i + 1);
                 continue;
             }
             if (running.size() >= threads) {
-                running.front().get();
+                running.front().second.get();
+                deliver(running.front().first + 1);
                 running.pop_front();
             }
-            running.push_back(std::async(std::launch::async, decode, i));
+            running.emplace_back(i, std::async(std::launch::async, decode, i));
         }
-        for (auto& job : running) job.get();
+        while (!running.empty()) {
+            running.front().second.get();
+            deliver(running.front().first + 1);
+            running.pop_front();
+        }
     } catch (const std::exception&) {
         return failedRead("The project could not start its decompression.");
     }
     for (std::size_t i = 0; i < decoded.size(); ++i) {
         if (!decoded[i]) return failedRead(layerError(i, "Bad document data: its pixels do not decompress."));
     }
+    deliver(decoded.size());
+    if (stopped) return failedRead("The reading of the project was stopped.");
 
     // The selection is optional: a file may end after its layers, and a damaged selection
     // leaves the selection empty rather than losing the document.

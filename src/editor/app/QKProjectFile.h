@@ -74,20 +74,36 @@ public:
     // from their defaults.
     static std::string infoText(const QKProjectData& data);
 
+    // Gives a layer's pixels (its rectangle's bytes) when the writer comes to it, in file
+    // order, on the writing thread; bytes of another count stop the write.
+    using LayerSource = std::function<std::vector<std::uint8_t>(std::size_t layerIndex)>;
+    // Takes each layer as soon as it is decoded, in layer order, on the reading thread,
+    // with its pixels and the canvas size; the result then holds the layers without pixels.
+    // False stops the read (it fails).
+    using LayerSink = std::function<bool(int width, int height, std::size_t layerIndex, QKProjectLayer&& layer)>;
+
     // Checks the data before anything is written: sides, layer count, rectangles and their
     // pixel counts, selection and thumbnail sizes. Empty when it can be written.
-    static std::string validate(const QKProjectData& data);
+    static std::string validate(const QKProjectData& data, bool pixelsGiven = true);
     // Writes the file block by block: the first block holds "PRVL", "THMB" and "INFO", then
     // one block per layer chunk and the selection chunk. Up to `threads` chunks are
     // compressed at once; blocks still leave in file order. An empty thumbnail is written
     // as the checkerboard. False with `error` set when the data is invalid, a compression
     // fails or the sink refuses a block.
     static bool write(const QKProjectData& data, const BlockSink& sink, std::string& error, unsigned threads = 1);
+    // The same with the layers' pixels asked from `source` one layer at a time (the data's
+    // own layer pixels are not used): at most `threads` layers are in memory at once.
+    static bool write(const QKProjectData& data, const LayerSource& source, const BlockSink& sink, std::string& error,
+                      unsigned threads = 1);
     // The whole file in memory.
     static std::vector<std::uint8_t> writeToBytes(const QKProjectData& data, std::string& error, unsigned threads = 1);
 
     // Up to `threads` layers decompress at once; the outcome does not depend on it.
     static ReadResult read(std::span<const std::uint8_t> bytes, unsigned threads = 1);
+    // The same handing each layer to `sink` as soon as it and those before it are
+    // decoded, so that at most about `threads` decoded layers are held at once. A file
+    // found damaged later still fails: the sink may have had some layers by then.
+    static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1);
 
     // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
     // `length` bytes (0: to the end). Empty in release builds, so project bytes never

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include <fcntl.h>
+
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/exec/ExecPasses.h"
@@ -33,7 +37,17 @@ const char kCliUsage[] =
     "  --no-backup            do not keep previous versions in _tsdata_/_saved_\n"
     "  --max-changes=PERCENT  refuse a run that changes more than this share\n"
     "  --speed-limit=N, --up-speed-limit=N\n"
-    "  --workers=N\n";
+    "  --workers=N\n"
+    "  --watch                after the first run, sync again whenever something changes\n"
+    "                         (until Ctrl-C)\n"
+    "  --watch-delay=SECONDS  how long changes must be quiet before the next run (2)\n"
+    "  --interval=SECONDS     with --watch, how often an s3:// side is looked at (60)\n"
+    "  --override-locks       take over folders another job has locked\n"
+    "  --s3-keys=FILE         S3 keys, access key and secret key on two lines; the file\n"
+    "                         must be readable by its owner only (or set\n"
+    "                         TANDEMSYNC_S3_ACCESS_KEY and TANDEMSYNC_S3_SECRET_KEY)\n"
+    "exit status: 0 in sync, 1 item errors or conflicts, 2 failed, 3 stopped,\n"
+    "             4 locked by another job, 64 usage\n";
 
 std::atomic<bool> g_bCliStopAsked{false};
 
@@ -50,13 +64,29 @@ std::string CliNarrow(const CVelString& s) {
   return std::string(a.GetString(), static_cast<size_t>(a.GetLength()));
 }
 
-// A local folder given as a path or a "file://" URL, made absolute.
-bool CliLocalUrl(const std::string& sArg, CVelString& sUrl, std::string& sErr) {
+// A local folder given as a path or a "file://" URL, made absolute; or an S3 location.
+bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, std::string& sErr) {
   std::string sPath = sArg;
+  bS3 = sPath.rfind("s3://", 0) == 0;
+  if (bS3) {
+    const size_t iHost = 5, iSlash = sPath.find('/', iHost);
+    const std::string sHost = sPath.substr(iHost, iSlash == std::string::npos ? std::string::npos : iSlash - iHost);
+    if (sHost.find('@') != std::string::npos) {
+      sErr = "keys are not taken from the command line: give them in the environment or with --s3-keys";
+      return false;
+    }
+    if (sHost.empty() || iSlash == std::string::npos || iSlash + 1 >= sPath.size()) {
+      sErr = "an s3:// side needs a host and a bucket: s3://host[:port]/bucket[/path]";
+      return false;
+    }
+    sUrl = sPath;
+    while (sUrl.size() > 1 && sUrl.back() == '/') sUrl.pop_back();
+    return true;
+  }
   if (sPath.rfind("file://", 0) == 0)
     sPath.erase(0, 7);
   else if (sPath.find("://") != std::string::npos) {
-    sErr = "only local folders can be synchronised: " + sArg;
+    sErr = "only local folders and s3:// locations can be synchronised: " + sArg;
     return false;
   }
   if (sPath.empty()) {
@@ -67,7 +97,7 @@ bool CliLocalUrl(const std::string& sArg, CVelString& sUrl, std::string& sErr) {
   std::filesystem::path p = std::filesystem::absolute(sPath, ec).lexically_normal();
   std::string s = p.string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
-  sUrl = RfUtf8ToUnicodeStr(("file://" + s).c_str());
+  sUrl = "file://" + s;
   return true;
 }
 
@@ -161,6 +191,71 @@ void CliWalk(CPairNode* pNode, bool bList, CliCounts& c) {
   }
 }
 
+// One run of the job; prints what it left undone and a summary line.
+int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a, const char* szKind) {
+  job.m_nSyncOk = job.m_nChangesOk = job.m_nSyncErr = job.m_nSyncConflicts = 0;
+  job.m_bStoppedByLocks = false;
+  VelTErr eErr = VelTErr_None;
+  CVelString sJobErr;
+  const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
+  progress.EndLine();
+  if (job.GetStoredResult() == result_stopped || eErr == VelTErr_Stopped) {
+    std::fprintf(stderr, "tandemsync: stopped\n");
+    return cli_stopped;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sJobErr).c_str());
+    return job.m_bStoppedByLocks ? cli_locked : cli_failed;
+  }
+  CliCounts c;
+  CliWalk(&job.GetTreeRead(), a.bDryRun, c);
+  std::string sKind = szKind ? std::string(szKind) + " run: " : std::string();
+  if (a.bDryRun) sKind += "dry run: ";
+  std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors\n", sKind.c_str(),
+               job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors);
+  std::fflush(stderr);
+  return c.nConflicts > 0 || c.nErrors > 0 ? cli_items : cli_ok;
+}
+
+// Keeps the job and syncs again after changes; ends on Ctrl-C with the last run's status.
+int CliWatch(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a) {
+  CVelString sErr;
+  const bool bWatched = job.StartMonitors(sErr) && job.WaitMonitorsStarted(g_bCliStopAsked);
+  for (int n = 0; n < 2; ++n)
+    if (!job.IsSideMonitored(n))
+      std::fprintf(stderr, "tandemsync: %s is looked at every %d seconds\n", (n == 0 ? a.sLeft : a.sRight).c_str(),
+                   a.nRescanInterval);
+  int nStatus = CliRunOnce(job, progress, a, "full");
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastFull = Clock::now();
+  const bool bInterval = !job.IsSideMonitored(0) || !job.IsSideMonitored(1);
+  while (nStatus != cli_stopped && !g_bCliStopAsked) {
+    std::fprintf(stderr, "tandemsync: watching for changes\n");
+    std::fflush(stderr);
+    bool bRun = false;
+    while (!bRun && !g_bCliStopAsked) {
+      job.WaitForChange(1000, g_bCliStopAsked);
+      if (bWatched && job.m_bStopMonitors && !g_bCliStopAsked) {
+        job.WaitMonitorToFinish();
+        std::fprintf(stderr, "tandemsync: watching ended: %s%s\n", CliNarrow(job.m_FSmonitors[0].m_sEndReason).c_str(),
+                     CliNarrow(job.m_FSmonitors[1].m_sEndReason).c_str());
+        return cli_failed;
+      }
+      Clock::time_point last;
+      const int nChanges = job.AccumulatedCount(&last);
+      bRun = (nChanges > 0 && Clock::now() - last >= std::chrono::seconds(a.nWatchDelay)) ||
+             (bInterval && Clock::now() - lastFull >= std::chrono::seconds(a.nRescanInterval));
+    }
+    if (g_bCliStopAsked) break;
+    const bool bDue = bInterval && Clock::now() - lastFull >= std::chrono::seconds(a.nRescanInterval);
+    const bool bIncremental = job.PrepareNextRun(bDue);
+    if (!bIncremental) lastFull = Clock::now();
+    nStatus = CliRunOnce(job, progress, a, bIncremental ? "incremental" : "full");
+  }
+  job.WaitMonitorToFinish();
+  return nStatus;
+}
+
 }  // namespace
 
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr) {
@@ -217,6 +312,16 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
       ok = CliNumber(sValue, 0, a.nUpSpeedLimit);
     else if (sName == "--workers")
       ok = CliNumber(sValue, 1, a.nWorkers);
+    else if (sName == "--watch")
+      ok = flag(a.bWatch);
+    else if (sName == "--watch-delay")
+      ok = CliNumber(sValue, 0, a.nWatchDelay);
+    else if (sName == "--interval")
+      ok = CliNumber(sValue, 1, a.nRescanInterval);
+    else if (sName == "--override-locks")
+      ok = flag(a.bOverrideLocks);
+    else if (sName == "--s3-keys" && !sValue.empty())
+      a.sKeysFile = sValue;
     else {
       sErr = "unknown option: " + s;
       return false;
@@ -236,54 +341,100 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
   return true;
 }
 
-void TsApplyDirectionDefaults(CJobOptions& o, int nDirection) {
-  o.m_eJobDirection = nDirection;
-  o.m_bPropagateDels = true;
-  o.m_bSavePrevVersion = true;
-  o.m_bUseTmpDestFile = true;
-  o.m_bCopyLocked = true;
-  o.m_bEstimateRequiredSpace = true;
-  const bool bOneWay = nDirection == 1 || nDirection == 2;
-  o.m_iLimitChanges = bOneWay ? 100 : o.m_iLimitChanges;
-  o.m_bExcludeHidden = !bOneWay;
-  o.m_bExcludeSystem = !bOneWay;
-  o.m_bCopyCreateTime = bOneWay;
-}
-
-bool TsSetUpCliJob(CSyncJob& job, const TsCliArgs& a, std::string& sErr) {
-  CVelString sUrl[2];
-  if (!CliLocalUrl(a.sLeft, sUrl[0], sErr) || !CliLocalUrl(a.sRight, sUrl[1], sErr)) return false;
-  job.SetName(u"tandemsync");
-  for (int n = 0; n < 2; ++n)
-    if (!job.ApplyDirOption(n, sUrl[n])) {
-      sErr = "not a folder name the engine accepts: " + (n == 0 ? a.sLeft : a.sRight);
+bool TsCliS3Keys(const TsCliArgs& a, std::string& sAccess, std::string& sSecret, std::string& sErr) {
+  if (!a.sKeysFile.empty()) {
+    const int fd = ::open(a.sKeysFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      if (fd >= 0) ::close(fd);
+      sErr = "cannot read the keys file " + a.sKeysFile;
       return false;
     }
-  CJobOptions& o = job.Opt();
-  TsApplyDirectionDefaults(o, a.nDirection);
-  o.m_sName = u"tandemsync";
-  o.m_bEstimateRequiredSpace = false;
-  o.m_bCopyLocked = false;
-  o.m_eAutoResolveConflicts = a.nResolve;
-  o.m_bRenamesLosingFile = true;
-  o.m_bDetectMovesAndRenames = true;
-  o.m_bSameBeforeSyncAsInAnalyze = true;
-  o.m_bFastStop = true;
-  job.m_nAutoStartKind = 2;  // an unattended run, as the job entry point makes it
-  if (a.bKeepHidden) o.m_bExcludeHidden = o.m_bExcludeSystem = false;
-  if (a.bNoBackup) o.m_bSavePrevVersion = o.m_bSavePastVersions = false;
-  if (a.nLimitChanges >= 0) o.m_iLimitChanges = a.nLimitChanges;
-  o.m_nSpeedLimit = a.nSpeedLimit;
-  o.m_nUpSpeedLimit = a.nUpSpeedLimit;
-  if (a.nWorkers > 0) {
-    o.m_bSetSyncWorkerThreads = true;
-    o.m_nSyncWorkerThreads = a.nWorkers;
+    if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      sErr = "the keys file " + a.sKeysFile + " must belong to you and be readable by you only (chmod 600)";
+      return false;
+    }
+    std::string sText;
+    char buf[4096];
+    for (ssize_t n; (n = VelRetryOnEintr([&] { return ::read(fd, buf, sizeof buf); })) > 0 && sText.size() < 65536;)
+      sText.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    const size_t iEnd = sText.find('\n');
+    sAccess = sText.substr(0, iEnd);
+    sSecret = iEnd == std::string::npos ? std::string() : sText.substr(iEnd + 1);
+    for (std::string* p : {&sAccess, &sSecret})
+      while (!p->empty() && (p->back() == '\n' || p->back() == '\r')) p->pop_back();
+    if (sSecret.find('\n') != std::string::npos) sSecret.erase(sSecret.find('\n'));
+  } else {
+    const char* szAccess = std::getenv("TANDEMSYNC_S3_ACCESS_KEY");
+    const char* szSecret = std::getenv("TANDEMSYNC_S3_SECRET_KEY");
+    sAccess = szAccess ? szAccess : "";
+    sSecret = szSecret ? szSecret : "";
   }
-  for (const std::string& s : a.include) o.m_Filter.m_maskInclude.Add(RfUtf8ToUnicodeStr(s.c_str()));
-  for (const std::string& s : a.exclude) o.m_Filter.m_maskExclude.Add(RfUtf8ToUnicodeStr(s.c_str()));
-  job.bDoAnalyze = true;
+  if (sAccess.empty() || sSecret.empty()) {
+    sErr = "an s3:// side needs keys: set TANDEMSYNC_S3_ACCESS_KEY and TANDEMSYNC_S3_SECRET_KEY or give --s3-keys";
+    return false;
+  }
+  return true;
+}
+
+bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr, int& nStatus) {
+  nStatus = cli_usage;
+  std::string sUrl[2];
+  bool bS3[2] = {false, false};
+  if (!CliSideUrl(a.sLeft, sUrl[0], bS3[0], sErr) || !CliSideUrl(a.sRight, sUrl[1], bS3[1], sErr)) return false;
+  for (int n = 0; n < 2; ++n) {
+    std::error_code ec;
+    if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
+      sErr = "no such folder: " + sUrl[n].substr(7);
+      nStatus = cli_failed;
+      return false;
+    }
+  }
+  // An S3 location is a key prefix: it comes to exist with its first object.
+  TsJobRunInfo().bCreateMissingRoot = bS3[0] || bS3[1];
+  std::string sAccess, sSecret;
+  if ((bS3[0] || bS3[1]) && !TsCliS3Keys(a, sAccess, sSecret, sErr)) {
+    nStatus = cli_failed;
+    return false;
+  }
+  SL_Connectoid sides[2];
+  for (int n = 0; n < 2; ++n) {
+    sides[n] = SL_Connectoid{sUrl[n].c_str(), bS3[n] ? sAccess.c_str() : "", bS3[n] ? sSecret.c_str() : "", 0, 0, 0};
+  }
+  static const SL_Callbacks kNoCallbacks{};
+  SL_JobParams p{};
+  p.JobDirection = a.nDirection;
+  p.LeftConnectoid = &sides[0];
+  p.RightConnectoid = &sides[1];
+  p.Callbacks = &kNoCallbacks;
+  p.JobName = "tandemsync";
+  p.WaitForLocks = 0;
+  p.SavePrevVersion = 1;
+  p.Analyze = 1;
+  p.Sync = a.bDryRun ? 0 : 1;
+  p.ReconnectCount = 3;
+  p.DownloadSpeedLimit = a.nSpeedLimit;
+  p.UploadSpeedLimit = a.nUpSpeedLimit;
+  p.OverrideLocks = a.bOverrideLocks ? 1 : 0;
+  TsJobExtras x;
+  x.nResolveConflicts = a.nResolve;
+  x.bKeepHidden = a.bKeepHidden;
+  x.bNoBackup = a.bNoBackup;
+  x.nLimitChanges = a.nLimitChanges;
+  x.nWorkers = a.nWorkers;
+  const int nCode = TsSetUpJob(job, p, x, nullptr);
+  if (nCode != SL_OK) {
+    sErr = nCode == SL_ERR_LEFT_SCHEMA    ? "not a folder name the engine accepts: " + a.sLeft
+           : nCode == SL_ERR_RIGHT_SCHEMA ? "not a folder name the engine accepts: " + a.sRight
+                                          : std::string(SL_GetReturnCodeText(nCode));
+    return false;
+  }
+  // S3 sides are addressed by path: any compatible service answers that form.
+  for (int n = 0; n < 2; ++n)
+    if (bS3[n]) job.Opt().m_Dir[n].m_bHostBasedAddr = false;
   job.bDoSync = !a.bDryRun;
-  TsInstallExecution(job);
   return true;
 }
 
@@ -321,35 +472,21 @@ int TsCliMain(int argc, char** argv) {
   std::string sMirrors = szHome && *szHome ? std::string(szHome) + "/.local/state/tandemsync" : sProfile;
   TsJobRunInfo().sMirrorRoot = RfUtf8ToUnicodeStr(sMirrors.c_str());
 
-  CSyncJob job;
+  CSyncJobFromList job;
   CliProgress progress(isatty(STDERR_FILENO) != 0, a.bVerbose);
   job.SetProgress(&progress);
-  if (!TsSetUpCliJob(job, a, sErr)) {
-    std::fprintf(stderr, "tandemsync: %s\n%s", sErr.c_str(), kCliUsage);
-    return cli_usage;
+  int nStatus = cli_usage;
+  if (!TsSetUpCliJob(job, a, sErr, nStatus)) {
+    std::fprintf(stderr, "tandemsync: %s\n%s", sErr.c_str(), nStatus == cli_usage ? kCliUsage : "");
+    return nStatus;
   }
   struct sigaction sa {};
   sa.sa_handler = &CliOnSignal;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  VelTErr eErr;
-  CVelString sJobErr;
-  const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
-  progress.EndLine();
-  if (job.GetStoredResult() == result_stopped || eErr == VelTErr_Stopped) {
-    std::fprintf(stderr, "tandemsync: stopped\n");
-    return cli_stopped;
-  }
-  if (!ok) {
-    std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sJobErr).c_str());
-    return cli_failed;
-  }
-  CliCounts c;
-  CliWalk(&job.GetTreeRead(), a.bDryRun, c);
-  std::fprintf(stderr, "tandemsync: %s%d actions, %d conflicts, %d errors\n", a.bDryRun ? "dry run: " : "", c.nActions,
-               c.nConflicts, c.nErrors);
-  return c.nConflicts > 0 || c.nErrors > 0 ? cli_items : cli_ok;
+  if (!a.bWatch) return CliRunOnce(job, progress, a, nullptr);
+  return CliWatch(job, progress, a);
 }
 
 }  // namespace ts

@@ -1,17 +1,23 @@
 #pragma once
 
-// The `tandemsync` command: parses its arguments, sets a job up the way the job entry
-// point does and runs it on the calling thread. Exit statuses: 0 in sync, 1 item errors
-// or unresolved conflicts, 2 job failed, 3 stopped, 64 usage.
+// The `tandemsync` command: parses its arguments, sets a job up with the job entry
+// point's routine and runs it on the calling thread; with --watch it keeps the job and
+// syncs again after each quiet change (an incremental analysis of the changed items).
+// Exit statuses: 0 in sync, 1 item errors or unresolved conflicts, 2 job failed, 3
+// stopped, 4 a folder is locked by another job, 64 usage.
+//
+// An "s3://host[:port]/bucket[/path]" side takes its keys from TANDEMSYNC_S3_ACCESS_KEY
+// and TANDEMSYNC_S3_SECRET_KEY or from --s3-keys=FILE (two lines; the file must be
+// readable by its owner only). Keys are refused in the URL and never printed.
 
 #include <string>
 #include <vector>
 
-#include "engine/synclib/SyncJob.h"
+#include "engine/api/SyncApi.h"
 
 namespace ts {
 
-enum ECliExit { cli_ok = 0, cli_items = 1, cli_failed = 2, cli_stopped = 3, cli_usage = 64 };
+enum ECliExit { cli_ok = 0, cli_items = 1, cli_failed = 2, cli_stopped = 3, cli_locked = 4, cli_usage = 64 };
 
 struct TsCliArgs {
   std::string sLeft, sRight;
@@ -26,17 +32,23 @@ struct TsCliArgs {
   int nSpeedLimit = 0, nUpSpeedLimit = 0;
   int nWorkers = 0;
   bool bHelp = false;
+  bool bWatch = false;
+  int nWatchDelay = 2;       // seconds a change must be quiet before the next run
+  int nRescanInterval = 60;  // seconds between full runs of a side that cannot be watched
+  bool bOverrideLocks = false;
+  std::string sKeysFile;
 };
 
 // False with the reason in sErr.
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr);
 
-// The direction defaults the job entry point gives a job of that direction.
-void TsApplyDirectionDefaults(CJobOptions& o, int nDirection);
+// The S3 keys from the environment or the keys file; false with the reason (never the
+// keys) when they are missing or the file may be read by others.
+bool TsCliS3Keys(const TsCliArgs& a, std::string& sAccess, std::string& sSecret, std::string& sErr);
 
-// Fills the job from the parsed arguments; false with the reason when a side is not a
-// local folder.
-bool TsSetUpCliJob(CSyncJob& job, const TsCliArgs& a, std::string& sErr);
+// Fills the job from the parsed arguments; false with the reason (and the exit status)
+// when a side cannot be used.
+bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr, int& nStatus);
 
 int TsCliMain(int argc, char** argv);
 

@@ -6,6 +6,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/Generations.h"
@@ -115,6 +116,42 @@ bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool
   return true;
 }
 
+// A link is copied as a link (its target as it reads): only between sides that both keep
+// links, and never to a target that leaves the destination's root (the driver refuses).
+bool CopyLink(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
+              CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  if (!pSrc->GetBool(29) || !pDst->GetBool(29)) return Fail(eErr, sErr, VelTErr_General, u"copy link not supported");
+  const CFileState& src = d.New(nSrc);
+  CVelString sTarget;
+  if (!pSrc->GetLinkInfo(sSrc, sTarget, eErr, sErr)) {
+    sErr = u"cannot get link target: " + sErr;
+    return false;
+  }
+  if (d.New(nDst).IsLive() && AttrKnown(d.New(nDst))) {
+    if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
+    CVelString sBackup;
+    if (!TsDeleteDest(run, pNode, sDstOld, nDst, d.New(nDst).m_nAttributes, false, sBackup, eErr, sErr)) return false;
+  }
+  if (!pDst->CreateLink(sSrc, AttrKnown(src) && (src.m_nAttributes & 0x10) != 0, sTarget, eErr, sErr)) {
+    sErr = u"cannot create link: " + sErr;
+    return false;
+  }
+  if (!TsDoCopyTime(run, pNode, sSrc, sSrc, nSrc, nDst, eErr, sErr)) return false;
+  d.m_bModifiedParent = true;
+  SetSideName(pNode, nDst, sSrc);
+  if (run.pJob->Opt().m_eJobDirection != 0 && run.pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy) {
+    if (!pSrc->DeleteFile(sSrc, eErr, sErr)) {
+      sErr = u"Deleting source file: " + sErr;
+      return false;
+    }
+    sDesc += u" AND delete source file";
+  }
+  return true;
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -140,7 +177,9 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
              static_cast<long long>(nExpected));
     return Fail(eErr, sErr, VelTErr_General, s);
   };
-  if (TsUseTempDestFile(pJob, nDst) || bDstLive) {
+  // A file replaced in place could be left half-written; a driver with its own choice of
+  // temporary files replaces content in one step.
+  if (TsUseTempDestFile(pJob, nDst) || (bDstLive && !pDst->GetBool(kTsPropTempDestOption))) {
     const CVelString sTemp = TsTempDestPath(pJob, nDst, sDstNew);
     if (!pJob->IsReadOnlySide(nDst) && !TsCreateFolderPathInFS(pDst, ParentOfPath(sTemp), false, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
@@ -171,6 +210,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Cannot rename temp file to destination file: " + sErr;
       return false;
     }
+    // A lost rename would make the recorded file look deleted on the next run.
+    if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
     if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
       sErr = u"Copying file: " + sErr;
@@ -202,8 +243,13 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
 }  // namespace
 
 bool TsUseTempDestFile(CSyncJob* pJob, int nSide) {
-  (void)nSide;
-  return pJob->Opt().m_bUseTmpDestFile;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (pFs && pFs->GetBool(106)) return true;
+  if (!pJob->Opt().m_bUseTmpDestFile) return false;
+  // A driver that offers the choice (the cloud drive cannot move files out of the state
+  // folder) follows its connection's setting.
+  if (pFs && pFs->GetBool(kTsPropTempDestOption)) return pJob->Opt().m_Dir[nSide].m_bUseTempDestFile;
+  return true;
 }
 
 CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath) {
@@ -275,14 +321,14 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
   }
   const CVelString sFolder = ParentOfPath(sBackupPath);
   {
-    std::lock_guard<std::mutex> lock(run.backupLock);
-    if (!run.createdBackupFolders[nSide].count(sFolder)) {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    if (!run.shared.createdBackupFolders[nSide].count(sFolder)) {
       if (!TsCreateFolderPathInFS(pFs, sFolder, true, eErr, sErr)) {
         sErr = u"Cannot create history folder: " + sErr;
         VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
         return false;
       }
-      run.createdBackupFolders[nSide].insert(sFolder);
+      run.shared.createdBackupFolders[nSide].insert(sFolder);
     }
   }
   if (!pFs->MoveFile(sPath, sBackupPath, eErr, sErr)) {
@@ -300,8 +346,8 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
     }
   }
   if (!bHistory && bRecord) {
-    std::lock_guard<std::mutex> lock(run.backupLock);
-    run.recycled[nSide][sPath] = time(nullptr);
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    run.shared.recycled[nSide][sPath] = time(nullptr);
   }
   return true;
 }
@@ -430,7 +476,7 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
     sDesc.Format(u"Copy Link '%s' -> '%s'", pSrc->GetResolvedURL(sSrc).GetString(),
                  pDst->GetResolvedURL(sSrc).GetString());
     nMsg = 9;
-    return Fail(eErr, sErr, VelTErr_General, u"copy link not supported");
+    return CopyLink(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);
   }
   nMsg = 4;
   return CopyFile(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);

@@ -11,11 +11,13 @@
 // and nothing is recorded for it.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
 #include "engine/base/CVelString.h"
 #include "engine/base/VelTErr.h"
+#include "engine/exec/BandwidthLimiter.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
@@ -23,18 +25,55 @@ namespace ts {
 constexpr const char16_t* kTsHistoryFolder = u"/_tsdata_/_history_";
 constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 
-// Shared by the passes (and their workers) of one run of TsExecuteAll.
-struct CExecRun {
-  explicit CExecRun(CSyncJob* p) : pJob(p) {}
-  CSyncJob* pJob;
-  TsFileSys* Fs(int nSide) const { return pJob->GetFs(nSide); }
+class CbExecProgress;
+class CExecWorkers;
 
+// What every thread of one run of TsExecuteAll shares.
+struct CExecShared {
+  CExecShared() = default;
+  // For tests: the limiters on a clock of their own.
+  CExecShared(const TsBandwidthLimiter::Clock& clock, const TsBandwidthLimiter::Sleep& sleep)
+      : limiter{TsBandwidthLimiter(clock, sleep), TsBandwidthLimiter(clock, sleep)} {}
   // Guards the created backup folders and the recycled entries.
   std::mutex backupLock;
   std::set<CVelString> createdBackupFolders[2];
   // Relative path on the side -> time it went to "_saved_".
   std::map<CVelString, int64_t> recycled[2];
+  // Guards the job's result counters and nChanges.
+  std::mutex countLock;
   int nChanges[2] = {0, 0};
+  // Downloads (and local copies), uploads; set from the job's speed limits.
+  TsBandwidthLimiter limiter[2];
+  // Guards the calls into the job's progress interface that copies make.
+  std::mutex progressLock;
+};
+
+// One thread's view of a run: the job thread's uses the job's file systems, a worker's
+// its own connections and progress object.
+struct CExecRun {
+  explicit CExecRun(CSyncJob* p) : pJob(p), m_own(std::make_unique<CExecShared>()), shared(*m_own) {}
+  CExecRun(const CExecRun& main, TsFileSys* pLeft, TsFileSys* pRight, CbExecProgress* pProgress)
+      : pJob(main.pJob), shared(main.shared), m_fs{pLeft, pRight}, pExecProgress(pProgress) {}
+  CSyncJob* pJob;
+
+ private:
+  std::unique_ptr<CExecShared> m_own;
+
+ public:
+  CExecShared& shared;
+  TsFileSys* Fs(int nSide) const { return m_fs[nSide] ? m_fs[nSide] : pJob->GetFs(nSide); }
+  bool IsWorker() const { return m_fs[0] != nullptr; }
+  // Adds one to a job counter under the run's counter lock.
+  void Bump(int& nCounter) {
+    std::lock_guard<std::mutex> lock(shared.countLock);
+    ++nCounter;
+  }
+  TsFileSys* m_fs[2] = {nullptr, nullptr};
+  // The progress object the sides of this thread report to (null: the job's own).
+  CbExecProgress* pExecProgress = nullptr;
+  // Main pass of the job thread only: the workers that take its transfers; folders are
+  // then completed by the post pass.
+  CExecWorkers* pWorkers = nullptr;
 };
 
 // Whether writes on the side go through a temporary destination file.

@@ -1,12 +1,19 @@
 #include "engine/exec/ExecPasses.h"
 
+#include <mutex>
+
+#include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsFileOps.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 
 namespace ts {
 
@@ -36,6 +43,14 @@ bool IsStateAction(uint32_t a) {
   return a == EA_COPY_STATE_MERGE_GENS || a == EA_COPY_STATE_LEFT_TO_RIGHT || a == EA_COPY_STATE_RIGHT_TO_LEFT;
 }
 
+// Items whose work is a transfer or a time copy of their own: nothing else in the tree is
+// touched, so they can run beside the job thread.
+bool ForWorker(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  if (a == EA_COPY_TIME_LEFT_TO_RIGHT || a == EA_COPY_TIME_RIGHT_TO_LEFT) return true;
+  return (a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT) && d.m_sMoveOtherPath.IsEmpty();
+}
+
 bool StopRequested(CExecRun& run, VelTErr& eErr, CVelString& sErr) { return !run.pJob->ShouldStopPause(eErr, sErr); }
 
 CVelString LastOf(const CVelString& sPath) { return sPath.Mid(sPath.ReverseFind(u'/') + 1); }
@@ -59,7 +74,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   const char16_t cMark = d.m_sMoveOtherPath[0];
   CVelString sLookupErr;
   {
-    std::lock_guard<std::mutex> lock(run.backupLock);
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
     out.pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
   }
   if (!out.pOther || out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
@@ -96,6 +111,15 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
     SetName(pNamed, nSide, sDst);
     out.nPost = nSide;
   }
+}
+
+// The item operation code the progress interface is given.
+int ExecItemOperationCode(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  if (a == EA_NAME_CASE_LEFT_TO_RIGHT || a == EA_NAME_CASE_RIGHT_TO_LEFT || !d.m_sMoveOtherPath.IsEmpty()) return 5;
+  if (a == EA_COPY_TIME_LEFT_TO_RIGHT || a == EA_COPY_TIME_RIGHT_TO_LEFT) return 6;
+  if (d.IsDeleteByCopy()) return 3;
+  return d.IsCopyOverExisting() ? 2 : 1;
 }
 
 // The directional actions; the rest are handled by TsExecuteAction itself.
@@ -199,7 +223,57 @@ bool TsFolderHasLiveChild(const CPairNode* pNode) {
   return false;
 }
 
+namespace {
+
+// Connects a side of this thread again after it was lost: the job's own (with the job's
+// waits and tries) or a worker's.
+bool ReconnectSide(CExecRun& run, int nSide, const CVelString& sReason, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
+  if (!run.IsWorker()) {
+    if (!TsReconnect(pJob, nSide, u"SYNC", sReason, false, false, eErr, sErr)) return false;
+    if (run.pExecProgress) pJob->GetFs(nSide)->SetProgress(run.pExecProgress);
+    return true;
+  }
+  if (!pJob->Opt().m_bReconnect) {
+    eErr = VelTErr_General;
+    sErr = u"Reconnect not requested by option";
+    return false;
+  }
+  TsFileSys* pFs = run.m_fs[nSide];
+  for (int n = 0; n < pJob->Opt().m_nReconnectTries; ++n) {
+    pFs->Disconnect();
+    if (!pJob->SleepChecked(30, eErr, sErr)) return false;
+    if (TsConnectWorkerFs(pJob, nSide, pFs, run.pExecProgress, eErr, sErr)) return true;
+  }
+  eErr = VelTErr_General;
+  sErr = u"Too Many Reconnects";
+  return false;
+}
+
+static std::mutex& ExecItemCallbackMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
+                    VelTErr& eErr, CVelString& sErr);
+
+}  // namespace
+
 bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr) {
+  // An attempt is repeated only after a lost side was connected again.
+  for (int nAttempt = 0;; ++nAttempt) {
+    bool bRetry = false;
+    const bool ok =
+        ExecuteAttempt(run, pNode, sRelPath, nAttempt < run.pJob->Opt().m_nReconnectTries, bRetry, eErr, sErr);
+    if (!bRetry) return ok;
+  }
+}
+
+namespace {
+
+bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
+                    VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   CSyncPairAndAction& d = pNode->GetData();
   if (d.m_nState == ESS_SYNCED_OK) return true;
@@ -234,32 +308,58 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
       break;
     case EA_CONFLICT:
       pJob->fwLog(2, 12748, sRelPath + u": unresolved conflict results in No Copy\n");
-      ++pJob->m_nSyncConflicts;
+      run.Bump(pJob->m_nSyncConflicts);
       break;
     case EA_ERROR:
       pJob->fwLog(2, 12757, sRelPath + u": Analyze error: " + d.m_sReason + u"\n");
-      ++pJob->m_nSyncErr;
+      run.Bump(pJob->m_nSyncErr);
       break;
-    default:
+    default: {
+      // The host sees each item operation start and end; workers run items at once, so
+      // the host's callbacks are taken one at a time.
+      CbJobProgress* pItems = pJob->GetProgress();
+      const int nOp = ExecItemOperationCode(d);
+      const int nSrc = a == EA_COPY_RIGHT_TO_LEFT || a == EA_COPY_TIME_RIGHT_TO_LEFT ? 1 : 0;
+      const int64_t nSize = static_cast<int64_t>(d.New(nSrc).m_Size.GetValue());
+      if (pItems) {
+        std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
+        if (!pItems->cbItemStart(a, nOp, sRelPath, eErr, sErr)) {
+          if (sErr.IsEmpty()) sErr = u"stopped by callback";
+          out.bOk = false;
+          break;
+        }
+        pItems->SetCurrentItem(sRelPath, nSize);
+      }
+      if (run.pExecProgress) run.pExecProgress->StartItem(sRelPath, nSize);
       RunAction(run, pNode, sRelPath, out, eErr, sErr);
+      if (run.pExecProgress) run.pExecProgress->EndItem();
+      if (pItems) {
+        std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
+        pItems->SetCurrentItem(CVelString(), 0);
+        pItems->cbItemFinish(a, nOp, sRelPath, out.bOk, eErr, sErr);
+      }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
       break;
+    }
   }
   if (out.bOk && out.nPost >= 0 && out.nPost <= 2) {
-    // A written item is recorded even when a stop arrives meanwhile.
-    CbJobProgress* pProgress = pJob->GetProgress();
+    // A written item is recorded even when a stop arrives meanwhile. A worker shields
+    // only its own sides: the job's stop flag is the other threads' too.
+    CbJobProgress* pProgress = run.IsWorker() ? nullptr : pJob->GetProgress();
     if (pProgress) pProgress->SetIgnoreStop(true);
+    if (run.pExecProgress) run.pExecProgress->SetIgnoreStop(true);
     VelTErr eRec;
     CVelString sRec;
     bool bRec;
     if (out.nPost == 2) {
-      ++run.nChanges[0];
-      ++run.nChanges[1];
+      run.Bump(run.shared.nChanges[0]);
+      run.Bump(run.shared.nChanges[1]);
       bRec = TsGetNewItemInfo(run, pNode, 0, 1, true, eRec, sRec);
     } else {
-      ++run.nChanges[out.nPost];
+      run.Bump(run.shared.nChanges[out.nPost]);
       bRec = TsGetNewItemInfo(run, pNode, 1 - out.nPost, out.nPost, false, eRec, sRec);
     }
+    if (run.pExecProgress) run.pExecProgress->SetIgnoreStop(false);
     if (pProgress) pProgress->SetIgnoreStop(false);
     if (!bRec) {
       pJob->fwLog(1, out.nPost == 2 ? 12824 : (out.nPost == 0 ? 12788 : 12804), sRec + u"\n");
@@ -270,13 +370,43 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
     }
   }
   if (d.m_nState == ESS_SYNCING) d.m_nState = (a == EA_CONFLICT || a == EA_ERROR) ? stBefore : ESS_SYNCED_ERR;
+  if (d.m_nState == ESS_SYNCED_ERR && eErr != VelTErr_Stopped) {
+    // A lost side: connected again, the item is tried again.
+    int nLost = -1;
+    CVelString sPrefix;
+    for (int nSide = 0; nSide < 2; ++nSide) {
+      if (run.Fs(nSide)->IsConnected()) continue;
+      nLost = nSide;
+      const CVelString sSide = VelLoadString(nSide == 0 ? 10493 : 10494) + u": " + VelLoadString(10612);
+      pJob->fwLog(1, nSide == 0 ? 12931 : 12938, sSide + u"\n");
+      sPrefix = sSide + u": " + sPrefix;
+    }
+    if (nLost >= 0) {
+      const CVelString sReason = sPrefix + sErr;
+      VelTErr eConn;
+      CVelString sConn;
+      if (!bMayRetry || !ReconnectSide(run, nLost, sReason, eConn, sConn)) {
+        if (!bMayRetry) sConn = u"Too Many Reconnects";
+        pJob->fwLog(1, 12954, u"Cannot Reconnect after SYNC disconnect: " + sConn + u"\n");
+        d.m_bSkipOnce = true;
+        d.m_sReason = sReason;
+        run.Bump(pJob->m_nSyncErr);
+        eErr = eConn == VelTErr_None ? VelTErr(VelTErr_General) : eConn;
+        sErr = u"Cannot Reconnect after SYNC disconnect: " + sConn;
+        return false;
+      }
+      d.m_sReason = u"Reconnected, Retry: " + sReason;
+      bRetry = true;
+      return true;
+    }
+  }
   if (d.m_nState == ESS_SYNCED_ERR) {
     d.m_bSkipOnce = true;
     d.m_sReason = sErr;
-    ++pJob->m_nSyncErr;
+    run.Bump(pJob->m_nSyncErr);
   } else if (d.m_nState == ESS_SYNCED_OK && bCounts) {
-    ++pJob->m_nSyncOk;
-    if (bChange) ++pJob->m_nChangesOk;
+    run.Bump(pJob->m_nSyncOk);
+    if (bChange) run.Bump(pJob->m_nChangesOk);
     d.m_bConflictResolved = false;
   }
   if (out.pOther) {
@@ -286,19 +416,13 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
       o.m_sReason = u"other: " + d.m_sReason;
       o.m_bSkipOnce = true;
     } else {
-      const bool bToRight = a == EA_COPY_LEFT_TO_RIGHT;
-      VelTErr eRec;
-      CVelString sRec;
-      if (TsGetNewItemInfo(run, out.pOther, bToRight ? 0 : 1, bToRight ? 1 : 0, false, eRec, sRec)) {
-        o.m_nState = ESS_SYNCED_OK;
-      } else {
-        pJob->fwLog(1, bToRight ? 13120 : 13137, sRec + u"\n");
-        o.m_nState = ESS_SYNCED_ERR;
-        o.m_sReason = sRec;
-        o.m_bSkipOnce = true;
-      }
+      TsApplyDoneNodeOper(run, out.pOther);
     }
   }
+  // A moved folder took its content along: the moves below it are recorded, not made.
+  if (d.IsFolderOnEitherSide() && d.HasFileOnEitherSide() && !d.m_sMoveOtherPath.IsEmpty() &&
+      d.m_sMoveOtherPath[0] == u'<')
+    TsExecChildrenMoves(run, pNode, true, d.m_nState == ESS_SYNCED_OK, d.m_sReason);
   if (d.m_nState == ESS_SYNCED_ERR && VelIsNetworkErrorKind(eErr)) {
     VelTrace(u"Execute: ret ERR on FULL STOP: err=%s\n", sErr.GetString());
     return false;
@@ -307,6 +431,57 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
   eErr = VelTErr_None;
   sErr.Empty();
   return true;
+}
+
+}  // namespace
+
+void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const bool bToRight = d.GetEffAction() == EA_COPY_LEFT_TO_RIGHT;
+  VelTrace(bToRight ? u"TsApplyDoneNodeOper: node L->R: %s\n" : u"TsApplyDoneNodeOper: node R->L: %s\n",
+           pNode->GetRelPath().GetString());
+  VelTErr eRec;
+  CVelString sRec;
+  if (TsGetNewItemInfo(run, pNode, bToRight ? 0 : 1, bToRight ? 1 : 0, false, eRec, sRec)) {
+    d.m_nState = ESS_SYNCED_OK;
+    d.m_bConflictResolved = false;
+    return;
+  }
+  run.pJob->fwLog(1, bToRight ? 13120 : 13137, sRec + u"\n");
+  d.m_nState = ESS_SYNCED_ERR;
+  d.m_sReason = sRec;
+  d.m_bSkipOnce = true;
+}
+
+void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.HasFileOnEitherSide()) return;
+  if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
+    CPairNode* pOther = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      CVelString sLookupErr;
+      pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+    }
+    VelTrace(u"TsExecChildrenMoves: this=%s other=%s\n", pNode->GetRelPath().GetString(),
+             d.m_sMoveOtherPath.GetString());
+    if (bMoved) {
+      TsApplyDoneNodeOper(run, pNode);
+      if (pOther) TsApplyDoneNodeOper(run, pOther);
+    } else {
+      VelTrace(u"CDoExecChildrenMoves: process ERROR: move_sErr=%s\n", sMoveErr.GetString());
+      for (CPairNode* p : {pNode, pOther}) {
+        if (!p) continue;
+        CSyncPairAndAction& e = p->GetData();
+        e.m_nState = ESS_SYNCED_ERR;
+        e.m_sReason = u"parent folder: " + sMoveErr;
+        e.m_bSkipOnce = true;
+      }
+    }
+  }
+  if (pNode->IsTreeFolder())
+    for (CPairIter it(pNode); it.HasCurrent(); it.Next())
+      TsExecChildrenMoves(run, it.GetNode(), false, bMoved, sMoveErr);
 }
 
 bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
@@ -430,22 +605,26 @@ bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& s
     d.m_bPendingDelete = true;
   } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
     VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
+  } else if (run.pWorkers && ForWorker(d)) {
+    ok = run.pWorkers->Hand(pNode, sRelPath, eErr, sErr);
   } else {
     ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   }
   if (ok && pNode->IsTreeFolder()) {
     for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
-    if (ok) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
+    // With workers a folder's files may still be in transfer: the post pass completes it.
+    if (ok && !run.pWorkers) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   }
   if (!ok) VelTrace(u"TsExecuteLevel: err=%s\n", sErr.GetString());
   return ok;
 }
 
-bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, bool bCompleteFolders, VelTErr& eErr, CVelString& sErr) {
   if (!pNode->IsTreeFolder()) return true;
   bool ok = true;
   for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next())
-    ok = TsExecuteFinalizerLevel(run, it.GetNode(), eErr, sErr);
+    ok = TsExecuteFinalizerLevel(run, it.GetNode(), bCompleteFolders, eErr, sErr);
+  if (ok && bCompleteFolders && !pNode->GetData().m_bSkipOnce) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   VelTErr eSave;
   CVelString sSave;
   if (!TsSaveStuffOnSyncLevel(run, pNode, eSave, sSave)) {
@@ -457,31 +636,77 @@ bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVe
 }
 
 bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = run.pJob;
   TsFileSys* pFs = run.Fs(nSide);
   const CVelString sFolder = TsGetItemPathFs(pNode, nSide);
   CVelString sStateFolder = sFolder + u"/";
   sStateFolder += kStateFolderName;
   const CVelString sFinal = sStateFolder + u"/" + kStateFileName;
-  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
-  if (pFs->GetBool(kTsPropLocal)) return WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr);
-  // Elsewhere: write a local copy, upload it under a temporary name, then move it over.
-  VelTempFileWithCleaner temp;
-  if (temp.m_sPath.IsEmpty()) {
-    sErr = u"cannot make a temporary file for the state file";
+  const bool bReadOnly = pJob->IsReadOnlySide(nSide);
+  auto record = [&] {
+    TsFileInfo info;
+    bool bNotFound = false;
+    VelTErr eInfo;
+    CVelString sInfo;
+    if (pFs->GetInfo(sFinal, info, bNotFound, eInfo, sInfo) && !bNotFound) pJob->StateFileInfo(nSide)[sFolder] = info;
+  };
+  if (!bReadOnly && pFs->GetBool(kTsPropLocal)) {
+    if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+    if (!WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr)) return false;
+    record();
+    return true;
+  }
+  // A read-only side keeps its state only in its mirror folder; a remote side gets the
+  // mirror copy uploaded, and keeps it (with what the remote state file was before) until
+  // the upload is through, so a failed upload still leaves the newer state to the next run.
+  CVelString sMirror;
+  if (!TsGetMirrorStateFolderPath(false, pFs->GetResolvedURL(sFolder), false, sMirror, eErr, sErr)) return false;
+  if (!TsCreateFolderPath(sMirror, false, eErr, sErr)) {
+    sErr = u"creating mirror folder: " + sErr;
     return false;
   }
-  if (!WriteStateFileLocal(temp.m_sPath, pNode, nSide, sErr)) return false;
-  const CVelString sUpload = sFinal + u".tsi";
-  TsFileToRead src(temp.m_sPath);
-  if (!pFs->UploadFile(src, sUpload, eErr, sErr)) return false;
-  return pFs->MoveFile(sUpload, sFinal, eErr, sErr);
+  const CVelString sMirrorFile = sMirror + u"/" + kStateFileName;
+  if (!WriteStateFileLocal(sMirrorFile, pNode, nSide, sErr)) {
+    eErr = VelTErr_General;
+    sErr = u"writing mirror file: " + sErr;
+    return false;
+  }
+  if (bReadOnly) return true;
+  const CVelString sInfoFile = TsStateInfoPath(sMirrorFile);
+  const auto it = pJob->StateFileInfo(nSide).find(sFolder);
+  const TsFileInfo before = it == pJob->StateFileInfo(nSide).end() ? TsFileInfo() : it->second;
+  if (!TsWriteFileFromString(sInfoFile, RfUnicodeToUtf8(before.Dump()), eErr, sErr)) {
+    sErr = u"cannot write state file info: " + sErr;
+    return false;
+  }
+  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+  TsFileToRead src(sMirrorFile);
+  if (!TsUseTempDestFile(run.pJob, nSide)) {
+    // A side that writes directly (the cloud drive cannot move its state items) replaces
+    // the file in one upload.
+    if (!pFs->UploadFile(src, sFinal, eErr, sErr)) {
+      sErr = u"Cannot upload state file: " + sErr;
+      return false;
+    }
+  } else {
+    const CVelString sUpload = sFinal + u".tsi";
+    if (!pFs->UploadFile(src, sUpload, eErr, sErr)) {
+      sErr = u"Cannot upload state file: " + sErr;
+      return false;
+    }
+    if (!pFs->MoveFile(sUpload, sFinal, eErr, sErr)) return false;
+  }
+  TsDeleteFileDontCare(sMirrorFile);
+  TsDeleteFileDontCare(sInfoFile);
+  record();
+  return true;
 }
 
 bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   CSyncPairAndAction& d = pNode->GetData();
   for (int nSide = 0; nSide < 2; ++nSide) {
-    if (!d.m_bEmbeddedStateHere[nSide] || !run.Fs(nSide) || pJob->IsReadOnlySide(nSide)) continue;
+    if (!d.m_bEmbeddedStateHere[nSide] || !run.Fs(nSide)) continue;
     const CVelString sPath = TsGetItemPathFs(pNode, nSide);
     VelTrace(u"TsSaveStuffOnSyncLevel: nSide=%d path=%s\n", nSide, sPath.GetString());
     if (!run.Fs(nSide)->IsConnected() && !TsConnectAndSetRoot(pJob, nSide, true, eErr, sErr)) {
@@ -498,23 +723,85 @@ bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVel
   return true;
 }
 
+namespace {
+
+// Points the job's sides at the run's progress object for the run and back.
+class ExecProgressScope {
+ public:
+  ExecProgressScope(CSyncJob* pJob, CbExecProgress* pProgress) : m_pJob(pJob) {
+    for (int n = 0; n < 2; ++n)
+      if (TsFileSys* pFs = pJob->GetFs(n)) m_pOld[n] = pFs->SetProgress(pProgress);
+  }
+  ~ExecProgressScope() {
+    for (int n = 0; n < 2; ++n)
+      if (TsFileSys* pFs = m_pJob->GetFs(n)) pFs->SetProgress(m_pOld[n] ? m_pOld[n] : m_pJob->GetProgress());
+  }
+  ExecProgressScope(const ExecProgressScope&) = delete;
+  ExecProgressScope& operator=(const ExecProgressScope&) = delete;
+
+ private:
+  CSyncJob* m_pJob;
+  ICopyProgress* m_pOld[2] = {nullptr, nullptr};
+};
+
+int WorkerCount(CSyncJob* pJob, int nFileOpersToRun) {
+  const CJobOptions& opt = pJob->Opt();
+  if (!opt.m_bSetSyncWorkerThreads || opt.m_nSyncWorkerThreads < 2) return 0;
+  int n = opt.m_nSyncWorkerThreads > 64 ? 64 : opt.m_nSyncWorkerThreads;
+  if (nFileOpersToRun < n) {
+    n = nFileOpersToRun;
+    CVelString sLine;
+    sLine.Format(u"Start only %d threads, limited by tasks to run\n", n);
+    pJob->fwLog(2, 11006, sLine);
+  }
+  VelTrace(u"TsExecuteAll: === START %d worker threads ===\n", n);
+  return n;
+}
+
+}  // namespace
+
 bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   CExecRun run(pJob);
+  run.shared.limiter[0].SetLimit(static_cast<int64_t>(pJob->Opt().m_nSpeedLimit) * 1024);
+  run.shared.limiter[1].SetLimit(static_cast<int64_t>(pJob->Opt().m_nUpSpeedLimit) * 1024);
+  CbExecProgress progress(pJob, run.shared);
+  run.pExecProgress = &progress;
+  ExecProgressScope progressScope(pJob, &progress);
   CPairNode* pRoot = &pJob->GetTreeRead();
+  // The names the passes write are made durable once per folder, before the state files
+  // that record them are written.
+  auto syncBatch = std::make_unique<TsFolderSyncBatch>();
   VelTrace(u"TsExecuteAll: 1. DELETE ITEMS pass\n");
   if (!ExecuteDeletesLevel(run, pRoot, eErr, sErr)) return false;
   VelTrace(u"TsExecuteAll: 2. CREATE and RENAME FOLDERS and CASE RENAMES pass\n");
   int nFileOpersToRun = 0;
   if (!TsExecuteCreateLevel(run, pRoot, nFileOpersToRun, eErr, sErr)) return false;
   VelTrace(u"TsExecuteAll: nFileOpersToRun=%d\n", nFileOpersToRun);
+  const int nWorkers = WorkerCount(pJob, nFileOpersToRun);
+  std::unique_ptr<CExecWorkers> workers;
+  if (nWorkers > 0) workers = std::make_unique<CExecWorkers>(run, nWorkers);
+  run.pWorkers = workers.get();
   VelTrace(u"TsExecuteAll: 3. MAIN pass\n");
-  const bool bMain = TsExecuteNode(run, pRoot, eErr, sErr);
+  bool bMain = TsExecuteNode(run, pRoot, eErr, sErr);
+  if (workers) {
+    VelTrace(u"TsExecuteAll: STOP all workers and wait for threads to FINISH\n");
+    VelTErr eWorker;
+    CVelString sWorker;
+    if (!workers->StopAll(eWorker, sWorker) && bMain) {
+      bMain = false;
+      eErr = eWorker;
+      sErr = sWorker;
+    }
+    run.pWorkers = nullptr;
+  }
+  syncBatch.reset();
   CbJobProgress* pProgress = pJob->GetProgress();
   if (pProgress) pProgress->SetIgnoreStop(true);
-  VelTrace(u"TsExecuteAll: 4. POST pass SEQ\n");
+  progress.SetIgnoreStop(true);
+  VelTrace(u"TsExecuteAll: 4. POST pass\n");
   VelTErr ePost;
   CVelString sPost;
-  bool bPost = TsExecuteFinalizerLevel(run, pRoot, ePost, sPost);
+  bool bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
   if (pJob->Opt().m_bCleanupPrevVersion) {
     for (int nSide = 0; nSide < 2; ++nSide) {
       if (pJob->IsReadOnlySide(nSide) || !run.Fs(nSide) || !run.Fs(nSide)->IsConnected()) continue;
@@ -524,6 +811,7 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
         pJob->fwLog(1, 12012, u"Cleaning up saved files: " + sClean + u"\n");
     }
   }
+  progress.SetIgnoreStop(false);
   if (pProgress) pProgress->SetIgnoreStop(false);
   if (!bMain) {
     VelTrace(u"TsExecuteAll: Term Sync Err=%s\n", sErr.GetString());

@@ -18,10 +18,19 @@ inline void TsInstallExecution(CSyncJob& job) { job.m_pfnExecute = &TsExecuteAll
 bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
 bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun, VelTErr& eErr, CVelString& sErr);
 bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
-bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);
+// Saves each folder's state, bottom-up; with bCompleteFolders (after workers) it first
+// completes the folder.
+bool TsExecuteFinalizerLevel(CExecRun& run, CPairNode* pNode, bool bCompleteFolders, VelTErr& eErr, CVelString& sErr);
 
 // One item's action. True means the job may go on, also when the item itself failed.
 bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr);
+// Records the other end of a move (or an item moved with its folder) as done.
+void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode);
+// After the folder move of pNode (its "<" end): the moves below it were made by it, so
+// both ends of each are recorded as done, or, when the folder move failed, as failed
+// with "parent folder: " and the move's error. Items without a move link are left to
+// their own execution.
+void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr);
 // Finishes a folder after its content: its own deferred action, and in one-way jobs the
 // removal of an emptied source folder (move mode) or the folder's time and attributes.
 bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr);

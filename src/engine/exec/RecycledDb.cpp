@@ -73,8 +73,8 @@ bool TsCleanupBackupFolder(CExecRun& run, int nSide, int nDays, VelTErr& eErr, C
   for (const auto& [sPath, item] : run.pJob->RecycledMap(nSide))
     if (item.m_bAdded && map.emplace(sPath, item).second) bChanged = true;
   {
-    std::lock_guard<std::mutex> lock(run.backupLock);
-    for (const auto& [sPath, t] : run.recycled[nSide]) {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    for (const auto& [sPath, t] : run.shared.recycled[nSide]) {
       CJobListItem& item = map[sPath];
       item.m_sPath = sPath;
       item.m_dwTimeRecycled = static_cast<uint32_t>(t);

@@ -21,9 +21,25 @@ class CbJobProgress : public ICopyProgress {
   virtual void cbProgress(int nPercent, const CVelString& sText);
   // The opposite of cbShouldStop.
   virtual bool cbContinue();
+  // Between analysis and sync when a run does both; false declines the sync.
+  virtual bool cbAnalyzeDone(bool bOk);
+  // An item operation of the sync (nAction the effective action, nOp 1 copy to an absent
+  // item, 2 copy over a live one, 3 deletion, 5 move or letter-case rename, 6 time copy);
+  // false from the start refuses the item. The base answers true and ignores the rest.
+  virtual bool cbItemStart(uint32_t nAction, int nOp, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
+  // How far the transfer of one item (its path relative to the job's root) has come.
+  virtual void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone);
+  virtual void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
+                            const CVelString& sReason);
+
+  // The item the job thread transfers: transfers report its bytes through cbItemProgress.
+  void SetCurrentItem(const CVelString& sPath, int64_t nSize);
 
  protected:
   TsAutoCriticalSection m_cs;
+  CVelString m_sCurItemPath;
+  int64_t m_nCurItemSize = 0;
+  int64_t m_nCurItemDone = 0;
 };
 
 class CbDummyJobProgress : public CbJobProgress {

@@ -43,18 +43,45 @@ bool IsHex16(const CVelString& s, int iStart) {
   return true;
 }
 
-void FsyncFolderOf(const CVelString& sPath) {
+thread_local TsFolderSyncBatch* t_pFolderSyncBatch = nullptr;
+
+std::string NativeFolderOf(const CVelString& sPath) {
   CVelString sFolder = TsGetParentPath(sPath);
   CVelStringA sNative = TsToNativePath(sFolder.IsEmpty() ? CVelString(u".") : sFolder);
-  if (sNative.IsEmpty()) sNative = "/";
-  int fd = ::open(sNative.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return sNative.IsEmpty() ? std::string("/") : std::string(sNative.GetString());
+}
+
+void FsyncNativeFolder(const std::string& sFolder) {
+  int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
 }
 
+void FsyncFolderOf(const CVelString& sPath) { TsSyncFolderOf(sPath); }
+
 }  // namespace
+
+TsFolderSyncBatch::TsFolderSyncBatch() : m_pOuter(t_pFolderSyncBatch) { t_pFolderSyncBatch = this; }
+
+TsFolderSyncBatch::~TsFolderSyncBatch() {
+  Flush();
+  t_pFolderSyncBatch = m_pOuter;
+}
+
+void TsFolderSyncBatch::Flush() {
+  for (const std::string& sFolder : m_folders) FsyncNativeFolder(sFolder);
+  m_folders.clear();
+}
+
+void TsSyncFolderOf(const CVelString& sPath) {
+  const std::string sFolder = NativeFolderOf(sPath);
+  if (t_pFolderSyncBatch)
+    t_pFolderSyncBatch->m_folders.insert(sFolder);
+  else
+    FsyncNativeFolder(sFolder);
+}
 
 CVelString TsMakeSiblingTempName(const CVelString& sTarget) {
   CVelString sName;

@@ -17,6 +17,9 @@
 //   target untouched; a crash during that final copy can leave it partly written, the
 //   one case in which the write is not atomic.
 
+#include <set>
+#include <string>
+
 #include "engine/base/CVelString.h"
 #include "engine/base/VelTErr.h"
 #include "engine/io/CVelHandle.h"
@@ -61,6 +64,29 @@ class TsAtomicWrite {
   CVelString m_sTemp;
   int m_nMode = 0640;
 };
+
+// While one lives on a thread, the folder syncs that make the names of that thread's
+// replaced files durable are gathered and done once per folder when it ends (or at
+// Flush); each file's content still reaches the disk before its rename. For runs that
+// write many files into few folders and record them only afterwards.
+class TsFolderSyncBatch {
+ public:
+  TsFolderSyncBatch();
+  ~TsFolderSyncBatch();
+  TsFolderSyncBatch(const TsFolderSyncBatch&) = delete;
+  TsFolderSyncBatch& operator=(const TsFolderSyncBatch&) = delete;
+  void Flush();
+  size_t Pending() const { return m_folders.size(); }
+
+ private:
+  friend void TsSyncFolderOf(const CVelString& sPath);
+  TsFolderSyncBatch* m_pOuter;
+  std::set<std::string> m_folders;
+};
+
+// Makes the entry of sPath (a local path) in its folder durable: now, or with the
+// thread's batch.
+void TsSyncFolderOf(const CVelString& sPath);
 
 // The name a temporary sibling of sTarget gets: ".tstm-<16 hex digits>" with a random
 // part, so it can be neither guessed nor taken for a user's file; short, so that it fits

@@ -50,7 +50,7 @@ bool CDoLockEmbeddedStates(CPairNode* pNode, CSyncJob* pJob, bool bRescan, const
       VelTrace(u"CDoLockEmbeddedStates: do not lock side %d %s\n", nSide, sFolder.GetString());
       continue;
     }
-    if (!TsSetLockFileSync(sFolder, pJob, nSide, eErr, sErr)) return false;
+    if (!TsSetLockFileSync(sFolder, pJob, nSide, true, eErr, sErr)) return false;
   }
   for (CPairIter it(pNode); it.HasCurrent(); it.Next())
     if (!CDoLockEmbeddedStates(it.GetNode(), pJob, bRescan, bRootHasState, eErr, sErr)) return false;

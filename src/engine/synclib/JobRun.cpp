@@ -477,6 +477,7 @@ void UnlockFolders(CSyncJob* pJob) {
                       pJob->m_nSyncErr == 0;
   for (const CSyncJob::CLockEntry& e : pJob->m_lock_list) {
     VelTrace(u"Sync unlocking: m_nSide=%d m_sLockPath=%s\n", e.m_nSide, e.m_sLockPath.GetString());
+    TsReleaseLockText(e.m_sLockText);
     TsFileSys* pFs = e.m_nSide >= 0 ? pJob->GetFs(e.m_nSide) : nullptr;
     if (!pFs || !pFs->IsConnected()) continue;
     const CVelString sLock = TsLockFilePath(pFs, e.m_sLockPath);
@@ -522,19 +523,24 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
   bool bResult = false;
   bool bSync = pJob->bDoSync;
   CVelString sSummary;
+  const bool bAnalyzed = pJob->bDoAnalyze;
   if (pJob->bDoAnalyze) {
+    const bool bFull = !pJob->m_bIncrementalNext;
+    pJob->m_bIncrementalNext = false;
     pJob->SetProgressStep(0, 100);
     pJob->ResetProgressMark();
     pJob->m_sLockIdentity.Empty();
     pJob->m_state = state_analyze_running;
-    pJob->StateFileInfo(0).clear();
-    pJob->StateFileInfo(1).clear();
-    pJob->ResetTree();
+    if (bFull) {
+      pJob->StateFileInfo(0).clear();
+      pJob->StateFileInfo(1).clear();
+      pJob->ResetTree();
+    }
     bResult = ConnectFolders(pJob, false, nullptr, eErr, sErr);
     if (bResult) {
       pJob->m_bConnected = true;
       bResult = DoAnalyze(pJob, eErr, sErr) &&
-                TsDoAnalyzeActual(pJob, pExtraFilter, pJob->m_nAutoStartKind == 2, true, true, sSummary, eErr, sErr);
+                TsDoAnalyzeActual(pJob, pExtraFilter, pJob->m_nAutoStartKind == 2, bFull, true, sSummary, eErr, sErr);
     }
     if (!bResult) {
       pJob->ResetTree();
@@ -555,6 +561,8 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
       if (bSync && !pJob->m_bHaveChanges) bSync = false;
     }
   }
+  // The host hears of the changes found and may still decline the sync.
+  if (bSync && bAnalyzed && !pProgress->cbAnalyzeDone(true)) bSync = false;
   if (bSync) {
     pJob->SetProgressStep(0, 100);
     pJob->m_state = state_sync_running;

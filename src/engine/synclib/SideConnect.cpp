@@ -1,6 +1,14 @@
 #include "engine/synclib/SideConnect.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <mutex>
+#include <random>
+#include <set>
 
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
@@ -9,7 +17,9 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
+#include "engine/io/TsFileToRead.h"
 #include "engine/io/TsPath.h"
 #include "engine/synclib/StateFile.h"
 
@@ -283,6 +293,112 @@ bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelSt
 
 // ---- locks
 
+namespace {
+
+CVelString RandomHexId() {
+  std::random_device rd;
+  CVelString s;
+  for (int i = 0; i < 4; ++i) {
+    CVelString part;
+    part.Format(u"%08x", static_cast<unsigned>(rd()));
+    s += part;
+  }
+  return s;
+}
+
+bool IsHexId(const CVelStringA& s) {
+  if (s.GetLength() != 32) return false;
+  for (int i = 0; i < 32; ++i)
+    if (!isxdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// Reads the profile's id, or makes it; link() publishes a complete file only when none
+// exists, so two processes starting together agree on one id.
+CVelString LoadOrMakeInstallationId() {
+  const CVelString sProfile = TsGetProfileFolder();
+  if (sProfile.IsEmpty()) return RandomHexId();
+  const CVelString sPath = sProfile + u"/installation-id";
+  for (int nTry = 0; nTry < 2; ++nTry) {
+    CVelStringA content;
+    VelTErr eErr;
+    CVelString sErr;
+    if (TsPathExists(sPath) && TsReadFileIntoString(sPath, 64, content, eErr, sErr)) {
+      content.Trim();
+      if (IsHexId(content)) return RfUtf8ToUnicodeStr(content);
+      VelTrace(u"TsGetInstallationId: unusable id file %s\n", sPath.GetString());
+      TsDeleteFileDontCare(sPath);
+    }
+    const CVelString sId = RandomHexId();
+    CVelString sTemp = sPath;
+    sTemp += u".";
+    sTemp += RandomHexId();
+    if (!TsWriteFileFromString(sTemp, RfUnicodeToUtf8(sId + u"\n"), eErr, sErr)) break;
+    const int rc = link(RfUnicodeToUtf8(sTemp).GetString(), RfUnicodeToUtf8(sPath).GetString());
+    TsDeleteFileDontCare(sTemp);
+    if (rc == 0) return sId;
+  }
+  VelTrace(u"TsGetInstallationId: cannot keep an id in %s\n", sProfile.GetString());
+  return RandomHexId();
+}
+
+struct LiveLockTexts {
+  std::mutex mutex;
+  std::multiset<CVelString> texts;
+};
+
+LiveLockTexts& TheLiveLockTexts() {
+  static LiveLockTexts live;
+  return live;
+}
+
+void HoldLockText(const CVelString& sText) {
+  LiveLockTexts& live = TheLiveLockTexts();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.texts.insert(sText);
+}
+
+// The process named in a lock text, 0 when none is.
+long LockProcessOf(const CVelString& sText) {
+  const int at = sText.Find(u" (process ");
+  if (at < 0) return 0;
+  long n = 0;
+  for (int i = at + 10; i < sText.GetLength() && sText[i] >= u'0' && sText[i] <= u'9'; ++i)
+    n = n * 10 + (sText[i] - u'0');
+  return n;
+}
+
+bool ProcessAlive(long nPid) { return nPid > 0 && (kill(static_cast<pid_t>(nPid), 0) == 0 || errno == EPERM); }
+
+void EnsureLockText(CSyncJob* pJob) {
+  if (!pJob->m_sLockIdentity.IsEmpty() && !pJob->m_sLockText.IsEmpty()) return;
+  pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
+  pJob->m_sLockText = TsMakeLockText(pJob->m_sLockIdentity);
+}
+
+}  // namespace
+
+CVelString TsGetInstallationId() {
+  static std::mutex mutex;
+  static CVelString sId;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (sId.IsEmpty()) sId = LoadOrMakeInstallationId();
+  return sId;
+}
+
+bool TsIsLiveLockTextOfProcess(const CVelString& sText) {
+  LiveLockTexts& live = TheLiveLockTexts();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  return live.texts.count(sText) > 0;
+}
+
+void TsReleaseLockText(const CVelString& sText) {
+  LiveLockTexts& live = TheLiveLockTexts();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  auto it = live.texts.find(sText);
+  if (it != live.texts.end()) live.texts.erase(it);
+}
+
 CVelString TsMakeLockIdentity(const CSyncJob* pJob) {
   CVelString s(u"By: ");
   s += pJob->Opt().m_sName;
@@ -292,6 +408,23 @@ CVelString TsMakeLockIdentity(const CSyncJob* pJob) {
   s += sUser;
   s += u"@";
   s += TsGetComputerName();
+  // Equal user and computer names on two machines must not make one's live lock the
+  // other's abandoned one.
+  s += u" [";
+  s += TsGetInstallationId();
+  s += u"]";
+  return s;
+}
+
+CVelString TsMakeLockText(const CVelString& sIdentity) {
+  CVelString s = sIdentity;
+  s += u" at: ";
+  s += TsFormatLocalTime(CTime::GetCurrentTime().GetTime(), u"%Y.%m.%d %H:%M:%S %z");
+  // The run number keeps two runs of one job in this process apart.
+  static std::atomic<int> s_nRuns{0};
+  CVelString sProcess;
+  sProcess.Format(u" (process %ld, run %d)", static_cast<long>(getpid()), ++s_nRuns);
+  s += sProcess;
   return s;
 }
 
@@ -319,124 +452,129 @@ bool FetchSmallFile(TsFileSys* pFs, const CVelString& sPath, int nMax, CVelStrin
 CVelString DecodeLockText(const CVelStringA& bytes) {
   const int n = bytes.GetLength();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.GetString());
-  // UTF-16 little-endian with its byte-order mark is accepted as well.
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+  // UTF-16 little-endian (with or without its byte-order mark) is accepted as well.
+  const bool bMark = n >= 2 && p[0] == 0xFF && p[1] == 0xFE;
+  if (bMark || (n > 1 && p[1] == 0)) {
     CVelString s;
-    for (int i = 2; i + 1 < n; i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
+    for (int i = bMark ? 2 : 0; i + 1 < n; i += 2) s += static_cast<char16_t>(p[i] | (p[i + 1] << 8));
     return s;
   }
   return RfUtf8ToUnicodeStr(bytes);
 }
 
+bool WriteLockText(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sLockText, VelTErr& eErr,
+                   CVelString& sErr) {
+  CVelString sText = sLockText;
+  sText += u"\n";
+  sText += pFs->GetResolvedURL(sFolder);
+  CVelString sTemp;
+  if (!TsCreateTempFolder(CVelString(), u"tslk", sTemp, eErr, sErr)) return false;
+  bool ok = TsWriteFileFromString(sTemp, RfUnicodeToUtf8(sText), eErr, sErr);
+  if (!ok) {
+    sErr = Joined(u"writing lock file: ", sErr);
+  } else {
+    TsFileToRead src(sTemp);
+    ok = pFs->UploadFile(src, TsLockFilePath(pFs, sFolder), eErr, sErr);
+    if (!ok) sErr = Joined(u"uploading lock file: ", sErr);
+  }
+  TsDeleteFileDontCare(sTemp);
+  return ok;
+}
+
 }  // namespace
 
-int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
-                   CVelString& sErr) {
+int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, const CVelString& sOwnText,
+                   VelTErr& eErr, CVelString& sErr) {
   const CVelString sLock = TsLockFilePath(pFs, sFolder);
   bool bIsFile = false;
   CVelString sDrvErr;
   if (!pFs->IsFile(sLock, bIsFile, eErr, sDrvErr)) {
     sErr = Joined(u"checking for lock file: ", sDrvErr);
-    return -1;
+    return -5;
   }
-  if (!bIsFile) return 1;
+  if (!bIsFile) {
+    VelTrace(u"TsFindLockFile: ret:1\n");
+    return 1;
+  }
   CVelStringA bytes;
   if (!FetchSmallFile(pFs, sLock, 512, bytes, eErr, sDrvErr)) {
     sErr = Joined(u"downloading lock file: ", sDrvErr);
-    return -1;
+    return -6;
   }
   CVelString sText = DecodeLockText(bytes);
   const int iLine = sText.FindOneOf(u"\r\n");
   const CVelString sFirst = iLine < 0 ? sText : sText.Left(iLine);
+  const CVelString sRecordedUrl = iLine < 0 ? CVelString() : sText.Mid(iLine + 1).Trim();
   const int iAt = sFirst.Find(u" at: ");
-  const bool bOwn = iAt >= 0 && sFirst.Left(iAt) == sIdentity;
-  if (iAt >= 0 && !bOwn) {
-    sErr = sFirst;
-    return 0;
+  if (iAt >= 0) {
+    CVelString sId = sFirst.Left(iAt);
+    sId.Trim();
+    VelTrace(u"CLockFile::FindLock: sCurrLockIdA=%s\n", sId.GetString());
+    VelTrace(u"CLockFile::FindLock: sJobLockIdA =%s\n", sIdentity.GetString());
+    if (sId != sIdentity) {
+      sErr = sFirst;
+      VelTrace(u"TsFindLockFile: ret:0=%s\n", sErr.GetString());
+      return 0;
+    }
+    if (!sOwnText.IsEmpty() && sFirst == sOwnText) {
+      eErr = VelTErr_General;
+      sErr.Format(
+          u"Locking the already locked folder: means syncing folder with itself or its parent.\n'%s' same as "
+          u"or parent/child of '%s'",
+          pFs->GetResolvedURL(sFolder).GetString(), sRecordedUrl.GetString());
+      return -8;
+    }
+    // The same job of this installation: held while its process or its run here goes on.
+    const long nPid = LockProcessOf(sFirst);
+    const bool bLive = nPid == static_cast<long>(getpid()) ? TsIsLiveLockTextOfProcess(sFirst) : ProcessAlive(nPid);
+    if (bLive) {
+      sErr = sFirst;
+      VelTrace(u"TsFindLockFile: ret:0=%s\n", sErr.GetString());
+      return 0;
+    }
+  } else {
+    VelTrace(u"CLockFile::FindLock: err=cannot parse lock file: %s\n", sFirst.GetString());
   }
   pFs->FsLog(2, Joined(u"Delete abandoned lock file ", pFs->GetResolvedURL(sLock)));
   if (!pFs->DeleteFile(sLock, eErr, sDrvErr)) {
     sErr = Joined(u"cannot delete lock file: ", sDrvErr);
-    return -1;
+    return -7;
   }
+  sErr = sFirst;
+  VelTrace(u"TsFindLockFile: ret:2=%s\n", sErr.GetString());
   return 2;
 }
 
 bool TsWriteLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
                      CVelString& sErr) {
-  CVelString sText = sIdentity;
-  sText += u" at: ";
-  sText += TsFormatLocalTime(CTime::GetCurrentTime().GetTime(), u"%Y.%m.%d %H:%M:%S %z");
-  sText += u"\n";
-  sText += pFs->GetResolvedURL(sFolder);
-  sText += u"\n";
-  CVelString sTemp;
-  if (!TsCreateTempFolder(CVelString(), u"tslk", sTemp, eErr, sErr)) return false;
-  bool ok = TsWriteFileFromString(sTemp, RfUnicodeToUtf8(sText), eErr, sErr);
-  if (ok) {
-    TsFileToRead src(sTemp);
-    ok = pFs->UploadFile(src, TsLockFilePath(pFs, sFolder), eErr, sErr);
-  }
-  TsDeleteFileDontCare(sTemp);
-  return ok;
+  return WriteLockText(sFolder, pFs, TsMakeLockText(sIdentity), eErr, sErr);
 }
 
 bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, CVelString& sErr) {
   return pFs->DeleteFile(TsLockFilePath(pFs, sFolder), eErr, sErr);
 }
 
-bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
-  TsFileSys* pFs = pJob->GetFs(nSide);
-  if (pJob->IsReadOnlySide(nSide)) {
-    sErr = u"cannot set-lock folder that cannot have _tsdata_: " + sFolder;
-    eErr = VelTErr_General;
-    return false;
-  }
-  if (pJob->m_sLockIdentity.IsEmpty()) pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
-  CVelString sLockText;
-  const int n = TsFindLockFile(sFolder, pFs, pJob->m_sLockIdentity, eErr, sLockText);
-  if (n < 0) {
-    sErr = u"Error locking folder: " + sLockText;
-    return false;
-  }
-  if (n == 0) {
-    sErr = VelLoadString2(10639, pFs->GetResolvedURL(sFolder), sLockText);
-    eErr = VelTErr_General;
-    pJob->m_bStoppedByLocks = true;
-    return false;
-  }
-  CVelString sWriteErr;
-  if (!TsWriteLockFile(sFolder, pFs, pJob->m_sLockIdentity, eErr, sWriteErr)) {
-    sErr.Format(u"Cannot Lock folder at %s: %s\n", pFs->GetResolvedURL(sFolder).GetString(), sWriteErr.GetString());
-    if (eErr == VelTErr_None) eErr = VelTErr_General;
-    return false;
-  }
-  pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide});
-  pJob->m_bLocked = true;
-  return true;
-}
+namespace {
 
-bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
-  TsFileSys* pFs = pJob->GetFs(nSide);
+// Looks for a foreign lock until there is none; an automatically started job waits for it
+// in 15-second sleeps up to its limit. 1 free, 0 still locked (sErr: the job-facing text),
+// negative: TsFindLockFile's failure.
+int WaitForForeignLock(const CVelString& sFolder, CSyncJob* pJob, TsFileSys* pFs, const CVelString& sOwnText,
+                       VelTErr& eErr, CVelString& sErr) {
   const CVelString sUrl = pFs->GetResolvedURL(sFolder);
-  if (pJob->IsReadOnlySide(nSide)) {
-    pJob->fwLog(2, 3401, Joined(u"Do not check-lock folder that cannot have _tsdata_: ", sUrl) + u"\n");
-    return true;
-  }
-  if (pJob->m_nAutoStartKind == 2) return TsSetLockFileSync(sFolder, pJob, nSide, eErr, sErr);
-  if (pJob->m_sLockIdentity.IsEmpty()) pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
   // Elapsed time counts the engine's seconds slept here, so tests can shorten it.
   int nSlept = 0, nLastMinute = -1;
   for (;;) {
     CVelString sLockText;
-    const int n = TsFindLockFile(sFolder, pFs, pJob->m_sLockIdentity, eErr, sLockText);
-    if (n < 0) {
-      sErr = sLockText;
-      return false;
+    const int n = TsFindLockFile(sFolder, pFs, pJob->m_sLockIdentity, sOwnText, eErr, sLockText);
+    if (n != 0) {
+      if (n < 0) sErr = sLockText;
+      return n < 0 ? n : 1;
     }
-    if (n > 0) {
-      VelTrace(u"TsCheckSetLockFilesAnalyze: ret OK");
-      return true;
+    if (pJob->m_bOverrideLocks) {
+      // Only a host that asked takes over another job's lock.
+      pJob->fwLog(2, 3403, u"Overriding the lock of another job on " + sUrl + u": " + sLockText + u"\n");
+      return 1;
     }
     const CJobOptions& o = pJob->Opt();
     const int nLimit = o.m_nWaitForLocksMinutes == 0 ? 20 : o.m_nWaitForLocksMinutes;
@@ -449,15 +587,120 @@ bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int n
                      sUrl.GetString(), sLockText.GetString());
         pJob->fwLog(2, 3402, sLine);
       }
-      if (!pJob->SleepChecked(15, eErr, sErr)) return false;
+      if (!pJob->SleepChecked(15, eErr, sErr)) return -9;
       nSlept += 15;
       continue;
     }
     sErr = VelLoadString2(10639, sUrl, sLockText);
     eErr = VelTErr_General;
     pJob->m_bStoppedByLocks = true;
+    return 0;
+  }
+}
+
+}  // namespace
+
+bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, bool bCheckState, VelTErr& eErr,
+                       CVelString& sErr) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || !pFs->IsConnected()) {
+    eErr = VelTErr_General;
+    sErr = u"not connected";
+    VelTrace(u"TsSetLockFileSync: err=%s\n", sErr.GetString());
     return false;
   }
+  const CVelString sUrl = pFs->GetResolvedURL(sFolder);
+  VelTrace(u"CSyncJob::SetLockFileSync: locking: sRelPathRootFs=%s nSide=%d sFolderPathFull=%s\n", sFolder.GetString(),
+           nSide, sUrl.GetString());
+  pJob->fwLog(3, 15024, Joined(u"Locking folder ", sUrl, u" for write\n"));
+  if (pJob->IsReadOnlySide(nSide)) {
+    sErr = u"cannot set-lock folder that cannot have _tsdata_: " + sUrl;
+    eErr = VelTErr_General;
+    return false;
+  }
+  // A locked folder has no in-sync stamp: a run that dies now must not leave one behind.
+  {
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    pFs->DeleteFile(sFolder + u"/_tsdata_/_insync.tsl", eIgnored, sIgnored);
+    pFs->DeleteFile(sFolder + u"/_tsdata_/_insync_v4.tsl", eIgnored, sIgnored);
+  }
+  EnsureLockText(pJob);
+  pJob->m_bLocked = true;
+  CVelString sFind;
+  int n = WaitForForeignLock(sFolder, pJob, pFs, pJob->m_sLockText, eErr, sFind);
+  if (n == 0 || n == -9) {
+    sErr = sFind;
+    return false;
+  }
+  if (n > 0) {
+    // Held from before the upload, so a check by another run of this process sees it.
+    HoldLockText(pJob->m_sLockText);
+    if (!WriteLockText(sFolder, pFs, pJob->m_sLockText, eErr, sFind)) {
+      TsReleaseLockText(pJob->m_sLockText);
+      n = -6;
+    }
+  }
+  if (n < 0) {
+    if (eErr == VelTErr_None) eErr = VelTErr_General;
+    if (n == -8 || !pJob->m_bReceivesNothing[nSide]) {
+      sErr = u"Error locking folder: " + sFind;
+      return false;
+    }
+    CVelString sLine;
+    sLine.Format(u"Cannot Lock folder at %s: %s\n", sUrl.GetString(), sFind.GetString());
+    pJob->fwLog(1, 15126, sLine);
+    eErr = VelTErr_None;
+    return true;
+  }
+  pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide, pJob->m_sLockText});
+
+  TsFileInfo now;
+  CVelString sStateFile;
+  for (const char16_t* szName : {u"/_tsdata_/_file_state_v4._ts", u"/_tsdata_/_file_state._ts"}) {
+    sStateFile = sFolder + szName;
+    bool bNotFound = false;
+    TsFileInfo info;
+    if (!pFs->GetInfo(sStateFile, info, bNotFound, eErr, sErr)) return false;
+    if (!bNotFound) {
+      now = info;
+      break;
+    }
+  }
+  TsFileInfo recorded;
+  const auto it = pJob->StateFileInfo(nSide).find(sFolder);
+  if (it != pJob->StateFileInfo(nSide).end()) recorded = it->second;
+  if (bCheckState && !now.SameSizeAndTime(recorded)) {
+    sErr.Format(
+        u"State file has changed since Analyze, by another Sync. Please Analyze again:\nState file: %s\nnew: "
+        u"[%s] != \nold: [%s]\n",
+        pFs->GetResolvedURL(sStateFile).GetString(), now.ToShortString().GetString(),
+        recorded.ToShortString().GetString());
+    VelTrace(u"SetLockFileSync: State file changed: %s\n", sErr.GetString());
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    TsDeleteLockFile(sFolder, pFs, eIgnored, sIgnored);
+    eErr = VelTErr_General;
+    return false;
+  }
+  VelTrace(u"TsSetLockFileSync: ret OK\n");
+  eErr = VelTErr_None;
+  return true;
+}
+
+bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  const CVelString sUrl = pFs->GetResolvedURL(sFolder);
+  if (pJob->IsReadOnlySide(nSide)) {
+    pJob->fwLog(2, 3401, Joined(u"Do not check-lock folder that cannot have _tsdata_: ", sUrl) + u"\n");
+    return true;
+  }
+  // Nothing has been read yet, so there is no state to compare.
+  if (pJob->m_nAutoStartKind == 2) return TsSetLockFileSync(sFolder, pJob, nSide, false, eErr, sErr);
+  EnsureLockText(pJob);
+  const int n = WaitForForeignLock(sFolder, pJob, pFs, CVelString(), eErr, sErr);
+  if (n > 0) VelTrace(u"TsCheckSetLockFilesAnalyze: ret OK");
+  return n > 0;
 }
 
 }  // namespace ts

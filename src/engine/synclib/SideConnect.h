@@ -23,21 +23,40 @@ bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr,
 bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelString& sPath1, CVelString& sPath2,
                    CSyncJob* pJob);
 
-// "By: <job>.<user>@<computer>", made once per job.
+// This installation's id: 32 hex digits kept in the profile folder ("installation-id"),
+// made on first use. Without a profile folder the process gets one of its own.
+CVelString TsGetInstallationId();
+// "By: <job>.<user>@<computer> [<installation id>]".
 CVelString TsMakeLockIdentity(const CSyncJob* pJob);
+// "<identity> at: <local time> (process <id>)".
+CVelString TsMakeLockText(const CVelString& sIdentity);
 // The lock file of a folder: "<folder>/_tsdata_/lock" and the driver's link extension.
 CVelString TsLockFilePath(TsFileSys* pFs, const CVelString& sFolder);
-// 1 no lock, 2 unreadable or this job's abandoned lock (deleted), 0 another job holds
-// the folder (sErr then holds the lock text), negative on failure.
-int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
-                   CVelString& sErr);
-// Writes this job's lock ("<identity> at: <time>" and the folder) into the folder.
+// 1 no lock; 2 unreadable, or a lock of this identity whose process has ended (deleted);
+// 0 another job holds the folder (sErr then holds the lock text), also this identity in a
+// live process or in a run of this process that is still going; -8 sOwnText itself (the
+// folder was locked by this run already); other negatives on failure.
+int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, const CVelString& sOwnText,
+                   VelTErr& eErr, CVelString& sErr);
+inline int TsFindLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
+                          CVelString& sErr) {
+  return TsFindLockFile(sFolder, pFs, sIdentity, CVelString(), eErr, sErr);
+}
+// Writes a lock of this identity made now (TsMakeLockText) into the folder.
 bool TsWriteLockFile(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sIdentity, VelTErr& eErr,
                      CVelString& sErr);
 bool TsDeleteLockFile(const CVelString& sFolder, TsFileSys* pFs, VelTErr& eErr, CVelString& sErr);
-// Takes the synchronisation lock of a folder: refuses a foreign lock, writes this job's
-// lock file and records it in the job's lock list.
-bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);
+// Takes the synchronisation lock of a folder: removes its in-sync stamps, waits for a
+// foreign lock like the analysis check does, writes the job's lock text and records it
+// in the job's lock list. With bCheckState, a state file that differs from the one the
+// analysis read fails the step (its lock is removed again, the entry stays). A failure
+// other than a foreign lock is tolerated on a side that receives nothing in this run.
+bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, bool bCheckState, VelTErr& eErr,
+                       CVelString& sErr);
+// Whether a lock text belongs to a run of this process that has not unlocked yet; the
+// unlocking step releases the job's text.
+bool TsIsLiveLockTextOfProcess(const CVelString& sText);
+void TsReleaseLockText(const CVelString& sText);
 // Whether the analysis may go on in the folder: a foreign lock fails at once for a run
 // the user started and is waited for (in 15-second sleeps) by an automatic one.
 bool TsCheckSetLockFilesAnalyze(const CVelString& sFolder, CSyncJob* pJob, int nSide, VelTErr& eErr, CVelString& sErr);

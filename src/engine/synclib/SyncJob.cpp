@@ -144,6 +144,7 @@ void CSyncJob::AnalyzeProgress(int nPercent, const CVelString& sText, bool bThro
 }
 
 void CSyncJob::fwLog(int nLevel, int nMsgId, const CVelString& sText) {
+  std::lock_guard<std::recursive_mutex> lock(m_logLock);
   // Repeats of one call site's line are passed on once.
   if (TsJobRunInfo().bCompressLogLines && nMsgId == m_nLastLogId && sText == m_sLastLog) return;
   m_nLastLogId = nMsgId;
@@ -151,9 +152,15 @@ void CSyncJob::fwLog(int nLevel, int nMsgId, const CVelString& sText) {
   m_pProgress->cbLogWLR(nLevel, sText);
 }
 
-void CSyncJob::LogWG(int nLevel, const CVelString& sText) { m_pProgress->cbLogWG(nLevel, sText); }
+void CSyncJob::LogWG(int nLevel, const CVelString& sText) {
+  std::lock_guard<std::recursive_mutex> lock(m_logLock);
+  m_pProgress->cbLogWG(nLevel, sText);
+}
 
-void CSyncJob::LogWLR(int nLevel, const CVelString& sText) { m_pProgress->cbLogWLR(nLevel, sText); }
+void CSyncJob::LogWLR(int nLevel, const CVelString& sText) {
+  std::lock_guard<std::recursive_mutex> lock(m_logLock);
+  m_pProgress->cbLogWLR(nLevel, sText);
+}
 
 void CSyncJob::StoreState(int nState, int nResult) {
   VelTrace(u"CSyncJob::StoreState: state: %d, result: %d\n", nState, nResult);

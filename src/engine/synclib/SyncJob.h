@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/fs/CbJobProgress.h"
@@ -207,9 +208,12 @@ class CSyncJob {
   struct CLockEntry {
     CVelString m_sLockPath;
     int m_nSide;
+    CVelString m_sLockText;  // the text written, released when unlocked
   };
   std::vector<CLockEntry> m_lock_list;
+  // Made together when the identity is empty: every lock of one run carries the same text.
   CVelString m_sLockIdentity;
+  CVelString m_sLockText;
   CVelString m_sVolumeText[2];
   // Scan progress and counters (reset by the caller before a full scan).
   int m_nScanFolders = 0;
@@ -219,6 +223,11 @@ class CSyncJob {
   // What the next run does.
   bool bDoAnalyze = true;
   bool bDoSync = false;
+  // The next run analyses only the changed items its hooks apply, on the tree the last
+  // run left (a watched job); cleared by any failure of the analysis.
+  bool m_bIncrementalNext = false;
+  // The sync takes over folders other jobs have locked (never unless a host asks).
+  bool m_bOverrideLocks = false;
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
   CStateTime m_newGenTag[2];
@@ -249,6 +258,8 @@ class CSyncJob {
   int m_nLastPercent = -1;
   std::chrono::steady_clock::time_point m_lastReport;
   int m_nHighWater = 0;
+  // Job-log lines come from the job thread and the execution's workers.
+  std::recursive_mutex m_logLock;
   int m_nLastLogId = -1;
   CVelString m_sLastLog;
 };

@@ -13,6 +13,9 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/composite/NEBCompositeClasses.h"
+#include "neb/controls/NEBControlClasses.h"
+#include "neb/menu/NEBMenuClasses.h"
 #include "neb/view/NEBViewClasses.h"
 
 namespace neb {
@@ -65,8 +68,12 @@ void NEBDriver::initiate() {
 void NEBDriver::installFrameworkParts() {
     // The framework's own look, for a theme resource that names it or for none at all.
     NEBDefaultTheme::defineClasses();
-    // Before the application is built: its windows and views are made from its XML.
+    // Before the application is built: its windows, views, controls, menus and dialogs
+    // are made from its XML.
     NEBViewClasses::define();
+    NEBControlClasses::define();
+    NEBMenuClasses::define();
+    NEBCompositeClasses::define();
 }
 
 const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);

@@ -33,17 +33,20 @@ NEBDefinitionPtr NEBClassDomain::getDefinition(const std::string& name) const {
     for (const auto& provider : iProviders) {
         if (auto found = provider(name)) return found;
     }
+    // Artwork first: clip ids such as "menuItem" or "label" are also element names of
+    // framework classes, and a resource naming a clip must get the picture.
+    if (iArtwork && aeris::ArtworkLibrary::isValidId(name) && aeris::ArtworkLibrary::instance() &&
+        aeris::ArtworkLibrary::instance()->hasClip(name)) {
+        return std::make_shared<NEBDefinition>(name, [name]() -> std::shared_ptr<aeris::Object> {
+            return aeris::ArtworkLibrary::instance()->createClip(name);
+        });
+    }
     if (iFrameworkClasses) {
         const NEBClass* cls = NEBClass::find(name);
         if (cls && cls->canConstruct()) {
             return std::make_shared<NEBDefinition>(
                 name, [cls]() -> std::shared_ptr<aeris::Object> { return cls->construct(aeris::XML()); });
         }
-    }
-    if (iArtwork && aeris::ArtworkLibrary::isValidId(name) && aeris::ArtworkLibrary::instance()->hasClip(name)) {
-        return std::make_shared<NEBDefinition>(name, [name]() -> std::shared_ptr<aeris::Object> {
-            return aeris::ArtworkLibrary::instance()->createClip(name);
-        });
     }
     return nullptr;
 }

@@ -13,6 +13,7 @@
 #include "neb/theme/NEBSwitchBarTheme.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 #include "neb/theme/NEBTimeBarTheme.h"
+#include "neb/theme/NEBWindowTheme.h"
 
 namespace neb {
 
@@ -29,6 +30,7 @@ const aeris::ClassState::Entry kNEBMenuThemeState(&NEBMenuTheme::resetClassState
 const aeris::ClassState::Entry kNEBPopupThemeState(&NEBPopupTheme::resetClassState);
 const aeris::ClassState::Entry kNEBSwitchBarThemeState(&NEBSwitchBarTheme::resetClassState);
 const aeris::ClassState::Entry kNEBMenuButtonThemeState(&NEBMenuButtonTheme::resetClassState);
+const aeris::ClassState::Entry kNEBWindowThemeState(&NEBWindowTheme::resetClassState);
 }  // namespace
 
 }  // namespace neb

@@ -76,6 +76,8 @@ public:
     virtual void drawDragHilite(const std::shared_ptr<aeris::Sprite>&, const aeris::Rectangle&) {}
     virtual void drawDragFrame(const std::shared_ptr<aeris::Sprite>&, const aeris::Rectangle&) {}
 
+    static void resetClassState() { cInstance = nullptr; }
+
 protected:
     void construct(const aeris::XML& xml) override {
         cInstance = sharedAs<NEBWindowTheme>();

@@ -73,6 +73,13 @@ public:
         ASSERT_TRUE(finished());
     }
 
+    static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        bytes->setLength(file.size());
+        if (!file.empty()) std::memcpy(bytes->data(), file.data(), file.size());
+        return bytes;
+    }
+
     QKModelPtr sampleModel(int width, int height, int count) {
         auto model = QKModel::create();
         EXPECT_TRUE(model->loadProjectData(test::sampleProject(width, height, count)));
@@ -146,10 +153,7 @@ TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
     auto opened = QKModel::create();
     auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
     auto reader = makeImpex(opened, openReceiver);
-    auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(file.size());
-    std::memcpy(bytes->data(), file.data(), file.size());
-    reader->openModelWithByteArray(bytes);
+    reader->openModelWithByteArray(byteArrayOf(file));
     EXPECT_TRUE(openReceiver->states.empty());
     runToEnd(reader, *openReceiver);
     ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
@@ -161,6 +165,77 @@ TEST_F(ModelImpexTest, SaveHandsOverTheFileInOrderAndItOpensAgainExactly) {
     EXPECT_EQ(opened->selectionPixels(), expected.selection);
     EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 2);
     EXPECT_FALSE(opened->dirty());
+}
+
+// Over 2048 wide, so big mode: the layers live in their buffers' files. Twenty layers of
+// 4096 x 4096 take minutes under the sanitizers; bench/ProjectFileBench opens that size.
+TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
+    constexpr int kWidth = 2112;
+    constexpr int kHeight = 640;
+    auto model = sampleModel(kWidth, kHeight, 20);  // every blend mode, hidden and empty layers
+    ASSERT_TRUE(model->isBigMode());
+    model->layerManager()->doSelectLayer(model->layerList()[4]);
+    auto layerOf = [](QKLayer& layer) {
+        QKProjectLayer out;
+        QKModel::projectLayerRect(layer, out);
+        if (out.width > 0) {
+            auto bytes = layer.bigDataGetPixels(aeris::Rectangle(out.x, out.y, out.width, out.height));
+            out.pixels.assign(bytes->data(), bytes->data() + bytes->length());
+        }
+        return out;
+    };
+    const auto expectedSelection = model->selectionPixels();
+
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    EXPECT_TRUE(model->layerManager()->letLayerLinger());  // editing goes on after the save
+    const auto file = receiver->file();
+    receiver->blocks.clear();
+
+    // The file, layer by layer as it decodes, against the document's buffers.
+    std::size_t seen = 0;
+    auto read = QKProjectFile::read(
+        file,
+        [&](int width, int height, std::size_t index, QKProjectLayer&& layer) {
+            EXPECT_EQ(width, kWidth);
+            EXPECT_EQ(height, kHeight);
+            EXPECT_EQ(index, seen++);
+            EXPECT_TRUE(layer == layerOf(*model->layerList()[index])) << "layer " << index;
+            return true;
+        },
+        2);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(seen, 20u);
+    EXPECT_EQ(read.data.selection, expectedSelection);
+    EXPECT_EQ(read.data.selectedLayerIndex, 4);
+    EXPECT_TRUE(read.data.layers[3].pixels.empty());
+
+    // Opened into a fresh document: big mode again, every layer in its buffer, at most
+    // one of them held in memory.
+    auto opened = QKModel::create();
+    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
+    auto reader = makeImpex(opened, openReceiver);
+    reader->openModelWithByteArray(byteArrayOf(file));
+    runToEnd(reader, *openReceiver);
+    ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
+    ASSERT_TRUE(opened->isBigMode());
+    ASSERT_EQ(opened->layerList().size(), 20u);
+    int held = 0;
+    for (std::size_t i = 0; i < 20; ++i) {
+        auto& layer = *opened->layerList()[i];
+        ASSERT_TRUE(layer.bigData());
+        held += layer.bigDataLockCount();
+    }
+    EXPECT_LE(held, 1);
+    opened->layerManager()->setLingerLayer(false);
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_TRUE(layerOf(*opened->layerList()[i]) == layerOf(*model->layerList()[i])) << "layer " << i;
+    }
+    EXPECT_EQ(opened->selectionPixels(), expectedSelection);
+    EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
 }
 
 TEST_F(ModelImpexTest, ThumbnailShowsTheVisibleLayersOverTheCheckerboard) {
@@ -213,10 +288,7 @@ TEST_F(ModelImpexTest, UnreadableProjectsEndAsInvalidWithAReason) {
         auto model = QKModel::create();
         auto receiver = neb::NEBObject::create<ImpexReceiver>();
         auto impex = makeImpex(model, receiver);
-        auto bytes = std::make_shared<aeris::ByteArray>();
-        bytes->setLength(c.bytes.size());
-        if (!c.bytes.empty()) std::memcpy(bytes->data(), c.bytes.data(), c.bytes.size());
-        impex->openModelWithByteArray(bytes);
+        impex->openModelWithByteArray(byteArrayOf(c.bytes));
         runToEnd(impex, *receiver);
         EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
         EXPECT_FALSE(receiver->error.empty());
@@ -302,10 +374,7 @@ TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {
     auto opened = QKModel::create();
     auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
     auto reader = makeImpex(opened, openReceiver);
-    auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(file.size());
-    std::memcpy(bytes->data(), file.data(), file.size());
-    reader->openModelWithByteArray(bytes);
+    reader->openModelWithByteArray(byteArrayOf(file));
     reader->cancel();
     weak = reader;
     reader.reset();

@@ -30,14 +30,29 @@ public:
     void SetUp() override {
         BigDataTest::SetUp();
         model = QKModel::create();
-        model->setSize(200, 160);
+        model->setSize(width, 160);
         model->setupModel();
-        layer = QKLayer::createLayerWithSize(200, 160, pattern(200, 160, 7));
+        layer = QKLayer::createLayerWithSize(width, 160, pattern(width, 160, 7));
         model->layerManager()->insertLayer(layer, 0);
         undo = model->undoManager();
     }
 
-    std::vector<std::uint32_t> pixels() const { return words(*layer->bitmapData()); }
+    // The layer's full-resolution pixels; in big mode as its buffer's file holds them
+    // once nothing keeps the layer locked.
+    std::vector<std::uint32_t> pixels() const {
+        if (!model->isBigMode()) return words(*layer->bitmapData());
+        model->layerManager()->setLingerLayer(false);
+        EXPECT_EQ(layer->bigDataLockCount(), 0);
+        auto bytes = layer->bigDataGetPixels(aeris::Rectangle(0, 0, width, 160));
+        model->layerManager()->setLingerLayer(true);
+        std::vector<std::uint32_t> out(bytes->length() / 4);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::uint8_t* p = bytes->data() + i * 4;
+            // Straight ARGB: compared only with other reads of this kind.
+            out[i] = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+        }
+        return out;
+    }
 
     // Records one copy of a solid bitmap into the rect and adds the group.
     std::shared_ptr<neb::NEBUndoMessage> paint(const aeris::Rectangle& rect, std::uint32_t colour = 0xFF2040A0) {
@@ -53,6 +68,9 @@ public:
         return file && std::filesystem::exists(file->nativePath());
     }
 
+    void everyOperationUndoesAndRedoes();
+
+    int width = 200;
     aeris::ClassState::Scope classState;
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
     QKModelPtr model;
@@ -83,7 +101,13 @@ TEST_F(PixelOpsTest, SmallAreasStayInMemoryLargerOnesGoToFiles) {
     }
 }
 
-TEST_F(PixelOpsTest, EveryOperationUndoesAndRedoesInBothModes) {
+// The same document over 2048 pixels wide: big mode, pixels in the layer's buffer.
+class BigPixelOpsTest : public PixelOpsTest {
+public:
+    BigPixelOpsTest() { width = 2100; }
+};
+
+void PixelOpsTest::everyOperationUndoesAndRedoes() {
     struct Case {
         const char* what;
         std::function<void(PixelOpsTest&, const neb::NEBUndoGroupPtr&)> record;
@@ -137,6 +161,14 @@ TEST_F(PixelOpsTest, EveryOperationUndoesAndRedoesInBothModes) {
             undo->reset();
         }
     }
+}
+
+TEST_F(PixelOpsTest, EveryOperationUndoesAndRedoesInBothModes) { everyOperationUndoesAndRedoes(); }
+
+TEST_F(BigPixelOpsTest, EveryOperationUndoesAndRedoesInBigModeOnTheFullResolutionPixels) {
+    ASSERT_TRUE(model->isBigMode());
+    ASSERT_FALSE(layer->bitmapData());  // no view: no display bitmap to mistake for the pixels
+    everyOperationUndoesAndRedoes();
 }
 
 TEST_F(PixelOpsTest, FileModeWritesTheNewPixelsOnlyAtTheFirstUndoAndDeletesWhatItWrote) {

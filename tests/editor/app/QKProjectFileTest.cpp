@@ -157,6 +157,67 @@ TEST(QKProjectFile, RoundTripIsExactWithOneOrSeveralCompressionThreads) {
     }
 }
 
+// A layer at a time: the writer asks for each layer's pixels as it comes to it, the
+// reader hands each layer over as soon as it and those before it are decoded.
+TEST(QKProjectFile, LayersStreamInAndOutOneAtATime) {
+    const QKProjectData data = sampleProject(97, 61, 9);
+    const Bytes whole = writeProject(data, 1);
+    QKProjectData bare = data;
+    for (auto& layer : bare.layers) layer.pixels.clear();
+    for (unsigned threads : {1u, 4u}) {
+        std::vector<std::size_t> asked;
+        Bytes streamed;
+        std::string error;
+        ASSERT_TRUE(QKProjectFile::write(
+            bare,
+            [&](std::size_t i) {
+                asked.push_back(i);
+                return data.layers[i].pixels;
+            },
+            [&](std::span<const std::uint8_t> block) {
+                streamed.insert(streamed.end(), block.begin(), block.end());
+                return true;
+            },
+            error, threads))
+            << error;
+        EXPECT_EQ(streamed, whole);
+        EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2, 4, 5, 6, 7, 8}));  // layer 3 is empty
+
+        std::vector<std::size_t> order;
+        auto read = QKProjectFile::read(
+            whole,
+            [&](int width, int height, std::size_t i, QKProjectLayer&& layer) {
+                EXPECT_EQ(width, 97);
+                EXPECT_EQ(height, 61);
+                EXPECT_TRUE(layer == data.layers[i]);
+                order.push_back(i);
+                return true;
+            },
+            threads);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_TRUE(read.data.layers[0].pixels.empty());
+        EXPECT_EQ(read.data.selection, data.selection);
+
+        // Pixels of the wrong count end the write; a sink saying no ends the read.
+        EXPECT_FALSE(QKProjectFile::write(
+            bare, [&](std::size_t i) { return i == 4 ? Bytes(8) : data.layers[i].pixels; },
+            [](std::span<const std::uint8_t>) { return true; }, error, threads));
+        EXPECT_FALSE(error.empty());
+        order.clear();
+        auto stopped = QKProjectFile::read(
+            whole,
+            [&](int, int, std::size_t i, QKProjectLayer&&) {
+                order.push_back(i);
+                return i < 1;
+            },
+            threads);
+        EXPECT_FALSE(stopped.ok);
+        EXPECT_TRUE(stopped.data.layers.empty());
+        EXPECT_EQ(order, (std::vector<std::size_t>{0, 1}));
+    }
+}
+
 TEST(QKProjectFile, WriterRefusesDataThatCannotBeReadBack) {
     struct Case {
         const char* what;

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/engine/NetTestServers.h"
 
 namespace ts {
 namespace {
@@ -44,7 +48,9 @@ class CliTest : public ::testing::Test {
   }
   std::string Read(const char* side, const std::string& rel) const {
     std::ifstream in(Side(side) / rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   // Every user file of a side (the engine's own folder left out) with its content and time.
   std::map<std::string, std::pair<std::string, int64_t>> Tree(const char* side) const {
@@ -64,44 +70,60 @@ class CliTest : public ::testing::Test {
     return m;
   }
 
-  // Runs the program; as root it runs as an ordinary user owning the folders, since the
-  // two-way defaults leave root-owned items out as system items.
-  CliRun Run(std::vector<std::string> args) {
-    const bool bRoot = ::geteuid() == 0;
-    if (bRoot) {
-      for (auto it = fsys::recursive_directory_iterator(m_dir.path()); it != fsys::recursive_directory_iterator(); ++it)
-        ::lchown(it->path().c_str(), 65534, 65534);
-      ::lchown(m_dir.path().c_str(), 65534, 65534);
-      for (fsys::path p = m_dir.path(); p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
-        struct stat st {};
-        ::stat(p.parent_path().c_str(), &st);
-        ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
-      }
+  // As root the program runs as an ordinary user owning the folders, since the two-way
+  // defaults leave root-owned items out as system items.
+  void HandOverToUser() {
+    if (::geteuid() != 0) return;
+    for (auto it = fsys::recursive_directory_iterator(m_dir.path()); it != fsys::recursive_directory_iterator(); ++it)
+      ::lchown(it->path().c_str(), 65534, 65534);
+    ::lchown(m_dir.path().c_str(), 65534, 65534);
+    for (fsys::path p = m_dir.path(); p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
+      struct stat st {};
+      ::stat(p.parent_path().c_str(), &st);
+      ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
     }
-    const fsys::path out = m_out.path() / "out", err = m_out.path() / "err";
+  }
+
+  // Starts the program with its stdout and stderr in the given descriptors.
+  pid_t Start(std::vector<std::string> args, int fdOut, int fdErr, const std::vector<std::string>& env = {}) {
+    HandOverToUser();
+    const bool bRoot = ::geteuid() == 0;
     args.insert(args.begin(), TANDEMSYNC_EXE);
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
-    const std::string sHome = "HOME=" + (m_dir / "home").string();
+    std::vector<std::string> envText = {"HOME=" + (m_dir / "home").string(), "PATH=/usr/bin:/bin"};
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      ::dup2(fo, 1);
-      ::dup2(fe, 2);
+      ::dup2(fdOut, 1);
+      ::dup2(fdErr, 2);
       if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-      char* env[] = {const_cast<char*>(sHome.c_str()), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-      ::execve(argv[0], argv.data(), env);
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(98);
     }
+    return pid;
+  }
+  static int Wait(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  CliRun Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    const fsys::path out = m_out.path() / "out", err = m_out.path() / "err";
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     CliRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream fo(out), fe(err);
-    r.out.assign(std::istreambuf_iterator<char>(fo), {});
-    r.err.assign(std::istreambuf_iterator<char>(fe), {});
+    r.status = Wait(Start(std::move(args), fo, fe, env));
+    ::close(fo);
+    ::close(fe);
+    std::ifstream io(out), ie(err);
+    r.out.assign(std::istreambuf_iterator<char>(io), {});
+    r.err.assign(std::istreambuf_iterator<char>(ie), {});
     return r;
   }
   CliRun Sync(std::vector<std::string> extra = {}) {
@@ -127,7 +149,11 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--conflicts=maybe", l, r}, 64},
       {{"--workers=0", l, r}, 64},
       {{"--dry-run=yes", l, r}, 64},
-      {{"s3://bucket/x", r}, 64},
+      {{"s3://key:secret@host/bucket", r}, 64},
+      {{"s3://host", r}, 64},
+      {{"ftp://host/x", r}, 64},
+      {{"--watch-delay=soon", l, r}, 64},
+      {{"s3://host/bucket", r}, 2},  // no keys
       {{"--help"}, 0},
       {{(m_dir / "missing").string(), r}, 2},
   };
@@ -245,6 +271,202 @@ TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
   EXPECT_NE(run.err.find("error /locked.txt"), std::string::npos) << run.err;
   EXPECT_EQ(Read("R", "open.txt"), "open");
   EXPECT_FALSE(fsys::exists(Side("R") / "locked.txt"));
+}
+
+// The program's stderr read as it comes, through a pipe.
+class StderrPipe {
+ public:
+  StderrPipe() {
+    int fds[2];
+    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    m_read = fds[0];
+    write = fds[1];
+  }
+  ~StderrPipe() {
+    CloseWrite();
+    ::close(m_read);
+  }
+  void CloseWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+  // Reads until the text has appeared after the last match (true) or the program's end or
+  // the bound passed (false). Waits on the pipe, never on a timer alone.
+  bool WaitFor(const std::string& needle, int nBoundMs = 60000) {
+    for (;;) {
+      const size_t i = all.find(needle, m_nMatched);
+      if (i != std::string::npos) {
+        m_nMatched = i + needle.size();
+        return true;
+      }
+      pollfd pfd{m_read, POLLIN, 0};
+      if (::poll(&pfd, 1, nBoundMs) <= 0) return false;
+      char buf[4096];
+      const ssize_t n = ::read(m_read, buf, sizeof buf);
+      if (n <= 0) return false;
+      all.append(buf, static_cast<size_t>(n));
+    }
+  }
+  int write = -1;
+  std::string all;
+
+ private:
+  int m_read = -1;
+  size_t m_nMatched = 0;
+};
+
+// Ctrl-C while a large file is being copied: exit 3, no partial file anywhere, and the
+// next run finishes the work.
+TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "small.txt", "small", t);
+  {
+    std::ofstream big(Side("L") / "big.bin", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 128; ++i) {
+      for (size_t k = 0; k < block.size(); k += 4096) block[k] = static_cast<char>(i + k);
+      big << block;
+    }
+  }
+  HandOverToUser();
+  const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(fdWatch, (Side("L") / "big.bin").c_str(), IN_ACCESS), 0);
+  StderrPipe err;
+  const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({Side("L").string(), Side("R").string()}, fdNull, err.write);
+  err.CloseWrite();
+  // Only the copy reads the file's content: its first read is the moment to stop.
+  pollfd pfd{fdWatch, POLLIN, 0};
+  const bool bCopying = ::poll(&pfd, 1, 60000) > 0;
+  ::close(fdWatch);
+  ASSERT_TRUE(bCopying);
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 3);
+  err.WaitFor("\n", 1000);
+  ::close(fdNull);
+  EXPECT_NE(err.all.find("tandemsync: stopped"), std::string::npos) << err.all;
+  for (auto it = fsys::recursive_directory_iterator(Side("R")); it != fsys::recursive_directory_iterator(); ++it)
+    EXPECT_EQ(it->path().string().find("._tstmp"), std::string::npos) << it->path();
+  if (fsys::exists(Side("R") / "big.bin")) {
+    EXPECT_EQ(fsys::file_size(Side("R") / "big.bin"), 128u << 20);
+  }
+
+  const CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+}
+
+TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  ASSERT_EQ(Sync().status, 0);
+  Put("L", "b.txt", "b", t);
+  std::ofstream(Side("R") / "_tsdata_" / "lock.tsl") << "By: nightly.backup@elsewhere at: 2026.12.01 03:00:00 +0000\n"
+                                                     << Side("R").string() << "\n";
+  CliRun run = Sync();
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_NE(run.err.find("nightly.backup@elsewhere"), std::string::npos) << run.err;
+  EXPECT_FALSE(fsys::exists(Side("R") / "b.txt"));
+  EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
+
+  run = Sync({"--override-locks"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("R", "b.txt"), "b");
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
+}
+
+// A renamed file and a moved folder arrive on the other side as moves: the same files,
+// nothing deleted into "_saved_".
+TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "old name.txt", "renamed", t);
+  // Sizes differ: two vanished files of one size and time could not be told apart.
+  Put("L", "photos/2026/x.jpg", "x", t);
+  Put("L", "photos/2026/y.jpg", "yy", t);
+  ASSERT_EQ(Sync().status, 0);
+  auto inode = [&](const std::string& rel) {
+    struct stat st {};
+    return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t nFile = inode("old name.txt"), nX = inode("photos/2026/x.jpg");
+  fsys::rename(Side("L") / "old name.txt", Side("L") / "new name.txt");
+  fsys::create_directories(Side("L") / "archive");
+  fsys::rename(Side("L") / "photos" / "2026", Side("L") / "archive" / "2026");
+  const CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+  EXPECT_EQ(inode("new name.txt"), nFile);
+  EXPECT_EQ(inode("archive/2026/x.jpg"), nX);
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "old name.txt"));
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "photos"));
+}
+
+// An s3:// side on the loopback S3 server, with the keys from the environment or a
+// private file; a file others may read is refused, and no key is ever printed.
+TEST_F(CliTest, AnS3SideTakesItsKeysFromTheEnvironmentOrAPrivateFile) {
+  ASSERT_TRUE(test::TheS3TestServer().ok) << test::TheS3TestServer().Log();
+  static int s_n = 0;
+  const std::string url = "s3://127.0.0.1:" + std::to_string(test::TheS3TestServer().port) + "/photos/cli" +
+                          std::to_string(::getpid()) + "-" + std::to_string(++s_n);
+  const std::vector<std::string> env = {"TANDEMSYNC_S3_ACCESS_KEY=S3RVER", "TANDEMSYNC_S3_SECRET_KEY=S3RVER"};
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "to the bucket", t);
+  Put("L", "sub/b.txt", "b", t);
+  CliRun run = Run({Side("L").string(), url}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("3 changes made"), std::string::npos) << run.err;
+
+  // The keys from a file: refused while others may read it.
+  const fsys::path keys = m_dir / "home" / "keys";
+  std::ofstream(keys) << "S3RVER\nS3RVER\n";
+  ::chmod(keys.c_str(), 0644);
+  run = Run({"--s3-keys=" + keys.string(), "--dry-run", Side("L").string(), url});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("chmod 600"), std::string::npos) << run.err;
+  ::chmod(keys.c_str(), 0600);
+  run = Run({"--s3-keys=" + keys.string(), "--dry-run", Side("L").string(), url});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" 0 actions"), std::string::npos) << run.err;
+  EXPECT_EQ((run.out + run.err).find("S3RVER"), std::string::npos);
+
+  // A change goes up; a second run has nothing to do.
+  Put("L", "a.txt", "edited", t + 100);
+  run = Run({Side("L").string(), url}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 changes made"), std::string::npos) << run.err;
+  run = Run({Side("L").string(), url}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" 0 changes made"), std::string::npos) << run.err;
+
+  // The bucket synced into an empty folder gives the same tree back.
+  fsys::create_directories(Side("R2"));
+  run = Run({"--s3-keys=" + keys.string(), url, Side("R2").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R2"));
+}
+
+// --watch: a file that appears on the left reaches the right by an incremental run;
+// Ctrl-C ends the watch with the last run's status.
+TEST_F(CliTest, WatchCarriesAChangeByAnIncrementalRun) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  StderrPipe err;
+  const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({"--watch", "--watch-delay=1", Side("L").string(), Side("R").string()}, fdNull, err.write);
+  err.CloseWrite();
+  ASSERT_TRUE(err.WaitFor("full run: 1 changes made")) << err.all;
+  ASSERT_TRUE(err.WaitFor("watching for changes")) << err.all;
+  // Made whole beside the folder, owned by the user, then moved in.
+  Put("home", "new.txt", "new on the left", t + 10);
+  if (::geteuid() == 0) ::lchown((Side("home") / "new.txt").c_str(), 65534, 65534);
+  fsys::rename(Side("home") / "new.txt", Side("L") / "new.txt");
+  ASSERT_TRUE(err.WaitFor("incremental run: 1 changes made")) << err.all;
+  EXPECT_EQ(Read("R", "new.txt"), "new on the left");
+  ASSERT_TRUE(err.WaitFor("watching for changes")) << err.all;
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(Wait(pid), 0) << err.all;
+  ::close(fdNull);
+  EXPECT_EQ(err.all.find("full run", err.all.find("incremental run")), std::string::npos) << err.all;
 }
 
 }  // namespace

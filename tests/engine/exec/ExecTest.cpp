@@ -6,16 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
+#include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
 
 namespace ts {
@@ -89,7 +93,19 @@ class ExecTest : public ::testing::Test {
   CVelString m_sErr;
 };
 
-TEST_F(ExecTest, EveryActionKindOnRealTrees) {
+// Without workers and with four (the transfers and time copies then run on them, and
+// folders are completed after the workers end).
+class ExecActionTest : public ExecTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ExecTest::SetUp();
+    m_job.Opt().m_bSetSyncWorkerThreads = GetParam() > 0;
+    m_job.Opt().m_nSyncWorkerThreads = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Workers, ExecActionTest, ::testing::Values(0, 4));
+
+TEST_P(ExecActionTest, EveryActionKindOnRealTrees) {
   Put(0, "new.txt", "new");
   Put(0, "over.txt", "left v2", 1500000100);
   Put(1, "over.txt", "right v1");
@@ -388,7 +404,7 @@ TEST_F(ExecTest, ConflictLosersAreRenamedBesideTheWinner) {
   EXPECT_EQ(m_job.m_nSyncErr, 0);
 }
 
-TEST_F(ExecTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
+TEST_P(ExecActionTest, OneWayFoldersTakeTheSourceTimeAfterTheirContent) {
   Put(0, "d/new.txt", "n");
   fsys::create_directories(Side(1) / "d");
   struct utimbuf t {
@@ -441,22 +457,6 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
 }
 
 // Ends its own process at the n-th stop question or transfer report.
-class KillAtProgress : public test::JobLogProgress {
- public:
-  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
-    Tick();
-    return test::JobLogProgress::cbShouldStop(eErr, sErr);
-  }
-  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
-    Tick();
-    return test::JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
-  }
-  void Tick() {
-    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
-  }
-  int nKillAt = 0, nSeen = 0;
-};
-
 TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
   constexpr int kFiles = 12;
   const auto content = [](const char* version, int i) {
@@ -477,22 +477,9 @@ TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
     m_job.GetTreeRead().Clear();
     m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
     for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
-    KillAtProgress killer;
-    killer.nKillAt = nKillAt;
-    m_job.SetProgress(&killer);
-    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&killer);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      VelTErr eErr;
-      CVelString sErr;
-      _exit(TsExecuteAll(&m_job, eErr, sErr) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++nKilled;
-    m_job.SetProgress(&m_progress);
-    for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+    int nStatus = 0;
+    ASSERT_TRUE(test::ExecuteInChild(m_job, nKillAt, m_progress, nStatus));
+    if (WIFSIGNALED(nStatus)) ++nKilled;
     // Every file is whole, old or new, and the old version is on the side or saved.
     m_job.GetTreeRead().Clear();
     m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[0] = m_job.GetTreeRead().GetData().m_bEmbeddedStateHere[1] = 2;
@@ -687,6 +674,332 @@ TEST_F(ExecTest, ASyncLocksEmbeddedStatesAndStartsTracking) {
   CVelString sDropped, sErr;
   ASSERT_TRUE(TsLoadJobs(map, test::WideOf((Side(1) / "_tsdata_" / "_recycled_db._ts").string()), sDropped, sErr));
   EXPECT_EQ(map.count(u"/old.txt"), 1u);
+}
+
+// Another sync that rewrites a folder's state file between this job's analysis and its
+// sync: nothing is copied and no in-sync stamp claims the folder is in step.
+TEST_F(ExecTest, AStateFileChangedSinceTheAnalysisStopsTheSync) {
+  for (int n = 0; n < 2; ++n) fsys::create_directories(Side(n) / "busy" / "_tsdata_");
+  Put(0, "busy/new.txt", "new");
+  m_job.bDoAnalyze = true;
+  m_job.bDoSync = true;
+  VelTErr eErr;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(fsys::exists(Side(1) / "busy/_tsdata_/_insync_v4.tsl"));
+
+  Put(0, "busy/second.txt", "second");
+  m_job.bDoSync = false;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  const fsys::path state = Side(1) / "busy/_tsdata_/_file_state_v4._ts";
+  std::ofstream(state, std::ios::app) << "x";
+  m_job.bDoAnalyze = false;
+  m_job.bDoSync = true;
+  EXPECT_FALSE(TsRunWorker(&m_job, nullptr, eErr, m_sErr));
+  EXPECT_NE(test::Utf8Of(m_sErr).find("State file has changed since Analyze, by another Sync"), std::string::npos)
+      << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/second.txt"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/_insync_v4.tsl"));
+  EXPECT_FALSE(fsys::exists(Side(1) / "busy/_tsdata_/lock.tsl"));
+  EXPECT_TRUE(m_job.m_lock_list.empty());
+}
+
+// Every file of a side outside its state folder, with its content.
+std::map<std::string, std::string> Files(const fsys::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == "_tsdata_") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[fsys::relative(it->path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// 2,000 files synchronised twice (new files both ways, then changes and deletions) by one
+// thread and by four workers: the same trees, counters and saved files, and a following
+// analysis finds nothing to do.
+TEST_F(ExecTest, FourWorkersGiveOneThreadsResult) {
+  struct Result {
+    std::map<std::string, std::string> files[2], saved;
+    int nOk = 0, nChanges = 0, nErr = 0;
+    bool bChangesAfter = true;
+  };
+  auto run = [&](int nWorkers) {
+    // In memory where there is a place for it: what counts is the result, and every copy
+    // waits for its data to reach the disk.
+    std::error_code ec;
+    lumora::test::TempDir dir(fsys::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                                  ? fsys::path("/dev/shm")
+                                  : fsys::temp_directory_path());
+    CSyncJob job;
+    job.SetName(u"workers");
+    job.SetProgress(&m_progress);
+    TsInstallExecution(job);
+    const fsys::path side[2] = {dir / "L", dir / "R"};
+    for (int n = 0; n < 2; ++n) {
+      fsys::create_directories(side[n]);
+      job.ApplyDirOption(n, u"file://" + test::WideOf(side[n].string()));
+    }
+    job.Opt().m_bSetSyncWorkerThreads = nWorkers > 0;
+    job.Opt().m_nSyncWorkerThreads = nWorkers;
+    auto put = [&](int n, const std::string& rel, const std::string& text) {
+      fsys::create_directories((side[n] / rel).parent_path());
+      std::ofstream(side[n] / rel, std::ios::binary) << text;
+      struct utimbuf t {
+        1500000000, 1500000000
+      };
+      utime((side[n] / rel).c_str(), &t);
+    };
+    for (int i = 0; i < 2000; ++i)
+      put(i % 4 == 0 ? 1 : 0, "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt",
+          std::string(static_cast<size_t>(i % 97), 'x') + std::to_string(i));
+    Result r;
+    VelTErr eErr;
+    CVelString sErr;
+    job.bDoAnalyze = job.bDoSync = true;
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    // Changed on the left, deleted on the right: never the same file (that is a conflict).
+    for (int i = 0; i < 2000; i += 7)
+      if (i % 11 != 3) put(0, "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt", "v2");
+    for (int i = 3; i < 2000; i += 11)
+      fsys::remove(side[1] / ("d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt"));
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    r.nOk = job.m_nSyncOk;
+    r.nChanges = job.m_nChangesOk;
+    r.nErr = job.m_nSyncErr;
+    for (int n = 0; n < 2; ++n) r.files[n] = Files(side[n]);
+    r.saved = Files(side[0] / "_tsdata_" / "_saved_");
+    job.bDoSync = false;
+    EXPECT_TRUE(TsRunWorker(&job, nullptr, eErr, sErr)) << test::Utf8Of(sErr);
+    r.bChangesAfter = job.m_bHaveChanges;
+    return r;
+  };
+  const Result one = run(0);
+  const Result four = run(4);
+  EXPECT_EQ(one.files[0].size(), 2000u - 182u);
+  EXPECT_EQ(one.files[0], one.files[1]);
+  EXPECT_EQ(one.saved.size(), 182u);
+  EXPECT_EQ(one.nErr, 0);
+  EXPECT_FALSE(one.bChangesAfter);
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(four.files[n], one.files[n]) << n;
+  EXPECT_EQ(four.saved, one.saved);
+  EXPECT_EQ(four.nOk, one.nOk);
+  EXPECT_EQ(four.nChanges, one.nChanges);
+  EXPECT_EQ(four.nErr, 0);
+  EXPECT_FALSE(four.bChangesAfter);
+}
+
+// A worker that cannot connect fails the first item it is given, and with it the pass;
+// the job thread's own items and the state files are still done.
+TEST_F(ExecTest, AWorkerThatCannotConnectFailsItsItem) {
+  Put(0, "a.txt", "a");
+  Put(0, "b.txt", "b");
+  Connect();
+  CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
+  Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
+  m_job.Opt().m_bSetSyncWorkerThreads = true;
+  m_job.Opt().m_nSyncWorkerThreads = 2;
+  m_job.Opt().m_Dir[1].m_sUrl = u"nowhere://x";  // the workers' sides, not the job's
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(test::Utf8Of(m_sErr), "worker thread failed: Do not have file system for nowhere://x");
+  EXPECT_EQ(pA->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(test::Utf8Of(pA->GetData().m_sReason), test::Utf8Of(m_sErr));
+  EXPECT_FALSE(fsys::exists(Side(1) / "a.txt"));
+  EXPECT_NE(m_progress.log.find(u"worker thread failed: "), std::u16string::npos);
+  EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+// Each copied item's transfer is reported up to its size, and its count never falls.
+TEST_P(ExecActionTest, ItemProgressReachesEachSize) {
+  Put(0, "one.bin", std::string(300000, '1'));
+  Put(0, "two.bin", std::string(70000, '2'));
+  Put(0, "sub/three.bin", "3");
+  test::ItemProgressLog log;
+  m_job.SetProgress(&log);
+  Connect();
+  for (const char* rel : {"one.bin", "two.bin", "sub", "sub/three.bin"}) Item(rel, EA_COPY_LEFT_TO_RIGHT);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(log.items["/one.bin"], (std::pair<int64_t, int64_t>(300000, 300000)));
+  EXPECT_EQ(log.items["/two.bin"], (std::pair<int64_t, int64_t>(70000, 70000)));
+  EXPECT_EQ(log.items["/sub/three.bin"], (std::pair<int64_t, int64_t>(1, 1)));
+  EXPECT_FALSE(log.bFell);
+}
+
+// A local copy feeds the run's limit once, though both of its ends report every block:
+// 3 MiB at 1,024 KB/s is 3 s on the limiter's clock. A stop ends the wait.
+TEST_F(ExecTest, LocalCopiesKeepToTheSpeedLimit) {
+  Put(0, "big.bin", std::string(3 << 20, 'b'));
+  Connect();
+  test::LimiterTime t;
+  CExecShared shared(t.Clock(), t.Sleep());
+  shared.limiter[0].SetLimit(1 << 20);
+  CbExecProgress progress(&m_job, shared);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&progress);
+  progress.StartItem(u"/big.bin", 3 << 20);
+  int64_t nSize = 0;
+  EXPECT_TRUE(TsFsCopyFile(m_job.GetFs(0), u"/big.bin", m_job.GetFs(1), false, u"/big.bin", CVelString(), nSize, m_eErr,
+                           m_sErr))
+      << test::Utf8Of(m_sErr);
+  EXPECT_EQ(nSize, 3 << 20);
+  EXPECT_NEAR(static_cast<double>(t.slept.count()), 3000.0, 150.0);
+
+  t.slept = std::chrono::milliseconds(0);
+  shared.limiter[0].StartPhase();
+  progress.StartItem(u"/big.bin", 3 << 20);
+  m_progress.RequestStop(u"test");
+  EXPECT_FALSE(TsFsCopyFile(m_job.GetFs(0), u"/big.bin", m_job.GetFs(1), true, u"/again.bin", CVelString(), nSize,
+                            m_eErr, m_sErr));
+  EXPECT_EQ(m_eErr, VelTErr_Stopped);
+  EXPECT_LE(t.slept.count(), 100);
+  m_progress.ClearStop();
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+}
+
+// A stop while four workers copy: the run ends as stopped, no item is carried out twice,
+// every file that arrived is whole, and the state is still saved.
+TEST_F(ExecTest, AStopReachesEveryWorker) {
+  for (int i = 0; i < 40; ++i)
+    Put(0, "f" + std::to_string(i) + ".bin", std::string(20000, static_cast<char>('a' + i % 26)));
+  Connect();
+  for (int i = 0; i < 40; ++i) Item("f" + std::to_string(i) + ".bin", EA_COPY_LEFT_TO_RIGHT);
+  m_job.Opt().m_bSetSyncWorkerThreads = true;
+  m_job.Opt().m_nSyncWorkerThreads = 4;
+  struct StopAfter : test::ItemProgressLog {
+    void cbItemProgress(const CVelString& sRelPath, int64_t nSize, int64_t nDone) override {
+      test::ItemProgressLog::cbItemProgress(sRelPath, nSize, nDone);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (items.size() >= 6) RequestStop(u"test");
+    }
+  } log;
+  m_job.SetProgress(&log);
+  EXPECT_FALSE(Exec());
+  EXPECT_EQ(m_eErr, VelTErr_Stopped) << test::Utf8Of(m_sErr);
+  int nCopied = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    if (!fsys::exists(Side(1) / name)) continue;
+    ++nCopied;
+    EXPECT_EQ(Read(1, name), Read(0, name)) << name;
+    // The copy's log line ends with its destination.
+    const std::u16string sLineEnd = test::U(test::WideOf("/" + name + "'\n"));
+    size_t nLines = 0;
+    for (size_t at = log.log.find(sLineEnd); at != std::u16string::npos; at = log.log.find(sLineEnd, at + 1)) ++nLines;
+    EXPECT_LE(nLines, 1u) << name;
+  }
+  EXPECT_GT(nCopied, 0);
+  EXPECT_LT(nCopied, 40);
+  EXPECT_TRUE(fsys::exists(Side(1) / "_tsdata_" / "_file_state_v4._ts"));
+  m_job.SetProgress(&m_progress);
+}
+
+// A read-only side keeps its state in its mirror folder only, and the next analysis reads
+// it from there.
+TEST_F(ExecTest, AReadOnlySideKeepsItsStateInItsMirror) {
+  Put(1, "from-right.txt", "r");
+  Put(0, "same.txt", "s");
+  Put(1, "same.txt", "s");
+  Connect();
+  m_job.Opt().m_Dir[1].m_bReadOnlySide = true;
+  Item("from-right.txt", EA_COPY_RIGHT_TO_LEFT);
+  Item("same.txt", EA_COPY_STATE_MERGE_GENS);
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(Read(0, "from-right.txt"), "r");
+  EXPECT_FALSE(fsys::exists(Side(1) / "_tsdata_"));
+  CVelString sMirror;
+  ASSERT_TRUE(
+      TsGetMirrorStateFolderPath(false, m_job.GetFs(1)->GetResolvedURL(CVelString()), false, sMirror, m_eErr, m_sErr));
+  const std::string sMirrorFile = test::Utf8Of(sMirror) + "/_file_state_v4._ts";
+  EXPECT_EQ(std::system(("gzip -t '" + sMirrorFile + "'").c_str()), 0);
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(test::ReadStateFile(sMirrorFile, 1, tree));
+  CVelString sErr;
+  for (const char16_t* szPath : {u"/from-right.txt", u"/same.txt"})
+    EXPECT_NE(tree.LookupCS(szPath, false, nullptr, sErr), nullptr) << test::Utf8Of(szPath);
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(TsStateInfoPath(test::WideOf(sMirrorFile)))));
+  EXPECT_TRUE(fsys::exists(Side(0) / "_tsdata_" / "_file_state_v4._ts"));
+}
+
+// A folder moved on the left is moved on the right as a whole; the moves of its content
+// are recorded, not made again. When the folder move fails, its content fails with it.
+TEST_F(ExecTest, AMovedFolderTakesItsContentAlong) {
+  for (bool bBlocked : {false, true}) {
+    SCOPED_TRACE(bBlocked ? "the folder went away meanwhile" : "moved");
+    fsys::remove_all(Side(0));
+    fsys::remove_all(Side(1));
+    for (const char* name : {"a.txt", "deep/b.txt"}) {
+      Put(0, std::string("new/") + name, name);
+      Put(1, std::string("old/") + name, name);
+    }
+    m_job.ResetTree();
+    m_job.m_nSyncErr = m_job.m_nSyncOk = 0;
+    Connect();
+    Item("new", EA_COPY_LEFT_TO_RIGHT, u"</old");
+    Item("old", EA_COPY_LEFT_TO_RIGHT, u">/new");
+    Item("new/deep", EA_COPY_LEFT_TO_RIGHT, u"</old/deep");
+    Item("old/deep", EA_COPY_LEFT_TO_RIGHT, u">/new/deep");
+    std::vector<CPairNode*> content;
+    for (const char* name : {"a.txt", "deep/b.txt"}) {
+      content.push_back(Item(std::string("new/") + name, EA_COPY_LEFT_TO_RIGHT,
+                             test::U(test::WideOf(std::string("</old/") + name)).c_str()));
+      content.push_back(Item(std::string("old/") + name, EA_COPY_LEFT_TO_RIGHT,
+                             test::U(test::WideOf(std::string(">/new/") + name)).c_str()));
+    }
+    if (bBlocked) fsys::rename(Side(1) / "old", m_dir / "elsewhere");
+    ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+    for (CPairNode* p : content) {
+      SCOPED_TRACE(test::Utf8Of(p->GetRelPath()));
+      if (bBlocked) {
+        EXPECT_EQ(p->GetData().m_nState, ESS_SYNCED_ERR);
+        EXPECT_EQ(test::Utf8Of(p->GetData().m_sReason).rfind("parent folder: ", 0), 0u)
+            << test::Utf8Of(p->GetData().m_sReason);
+      } else {
+        EXPECT_EQ(p->GetData().m_nState, ESS_SYNCED_OK) << test::Utf8Of(p->GetData().m_sReason);
+      }
+    }
+    if (bBlocked) {
+      EXPECT_FALSE(fsys::exists(Side(1) / "new"));
+      fsys::remove_all(m_dir / "elsewhere");
+      continue;
+    }
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    EXPECT_EQ(Read(1, "new/a.txt"), "a.txt");
+    EXPECT_EQ(Read(1, "new/deep/b.txt"), "deep/b.txt");
+    EXPECT_FALSE(fsys::exists(Side(1) / "old"));
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(ReadState(1, tree));
+    CVelString sErr;
+    EXPECT_NE(tree.LookupCS(u"/new/deep/b.txt", false, nullptr, sErr), nullptr);
+    EXPECT_EQ(tree.LookupCS(u"/old/deep/b.txt", false, nullptr, sErr), nullptr);
+  }
+}
+
+// A link is copied as a link with its target as it reads; one that leads out of the
+// destination's root is refused and the item fails.
+TEST_F(ExecTest, LinksAreCopiedAsLinks) {
+  Put(0, "target.txt", "t");
+  fsys::create_symlink("target.txt", Side(0) / "ln");
+  fsys::create_symlink("../../elsewhere", Side(0) / "out");
+  Connect();
+  Item("target.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pLink = Item("ln", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pOut = Item("out", EA_COPY_LEFT_TO_RIGHT);
+  for (CPairNode* p : {pLink, pOut}) {
+    p->GetData().New(0).SetExists(true);
+    p->GetData().New(0).m_bLink = true;
+  }
+  ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
+  ASSERT_TRUE(fsys::is_symlink(Side(1) / "ln"));
+  EXPECT_EQ(fsys::read_symlink(Side(1) / "ln"), "target.txt");
+  EXPECT_EQ(Read(1, "ln"), "t");
+  EXPECT_EQ(pLink->GetData().m_nState, ESS_SYNCED_OK) << test::Utf8Of(pLink->GetData().m_sReason);
+  EXPECT_FALSE(fsys::is_symlink(Side(1) / "out"));
+  EXPECT_EQ(pOut->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(test::Utf8Of(pOut->GetData().m_sReason).rfind("cannot create link: ", 0), 0u)
+      << test::Utf8Of(pOut->GetData().m_sReason);
+  EXPECT_NE(m_progress.log.find(u"Copy Link '"), std::u16string::npos);
 }
 
 }  // namespace

@@ -1,13 +1,87 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "../synclib/SyncTestUtil.h"
+#include "engine/exec/BandwidthLimiter.h"
+#include "engine/exec/ExecPasses.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts::test {
+
+// Kills its process with SIGKILL at the n-th stop question or progress report.
+class KillAtProgress : public JobLogProgress {
+ public:
+  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return JobLogProgress::cbShouldStop(eErr, sErr);
+  }
+  bool cbCopyProgress(bool bUpload, int64_t nDone, VelTErr& eErr, CVelString& sErr) override {
+    Tick();
+    return JobLogProgress::cbCopyProgress(bUpload, nDone, eErr, sErr);
+  }
+  void Tick() {
+    if (nKillAt > 0 && ++nSeen >= nKillAt) kill(getpid(), SIGKILL);
+  }
+  int nKillAt = 0, nSeen = 0;
+};
+
+// Runs the execution passes of the job in a child process that a KillAtProgress ends with
+// SIGKILL at its n-th call; afterwards the job and its sides report to progress again.
+inline bool ExecuteInChild(CSyncJob& job, int nKillAt, JobLogProgress& progress, int& nStatus) {
+  KillAtProgress killer;
+  killer.nKillAt = nKillAt;
+  job.SetProgress(&killer);
+  for (int n = 0; n < 2; ++n) job.GetFs(n)->SetProgress(&killer);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    VelTErr eErr;
+    CVelString sErr;
+    _exit(TsExecuteAll(&job, eErr, sErr) ? 0 : 1);
+  }
+  const bool ok = pid > 0 && waitpid(pid, &nStatus, 0) == pid;
+  job.SetProgress(&progress);
+  for (int n = 0; n < 2; ++n) job.GetFs(n)->SetProgress(&progress);
+  return ok;
+}
+
+// A virtual clock for the run's bandwidth limiters: a sleep moves it on.
+struct LimiterTime {
+  std::chrono::steady_clock::time_point now{};
+  std::chrono::milliseconds slept{0};
+  TsBandwidthLimiter::Clock Clock() {
+    return [this] { return now; };
+  }
+  TsBandwidthLimiter::Sleep Sleep() {
+    return [this](std::chrono::milliseconds d) {
+      now += d;
+      slept += d;
+    };
+  }
+};
+
+// Keeps the last transferred count the run reports per item.
+class ItemProgressLog : public JobLogProgress {
+ public:
+  void cbItemProgress(const CVelString& sRelPath, int64_t nSize, int64_t nDone) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& e = items[Utf8Of(sRelPath)];
+    if (nDone < e.second) bFell = true;
+    e = {nSize, nDone};
+  }
+  std::mutex mutex;
+  std::map<std::string, std::pair<int64_t, int64_t>> items;  // size, done
+  bool bFell = false;
+};
 
 // Adds the item "a/b" (its parent folders as plain nodes) with both sides' states and the
 // action decided for it.

@@ -1,18 +1,24 @@
 // The execution passes from a local folder to a side on the loopback S3 server.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <utime.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "ExecTestUtil.h"
+#include "engine/base/VelThread.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/S3FileSys.h"
+#include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
+#include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -107,6 +113,13 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   // name is left, and it reads back.
   EXPECT_EQ(Download("_tsdata_/_file_state_v4._ts.tsi"), "(none)");
   ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
+  // Its local mirror copy went with the finished upload.
+  CVelString sMirror;
+  ASSERT_TRUE(
+      TsGetMirrorStateFolderPath(false, m_job.GetFs(1)->GetResolvedURL(CVelString()), false, sMirror, m_eErr, m_sErr));
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(sMirror) + "/_file_state_v4._ts"));
+  EXPECT_FALSE(fsys::exists(test::Utf8Of(TsStateInfoPath(sMirror + u"/_file_state_v4._ts"))));
+  EXPECT_TRUE(fsys::is_directory(test::Utf8Of(sMirror)));
   EXPECT_EQ(std::system(("gzip -t '" + (m_dir / "down").string() + "'").c_str()), 0);
   CSyncPairsAndActions tree;
   ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
@@ -165,6 +178,116 @@ TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
       EXPECT_EQ(test::Utf8Of(sErr), "key already in map: /a");
     }
   }
+}
+
+// Uploads and downloads feed the run's limits with what they move: 2 MiB at 1,024 KB/s
+// is 2 s on the limiters' clock each way.
+TEST_F(S3ExecTest, TransfersKeepToTheSpeedLimits) {
+  const std::string sBig(2 << 20, 'u');
+  PutLocal("big.bin", sBig);
+  Connect();
+  test::LimiterTime t;
+  CExecShared shared(t.Clock(), t.Sleep());
+  shared.limiter[0].SetLimit(1 << 20);
+  shared.limiter[1].SetLimit(1 << 20);
+  CbExecProgress progress(&m_job, shared);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&progress);
+  struct Way {
+    int nSrc;
+    const char16_t* szSrc;
+    const char16_t* szDst;
+  };
+  for (const Way& w : {Way{0, u"/big.bin", u"/big.bin"}, Way{1, u"/big.bin", u"/back.bin"}}) {
+    SCOPED_TRACE(w.nSrc);
+    t.slept = std::chrono::milliseconds(0);
+    for (auto& l : shared.limiter) l.StartPhase();
+    progress.StartItem(w.szSrc, static_cast<int64_t>(sBig.size()));
+    int64_t nSize = 0;
+    EXPECT_TRUE(TsFsCopyFile(m_job.GetFs(w.nSrc), w.szSrc, m_job.GetFs(1 - w.nSrc), false, w.szDst, CVelString(), nSize,
+                             m_eErr, m_sErr))
+        << test::Utf8Of(m_sErr);
+    EXPECT_NEAR(static_cast<double>(t.slept.count()), 2000.0, 200.0);
+  }
+  std::ifstream in(m_dir / "L" / "back.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), sBig);
+  for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+}
+
+// Runs killed with SIGKILL at seeded points while replacing objects on the S3 side: every
+// object is old or new and whole, an old version that is gone from its place is in
+// "_saved_", and the next run finishes.
+TEST_F(S3ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
+  constexpr int kFiles = 6;
+  const auto content = [](const char* version, int i) {
+    return std::string(version) + std::to_string(i) + std::string(120000 + 1000 * i, static_cast<char>('a' + i));
+  };
+  int nKilled = 0;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    const int nKillAt = std::uniform_int_distribution<int>(1, 30)(rng);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at progress call " + std::to_string(nKillAt));
+    m_job.ResetTree();
+    Connect();
+    for (int i = 0; i < kFiles; ++i) {
+      PutLocal("f" + std::to_string(i), content("new", i));
+      ASSERT_TRUE(Upload("f" + std::to_string(i), content("old", i))) << test::Utf8Of(m_sErr);
+    }
+    for (int i = 0; i < kFiles; ++i) Item("f" + std::to_string(i), EA_COPY_LEFT_TO_RIGHT);
+    int nStatus = 0;
+    ASSERT_TRUE(test::ExecuteInChild(m_job, nKillAt, m_progress, nStatus));
+    if (WIFSIGNALED(nStatus)) ++nKilled;
+    // The child used the parent's connections: fresh ones for the checks.
+    m_job.ResetTree();
+    Connect();
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const std::string now = Download(name);
+      EXPECT_TRUE(now == content("new", i) || now == content("old", i) || now == "(none)") << name;
+      if (now != content("old", i)) {
+        EXPECT_EQ(Download("_tsdata_/_saved_/" + name), content("old", i)) << name;
+      }
+      if (now != content("new", i)) Item(name, EA_COPY_LEFT_TO_RIGHT);
+    }
+    m_job.m_nSyncErr = 0;
+    ASSERT_TRUE(TsExecuteAll(&m_job, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Download("f" + std::to_string(i)), content("new", i)) << i;
+  }
+  EXPECT_GE(nKilled, 6);
+}
+
+// A side lost during the run is connected again and the item tried again; without the
+// reconnect option the item fails and the run ends.
+TEST_F(S3ExecTest, ALostSideIsConnectedAgainAndTheItemRetried) {
+  TsSetWaitSecondMs(0);
+  for (bool bReconnect : {true, false}) {
+    SCOPED_TRACE(bReconnect);
+    m_job.ResetTree();
+    m_job.m_nSyncErr = 0;
+    m_progress.log.clear();
+    m_job.Opt().m_bReconnect = bReconnect;
+    PutLocal("new.txt", "new");
+    Connect();
+    ASSERT_EQ(Download("new.txt"), "(none)");
+    CPairNode* pItem = Item("new.txt", EA_COPY_LEFT_TO_RIGHT);
+    m_job.GetFs(1)->Disconnect();
+    const bool ok = TsExecuteAll(&m_job, m_eErr, m_sErr);
+    if (bReconnect) {
+      EXPECT_TRUE(ok) << test::Utf8Of(m_sErr);
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_OK);
+      EXPECT_EQ(m_job.m_nSyncErr, 0);
+      EXPECT_NE(m_progress.log.find(u"Reconnected "), std::u16string::npos);
+      EXPECT_EQ(Download("new.txt"), "new");
+      ASSERT_TRUE(m_job.GetFs(1)->DeleteFile(u"/new.txt", m_eErr, m_sErr));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(test::Utf8Of(m_sErr), "Cannot Reconnect after SYNC disconnect: Reconnect not requested by option");
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_ERR);
+      EXPECT_EQ(m_job.m_nSyncErr, 1);
+    }
+  }
+  m_job.Opt().m_bReconnect = true;
+  TsSetWaitSecondMs(1000);
 }
 
 }  // namespace

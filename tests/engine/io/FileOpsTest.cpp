@@ -509,5 +509,35 @@ TEST(Process, ExecutablePath) {
   EXPECT_EQ(test::U8(TsGetFileName(sPath)), "engine_io_tests");
 }
 
+// Within a batch, the folder syncs of many replaced files wait for the batch's end and
+// are done once per folder; the files themselves are complete at once.
+TEST(AtomicWrite, FolderSyncsGatherInABatch) {
+  lumora::test::TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "b");
+  VelTErr eErr;
+  CVelString sErr;
+  {
+    TsFolderSyncBatch batch;
+    for (const char* name : {"a/1", "a/2", "a/3", "b/1"})
+      ASSERT_TRUE(TsWriteFileFromString(W(dir / name), CVelStringA("x"), eErr, sErr)) << test::U8(sErr);
+    EXPECT_EQ(dir.read("a/2"), "x");
+    EXPECT_EQ(batch.Pending(), 2u);
+    {
+      TsFolderSyncBatch inner;
+      TsSyncFolderOf(W(dir / "c"));
+      EXPECT_EQ(inner.Pending(), 1u);
+      EXPECT_EQ(batch.Pending(), 2u);
+    }
+    batch.Flush();
+    EXPECT_EQ(batch.Pending(), 0u);
+    TsSyncFolderOf(W(dir / "a" / "4"));
+    EXPECT_EQ(batch.Pending(), 1u);
+  }
+  // Without a batch the sync is done at once: nothing is kept for later.
+  ASSERT_TRUE(TsWriteFileFromString(W(dir / "a" / "1"), CVelStringA("y"), eErr, sErr));
+  EXPECT_EQ(dir.read("a/1"), "y");
+}
+
 }  // namespace
 }  // namespace ts

@@ -26,7 +26,7 @@ namespace neb::test {
 namespace {
 
 constexpr std::uint32_t kMenuSelection = 0x3B73C4;
-constexpr std::uint32_t kBody = 0xECECEC;
+constexpr std::uint32_t kBody = 0xF6F6F6;  // the menu window's back (artwork menuWindow)
 constexpr std::uint32_t kButton = 0xE6E6E6;
 constexpr std::uint32_t kPart = 0xECECEC;
 constexpr std::uint32_t kPopupBack = 0xF0F0F0;
@@ -38,7 +38,9 @@ protected:
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
         std::string items = "<resource>";
-        for (const char* id : {"menuItem", "menuBarItem", "menuBarBackground", "popup", "switchBar", "menuButton"}) {
+        for (const char* id :
+             {"menuItem", "menuBarItem", "menuBarBackground", "popup", "switchBar", "menuButton", "workspace",
+              "documentWindow", "toolWindow", "menuWindow", "plainWindow", "windowTab", "windowTabPane", "toolTip"}) {
             items += "<imageResource id=\"";
             items += id;
             items += "\" className=\"";

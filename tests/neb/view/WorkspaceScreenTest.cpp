@@ -42,6 +42,7 @@
 namespace neb {
 namespace {
 
+using lumora::test::artifactDir;
 using lumora::test::Picture;
 using lumora::test::pictureOf;
 using lumora::test::readWindowDump;

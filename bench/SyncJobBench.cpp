@@ -1,0 +1,174 @@
+// Whole sync jobs through the engine's entry point (SL_RunJob, one way, local to local)
+// beside rclone on the same trees in the same run:
+// - a first sync of 10,000 files (about 1 GB) into an empty folder, beside `rclone sync`;
+// - a re-sync of 100,000 small files where nothing changed, beside `rclone sync` and
+//   `rclone bisync` (both prepared by a first run of their own).
+// Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_FS_MB scales
+// the first tree (default 1024), LUMORA_BENCH_SYNC_FILES the second (default 100000).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/api/SyncApi.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double SinceSeconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+uint64_t EnvNumber(const char* szName, uint64_t nDefault) {
+    const char* sz = std::getenv(szName);
+    return sz && *sz ? std::strtoull(sz, nullptr, 10) : nDefault;
+}
+
+// nFiles files in folders of 100, their sizes cycling up to nMaxSize with a few large ones.
+void MakeTree(const fsys::path& root, size_t nFiles, uint64_t nBytes) {
+    std::vector<char> noise(1 << 20);
+    uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const uint64_t nAverage = nBytes / nFiles;
+    for (size_t i = 0; i < nFiles; ++i) {
+        const fsys::path folder = root / ("set" + std::to_string(i / 100));
+        if (i % 100 == 0) fsys::create_directories(folder);
+        // Every 50th file is 20 times the average, the rest share what is left.
+        uint64_t nSize = i % 50 == 0 ? nAverage * 20 : nAverage * 30 / 49 * ((i * 7) % 10 + 1) / 6;
+        std::ofstream out(folder / ("item" + std::to_string(i) + ".dat"), std::ios::binary);
+        for (uint64_t nDone = 0; nDone < nSize;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(nSize - nDone, noise.size() - (i % 4096)));
+            out.write(noise.data() + i % 4096, static_cast<std::streamsize>(n));
+            nDone += n;
+        }
+    }
+}
+
+int RunOurs(const fsys::path& left, const fsys::path& right, const fsys::path& temp) {
+    static const ts::SL_Callbacks kNone{};
+    const std::string sLeft = "file://" + left.string(), sRight = "file://" + right.string(), sTemp = temp.string();
+    const ts::SL_Connectoid l{sLeft.c_str(), "", "", 0, 0, 0}, r{sRight.c_str(), "", "", 0, 0, 0};
+    ts::SL_JobParams p{};
+    p.JobDirection = 1;
+    p.LeftConnectoid = &l;
+    p.RightConnectoid = &r;
+    p.Callbacks = &kNone;
+    p.JobName = "bench";
+    p.TempFolder = sTemp.c_str();
+    p.Analyze = 1;
+    p.Sync = 1;
+    p.ReconnectCount = 3;
+    return ts::SL_RunJob(&p);
+}
+
+bool Shell(const std::string& s) { return std::system(s.c_str()) == 0; }
+std::string Q(const fsys::path& p) { return "'" + p.string() + "'"; }
+
+// The user's files of a folder (the engine's own folder left out).
+size_t CountFiles(const fsys::path& root) {
+    size_t n = 0;
+    for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "_tsdata_") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        n += it->is_regular_file();
+    }
+    return n;
+}
+
+fsys::path MakeBase() {
+    std::string templ = (fsys::temp_directory_path() / "tssync-bench-XXXXXX").string();
+    return ::mkdtemp(templ.data());
+}
+
+void BM_FirstSyncLocalToLocal(benchmark::State& state) {
+    const fsys::path base = MakeBase();
+    const size_t nFiles = 10000;
+    MakeTree(base / "src", nFiles, EnvNumber("LUMORA_BENCH_FS_MB", 1024) << 20);
+    fsys::create_directories(base / "tmp");
+    Shell("cat $(find " + Q(base / "src") + " -type f) > /dev/null");  // warm the cache
+    double ours = 0, rclone = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const fsys::path dOurs = base / ("ours" + std::to_string(run)),
+                         dRclone = base / ("rclone" + std::to_string(run));
+        ++run;
+        fsys::create_directories(dOurs);
+        auto t0 = Clock::now();
+        const int nResult = RunOurs(base / "src", dOurs, base / "tmp");
+        const double tOurs = SinceSeconds(t0);
+        t0 = Clock::now();
+        const bool bRclone = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone));
+        const double tRclone = SinceSeconds(t0);
+        state.SetIterationTime(tOurs);
+        if (nResult != 0 || !bRclone || CountFiles(dOurs) != nFiles || CountFiles(dRclone) != nFiles ||
+            !Shell("diff -rq -x _tsdata_ " + Q(base / "src") + " " + Q(dOurs) + " >/dev/null")) {
+            state.SkipWithError("a sync did not give the source tree");
+            break;
+        }
+        ours += tOurs;
+        rclone += tRclone;
+        fsys::remove_all(dOurs);
+        fsys::remove_all(dRclone);
+    }
+    if (rclone > 0) state.counters["ours_over_rclone_sync"] = ours / rclone;
+    std::error_code ec;
+    fsys::remove_all(base, ec);
+}
+BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_ResyncWithoutChanges(benchmark::State& state) {
+    const fsys::path base = MakeBase();
+    const size_t nFiles = EnvNumber("LUMORA_BENCH_SYNC_FILES", 100000);
+    MakeTree(base / "src", nFiles, nFiles * 2048);
+    for (const char* s : {"tmp", "ours", "bisync", "work"}) fsys::create_directories(base / s);
+    const std::string sBisync = "rclone bisync --config /dev/null -q --workdir " + Q(base / "work") + " " +
+                                Q(base / "src") + " " + Q(base / "bisync");
+    const bool bReady = RunOurs(base / "src", base / "ours", base / "tmp") == 0 &&
+                        Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(base / "sync")) &&
+                        Shell(sBisync + " --resync");
+    double ours = 0, sync = 0, bisync = 0;
+    for (auto _ : state) {
+        if (!bReady) {
+            state.SkipWithError("the first runs failed");
+            break;
+        }
+        auto t0 = Clock::now();
+        const int nResult = RunOurs(base / "src", base / "ours", base / "tmp");
+        const double tOurs = SinceSeconds(t0);
+        t0 = Clock::now();
+        const bool bSync = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(base / "sync"));
+        const double tSync = SinceSeconds(t0);
+        t0 = Clock::now();
+        const bool bBisync = Shell(sBisync);
+        const double tBisync = SinceSeconds(t0);
+        state.SetIterationTime(tOurs);
+        if (nResult != 0 || !bSync || !bBisync) {
+            state.SkipWithError("a re-sync failed");
+            break;
+        }
+        ours += tOurs;
+        sync += tSync;
+        bisync += tBisync;
+    }
+    if (sync > 0) state.counters["ours_over_rclone_sync"] = ours / sync;
+    if (bisync > 0) state.counters["ours_over_rclone_bisync"] = ours / bisync;
+    state.counters["files"] = static_cast<double>(nFiles);
+    std::error_code ec;
+    fsys::remove_all(base, ec);
+}
+BENCHMARK(BM_ResyncWithoutChanges)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace

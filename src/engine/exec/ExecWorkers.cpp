@@ -1,0 +1,249 @@
+#include "engine/exec/ExecWorkers.h"
+
+#include <chrono>
+
+#include "engine/base/VelTrace.h"
+#include "engine/exec/ExecPasses.h"
+#include "engine/fs/TsConnectInfo.h"
+#include "engine/fs/TsFileSysLib.h"
+#include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsPath.h"
+
+namespace ts {
+
+bool CbExecProgress::cbShouldStop(VelTErr& eErr, CVelString& sErr) {
+  if (m_bIgnoreStop.load(std::memory_order_acquire)) return false;
+  if (ICopyProgress::cbShouldStop(eErr, sErr)) return true;
+  CbJobProgress* pJobProgress = m_pJob->GetProgress();
+  return pJobProgress && pJobProgress->cbShouldStop(eErr, sErr);
+}
+
+void CbExecProgress::cbFsLog(int nLevel, const CVelString& sMessage) {
+  CbJobProgress* pJobProgress = m_pJob->GetProgress();
+  if (!pJobProgress) return;
+  std::lock_guard<std::mutex> lock(m_shared.progressLock);
+  pJobProgress->cbFsLog(nLevel, sMessage);
+}
+
+void CbExecProgress::StartItem(const CVelString& sRelPath, int64_t nSize) {
+  m_sItem = sRelPath;
+  m_nItemSize = nSize;
+  m_nItemBytes = 0;
+  m_nLast[0] = m_nLast[1] = 0;
+}
+
+bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& eErr, CVelString& sErr) {
+  if (cbShouldStop(eErr, sErr)) return false;
+  if (nBytesDone < 0) return true;
+  const int nDir = bUpload ? 1 : 0;
+  const int64_t nDelta = nBytesDone >= m_nLast[nDir] ? nBytesDone - m_nLast[nDir] : nBytesDone;
+  m_nLast[nDir] = nBytesDone;
+  // Both ends of one copy report the same running total: the larger direction counts.
+  if (m_nLast[nDir] > m_nItemBytes) m_nItemBytes = m_nLast[nDir];
+  CbJobProgress* pJobProgress = m_pJob->GetProgress();
+  if (pJobProgress) {
+    std::lock_guard<std::mutex> lock(m_shared.progressLock);
+    if (!m_bIgnoreStop.load(std::memory_order_acquire) &&
+        !pJobProgress->cbCopyProgress(bUpload, nBytesDone, eErr, sErr))
+      return false;
+    if (!m_sItem.IsEmpty())
+      pJobProgress->cbItemProgress(m_sItem, m_nItemSize, nBytesDone < m_nItemSize ? nBytesDone : m_nItemSize);
+  }
+  if (nDelta > 0 && !m_shared.limiter[nDir].Account(nDelta, [this] {
+        VelTErr e;
+        CVelString s;
+        return cbShouldStop(e, s);
+      })) {
+    if (!cbShouldStop(eErr, sErr)) {
+      eErr = VelTErr_Stopped;
+      sErr = u"stopped";
+    }
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+CVelString WorkerSideUrl(CSyncJob* pJob, int nSide) {
+  CVelString sUrl = pJob->GetDir(nSide);
+  if (sUrl.Find(u'%') >= 0) {
+    TsExpandPath(sUrl);
+    sUrl = TsNormalizeFsUrl(sUrl);
+  }
+  return sUrl;
+}
+
+}  // namespace
+
+bool TsConnectWorkerFs(CSyncJob* pJob, int nSide, TsFileSys* pFs, ICopyProgress* pProgress, VelTErr& eErr,
+                       CVelString& sErr) {
+  eErr = VelTErr_None;
+  TsConnectInfo conn = pJob->Opt().m_Dir[nSide];
+  conn.m_bLockedFiles = pJob->Opt().m_bCopyLocked;
+  conn.m_bCopyACL = pJob->Opt().m_bCopyACL;
+  conn.m_sUrl = WorkerSideUrl(pJob, nSide);
+  if (!pFs->ConnectFS(conn, pProgress, eErr, sErr) || !pFs->SetRootDir(pFs->GetServerPath(CVelString()), eErr, sErr)) {
+    if (eErr == VelTErr_None) eErr = VelTErr_General;
+    return false;
+  }
+  return true;
+}
+
+bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, std::unique_ptr<TsFileSys>& fs,
+                         VelTErr& eErr, CVelString& sErr) {
+  const CVelString sUrl = WorkerSideUrl(pJob, nSide);
+  fs = TsCreateFileSysForUrl(sUrl);
+  if (!fs) {
+    eErr = VelTErr_General;
+    sErr = u"Do not have file system for " + sUrl;
+    return false;
+  }
+  return TsConnectWorkerFs(pJob, nSide, fs.get(), pProgress, eErr, sErr);
+}
+
+CExecWorkers::CExecWorkers(const CExecRun& main, int nCount) : m_main(main) {
+  for (int i = 0; i < nCount; ++i) {
+    auto w = std::make_unique<Worker>();
+    w->progress = std::make_unique<CbExecProgress>(main.pJob, main.shared);
+    m_workers.push_back(std::move(w));
+  }
+  for (auto& w : m_workers) {
+    Worker* p = w.get();
+    p->thread = std::thread([this, p] { Run(*p); });
+  }
+}
+
+CExecWorkers::~CExecWorkers() {
+  VelTErr eErr;
+  CVelString sErr;
+  StopAll(eErr, sErr);
+}
+
+void CExecWorkers::Run(Worker& w) {
+  VelTErr eErr;
+  CVelString sErr;
+  bool ok = true;
+  for (int nSide = 0; ok && nSide < 2; ++nSide)
+    ok = TsConnectWorkerSide(m_main.pJob, nSide, w.progress.get(), w.fs[nSide], eErr, sErr);
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!ok) {
+      VelTrace(u"CSyncWorkerThread::Run: TsConnectAndSetRoot err=%s\n", sErr.GetString());
+      w.bFailed = true;
+      w.bOk = false;
+      w.eErr = eErr;
+      w.sErr = sErr;
+      w.state = EState::kEnded;
+    } else {
+      w.state = EState::kIdle;
+    }
+  }
+  m_idle.notify_all();
+  if (!ok) return;
+  CExecRun view(m_main, w.fs[0].get(), w.fs[1].get(), w.progress.get());
+  TsFolderSyncBatch syncBatch;  // done before the thread ends, so before the post pass
+  for (;;) {
+    CPairNode* pNode = nullptr;
+    CVelString sPath;
+    {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_work.wait(lock, [&] { return w.pItem != nullptr || m_bStop; });
+      // The item is taken off before it runs, so a stop never runs it again.
+      if (!w.pItem) break;
+      pNode = w.pItem;
+      sPath = w.sPath;
+      w.pItem = nullptr;
+    }
+    eErr = VelTErr_None;
+    sErr.Empty();
+    ok = TsExecuteAction(view, pNode, sPath, eErr, sErr);
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      w.bOk = ok;
+      if (!ok) {
+        w.eErr = eErr;
+        w.sErr = sErr;
+      }
+      w.state = ok ? EState::kIdle : EState::kEnded;
+    }
+    m_idle.notify_all();
+    if (!ok) break;
+  }
+  w.progress->SetIgnoreStop(true);
+}
+
+bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr) {
+  CSyncJob* pJob = m_main.pJob;
+  VelTrace(u"TsExecNodeOnWorker: sRelPath=%s\n", sRelPath.GetString());
+  if (!pJob->ShouldStopPause(eErr, sErr)) return false;
+  std::unique_lock<std::mutex> lock(m_lock);
+  Worker* pPick = nullptr;
+  for (;;) {
+    for (auto& w : m_workers) {
+      if (w->state == EState::kIdle || w->state == EState::kEnded) {
+        pPick = w.get();
+        break;
+      }
+    }
+    if (pPick) break;
+    // Stops are asked for while waiting, not only between items.
+    m_idle.wait_for(lock, std::chrono::milliseconds(100));
+    lock.unlock();
+    const bool bGoOn = pJob->ShouldStopPause(eErr, sErr);
+    lock.lock();
+    if (!bGoOn) return false;
+  }
+  if (pPick->bFailed) {
+    CSyncPairAndAction& d = pNode->GetData();
+    sErr = u"worker thread failed: " + pPick->sErr;
+    eErr = pPick->eErr;
+    d.m_nState = ESS_SYNCED_ERR;
+    d.m_sReason = sErr;
+    d.m_bSkipOnce = true;
+    lock.unlock();
+    pJob->fwLog(1, 11735, sErr + u"\n");
+    VelTrace(u"TsExecNodeOnWorker: err=%s\n", sErr.GetString());
+    return false;
+  }
+  if (pPick->state == EState::kEnded) {
+    sErr = u"worker thread terminated: " + pPick->sErr;
+    eErr = pPick->eErr;
+    lock.unlock();
+    pJob->fwLog(1, 11743, sErr + u"\n");
+    VelTrace(u"TsExecNodeOnWorker: err=%s\n", sErr.GetString());
+    return false;
+  }
+  pPick->pItem = pNode;
+  pPick->sPath = sRelPath;
+  pPick->state = EState::kBusy;
+  lock.unlock();
+  m_work.notify_all();
+  return true;
+}
+
+bool CExecWorkers::StopAll(VelTErr& eErr, CVelString& sErr) {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bJoined) return true;
+    m_bStop = true;
+  }
+  m_work.notify_all();
+  for (auto& w : m_workers)
+    if (w->thread.joinable()) w->thread.join();
+  bool ok = true;
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_bJoined = true;
+  for (auto& w : m_workers) {
+    if (ok && !w->bOk) {
+      ok = false;
+      eErr = w->eErr;
+      sErr = w->sErr;
+    }
+    for (auto& fs : w->fs)
+      if (fs) fs->Disconnect();
+  }
+  return ok;
+}
+
+}  // namespace ts

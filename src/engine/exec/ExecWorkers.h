@@ -1,0 +1,97 @@
+#pragma once
+
+// The main pass's worker threads and the progress object every copy of a run reports to.
+//
+// Each worker keeps its own connection to both sides for the whole pass and takes one
+// item at a time from the job thread, which waits until a worker is idle (the lowest
+// numbered first). A worker that could not connect fails the item it is given; one whose
+// item ended the job (a stop, a network failure) ends, and the next hand-over to it
+// fails the pass. Stopping runs no item twice. Folders are completed only after every
+// worker has ended.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/base/ICopyProgress.h"
+#include "engine/exec/ExecFileOps.h"
+
+namespace ts {
+
+// Forwards to the job's progress interface (under the run's progress lock), keeps the
+// run's bandwidth limits with the bytes the sides report, and tells the job's progress
+// interface how far the current item's transfer is.
+class CbExecProgress : public ICopyProgress {
+ public:
+  CbExecProgress(CSyncJob* pJob, CExecShared& shared) : m_pJob(pJob), m_shared(shared) {}
+  bool cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& eErr, CVelString& sErr) override;
+  bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override;
+  void cbFsLog(int nLevel, const CVelString& sMessage) override;
+  // The item whose data moves next; its byte counts start from 0.
+  void StartItem(const CVelString& sRelPath, int64_t nSize);
+  void EndItem() { m_sItem.Empty(); }
+  // Bytes the current (or last) item has moved, each direction counted once.
+  int64_t ItemBytes() const { return m_nItemBytes; }
+
+ private:
+  CSyncJob* m_pJob;
+  CExecShared& m_shared;
+  CVelString m_sItem;
+  int64_t m_nItemSize = 0;
+  int64_t m_nItemBytes = 0;
+  // The last count reported per direction: the sides report running totals, and a
+  // smaller one starts a new transfer.
+  int64_t m_nLast[2] = {0, 0};
+};
+
+class CExecWorkers {
+ public:
+  // Starts nCount workers; each connects its sides on its own thread.
+  CExecWorkers(const CExecRun& main, int nCount);
+  ~CExecWorkers();
+  CExecWorkers(const CExecWorkers&) = delete;
+  CExecWorkers& operator=(const CExecWorkers&) = delete;
+
+  // Hands the item to the lowest-numbered idle worker, waiting for one. False on a stop
+  // and when the worker picked failed to connect (the item is marked failed) or has ended.
+  bool Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr);
+  // Lets every worker finish its item and waits for all; false with the first failed
+  // worker's error (in worker order).
+  bool StopAll(VelTErr& eErr, CVelString& sErr);
+  int Count() const { return static_cast<int>(m_workers.size()); }
+
+ private:
+  enum class EState { kConnecting, kIdle, kBusy, kEnded };
+  struct Worker {
+    std::thread thread;
+    std::unique_ptr<TsFileSys> fs[2];
+    std::unique_ptr<CbExecProgress> progress;
+    EState state = EState::kConnecting;
+    CPairNode* pItem = nullptr;
+    CVelString sPath;
+    bool bFailed = false;  // could not connect
+    bool bOk = true;
+    VelTErr eErr;
+    CVelString sErr;
+  };
+  void Run(Worker& w);
+
+  const CExecRun& m_main;
+  std::mutex m_lock;
+  std::condition_variable m_work;  // an item or the stop for a worker
+  std::condition_variable m_idle;  // a worker became idle or ended
+  bool m_bStop = false;
+  bool m_bJoined = false;
+  std::vector<std::unique_ptr<Worker>> m_workers;
+};
+
+// Connects (again) a worker's own file system of a side the way the job's side is.
+bool TsConnectWorkerFs(CSyncJob* pJob, int nSide, TsFileSys* pFs, ICopyProgress* pProgress, VelTErr& eErr,
+                       CVelString& sErr);
+// Makes and connects a worker's own file system of a side.
+bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, std::unique_ptr<TsFileSys>& fs,
+                         VelTErr& eErr, CVelString& sErr);
+
+}  // namespace ts

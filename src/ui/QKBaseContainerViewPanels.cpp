@@ -1,0 +1,459 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/window/Multitouch.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKPanelView.h"
+#include "utils/QKOrientationLock.h"
+
+namespace ui {
+
+namespace {
+
+using Module = QKBasePanelModule;
+
+bool takesOrientationLock(const QKPanelView& view) {
+    return view.get_id().find(QKBaseContainerView::NO_ORIENTATION_LOCK_MARK) == std::string::npos;
+}
+
+bool isFloatMode(int mode) {
+    switch (mode) {
+        case Module::POSITION_MODE_FLOAT_TOP:
+        case Module::POSITION_MODE_FLOAT_BOTTOM:
+        case Module::POSITION_MODE_FLOAT_LEFT:
+        case Module::POSITION_MODE_FLOAT_RIGHT:
+        case Module::POSITION_MODE_FLOAT_UPLEFT:
+        case Module::POSITION_MODE_FLOAT_UPRIGHT:
+        case Module::POSITION_MODE_FLOAT_DOWNLEFT:
+        case Module::POSITION_MODE_FLOAT_DOWNRIGHT:
+        case Module::POSITION_MODE_FLOAT_BOTTOM_CENTER:
+        case Module::POSITION_MODE_FLOAT_TOP_CENTER: return true;
+        default: return false;
+    }
+}
+
+bool isBottomDocked(int mode) {
+    return mode == Module::POSITION_MODE_BOTTOM || mode == Module::POSITION_MODE_BOTTOM_DOWN;
+}
+
+// A float panel beside its opener at local point l, kept inside the container: 5 from
+// the bottom, 15 from the other edges, top and left winning when the panel is too big.
+aeris::Point floatPlace(int mode, const aeris::Point& l, double w, double h, double W, double H, double offset) {
+    const double k = QKPanelView::ARROW_SIZE + 5 + offset;
+    double x = 0, y = 0;
+    switch (mode) {
+        case Module::POSITION_MODE_FLOAT_TOP: x = l.x - std::floor(w / 2), y = l.y - (h + k); break;
+        case Module::POSITION_MODE_FLOAT_TOP_CENTER: x = std::floor((W - w) / 2), y = l.y - (h + k); break;
+        case Module::POSITION_MODE_FLOAT_BOTTOM: x = l.x - std::floor(w / 2), y = l.y + k; break;
+        case Module::POSITION_MODE_FLOAT_BOTTOM_CENTER: x = std::floor((W - w) / 2), y = l.y + k; break;
+        case Module::POSITION_MODE_FLOAT_LEFT: x = l.x - (w + k), y = l.y - std::floor(h / 2); break;
+        case Module::POSITION_MODE_FLOAT_UPLEFT: x = l.x - (w + k), y = l.y - std::floor(h / 6); break;
+        case Module::POSITION_MODE_FLOAT_DOWNLEFT: x = l.x - (w + k), y = l.y - std::floor(h * 5 / 6); break;
+        case Module::POSITION_MODE_FLOAT_RIGHT: x = l.x + k, y = l.y - std::floor(h / 2); break;
+        case Module::POSITION_MODE_FLOAT_UPRIGHT: x = l.x + k, y = l.y - std::floor(h / 6); break;
+        default: x = l.x + k, y = l.y - std::floor(h * 5 / 6); break;  // FLOAT_DOWNRIGHT
+    }
+    if (y + h > H - 5) y = H - h - 5;
+    if (y < 15) y = 15;
+    if (x + w > W - 15) x = W - w - 15;
+    if (x < 15) x = 15;
+    return {x, y};
+}
+
+}  // namespace
+
+QKBaseContainerView::QKBaseContainerView() = default;
+QKBaseContainerView::~QKBaseContainerView() = default;
+
+void QKBaseContainerView::readXML() { NEBView::readXML(); }
+
+void QKBaseContainerView::postCreate() {
+    NEBView::postCreate();
+    const std::string id = iXML.isNull() ? std::string() : iXML.attribute("mainView");
+    iMainView = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::getObjectForID(id));
+}
+
+aeris::Rectangle QKBaseContainerView::getContentRect() { return aeris::Rectangle(0, 0, iWidth, iHeight); }
+
+void QKBaseContainerView::broadcast(const std::string& selector) {
+    neb::NEBMessage::broadcast(std::make_shared<neb::NEBControlMessage>(selector, sharedAs<neb::NEBObject>(), false));
+}
+
+void QKBaseContainerView::flattenBackground() {
+    iBackgroundArray.clear();
+    for (const auto& view : iSubviews)
+        if (view->get_visible()) iBackgroundArray.push_back(view);
+    auto picture = std::make_shared<aeris::BitmapData>(static_cast<int>(iWidth), static_cast<int>(iHeight), true, 0);
+    picture->draw(iViewContainer);
+    iBackBitmap = std::make_shared<aeris::Bitmap>(picture);
+    iDrawContainer->addChild(iBackBitmap);
+    for (const auto& view : iBackgroundArray) view->set_visible(false);
+}
+
+void QKBaseContainerView::restoreBackground() {
+    if (iBackBitmap) {
+        iDrawContainer->removeChild(iBackBitmap);
+        if (auto picture = iBackBitmap->bitmapData()) picture->dispose();
+        iBackBitmap->setBitmapData(nullptr);
+        iBackBitmap = nullptr;
+    }
+    for (const auto& view : iBackgroundArray) view->set_visible(true);
+    iBackgroundArray.clear();
+}
+
+void QKBaseContainerView::openPanelModule(const std::shared_ptr<QKBasePanelModule>& module,
+                                          const neb::NEBObjectPtr& target) {
+    module->openPanelModule(sharedAs<QKBaseContainerView>(), target);
+}
+
+std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
+    const std::shared_ptr<QKBasePanelModule>& parent, const std::string& moduleID, const neb::NEBObjectPtr& target,
+    int positionMode, aeris::Point* position, bool dontClose, const std::string& refID, double offset, int duration) {
+    auto self = sharedAs<QKBaseContainerView>();
+    forceCloseChildren(parent);
+    auto created = neb::NEBModule::createFromResource(moduleID);
+    auto module = std::dynamic_pointer_cast<QKBasePanelModule>(created);
+    auto view = module ? module->get_view() : nullptr;
+    if (!view) {
+        // Nothing to show: no lock, nothing on the stack.
+        if (created) created->deleteModule();
+        return nullptr;
+    }
+    if (takesOrientationLock(*view))
+        iPanelLocks.emplace_back(
+            module, utils::QKOrientationLock::instance()->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT));
+    auto data = module->get_data();
+    if (!data.isMap()) {
+        data = aeris::Value::map();
+        module->set_data(data);
+    }
+    data.set("transitionDuration", duration);
+    module->set_refID(refID);
+
+    std::optional<aeris::Point> point;
+    if (position) point = *position;
+    const auto centre = [&] {
+        aeris::Point local(std::floor((iWidth - view->get_width()) / 2),
+                           std::floor((iHeight - view->get_height()) / 2));
+        return local;
+    };
+    if (positionMode == Module::POSITION_MODE_CENTER) {
+        const aeris::Point local = centre();
+        if (position) *position = local;
+        point = iDisplayObject->localToGlobal(local);
+    } else if (positionMode == Module::POSITION_MODE_FULLSCREEN) {
+        const aeris::Point origin = iDisplayObject->localToGlobal(aeris::Point(0, 0));
+        if (position) *position = origin;
+        point = origin;
+    }
+    module->set_positionMode(positionMode);
+    module->set_dontClose(dontClose);
+    module->set_position(point ? *point : aeris::Point(0, 0));
+
+    view->removeFromSuperview();
+    addSubview(view);
+    if (positionMode == Module::POSITION_MODE_FULLSCREEN ||
+        positionMode == Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT ||
+        positionMode == Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT)
+        view->sizeTo(iWidth, iHeight);
+    openPanelModule(module, target);
+    view->setup();
+    if (positionMode == Module::POSITION_MODE_CENTER) point = iDisplayObject->localToGlobal(centre());
+    placePanel(module, positionMode, point ? *point : aeris::Point(0, 0), offset, duration);
+    view->updateArrow();
+    iPanelStack.push_back(module);
+    broadcast(SELECTOR_PANEL_OPENED);
+    return module;
+}
+
+void QKBaseContainerView::startPanelTransition(const std::string& id, const neb::NEBViewPtr& view, int type,
+                                               const QKTransitionValue& value,
+                                               const std::shared_ptr<QKBasePanelModule>& module, int duration) {
+    transitionView(id, view, sharedAs<neb::NEBObject>(), type, value,
+                   module ? aeris::Value(std::static_pointer_cast<neb::NEBObject>(module)) : aeris::Value(nullptr),
+                   duration, true);
+}
+
+void QKBaseContainerView::placePanel(const std::shared_ptr<QKBasePanelModule>& module, int mode,
+                                     const aeris::Point& position, double offset, int duration) {
+    const auto view = module->get_view();
+    const double W = iWidth, H = iHeight;
+    const double w = view->get_width(), h = view->get_height();
+    const bool adjust = module->get_adjustPosition();
+    const aeris::Point l = iDisplayObject->globalToLocal(position);
+    const auto open = [&](int type, const QKTransitionValue& value) {
+        startPanelTransition("openPanel", view, type, value, module, duration);
+    };
+    const auto fadeIn = [&] {
+        view->set_alpha(0);
+        open(TRANSITION_ALPHA, 1.0);
+    };
+    if (isFloatMode(mode)) {
+        const aeris::Point at = floatPlace(mode, l, w, h, W, H, offset);
+        view->moveTo(at.x, at.y);
+        fadeIn();
+        return;
+    }
+    switch (mode) {
+        case Module::POSITION_MODE_ABSOLUT:
+        case Module::POSITION_MODE_CENTER: {
+            double y = l.y;
+            if (adjust && l.y + h > H - 5 && h < H - 5) y = H - h - 5;
+            view->moveTo(l.x, y);
+            fadeIn();
+            break;
+        }
+        case Module::POSITION_MODE_LEFT: {
+            double y = l.y;
+            if (adjust && l.y + h > H) y = H - h - 5;
+            view->moveTo(l.x, y);
+            open(TRANSITION_WIPE_RIGHT, true);
+            break;
+        }
+        case Module::POSITION_MODE_BOTTOM:
+            view->moveTo(0, H - iBottomStackPos - h - offset);
+            view->sizeTo(W, h);
+            iBottomStackPos += h;
+            open(TRANSITION_WIPE_TOP, true);
+            break;
+        case Module::POSITION_MODE_FULLSCREEN: {
+            double y = l.y;
+            if (adjust && l.y + h > H) y = H - h;
+            view->moveTo(l.x, y);
+            module->didSetupPanelModule();
+            break;
+        }
+        case Module::POSITION_MODE_PLAIN:
+            view->moveTo(l.x, l.y);
+            module->didSetupPanelModule();
+            break;
+        case Module::POSITION_MODE_BOTTOM_DOWN: {
+            const aeris::Rectangle r = getContentRect();
+            double x = r.x, width = r.width;
+            if (w < r.width) x = r.x + (r.width - w) / 2, width = w;
+            // The newest bottom-down panel sits lowest and pushes the one before it up.
+            if (!iPanelStack.empty()) {
+                const auto& below = iPanelStack.back();
+                const auto belowView = below->get_view();
+                startPanelTransition("none", belowView, TRANSITION_MOVE,
+                                     aeris::Point(belowView->get_x(), belowView->get_y() - h), below, duration);
+            }
+            view->moveTo(x, H - h - offset);
+            view->sizeTo(width, h);
+            iBottomStackPos += h;
+            open(TRANSITION_WIPE_TOP, true);
+            break;
+        }
+        case Module::POSITION_MODE_RIGHT: {
+            double y = l.y;
+            if (adjust) {
+                if (l.y > H / 2) y = l.y - std::floor(h);
+                if (y + h > H) y = H - h - 5;
+            }
+            view->moveTo(l.x - w, y);
+            open(TRANSITION_WIPE_LEFT, true);
+            break;
+        }
+        case Module::POSITION_MODE_TOP: {
+            double x = l.x;
+            if (adjust) {
+                if (l.x > W / 2) x = l.x - std::floor(w);
+                if (x + w > W - 5) x = W - w - 5;
+                if (x < 5) x = 5;
+                if (w > W * 0.6) x = std::floor((W - w) / 2 + 0.5);
+            }
+            view->moveTo(x, l.y);
+            open(TRANSITION_WIPE_BOTTOM, true);
+            break;
+        }
+        case Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT:
+            view->moveTo(-w, 0);
+            open(TRANSITION_FULLSCREENMOVE, aeris::Point(0, 0));
+            break;
+        case Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT:
+            view->moveTo(W, 0);
+            open(TRANSITION_MOVE, aeris::Point(0, 0));
+            break;
+        case Module::POSITION_MODE_TOPLEFT:
+            view->moveTo(l.x, l.y);
+            open(TRANSITION_WIPE_BOTTOM, true);
+            break;
+        case Module::POSITION_MODE_TOPRIGHT:
+            view->moveTo(l.x - std::floor(w), l.y);
+            open(TRANSITION_WIPE_BOTTOM, true);
+            break;
+        case Module::POSITION_MODE_ABSOLUT_MOVE_BOTTOM: {
+            const aeris::Rectangle r = getContentRect();
+            double x = r.x;
+            if (adjust && w < r.width) x = r.x + (static_cast<std::int32_t>(r.width - w) >> 1);
+            view->moveTo(x, H + h);
+            open(TRANSITION_MOVE, l);
+            break;
+        }
+        default: break;
+    }
+}
+
+void QKBaseContainerView::closePanel(const std::shared_ptr<QKBasePanelModule>& panelRef) {
+    const auto panel = panelRef;  // the caller's reference may point into the stack
+    const auto onStack = std::find(iPanelStack.begin(), iPanelStack.end(), panel);
+    if (!panel || onStack == iPanelStack.end()) return;
+    const auto view = panel->get_view();
+    for (auto it = iPanelLocks.begin(); it != iPanelLocks.end(); ++it) {
+        if (it->first.lock() != panel) continue;
+        const auto token = it->second;
+        iPanelLocks.erase(it);
+        utils::QKOrientationLock::instance()->release(nullptr, token);
+        break;
+    }
+    view->set_mouseEnabled(false);
+    iPanelStack.erase(onStack);
+    panel->willClosePanelModule();
+
+    const int mode = panel->get_positionMode();
+    const double h = view->get_height();
+    const aeris::Value duration = panel->get_data().get("transitionDuration");
+    const int ms = duration.isNumber() ? static_cast<int>(duration.asNumber()) : 200;
+    const bool plain = iDoPlainTransition;
+    // Panels docked on top of a closing BOTTOM panel come down into its place.
+    if (mode == Module::POSITION_MODE_BOTTOM) {
+        for (const auto& other : iPanelStack) {
+            if (other->get_positionMode() != Module::POSITION_MODE_BOTTOM) continue;
+            const auto otherView = other->get_view();
+            if (otherView->get_y() >= view->get_y()) continue;
+            const aeris::Point lower(otherView->get_x(), otherView->get_y() + h);
+            if (plain) {
+                otherView->moveTo(lower.x, lower.y);
+            } else {
+                startPanelTransition("none", otherView, TRANSITION_MOVE, lower, nullptr, ms);
+            }
+        }
+    }
+    if (plain) {
+        if (isBottomDocked(mode)) iBottomStackPos -= h;
+        finalClosePanel(panel);
+    } else {
+        const auto close = [&](int type, const QKTransitionValue& value) {
+            startPanelTransition("closePanel", view, type, value, panel, ms);
+        };
+        if (isFloatMode(mode) || mode == Module::POSITION_MODE_ABSOLUT || mode == Module::POSITION_MODE_CENTER) {
+            close(TRANSITION_ALPHA, 0.0);
+        } else {
+            switch (mode) {
+                case Module::POSITION_MODE_LEFT: close(TRANSITION_WIPE_RIGHT, false); break;
+                case Module::POSITION_MODE_BOTTOM:
+                    close(TRANSITION_WIPE_TOP, false);
+                    iBottomStackPos -= h;
+                    break;
+                case Module::POSITION_MODE_FULLSCREEN:
+                case Module::POSITION_MODE_PLAIN: finalClosePanel(panel); break;
+                case Module::POSITION_MODE_BOTTOM_DOWN:
+                    close(TRANSITION_WIPE_TOP, false);
+                    iBottomStackPos -= h;
+                    if (!iPanelStack.empty()) {
+                        const auto pushedUp = iPanelStack.back()->get_view();
+                        startPanelTransition("none", pushedUp, TRANSITION_MOVE,
+                                             aeris::Point(pushedUp->get_x(), pushedUp->get_y() + h), nullptr, ms);
+                    }
+                    break;
+                case Module::POSITION_MODE_RIGHT: close(TRANSITION_WIPE_LEFT, false); break;
+                case Module::POSITION_MODE_TOP:
+                case Module::POSITION_MODE_TOPLEFT:
+                case Module::POSITION_MODE_TOPRIGHT: close(TRANSITION_WIPE_BOTTOM, false); break;
+                case Module::POSITION_MODE_FULLSCREEN_MOVE_LEFT:
+                    close(TRANSITION_MOVE, aeris::Point(-view->get_width(), 0));
+                    break;
+                case Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT:
+                    close(TRANSITION_MOVE, aeris::Point(view->get_width(), 0));
+                    break;
+                case Module::POSITION_MODE_ABSOLUT_MOVE_BOTTOM:
+                    close(TRANSITION_MOVE, aeris::Point(view->get_x(), iHeight + h));
+                    break;
+                default: break;
+            }
+        }
+    }
+    broadcast(SELECTOR_PANEL_CLOSED);
+}
+
+void QKBaseContainerView::finalClosePanel(const std::shared_ptr<QKBasePanelModule>& panel) {
+    if (!panel) return;
+    panel->closePanelModule();
+    if (auto view = panel->get_view()) {
+        view->removeFromSuperview();
+        view->deleteView();
+    }
+    panel->deleteModule();
+}
+
+bool QKBaseContainerView::closeChildren(const std::shared_ptr<QKBasePanelModule>& panel) {
+    auto self = sharedAs<QKBaseContainerView>();  // a handler may drop the last owner
+    bool closed = false;
+    while (!iPanelStack.empty() && iPanelStack.back() != panel) {
+        const auto top = iPanelStack.back();
+        closePanel(top);
+        neb::NEBMessage::broadcast(std::make_shared<neb::NEBMessage>(PANEL_CHILDREN_CLOSE, sharedAs<neb::NEBObject>()));
+        closed = true;
+    }
+    iDoPlainTransition = false;
+    return closed;
+}
+
+bool QKBaseContainerView::forceCloseChildren(const std::shared_ptr<QKBasePanelModule>& panel) {
+    iDoPlainTransition = true;
+    return closeChildren(panel);
+}
+
+void QKBaseContainerView::forceClosePanel(const std::shared_ptr<QKBasePanelModule>& panel) {
+    iDoPlainTransition = true;
+    closePanel(panel);
+    iDoPlainTransition = false;
+}
+
+bool QKBaseContainerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector != "closePanel" && selector != "openPanel") return NEBView::controlMessage(message);
+    auto record = message->get_data().get("info").asObject<QKTransitionRecord>();
+    auto panel = record ? record->refObject.asObject<QKBasePanelModule>() : nullptr;
+    if (selector == "closePanel") {
+        finalClosePanel(panel);
+    } else {
+        if (iBackBitmap) restoreBackground();
+        if (panel) panel->didSetupPanelModule();
+    }
+    return true;
+}
+
+bool QKBaseContainerView::captureTouch(const aeris::Point& point) {
+    broadcast(SELECTOR_TOUCH_STARTS);
+    // Before the run's first touch there is no list yet: nothing is tracked either.
+    const aeris::Value tracked = get_touchTrackList();
+    if (!tracked.isArray() || tracked.empty()) closeForPressAt(point);
+    return false;
+}
+
+bool QKBaseContainerView::captureMouse(const aeris::Point& point) {
+    if (aeris::Multitouch::supportsTouchEvents()) return false;
+    broadcast(SELECTOR_TOUCH_STARTS);
+    closeForPressAt(point);
+    return false;
+}
+
+void QKBaseContainerView::closeForPressAt(const aeris::Point& point) {
+    auto mainView = iMainView.lock();
+    if (iPanelStack.empty() || !mainView) return;
+    if (findViewForGlobalPoint(iDisplayObject->localToGlobal(point)) != mainView) return;
+    const auto keep = std::find_if(iPanelStack.rbegin(), iPanelStack.rend(),
+                                   [](const auto& panel) { return panel->get_dontClose(); });
+    forceCloseChildren(keep == iPanelStack.rend() ? nullptr : *keep);
+}
+
+}  // namespace ui

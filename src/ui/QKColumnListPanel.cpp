@@ -1,0 +1,220 @@
+#include "ui/QKColumnListPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Conversions.h"
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/text/TextField.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/theme/NEBTheme.h"
+#include "ui/QKTheme.h"
+
+namespace ui {
+
+AERIS_ARTWORK_USES("columnListItemClip", "subClip", "subClip.title", "subClip.select", "subClip.textBack",
+                   "subClip.imageLayer");
+
+namespace {
+
+constexpr const char* kTileArtwork = "columnListItemClip";
+
+std::shared_ptr<aeris::MovieClip> loadClip(const std::string& id) {
+    auto image = neb::NEBImageResource::loadImage(id);
+    return image ? image->getMovieClip() : nullptr;
+}
+
+std::shared_ptr<aeris::DisplayObject> tilePart(const aeris::Value& entry, const std::string& path) {
+    auto clip = entry.get("mainClip").asObject<aeris::MovieClip>();
+    return clip ? clip->getChildByPath("subClip." + path) : nullptr;
+}
+
+// The entry's picture: the display object of "imageObj", else the clip of "imageID".
+std::shared_ptr<aeris::DisplayObject> pictureOf(const aeris::Value& entry) {
+    const aeris::Value& object = entry.get("imageObj");
+    if (object.isMap()) return object.get("displayObject").asObject<aeris::DisplayObject>();
+    if (auto shown = object.asObject<aeris::DisplayObject>()) return shown;
+    const aeris::Value& id = entry.get("imageID");
+    return id.isString() && !id.asString().empty() ? loadClip(id.asString()) : nullptr;
+}
+
+}  // namespace
+
+aeris::Value makeListEntry(const std::string& id, const std::string& title, const std::string& imageID,
+                           const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                           const aeris::Value& refObject, bool disabled) {
+    return aeris::Value::map({{"id", id},
+                              {"title", title},
+                              {"imageID", imageID},
+                              {"imageObj", nullptr},
+                              {"actionSelector", actionSelector},
+                              {"target", target ? aeris::Value(target) : aeris::Value(nullptr)},
+                              {"refObject", refObject},
+                              {"disabled", disabled}});
+}
+
+aeris::Value QKBaseListPanelModule::addItem(const std::string& id, const std::string& title, const std::string& imageID,
+                                            const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                                            const aeris::Value& refObject, bool disabled, bool isHtml) {
+    aeris::Value entry = makeListEntry(id, title, imageID, actionSelector, target, refObject, disabled);
+    entry.set("isHtml", isHtml);
+    iItemList.push(entry);
+    return entry;
+}
+
+void QKColumnListPanelModule::addItem(const std::string& id, const std::string& title, const std::string& imageID,
+                                      const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                                      const aeris::Value& refObject, bool disabled) {
+    iItemList.push(makeListEntry(id, title, imageID, actionSelector, target, refObject, disabled));
+}
+
+void QKColumnListPanelModule::addPadItem() { iItemList.push(makeListEntry("pad", "", "", "", nullptr, nullptr, true)); }
+
+void QKColumnListPanelModule::postCreate() {
+    QKBasePanelModule::postCreate();
+    const std::string id = iXML.isNull() ? std::string() : iXML.attribute("listView");
+    iListView = std::dynamic_pointer_cast<QKColumnListPanelView>(neb::NEBCoreUtils::getObjectForID(id));
+    if (iListView) iListView->set_module(sharedAs<QKColumnListPanelModule>());
+}
+
+void QKColumnListPanelModule::setup() {
+    if (iListView) iListView->setupView();
+}
+
+QKColumnListPanelView::QKColumnListPanelView() { iItemHeight = iTitleOffset + iImageHeight; }
+
+void QKColumnListPanelView::readXML() {
+    NEBView::readXML();
+    if (iXML.hasAttribute("columnCount")) iColumnCount = aeris::toNumber(iXML.attribute("columnCount"));
+}
+
+void QKColumnListPanelView::initGraphics() {
+    NEBView::initGraphics();
+    iScrollContainer = std::make_shared<aeris::Sprite>();
+    iDrawContainer->addChild(iScrollContainer);
+}
+
+int QKColumnListPanelView::rows() const {
+    auto module = iModule.lock();
+    const double n = module ? static_cast<double>(module->get_itemList().size()) : 0;
+    return iColumnCount >= 1 ? static_cast<int>(std::ceil(n / iColumnCount)) : 0;
+}
+
+void QKColumnListPanelView::setupView() {
+    iItemHeight = iTitleOffset + iImageHeight;
+    iLeftOffset = 8;
+    if (!iScrollContainer) initGraphics();
+    while (iScrollContainer->numChildren() > 0) iScrollContainer->removeChildAt(0);
+    auto module = iModule.lock();
+    const int columns = std::max(1, static_cast<int>(iColumnCount));
+    const aeris::Value items = module ? module->get_itemList() : aeris::Value::array();
+    const int count = static_cast<int>(items.size());
+    const int rowCount = static_cast<int>(std::ceil(static_cast<double>(count) / columns));
+    double columnWidth = iImageWidth;
+    auto theme = std::dynamic_pointer_cast<QKTheme>(neb::NEBTheme::get_instance());
+
+    for (int i = 0; i < count; ++i) {
+        aeris::Value entry = items[i];
+        if (!entry.isMap()) continue;
+        auto tile = std::make_shared<aeris::Sprite>();
+        auto clip = loadClip(kTileArtwork);
+        entry.set("clip", aeris::Value(tile));
+        entry.set("mainClip", clip ? aeris::Value(clip) : aeris::Value(nullptr));
+        if (!clip) continue;
+        clip->setMouseChildren(false);
+        auto title = std::dynamic_pointer_cast<aeris::TextField>(tilePart(entry, "title"));
+        if (title && theme) {
+            theme->setStandardBoldFont(*title, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
+            title = std::dynamic_pointer_cast<aeris::TextField>(tilePart(entry, "title"));  // may be a copy now
+        }
+        if (auto picture = pictureOf(entry)) {
+            entry.set("image", aeris::Value(picture));
+            if (auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(picture))
+                container->setMouseChildren(false);
+            picture->setScaleX(0.8);
+            picture->setScaleY(0.8);
+            if (auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(tilePart(entry, "imageLayer")))
+                layer->addChild(picture);
+            picture->setX(std::floor((iImageWidth - picture->width()) / 2 + 0.5));
+            picture->setY(std::floor((iImageHeight - picture->height()) / 2 + 0.5));
+        }
+        tile->addChild(clip);
+        iScrollContainer->addChild(tile);
+        if (!title) continue;
+        title->setWidth(iWidth);
+        title->setText(entry.get("title").isString() ? entry.get("title").asString() : std::string());
+        title->setX(iLeftOffset + (iImageWidth - title->textWidth()) / 2);
+        title->setY(iItemHeight - title->textHeight() - 10);
+        if (auto select = tilePart(entry, "select")) {
+            select->setX(iLeftOffset - 2);
+            select->setY(iLeftOffset - 2);
+            select->setWidth(iImageWidth + 4);
+            select->setHeight(iImageHeight + 4);
+        }
+        if (auto back = tilePart(entry, "textBack")) {
+            back->setX(iLeftOffset);
+            back->setY(title->y());
+            back->setWidth(iImageWidth + 4);
+            back->setHeight(iItemHeight - title->y());
+        }
+        columnWidth = std::max(columnWidth, title->textWidth() - iLeftOffset);
+    }
+
+    iColWidthArray.assign(static_cast<std::size_t>(columns), columnWidth);
+    const double pitch = columnWidth + 2 * iLeftOffset;
+    for (int j = 0; j < count; ++j) {
+        auto tile = items[j].isMap() ? items[j].get("clip").asObject<aeris::Sprite>() : nullptr;
+        if (!tile) continue;
+        const int column = j / rowCount, row = j % rowCount;
+        tile->setX(column * pitch + (columnWidth - iImageWidth) / 2);
+        tile->setY(row * iItemHeight);
+    }
+    if (auto superview = get_superview()) {
+        const double dx = std::floor(std::max(columns * pitch, get_minWidth()) - iWidth);
+        const double dy = std::floor(iLeftOffset + rowCount * iItemHeight - iHeight);
+        superview->sizeTo(superview->get_width() + dx, superview->get_height() + dy);
+    }
+    refreshGraphics(REFRESH_ALL);
+}
+
+void QKColumnListPanelView::refreshGraphics(const std::string& kind) {
+    NEBView::refreshGraphics(kind);
+    auto module = iModule.lock();
+    if (iColWidthArray.empty() || !module) return;
+    auto theme = neb::NEBTheme::get_instance();
+    const double disabledAlpha = theme ? theme->get_disabledFontAlpha() : 0.3;
+    const double titleAlpha = theme ? theme->get_hiliteFontAlpha() : 0.8;
+    const aeris::Value items = module->get_itemList();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const aeris::Value& entry = items[i];
+        if (!entry.isMap()) continue;
+        const bool disabled = entry.get("disabled").isBool() && entry.get("disabled").asBool();
+        const bool selected = i == iSelectedIdx;
+        if (auto picture = entry.get("image").asObject<aeris::DisplayObject>())
+            picture->setAlpha(disabled ? disabledAlpha : 1);
+        if (auto title = tilePart(entry, "title")) {
+            title->setAlpha(disabled ? disabledAlpha : titleAlpha);
+            title->setBlendMode(selected ? aeris::BlendMode::INVERT : aeris::BlendMode::NORMAL);
+        }
+        if (auto select = tilePart(entry, "select")) select->setVisible(selected);
+    }
+}
+
+std::optional<aeris::Rectangle> QKColumnListPanelView::getRectForItem(int index) const {
+    auto module = iModule.lock();
+    const int count = module ? static_cast<int>(module->get_itemList().size()) : 0;
+    if (index < 0 || index >= count || iColWidthArray.empty()) return std::nullopt;
+    const int rowCount = rows();
+    const int column = index / rowCount, row = index % rowCount;
+    double x = 0;
+    for (int c = 0; c < column && c < static_cast<int>(iColWidthArray.size()); ++c)
+        x += iColWidthArray[static_cast<std::size_t>(c)] + 2 * iLeftOffset;
+    return aeris::Rectangle(x, row * iItemHeight, iColWidthArray[static_cast<std::size_t>(column)], iItemHeight);
+}
+
+}  // namespace ui

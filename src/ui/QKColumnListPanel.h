@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "aeris/core/Value.h"
+#include "aeris/display/Rectangle.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKBasePanelModule.h"
+
+namespace aeris {
+class Sprite;
+}
+
+namespace ui {
+
+class QKColumnListPanelView;
+
+// The list entry both list kinds share: a map with "id", "title", "imageID", "imageObj"
+// (null, or a map whose "displayObject" is shown instead of the image), "actionSelector",
+// "target", "refObject", "disabled" and, for list panels, "isHtml".
+aeris::Value makeListEntry(const std::string& id, const std::string& title, const std::string& imageID,
+                           const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                           const aeris::Value& refObject, bool disabled);
+
+// A panel of one entry per row.
+class QKBaseListPanelModule : public QKBasePanelModule {
+public:
+    // Appends the entry and hands it back.
+    virtual aeris::Value addItem(const std::string& id, const std::string& title, const std::string& imageID,
+                                 const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                                 const aeris::Value& refObject, bool disabled = false, bool isHtml = false);
+    const aeris::Value& get_itemList() const { return iItemList; }
+    std::string className() const override { return "QKBaseListPanelModule"; }
+
+protected:
+    aeris::Value iItemList = aeris::Value::array();
+};
+
+// A panel of image tiles in columns; its view is the one named by the attribute
+// "listView". Entries are added before setup, which lays the tiles out.
+class QKColumnListPanelModule : public QKBasePanelModule {
+public:
+    virtual void addItem(const std::string& id, const std::string& title, const std::string& imageID,
+                         const std::string& actionSelector, const neb::NEBObjectPtr& target,
+                         const aeris::Value& refObject, bool disabled = false);
+    // A place holder: no picture, no text, dimmed, never chosen.
+    virtual void addPadItem();
+    // The tiles on screen stay until the next setupView.
+    virtual void removeAllItems() { iItemList = aeris::Value::array(); }
+    const aeris::Value& get_itemList() const { return iItemList; }
+    std::shared_ptr<QKColumnListPanelView> get_listView() const { return iListView; }
+
+    void setup() override;
+    void postCreate() override;
+    std::string className() const override { return "QKColumnListPanelModule"; }
+
+protected:
+    aeris::Value iItemList = aeris::Value::array();
+    std::shared_ptr<QKColumnListPanelView> iListView;
+};
+
+// The tiles of a column panel (artwork "columnListItemClip": "subClip" with "title",
+// "select", "textBack" and "imageLayer"). Entries go column by column, rows =
+// ceil(n / columns); a row is iTitleOffset + iImageHeight high, and every column as
+// wide as the widest title (at least iImageWidth), columns 2 * iLeftOffset apart.
+class QKColumnListPanelView : public neb::NEBView {
+public:
+    QKColumnListPanelView();
+
+    std::shared_ptr<QKColumnListPanelModule> get_module() const { return iModule.lock(); }
+    void set_module(const std::shared_ptr<QKColumnListPanelModule>& module) { iModule = module; }
+    int get_selectedIdx() const { return iSelectedIdx; }
+    void set_selectedIdx(int index) { iSelectedIdx = index; }
+    double get_columnCount() const { return iColumnCount; }
+    double get_itemHeight() const { return iItemHeight; }
+    const std::shared_ptr<aeris::Sprite>& scrollContainer() const { return iScrollContainer; }
+
+    // Builds the tiles of the module's entries, lays them out and resizes the superview
+    // to fit them.
+    virtual void setupView();
+    // The entry's place in the view's coordinates, the gaps between columns counted;
+    // none past the end.
+    virtual std::optional<aeris::Rectangle> getRectForItem(int index) const;
+
+    void readXML() override;
+    void initGraphics() override;
+    // Dims disabled entries and marks the selected one; nothing before setupView.
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    std::string className() const override { return "QKColumnListPanelView"; }
+
+protected:
+    int rows() const;
+
+    std::weak_ptr<QKColumnListPanelModule> iModule;
+    double iItemHeight = 0;
+    double iTitleOffset = 40;
+    double iImageWidth = 120;
+    double iImageHeight = 80;
+    std::shared_ptr<aeris::Sprite> iScrollContainer;
+    int iLeftOffset = 8;
+    int iSelectedIdx = -1;
+    double iColumnCount = 3;
+    std::vector<double> iColWidthArray;  // empty until setupView
+};
+
+}  // namespace ui

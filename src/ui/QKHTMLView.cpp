@@ -1,0 +1,140 @@
+#include "ui/QKHTMLView.h"
+
+#include <cmath>
+
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/Event.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+#include "aeris/window/StageWebView.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "ui/QKBaseContainerView.h"
+#include "utils/QKRuntime.h"
+
+namespace ui {
+
+namespace {
+
+const char* const kWebViewEvents[] = {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
+                                      QKHTMLView::LOCATION_CHANGING};
+
+}  // namespace
+
+QKHTMLView::~QKHTMLView() {
+    if (iStageWebView) iStageWebView->dispose();
+}
+
+void QKHTMLView::loadURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& message) {
+    if (iIsCancelled) return;
+    if (!iStageWebView) {
+        iStageWebView = std::make_shared<aeris::StageWebView>();
+        for (const char* type : kWebViewEvents)
+            iStageWebView->addEventListener(type, sharedAs<QKHTMLView>(), &QKHTMLView::doHTMLEvent);
+        iStageWebView->setViewPort(aeris::Rectangle(1, 1, 1, 1));
+        iStageWebView->setStage(utils::QKRuntime::stage());
+    }
+    iStageMsg = message;
+    if (iStageMsg) iStageMsg->set_sender(sharedAs<neb::NEBObject>());
+    iStageWebView->loadURL(url);
+}
+
+void QKHTMLView::cancel() {
+    iIsCancelled = true;
+    if (!iStageWebView) return;
+    iStageWebView->setStage(nullptr);
+    iStageWebView->stop();
+}
+
+void QKHTMLView::deleteView() {
+    if (iStageWebView) {
+        iStageWebView->setStage(nullptr);
+        for (const char* type : kWebViewEvents)
+            iStageWebView->removeEventListener(type, sharedAs<QKHTMLView>(), &QKHTMLView::doHTMLEvent);
+        iStageWebView->dispose();
+        iStageWebView = nullptr;
+    }
+    iStageMsg = nullptr;  // its target may own this view
+    NEBView::deleteView();
+}
+
+void QKHTMLView::updateWebView() {
+    if (!iStageWebView) return;
+    const aeris::Point g0 = iDisplayObject->localToGlobal(aeris::Point(0, 0));
+    const aeris::Point g1 = iDisplayObject->localToGlobal(aeris::Point(iWidth, iHeight));
+    iStageWebView->setViewPort(
+        aeris::Rectangle(std::floor(g0.x), std::floor(g0.y), std::floor(g1.x - g0.x), std::floor(g1.y - g0.y)));
+}
+
+void QKHTMLView::set_visible(bool visible) {
+    NEBView::set_visible(visible);
+    if (!iStageWebView) return;
+    if (visible) {
+        iStageWebView->setStage(utils::QKRuntime::stage());
+        updateWebView();
+    } else {
+        iStageWebView->setStage(nullptr);
+    }
+}
+
+void QKHTMLView::resizeView(double width, double height) {
+    NEBView::resizeView(width, height);
+    updateWebView();
+}
+
+void QKHTMLView::moveTo(double x, double y) {
+    NEBView::moveTo(x, y);
+    updateWebView();
+}
+
+bool QKHTMLView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_selector() != QKBaseContainerView::SELECTOR_TRANSITION_ENDED)
+        return NEBView::controlMessage(message);
+    updateWebView();
+    return true;
+}
+
+void QKHTMLView::getContentSize(aeris::Value& size) {
+    if (!iStageWebView) {
+        size.set("width", 0);
+        size.set("height", 0);
+        return;
+    }
+    size.set("width", iStageWebView->viewPort().width);
+    size.set("height", iStageWebView->viewPort().height);
+}
+
+void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
+    if (iIsCancelled) {
+        cancel();
+        return;
+    }
+    if (!event || !iStageMsg) return;
+    auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
+    const std::string& type = event->type();
+    auto data = iStageMsg->get_data();
+    if (!data.isMap()) {
+        data = aeris::Value::map();
+        iStageMsg->set_data(data);
+    }
+    if (type == aeris::Event::COMPLETE) {
+        updateWebView();
+        iStageMsg->set_state(STATE_COMPLETE);
+        data.set("location", iStageWebView ? iStageWebView->location() : std::string());
+    } else if (type == aeris::Event::LOCATION_CHANGE || type == LOCATION_CHANGING) {
+        // The runtime's location events carry no address of their own: the view's is it.
+        iStageMsg->set_state(type == LOCATION_CHANGING ? STATE_LOCATION_CHANGING : STATE_LOCATION_CHANGE);
+        data.set("location", iStageWebView ? iStageWebView->location() : std::string());
+    } else if (type == aeris::ErrorEvent::ERROR) {
+        auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event);
+        const std::string text = error ? error->text() : std::string();
+        if (text.find("NSURLErrorDomain") != std::string::npos && text.find("-999") != std::string::npos) return;
+        iStageMsg->set_state(STATE_ERROR);
+        data.set("error", text);
+    } else {
+        return;
+    }
+    iStageMsg->send();
+}
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "neb/view/NEBView.h"
+
+namespace aeris {
+class Event;
+class StageWebView;
+}  // namespace aeris
+
+namespace neb {
+class NEBStateMessage;
+}
+
+namespace ui {
+
+// A web page over the view's rectangle, shown by the runtime's StageWebView (which here
+// hands pages to the desktop browser and reports complete or error, never a location
+// change). The first loadURL makes the native view at a 1 x 1 view port on the stage;
+// it then follows the view's moves, resizes, visibility and the end of container
+// transitions. Each native event sets the caller's state message (sender: this view)
+// and sends it: STATE_COMPLETE and the location changes with "location" in its data,
+// STATE_ERROR with "error" (a cancelled request's error is dropped). A cancelled view
+// loads nothing more and stops the native view again on any late event.
+class QKHTMLView : public neb::NEBView {
+public:
+    static constexpr const char* STATE_COMPLETE = "QKHTMLViewStateComplete";
+    static constexpr const char* STATE_LOCATION_CHANGE = "QKHTMLViewStateLocationChange";
+    static constexpr const char* STATE_LOCATION_CHANGING = "QKHTMLViewStateLocationChanging";
+    static constexpr const char* STATE_ERROR = "QKHTMLViewStateError";
+    static constexpr const char* LOCATION_CHANGING = "locationChanging";
+
+    ~QKHTMLView() override;
+
+    void set_visible(bool visible) override;
+    virtual void loadURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& message);
+    virtual void cancel();
+    virtual void updateWebView();
+    virtual void doHTMLEvent(const std::shared_ptr<aeris::Event>& event);
+    const std::shared_ptr<aeris::StageWebView>& stageWebView() const { return iStageWebView; }
+
+    void deleteView() override;
+    void getContentSize(aeris::Value& size) override;
+    void resizeView(double width, double height) override;
+    void moveTo(double x, double y) override;
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
+                              const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                          const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void mouseEnter() override {}
+    void mouseMove(const aeris::Point&) override {}
+    void mouseExit() override {}
+    void initGraphics() override {}
+    void deleteGraphics() override {}
+    std::string className() const override { return "QKHTMLView"; }
+
+protected:
+    void detachWebView();
+
+    std::shared_ptr<aeris::StageWebView> iStageWebView;
+    std::shared_ptr<neb::NEBStateMessage> iStageMsg;
+    bool iIsCancelled = false;
+};
+
+}  // namespace ui

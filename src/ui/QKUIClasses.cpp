@@ -1,0 +1,45 @@
+#include "ui/QKUIClasses.h"
+
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKAboutScrollView.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelButton.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKHTMLView.h"
+#include "ui/QKPanelModule.h"
+#include "ui/QKPanelView.h"
+
+namespace ui {
+
+void QKUIClasses::define() {
+    static const bool defined = [] {
+        using neb::NEBClass;
+        using neb::NEBClasses;
+        NEBClasses::registerClass("qkBaseContainerView",
+                                  NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
+        NEBClasses::registerClass("qkPanelView", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
+        NEBClasses::registerClass("qkBasePanelModule",
+                                  NEBClass::define<QKBasePanelModule, neb::NEBModule>("ui::QKBasePanelModule"));
+        NEBClasses::registerClass("qkPanelModule",
+                                  NEBClass::define<QKPanelModule, QKBasePanelModule>("ui::QKPanelModule"));
+        NEBClasses::registerClass("qkBaseListPanelModule", NEBClass::define<QKBaseListPanelModule, QKBasePanelModule>(
+                                                               "ui::QKBaseListPanelModule"));
+        NEBClasses::registerClass(
+            "qkColumnListPanelModule",
+            NEBClass::define<QKColumnListPanelModule, QKBasePanelModule>("ui::QKColumnListPanelModule"));
+        NEBClasses::registerClass("qkColumnListPanelView",
+                                  NEBClass::define<QKColumnListPanelView, neb::NEBView>("ui::QKColumnListPanelView"));
+        NEBClasses::registerClass("qkAboutScrollView",
+                                  NEBClass::define<QKAboutScrollView, neb::NEBView>("ui::QKAboutScrollView"));
+        NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
+        NEBClasses::registerClass("qkBasePanelButton",
+                                  NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace ui

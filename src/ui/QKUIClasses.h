@@ -1,0 +1,15 @@
+#pragma once
+
+namespace ui {
+
+// Puts the panel system's classes in the class registry under their element names
+// ("qkBaseContainerView", "qkPanelView", "qkBasePanelModule", "qkPanelModule",
+// "qkBaseListPanelModule", "qkColumnListPanelModule", "qkColumnListPanelView",
+// "qkAboutScrollView", "qkhtmlview", "qkBasePanelButton"). Once per
+// process; the caller consolidates the registry.
+class QKUIClasses {
+public:
+    static void define();
+};
+
+}  // namespace ui

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "BigDataFixture.h"
+#include "aeris/core/ClassState.h"
+#include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/resource/NEBLocale.h"
+
+using namespace editor::app;
+
+namespace {
+
+class BigModeTest : public test::BigDataTest {
+public:
+    void SetUp() override { BigDataTest::SetUp(); }
+
+    // A document with layers of pattern pixels, inserted bottom up.
+    QKModelPtr document(int width, int height, int count) {
+        auto model = QKModel::create();
+        model->setSize(width, height);
+        model->setupModel();
+        for (int i = 0; i < count; ++i) {
+            auto layer = QKLayer::createLayerWithSize(width, height, pattern(width, height, 11 + i));
+            model->layerManager()->insertLayer(layer, i);
+        }
+        return model;
+    }
+
+    // The layer's pixels as its buffer's file holds them (nothing may keep it locked).
+    static std::vector<std::uint8_t> filePixels(QKLayer& layer) {
+        EXPECT_EQ(layer.bigDataLockCount(), 0);
+        auto bytes = layer.bigDataGetPixels(aeris::Rectangle(0, 0, layer.bigDataWidth(), layer.bigDataHeight()));
+        return std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->length());
+    }
+    static std::vector<std::uint8_t> bytesOf(const BitmapDataPtr& bitmap) {
+        auto bytes = bitmap->getPixels(aeris::Rectangle(0, 0, bitmap->width(), bitmap->height()));
+        return std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->length());
+    }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+};
+
+}  // namespace
+
+TEST_F(BigModeTest, BigModeFollowsTheSizeAndMovesThePixelsBothWays) {
+    const struct {
+        int width, height;
+        bool big;
+    } sizes[] = {{2048, 2048, false}, {2049, 10, true}, {10, 2049, true}, {1, 1, false}};
+    for (const auto& s : sizes) {
+        auto model = QKModel::create();
+        model->setSize(s.width, s.height);
+        EXPECT_EQ(model->isBigMode(), s.big) << s.width << " x " << s.height;
+        EXPECT_EQ(model->layerManager()->letLayerLinger(), s.big);
+        EXPECT_FALSE(model->bigModeForSize());  // unchanged: nothing moves
+    }
+
+    auto model = document(300, 40, 2);
+    auto layer = model->layerList()[0];
+    const auto original = bytesOf(layer->bitmapData());
+    ASSERT_FALSE(layer->bigData());
+    EXPECT_EQ(layer->bigDataLockCount(), -1);
+
+    // Into big mode: every layer's pixels go into its buffer's file, none lingers.
+    model->setSize(2100, 40);
+    ASSERT_TRUE(model->isBigMode());
+    for (const auto& l : model->layerList()) {
+        ASSERT_TRUE(l->bigData());
+        EXPECT_FALSE(l->bitmapData());  // no view yet, so no display bitmap
+        EXPECT_EQ(l->bigDataWidth(), 300);
+    }
+    EXPECT_EQ(model->layerManager()->lingering(), nullptr);
+    EXPECT_EQ(filePixels(*layer), original);
+    EXPECT_EQ(layer->getBigDataColorBounds(), aeris::Rectangle(0, 0, 300, 40));
+
+    // And back: the layer's own bitmap again, the same pixels, no buffer.
+    model->setSize(300, 40);
+    ASSERT_FALSE(model->isBigMode());
+    EXPECT_FALSE(layer->bigData());
+    ASSERT_TRUE(layer->bitmapData());
+    EXPECT_EQ(bytesOf(layer->bitmapData()), original);
+    EXPECT_EQ(layer->bitmap()->scaleX(), 1);
+}
+
+TEST_F(BigModeTest, TheLastUsedLayerLingersUntilAnotherDoesOrLingeringStops) {
+    auto model = document(2100, 30, 2);
+    auto manager = model->layerManager();
+    auto a = model->layerList()[0];
+    auto b = model->layerList()[1];
+    ASSERT_TRUE(manager->letLayerLinger());
+    // The last layer moved in lingers from its creation on: let it go first.
+    manager->setLingerLayer(false);
+    manager->setLingerLayer(true);
+    EXPECT_EQ(a->bigDataLockCount(), 0);
+
+    auto pixels = a->lockBigBitmapData();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width(), 2100);
+    EXPECT_EQ(a->bigDataLockCount(), 1);
+    pixels->fillRect(aeris::Rectangle(5, 5, 10, 10), 0xFF00FF00);
+    EXPECT_FALSE(a->unlockBigBitmapData(true));  // kept: the stack holds the last lock
+    EXPECT_EQ(a->bigDataLockCount(), 1);
+    EXPECT_EQ(manager->lingering(), a.get());
+
+    // Another layer lingers: the first one's change goes to its file.
+    b->lockBigBitmapData();
+    b->unlockBigBitmapData(false);
+    EXPECT_EQ(manager->lingering(), b.get());
+    EXPECT_EQ(a->bigDataLockCount(), 0);
+    const auto stored = filePixels(*a);
+    const std::size_t at = (std::size_t(7) * 2100 + 7) * 4;
+    EXPECT_EQ(stored[at], 0xFF);
+    EXPECT_EQ(stored[at + 2], 0xFF);
+
+    // Without lingering the unlock releases at once.
+    manager->setLingerLayer(false);
+    EXPECT_EQ(b->bigDataLockCount(), 0);
+    a->lockBigBitmapData();
+    EXPECT_TRUE(a->unlockBigBitmapData(false));
+    EXPECT_EQ(a->bigDataLockCount(), 0);
+    EXPECT_EQ(manager->lingering(), nullptr);
+
+    // An unbalanced unlock is reported and carried out; it writes nothing.
+    EXPECT_FALSE(a->unlockBigBitmapData(false));
+    a->lockBigBitmapData();
+
+    // A released layer is let go by the stack without a write-back.
+    manager->setLingerLayer(true);
+    b->lockBigBitmapData();
+    b->unlockBigBitmapData(true);
+    ASSERT_EQ(manager->lingering(), b.get());
+    model->removeLayer(b);
+    b->releaseLayer();
+    EXPECT_EQ(manager->lingering(), nullptr);
+    EXPECT_FALSE(b->bigData());
+}
+
+TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
+    // A 4000 × 300 document in a 1000 × 150 view, zoomed out until it fits.
+    auto model = document(4000, 300, 1);
+    auto layer = model->layerList()[0];
+    const auto full = bytesOf(pattern(4000, 300, 11));
+    auto pixelAt = [&](int x, int y) {
+        const std::size_t i = (std::size_t(y) * 4000 + std::size_t(x)) * 4;
+        return std::vector<std::uint8_t>(full.begin() + long(i), full.begin() + long(i) + 4);
+    };
+    auto shown = [&](int x, int y) {
+        auto bytes = layer->bitmapData()->getPixels(aeris::Rectangle(x, y, 1, 1));
+        return std::vector<std::uint8_t>(bytes->data(), bytes->data() + 4);
+    };
+
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = 1000;
+    view->height = 150;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    view->zoomFactor = 0.25;
+    model->setEditorView(view);
+    auto manager = model->layerManager();
+    // The whole image fits at zoom 0.25: u = min(1000 / 4000, 150 / 300) = 0.25.
+    EXPECT_EQ(manager->bigRect(), aeris::Rectangle(0, 0, 4000, 300));
+    EXPECT_EQ(manager->displayRect(), aeris::Rectangle(0, 0, 1000, 75));
+    ASSERT_TRUE(layer->bitmapData());
+    EXPECT_EQ(layer->bitmapData()->width(), 1000);
+    EXPECT_EQ(layer->bitmapData()->height(), 150);
+    EXPECT_DOUBLE_EQ(layer->bitmap()->scaleX(), 4);
+    EXPECT_TRUE(view->layerSprite->contains(layer->sprite()));
+    EXPECT_EQ(shown(10, 10), pixelAt(40, 40));
+    EXPECT_EQ(shown(10, 100), std::vector<std::uint8_t>(4, 0));  // below the image: clear
+
+    // Zoom 1, scrolled by (-1000, -100): one display pixel per document pixel.
+    view->zoomFactor = 1;
+    view->scrollOffset = aeris::Point(-1000, -100);
+    model->panZoomChanged();
+    EXPECT_EQ(manager->bigRect(), aeris::Rectangle(1000, 100, 1000, 150));
+    EXPECT_DOUBLE_EQ(layer->bitmap()->scaleX(), 1);
+    EXPECT_DOUBLE_EQ(layer->bitmap()->x(), 1000);
+    EXPECT_DOUBLE_EQ(layer->bitmap()->y(), 100);
+    EXPECT_EQ(shown(0, 0), pixelAt(1000, 100));
+    EXPECT_EQ(shown(999, 149), pixelAt(1999, 249));
+
+    // A new view size: new display bitmaps of that size.
+    view->width = 400;
+    view->height = 100;
+    model->containerSizeChanged();
+    EXPECT_EQ(layer->bitmapData()->width(), 400);
+    EXPECT_EQ(manager->bigRect(), aeris::Rectangle(1000, 100, 400, 100));
+
+    // A change of the pixels shows at once.
+    auto pixels = layer->lockBigBitmapData();
+    pixels->fillRect(aeris::Rectangle(1000, 100, 1, 1), 0xFF123456);
+    layer->bitmapDataDidChange();
+    layer->unlockBigBitmapData(true);
+    EXPECT_EQ(shown(0, 0), (std::vector<std::uint8_t>{0xFF, 0x12, 0x34, 0x56}));
+
+    // The big preview: the whole image with its longer side 400, working bitmap alike.
+    model->setBigPreviewMode(true, 400);
+    EXPECT_EQ(layer->bitmapData()->width(), 400);
+    EXPECT_EQ(layer->bitmapData()->height(), 30);
+    EXPECT_DOUBLE_EQ(layer->bitmap()->scaleX(), 10);
+    EXPECT_EQ(layer->bitmap()->x(), 0);
+    ASSERT_TRUE(manager->workingBitmapData());
+    EXPECT_EQ(manager->workingBitmapData()->width(), 400);
+    EXPECT_EQ(manager->workingBitmapData()->height(), 30);
+    EXPECT_DOUBLE_EQ(manager->workingScale(), 10);
+    model->setBigPreviewMode(false);
+    EXPECT_EQ(layer->bitmapData()->width(), 400);
+    EXPECT_EQ(layer->bitmapData()->height(), 100);
+    EXPECT_DOUBLE_EQ(layer->bitmap()->x(), 1000);
+    EXPECT_EQ(manager->workingBitmapData()->width(), 4000);
+}
+
+TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
+    auto model = document(400, 300, 1);
+    auto layer = model->layerList()[0];
+    auto before = layer->bitmapData();
+    model->setBigPreviewMode(true, 100);
+    EXPECT_TRUE(model->bigPreviewMode());
+    EXPECT_EQ(layer->bitmapData(), before);
+    EXPECT_EQ(layer->bitmapData()->width(), 400);
+    model->setBigPreviewMode(false);
+    EXPECT_EQ(layer->bitmapData(), before);
+}
+
+TEST_F(BigModeTest, ASaveWritesTheLingeringLayerBackAndStopsLingering) {
+    auto model = document(2100, 20, 2);
+    auto manager = model->layerManager();
+    auto top = model->layerList()[1];
+    auto pixels = top->lockBigBitmapData();
+    pixels->fillRect(aeris::Rectangle(0, 0, 2100, 20), 0xFF0000FF);
+    top->unlockBigBitmapData(true);
+    ASSERT_EQ(manager->lingering(), top.get());
+    model->modelWillSave();
+    EXPECT_EQ(manager->lingering(), nullptr);
+    EXPECT_FALSE(manager->letLayerLinger());
+    EXPECT_EQ(filePixels(*top)[3], 0xFF);
+    // The project form comes from the buffers.
+    auto data = model->toProjectData();
+    ASSERT_EQ(data.layers.size(), 2u);
+    EXPECT_EQ(data.layers[1].width, 2100);
+    EXPECT_EQ(data.layers[1].pixels.size(), std::size_t(2100) * 20 * 4);
+    EXPECT_EQ(data.layers[1].pixels[3], 0xFF);
+    EXPECT_EQ(data.layers[0].pixels, filePixels(*model->layerList()[0]));
+}
