@@ -16,6 +16,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/theme/default/NEBDefaultDecorTheme.h"
 #include "neb/view/NEBDecorView.h"
+#include "neb/view/NEBText.h"
 
 namespace neb {
 namespace {
@@ -237,6 +238,46 @@ TEST_F(DefaultDecorThemeTest, AMissingClipFailsNamingItAndLeavesNoThemeData) {
     }
     EXPECT_TRUE(l->get_themeData().isNull());
     EXPECT_EQ(l->get_drawContainer()->numChildren(), 0);
+}
+
+}  // namespace
+}  // namespace neb
+
+namespace neb {
+namespace {
+
+// The static text and label of UI XML on the default decor theme: localised text, the
+// style's size, the alignment, the label's title.
+TEST_F(DefaultDecorThemeTest, StaticTextAndLabelFromUiXmlDrawThroughTheTheme) {
+    NEBViewClasses::define();
+    const struct {
+        const char* markup;
+        const char* face;
+        double size;
+    } cases[] = {
+        {R"(<text width="150" height="30" text="Small words" small="true"/>)", "small", 10},
+        {R"(<text width="150" height="30" text="Large words"/>)", "large", 12},
+        {R"(<text width="150" height="30" text="Sized" textSize="14" align="justify"/>)", "large", 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        auto view = std::dynamic_pointer_cast<NEBText>(NEBCoreUtils::createObjectTree(aeris::XML::parse(c.markup)));
+        ASSERT_TRUE(view);
+        view->initGraphics();
+        view->refreshGraphics();
+        auto f = field(view, c.face);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->text(), view->get_text());
+        EXPECT_EQ(f->defaultTextFormat().size.value_or(0), c.size);
+        EXPECT_NE(f->defaultTextFormat().align.value_or(""), "justify");
+        EXPECT_GT(view->getTextHeight(), 0);
+    }
+    auto label = std::dynamic_pointer_cast<NEBLabel>(
+        NEBCoreUtils::createObjectTree(aeris::XML::parse(R"(<label width="120" height="20" title="Name"/>)")));
+    ASSERT_TRUE(label);
+    label->initGraphics();
+    label->refreshGraphics();
+    EXPECT_GT(label->calcMinWidth(), 0);
 }
 
 }  // namespace
