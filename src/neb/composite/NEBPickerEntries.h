@@ -123,6 +123,7 @@ public:
 
     virtual const std::string& get_text() const { return iText; }
     virtual void set_text(const std::string& text) { iText = text; }
+    std::string get_keyboardText() const override { return iText; }
     virtual bool get_password() const { return iPassword; }
     virtual NEBObjectPtr get_target() const { return iTarget; }
     // Becomes the instance, remembers the target and shows its windows.

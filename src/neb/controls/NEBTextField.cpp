@@ -23,6 +23,7 @@
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/NEBTextFieldTheme.h"
+#include "neb/view/NEBMobileKeyboardInterface.h"
 
 namespace neb {
 
@@ -53,6 +54,10 @@ void NEBTextField::construct(const aeris::XML& xml) {
     NEBControl::construct(xml);
     iCanHaveFocus = true;
 }
+
+namespace {
+constexpr const char* kKeyboardTextChanged = "NEBMobileKeyboardTextChange";
+}  // namespace
 
 bool NEBTextField::touchCursorMode() {
     return NEBFramework::get_touchCursorMode() == NEBFramework::TOUCH_CURSOR_MODE_FORCE;
@@ -269,6 +274,13 @@ void NEBTextField::startMouseTracking(const aeris::Point&, const std::shared_ptr
     iLastUndoMessage = nullptr;
 }
 
+void NEBTextField::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                    const std::shared_ptr<NEBEventMessage>&) {
+    if (!iEnabled || !touchCursorMode()) return;
+    if (auto editText = NEBMobileKeyboardInterface::get_editText())
+        editText(iText, sharedAs<NEBObject>(), iDisplayAsPassword);
+}
+
 // ---- edit commands ----
 
 bool NEBTextField::copySelection() {
@@ -380,6 +392,17 @@ bool NEBTextField::undoMessage(const std::shared_ptr<NEBUndoMessage>& message) {
 
 bool NEBTextField::controlMessage(const std::shared_ptr<NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
+    if (selector == kKeyboardTextChanged && !message->get_isTestMessage()) {
+        auto* keyboard = dynamic_cast<NEBMobileKeyboardInterface*>(message->get_sender().get());
+        if (!keyboard) keyboard = NEBMobileKeyboardInterface::get_instance().get();
+        if (!keyboard) return false;
+        if (auto field = platformField()) field->setText(keyboard->get_keyboardText());
+        textFieldChanged();
+        if (iReturnSelector.empty()) return true;
+        const bool answered = sendTextFieldMessage(iReturnSelector);
+        if (answered) iDirty = false;
+        return answered;
+    }
     if (selector == SELECTOR_SHOWVALUE) {
         if (message->get_isTestMessage()) return NEBControl::controlMessage(message);
         const Value value = message->get_data().get("value");

@@ -84,6 +84,9 @@ public:
     void startMouseTracking(const aeris::Point& start, const std::shared_ptr<NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
                               const std::shared_ptr<NEBEventMessage>&) override {}
+    // In touch-cursor mode an enabled field hands its text to the on-screen keyboard.
+    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                          const std::shared_ptr<NEBEventMessage>& msg) override;
     void mouseEnter() override {}
     void mouseExit() override {}
     void changeFocus(bool focus) override;

@@ -17,6 +17,8 @@ public:
 
     // The window that shows the keyboard's view; null when it has none.
     virtual std::shared_ptr<NEBWindow> getKeyboardWindow() = 0;
+    // The text as the user left it (what "NEBMobileKeyboardTextChange" hands back).
+    virtual std::string get_keyboardText() const { return {}; }
 
     // The keyboard module while it exists, else null.
     static std::shared_ptr<NEBMobileKeyboardInterface> get_instance() { return cInstance; }

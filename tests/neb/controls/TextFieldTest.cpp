@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "neb/view/NEBMobileKeyboardInterface.h"
+
 #include <map>
 
 #include "ControlTestSupport.h"
@@ -354,6 +356,56 @@ TEST_F(TextFieldTest, InTouchCursorModeTheFieldIsPassive) {
     EXPECT_EQ(platform()->type(), aeris::TextFieldType::DYNAMIC);
     EXPECT_FALSE(platform()->selectable());
     EXPECT_FALSE(platform()->mouseEnabled());
+}
+
+// A keyboard stand-in: remembers what editText was given; hands back its text.
+struct KeyboardCall {
+    std::string text;
+    std::weak_ptr<NEBObject> target;
+    bool password = false;
+    int calls = 0;
+};
+KeyboardCall gKeyboardCall;
+
+class StandInKeyboard : public NEBObject, public NEBMobileKeyboardInterface {
+public:
+    std::shared_ptr<NEBWindow> getKeyboardWindow() override { return nullptr; }
+    std::string get_keyboardText() const override { return text; }
+    std::string text;
+};
+
+TEST_F(TextFieldTest, InTouchCursorModeATapHandsTheTextToTheKeyboardAndTakesItBack) {
+    gKeyboardCall = {};
+    NEBMobileKeyboardInterface::set_editText([](const std::string& text, const NEBObjectPtr& target, bool password) {
+        gKeyboardCall.text = text;
+        gKeyboardCall.target = target;
+        gKeyboardCall.password = password;
+        ++gKeyboardCall.calls;
+    });
+    NEBFramework::set_touchCursorMode(NEBFramework::TOUCH_CURSOR_MODE_FORCE);
+    startField("text=\"start\" displayAsPassword=\"true\" returnSelector=\"done\"");
+    click();
+    EXPECT_EQ(gKeyboardCall.calls, 1);
+    EXPECT_EQ(gKeyboardCall.text, "start");
+    EXPECT_TRUE(gKeyboardCall.password);
+    EXPECT_EQ(gKeyboardCall.target.lock(), field);
+
+    auto keyboard = NEBObject::create<StandInKeyboard>();
+    keyboard->text = "typed on the keyboard";
+    field->takeMessage(std::make_shared<NEBControlMessage>("NEBMobileKeyboardTextChange", keyboard, false,
+                                                           NEBControlMessage::STATE_NONE));
+    EXPECT_EQ(field->get_text(), "typed on the keyboard");
+    const auto sent = messages();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2].rfind("t changed", 0), 0u) << sent[sent.size() - 2];
+    EXPECT_EQ(sent.back().rfind("t done", 0), 0u) << sent.back();
+
+    // A disabled field opens no keyboard.
+    field->set_enabled(false);
+    click();
+    EXPECT_EQ(gKeyboardCall.calls, 1);
+    NEBFramework::set_touchCursorMode(NEBFramework::TOUCH_CURSOR_MODE_NONE);
+    NEBMobileKeyboardInterface::set_editText(nullptr);
 }
 
 }  // namespace
