@@ -1,5 +1,7 @@
 #include "utils/QKDragMessage.h"
 
+#include "neb/theme/NEBWindowTheme.h"
+
 #include <cmath>
 
 #include "aeris/core/TimeFunctions.h"
@@ -42,7 +44,6 @@ bool QKDragMessage::isGrowing() const { return iTimer->running(); }
 
 void QKDragMessage::addDragImage(const std::shared_ptr<aeris::DisplayObject>& clip, double width, double height,
                                  bool withFrame, const std::optional<aeris::Point>& position) {
-    (void)withFrame;
     const auto reference = QKRuntime::workspaceSprite();
     const aeris::Matrix referenceMatrix = reference ? reference->concatenatedMatrix() : aeris::Matrix();
     aeris::Matrix capture = clip->parent() ? clip->concatenatedMatrix() : referenceMatrix;
@@ -59,6 +60,14 @@ void QKDragMessage::addDragImage(const std::shared_ptr<aeris::DisplayObject>& cl
     view->setScaleY(verticalScale(toReference));
     auto sprite = std::make_shared<aeris::Sprite>();
     sprite->addChild(view);
+    if (withFrame) {
+        if (auto theme = neb::NEBWindowTheme::get_instance()) {
+            aeris::Matrix viewMatrix = capture;
+            viewMatrix.concat(toReference);
+            const aeris::Point frameSize = withoutTranslation(viewMatrix).deltaTransformPoint({width, height});
+            theme->drawDragFrame(sprite, aeris::Rectangle(0, 0, frameSize.x, frameSize.y));
+        }
+    }
 
     DragImage image{position ? *position : clip->localToGlobal({0, 0}), sprite};
     if (iWantsScale) {

@@ -7,6 +7,7 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "neb/core/NEBObject.h"
+#include "neb/theme/NEBWindowTheme.h"
 #include "utils/QKDragMessage.h"
 #include "utils/QKRuntime.h"
 
@@ -116,4 +117,31 @@ TEST_F(DragFixture, EndingDuringTheGrowthStopsIt) {
     const double width = drag->dragImages()[0].clip->width();
     loop->advance(100);
     EXPECT_EQ(drag->dragImages()[0].clip->width(), width);
+}
+
+namespace {
+
+// Notes where the window theme is asked to frame a drag image.
+class FramingWindowTheme : public neb::NEBWindowTheme {
+public:
+    void drawDragFrame(const std::shared_ptr<aeris::Sprite>& sprite, const aeris::Rectangle& rect) override {
+        framed.push_back({sprite.get(), rect});
+    }
+    std::vector<std::pair<aeris::Sprite*, aeris::Rectangle>> framed;
+};
+
+}  // namespace
+
+TEST_F(DragFixture, AFramedImageGetsTheWindowThemesFrameAtTheClipsSize) {
+    auto theme = neb::NEBObject::create<FramingWindowTheme>();
+    workspace->setScaleX(2);
+    workspace->setScaleY(2);
+    auto drag = std::make_shared<QKDragMessage>(nullptr);
+    drag->set_wantsScale(false);
+    drag->addDragImage(cell(10, 10, 50, 20), 50, 20, true);
+    drag->addDragImage(cell(10, 10, 30, 30), 30, 30, false);
+    ASSERT_EQ(theme->framed.size(), 1u);
+    EXPECT_EQ(theme->framed[0].first, drag->dragImages()[0].clip.get());
+    EXPECT_NEAR(theme->framed[0].second.width, 50, 1e-9);
+    EXPECT_NEAR(theme->framed[0].second.height, 20, 1e-9);
 }
