@@ -80,9 +80,7 @@ public:
     // returns only when it failed (logged).
     void relaunchIfRequested();
     // What starts the program again (given the command line); null restores the default.
-    void setLauncher(std::function<void(const std::vector<std::string>&)> launcher) {
-        launcher_ = std::move(launcher);
-    }
+    void setLauncher(std::function<void(const std::vector<std::string>&)> launcher) { launcher_ = std::move(launcher); }
 
     std::string className() const override { return "NativeApplication"; }
 

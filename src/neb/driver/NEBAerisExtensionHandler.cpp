@@ -10,6 +10,7 @@
 #include "aeris/core/XML.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/io/ZipArchive.h"
 #include "neb/application/NEBApplication.h"
@@ -20,7 +21,6 @@
 #include "neb/filesystem/NEBFile.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBDialog.h"
-#include "aeris/io/NativeApplication.h"
 
 namespace neb {
 
@@ -152,8 +152,8 @@ void NEBAerisExtensionHandler::installExtension(const std::shared_ptr<NEBFile>& 
         return;
     }
     std::error_code failed;
-    const bool installed =
-        std::filesystem::is_directory(std::filesystem::path(getUserExtensionsFolder()->nativePath()) / package.name(), failed);
+    const bool installed = std::filesystem::is_directory(
+        std::filesystem::path(getUserExtensionsFolder()->nativePath()) / package.name(), failed);
     if (installed && package.version() == getInstalledVersion(package.name())) {
         handleRequest(package,
                       NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/removeExtension/message=An already "
@@ -204,7 +204,8 @@ bool NEBAerisExtensionHandler::stateMessage(const std::shared_ptr<NEBStateMessag
     const std::string& selector = message->get_selector();
     const bool ok = message->get_state() == NEBDialog::RESPONSE_OK;
     if (selector == CHECK_INSTALL || selector == CHECK_UNINSTALL) {
-        auto asked = std::find_if(iAsked.begin(), iAsked.end(), [&](const auto& entry) { return entry.first == message; });
+        auto asked =
+            std::find_if(iAsked.begin(), iAsked.end(), [&](const auto& entry) { return entry.first == message; });
         if (asked == iAsked.end()) return true;
         const NEBExtensionPackage package = asked->second;
         iAsked.erase(asked);

@@ -11,19 +11,19 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/Keyboard.h"
 #include "aeris/io/NativeApplication.h"
+#include "neb/application/NEBExtensionHandler.h"
+#include "neb/application/NEBExtensionPackage.h"
+#include "neb/application/NEBResourcePackage.h"
 #include "neb/composite/NEBAlert.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBResource.h"
-#include "neb/view/NEBText.h"
-#include "neb/application/NEBExtensionHandler.h"
-#include "neb/application/NEBExtensionPackage.h"
-#include "neb/application/NEBResourcePackage.h"
-#include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/resource/NEBXMLResource.h"
+#include "neb/view/NEBText.h"
 
 namespace neb::test {
 namespace {
@@ -325,8 +325,8 @@ TEST_F(ExtensionRun, TheBrowserVariantLoadsTheDomainsList) {
         std::vector<std::string> names;
         bool atOnce;
     } cases[] = {
-        {nullptr, {}, true}, {"", {}, true}, {"../plugins/site", {}, true}, {"site/x", {}, true},
-        {"nowhere", {}, false}, {"site", {"good", "absent"}, false},
+        {nullptr, {}, true},  {"", {}, true},         {"../plugins/site", {}, true},
+        {"site/x", {}, true}, {"nowhere", {}, false}, {"site", {"good", "absent"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.domain ? c.domain : "(none)");
