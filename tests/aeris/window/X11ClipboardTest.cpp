@@ -31,45 +31,15 @@ namespace {
 
 using lumora::test::findProgram;
 
-class X11ClipboardTest : public ::testing::Test {
+class X11ClipboardTest : public XclipTest {
 protected:
+    std::string startScreen(const std::string& xvfb) override { return sharedScreen(xvfb).display(); }
     void SetUp() override {
-        auto xvfb = findProgram("Xvfb");
-        auto found = findProgram("xclip");
-        if (!xvfb || !found) GTEST_SKIP() << "Xvfb or xclip is not installed (scripts/setup installs them)";
-        xclip = *found;
-        display = sharedScreen(*xvfb).display();
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        ours = X11Clipboard::connect(display.c_str());
-        ASSERT_TRUE(ours);
-        Clipboard::setSystemTextBackend(ours);
+        XclipTest::SetUp();
         general = Clipboard::generalClipboard();
-        general->clear();
-    }
-    void TearDown() override { Clipboard::setSystemTextBackend(nullptr); }
-
-    // xclip offers the file's bytes as `target` until the run ends.
-    std::unique_ptr<XclipRun> offer(const std::string& target, const std::string& bytes) {
-        auto path = dir / "offer";
-        std::ofstream(path, std::ios::binary) << bytes;
-        auto run = std::make_unique<XclipRun>(xclip, display, std::vector<std::string>{"-verbose", "-i", "-t", target},
-                                              path.string(), true);
-        std::string said = run->read(*ours, "Waiting for selection request");
-        EXPECT_NE(said.find("Waiting"), std::string::npos) << "xclip did not take the clipboard: " << said;
-        // It says so just before its request leaves; another client's question comes after.
-        EXPECT_NE(fetch("TARGETS").find(target), std::string::npos);
-        return run;
-    }
-    std::string fetch(const std::string& target) {
-        XclipRun run(xclip, display, {"-o", "-t", target});
-        return run.read(*ours);
     }
 
     MainLoop::Scope loop{MainLoop::createVirtual()};
-    lumora::test::TempDir dir;
-    std::string xclip;
-    std::string display;
-    std::shared_ptr<X11Clipboard> ours;
     std::shared_ptr<Clipboard> general;
 };
 

@@ -10,10 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "aeris/io/Clipboard.h"
 #include "aeris/window/X11Clipboard.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
 
 extern char** environ;
 
@@ -72,6 +79,50 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+};
+
+// A clipboard test against xclip: our X11 clipboard on the display the test chooses is the
+// runtime's system clipboard; skipped when Xvfb or xclip is missing.
+class XclipTest : public ::testing::Test {
+protected:
+    // The display of an X server started from `xvfb`; empty when it did not start.
+    virtual std::string startScreen(const std::string& xvfb) = 0;
+
+    void SetUp() override {
+        auto xvfb = lumora::test::findProgram("Xvfb");
+        auto found = lumora::test::findProgram("xclip");
+        if (!xvfb || !found) GTEST_SKIP() << "Xvfb or xclip is not installed (scripts/setup installs them)";
+        xclip = *found;
+        display = startScreen(*xvfb);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ours = X11Clipboard::connect(display.c_str());
+        ASSERT_TRUE(ours);
+        Clipboard::setSystemTextBackend(ours);
+        Clipboard::generalClipboard()->clear();
+    }
+    void TearDown() override { Clipboard::setSystemTextBackend(nullptr); }
+
+    // xclip offers the file's bytes as `target` until the run ends.
+    std::unique_ptr<XclipRun> offer(const std::string& target, const std::string& bytes) {
+        auto path = dir / "offer";
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto run = std::make_unique<XclipRun>(xclip, display, std::vector<std::string>{"-verbose", "-i", "-t", target},
+                                              path.string(), true);
+        std::string said = run->read(*ours, "Waiting for selection request");
+        EXPECT_NE(said.find("Waiting"), std::string::npos) << "xclip did not take the clipboard: " << said;
+        // It says so just before its request leaves; another client's question comes after.
+        EXPECT_NE(fetch("TARGETS").find(target), std::string::npos);
+        return run;
+    }
+    std::string fetch(const std::string& target) {
+        XclipRun run(xclip, display, {"-o", "-t", target});
+        return run.read(*ours);
+    }
+
+    lumora::test::TempDir dir;
+    std::string xclip;
+    std::string display;
+    std::shared_ptr<X11Clipboard> ours;
 };
 
 }  // namespace aeris

@@ -245,8 +245,9 @@ TEST_F(AlertOfferRun, PackagesAreInstalledUpdatedAndRemovedAsTheUserAnswers) {
         EXPECT_EQ(asked(), step.question);
         press(step.answer);
         EXPECT_EQ(asked(), step.then);
-        // Declining the restart (or closing the error) ends it.
-        if (!step.then.empty()) press(aeris::Keyboard::ESCAPE);
+        // Declining the restart ends it; the error alert has only its OK.
+        if (!step.then.empty())
+            press(step.then.rfind("Could not", 0) == 0 ? aeris::Keyboard::ENTER : aeris::Keyboard::ESCAPE);
         EXPECT_EQ(asked(), "");
         EXPECT_EQ(extensions->getInstalledVersion("tools"), step.installedAfter);
         EXPECT_FALSE(application->exitRequested());

@@ -22,53 +22,28 @@
 namespace neb::test {
 namespace {
 
-using lumora::test::findProgram;
-
-class ClipboardFilesTest : public ::testing::Test {
+class ClipboardFilesTest : public aeris::XclipTest {
 protected:
+    std::string startScreen(const std::string& xvfb) override {
+        screen = std::make_unique<lumora::test::VirtualScreen>(xvfb);
+        return screen->display();
+    }
     void SetUp() override {
-        auto xvfb = findProgram("Xvfb");
-        auto found = findProgram("xclip");
-        if (!xvfb || !found) GTEST_SKIP() << "Xvfb or xclip is not installed (scripts/setup installs them)";
-        xclip = *found;
-        screen = std::make_unique<lumora::test::VirtualScreen>(*xvfb);
-        display = screen->display();
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        ours = aeris::X11Clipboard::connect(display.c_str());
-        ASSERT_TRUE(ours);
-        aeris::Clipboard::setSystemTextBackend(ours);
-        aeris::Clipboard::generalClipboard()->clear();
+        aeris::XclipTest::SetUp();
         clipboard = NEBObject::create<NEBAerisClipboard>();
         NEBClipboard::set_generalClipboard(clipboard);
         NEBLocalFileSystem::connectClipboard();
     }
-    void TearDown() override { aeris::Clipboard::setSystemTextBackend(nullptr); }
 
     NEBFilePtr localFile(const std::shared_ptr<NEBLocalFileSystem>& system, const std::string& nativePath) {
         auto file = system->getNewFileObject();
         file->set_pathname(system->fromNativePath(nativePath));
         return file;
     }
-    std::string fetch(const std::string& target) {
-        aeris::XclipRun run(xclip, display, {"-o", "-t", target});
-        return run.read(*ours);
-    }
-    std::unique_ptr<aeris::XclipRun> offer(const std::string& target, const std::string& bytes) {
-        std::ofstream(dir / "offer", std::ios::binary) << bytes;
-        auto run = std::make_unique<aeris::XclipRun>(
-            xclip, display, std::vector<std::string>{"-verbose", "-i", "-t", target}, (dir / "offer").string(), true);
-        run->read(*ours, "Waiting for selection request");
-        EXPECT_NE(fetch("TARGETS").find(target), std::string::npos);
-        return run;
-    }
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    lumora::test::TempDir dir;
     std::unique_ptr<lumora::test::VirtualScreen> screen;
-    std::string xclip;
-    std::string display;
-    std::shared_ptr<aeris::X11Clipboard> ours;
     std::shared_ptr<NEBAerisClipboard> clipboard;
 };
 
