@@ -100,7 +100,11 @@ protected:
         Clipboard::setSystemTextBackend(ours);
         Clipboard::generalClipboard()->clear();
     }
-    void TearDown() override { Clipboard::setSystemTextBackend(nullptr); }
+    // Our connection closes before the test's own screen goes.
+    void TearDown() override {
+        Clipboard::setSystemTextBackend(nullptr);
+        ours.reset();
+    }
 
     // xclip offers the file's bytes as `target` until the run ends.
     std::unique_ptr<XclipRun> offer(const std::string& target, const std::string& bytes) {

@@ -174,7 +174,7 @@ protected:
         text << in.rdbuf();
         NEBResource::loadResource(aeris::XML::parse(text.str()));
         settle();
-        localFiles = NEBObject::create<NEBLocalFileSystem>();
+        localFiles = NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<fs id="localFS"/>)"));
     }
     // The package as the user's file "tools.pkg".
     std::shared_ptr<NEBFile> packageFile(const std::string& kind, const std::string& version) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../aeris/window/XclipRun.h"
+#include "FileSystemTestSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -30,6 +31,7 @@ protected:
     }
     void SetUp() override {
         aeris::XclipTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         clipboard = NEBObject::create<NEBAerisClipboard>();
         NEBClipboard::set_generalClipboard(clipboard);
         NEBLocalFileSystem::connectClipboard();
@@ -41,8 +43,7 @@ protected:
         return file;
     }
 
-    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-    aeris::ClassState::Scope classes;
+    lumora::test::FileSystemFixtureState state;
     std::unique_ptr<lumora::test::VirtualScreen> screen;
     std::shared_ptr<NEBAerisClipboard> clipboard;
 };
@@ -50,11 +51,11 @@ protected:
 // Local files go out as a URI list (a file of another kind of file system stays behind);
 // a list copied elsewhere comes back as files of the first local file system.
 TEST_F(ClipboardFilesTest, FrameworkFilesTravelBothWays) {
-    auto remote = NEBObject::create<NEBFileSystem>();
-    auto local = NEBObject::create<NEBLocalFileSystem>();
-    auto second = NEBObject::create<NEBLocalFileSystem>();
+    auto remote = NEBObject::createWithXML<NEBFileSystem>(aeris::XML::parse(R"(<fileSystem id="remoteFS"/>)"));
+    auto local = NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<fs id="localFS"/>)"));
+    auto second = NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<fs id="otherFS"/>)"));
     auto elsewhere = remote->getNewFileObject();
-    elsewhere->set_pathname("far/away.txt");
+    elsewhere->set_pathname("remoteFS/far/away.txt");
     clipboard->setData(NEBClipboard::FORMAT_FILELIST, Value::array({localFile(local, "/tmp/two words.txt"), elsewhere,
                                                                     localFile(second, "/tmp/b.png")}));
     EXPECT_EQ(fetch("text/uri-list"), "file:///tmp/two%20words.txt\r\nfile:///tmp/b.png\r\n");
