@@ -21,6 +21,7 @@
 #include "neb/driver/NEBAerisUpdater.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "neb/view/NEBText.h"
@@ -157,9 +158,9 @@ TEST_F(ExtensionInstallRun, PackagesInstallUpdateAndRemoveWhileHostileOnesChange
     }
     NEBResourcePackage::set_inflateLimit(std::size_t{512} * 1024 * 1024);
 
-    extensions->doUninstallExtensionByName("..");
+    extensions->doUninstallExtensionByName("..", true);
     EXPECT_TRUE(std::filesystem::exists(home.path()));
-    extensions->doUninstallExtensionByName("tools");
+    extensions->doUninstallExtensionByName("tools", true);
     EXPECT_EQ(extensions->getInstalledVersion("tools"), "");
 }
 
@@ -167,6 +168,15 @@ TEST_F(ExtensionInstallRun, PackagesInstallUpdateAndRemoveWhileHostileOnesChange
 class AlertOfferRun : public ExtensionInstallRun {
 protected:
     void startWithAlerts() {
+        // The alerts need a real workspace, and their buttons and texts their themes.
+        replaceInFile("resource/application.xml", "<testWorkspace id=\"workspace\"/>", "<workspace id=\"workspace\"/>");
+        replaceInFile("resource/framework.xml", "<menuTheme/>",
+                      "<menuTheme/><buttonThemeDefault/><decorThemeDefault/><decorViewThemeDefault/>");
+        replaceInFile("resource/framework.xml", "<imageResource id=\"toolTip\" className=\"toolTip\"/>",
+                      "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
+                      "<imageResource id=\"pushButton\" className=\"pushButton\"/>"
+                      "<imageResource id=\"textClip\" className=\"textClip\"/>" +
+                          workspaceCursors());
         start();
         ASSERT_TRUE(startupError.empty()) << startupError;
         std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "composite.xml");
@@ -175,6 +185,18 @@ protected:
         NEBResource::loadResource(aeris::XML::parse(text.str()));
         settle();
         localFiles = NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<fs id="localFS"/>)"));
+    }
+    // The workspace's cursors, as plain sprites.
+    static std::string workspaceCursors() {
+        NEBClassDomain::currentDomain()->define("AlertRunCursor", [] { return std::make_shared<aeris::Sprite>(); });
+        std::string cursors;
+        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
+                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
+            cursors += "<imageResource id=\"";
+            cursors += id;
+            cursors += "\" className=\"AlertRunCursor\"/>";
+        }
+        return cursors;
     }
     // The package as the user's file "tools.pkg".
     std::shared_ptr<NEBFile> packageFile(const std::string& kind, const std::string& version) {
