@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     // The application's native side is ready before any stage exists.
     app::QKNativeStartup::start();
     auto app = aeris::NativeApplication::nativeApplication();
+    app->setCommandLine(std::vector<std::string>(argv, argv + argc));
     app->invoke(arguments, std::filesystem::current_path().string());
 
     std::shared_ptr<Demo> demo;
@@ -250,5 +251,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     loop->run();
     window->close();
+    app->relaunchIfRequested();
     return app->exitCode();
 }

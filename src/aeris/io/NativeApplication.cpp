@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "aeris/core/ClassState.h"
@@ -254,5 +257,27 @@ void NativeApplication::exit(int errorCode) {
 }
 
 void NativeApplication::setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }
+
+void NativeApplication::relaunchIfRequested() {
+    if (!relaunch_ || !exiting_) return;
+    relaunch_ = false;
+    if (commandLine_.empty()) {
+        logWarning("the application cannot start again: its command line is unknown");
+        return;
+    }
+    if (launcher_) {
+        launcher_(commandLine_);
+        return;
+    }
+    std::fflush(nullptr);
+    std::vector<char*> argv;
+    for (auto& argument : commandLine_) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The running program's own file: the name it was started by may be relative or gone.
+    ::execv("/proc/self/exe", argv.data());
+    std::string reason = "the application could not start again: ";
+    reason += std::strerror(errno);
+    logWarning(reason);
+}
 
 }  // namespace aeris

@@ -66,6 +66,22 @@ public:
     // What ends the run once exit() was called; null restores the default.
     void setExitHandler(std::function<void(int)> handler);
 
+    // --- starting the program again ---------------------------------------------------
+    // The program and its arguments as started; the shell sets them.
+    void setCommandLine(std::vector<std::string> commandLine) { commandLine_ = std::move(commandLine); }
+    const std::vector<std::string>& commandLine() const { return commandLine_; }
+    // Asks that the program start again, with its arguments, once this run has ended;
+    // withdrawn by cancelRelaunch (a quit that was cancelled).
+    void relaunchAfterExit() { relaunch_ = true; }
+    void cancelRelaunch() { relaunch_ = false; }
+    bool relaunchRequested() const { return relaunch_; }
+    // Called by the shell once the run has ended: starts the program again when that was
+    // asked for and an exit happened. The default launcher replaces this process, so this
+    // returns only when it failed (logged).
+    void relaunchIfRequested();
+    // What starts the program again (given the command line); null restores the default.
+    void setLauncher(std::function<void(const std::vector<std::string>&)> launcher) { launcher_ = std::move(launcher); }
+
     std::string className() const override { return "NativeApplication"; }
 
     // A fresh application object, for tests; the previous one stops its watches.
@@ -92,6 +108,9 @@ private:
     bool exiting_ = false;
     int exitCode_ = 0;
     std::function<void(int)> exitHandler_;
+    std::vector<std::string> commandLine_;
+    bool relaunch_ = false;
+    std::function<void(const std::vector<std::string>&)> launcher_;
     std::unique_ptr<NetworkWatch> networkWatch_;
 };
 

@@ -7,6 +7,7 @@
 #include "aeris/io/Warnings.h"
 #include "aeris/net/URLLoader.h"
 #include "neb/application/NEBContainer.h"
+#include "neb/application/NEBDriverInterface.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLoadManager.h"
@@ -214,6 +215,71 @@ void NEBExtensionHandler::createContainers() {
             aeris::logWarning(warning);
         }
     }
+}
+
+bool NEBOmbrelExtensionHandler::isPlainName(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.back() == '.' || name.find("..") != std::string::npos) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+void NEBOmbrelExtensionHandler::loadExtensions() {
+    auto framework = NEBFramework::get_instance();
+    auto driver = framework ? framework->get_driver() : nullptr;
+    const Value parameters = driver ? driver->get_parameters() : Value();
+    const Value domain = parameters.isMap() ? parameters.get("domain_id") : Value();
+    const std::string domainId = domain.isString() ? domain.asString() : "";
+    if (!isPlainName(domainId)) {
+        if (!domainId.empty()) aeris::logWarning("the extension domain named by the page is no plain name: ignored");
+        return dispatchExtensionsLoaded();
+    }
+    std::string url = PLUGINS;
+    url += "/";
+    url += domainId;
+    url += ".xml";
+    std::weak_ptr<NEBOmbrelExtensionHandler> self = sharedAs<NEBOmbrelExtensionHandler>();
+    NEBLoadManager::get_instance()->addDataRequest(
+        url,
+        [self](const aeris::EventPtr& event) {
+            if (auto handler = self.lock()) handler->loadExtensionsFromConfig(extensionXMLOf(event));
+        },
+        [self](const aeris::EventPtr&) {
+            if (auto handler = self.lock()) handler->dispatchExtensionsLoaded();
+        },
+        "text");
+}
+
+void NEBOmbrelExtensionHandler::loadExtensionsFromConfig(const aeris::XML& config) {
+    if (!config.isNull()) {
+        const aeris::XMLList lists = config.elements("extensions");
+        for (std::size_t i = 0; i < lists.length(); ++i) {
+            const aeris::XMLList entries = lists[i].elements("extension");
+            for (std::size_t j = 0; j < entries.length(); ++j) {
+                const std::string name = entries[j].attribute("name");
+                if (name.empty()) continue;
+                if (!isPlainName(name)) {
+                    aeris::logWarning("an extension of the list is no plain name: skipped");
+                    continue;
+                }
+                std::string folder = PLUGINS;
+                folder += "/";
+                folder += name;
+                folder += "/";
+                Value record = Value::map();
+                record.set("name", name);
+                record.set("canRemove", true);
+                record.set("extFolder", folder);
+                std::string resources = folder;
+                resources += RESOURCES;
+                resources += "/";
+                record.set("resources", resources);
+                iExtList.push(record);
+            }
+        }
+    }
+    loadFoundExtensions();
 }
 
 }  // namespace neb

@@ -74,6 +74,25 @@ private:
     bool iReported = false;
 };
 
+// The browser runtime's handler: the embedding page names a domain with the start-up
+// parameter "domain_id"; the list "plugins/<domain>.xml" below the application names the
+// extensions (elements "extension" with a "name" in an "extensions" element), each in
+// "plugins/<name>/" with its resources in "resource/". Ids and names that are not plain
+// names (a "/", "\\", ":", "..", "%", ...) are skipped: they come from outside and would
+// reach other files. Without a domain, or when the list cannot be loaded, it reports at once.
+class NEBOmbrelExtensionHandler : public NEBExtensionHandler {
+public:
+    static constexpr const char* PLUGINS = "plugins";
+
+    void loadExtensions() override;
+    virtual void loadExtensionsFromConfig(const aeris::XML& config);
+
+    // Letters, digits, "-", "_" and inner dots only.
+    static bool isPlainName(const std::string& name);
+
+    std::string className() const override { return "NEBOmbrelExtensionHandler"; }
+};
+
 using NEBExtensionHandlerPtr = std::shared_ptr<NEBExtensionHandler>;
 
 }  // namespace neb

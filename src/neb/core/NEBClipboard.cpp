@@ -46,7 +46,27 @@ void NEBClipboard::set_generalClipboard(const std::shared_ptr<NEBClipboard>& cli
     generalClipboardSlot() = clipboard;
 }
 
-void NEBClipboard::resetForTesting() { generalClipboardSlot().reset(); }
+namespace {
+
+NEBAerisClipboard::FileListConversion& fileListConversionSlot() {
+    static NEBAerisClipboard::FileListConversion conversion;
+    return conversion;
+}
+
+}  // namespace
+
+void NEBClipboard::resetForTesting() {
+    generalClipboardSlot().reset();
+    fileListConversionSlot() = {};
+}
+
+void NEBAerisClipboard::set_fileListConversion(FileListConversion conversion) {
+    fileListConversionSlot() = std::move(conversion);
+}
+
+const NEBAerisClipboard::FileListConversion& NEBAerisClipboard::get_fileListConversion() {
+    return fileListConversionSlot();
+}
 
 bool NEBClipboard::isGeneralClipboard() const { return generalClipboardSlot().get() == this; }
 
@@ -216,8 +236,10 @@ void NEBAerisClipboard::setData(const std::string& format, const Value& data, co
     if (!clipboard) return;
     if (format == FORMAT_FILELIST) {
         // Only files of this machine can go to other programs; anything else is left out.
+        const auto& conversion = get_fileListConversion();
+        const Value converted = conversion.toRuntime ? conversion.toRuntime(data) : data;
         Value files = Value::array();
-        for (const Value& item : data.items())
+        for (const Value& item : converted.items())
             if (item.asObject<aeris::File>()) files.push(item);
         clipboard->setData(aeris::ClipboardFormats::FILE_LIST_FORMAT, files, true);
         return;
@@ -241,7 +263,9 @@ Value NEBAerisClipboard::getData(const std::string& format) const {
     if (format == FORMAT_FILELIST) {
         Value files =
             clipboard->getData(aeris::ClipboardFormats::FILE_LIST_FORMAT, aeris::ClipboardTransferMode::CLONE_ONLY);
-        return files.isArray() ? files : Value::array();
+        if (!files.isArray()) files = Value::array();
+        const auto& conversion = get_fileListConversion();
+        return conversion.fromRuntime ? conversion.fromRuntime(files) : files;
     }
     Value data = clipboard->getData(formatNEBtoAERIS(format));
     return data.isUndefined() ? Value(nullptr) : data;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,9 +82,19 @@ using NEBClipboardPtr = std::shared_ptr<NEBClipboard>;
 // framework's format names onto the runtime's; other names pass unchanged. The entry
 // lists of the base stay empty. As the general clipboard it works on the runtime's general
 // clipboard, which reaches the desktop. A file list reads and writes runtime File objects
-// (elements that are not files are left out).
+// (elements that are not files are left out) unless a file-list conversion is installed:
+// the file-system layer installs one that takes and gives framework files.
 class NEBAerisClipboard : public NEBClipboard {
 public:
+    // Framework file list -> runtime files (may raise; nothing is put then), and runtime
+    // files -> framework file list. Class-wide; empty members pass the list unchanged.
+    struct FileListConversion {
+        std::function<Value(const Value&)> toRuntime;
+        std::function<Value(const Value&)> fromRuntime;
+    };
+    static void set_fileListConversion(FileListConversion conversion);
+    static const FileListConversion& get_fileListConversion();
+
     NEBAerisClipboard();
 
     static std::string formatNEBtoAERIS(const std::string& format);

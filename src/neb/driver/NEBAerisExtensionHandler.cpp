@@ -10,10 +10,17 @@
 #include "aeris/core/XML.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/io/ZipArchive.h"
+#include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/composite/NEBAlert.h"
 #include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBDialog.h"
 
 namespace neb {
 
@@ -103,11 +110,135 @@ void NEBAerisExtensionHandler::doInstallExtension(const NEBExtensionPackage& pac
         });
 }
 
-void NEBAerisExtensionHandler::doUninstallExtensionByName(const std::string& name) {
+namespace {
+
+constexpr const char* kExtensionErrorKey =
+    "$$$/NEBAerisExtensionHandler/installExtension/error=Could not install this plugin:";
+
+void extensionInstallFailed(const std::string& name) {
+    NEBAlert::error(nullptr, "", NEBLocale::getStringForKey(kExtensionErrorKey), name);
+}
+
+}  // namespace
+
+void NEBAerisExtensionHandler::doUninstallExtensionByName(const std::string& name, bool quiet) {
     auto folder = getUserExtensionsFolder();
     if (!folder || !isSafeExtensionName(name)) return;
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(folder->nativePath()) / name, ignored);
+    if (quiet) return;
+    NEBAlert::info(sharedAs<NEBObject>(), CHECK_REBOOT,
+                   NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/removeExtension/reboot=The plugin has "
+                                              "been removed and a reboot is now required. Would you like to "
+                                              "reboot now?"),
+                   "", "", NEBAlert::CANCEL_TITLE, NEBAlert::OK_TITLE);
+}
+
+void NEBAerisExtensionHandler::doUninstallExtension(const NEBExtensionPackage& package) {
+    doUninstallExtensionByName(package.name(), false);
+}
+
+void NEBAerisExtensionHandler::installExtension(const std::shared_ptr<NEBFile>& file) {
+    if (!file) return;
+    try {
+        if (!file->get_filedata()) file->loadFile_sync();
+    } catch (const aeris::Error&) {
+        extensionInstallFailed(file->get_name());
+        return;
+    }
+    NEBExtensionPackage package(file->get_name(), file->get_filedata());
+    if (!getUserExtensionsFolder() || !isSafeExtensionName(package.name())) {
+        extensionInstallFailed(package.name().empty() ? file->get_name() : package.name());
+        return;
+    }
+    std::error_code failed;
+    const bool installed = std::filesystem::is_directory(
+        std::filesystem::path(getUserExtensionsFolder()->nativePath()) / package.name(), failed);
+    if (installed && package.version() == getInstalledVersion(package.name())) {
+        handleRequest(package,
+                      NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/removeExtension/message=An already "
+                                                 "installed plugin has been chosen to be opened. Would you like "
+                                                 "to remove this plugin now?"),
+                      CHECK_UNINSTALL);
+    } else if (installed) {
+        handleRequest(package,
+                      NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/updateExtension/message=A newer "
+                                                 "version of an already installed plugin has been chosen to be "
+                                                 "opened. Would you like to update this plugin now?"),
+                      CHECK_INSTALL);
+    } else {
+        handleRequest(package,
+                      NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/installExtension/message=A plugin "
+                                                 "has been chosen to be opened. Would you like to install this "
+                                                 "plugin now?"),
+                      CHECK_INSTALL);
+    }
+}
+
+void NEBAerisExtensionHandler::handleRequest(const NEBExtensionPackage& package, const std::string& text,
+                                             const std::string& selector) {
+    auto message = std::make_shared<NEBStateMessage>(selector, sharedAs<NEBObject>());
+    Value data = Value::map();
+    data.set("name", package.name());
+    message->set_data(data);
+    iAsked.emplace_back(message, package);
+    NEBAlert::info(nullptr, "", text, package.name(), "", NEBAlert::CANCEL_TITLE, NEBAlert::OK_TITLE, message);
+}
+
+void NEBAerisExtensionHandler::removeExtension(const Value& record) {
+    const std::string name = record.get("name").asString();
+    doUninstallExtensionByName(name, true);
+    Value kept = Value::array();
+    for (const Value& item : iExtList.items())
+        if (item.get("name").asString() != name) kept.push(item);
+    iExtList = kept;
+}
+
+void NEBAerisExtensionHandler::reboot() {
+    auto application = NEBApplication::get_instance();
+    if (!application) return;
+    application->applicationShouldTerminate(std::make_shared<NEBStateMessage>(REBOOT_QUIT, sharedAs<NEBObject>()));
+}
+
+bool NEBAerisExtensionHandler::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const bool ok = message->get_state() == NEBDialog::RESPONSE_OK;
+    if (selector == CHECK_INSTALL || selector == CHECK_UNINSTALL) {
+        auto asked =
+            std::find_if(iAsked.begin(), iAsked.end(), [&](const auto& entry) { return entry.first == message; });
+        if (asked == iAsked.end()) return true;
+        const NEBExtensionPackage package = asked->second;
+        iAsked.erase(asked);
+        if (!ok) return true;
+        if (selector == CHECK_UNINSTALL) {
+            doUninstallExtension(package);
+            return true;
+        }
+        try {
+            doInstallExtension(package);
+        } catch (const aeris::Error&) {
+            // What was installed stays; the user learns that the package was not taken.
+            extensionInstallFailed(package.name());
+            return true;
+        }
+        NEBAlert::info(sharedAs<NEBObject>(), CHECK_REBOOT,
+                       NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/installExtension/reboot=The plugin "
+                                                  "has been installed and a reboot is now required. Would you like "
+                                                  "to reboot now?"),
+                       "", "", NEBAlert::CANCEL_TITLE, NEBAlert::OK_TITLE);
+        return true;
+    }
+    if (selector == CHECK_REBOOT) {
+        if (ok) reboot();
+        return true;
+    }
+    if (selector == REBOOT_QUIT) {
+        // The answer comes before the application ends the run.
+        if (message->get_state() == NEBApplication::APPLICATION_STATE_QUIT)
+            aeris::NativeApplication::nativeApplication()->relaunchAfterExit();
+        return true;
+    }
+    return NEBExtensionHandler::stateMessage(message);
 }
 
 }  // namespace neb

@@ -14,8 +14,10 @@
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/composite/NEBAlert.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
 
 namespace neb {
 
@@ -23,6 +25,12 @@ namespace {
 
 constexpr const char* kUpdaterSelector = "checkUpdate";
 constexpr const char* kUpdaterResponseOk = "responseOk";
+
+// The first "%n" of the text replaced by the value.
+void updaterFillIn(std::string& text, const char* marker, const std::string& value) {
+    const auto at = text.find(marker);
+    if (at != std::string::npos) text.replace(at, 2, value);
+}
 
 std::string updaterPublicKey() {
     auto config = NEBConfiguration::getConfig(NEBAerisUpdater::PUBLIC_KEY_CONFIG);
@@ -227,7 +235,21 @@ bool NEBAerisUpdater::stateMessage(const std::shared_ptr<NEBStateMessage>& messa
     if (!message || message->get_selector() != kUpdaterSelector) return NEBUpdater::stateMessage(message);
     // "updateAvailable" asks the user through an alert, which answers with its response;
     // the confirmation installs, anything else ends the check.
-    if (message->get_state() == kUpdaterResponseOk) runUpdate(message);
+    if (message->get_state() == STATE_UPDATE_AVAILABLE) {
+        const Value data = message->get_data();
+        std::string description = NEBLocale::getStringForKey(
+            "$$$/NEBAerisUpdater/updateAvailable/description=Current version:\t%1\nNew version:\t\t%2");
+        updaterFillIn(description, "%1", data.isMap() ? data.get("currentVersion").asString() : "");
+        updaterFillIn(description, "%2", data.isMap() ? data.get("latestVersion").asString() : "");
+        NEBAlert::info(nullptr, "",
+                       NEBLocale::getStringForKey("$$$/NEBAerisUpdater/updateAvailable/message=A newer version of "
+                                                  "this application is available. Do you want to update the "
+                                                  "application now?"),
+                       description, "", NEBAlert::CANCEL_TITLE,
+                       NEBLocale::getStringForKey("$$$/NEBAerisUpdater/checkUpdate/button/Update=Update"), message);
+    } else if (message->get_state() == kUpdaterResponseOk) {
+        runUpdate(message);
+    }
     return true;
 }
 

@@ -41,7 +41,7 @@ std::shared_ptr<NEBExtensionHandler> NEBDriver::get_extensionHandler() {
 }
 
 std::shared_ptr<NEBExtensionHandler> NEBDriver::createExtensionHandler() {
-    return NEBObject::create<NEBExtensionHandler>();
+    return NEBObject::create<NEBOmbrelExtensionHandler>();
 }
 
 void NEBDriver::activateWindow() {}

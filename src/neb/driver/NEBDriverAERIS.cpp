@@ -27,6 +27,7 @@
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClipboard.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBAerisDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
@@ -99,6 +100,7 @@ void NEBDriverAERIS::initiate() {
     installFrameworkParts();
     // Copy and paste reach the desktop through the runtime's clipboard.
     NEBClipboard::set_generalClipboard(NEBObject::create<NEBAerisClipboard>());
+    NEBLocalFileSystem::connectClipboard();
     // Native extensions may create and lock bitmaps from here on.
     aeris::BitmapData::registerNativeClass();
     aeris::registerGeometryNativeClasses();

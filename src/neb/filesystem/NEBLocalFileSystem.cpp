@@ -13,6 +13,7 @@
 #include "aeris/io/FileListEvent.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
+#include "neb/core/NEBClipboard.h"
 #include "neb/filesystem/NEBFile.h"
 
 namespace neb {
@@ -355,5 +356,38 @@ void NEBLocalFileSystem::copyFile_sync(const NEBFile& source, const NEBFile& des
 }
 
 void NEBLocalFileSystem::createDirectory_sync(const NEBFile& directory) { platformFile(directory)->createDirectory(); }
+
+void NEBLocalFileSystem::connectClipboard() {
+    NEBAerisClipboard::FileListConversion conversion;
+    conversion.toRuntime = [](const Value& list) {
+        Value files = Value::array();
+        for (const Value& item : list.items()) {
+            if (auto runtime = item.asObject<aeris::File>()) {
+                files.push(item);
+                continue;
+            }
+            auto file = item.asObject<NEBFile>();
+            if (!file) throw aeris::TypeError("A file list holds something that is no file.", -1);
+            auto local = std::dynamic_pointer_cast<NEBLocalFileSystem>(file->get_fileSystem());
+            if (!local || !local->get_isLocal()) continue;
+            files.push(std::make_shared<aeris::File>(local->toNativePath(file->get_pathname())));
+        }
+        return files;
+    };
+    conversion.fromRuntime = [](const Value& list) {
+        Value files = Value::array();
+        for (const auto& system : NEBFileSystem::fileSystems()) {
+            auto local = std::dynamic_pointer_cast<NEBLocalFileSystem>(system);
+            if (!local || !local->get_isLocal()) continue;
+            std::vector<std::shared_ptr<aeris::File>> runtime;
+            for (const Value& item : list.items())
+                if (auto file = item.asObject<aeris::File>()) runtime.push_back(file);
+            for (const auto& file : local->generateNebFileArray(runtime)) files.push(file);
+            break;
+        }
+        return files;
+    };
+    NEBAerisClipboard::set_fileListConversion(std::move(conversion));
+}
 
 }  // namespace neb

@@ -36,6 +36,12 @@ public:
     std::string getURL(const NEBFile& file) override;
     NEBFileArray generateNebFileArray(const std::vector<std::shared_ptr<aeris::File>>& files);
 
+    // Makes the runtime clipboard's file lists framework files: files of local file
+    // systems go out as runtime files (others are left out, runtime files pass; anything
+    // else is the type error and nothing is put), and come back as files of the first
+    // registered local file system (an empty list without one).
+    static void connectClipboard();
+
     void exists(const NEBFilePtr& file, NEBFileReply reply) override;
     void isDeletable(const NEBFilePtr& file, NEBFileReply reply) override;
     void getDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;

@@ -100,6 +100,36 @@ TEST_F(NativeApplicationTest, ExitWithACodeQuitsTheLoopByDefault) {
     EXPECT_FALSE(ran);
 }
 
+// A restart asked for starts the program once, after the run has ended through exit();
+// a withdrawn request or a run that never exited starts nothing.
+TEST_F(NativeApplicationTest, ARelaunchFollowsOnlyAnEndedRun) {
+    std::vector<std::vector<std::string>> launched;
+    app->setLauncher([&](const std::vector<std::string>& commandLine) { launched.push_back(commandLine); });
+    const std::vector<std::string> commandLine{"/opt/lumora/lumora", "--headless", "picture.lum"};
+    app->setCommandLine(commandLine);
+
+    app->relaunchAfterExit();
+    app->relaunchIfRequested();
+    EXPECT_TRUE(launched.empty()) << "no exit yet";
+
+    app->cancelRelaunch();
+    loop->callLater([&] { app->exit(0); });
+    loop->run();
+    app->relaunchIfRequested();
+    EXPECT_TRUE(launched.empty()) << "withdrawn";
+
+    app->relaunchAfterExit();
+    app->relaunchIfRequested();
+    app->relaunchIfRequested();
+    EXPECT_EQ(launched, std::vector<std::vector<std::string>>{commandLine});
+
+    // Without a known command line there is nothing to start.
+    app->setCommandLine({});
+    app->relaunchAfterExit();
+    app->relaunchIfRequested();
+    EXPECT_EQ(launched.size(), 1u);
+}
+
 TEST_F(NativeApplicationTest, NetworkChangesReachListeners) {
     int changes = 0;
     auto id = app->addEventListener(Event::NETWORK_CHANGE, [&](const std::shared_ptr<Event>&) { ++changes; });
