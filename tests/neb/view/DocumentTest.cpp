@@ -148,8 +148,8 @@ TEST_F(DocumentTest, ClosingFromTheWindowsAsksOnlyForTheMainWindowOfADirtyDocume
     const Case cases[] = {
         {"responseOther", true, "answer NEBDocumentCloseState"},
         {"responseCancel", false, "answer NEBDocumentCloseCancelState"},
-        // Save: no file dialog yet, so the save is cancelled; the requester hears the
-        // save's outcome.
+        // Save: no save dialog is installed, so the save is cancelled; the requester
+        // hears the save's outcome.
         {"responseOk", false, "answer NEBDocumentSaveCancelState"},
     };
     std::string items;
