@@ -4,14 +4,14 @@
 #include <cctype>
 
 #include "aeris/core/ClassState.h"
-#include "aeris/io/File.h"
 #include "aeris/core/Errors.h"
+#include "aeris/io/File.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
 #include "neb/application/NEBDocument.h"
 #include "neb/application/NEBInterfaceHooks.h"
-#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/application/NEBWorksetManager.h"
@@ -24,7 +24,6 @@
 #include "neb/cursor/NEBCursor.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
-#include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBXMLResource.h"
@@ -202,16 +201,13 @@ void NEBApplication::openDocumentFromFile(const std::shared_ptr<NEBFile>& file,
                              [&](const Value& info) { return info.get("extension").asString() == extension; });
     if (kind == kinds.end()) return;
     const Value docInfo = *kind;
-    auto resource = NEBDocumentResource::getDocumentResource(docInfo.get("resName").asString());
-    if (!resource) return;
-    auto document = std::dynamic_pointer_cast<NEBDocument>(NEBContainer::createFromXML(resource->get_xmlData()));
-    if (!document) throwNullReference("document built from " + docInfo.get("resName").asString());
+    auto document = NEBDocument::buildForKind(docInfo);
+    if (!document) return;
     document->setupDocument(docInfo);
     document->openDocument(file);
     if (loadMessage) documentOpen(document, loadMessage->get_superMsg());
-    NEBMessage::broadcast(std::make_shared<NEBControlMessage>(NEBDocument::SELECTOR_DOCUMENT_OPENED,
-                                                              sharedAs<NEBObject>(), false,
-                                                              NEBControlMessage::STATE_NONE));
+    NEBMessage::broadcast(std::make_shared<NEBControlMessage>(
+        NEBDocument::SELECTOR_DOCUMENT_OPENED, sharedAs<NEBObject>(), false, NEBControlMessage::STATE_NONE));
     document->finalizeDocument();
 }
 
@@ -256,9 +252,10 @@ bool NEBApplication::handleLoadReply(const std::shared_ptr<NEBStateMessage>& mes
         auto file = std::dynamic_pointer_cast<NEBFile>(message->get_sender());
         if (file && file->get_fileSystem()) text += file->get_fileSystem()->getFilename(*file);
         const Value description = message->get_data().get("errorDescription");
-        const std::string detail = description.isNullOrUndefined()
-                                       ? NEBLocale::getStringForKey("$$$/NEBApplication/Error/Unknown Error=Unknown Error")
-                                       : description.asString();
+        const std::string detail =
+            description.isNullOrUndefined()
+                ? NEBLocale::getStringForKey("$$$/NEBApplication/Error/Unknown Error=Unknown Error")
+                : description.asString();
         NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Error, sharedAs<NEBObject>(), "saveError", text,
                                      detail, "", "", "OK_TITLE", nullptr);
         message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_ERROR);

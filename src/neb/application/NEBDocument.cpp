@@ -79,7 +79,8 @@ void NEBDocument::createFromFile(const std::shared_ptr<NEBFile>& file,
     if (!application) throwNullReference("application");
     if (auto open = getDocumentForFile(file)) {
         if (!open->iWindowList.empty()) {
-            if (auto workspace = open->requireWorkspace()) workspace->bringWindowObjectToFront(open->iWindowList.front());
+            if (auto workspace = open->requireWorkspace())
+                workspace->bringWindowObjectToFront(open->iWindowList.front());
         }
         application->documentOpen(open, requester);
         return;
@@ -87,15 +88,21 @@ void NEBDocument::createFromFile(const std::shared_ptr<NEBFile>& file,
     application->loadDocumentFromFile(file, requester);
 }
 
+std::shared_ptr<NEBDocument> NEBDocument::buildForKind(const Value& docInfo) {
+    auto resource = NEBDocumentResource::getDocumentResource(docInfo.get("resName").asString());
+    if (!resource) return nullptr;
+    auto document = std::dynamic_pointer_cast<NEBDocument>(NEBContainer::createFromXML(resource->get_xmlData()));
+    if (!document) throwNullReference("document built from " + docInfo.get("resName").asString());
+    return document;
+}
+
 std::shared_ptr<NEBDocument> NEBDocument::createFromNewSelector(const std::string& selector) {
     auto kind = std::find_if(cDocumentInfos.begin(), cDocumentInfos.end(),
                              [&](const Value& info) { return info.get("newSelector").asString() == selector; });
     if (kind == cDocumentInfos.end()) return nullptr;
     const Value docInfo = *kind;
-    auto resource = NEBDocumentResource::getDocumentResource(docInfo.get("resName").asString());
-    if (!resource) return nullptr;
-    auto document = std::dynamic_pointer_cast<NEBDocument>(NEBContainer::createFromXML(resource->get_xmlData()));
-    if (!document) throwNullReference("document built from " + docInfo.get("resName").asString());
+    auto document = buildForKind(docInfo);
+    if (!document) return nullptr;
     document->setupDocument(docInfo);
     document->newDocument();
     document->finalizeDocument();

@@ -57,6 +57,9 @@ public:
     // A new untitled document of the kind with the selector, its windows opened; null
     // without such a kind or its document resource.
     static std::shared_ptr<NEBDocument> createFromNewSelector(const std::string& selector);
+    // A document built from the kind's document resource, not yet set up; null without
+    // the resource, the null-reference error when it builds no document.
+    static std::shared_ptr<NEBDocument> buildForKind(const Value& docInfo);
     // The first open document whose file names the same file; null if none.
     static std::shared_ptr<NEBDocument> getDocumentForFile(const std::shared_ptr<NEBFile>& file);
     // An open document of the file comes to the front and answers the requester at once;

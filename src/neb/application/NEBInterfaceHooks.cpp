@@ -21,9 +21,9 @@ void NEBInterfaceHooks::showAlert(AlertKind kind, const NEBObjectPtr& target, co
                                   const std::string& mainText, const std::string& subText,
                                   const std::string& otherTitle, const std::string& cancelTitle,
                                   const std::string& okTitle, const std::shared_ptr<NEBStateMessage>& reply) {
+    // Without alerts a question must not end in a destructive answer; a notice is lost.
+    if (!alert) return answerNow(reply, "responseCancel");
     auto answer = reply ? reply : std::make_shared<NEBStateMessage>(selector, target, "None");
-    // Without alerts a question must not end in a destructive answer.
-    if (!alert) return answerNow(answer, "responseCancel");
     alert(kind, target, selector, mainText, subText, otherTitle, cancelTitle, okTitle, answer);
 }
 

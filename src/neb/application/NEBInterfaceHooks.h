@@ -23,14 +23,13 @@ struct NEBInterfaceHooks {
 
     // Shows an alert; the reply (never null) receives the state of the chosen button.
     // Empty: a reply is answered "responseCancel" at once, nothing is shown.
-    using AlertFunction = std::function<void(AlertKind kind, const NEBObjectPtr& target, const std::string& selector,
-                                             const std::string& mainText, const std::string& subText,
-                                             const std::string& otherTitle, const std::string& cancelTitle,
-                                             const std::string& okTitle,
-                                             const std::shared_ptr<NEBStateMessage>& reply)>;
+    using AlertFunction = std::function<void(
+        AlertKind kind, const NEBObjectPtr& target, const std::string& selector, const std::string& mainText,
+        const std::string& subText, const std::string& otherTitle, const std::string& cancelTitle,
+        const std::string& okTitle, const std::shared_ptr<NEBStateMessage>& reply)>;
     // Runs the object as a modal dialog answering the message; false when it is no dialog.
-    using ModalFunction = std::function<bool(const NEBObjectPtr& dialog,
-                                             const std::shared_ptr<NEBStateMessage>& answer)>;
+    using ModalFunction =
+        std::function<bool(const NEBObjectPtr& dialog, const std::shared_ptr<NEBStateMessage>& answer)>;
     // Sets a text view's text and redraws it; false when it is no text view.
     using TextFunction = std::function<bool(const NEBObjectPtr& view, const std::string& text)>;
     // Sets an image view's image and redraws it; false when it is no image view.

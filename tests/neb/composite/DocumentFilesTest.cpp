@@ -38,8 +38,8 @@ class DocumentFilesTest : public CompositeWorld {
 protected:
     DocumentFilesTest() {
         if (!NEBClasses::classInfoForName("textDocument")) {
-            NEBClasses::addClass("textDocument",
-                                 NEBClass::define<TextDocument, NEBDocument>("neb::test::TextDocument"), "document");
+            NEBClasses::addClass("textDocument", NEBClass::define<TextDocument, NEBDocument>("neb::test::TextDocument"),
+                                 "document");
         }
         NEBDriver::installInterfaceHooks();
         // The stand-in file dialogs: note what they were asked, answer with the files
@@ -94,11 +94,10 @@ protected:
     }
     // Lets the file system's work and its answers run until the application is idle.
     void settle() {
-        lumora::test::pumpUntil(
-            *loop_.operator->(), [&] {
-                loop_->advance(1);
-                return !NEBApplication::get_isBusy();
-            });
+        lumora::test::pumpUntil(*loop_.operator->(), [&] {
+            loop_->advance(1);
+            return !NEBApplication::get_isBusy();
+        });
         loop_->runUntilIdle();
         loop_->advance(1);
     }
