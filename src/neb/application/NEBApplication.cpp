@@ -1,11 +1,17 @@
 #include "neb/application/NEBApplication.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
+#include "aeris/io/File.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
 #include "neb/application/NEBDocument.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/application/NEBWorksetManager.h"
@@ -16,6 +22,10 @@
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/cursor/NEBCursor.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBXMLResource.h"
 
 namespace neb {
@@ -83,7 +93,7 @@ void NEBApplication::start(const std::shared_ptr<aeris::DisplayObjectContainer>&
     if (filesOpened) {
         FileList files;
         files.swap(cFilesToOpenList);
-        openFiles(files);
+        openFiles(frameworkFiles(files));
     }
     std::weak_ptr<NEBApplication> self = sharedAs<NEBApplication>();
     const std::vector<Value> kinds = NEBDocument::get_documentInfos();
@@ -155,15 +165,168 @@ void NEBApplication::endBusy() {
     }
 }
 
-void NEBApplication::openFiles(const FileList&) {}
+NEBApplication::NEBFileList NEBApplication::frameworkFiles(const FileList& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        if (file) paths.push_back(file->nativePath());
+    }
+    return NEBFileSystem::createNebFilesFromNative(paths);
+}
+
+void NEBApplication::openFiles(const NEBFileList& files) {
+    for (const auto& file : files) NEBDocument::createFromFile(file, nullptr);
+}
+
+void NEBApplication::loadDocumentFromFile(const std::shared_ptr<NEBFile>& file,
+                                          const std::shared_ptr<NEBStateMessage>& requester) {
+    if (!file) throwNullReference("file to load");
+    auto reply = std::make_shared<NEBStateMessage>(DOCUMENT_LOAD, sharedAs<NEBObject>(), "", requester);
+    // The reply names the file only weakly, as its sender: keep it until the answer.
+    reply->get_data().set("loadingFile", file);
+    startBusy();
+    NEBFile::Request request;
+    request.message = reply;
+    file->loadFile(request);
+}
+
+void NEBApplication::openDocumentFromFile(const std::shared_ptr<NEBFile>& file,
+                                          const std::shared_ptr<NEBStateMessage>& loadMessage) {
+    if (!file) throwNullReference("file to open");
+    if (!file->get_filedata()) return;
+    std::string extension = file->get_extension();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const auto& kinds = NEBDocument::get_documentInfos();
+    auto kind = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const Value& info) { return info.get("extension").asString() == extension; });
+    if (kind == kinds.end()) return;
+    const Value docInfo = *kind;
+    auto document = NEBDocument::buildForKind(docInfo);
+    if (!document) return;
+    document->setupDocument(docInfo);
+    document->openDocument(file);
+    if (loadMessage) documentOpen(document, loadMessage->get_superMsg());
+    NEBMessage::broadcast(std::make_shared<NEBControlMessage>(
+        NEBDocument::SELECTOR_DOCUMENT_OPENED, sharedAs<NEBObject>(), false, NEBControlMessage::STATE_NONE));
+    document->finalizeDocument();
+}
+
+void NEBApplication::documentOpen(const NEBObjectPtr& document, const std::shared_ptr<NEBStateMessage>& requester) {
+    if (!requester) return;
+    requester->set_sender(document);
+    requester->set_state(NEBDocument::DOCUMENT_STATE_OPEN);
+    requester->send();
+}
+
+bool NEBApplication::msgOpen(const std::shared_ptr<NEBControlMessage>& message) {
+    if (iBusyCount > 0 || get_isModal()) return false;
+    if (message->get_isTestMessage()) return true;
+    std::vector<aeris::FileFilter> filters;
+    const auto& kinds = NEBDocument::get_documentInfos();
+    if (!kinds.empty()) {
+        std::string patterns;
+        for (const Value& kind : kinds) {
+            if (!patterns.empty()) patterns += ";";
+            patterns += "*.";
+            patterns += kind.get("extension").asString();
+        }
+        filters.emplace_back(
+            NEBLocale::getStringForKey("$$$/NEBApplication/FileFilter/All Readable Documents=All Readable Documents"),
+            patterns);
+    }
+    filters.emplace_back(NEBLocale::getStringForKey("$$$/NEBApplication/FileFilter/All Documents=All Documents"),
+                         "*.*");
+    NEBInterfaceHooks::runOpenDialog(true, filters,
+                                     std::make_shared<NEBStateMessage>("browseDocuments", sharedAs<NEBObject>()));
+    return true;
+}
+
+bool NEBApplication::handleLoadReply(const std::shared_ptr<NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    if (state == NEBFile::STATE_COMPLETE) {
+        endBusy();
+        openDocumentFromFile(std::dynamic_pointer_cast<NEBFile>(message->get_sender()), message);
+    } else if (state == NEBFile::STATE_ERROR) {
+        endBusy();
+        std::string text = NEBLocale::getStringForKey("$$$/NEBApplication/Error/OpenError=Can't open file: ");
+        auto file = std::dynamic_pointer_cast<NEBFile>(message->get_sender());
+        if (file && file->get_fileSystem()) text += file->get_fileSystem()->getFilename(*file);
+        const Value description = message->get_data().get("errorDescription");
+        const std::string detail =
+            description.isNullOrUndefined()
+                ? NEBLocale::getStringForKey("$$$/NEBApplication/Error/Unknown Error=Unknown Error")
+                : description.asString();
+        NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Error, sharedAs<NEBObject>(), "saveError", text,
+                                     detail, "", "", "OK_TITLE", nullptr);
+        message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_ERROR);
+    } else if (state == NEBFile::STATE_CANCELED) {
+        endBusy();
+        message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_OPENCANCEL);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool NEBApplication::handleBrowseReply(const std::shared_ptr<NEBStateMessage>& message) {
+    const std::string& state = message->get_state();
+    const bool single = message->get_selector() == "browseDocument";
+    if (state == NEBFile::STATE_COMPLETE) {
+        if (single) {
+            NEBDocument::createFromFile(message->get_data().get("file").asObject<NEBFile>(), message->get_superMsg());
+            return true;
+        }
+        const Value files = message->get_data().get("fileArray");
+        for (const Value& file : files.items()) {
+            NEBDocument::createFromFile(file.asObject<NEBFile>(), message->get_superMsg());
+        }
+        return true;
+    }
+    if (single) return false;
+    if (state == NEBFile::STATE_CANCELED) {
+        message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_OPENCANCEL);
+        return true;
+    }
+    if (state == NEBFile::STATE_ERROR) {
+        message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_ERROR);
+        return true;
+    }
+    return false;
+}
 
 void NEBApplication::about(const std::string& moduleName) {
     auto module = NEBModule::createFromResource(moduleName);
     if (!module) return;
-    // The about box needs a reference dispatcher with a dialog as the module's main
-    // object; until such a module exists there is nothing to show, and the module's
-    // windows must not stay behind.
-    module->deleteModule();
+    auto dispatcher = std::dynamic_pointer_cast<NEBReferenceDispatcher>(module->get_mainObject());
+    if (!dispatcher) {
+        // Nothing to show; the module's windows must not stay behind.
+        module->deleteModule();
+        return;
+    }
+    const Value objects = dispatcher->get_objects();
+    auto part = [&](const char* name) { return objects.get(name).asObject<NEBObject>(); };
+    using Hooks = NEBInterfaceHooks;
+    if (auto icon = part("icon"); icon && Hooks::setImage) {
+        auto image = NEBImageResource::loadImage("nebApplicationIcon");
+        if (!image) {
+            const double height = Hooks::viewHeight ? Hooks::viewHeight(icon) : 0;
+            image = getApplicationIcon(height > 0 ? static_cast<std::uint32_t>(height) : 0);
+        }
+        if (!image) image = NEBImageResource::loadImage("nebPelluxIcon");
+        Hooks::setImage(icon, image);
+    }
+    const Value info = getApplicationInfo();
+    for (const char* name : {"name", "version", "description", "copyright"}) {
+        const std::string text = info.get(name).asString();
+        if (auto view = part(name); view && !text.empty() && Hooks::setText) Hooks::setText(view, text);
+    }
+    auto dialog = part("dialog");
+    auto answer = std::make_shared<NEBStateMessage>("aboutDialog", sharedAs<NEBObject>(), "None");
+    Value data = Value::map({});
+    data["module"] = Value(module);
+    answer->set_data(data);
+    // A module that shows no dialog would never be deleted: end it at once.
+    if (!dialog || !Hooks::startModal || !Hooks::startModal(dialog, answer)) module->deleteModule();
 }
 
 void NEBApplication::checkForUpdates(bool automatic) { NEBUpdater::checkForUpdates(automatic, nullptr); }
@@ -224,8 +387,14 @@ bool NEBApplication::stateMessage(const std::shared_ptr<NEBStateMessage>& messag
         }
         return false;
     }
+    if (message->get_selector() == DOCUMENT_LOAD) return handleLoadReply(message);
+    if (message->get_selector() == "browseDocuments" || message->get_selector() == "browseDocument") {
+        return handleBrowseReply(message);
+    }
     if (message->get_selector() == "aboutDialog") {
         if (auto module = message->get_data()["module"].asObject<NEBModule>()) module->deleteModule();
+        // The dialog keeps its answer, which would keep the module.
+        message->get_data().set("module", Value());
         return true;
     }
     return NEBContainer::stateMessage(message);

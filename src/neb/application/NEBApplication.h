@@ -18,6 +18,7 @@ class File;
 namespace neb {
 
 class NEBEventMessage;
+class NEBFile;
 class NEBImage;
 class NEBStateMessage;
 class NEBWorkspaceInterface;
@@ -52,6 +53,7 @@ public:
     using AppInfoFunction = std::function<Value()>;
     using AppIconFunction = std::function<std::shared_ptr<NEBImage>(std::uint32_t size)>;
     using FileList = std::vector<std::shared_ptr<aeris::File>>;
+    using NEBFileList = std::vector<std::shared_ptr<NEBFile>>;
 
     NEBApplication();
     ~NEBApplication() override;
@@ -73,6 +75,8 @@ public:
     static void set_terminateFunction(TerminateFunction function) { cTerminateFunction = std::move(function); }
     // Files handed over by the system before the application ran; opened by start.
     static FileList& get_filesToOpenList() { return cFilesToOpenList; }
+    // The framework's file objects for runtime files (through the local file system).
+    static NEBFileList frameworkFiles(const FileList& files);
 
     static inline NotifyUserFunction notifyUserInternal;
     static inline AppInfoFunction getAppInfoInternal;
@@ -105,8 +109,25 @@ public:
     virtual void startBusy();
     virtual void endBusy();
 
-    // Files handed over by the system; documents open them.
-    virtual void openFiles(const FileList& files);
+    // Files handed over by the system: each is opened as a document (one already open
+    // comes to the front instead).
+    virtual void openFiles(const NEBFileList& files);
+    // Loads the file inside a busy phase; the reply "NebApplicationLoadDocument" opens it
+    // or shows the open error. The requester hears "NEBDocumentOpenState" (sender the
+    // document), "NEBDocumentErrorState" or "NEBDocumentOpenCancelState".
+    virtual void loadDocumentFromFile(const std::shared_ptr<NEBFile>& file,
+                                      const std::shared_ptr<NEBStateMessage>& requester = nullptr);
+    // A loaded file becomes a document of the kind of its extension (any case). Nothing
+    // happens, and nobody is answered, for a file without data, of an unknown kind or of
+    // a kind without document resource. The requester is answered, then "NEBDocOpened"
+    // broadcast, then the windows opened.
+    virtual void openDocumentFromFile(const std::shared_ptr<NEBFile>& file,
+                                      const std::shared_ptr<NEBStateMessage>& loadMessage = nullptr);
+    // Answers the requester "NEBDocumentOpenState" with the document as sender.
+    virtual void documentOpen(const NEBObjectPtr& document, const std::shared_ptr<NEBStateMessage>& requester);
+    // The open command: refused while busy or modal; runs the open-file dialog with the
+    // document kinds' filter and "*.*" (reply "browseDocuments").
+    bool msgOpen(const std::shared_ptr<NEBControlMessage>& message) override;
     // A kind's new-document command: refused while busy or modal; otherwise offered, and
     // unless it is a test a new document of the kind is made.
     virtual bool newDocument(const std::shared_ptr<NEBControlMessage>& message);
@@ -135,6 +156,8 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
+    bool handleLoadReply(const std::shared_ptr<NEBStateMessage>& message);
+    bool handleBrowseReply(const std::shared_ptr<NEBStateMessage>& message);
     // Sends a control message with the selector to everyone registered for it.
     void broadcastSelector(const std::string& selector);
 

@@ -6,11 +6,14 @@
 
 #include "aeris/core/ClassState.h"
 #include "neb/application/NEBApplication.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWindowInterface.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
@@ -62,15 +65,44 @@ void NEBDocument::addDocumentInfo(const std::string& type, const std::string& re
                                          {"autoNew", autoNew}}));
 }
 
+std::shared_ptr<NEBDocument> NEBDocument::getDocumentForFile(const std::shared_ptr<NEBFile>& file) {
+    if (!file) return nullptr;
+    for (const auto& document : cDocumentList) {
+        if (document->iFile && document->iFile->sameAs(*file)) return document;
+    }
+    return nullptr;
+}
+
+void NEBDocument::createFromFile(const std::shared_ptr<NEBFile>& file,
+                                 const std::shared_ptr<NEBStateMessage>& requester) {
+    auto application = NEBApplication::get_instance();
+    if (!application) throwNullReference("application");
+    if (auto open = getDocumentForFile(file)) {
+        if (!open->iWindowList.empty()) {
+            if (auto workspace = open->requireWorkspace())
+                workspace->bringWindowObjectToFront(open->iWindowList.front());
+        }
+        application->documentOpen(open, requester);
+        return;
+    }
+    application->loadDocumentFromFile(file, requester);
+}
+
+std::shared_ptr<NEBDocument> NEBDocument::buildForKind(const Value& docInfo) {
+    auto resource = NEBDocumentResource::getDocumentResource(docInfo.get("resName").asString());
+    if (!resource) return nullptr;
+    auto document = std::dynamic_pointer_cast<NEBDocument>(NEBContainer::createFromXML(resource->get_xmlData()));
+    if (!document) throwNullReference("document built from " + docInfo.get("resName").asString());
+    return document;
+}
+
 std::shared_ptr<NEBDocument> NEBDocument::createFromNewSelector(const std::string& selector) {
     auto kind = std::find_if(cDocumentInfos.begin(), cDocumentInfos.end(),
                              [&](const Value& info) { return info.get("newSelector").asString() == selector; });
     if (kind == cDocumentInfos.end()) return nullptr;
     const Value docInfo = *kind;
-    auto resource = NEBDocumentResource::getDocumentResource(docInfo.get("resName").asString());
-    if (!resource) return nullptr;
-    auto document = std::dynamic_pointer_cast<NEBDocument>(NEBContainer::createFromXML(resource->get_xmlData()));
-    if (!document) throwNullReference("document built from " + docInfo.get("resName").asString());
+    auto document = buildForKind(docInfo);
+    if (!document) return nullptr;
     document->setupDocument(docInfo);
     document->newDocument();
     document->finalizeDocument();
@@ -144,20 +176,38 @@ void NEBDocument::newDocument() {
     ++cUntitledCount;
 }
 
+void NEBDocument::openDocument(const std::shared_ptr<NEBFile>& file) {
+    iFile = file;
+    auto fileSystem = file ? file->get_fileSystem() : nullptr;
+    setDocumentTitle(fileSystem ? fileSystem->getFilename(*file) : (file ? file->get_name() : std::string()));
+}
+
 void NEBDocument::saveDocument(const std::shared_ptr<NEBStateMessage>& requester) {
-    auto reply = std::make_shared<NEBStateMessage>(DOCUMENT_PROC_BROWSESAVE, sharedAs<NEBObject>(), "", requester);
-    browseForSave(iTitle, reply);
+    if (!iFile) {
+        auto reply = std::make_shared<NEBStateMessage>(DOCUMENT_PROC_BROWSESAVE, sharedAs<NEBObject>(), "", requester);
+        NEBInterfaceHooks::runSaveDialog(iTitle, nullptr, reply);
+        return;
+    }
+    writeFile(requester);
 }
 
-void NEBDocument::browseForSave(const std::string&, const std::shared_ptr<NEBStateMessage>& reply) {
-    reply->set_state("fileCanceled");
-    reply->send();
+void NEBDocument::saveDocumentAs(const std::shared_ptr<NEBFile>& file,
+                                 const std::shared_ptr<NEBStateMessage>& requester) {
+    if (!file) throwNullReference("file to save as");
+    iFile = file;
+    setDocumentTitle(file->get_name());
+    writeFile(requester);
 }
 
-void NEBDocument::askSaveChanges(const std::string&, const std::string&, const std::string&, const std::string&,
-                                 const std::shared_ptr<NEBStateMessage>& reply) {
-    reply->set_state("responseCancel");
-    reply->send();
+void NEBDocument::writeFile(const std::shared_ptr<NEBStateMessage>& requester) {
+    auto reply = std::make_shared<NEBStateMessage>(DOCUMENT_PROC_SAVE, sharedAs<NEBObject>(), "", requester);
+    // The reply names the file only weakly: keep the one being written until the answer.
+    reply->get_data().set("savingFile", iFile);
+    prepareFileForSave(*iFile);
+    if (auto application = NEBApplication::get_instance()) application->startBusy();
+    NEBFile::Request request;
+    request.message = reply;
+    iFile->saveFile(request);
 }
 
 void NEBDocument::documentShouldClose(const std::shared_ptr<NEBStateMessage>& requester) {
@@ -174,9 +224,10 @@ void NEBDocument::documentShouldClose(const std::shared_ptr<NEBStateMessage>& re
         "before closing?");
     if (auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, iTitle);
     auto reply = std::make_shared<NEBStateMessage>(DOCUMENT_PROC_CLOSE, sharedAs<NEBObject>(), "", requester);
-    askSaveChanges(text, NEBLocale::getStringForKey("$$$/NEBDocumentSave/Don't Save=Don't Save"),
-                   NEBLocale::getStringForKey("$$$/NEBDocumentSave/Cancel=Cancel"),
-                   NEBLocale::getStringForKey("$$$/NEBDocumentSave/Save=Save"), reply);
+    NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Warning, nullptr, "", text, "",
+                                 NEBLocale::getStringForKey("$$$/NEBDocumentSave/Don't Save=Don't Save"),
+                                 NEBLocale::getStringForKey("$$$/NEBDocumentSave/Cancel=Cancel"),
+                                 NEBLocale::getStringForKey("$$$/NEBDocumentSave/Save=Save"), reply);
 }
 
 void NEBDocument::closeDocument() { deleteDocument(); }
@@ -217,7 +268,8 @@ bool NEBDocument::msgSave(const std::shared_ptr<NEBControlMessage>& message) {
 
 bool NEBDocument::msgSaveAs(const std::shared_ptr<NEBControlMessage>& message) {
     if (message->get_isTestMessage()) return true;
-    browseForSave(iTitle, std::make_shared<NEBStateMessage>(DOCUMENT_PROC_BROWSESAVE, sharedAs<NEBObject>(), "None"));
+    NEBInterfaceHooks::runSaveDialog(
+        iTitle, iFile, std::make_shared<NEBStateMessage>(DOCUMENT_PROC_BROWSESAVE, sharedAs<NEBObject>(), "None"));
     return true;
 }
 
@@ -233,6 +285,11 @@ bool NEBDocument::handleSaveReply(const std::shared_ptr<NEBStateMessage>& messag
                                                                   NEBControlMessage::STATE_NONE));
     } else if (state == "fileError") {
         if (application) application->endBusy();
+        std::string text = NEBLocale::getStringForKey("$$$/NEBDocument/Error/SaveError=Can't save file: ");
+        text += iTitle;
+        NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Error, sharedAs<NEBObject>(), "saveError", text,
+                                     message->get_data().get("errorDescription").asString(), "", "", "OK_TITLE",
+                                     nullptr);
         message->sendSuperMsg(DOCUMENT_STATE_ERROR);
     } else if (state == "fileCanceled") {
         if (application) application->endBusy();
@@ -251,7 +308,16 @@ bool NEBDocument::handleBrowseSaveReply(const std::shared_ptr<NEBStateMessage>& 
         message->sendSuperMsg(DOCUMENT_STATE_ERROR);
         return true;
     }
-    // A chosen file is saved by the file systems' save, which comes with them.
+    if (state == "fileComplete") {
+        auto file = message->get_data().get("file").asObject<NEBFile>();
+        if (!file) {
+            // A dialog that says complete without a file chose nothing.
+            message->sendSuperMsg(DOCUMENT_STATE_SAVECANCEL);
+            return true;
+        }
+        saveDocumentAs(file, message->get_superMsg());
+        return true;
+    }
     return false;
 }
 

@@ -10,6 +10,7 @@
 
 namespace neb {
 
+class NEBFile;
 class NEBStateMessage;
 
 // The framework's document: a container built from a document resource, bound to one
@@ -23,9 +24,9 @@ class NEBStateMessage;
 // the requester is answered with "NEBDocumentCloseState" or
 // "NEBDocumentCloseCancelState". A save that is cancelled or fails cancels the close.
 //
-// Files and dialogs come from the framework file systems and alerts: until they exist
-// the save-changes question (askSaveChanges) answers Cancel and the save dialog
-// (browseForSave) answers cancelled, so nothing is ever closed with unsaved changes.
+// Saving writes whatever the file object holds (prepareFileForSave is where a kind puts
+// its data in), inside a busy phase; a failed save shows an error alert and keeps the
+// document dirty. The question and the dialogs go through NEBInterfaceHooks.
 class NEBDocument : public NEBContainer, public NEBDocumentInterface {
 public:
     static constexpr const char* DOCUMENT_PROC_OPEN = "NEBOpenDocument";
@@ -56,6 +57,15 @@ public:
     // A new untitled document of the kind with the selector, its windows opened; null
     // without such a kind or its document resource.
     static std::shared_ptr<NEBDocument> createFromNewSelector(const std::string& selector);
+    // A document built from the kind's document resource, not yet set up; null without
+    // the resource, the null-reference error when it builds no document.
+    static std::shared_ptr<NEBDocument> buildForKind(const Value& docInfo);
+    // The first open document whose file names the same file; null if none.
+    static std::shared_ptr<NEBDocument> getDocumentForFile(const std::shared_ptr<NEBFile>& file);
+    // An open document of the file comes to the front and answers the requester at once;
+    // otherwise the application loads the file.
+    static void createFromFile(const std::shared_ptr<NEBFile>& file,
+                               const std::shared_ptr<NEBStateMessage>& requester = nullptr);
     static void resetForTesting();
 
     virtual Value get_docInfo() const { return iDocInfo; }
@@ -65,6 +75,8 @@ public:
     virtual bool get_dirty() const { return iDirty; }
     // Does not touch the window titles (documentTitleChanged does).
     virtual void set_dirty(bool dirty) { iDirty = dirty; }
+    virtual std::shared_ptr<NEBFile> get_file() const { return iFile; }
+    virtual void set_file(const std::shared_ptr<NEBFile>& file) { iFile = file; }
     virtual const ObjectList& get_docWindowList() const { return iDocWindowList; }
 
     // Unlists the document and ends the container.
@@ -83,8 +95,14 @@ public:
     virtual void documentTitleChanged();
     // Titles the document "Untitled N.<extension>".
     virtual void newDocument();
-    // Without a file: the save dialog first; the requester gets the save's outcome.
+    // Binds the loaded file; the title is its name as its file system shows it.
+    virtual void openDocument(const std::shared_ptr<NEBFile>& file);
+    // Without a file: the save dialog first; the requester gets the save's outcome
+    // ("NEBDocumentSaveState", "NEBDocumentSaveCancelState" or "NEBDocumentErrorState").
     virtual void saveDocument(const std::shared_ptr<NEBStateMessage>& requester = nullptr);
+    // Binds the file, titles the document with its name and saves it.
+    virtual void saveDocumentAs(const std::shared_ptr<NEBFile>& file,
+                                const std::shared_ptr<NEBStateMessage>& requester = nullptr);
     // Closes a clean document at once, asks first about a dirty one; the requester gets
     // "NEBDocumentCloseState" or "NEBDocumentCloseCancelState".
     virtual void documentShouldClose(const std::shared_ptr<NEBStateMessage>& requester = nullptr);
@@ -111,21 +129,17 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
-    // The question before closing a dirty document: buttons other, cancel, default; the
-    // reply receives "responseOther", "responseCancel" or "responseOk". Answers Cancel
-    // until the framework's alerts exist.
-    virtual void askSaveChanges(const std::string& text, const std::string& otherButton,
-                                const std::string& cancelButton, const std::string& defaultButton,
-                                const std::shared_ptr<NEBStateMessage>& reply);
-    // The save dialog with the proposed name; the reply receives "fileComplete" (its
-    // data's "file"), "fileCanceled" or "fileError". Answers cancelled until the
-    // framework's file systems exist.
-    virtual void browseForSave(const std::string& proposedName, const std::shared_ptr<NEBStateMessage>& reply);
+    // Puts the document's data into the file object before it is written; the base
+    // writes what the file holds.
+    virtual void prepareFileForSave(NEBFile& file) { (void)file; }
+    // Writes iFile inside a busy phase; the reply "NEBSaveDocument" ends it.
+    void writeFile(const std::shared_ptr<NEBStateMessage>& requester);
     bool handleSaveReply(const std::shared_ptr<NEBStateMessage>& message);
     bool handleBrowseSaveReply(const std::shared_ptr<NEBStateMessage>& message);
     bool handleCloseReply(const std::shared_ptr<NEBStateMessage>& message);
 
     Value iDocInfo;
+    std::shared_ptr<NEBFile> iFile;
     std::string iTitle;
     bool iDirty = false;
     ObjectList iDocWindowList;

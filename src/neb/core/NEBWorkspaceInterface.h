@@ -51,6 +51,8 @@ public:
     virtual void openWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void closeWindow(const NEBObjectPtr& window) { (void)window; }
     virtual void removeWindow(const NEBObjectPtr& window) { (void)window; }
+    // Brings an open window above the others of its layer.
+    virtual void bringWindowObjectToFront(const NEBObjectPtr& window) { (void)window; }
     // The window layout as a window-prefs element, and its restoration (worksets).
     virtual aeris::XML writeWindowPrefXML() { return aeris::XML(); }
     virtual void readWindowPrefXML(const aeris::XML& xml) { (void)xml; }

@@ -10,12 +10,16 @@
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBCompositeClasses.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/menu/NEBMenuClasses.h"
+#include "neb/view/NEBDialog.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBViewClasses.h"
 
 namespace neb {
@@ -74,6 +78,45 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
+    installInterfaceHooks();
+}
+
+void NEBDriver::installInterfaceHooks() {
+    using Hooks = NEBInterfaceHooks;
+    Hooks::alert = [](Hooks::AlertKind kind, const NEBObjectPtr& target, const std::string& selector,
+                      const std::string& mainText, const std::string& subText, const std::string& otherTitle,
+                      const std::string& cancelTitle, const std::string& okTitle,
+                      const std::shared_ptr<NEBStateMessage>& reply) {
+        if (kind == Hooks::AlertKind::Error) {
+            NEBAlert::error(target, selector, mainText, subText, otherTitle, cancelTitle, okTitle, reply);
+        } else {
+            NEBAlert::warning(target, selector, mainText, subText, otherTitle, cancelTitle, okTitle, reply);
+        }
+    };
+    Hooks::startModal = [](const NEBObjectPtr& object, const std::shared_ptr<NEBStateMessage>& answer) {
+        auto dialog = std::dynamic_pointer_cast<NEBDialog>(object);
+        if (!dialog) return false;
+        dialog->startModal(answer);
+        return true;
+    };
+    Hooks::setText = [](const NEBObjectPtr& object, const std::string& text) {
+        auto view = std::dynamic_pointer_cast<NEBText>(object);
+        if (!view) return false;
+        view->set_text(text);
+        view->refreshGraphics();
+        return true;
+    };
+    Hooks::setImage = [](const NEBObjectPtr& object, const std::shared_ptr<NEBImage>& image) {
+        auto view = std::dynamic_pointer_cast<NEBImageView>(object);
+        if (!view) return false;
+        view->set_image(image);
+        view->refreshGraphics();
+        return true;
+    };
+    Hooks::viewHeight = [](const NEBObjectPtr& object) {
+        auto view = std::dynamic_pointer_cast<NEBView>(object);
+        return view ? view->get_height() : 0.0;
+    };
 }
 
 const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);

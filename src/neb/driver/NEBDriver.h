@@ -67,6 +67,9 @@ public:
 
     // Forgets the driver and what its start installed in other classes.
     static void resetForTesting();
+    // Gives the application kernel the alerts, dialogs and views it cannot reach itself
+    // (part of installing the framework's parts).
+    static void installInterfaceHooks();
 
 protected:
     // Registers the instance once the driver is held by a shared pointer.

@@ -221,7 +221,7 @@ void NEBDriverAERIS::invokeHandler(const aeris::EventPtr& event) {
         }
         ++i;
     }
-    if (!files.empty()) application->openFiles(files);
+    if (!files.empty()) application->openFiles(NEBApplication::frameworkFiles(files));
 }
 
 void NEBDriverAERIS::browserInvokeHandler(const aeris::EventPtr& event) {

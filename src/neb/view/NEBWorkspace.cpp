@@ -117,6 +117,10 @@ void NEBWorkspace::addWindow(const NEBObjectPtr& window) {
     if (auto typed = std::dynamic_pointer_cast<NEBWindow>(window)) addWindow(typed);
 }
 
+void NEBWorkspace::bringWindowObjectToFront(const NEBObjectPtr& window) {
+    if (auto typed = std::dynamic_pointer_cast<NEBWindow>(window)) bringWindowToFront(typed);
+}
+
 void NEBWorkspace::removeWindow(const NEBObjectPtr& window) {
     if (!window) throwNullReference("window of NEBWorkspace.removeWindow");
     if (auto typed = std::dynamic_pointer_cast<NEBWindow>(window)) removeWindow(typed);

@@ -110,6 +110,7 @@ public:
     virtual void closeWindow(const NEBWindowPtr& window);
     void closeWindow(const NEBObjectPtr& window) override;
     virtual void bringWindowToFront(const NEBWindowPtr& window);
+    void bringWindowObjectToFront(const NEBObjectPtr& window) override;
     // Pushes the dialog, places, shows and activates it.
     virtual void openDialog(const std::shared_ptr<NEBDialog>& dialog);
     // Hides the given dialog, takes it off the stack wherever it stands and reactivates

@@ -115,14 +115,14 @@ public:
     }
     void applicationWillRun() override { appLog().push_back("applicationWillRun"); }
     void applicationWillTerminate() override { appLog().push_back("applicationWillTerminate"); }
-    void openFiles(const FileList& files) override {
+    void openFiles(const NEBFileList& files) override {
         for (const auto& file : files) opened.push_back(file);
     }
     bool takeMessage(const NEBMessagePtr& message) override {
         taken.push_back(message);
         return NEBApplication::takeMessage(message);
     }
-    FileList opened;
+    NEBFileList opened;
     std::vector<NEBMessagePtr> taken;
 };
 

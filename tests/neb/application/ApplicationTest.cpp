@@ -10,6 +10,8 @@
 #include "neb/application/AppTestSupport.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/cursor/NEBCursor.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 
 namespace neb::test {
 namespace {
@@ -77,11 +79,11 @@ TEST_F(AppTest, StartRunsItsStepsInOrder) {
 
 TEST_F(AppTest, FilesHandedOverBeforeTheStartAreOpenedOnce) {
     auto application = buildApplication(WORKSPACE);
-    auto file = std::make_shared<aeris::File>("/tmp/picture.png");
-    NEBApplication::get_filesToOpenList().push_back(file);
+    NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<localFileSystem id="localFS"/>)"));
+    NEBApplication::get_filesToOpenList().push_back(std::make_shared<aeris::File>("/tmp/picture.png"));
     application->start(nullptr, 10, 10);
     ASSERT_EQ(application->opened.size(), 1u);
-    EXPECT_EQ(application->opened[0], file);
+    EXPECT_EQ(application->opened[0]->getNativePath(), "/tmp/picture.png") << "as a file of the local file system";
     EXPECT_TRUE(NEBApplication::get_filesToOpenList().empty());
 }
 

@@ -11,6 +11,8 @@
 #include "neb/application/NEBUpdater.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBImage.h"
 
 namespace neb::test {
@@ -114,18 +116,19 @@ TEST_F(DriverTest, InvocationArgumentsOpenFilesAndNeverLoadExtensions) {
         restart();
         ASSERT_EQ(startupError, "");
         auto running = application();
+        NEBObject::createWithXML<NEBLocalFileSystem>(aeris::XML::parse(R"(<localFileSystem id="localFS"/>)"));
         if (!c.running) {
             // Before the start the same arguments are queued for it.
             NEBApplication::resetForTesting();
         }
         invoke(c.arguments);
         std::vector<std::string> opened, queued;
-        for (const auto& file : running->opened) opened.push_back(file->name());
+        for (const auto& file : running->opened) opened.push_back(file->get_name());
         for (const auto& file : NEBApplication::get_filesToOpenList()) queued.push_back(file->name());
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(queued, c.queued);
         if (!c.running) continue;
-        EXPECT_EQ(running->opened.at(0)->nativePath(), (app.path() / c.opened[0]).string());
+        EXPECT_EQ(running->opened.at(0)->getNativePath(), (app.path() / c.opened[0]).string());
     }
 }
 

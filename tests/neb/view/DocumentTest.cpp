@@ -10,6 +10,7 @@
 #include "InputTestSupport.h"
 #include "aeris/io/File.h"
 #include "neb/application/NEBDocument.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBStateMessage.h"
 
 namespace neb::test {
@@ -20,17 +21,21 @@ std::vector<std::string>& documentLog() {
     return log;
 }
 
-// Stands in for the user at the save-changes question: answers with its "answer"
-// attribute and notes the question.
-class AnsweringDocument : public NEBDocument {
-protected:
-    void askSaveChanges(const std::string& text, const std::string& other, const std::string& cancel,
-                        const std::string& ok, const std::shared_ptr<NEBStateMessage>& reply) override {
-        documentLog().push_back(text + " [" + other + "|" + cancel + "|" + ok + "]");
-        reply->set_state(iXML.attribute("answer"));
-        reply->send();
-    }
-};
+// A document kind for the stand-in user below: its "answer" attribute is what the user
+// answers to the save-changes question.
+class AnsweringDocument : public NEBDocument {};
+
+// Stands in for the user at the save-changes question: notes the question and answers
+// with the asking document's "answer" attribute (Cancel for a plain document).
+void answerAsTheDocumentSays(NEBInterfaceHooks::AlertKind, const NEBObjectPtr&, const std::string&,
+                             const std::string& text, const std::string&, const std::string& other,
+                             const std::string& cancel, const std::string& ok,
+                             const std::shared_ptr<NEBStateMessage>& reply) {
+    documentLog().push_back(text + " [" + other + "|" + cancel + "|" + ok + "]");
+    const std::string answer = reply->get_target() ? reply->get_target()->get_xml().attribute("answer") : "";
+    reply->set_state(answer.empty() ? "responseCancel" : answer);
+    reply->send();
+}
 
 // Writes down the states it is answered with.
 class Requester : public NEBMessageHandler {
@@ -64,6 +69,7 @@ protected:
                                  "document");
         }
         documentLog().clear();
+        NEBInterfaceHooks::alert = &answerAsTheDocumentSays;
     }
     ~DocumentTest() override {
         // Open documents hold their windows; end them as the quit would.
@@ -142,8 +148,8 @@ TEST_F(DocumentTest, ClosingFromTheWindowsAsksOnlyForTheMainWindowOfADirtyDocume
     const Case cases[] = {
         {"responseOther", true, "answer NEBDocumentCloseState"},
         {"responseCancel", false, "answer NEBDocumentCloseCancelState"},
-        // Save: no file dialog yet, so the save is cancelled; the requester hears the
-        // save's outcome.
+        // Save: no save dialog is installed, so the save is cancelled; the requester
+        // hears the save's outcome.
         {"responseOk", false, "answer NEBDocumentSaveCancelState"},
     };
     std::string items;
