@@ -794,6 +794,13 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
     }
     run.pWorkers = nullptr;
   }
+  // Nothing the passes wrote is recorded until it is on the disk.
+  CVelString sSyncErr;
+  if (!syncBatch->Flush(&sSyncErr) && bMain) {
+    bMain = false;
+    eErr = VelTErr_General;
+    sErr = sSyncErr;
+  }
   syncBatch.reset();
   CbJobProgress* pProgress = pJob->GetProgress();
   if (pProgress) pProgress->SetIgnoreStop(true);

@@ -170,6 +170,16 @@ void CExecWorkers::Run(Worker& w) {
     m_idle.notify_all();
     if (!ok) break;
   }
+  // What this worker copied must be on the disk before the post pass records it.
+  CVelString sSyncErr;
+  if (!syncBatch.Flush(&sSyncErr)) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (w.bOk) {
+      w.bOk = false;
+      w.eErr = VelTErr_General;
+      w.sErr = sSyncErr;
+    }
+  }
   w.progress->SetIgnoreStop(true);
 }
 

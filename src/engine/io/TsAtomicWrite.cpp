@@ -70,9 +70,33 @@ TsFolderSyncBatch::~TsFolderSyncBatch() {
   t_pFolderSyncBatch = m_pOuter;
 }
 
-void TsFolderSyncBatch::Flush() {
+bool TsFolderSyncBatch::Flush(CVelString* pErr) {
+  bool ok = true;
+  for (const auto& [dev, sFolder] : m_fileSystems) {
+    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+      VelTErr eIgnored;
+      const CVelString sSys = VelErrnoText(errno, eIgnored);
+      if (ok && pErr)
+        pErr->Format(u"cannot write files to the disk of %s: %s", RfUtf8ToUnicodeStr(sFolder.c_str()).GetString(),
+                     sSys.GetString());
+      ok = false;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  m_fileSystems.clear();
   for (const std::string& sFolder : m_folders) FsyncNativeFolder(sFolder);
   m_folders.clear();
+  return ok;
+}
+
+bool TsDeferDataSync(int fd, const CVelString& sPath) {
+  if (!t_pFolderSyncBatch) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  const uint64_t dev = static_cast<uint64_t>(st.st_dev);
+  if (!t_pFolderSyncBatch->m_fileSystems.count(dev)) t_pFolderSyncBatch->m_fileSystems[dev] = NativeFolderOf(sPath);
+  return true;
 }
 
 void TsSyncFolderOf(const CVelString& sPath) {
@@ -293,7 +317,8 @@ bool TsAtomicWrite::Commit(VelTErr& eErr, CVelString& sErr) {
     return false;
   }
   if (IsInPlace()) return CopyStagedInPlace(eErr, sErr);
-  if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 || ::fsync(m_h.Get()) != 0) {
+  if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 ||
+      (!TsDeferDataSync(m_h.Get(), m_sTarget) && ::fsync(m_h.Get()) != 0)) {
     CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot write file %s: %s", m_sTarget.GetString(), sSys.GetString());
     Abandon();

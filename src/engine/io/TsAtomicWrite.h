@@ -17,6 +17,7 @@
 //   target untouched; a crash during that final copy can leave it partly written, the
 //   one case in which the write is not atomic.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -65,24 +66,32 @@ class TsAtomicWrite {
   int m_nMode = 0640;
 };
 
-// While one lives on a thread, the folder syncs that make the names of that thread's
-// replaced files durable are gathered and done once per folder when it ends (or at
-// Flush); each file's content still reaches the disk before its rename. For runs that
-// write many files into few folders and record them only afterwards.
+// While one lives on a thread, the disk syncs of that thread's atomic writes are gathered:
+// each file's content and each folder's names are made durable at Flush (or when the
+// batch ends) by one sync of each file system written and one sync per folder, instead
+// of one per file. For runs that write many files and record them only afterwards: the
+// caller records nothing before Flush answers true.
 class TsFolderSyncBatch {
  public:
   TsFolderSyncBatch();
   ~TsFolderSyncBatch();
   TsFolderSyncBatch(const TsFolderSyncBatch&) = delete;
   TsFolderSyncBatch& operator=(const TsFolderSyncBatch&) = delete;
-  void Flush();
+  // False when a file system could not be synced (sErr: why); the batch is empty after.
+  bool Flush(CVelString* pErr = nullptr);
   size_t Pending() const { return m_folders.size(); }
 
  private:
   friend void TsSyncFolderOf(const CVelString& sPath);
+  friend bool TsDeferDataSync(int fd, const CVelString& sPath);
   TsFolderSyncBatch* m_pOuter;
   std::set<std::string> m_folders;
+  std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
 };
+
+// With a batch on the thread: notes the file (open as fd, at sPath) for the batch's sync
+// and answers true; without one answers false (the caller syncs now).
+bool TsDeferDataSync(int fd, const CVelString& sPath);
 
 // Makes the entry of sPath (a local path) in its folder durable: now, or with the
 // thread's batch.

@@ -529,7 +529,7 @@ TEST(AtomicWrite, FolderSyncsGatherInABatch) {
       EXPECT_EQ(inner.Pending(), 1u);
       EXPECT_EQ(batch.Pending(), 2u);
     }
-    batch.Flush();
+    EXPECT_TRUE(batch.Flush());
     EXPECT_EQ(batch.Pending(), 0u);
     TsSyncFolderOf(W(dir / "a" / "4"));
     EXPECT_EQ(batch.Pending(), 1u);
