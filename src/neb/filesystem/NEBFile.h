@@ -29,6 +29,15 @@ struct NEBFileRequest {
     }
 };
 
+// The choices of a browse operation: several files, the filters offered, the state of
+// a cancel answer, local file systems only.
+struct NEBFileBrowseOptions {
+    bool multiple = false;
+    std::vector<aeris::FileFilter> filters;
+    std::string cancel = "fileCanceled";
+    bool localOnly = false;
+};
+
 // One file or folder of one file system: a path array that begins with the file
 // system's id, a name, a directory flag, dates (ms since 1970 UTC, NaN for none), size,
 // owner and, after loading or before saving, the content.
@@ -132,12 +141,7 @@ public:
     // request's message: its complete state with data "file" and "fileArray", the cancel
     // state, or its error state. Without an installed dialog the answer is that error
     // state on a later turn.
-    struct BrowseOptions {
-        bool multiple = false;
-        std::vector<aeris::FileFilter> filters;
-        std::string cancel = STATE_CANCELED;
-        bool localOnly = false;
-    };
+    using BrowseOptions = NEBFileBrowseOptions;
     void fileBrowseForOpen(Request request = {}, BrowseOptions options = {});
     void filebrowseForSave(Request request = {}, BrowseOptions options = {});
     void browseForDirectory(Request request = {}, BrowseOptions options = {});
