@@ -42,9 +42,9 @@ void openDialogOfKind(int kind, const std::string& suggestedName, const NEBFileP
     auto module = NEBModule::createFromResource(resourceOfKind(kind));
     if (!module) throwNullReference(std::string("module resource \"") + resourceOfKind(kind) + "\" of the file dialog");
     auto handler = std::dynamic_pointer_cast<NEBFileDialogHandler>(module->get_mainObject());
-    if (!handler) {
+    if (!handler || !handler->get_dialog()) {
         module->deleteModule();
-        throwNullReference(std::string("file dialog handler of module \"") + resourceOfKind(kind) + "\"");
+        throwNullReference(std::string("file dialog of module \"") + resourceOfKind(kind) + "\"");
     }
     handler->run(module, kind, suggestedName, start, multiple, filters, answer, localOnly);
 }
@@ -285,12 +285,14 @@ void NEBFileDialogHandler::savePathPrefs() {
 }
 
 NEBFilePtr NEBFileDialogHandler::fileOfRow(std::size_t selectionIndex) const {
+    if (!iFileListControl) return nullptr;
     const auto& selection = iFileListControl->get_selection();
     if (selectionIndex >= selection.size()) return nullptr;
     return selection[selectionIndex]->get_refObject().asObject<NEBFile>();
 }
 
 bool NEBFileDialogHandler::isFolderRow(std::size_t selectionIndex) const {
+    if (!iFileListControl) return false;
     const auto& selection = iFileListControl->get_selection();
     if (selectionIndex >= selection.size()) return false;
     const auto& items = selection[selectionIndex]->get_items();
@@ -374,6 +376,17 @@ void NEBFileDialogHandler::finish(const std::string& state) {
         iModule = nullptr;
         module->deleteModule();
     }
+    // The dialog's answer names this handler: let go of the views to end the cycle.
+    iDialog = nullptr;
+    iPathPopup = nullptr;
+    iBackButton = nullptr;
+    iVolumeListControl = nullptr;
+    iFileListControl = nullptr;
+    iFilenameTextfield = nullptr;
+    iFilterPopup = nullptr;
+    iNewFolderButton = nullptr;
+    iCancelButton = nullptr;
+    iOkButton = nullptr;
 }
 
 void NEBFileDialogHandler::showError(const std::string& code, const std::string& description) {

@@ -186,6 +186,7 @@ TEST_F(FileDialogTest, FiltersDisableFilesOutsideThem) {
     ASSERT_TRUE(showing("-a.txt B.jpg sub"));
     clickRow("a.txt");
     EXPECT_FALSE(inWorkspace<NEBButton>("filedialog.ok")->get_enabled()) << "a disabled row is not chosen";
+    clickOn("filedialog.cancel");
 }
 
 TEST_F(FileDialogTest, PathPopupGoesUpAndBackReturns) {
