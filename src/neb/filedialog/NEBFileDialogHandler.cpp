@@ -167,8 +167,8 @@ void NEBFileDialogHandler::run(const std::shared_ptr<NEBModule>& module, int kin
         iTmpFile = iFile->get_isDirectory() ? iFile->clone() : iFile->parent();
     } else {
         try {
-            if (auto remembered = NEBFileDialogModel::rememberedFolder(NEBPrefs::prefs(NEBPrefs::MAIN_PREFS),
-                                                                       modelKind())) {
+            if (auto remembered =
+                    NEBFileDialogModel::rememberedFolder(NEBPrefs::prefs(NEBPrefs::MAIN_PREFS), modelKind())) {
                 iDialogPrefs[remembered->get_fileSystem()->get_id()] = remembered->serialize().toXMLString();
                 iTmpFile = remembered;
             }
@@ -324,10 +324,9 @@ void NEBFileDialogHandler::sendCompleteMsg(bool confirmed) {
             const auto& items = row->get_items();
             if (items.size() > 1 && lowerAscii(items[1]->get_text()) == lowered) {
                 iSaveTarget = target;
-                NEBAlert::warning(sharedAs<NEBObject>(), "overwrite",
-                                  "\"" + name + "\"" + NEBLocale::getStringForKey(OVERWRITE_MAIN),
-                                  NEBLocale::getStringForKey(OVERWRITE_SUB), "", NEBAlert::CANCEL_TITLE,
-                                  NEBAlert::OK_TITLE);
+                NEBAlert::warning(
+                    sharedAs<NEBObject>(), "overwrite", "\"" + name + "\"" + NEBLocale::getStringForKey(OVERWRITE_MAIN),
+                    NEBLocale::getStringForKey(OVERWRITE_SUB), "", NEBAlert::CANCEL_TITLE, NEBAlert::OK_TITLE);
                 return;
             }
         }
@@ -448,8 +447,8 @@ bool NEBFileDialogHandler::controlMessage(const std::shared_ptr<NEBControlMessag
         savePathPrefs();
         finish(iAnswer.cancel);
     } else if (selector == "newFolder") {
-        NEBSmallEdit::runSmallEdit(sharedAs<NEBObject>(), "createDir", "New Folder", "Name of new folder:",
-                                   "untitled folder", "Create", "Cancel");
+        NEBSmallEdit::runSmallEdit(sharedAs<NEBObject>(), "createDir", "New Folder",
+                                   "Name of new folder:", "untitled folder", "Create", "Cancel");
     } else if (selector == "back") {
         openFolder(iTmpFile->parent());
     } else if (selector == "setfilename") {

@@ -260,8 +260,9 @@ TEST_F(FileDialogTest, ChooseFolderAndRememberIt) {
     recorder->answers.clear();
     NEBFileDialogHandler::runSelectDirectoryDialog(nullptr, answer());
     ASSERT_TRUE(showing("-a.txt -B.jpg sub"));
-    EXPECT_EQ(inWorkspace<NEBListControl>("filedialog.volumelist.listcontrol")->get_rowList()[0]->get_items()[0]->get_text(),
-              "Local");
+    EXPECT_EQ(
+        inWorkspace<NEBListControl>("filedialog.volumelist.listcontrol")->get_rowList()[0]->get_items()[0]->get_text(),
+        "Local");
     clickOn("filedialog.cancel");
     EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
 }
@@ -292,7 +293,8 @@ TEST_F(FileDialogTest, WithoutFileSystemsTheAnswerIsAnError) {
     NEBFileSystem::resetForTesting();
     NEBFileDialogHandler::runOpenFileDialog(nullptr, false, {}, answer());
     settle();
-    EXPECT_THAT(answers(), ElementsAre("answer picked fileError errorCode=-1 errorDescription=No filesystem specified!"));
+    EXPECT_THAT(answers(),
+                ElementsAre("answer picked fileError errorCode=-1 errorDescription=No filesystem specified!"));
     EXPECT_FALSE(dialog());
 }
 
