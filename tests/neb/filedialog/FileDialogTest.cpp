@@ -249,6 +249,35 @@ TEST_F(FileDialogTest, SaveAsAsksBeforeReplacing) {
     }
 }
 
+TEST_F(FileDialogTest, NewFolderOpensItAndFailuresKeepTheFolder) {
+    NEBFileDialogHandler::runOpenFileDialog(top(), false, {}, answer());
+    ASSERT_TRUE(showing("a.txt B.jpg sub"));
+    auto makeFolder = [&](const std::string& name) {
+        clickOn("filedialog.newfolder");
+        auto field = inWorkspace<NEBTextField>("textField");
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->get_text(), "untitled folder");
+        field->set_text(name);
+        clickOn("buttonOk");
+    };
+    // A name that cannot be a folder, and one that exists already: an alert, the folder stays.
+    for (const char* name : {"x/y", "a.txt"}) {
+        SCOPED_TRACE(name);
+        makeFolder(name);
+        answerAlert("alertOk");
+        settle();
+        EXPECT_FALSE(inWorkspace<NEBButton>("filedialog.ok")->get_enabled());
+        EXPECT_EQ(inWorkspace<NEBPopup>("filedialog.path")->getItemTitleAt(0), dir.path().filename().string());
+        EXPECT_EQ(listed(), "a.txt B.jpg sub");
+    }
+    makeFolder("fresh");
+    ASSERT_TRUE(waitFor([&] { return inWorkspace<NEBPopup>("filedialog.path")->getItemTitleAt(0) == "fresh"; }));
+    EXPECT_EQ(listed(), "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "fresh"));
+    clickOn("filedialog.cancel");
+    EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+}
+
 TEST_F(FileDialogTest, ChooseFolderAndRememberIt) {
     NEBFileDialogHandler::runSelectDirectoryDialog(top(), answer());
     ASSERT_TRUE(showing("-a.txt -B.jpg sub"));
