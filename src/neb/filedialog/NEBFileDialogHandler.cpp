@@ -414,7 +414,9 @@ void NEBFileDialogHandler::switchVolume() {
     }
     purgeFileList();
     purgePathPopup();
-    getDirectory();
+    // A volume's start folder may be gone (or never existed): check it like the first one.
+    startBusy();
+    iTmpFile->exists(NEBFileRequest::to(sharedAs<NEBObject>(), "exists"));
 }
 
 void NEBFileDialogHandler::fileSelectionChanged() {
@@ -505,7 +507,12 @@ bool NEBFileDialogHandler::stateMessage(const std::shared_ptr<NEBStateMessage>& 
     }
     if (selector == "exists") {
         if (state == NEBFile::STATE_COMPLETE) {
-            if (!data["exists"].asBool()) iTmpFile = iTmpFile->get_fileSystem()->getNewFileObject();
+            if (!data["exists"].asBool()) {
+                // The root itself: a file system's start folder may be the missing one.
+                auto system = iTmpFile->get_fileSystem();
+                iTmpFile = system->getNewFileObject();
+                iTmpFile->set_pathname(system->get_id() + "/");
+            }
             getDirectory();
         }
         return false;

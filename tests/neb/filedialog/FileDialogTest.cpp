@@ -98,12 +98,15 @@ protected:
     bool showing(const std::string& names) {
         return waitFor([&] { return listed() == names; });
     }
-    aeris::Point rowPoint(const std::string& name) {
-        auto list = files();
+    // The middle of the row whose name column (the volume list has only that) shows `name`.
+    aeris::Point rowPoint(const std::string& name, bool volumes = false) {
+        auto list = volumes ? inWorkspace<NEBListControl>("filedialog.volumelist.listcontrol") : files();
+        const std::size_t column = volumes ? 0 : 1;
         for (const auto& row : list->get_rowList()) {
-            if (row->get_items()[1]->get_text() != name) continue;
+            if (row->get_items()[column]->get_text() != name) continue;
             const auto rect = list->getRowRect(row);
-            return list->get_displayObject()->localToGlobal(aeris::Point(200, rect.y + rect.height / 2));
+            return list->get_displayObject()->localToGlobal(
+                aeris::Point(list->get_width() / 2, rect.y + rect.height / 2));
         }
         ADD_FAILURE() << "no row " << name;
         return {};
@@ -274,6 +277,30 @@ TEST_F(FileDialogTest, NewFolderOpensItAndFailuresKeepTheFolder) {
     ASSERT_TRUE(waitFor([&] { return inWorkspace<NEBPopup>("filedialog.path")->getItemTitleAt(0) == "fresh"; }));
     EXPECT_EQ(listed(), "");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "fresh"));
+    clickOn("filedialog.cancel");
+    EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+}
+
+TEST_F(FileDialogTest, VolumesRememberWhereTheUserWas) {
+    auto other = NEBObject::createWithXML<NEBLocalFileSystem>(
+        aeris::XML::parse(R"(<localFileSystem id="otherFS" name="Other"/>)"));
+    NEBFileDialogHandler::runOpenFileDialog(top()->appendDir("sub"), false, {}, answer());
+    ASSERT_TRUE(showing("c.png"));
+    auto path = [&] { return inWorkspace<NEBPopup>("filedialog.path")->getItemTitleAt(0); };
+    auto p = rowPoint("Other", true);
+    click(p.x, p.y);
+    auto outermost = [&] {
+        auto popup = inWorkspace<NEBPopup>("filedialog.path");
+        std::string last;
+        for (int i = 0; !popup->getItemTitleAt(i).empty(); ++i) last = popup->getItemTitleAt(i);
+        return last;
+    };
+    ASSERT_TRUE(waitFor([&] { return outermost() == "otherFS"; })) << "a folder of the other volume";
+    EXPECT_FALSE(inWorkspace<NEBView>("alert")) << "a missing start folder falls back to the root";
+    p = rowPoint("Local", true);
+    click(p.x, p.y);
+    ASSERT_TRUE(showing("c.png")) << "back where the user left the first volume";
+    EXPECT_EQ(path(), "sub");
     clickOn("filedialog.cancel");
     EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
 }
