@@ -14,6 +14,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/composite/NEBCompositeClasses.h"
+#include "neb/filedialog/NEBFileDialogClasses.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/menu/NEBMenuClasses.h"
 #include "neb/view/NEBViewClasses.h"
@@ -74,6 +75,7 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
+    NEBFileDialogClasses::define();
 }
 
 const aeris::ClassState::Entry kNEBDriverState(&NEBDriver::resetForTesting);
