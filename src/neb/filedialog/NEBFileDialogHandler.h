@@ -42,6 +42,12 @@ protected:
 // with "file" and "fileArray", the cancel state, or - only when no file system exists -
 // the error state with "errorCode" -1. Errors while browsing show an alert and keep the
 // dialog open. The folder of each kind's last use is kept in "mainPrefs".
+//
+// Save as answers with a new file object (the caller's start file is never changed) and
+// warns before replacing an entry the list shows (any letter case) or the file system
+// reports, hidden ones included. A new folder's name is checked first; the current
+// folder changes only once the folder exists. A start folder that is gone, also after a
+// volume switch, falls back to its file system's root.
 class NEBFileDialogHandler : public NEBMessageHandler {
 public:
     static constexpr int OPENDIALOG = 1;
