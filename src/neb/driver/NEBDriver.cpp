@@ -11,13 +11,15 @@
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBInterfaceHooks.h"
-#include "neb/core/NEBConfiguration.h"
-#include "neb/core/NullReference.h"
-#include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBCompositeClasses.h"
 #include "neb/controls/NEBControlClasses.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NullReference.h"
+#include "neb/filedialog/NEBFileDialogClasses.h"
+#include "neb/filesystem/NEBFile.h"
 #include "neb/menu/NEBMenuClasses.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewClasses.h"
@@ -78,6 +80,7 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
+    NEBFileDialogClasses::define();
     installInterfaceHooks();
 }
 
@@ -116,6 +119,26 @@ void NEBDriver::installInterfaceHooks() {
     Hooks::viewHeight = [](const NEBObjectPtr& object) {
         auto view = std::dynamic_pointer_cast<NEBView>(object);
         return view ? view->get_height() : 0.0;
+    };
+    // Documents choose their files in the framework's file dialog.
+    Hooks::browseForOpen = [](bool multiple, const std::vector<aeris::FileFilter>& filters,
+                              const std::shared_ptr<NEBStateMessage>& reply) {
+        NEBFileRequest request;
+        request.message = reply;
+        NEBFileBrowseOptions options;
+        options.multiple = multiple;
+        options.filters = filters;
+        NEBFile::browseForOpen(request, options);
+    };
+    Hooks::browseForSave = [](const std::string& proposedName, const std::shared_ptr<NEBFile>& existing,
+                              const std::shared_ptr<NEBStateMessage>& reply) {
+        NEBFileRequest request;
+        request.message = reply;
+        if (existing) {
+            existing->filebrowseForSave(request);
+        } else {
+            NEBFile::browseForSave(proposedName, request);
+        }
     };
 }
 

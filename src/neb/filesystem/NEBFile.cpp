@@ -264,3 +264,58 @@ NEBFileArray NEBFile::getRootDirectory_sync() {
 }
 
 }  // namespace neb
+
+namespace neb {
+
+namespace {
+// Installed once by the dialog module; the file system layer itself holds no UI.
+NEBFile::BrowseEntry gBrowseEntry = nullptr;
+}  // namespace
+
+void NEBFile::installBrowseEntry(BrowseEntry entry) { gBrowseEntry = entry; }
+
+void NEBFile::browse(BrowseKind kind, const std::string& suggestedName, const NEBFilePtr& start, Request& request,
+                     const BrowseOptions& options) {
+    NEBFileReply reply;
+    reply.message =
+        request.message ? request.message : std::make_shared<NEBStateMessage>(request.selector, request.target, "None");
+    if (start) reply.message->set_sender(start);
+    reply.complete = request.complete;
+    reply.progress = request.progress;
+    reply.error = request.error;
+    if (!gBrowseEntry) {
+        reply.message->set_state(reply.error);
+        auto data = reply.message->get_data();
+        data.set("errorCode", -1);
+        data.set("errorDescription", NEBLocale::getStringForKey(NO_DIALOG_ERROR_MSG));
+        reply.message->sendLater(0);
+        return;
+    }
+    gBrowseEntry(kind, suggestedName, start, reply, options.cancel, options);
+}
+
+void NEBFile::fileBrowseForOpen(Request request, BrowseOptions options) {
+    browse(BrowseKind::OPEN, "", sharedAs<NEBFile>(), request, options);
+}
+
+void NEBFile::filebrowseForSave(Request request, BrowseOptions options) {
+    browse(BrowseKind::SAVE_AS, "", sharedAs<NEBFile>(), request, options);
+}
+
+void NEBFile::browseForDirectory(Request request, BrowseOptions options) {
+    browse(BrowseKind::SELECT_DIRECTORY, "", sharedAs<NEBFile>(), request, options);
+}
+
+void NEBFile::browseForOpen(Request request, BrowseOptions options) {
+    browse(BrowseKind::OPEN, "", nullptr, request, options);
+}
+
+void NEBFile::browseForSave(const std::string& suggestedName, Request request, BrowseOptions options) {
+    browse(BrowseKind::SAVE_AS, suggestedName, nullptr, request, options);
+}
+
+void NEBFile::browseForDirectoryWithoutStart(Request request, BrowseOptions options) {
+    browse(BrowseKind::SELECT_DIRECTORY, "", nullptr, request, options);
+}
+
+}  // namespace neb

@@ -6,6 +6,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/XML.h"
+#include "aeris/io/FileFilter.h"
 #include "neb/filesystem/NEBFileSystem.h"
 
 namespace neb {
@@ -26,6 +27,15 @@ struct NEBFileRequest {
         request.selector = std::move(selector);
         return request;
     }
+};
+
+// The choices of a browse operation: several files, the filters offered, the state of
+// a cancel answer, local file systems only.
+struct NEBFileBrowseOptions {
+    bool multiple = false;
+    std::vector<aeris::FileFilter> filters;
+    std::string cancel = "fileCanceled";
+    bool localOnly = false;
 };
 
 // One file or folder of one file system: a path array that begins with the file
@@ -126,6 +136,28 @@ public:
     NEBFileArray getDirectory_sync();
     NEBFileArray getRootDirectory_sync();
 
+    // The file dialog, opened on this object (a folder to start in, or the file to
+    // open or write) or, for the class forms, without one. The answer comes through the
+    // request's message: its complete state with data "file" and "fileArray", the cancel
+    // state, or its error state. Without an installed dialog the answer is that error
+    // state on a later turn.
+    using BrowseOptions = NEBFileBrowseOptions;
+    void fileBrowseForOpen(Request request = {}, BrowseOptions options = {});
+    void filebrowseForSave(Request request = {}, BrowseOptions options = {});
+    void browseForDirectory(Request request = {}, BrowseOptions options = {});
+    static void browseForOpen(Request request = {}, BrowseOptions options = {});
+    static void browseForSave(const std::string& suggestedName, Request request = {}, BrowseOptions options = {});
+    static void browseForDirectoryWithoutStart(Request request = {}, BrowseOptions options = {});
+
+    enum class BrowseKind { OPEN, SAVE_AS, SELECT_DIRECTORY };
+    // What the dialog module installs: opens a dialog of the kind (start may be null).
+    using BrowseEntry = void (*)(BrowseKind kind, const std::string& suggestedName, const NEBFilePtr& start,
+                                 const NEBFileReply& reply, const std::string& cancelState,
+                                 const BrowseOptions& options);
+    static void installBrowseEntry(BrowseEntry entry);
+    static constexpr const char* NO_DIALOG_ERROR_MSG =
+        "$$$/NEBFile/No file dialog is available!=No file dialog is available!";
+
     std::string className() const override { return "NEBFile"; }
 
 protected:
@@ -134,6 +166,8 @@ protected:
     bool checkFSandRO(const NEBFileReply& reply, bool testReadOnly, bool needDirectory, bool needFile);
     void checkFSandRO_sync(bool testReadOnly, bool needDirectory, bool needFile) const;
     void sendStateError(const NEBFileReply& reply, int errorId, const std::string& text);
+    static void browse(BrowseKind kind, const std::string& suggestedName, const NEBFilePtr& start, Request& request,
+                       const BrowseOptions& options);
 
     double iCreationDate;
     double iModificationDate;

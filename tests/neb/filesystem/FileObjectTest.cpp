@@ -175,6 +175,8 @@ TEST_F(FileObjectTest, ChecksAnswerOnALaterTurn) {
         {[&](NEBFileRequest r) { at("localFS/a.txt")->getDirectory(r); }, "File is not a directory !"},
         {[&](NEBFileRequest r) { at("localFS/d", true)->loadFile(r); }, "File is a directory !"},
         {[&](NEBFileRequest r) { at("localFS/d", true)->moveFile(at("localFS/e"), r); }, "File is a directory !"},
+        // Without the dialog module nothing can browse.
+        {[&](NEBFileRequest r) { at("localFS/d", true)->browseForDirectory(r); }, "No file dialog is available!"},
     };
     for (const auto& c : cases) {
         state.recorder->answers.clear();

@@ -1,0 +1,25 @@
+#include "neb/filedialog/NEBFileDialogClasses.h"
+
+#include "neb/composite/NEBCompositeClasses.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/filedialog/NEBFileDialogHandler.h"
+#include "neb/menu/NEBMenuClasses.h"
+
+namespace neb {
+
+void NEBFileDialogClasses::define() {
+    NEBCompositeClasses::define();
+    NEBMenuClasses::define();
+    static const bool defined = [] {
+        NEBClass::define<NEBFileDialogHandler, NEBMessageHandler>("neb::NEBFileDialogHandler");
+        return true;
+    }();
+    (void)defined;
+    if (!NEBClasses::classInfoForName("fileDialog")) {
+        NEBClasses::addClass("fileDialog", NEBClass::define<NEBFileDialog, NEBDialog>("neb::NEBFileDialog"), "dialog");
+    }
+    NEBFileDialogHandler::installBrowseEntry();
+}
+
+}  // namespace neb
