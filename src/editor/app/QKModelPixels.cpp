@@ -175,13 +175,30 @@ void recordCopyMessage(QKModel& model, const QKLayerPtr& layer, const CopyRecord
 
 }  // namespace
 
+namespace {
+
+CopyRecord startCopyRecord(const aeris::Rectangle& rect, bool cacheOn) {
+    CopyRecord record;
+    record.rect = roundedOut(rect);
+    record.useCache = undoUsesFiles(cacheOn, record.rect);
+    return record;
+}
+
+// File mode: the old pixels of the rect go to the record's file; the record's bitmap is
+// then cleared for the new ones.
+void saveOldAndClear(QKModel& model, CopyRecord& record, const std::shared_ptr<aeris::BitmapData>& pixels) {
+    record.pixels = copyOf(pixels, record.rect);
+    record.oldFile = model.bitmapDataToFile(record.pixels);
+    record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()), 0x00000000);
+}
+
+}  // namespace
+
 void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::Object>& source,
                               const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     LayerLock lock(layer);
-    CopyRecord record;
-    record.rect = roundedOut(rect);
-    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
     record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);
@@ -192,13 +209,9 @@ void QKModel::setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeri
                              const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     LayerLock lock(layer);
-    CopyRecord record;
-    record.rect = roundedOut(rect);
-    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     if (record.useCache) {
-        record.pixels = copyOf(lock.pixels(), record.rect);
-        record.oldFile = bitmapDataToFile(record.pixels);
-        record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()), 0x00000000);
+        saveOldAndClear(*this, record, lock.pixels());
     } else {
         record.pixels = blankOfSize(record.rect);
     }
@@ -209,19 +222,14 @@ void QKModel::setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeri
 void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                                    const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     LayerLock lock(layer);
-    CopyRecord record;
-    record.rect = roundedOut(rect);
-    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     if (record.useCache) {
         if (record.rect.width == iWidth && record.rect.height == iHeight) {
             // The whole document: written straight from the layer, no full-size copy.
             record.oldFile = bitmapDataToFile(lock.pixels());
             record.pixels = blankOfSize(record.rect);
         } else {
-            record.pixels = copyOf(lock.pixels(), record.rect);
-            record.oldFile = bitmapDataToFile(record.pixels);
-            record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()),
-                                    0x00000000);
+            saveOldAndClear(*this, record, lock.pixels());
         }
     } else {
         record.pixels = blankOfSize(record.rect);
@@ -234,9 +242,7 @@ void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
                                     const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     // The full-resolution pixels: in big mode the layer's own bitmap is only its display.
     LayerLock lock(layer);
-    CopyRecord record;
-    record.rect = roundedOut(rect);
-    record.useCache = undoUsesFiles(iUseUndoFileCache, record.rect);
+    CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
     record.pixels->copyPixels(bitmap, record.rect, aeris::Point(0, 0));
