@@ -362,6 +362,8 @@ void QKModelImpex::doOpenTimerStep() {
     auto keep = iSelf;
     std::optional<QKProjectLayer> next;
     bool done = false;
+    int width = 0;
+    int height = 0;
     {
         std::lock_guard lock(iMutex);
         if (!iReadyLayers.empty()) {
@@ -370,10 +372,12 @@ void QKModelImpex::doOpenTimerStep() {
             iChanged.notify_all();
         }
         done = iWorkerDone;
+        width = iOpenWidth;
+        height = iOpenHeight;
     }
     if (next) {
         if (!iSizeSet) {
-            iModel->setSize(iOpenWidth, iOpenHeight);
+            iModel->setSize(width, height);
             iModel->setupModel();
             iSizeSet = true;
         }

@@ -315,8 +315,9 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
       run.Bump(pJob->m_nSyncErr);
       break;
     default: {
-      // The host sees each item operation start and end; workers run items at once, so
-      // the host's callbacks are taken one at a time.
+      // The host sees each item operation start and end (its transfer progress comes
+      // through the run's progress object); workers run items at once, so the host's
+      // callbacks are taken one at a time.
       CbJobProgress* pItems = pJob->GetProgress();
       const int nOp = ExecItemOperationCode(d);
       const int nSrc = a == EA_COPY_RIGHT_TO_LEFT || a == EA_COPY_TIME_RIGHT_TO_LEFT ? 1 : 0;
@@ -328,14 +329,12 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
           out.bOk = false;
           break;
         }
-        pItems->SetCurrentItem(sRelPath, nSize);
       }
       if (run.pExecProgress) run.pExecProgress->StartItem(sRelPath, nSize);
       RunAction(run, pNode, sRelPath, out, eErr, sErr);
       if (run.pExecProgress) run.pExecProgress->EndItem();
       if (pItems) {
         std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
-        pItems->SetCurrentItem(CVelString(), 0);
         pItems->cbItemFinish(a, nOp, sRelPath, out.bOk, eErr, sErr);
       }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
