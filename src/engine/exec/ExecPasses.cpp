@@ -46,6 +46,9 @@ bool IsStateAction(uint32_t a) {
 // Items whose work is a transfer or a time copy of their own: nothing else in the tree is
 // touched, so they can run beside the job thread.
 bool ForWorker(const CSyncPairAndAction& d) {
+  // A folder's action reads and records its children, which other workers may be
+  // copying: folders stay on the job thread.
+  if (d.IsFolderOnEitherSide()) return false;
   const uint32_t a = d.GetEffAction();
   if (a == EA_COPY_TIME_LEFT_TO_RIGHT || a == EA_COPY_TIME_RIGHT_TO_LEFT) return true;
   return (a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT) && d.m_sMoveOtherPath.IsEmpty();
@@ -332,7 +335,8 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
       }
       if (run.pExecProgress) run.pExecProgress->StartItem(sRelPath, nSize);
       RunAction(run, pNode, sRelPath, out, eErr, sErr);
-      if (run.pExecProgress) run.pExecProgress->EndItem();
+      if (run.pExecProgress)
+        run.pExecProgress->EndItem(out.bOk && (a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT));
       if (pItems) {
         std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
         pItems->cbItemFinish(a, nOp, sRelPath, out.bOk, eErr, sErr);

@@ -29,7 +29,17 @@ void CbExecProgress::StartItem(const CVelString& sRelPath, int64_t nSize) {
   m_sItem = sRelPath;
   m_nItemSize = nSize;
   m_nItemBytes = 0;
+  m_nItemReported = -1;
   m_nLast[0] = m_nLast[1] = 0;
+}
+
+void CbExecProgress::EndItem(bool bCopied) {
+  CbJobProgress* pJobProgress = m_pJob->GetProgress();
+  if (bCopied && pJobProgress && !m_sItem.IsEmpty() && m_nItemReported < m_nItemSize) {
+    std::lock_guard<std::mutex> lock(m_shared.progressLock);
+    pJobProgress->cbItemProgress(m_sItem, m_nItemSize, m_nItemSize);
+  }
+  m_sItem.Empty();
 }
 
 bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& eErr, CVelString& sErr) {
@@ -46,8 +56,10 @@ bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& e
     if (!m_bIgnoreStop.load(std::memory_order_acquire) &&
         !pJobProgress->cbCopyProgress(bUpload, nBytesDone, eErr, sErr))
       return false;
-    if (!m_sItem.IsEmpty())
-      pJobProgress->cbItemProgress(m_sItem, m_nItemSize, nBytesDone < m_nItemSize ? nBytesDone : m_nItemSize);
+    if (!m_sItem.IsEmpty()) {
+      m_nItemReported = nBytesDone < m_nItemSize ? nBytesDone : m_nItemSize;
+      pJobProgress->cbItemProgress(m_sItem, m_nItemSize, m_nItemReported);
+    }
   }
   if (nDelta > 0 && !m_shared.limiter[nDir].Account(nDelta, [this] {
         VelTErr e;

@@ -31,7 +31,9 @@ class CbExecProgress : public ICopyProgress {
   void cbFsLog(int nLevel, const CVelString& sMessage) override;
   // The item whose data moves next; its byte counts start from 0.
   void StartItem(const CVelString& sRelPath, int64_t nSize);
-  void EndItem() { m_sItem.Empty(); }
+  // bCopied: the item's data arrived whole; the job hears it at its full size even when
+  // the transfer reported less (or nothing, for the smallest files).
+  void EndItem(bool bCopied = false);
   // Bytes the current (or last) item has moved, each direction counted once.
   int64_t ItemBytes() const { return m_nItemBytes; }
 
@@ -41,6 +43,7 @@ class CbExecProgress : public ICopyProgress {
   CVelString m_sItem;
   int64_t m_nItemSize = 0;
   int64_t m_nItemBytes = 0;
+  int64_t m_nItemReported = -1;
   // The last count reported per direction: the sides report running totals, and a
   // smaller one starts a new transfer.
   int64_t m_nLast[2] = {0, 0};

@@ -94,8 +94,14 @@ bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDelet
       uint32_t nAttr = 0;
       VelTErr eIgnored;
       CVelString sIgnored;
-      if (!pFs->GetAttributes(sExPath, nAttr, eIgnored, sIgnored) || (nAttr & VelAttr_Directory))
+      if (!pFs->GetAttributes(sExPath, nAttr, eIgnored, sIgnored))
         return TsFsTraceFailure(u"TsCreateFolderPathInFS", sErr);
+      if (nAttr & VelAttr_Directory) {
+        // Made by another worker in the meantime: as good as made here.
+        eErr = VelTErr_None;
+        sErr.Empty();
+        break;
+      }
       if (bDeleteBlockingFile && !bDeleted) {
         bDeleted = true;
         pFs->DeleteFileDontCare(sExPath);
