@@ -1,6 +1,7 @@
 #include "ui/QKUIClasses.h"
 
 #include "neb/application/NEBModule.h"
+#include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBView.h"
@@ -11,11 +12,13 @@
 #include "ui/QKHTMLView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKPopup.h"
 
 namespace ui {
 
 void QKUIClasses::define() {
     static const bool defined = [] {
+        neb::NEBControlClasses::define();
         using neb::NEBClass;
         using neb::NEBClasses;
         NEBClasses::registerClass("qkBaseContainerView",
@@ -37,6 +40,7 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
         NEBClasses::registerClass("qkBasePanelButton",
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
+        NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         return true;
     }();
     (void)defined;

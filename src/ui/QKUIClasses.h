@@ -5,7 +5,7 @@ namespace ui {
 // Puts the panel system's classes in the class registry under their element names
 // ("qkBaseContainerView", "qkPanelView", "qkBasePanelModule", "qkPanelModule",
 // "qkBaseListPanelModule", "qkColumnListPanelModule", "qkColumnListPanelView",
-// "qkAboutScrollView", "qkhtmlview", "qkBasePanelButton"). Once per
+// "qkAboutScrollView", "qkhtmlview", "qkBasePanelButton", "qkpopup"). Once per
 // process; the caller consolidates the registry.
 class QKUIClasses {
 public:
