@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
@@ -11,6 +12,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
+#include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKColumnListPanel.h"
@@ -62,6 +64,15 @@ void QKPopup::initGraphics() {
     auto clip = image ? image->getMovieClip() : nullptr;
     if (!clip) return;
     clip->setMouseChildren(false);
+    if (auto theme = neb::NEBTheme::get_instance()) {
+        const std::pair<const char*, double> faces[] = {{"hilite", theme->get_hiliteFontAlpha()},
+                                                        {"disabled", theme->get_disabledFontAlpha()}};
+        for (const auto& [name, alpha] : faces) {
+            auto face = std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName(name));
+            auto title = face ? std::dynamic_pointer_cast<aeris::TextField>(face->getChildByName("title")) : nullptr;
+            if (title) theme->setStandardFont(*title, theme->get_largeFontSize(), alpha);
+        }
+    }
     iThemeData.set("clip", aeris::Value(clip));
     iDrawContainer->addChild(clip);
 }
