@@ -163,7 +163,13 @@ TEST_F(PopupTest, EntryOperationsKeepTheChoice) {
     EXPECT_EQ(p->get_itemCount(), 0);
 }
 
-TEST_F(PopupTest, ADisabledPopupShowsItsDisabledFace) {
+TEST_F(PopupTest, ADisabledPopupShowsItsDisabledFaceInEitherArtwork) {
+    auto white = popup("popqkwhite", {"A", "B"}, 1);
+    EXPECT_EQ(shownTitle(white), "B");
+    white->set_enabled(false);
+    white->refreshGraphics();
+    EXPECT_EQ(shownTitle(white), "B");
+
     auto p = popup("pop", {"A", "B"}, 0);
     p->set_enabled(false);
     p->refreshGraphics();
