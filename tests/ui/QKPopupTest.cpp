@@ -92,6 +92,19 @@ TEST_F(PopupTest, ATapOpensTheListWithTheEntriesAndATapOnTheFieldClosesIt) {
     EXPECT_EQ(p->get_selectedItem(), 3);
     EXPECT_EQ(shownTitle(p), "Overlay");
     EXPECT_THAT(log, ElementsAre("target:QKPopupOpenMenu")) << "closing chooses nothing";
+
+    // A press outside the panels closes the list too, and the field hears of it.
+    tap(p);
+    container->captureTouch({1000, 20});
+    settle();
+    EXPECT_FALSE(p->get_menuPanelModule());
+    EXPECT_TRUE(container->get_panelStack().empty()) << "the holding panel was outside too";
+
+    // Outside any panel there is nowhere to open the list.
+    p->set_panelModule(nullptr);
+    tap(p);
+    EXPECT_FALSE(p->get_menuPanelModule());
+    EXPECT_TRUE(container->get_panelStack().empty());
 }
 
 TEST_F(PopupTest, AChoiceIsReportedShownAndClosesTheList) {
