@@ -5,12 +5,14 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKWorkspace.h"
 
 namespace ui {
 
@@ -37,6 +39,9 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
         NEBClasses::registerClass("qkBasePanelButton",
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
+        NEBClasses::registerClass("qkAlertPanelModule",
+                                  NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
+        NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         return true;
     }();
     (void)defined;
