@@ -223,9 +223,12 @@ TEST_F(AlertTest, ScreenshotShowsTheCentredAlert) {
     const PixelProbe probes[] = {
         {"background left of the alert", 300, 384, 0x204060},
         {"background above the alert", 512, 290, 0x204060},
+        {"panel body", 512, 340, 0x2B2F36},
+        {"Cancel button face", 360, 428, 0xE6E6E6},
+        {"gap between the buttons", 512, 428, 0x2B2F36},
+        {"OK button face", 560, 428, 0xE6E6E6},
     };
     expectPixels(picture, probes);
-    EXPECT_NE(picture.at(512, 305), 0x204060u) << "the panel covers the centre";
 }
 
 }  // namespace
