@@ -11,6 +11,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/theme/default/NEBDefaultDecorTheme.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/view/NEBText.h"
 #include "ui/QKAlertPanelModule.h"
@@ -44,8 +45,10 @@ protected:
         neb::NEBClasses::consolidateClasses();
         neb::NEBObject::create<neb::NEBDefaultTheme>();
         neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
+        neb::NEBObject::create<neb::NEBDefaultDecorTheme>();
         neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/></resource>"));
+            aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/>"
+                              "<imageResource id='textClip' className='textClip'/></resource>"));
         app = std::make_shared<AlertApplication>();
         neb::NEBApplicationInterface::set_instance(app);
         neb::NEBLocale::get_instance()->addStringTable(
