@@ -161,22 +161,43 @@ TEST_F(AlertTest, BackKeyCancelsAndTapOutsideKeepsItOpen) {
     EXPECT_FALSE(app->workspace->get_modalView());
 }
 
+// A view under the alert that counts the touches it begins to track.
+class TouchCountView : public neb::NEBView {
+public:
+    void startTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) override {
+        ++touches;
+        neb::NEBView::startTouchTracking(touch, msg);
+    }
+    int touches = 0;
+};
+
 TEST_F(AlertTest, InputIsHeldForTheAlertUntilAnswered) {
+    auto beneath = neb::NEBObject::create<TouchCountView>();
+    beneath->sizeTo(W, H);
+    app->workspace->set_width(W);
+    app->workspace->set_height(H);
+    app->workspace->addSubview(beneath);
+    const auto touchEvent = [](const char* type, int id) {
+        auto event = std::make_shared<aeris::TouchEvent>(type);
+        event->touchPointID = id;
+        event->stageX = event->stageY = 5;
+        return std::make_shared<neb::NEBEventMessage>(nullptr, event);
+    };
+    const auto touchAt = [&](int id) {
+        return app->workspace->dispatchTouchBeginMessage(touchEvent(aeris::TouchEvent::TOUCH_BEGIN, id));
+    };
     auto alert = QKAlertPanelModule::showAlert(nullptr, container, nullptr, "Busy", "", "", "OK_TITLE", reply());
     ASSERT_TRUE(alert);
     settle();
     EXPECT_EQ(app->workspace->get_modalView(), alert->get_view());
-    const auto touchAt = [this](int id, double x, double y) {
-        auto event = std::make_shared<aeris::TouchEvent>(aeris::TouchEvent::TOUCH_BEGIN);
-        event->touchPointID = id;
-        event->stageX = x;
-        event->stageY = y;
-        return app->workspace->dispatchTouchBeginMessage(std::make_shared<neb::NEBEventMessage>(nullptr, event));
-    };
-    // A touch far from the alert is taken and dropped: nothing beneath answers it.
-    EXPECT_TRUE(touchAt(1, 5, 5));
+    EXPECT_TRUE(touchAt(1)) << "taken and dropped";
+    EXPECT_EQ(beneath->touches, 0);
     tell(alert, "OKAlert");
+    settle();
     EXPECT_FALSE(app->workspace->get_modalView());
+    touchAt(2);
+    EXPECT_EQ(beneath->touches, 1) << "answered: touches reach the views again";
+    app->workspace->dispatchTouchEndMessage(touchEvent(aeris::TouchEvent::TOUCH_END, 2));
 }
 
 TEST_F(AlertTest, NestedAlertsHandModalityDownAndCloseWithTheirParent) {
