@@ -6,6 +6,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
@@ -13,6 +14,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
+#include "ui/QKWorkspace.h"
 
 namespace ui {
 
@@ -41,6 +43,9 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkBasePanelButton",
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
+        NEBClasses::registerClass("qkAlertPanelModule",
+                                  NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
+        NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         return true;
     }();
     (void)defined;
