@@ -33,10 +33,6 @@ std::shared_ptr<aeris::BitmapData> copyOf(const std::shared_ptr<aeris::BitmapDat
     return out;
 }
 
-aeris::Rectangle nonTransparentBounds(const aeris::BitmapData& bitmap) {
-    return bitmap.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
-}
-
 // Releases the layer's lock on every way out; a step that failed changed nothing.
 class LayerLock {
 public:
@@ -54,22 +50,6 @@ private:
     std::shared_ptr<aeris::BitmapData> pixels_;
     bool changed_ = false;
 };
-
-void disposeValueBitmap(aeris::Value& data, const char* key) {
-    if (auto bitmap = data.get(key).asObject<aeris::BitmapData>()) bitmap->dispose();
-    data.set(key, aeris::Value::null());
-}
-
-void deleteValueFile(aeris::Value& data, const char* key) {
-    if (auto file = data.get(key).asObject<aeris::File>()) {
-        try {
-            file->deleteFile();
-        } catch (const aeris::Error&) {
-            // gone with the temporary folder already
-        }
-    }
-    data.set(key, aeris::Value::null());
-}
 
 aeris::Value fileValue(const std::shared_ptr<aeris::File>& file) {
     return file ? aeris::Value(file) : aeris::Value::null();
@@ -114,7 +94,7 @@ void QKModel::setupWorkingRect() {
 std::shared_ptr<aeris::File> QKModel::bitmapDataToFile(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                        const std::shared_ptr<aeris::File>& file) {
     if (!bitmap) return file;
-    const aeris::Rectangle bounds = nonTransparentBounds(*bitmap);
+    const aeris::Rectangle bounds = nonZeroBounds(*bitmap);
     std::shared_ptr<aeris::File> target = file;
     if (!target) {
         auto bag = utils::QKTempFileBag::get_instance();
@@ -251,7 +231,7 @@ void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
 
 void QKModel::clearLayerBitmap(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group) {
     LayerLock lock(layer);
-    const aeris::Rectangle rect = nonTransparentBounds(*lock.pixels());
+    const aeris::Rectangle rect = nonZeroBounds(*lock.pixels());
     if (!(rect.width > 0 && rect.height > 0)) return;  // nothing to clear, nothing to undo
     const bool cache = undoUsesFiles(iUseUndoFileCache, rect);
     auto old = copyOf(lock.pixels(), rect);
@@ -369,15 +349,15 @@ bool QKModel::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bo
     aeris::Value data = message->get_data();
     if (selector == "copyLayerBitmap") {
         if (data.get("useCache").asBool()) {
-            deleteValueFile(data, "bitmapFileNew");
-            deleteValueFile(data, "bitmapFileOld");
+            deleteUndoFile(data, "bitmapFileNew");
+            deleteUndoFile(data, "bitmapFileOld");
         }
-        disposeValueBitmap(data, "bitmapData");
+        disposeUndoBitmap(data, "bitmapData");
         return true;
     }
     if (selector == "clearLayerBitmap") {
-        if (data.get("useCache").asBool()) deleteValueFile(data, "bitmapFile");
-        disposeValueBitmap(data, "bitmapData");
+        if (data.get("useCache").asBool()) deleteUndoFile(data, "bitmapFile");
+        disposeUndoBitmap(data, "bitmapData");
         return true;
     }
     return false;

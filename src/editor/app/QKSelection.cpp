@@ -19,18 +19,21 @@ namespace {
 
 constexpr int kPreviewSide = 2048;
 
-aeris::Rectangle selectionBounds(const aeris::BitmapData& bitmap) {
-    return bitmap.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
-}
-
 bool hasArea(const aeris::Rectangle& rect) { return rect.width > 0 && rect.height > 0; }
 
-void disposeBitmapValue(aeris::Value& data, const char* key) {
+}  // namespace
+
+aeris::Value rectToValue(const std::optional<aeris::Rectangle>& rect) {
+    if (!rect) return aeris::Value::null();
+    return aeris::Value::map({{"x", rect->x}, {"y", rect->y}, {"width", rect->width}, {"height", rect->height}});
+}
+
+void disposeUndoBitmap(aeris::Value& data, const char* key) {
     if (auto bitmap = data.get(key).asObject<aeris::BitmapData>()) bitmap->dispose();
     data.set(key, aeris::Value::null());
 }
 
-void deleteFileValue(aeris::Value& data, const char* key) {
+void deleteUndoFile(aeris::Value& data, const char* key) {
     if (auto file = data.get(key).asObject<aeris::File>()) {
         try {
             file->deleteFile();
@@ -41,11 +44,8 @@ void deleteFileValue(aeris::Value& data, const char* key) {
     data.set(key, aeris::Value::null());
 }
 
-}  // namespace
-
-aeris::Value rectToValue(const std::optional<aeris::Rectangle>& rect) {
-    if (!rect) return aeris::Value::null();
-    return aeris::Value::map({{"x", rect->x}, {"y", rect->y}, {"width", rect->width}, {"height", rect->height}});
+aeris::Rectangle nonZeroBounds(const aeris::BitmapData& bitmap) {
+    return bitmap.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
 }
 
 std::optional<aeris::Rectangle> rectFromValue(const aeris::Value& value) {
@@ -94,7 +94,7 @@ void QKSelection::updateAttributes() {
     iEmpty = true;
     iRect = aeris::Rectangle();
     if (auto bitmap = bitmapData()) {
-        iRect = selectionBounds(*bitmap);
+        iRect = nonZeroBounds(*bitmap);
         iEmpty = !hasArea(iRect);
     }
 }
@@ -117,7 +117,7 @@ void QKSelection::storeSaved(aeris::Value data, std::shared_ptr<aeris::BitmapDat
             return;
         } catch (const aeris::Error&) {
             // No room for the file: keeping the pixels in memory still lets the step undo.
-            deleteFileValue(data, "dataFile");
+            deleteUndoFile(data, "dataFile");
         }
     }
     data.set("cached", false);
@@ -193,7 +193,7 @@ void QKSelection::moveBy(const aeris::Point& offset, const neb::NEBUndoGroupPtr&
     if (!model || !mask) return;
     auto work = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0x00000000);
     work->copyPixels(mask, aeris::Rectangle(0, 0, mask->width(), mask->height()), offset);
-    const aeris::Rectangle bounds = selectionBounds(*work);
+    const aeris::Rectangle bounds = nonZeroBounds(*work);
     std::shared_ptr<aeris::BitmapData> piece;
     if (hasArea(bounds)) {
         piece = std::make_shared<aeris::BitmapData>(static_cast<int>(bounds.width), static_cast<int>(bounds.height),
@@ -240,7 +240,7 @@ bool QKSelection::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& messag
         std::shared_ptr<aeris::BitmapData> saved;
         std::optional<aeris::Rectangle> savedRect;
         if (!iEmpty) {
-            savedRect = data.get("swap").asBool() ? rect.value_or(aeris::Rectangle()) : selectionBounds(*mask);
+            savedRect = data.get("swap").asBool() ? rect.value_or(aeris::Rectangle()) : nonZeroBounds(*mask);
             saved =
                 std::make_shared<aeris::BitmapData>(std::max(1, static_cast<int>(savedRect->width)),
                                                     std::max(1, static_cast<int>(savedRect->height)), true, 0x00000000);
@@ -274,8 +274,8 @@ bool QKSelection::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message
     const std::string& selector = message->get_selector();
     if (selector != "selectAll" && selector != "applyToSelection") return false;
     aeris::Value data = message->get_data();
-    deleteFileValue(data, "dataFile");
-    disposeBitmapValue(data, "data");
+    deleteUndoFile(data, "dataFile");
+    disposeUndoBitmap(data, "data");
     return true;
 }
 

@@ -97,8 +97,15 @@ private:
 
 using QKSelectionPtr = std::shared_ptr<QKSelection>;
 
-// A rectangle in undo data: {x, y, width, height}, or null.
+// Undo data of the document's messages (selection and layer pixels).
+// A rectangle: {x, y, width, height}, or null.
 aeris::Value rectToValue(const std::optional<aeris::Rectangle>& rect);
 std::optional<aeris::Rectangle> rectFromValue(const aeris::Value& value);
+// Disposes the bitmap / deletes the pixel file under the key (one already gone is fine)
+// and sets the key to null.
+void disposeUndoBitmap(aeris::Value& data, const char* key);
+void deleteUndoFile(aeris::Value& data, const char* key);
+// Bounds of the pixels whose 32-bit value is not 0 (the selection's, a layer's content).
+aeris::Rectangle nonZeroBounds(const aeris::BitmapData& bitmap);
 
 }  // namespace editor::app

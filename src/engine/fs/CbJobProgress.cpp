@@ -4,26 +4,12 @@
 
 namespace ts {
 
-bool CbJobProgress::cbCopyProgress(bool, int64_t nBytes, VelTErr& eErr, CVelString& sErr) {
-  if (cbShouldStop(eErr, sErr)) return false;
-  if (nBytes < 0) return true;
-  TsAutoLock lock(m_cs);
-  m_nCurItemDone = nBytes;
-  if (!m_sCurItemPath.IsEmpty()) cbItemProgress(m_sCurItemPath, m_nCurItemSize, nBytes);
-  return true;
-}
+bool CbJobProgress::cbCopyProgress(bool, int64_t, VelTErr& eErr, CVelString& sErr) { return !cbShouldStop(eErr, sErr); }
 
 bool CbJobProgress::cbAnalyzeDone(bool) { return true; }
 bool CbJobProgress::cbItemStart(uint32_t, int, const CVelString&, VelTErr&, CVelString&) { return true; }
 void CbJobProgress::cbItemProgress(const CVelString&, int64_t, int64_t) {}
 void CbJobProgress::cbItemFinish(uint32_t, int, const CVelString&, bool, VelTErr, const CVelString&) {}
-
-void CbJobProgress::SetCurrentItem(const CVelString& sPath, int64_t nSize) {
-  TsAutoLock lock(m_cs);
-  m_sCurItemPath = sPath;
-  m_nCurItemSize = nSize;
-  m_nCurItemDone = 0;
-}
 
 void CbJobProgress::cbFsLog(int, const CVelString&) {}
 void CbJobProgress::cbLogWLR(int, const CVelString&) {}

@@ -31,15 +31,6 @@ class CbJobProgress : public ICopyProgress {
   virtual void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone);
   virtual void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                             const CVelString& sReason);
-
-  // The item the job thread transfers: transfers report its bytes through cbItemProgress.
-  void SetCurrentItem(const CVelString& sPath, int64_t nSize);
-
- protected:
-  TsAutoCriticalSection m_cs;
-  CVelString m_sCurItemPath;
-  int64_t m_nCurItemSize = 0;
-  int64_t m_nCurItemDone = 0;
 };
 
 class CbDummyJobProgress : public CbJobProgress {
