@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -190,12 +189,7 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 
 QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
     auto facade = extension::QKExtensionWrapper::get_instance();
-    auto bytesOf = [&in] {
-        auto bytes = std::make_shared<aeris::ByteArray>();
-        bytes->setLength(in.pixels.size());
-        std::memcpy(bytes->data(), in.pixels.data(), in.pixels.size());
-        return bytes;
-    };
+    auto bytesOf = [&in] { return std::make_shared<aeris::ByteArray>(in.pixels); };
     QKLayerPtr layer;
     if (iBigMode) {
         // Straight into a buffer: only the layer's rectangle is ever in memory.

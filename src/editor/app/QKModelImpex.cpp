@@ -1,7 +1,6 @@
 #include "editor/app/QKModelImpex.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "aeris/core/ByteArray.h"
@@ -19,13 +18,6 @@ namespace {
 // Compression and decoding threads: enough to keep a save short, few enough that the
 // chunks waiting to be written stay small.
 unsigned impexThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
-
-std::shared_ptr<aeris::ByteArray> impexByteArray(const std::vector<std::uint8_t>& bytes) {
-    auto out = std::make_shared<aeris::ByteArray>();
-    out->setLength(bytes.size());
-    if (!bytes.empty()) std::memcpy(out->data(), bytes.data(), bytes.size());
-    return out;
-}
 
 }  // namespace
 
@@ -78,7 +70,7 @@ void QKModelImpex::sendState(const char* state) {
 
 void QKModelImpex::sendBlock(const std::vector<std::uint8_t>& block) {
     aeris::Value data = iStateMsg->get_data();
-    data.set("byteArray", aeris::Value(impexByteArray(block)));
+    data.set("byteArray", aeris::Value(std::make_shared<aeris::ByteArray>(block)));
     sendState(STATE_SAVE_PROGRESS);
     // The receiver had the block during the send; it is not kept for it.
     data.set("byteArray", aeris::Value::null());
@@ -117,7 +109,7 @@ std::shared_ptr<aeris::BitmapData> QKModelImpex::makeThumbnail(const QKModel& mo
     int th = 0;
     QKProjectFile::thumbnailSize(width, height, tw, th);
     auto thumb = std::make_shared<aeris::BitmapData>(std::max(tw, 1), std::max(th, 1), true, 0xFFFFFFFF);
-    auto checker = impexByteArray(QKProjectFile::checkerboard(thumb->width(), thumb->height()));
+    auto checker = std::make_shared<aeris::ByteArray>(QKProjectFile::checkerboard(thumb->width(), thumb->height()));
     thumb->setPixels(aeris::Rectangle(0, 0, thumb->width(), thumb->height()), *checker);
     if (width < 1 || height < 1) return thumb;
     const double scale = std::min(std::max(200.0 / width, 200.0 / height), 1.0);

@@ -1,6 +1,5 @@
 // The document model's undoable pixel operations, pixel files and selection glue.
 #include <cmath>
-#include <cstring>
 
 #include "aeris/core/ByteArray.h"
 
@@ -71,9 +70,7 @@ void QKModel::setSelectionPixels(const std::vector<std::uint8_t>& pixels) {
     if (pixels.size() != static_cast<std::size_t>(mask->width()) * static_cast<std::size_t>(mask->height()) * 4) {
         mask->fillRect(all, 0x00000000);
     } else {
-        aeris::ByteArray bytes;
-        bytes.setLength(pixels.size());
-        std::memcpy(bytes.data(), pixels.data(), pixels.size());
+        aeris::ByteArray bytes(pixels);
         mask->setPixels(all, bytes);
     }
     iSelection->updateAttributes();

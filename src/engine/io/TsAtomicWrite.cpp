@@ -84,8 +84,13 @@ bool TsFolderSyncBatch::Flush(CVelString* pErr) {
     }
     if (fd >= 0) ::close(fd);
   }
+  // A synced file system has its folders' entries on the disk too.
+  for (const std::string& sFolder : m_folders) {
+    struct stat st;
+    if (ok && ::stat(sFolder.c_str(), &st) == 0 && m_fileSystems.count(static_cast<uint64_t>(st.st_dev))) continue;
+    FsyncNativeFolder(sFolder);
+  }
   m_fileSystems.clear();
-  for (const std::string& sFolder : m_folders) FsyncNativeFolder(sFolder);
   m_folders.clear();
   return ok;
 }
