@@ -13,6 +13,7 @@
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
+#include "ui/QKBaseListPanelView.h"
 #include "ui/QKTheme.h"
 
 namespace ui {
@@ -65,6 +66,14 @@ aeris::Value QKBaseListPanelModule::addItem(const std::string& id, const std::st
     entry.set("isHtml", isHtml);
     iItemList.push(entry);
     return entry;
+}
+
+std::shared_ptr<QKBaseListPanelView> QKBaseListPanelModule::get_listView() const {
+    return std::dynamic_pointer_cast<QKBaseListPanelView>(get_view());
+}
+
+void QKBaseListPanelModule::setup() {
+    if (auto view = get_listView()) view->setupView();
 }
 
 void QKColumnListPanelModule::addItem(const std::string& id, const std::string& title, const std::string& imageID,

@@ -14,6 +14,7 @@ class Sprite;
 
 namespace ui {
 
+class QKBaseListPanelView;
 class QKColumnListPanelView;
 
 // The list entry both list kinds share: a map with "id", "title", "imageID", "imageObj"
@@ -23,14 +24,22 @@ aeris::Value makeListEntry(const std::string& id, const std::string& title, cons
                            const std::string& actionSelector, const neb::NEBObjectPtr& target,
                            const aeris::Value& refObject, bool disabled);
 
-// A panel of one entry per row.
+// A panel of one entry per row, shown by its view when that is a QKBaseListPanelView.
+// Every control message that reaches it (a chosen row's above all) goes on to the
+// panel's target with the module under "qkModule".
 class QKBaseListPanelModule : public QKBasePanelModule {
 public:
     // Appends the entry and hands it back.
     virtual aeris::Value addItem(const std::string& id, const std::string& title, const std::string& imageID,
                                  const std::string& actionSelector, const neb::NEBObjectPtr& target,
                                  const aeris::Value& refObject, bool disabled = false, bool isHtml = false);
+    // A new empty list; the view rebuilds its rows before it next draws them.
+    virtual void removeAllItems() { iItemList = aeris::Value::array(); }
     const aeris::Value& get_itemList() const { return iItemList; }
+    // The view when it is a list panel view, else null.
+    virtual std::shared_ptr<QKBaseListPanelView> get_listView() const;
+    // Builds the view's rows from the list as it stands.
+    void setup() override;
     std::string className() const override { return "QKBaseListPanelModule"; }
 
 protected:

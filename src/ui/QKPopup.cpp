@@ -7,6 +7,7 @@
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/io/Warnings.h"
 #include "aeris/text/TextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -14,6 +15,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKColumnListPanel.h"
 
@@ -22,6 +24,7 @@ namespace ui {
 AERIS_ARTWORK_USES("popup", "hilite", "disabled", "hilite.title", "hilite.back", "disabled.title", "disabled.back");
 AERIS_ARTWORK_USES("popupWhite", "hilite", "disabled", "hilite.title", "hilite.back", "disabled.title",
                    "disabled.back");
+AERIS_ARTWORK_USES("qkCheckMarkIcon");
 
 void QKPopup::addItem(const std::string& title) { iItemList.push_back(title); }
 
@@ -107,17 +110,18 @@ void QKPopup::refreshGraphics(const std::string& kind) {
 }
 
 void QKPopup::setupPanel(const std::shared_ptr<QKBasePanelModule>& module) {
-    iMenuPanelModule = std::dynamic_pointer_cast<QKBaseListPanelModule>(module);
-    if (!iMenuPanelModule) return;
+    auto list = std::dynamic_pointer_cast<QKBaseListPanelModule>(module);
+    iMenuPanelModule = list;
+    if (!list) return;
+    if (auto view = list->get_listView()) view->set_minWidth(iWidth - LIST_WIDTH_INSET);
     neb::NEBObjectPtr self = sharedAs<QKPopup>();
     for (int i = 0; i < get_itemCount(); ++i)
-        iMenuPanelModule->addItem("none", iItemList[static_cast<std::size_t>(i)],
-                                  i == iSelectedItem ? CHECK_MARK_ID : "", SELECTOR_LIST_SELECT, self, nullptr, false,
-                                  false);
+        list->addItem("none", iItemList[static_cast<std::size_t>(i)], i == iSelectedItem ? CHECK_MARK_ID : "",
+                      SELECTOR_LIST_SELECT, self, nullptr, false, false);
 }
 
 void QKPopup::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
-    iMenuPanelModule = nullptr;
+    iMenuPanelModule.reset();
     refreshGraphics(REFRESH_ALL);
 }
 
@@ -127,9 +131,13 @@ void QKPopup::closeList() {
 }
 
 int QKPopup::chosenIndex(const std::shared_ptr<neb::NEBControlMessage>& message) const {
-    const aeris::Value data = message->get_data();
-    if (!data.isMap() || !data.get("selectedIdx").isNumber()) return -1;
-    const double index = data.get("selectedIdx").asNumber();
+    double index = -1;
+    if (auto view = openListView()) {
+        index = view->get_selectedIdx();
+    } else {
+        const aeris::Value data = message->get_data();
+        if (data.isMap() && data.get("selectedIdx").isNumber()) index = data.get("selectedIdx").asNumber();
+    }
     return std::isfinite(index) && index >= 0 && index < get_itemCount() ? static_cast<int>(index) : -1;
 }
 
@@ -145,7 +153,7 @@ bool QKPopup::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& mess
         closePanel(sender);
         return true;
     }
-    if (selector == SELECTOR_LIST_SELECT && !iIgnoreListSelect && iMenuPanelModule) {
+    if (selector == SELECTOR_LIST_SELECT && !iIgnoreListSelect && get_menuPanelModule()) {
         const int index = chosenIndex(message);
         if (index != -1) {
             iSelectedItem = index;
@@ -156,9 +164,20 @@ bool QKPopup::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& mess
     return NEBControl::controlMessage(message);
 }
 
-void QKPopup::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
+std::shared_ptr<QKBaseListPanelView> QKPopup::openListView() const {
+    auto list = get_menuPanelModule();
+    return list ? list->get_listView() : nullptr;
+}
+
+aeris::Point QKPopup::toListView(const aeris::Point& point) const {
+    auto view = openListView();
+    if (!view) return point;
+    return view->get_displayObject()->globalToLocal(iDisplayObject->localToGlobal(point));
+}
+
+void QKPopup::startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     iTrackDelta = 0;
-    if (iMenuPanelModule) {
+    if (get_menuPanelModule()) {
         closeList();
         return;
     }
@@ -166,22 +185,52 @@ void QKPopup::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb:
     if (!iForceDown && !iIsLongList && iSelectedItem != -1) at.y -= ROW_PITCH * iSelectedItem;
     auto holder = get_panelModule();
     auto container = holder ? holder->get_containerView() : nullptr;
-    // A popup outside any panel has nowhere to open its list.
-    if (!container) return;
+    if (!container) {
+        std::string warning = "popup '";
+        warning += get_id();
+        warning += "' is not inside an open panel: its list has nowhere to open";
+        aeris::logWarning(warning);
+        return;
+    }
     auto opened = container->openPanel(holder, LIST_MODULE_ID, sharedAs<QKPopup>(),
                                        QKBasePanelModule::POSITION_MODE_ABSOLUT, &at, false, LIST_REF_ID, 0, 200);
     iMenuPanelModule = std::dynamic_pointer_cast<QKBaseListPanelModule>(opened);
+    auto view = openListView();
+    if (!view) return;
+    // Scrolled before the touch reaches the list, so that a drag scrolls on from there.
+    if (iIsLongList && iSelectedItem != -1 && view->get_height() > 0) {
+        // Whole view heights, so that the page holding the chosen entry shows.
+        const double pages = std::trunc(iSelectedItem * view->get_itemHeight() / view->get_height());
+        view->setPreScroll(pages * view->get_height());
+    }
+    view->startMouseTracking(toListView(start), msg);
+    // Nothing is highlighted at touch-down.
+    view->set_selectedIdx(-1);
+    view->refreshGraphics(REFRESH_ALL);
 }
 
-void QKPopup::currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point&, bool,
-                                   const std::shared_ptr<neb::NEBEventMessage>&) {
+void QKPopup::currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
+                                   bool moved, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (auto view = openListView())
+        view->currentMouseTracking(toListView(start), toListView(current), toListView(previous), moved, msg);
     iTrackDelta = std::max(iTrackDelta, std::abs(current.y - start.y));
 }
 
-void QKPopup::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
-                               const std::shared_ptr<neb::NEBEventMessage>&) {
-    // A tap leaves the list open for a second tap on an entry.
+void QKPopup::endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                               const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!get_menuPanelModule()) return;
+    auto self = sharedAs<QKPopup>();  // a choice closes the list and may end the last reference
+    const bool tap = iTrackDelta < DRAG_THRESHOLD;
+    iIgnoreListSelect = tap;
+    auto view = openListView();
+    // The list reports a choice at once, and the choice closes the list.
+    if (view) view->endMouseTracking(toListView(start), toListView(end), toListView(previous), msg);
     iIgnoreListSelect = false;
+    // A tap leaves the list open, without a highlight, for a second tap on an entry.
+    if (tap && view) {
+        view->set_selectedIdx(-1);
+        view->refreshGraphics(REFRESH_ALL);
+    }
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@ namespace ui {
 
 class QKBasePanelModule;
 class QKBaseListPanelModule;
+class QKBaseListPanelView;
 
 // The drop-down field of settings and dialog pages: shows the chosen entry's title and,
 // on touch-down, opens a list of all entries ("baseListPanelModule", reference id
@@ -19,7 +20,14 @@ class QKBaseListPanelModule;
 // the popup while the list is open only closes it. Artwork "popup" ("popupWhite" for an
 // id containing "qkwhite"): faces "hilite" and "disabled", each with "title" and "back".
 // An id containing "qkdown" opens the list with its first entry at the popup's top;
-// otherwise the chosen row opens over the popup (rows 60 apart).
+// otherwise the chosen row opens over the popup (rows 60 apart). In long-list mode the
+// list opens at the top, scrolled by whole view heights to the chosen entry's page.
+//
+// Touch: the list opens at touch-down and follows the finger (points go to the list
+// view through the stage). A release after a vertical travel of DRAG_THRESHOLD or more
+// chooses the row under the finger; a shorter one (a tap) leaves the list open without
+// a highlight for a second tap. A popup not inside an open panel logs a warning and
+// opens nothing.
 class QKPopup : public neb::NEBControl {
 public:
     static constexpr const char* LIST_MODULE_ID = "baseListPanelModule";
@@ -29,10 +37,13 @@ public:
     static constexpr const char* CHECK_MARK_ID = "qkCheckMarkIcon";
     static constexpr double ROW_PITCH = 60;
     static constexpr double DRAG_THRESHOLD = 20;
+    static constexpr double LIST_WIDTH_INSET = 40;
 
     virtual std::shared_ptr<QKBasePanelModule> get_panelModule() const { return iPanelModule.lock(); }
     virtual void set_panelModule(const std::shared_ptr<QKBasePanelModule>& m) { iPanelModule = m; }
-    virtual std::shared_ptr<QKBaseListPanelModule> get_menuPanelModule() const { return iMenuPanelModule; }
+    // Null while the list is closed. The container owns the open list, whose entries
+    // hold this popup as their target: the popup only refers to it.
+    virtual std::shared_ptr<QKBaseListPanelModule> get_menuPanelModule() const { return iMenuPanelModule.lock(); }
     virtual void set_menuPanelModule(const std::shared_ptr<QKBaseListPanelModule>& m) { iMenuPanelModule = m; }
     // Setting does not redraw.
     virtual int get_selectedItem() const { return iSelectedItem; }
@@ -67,14 +78,18 @@ public:
     std::string className() const override { return "QKPopup"; }
 
 protected:
-    // The entry the list reports chosen: the message's data "selectedIdx", -1 for none.
+    // The entry the list reports chosen: its list view's selectedIdx (a list without a
+    // list view: the message's data "selectedIdx"); -1 for none or past the entries.
     virtual int chosenIndex(const std::shared_ptr<neb::NEBControlMessage>& message) const;
     void closeList();
+    std::shared_ptr<QKBaseListPanelView> openListView() const;
+    // A point of this popup in the open list view's coordinates, through the stage.
+    aeris::Point toListView(const aeris::Point& point) const;
 
     std::vector<std::string> iItemList;
     int iSelectedItem = -1;
     std::weak_ptr<QKBasePanelModule> iPanelModule;
-    std::shared_ptr<QKBaseListPanelModule> iMenuPanelModule;
+    std::weak_ptr<QKBaseListPanelModule> iMenuPanelModule;
     double iTrackDelta = 0;
     bool iIgnoreListSelect = false;
     bool iForceDown = false;

@@ -8,6 +8,7 @@
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKHTMLView.h"
@@ -42,6 +43,8 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
         NEBClasses::registerClass("qkBasePanelButton",
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
+        NEBClasses::registerClass("qkBaseListPanelView",
+                                  NEBClass::define<QKBaseListPanelView, QKPanelView>("ui::QKBaseListPanelView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkAlertPanelModule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
