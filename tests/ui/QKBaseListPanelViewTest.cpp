@@ -269,6 +269,15 @@ TEST_F(ListPanelTest, AListChangedAfterItsRowsWereBuiltIsBuiltAgainFirst) {
     view->refreshGraphics();
     EXPECT_TRUE(entry(0).get("image").asObject<aeris::DisplayObject>());
     EXPECT_EQ(view->scrollContainer()->numChildren(), 3);
+
+    // Emptied and set up: no rows, and a tap chooses nothing.
+    module->removeAllItems();
+    module->setup();
+    EXPECT_EQ(view->scrollContainer()->numChildren(), 0);
+    log.clear();
+    tap(*view, {20, 10});
+    EXPECT_EQ(view->get_selectedIdx(), -1);
+    EXPECT_THAT(log, IsEmpty());
 }
 
 TEST_F(ListPanelTest, AWhitePanelDrawsDarkRowsWithInvertedImages) {

@@ -59,16 +59,7 @@ protected:
 
     // A 200 x 40 field at (120, 500) on the stage.
     std::shared_ptr<QKPopup> popup(std::vector<std::string> titles, int selected, const std::string& id = "pop") {
-        auto p = std::dynamic_pointer_cast<QKPopup>(neb::NEBCoreUtils::createObjectTree(
-            aeris::XML::parse("<qkpopup id='" + id + "' width='200' height='40' selector='choose'/>")));
-        p->set_target(to);
-        p->set_panelModule(holder);
-        holder->get_view()->addSubview(p);
-        p->moveTo(20, 400);
-        for (const auto& t : titles) p->addItem(t);
-        p->set_selectedItem(selected);
-        p->refreshGraphics();
-        return p;
+        return placePopup(id, titles, selected, to, holder);
     }
     // Down at (10, 10) on the field, one move by (dx, dy), up there.
     static void gesture(const std::shared_ptr<QKPopup>& p, double dx, double dy) {

@@ -7,6 +7,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/text/TextField.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "ui/ListPanelTestSupport.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKPopup.h"
@@ -30,16 +31,7 @@ protected:
     }
     std::shared_ptr<QKPopup> popup(const std::string& id = "pop",
                                    std::vector<std::string> titles = {"A", "B", "C", "D"}, int selected = -1) {
-        auto p = std::dynamic_pointer_cast<QKPopup>(neb::NEBCoreUtils::createObjectTree(
-            aeris::XML::parse("<qkpopup id='" + id + "' width='200' height='40' selector='choose'/>")));
-        p->set_target(to);
-        p->set_panelModule(holder);
-        holder->get_view()->addSubview(p);
-        p->moveTo(20, 400);
-        for (const auto& t : titles) p->addItem(t);
-        p->set_selectedItem(selected);
-        p->refreshGraphics();
-        return p;
+        return placePopup(id, titles, selected, to, holder);
     }
     static void tap(const std::shared_ptr<QKPopup>& p, double dy = 0) {
         p->startMouseTracking({10, 10}, nullptr);
