@@ -10,6 +10,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/text/TextField.h"
+#include "neb/application/NEBModule.h"
 #include "ui/ListPanelTestSupport.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKBaseListPanelView.h"
@@ -60,7 +61,16 @@ protected:
             "</moduleResource>"
             "<moduleResource id='whiteList'><qkBaseListPanelModule id='whiteList' view='whiteListView'><objects>"
             "<qkBaseListPanelView id='whiteListView' width='100' height='60' whiteBackground='true'/></objects>"
-            "</qkBaseListPanelModule></moduleResource></resource>"));
+            "</qkBaseListPanelModule></moduleResource>"
+            "<moduleResource id='tallList'><qkBaseListPanelModule id='tallList' view='tallListView'><objects>"
+            "<qkBaseListPanelView id='tallListView' width='100' height='60' minHeight='300'/></objects>"
+            "</qkBaseListPanelModule></moduleResource>"
+            "<moduleResource id='framedList'><qkBaseListPanelModule id='framedList' view='framedListView'><objects>"
+            "<qkPanelView id='framedListView' width='100' height='60'/></objects></qkBaseListPanelModule>"
+            "</moduleResource>"
+            "<moduleResource id='gridWithoutView'><qkColumnListPanelModule id='gridWithoutView' view='gridFrame'>"
+            "<objects><qkPanelView id='gridFrame' width='100' height='60'/></objects></qkColumnListPanelModule>"
+            "</moduleResource></resource>"));
         theme = neb::NEBObject::create<QKTheme>();
         filler = neb::NEBObject::create<ListFiller>();
         filler->name = "target";
@@ -145,6 +155,54 @@ TEST_F(ListPanelTest, ATapChoosesAnEnabledRowAndNothingElse) {
     drag(*view, {20, 30}, 0, 200);
     EXPECT_EQ(view->get_selectedIdx(), -1);
     EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(ListPanelTest, BelowTheLastRowTheHighlightStaysOutsideTheViewItGoes) {
+    auto view = openList(numbered(3), "tallList");
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->get_height(), 300) << "a minimum height taller than the rows";
+    struct Case {
+        const char* what;
+        double dy;
+        int selected;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"onto the empty space below the rows", 100, 2, {"target:pick"}},
+        {"out of the view", 200, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        drag(*view, {20, 150}, 0, c.dy);
+        EXPECT_EQ(view->get_selectedIdx(), c.selected);
+        EXPECT_EQ(log, c.sent);
+    }
+}
+
+TEST_F(ListPanelTest, ListModulesWithoutTheirPartsStayQuiet) {
+    // A list module whose view is only a frame builds nothing and opens all the same.
+    filler->rows = numbered(2);
+    aeris::Point at(10, 10);
+    auto framed = std::dynamic_pointer_cast<QKBaseListPanelModule>(
+        container->openPanel(nullptr, "framedList", filler, QKBasePanelModule::POSITION_MODE_ABSOLUT, &at));
+    ASSERT_TRUE(framed);
+    EXPECT_FALSE(framed->get_listView());
+    EXPECT_EQ(framed->get_itemList().size(), 2u);
+
+    auto grid =
+        std::dynamic_pointer_cast<QKColumnListPanelModule>(neb::NEBModule::createFromResource("gridWithoutView"));
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->get_listView()) << "no listView attribute";
+    grid->setup();
+
+    // Without a target every control message is answered false.
+    auto loose = neb::NEBObject::create<QKBaseListPanelModule>();
+    for (const std::shared_ptr<QKBasePanelModule>& m :
+         {std::static_pointer_cast<QKBasePanelModule>(loose), std::static_pointer_cast<QKBasePanelModule>(grid)}) {
+        EXPECT_FALSE(m->takeMessage(
+            std::make_shared<neb::NEBControlMessage>(QKBaseListPanelView::MODULE_CLICKED_SELECTOR, nullptr, false)));
+    }
+    grid->deleteModule();
 }
 
 TEST_F(ListPanelTest, ADragOfMoreThanFiveUnitsScrollsATallListAndChoosesNothing) {

@@ -209,14 +209,14 @@ TEST_F(PopupListTest, AFieldOutsideAnOpenPanelSaysSoAndOpensNothing) {
 }
 
 TEST_F(PopupListTest, APopupWithItsOpenListOnScreen) {
-    auto p = popup({"Normal", "Multiply", "Screen", "Overlay"}, 2);
+    auto p = popup({"Normal", "Multiply", "Screen", "Overlay", "Darken"}, 3);
     gesture(p, 0, 0);
     settle();
     auto list = listOf(p);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->get_x(), 120);
-    ASSERT_EQ(list->get_y(), 500 - 120) << "the chosen row over the field";
-    auto mark = p->get_menuPanelModule()->get_itemList()[2].get("image").asObject<aeris::DisplayObject>();
+    ASSERT_EQ(list->get_y(), 500 - 180) << "the chosen fourth row over the field";
+    auto mark = p->get_menuPanelModule()->get_itemList()[3].get("image").asObject<aeris::DisplayObject>();
     ASSERT_TRUE(mark);
     const aeris::Point markAt = mark->localToGlobal({10, 15});
 
@@ -224,8 +224,8 @@ TEST_F(PopupListTest, APopupWithItsOpenListOnScreen) {
     const auto picture = screenshot("popup-list.png", kScreen);
     const auto at = [&](double px, double py) { return picture.at(static_cast<int>(px), static_cast<int>(py)); };
     EXPECT_TRUE(bluish(at(markAt.x, markAt.y))) << "the check mark on the chosen row";
-    EXPECT_EQ(at(125, 380 + 59), kSeparator) << "separator under the first row";
-    EXPECT_EQ(at(125, 380 + 179), kSeparator) << "separator under the third row";
+    EXPECT_EQ(at(140, 320 + 59), kSeparator) << "separator under the first row";
+    EXPECT_EQ(at(140, 320 + 239), kSeparator) << "separator under the fourth row";
     EXPECT_TRUE(colourNear(at(290, 510), 0xF0F0F0)) << "the field's face right of the list";
     EXPECT_TRUE(colourNear(at(308, 518), 0x404040)) << "the field's arrow";
     EXPECT_EQ(at(700, 300), kScreen) << "beside the panels";
