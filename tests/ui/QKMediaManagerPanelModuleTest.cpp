@@ -94,12 +94,6 @@ public:
     std::string startType;
 };
 
-class MediaTestModel : public QKPanelModelInterface {
-public:
-    std::shared_ptr<QKBaseContainerView> get_containerView() const override { return container.lock(); }
-    std::weak_ptr<QKBaseContainerView> container;
-};
-
 class MediaPanelTest : public PanelWorld {
 protected:
     MediaPanelTest() {
@@ -410,7 +404,7 @@ protected:
         settle();
         return panel;
     }
-    std::shared_ptr<MediaTestModel> model = std::make_shared<MediaTestModel>();
+    std::shared_ptr<PanelTestModel> model = std::make_shared<PanelTestModel>();
 };
 
 TEST_F(PublishPanelTest, OnlyACompletedPublishingClosesEveryPanel) {

@@ -54,12 +54,6 @@ public:
     int redraws = 0;
 };
 
-class SliderTestModel : public QKPanelModelInterface {
-public:
-    std::shared_ptr<QKBaseContainerView> get_containerView() const override { return container.lock(); }
-    std::weak_ptr<QKBaseContainerView> container;
-};
-
 // The panel's layout; `leave` names a control it lacks. The slider is 100 wide and
 // 20 high, so with the theme's margin of 0 a point's x is the track fraction times 100.
 // It reports to the dispatcher, which passes its messages on to the panel.
@@ -130,7 +124,7 @@ protected:
         return static_cast<int>(std::count(log.begin(), log.end(), "caller:QKSliderPanelModuleSlider"));
     }
 
-    std::shared_ptr<SliderTestModel> model = std::make_shared<SliderTestModel>();
+    std::shared_ptr<PanelTestModel> model = std::make_shared<PanelTestModel>();
     std::shared_ptr<LogTarget> caller;
     std::vector<std::string> debug;
     int opened = 0;
@@ -299,8 +293,12 @@ TEST_F(SliderPanelTest, AMissingControlChangesNothingAndSaysWhich) {
         for (const auto& line : debug)
             EXPECT_NE(line.find(std::string("\"") + c.missing + "\""), std::string::npos) << line;
         if (c.reports == 0) {
-            if (auto s = slider(panel)) EXPECT_EQ(s->get_sliderValue(), 0) << c.missing;
-            if (auto f = field(panel)) EXPECT_EQ(f->text, "") << c.missing;
+            if (auto s = slider(panel)) {
+                EXPECT_EQ(s->get_sliderValue(), 0) << c.missing;
+            }
+            if (auto f = field(panel)) {
+                EXPECT_EQ(f->text, "") << c.missing;
+            }
         }
         container->forceCloseChildren(nullptr);
     }
