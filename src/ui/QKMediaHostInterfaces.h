@@ -75,7 +75,8 @@ public:
         // QKPanelTransitionSpriteInterface) picturing the panel.
         std::function<std::shared_ptr<neb::NEBDisplayObject3D>(const std::shared_ptr<QKBasePanelModule>&)>
             createPanelTransitionSprite;
-        // Shows a set of coach marks once (a set already shown is not shown again).
+        // Shows a set of coach marks once (a set already shown is not shown again), with
+        // the coach-mark view's three flags false.
         std::function<void(const std::string& setID)> showCoachMarks;
     };
 

@@ -136,6 +136,10 @@ TEST_F(SliderPanelTest, SetupOpensTheKeypadInTheModelsContainer) {
     EXPECT_EQ(panel->get_model(), model);
     EXPECT_EQ(field(panel)->container.lock(), container);
     EXPECT_EQ(slider(panel)->get_target(), panel->get_refDispatcher());
+    // The slider and the dispatcher hold each other; closing parts them (else the closed
+    // panel's controls leak).
+    container->forceCloseChildren(nullptr);
+    EXPECT_FALSE(slider(panel)->get_target());
 }
 
 TEST_F(SliderPanelTest, DragsShowWholeNumbersAndReportOncePerRelease) {
