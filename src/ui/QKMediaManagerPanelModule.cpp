@@ -47,19 +47,18 @@ void QKMediaManagerPanelModule::postCreate() {
 void QKMediaManagerPanelModule::setup() {
     // Taps outside close only what is stacked above the browser.
     iDontClose = true;
+    auto content = std::dynamic_pointer_cast<neb::NEBView>(
+        iRefDispatcher ? iRefDispatcher->getReference(aeris::Value(std::string("contentView"))) : nullptr);
+    if (!content) {
+        mediaPanelLog("the panel's layout has no view named \"contentView\"; the panel stays empty");
+        return;
+    }
     auto created = neb::NEBModule::createFromResource("mediaManager");
     auto browser = std::dynamic_pointer_cast<QKMediaManagerInterface>(created);
     if (!browser) {
         if (created) created->deleteModule();
         mediaPanelLog(
             "no media browser could be made from the module resource \"mediaManager\"; the panel stays empty");
-        return;
-    }
-    auto content = std::dynamic_pointer_cast<neb::NEBView>(
-        iRefDispatcher ? iRefDispatcher->getReference(aeris::Value(std::string("contentView"))) : nullptr);
-    if (!content) {
-        created->deleteModule();
-        mediaPanelLog("the panel's layout has no view named \"contentView\"; the panel stays empty");
         return;
     }
     iMediaManager = created;
