@@ -12,9 +12,11 @@
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
+#include "ui/QKSliderPanelModule.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -48,6 +50,14 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkAlertPanelModule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
+        NEBClasses::registerClass("qksliderpanelmodule",
+                                  NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
+        NEBClasses::registerClass(
+            "qkmediamanagerpanelmodule",
+            NEBClass::define<QKMediaManagerPanelModule, QKBasePanelModule>("ui::QKMediaManagerPanelModule"));
+        NEBClasses::registerClass(
+            "qkmediapublishmanagerpanelmodule",
+            NEBClass::define<QKMediaPublishManagerPanelModule, QKPanelModule>("ui::QKMediaPublishManagerPanelModule"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         return true;
     }();

@@ -10,6 +10,8 @@ namespace ui {
 class QKUIClasses {
 public:
     static void define();
+    // Also the slider panel and the media hosts: "qksliderpanelmodule",
+    // "qkmediamanagerpanelmodule", "qkmediapublishmanagerpanelmodule".
 };
 
 }  // namespace ui

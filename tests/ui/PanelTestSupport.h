@@ -33,6 +33,7 @@
 #include "support/TempDir.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKUIClasses.h"
 #include "utils/QKRuntime.h"
@@ -71,6 +72,13 @@ public:
     }
     std::string name;
     Log* log = nullptr;
+};
+
+// A document model as far as editor panels need one: the container they open in.
+class PanelTestModel : public QKPanelModelInterface {
+public:
+    std::shared_ptr<QKBaseContainerView> get_containerView() const override { return container.lock(); }
+    std::weak_ptr<QKBaseContainerView> container;
 };
 
 // The application as far as panel modules need one: a workspace for their (absent)

@@ -21,11 +21,7 @@ public:
     bool handles = false;
 };
 
-class Model : public QKPanelModelInterface {
-public:
-    std::shared_ptr<QKBaseContainerView> get_containerView() const override { return container.lock(); }
-    std::weak_ptr<QKBaseContainerView> container;
-};
+using Model = PanelTestModel;
 
 class PanelModuleTest : public PanelWorld {
 protected:
