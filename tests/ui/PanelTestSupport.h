@@ -115,6 +115,11 @@ protected:
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='panelClip' className='panelClip'/></resource>"));
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><imageResource id='panelBackground' className='panelBackground'/>"
+            "<imageResource id='panelBackgroundW' className='panelBackgroundW'/>"
+            "<imageResource id='viewBarBackground' className='viewBarBackground'/>"
+            "<imageResource id='viewBarTopBackground' className='viewBarTopBackground'/></resource>"));
         loop->setFrameRate(100);
         loop->advance(5);  // between two frames: each 10 ms from here holds one step
 
