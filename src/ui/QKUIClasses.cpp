@@ -10,7 +10,10 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKContainerView.h"
+#include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
@@ -45,6 +48,18 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkAlertPanelModule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
+        // The frames, the grid view and the editor's container, button and heads-up frame
+        // under the element names the layouts use.
+        NEBClasses::registerClass("qkpanelview", NEBClass::of<QKPanelView>());
+        NEBClasses::registerClass("qkcolumnlistpanelview", NEBClass::of<QKColumnListPanelView>());
+        NEBClasses::registerClass("qkhtmlpanelview",
+                                  NEBClass::define<QKHTMLPanelView, QKPanelView>("ui::QKHTMLPanelView"));
+        NEBClasses::registerClass("qkcontainerview",
+                                  NEBClass::define<QKContainerView, QKBaseContainerView>("ui::QKContainerView"));
+        NEBClasses::registerClass("qkpanelbutton",
+                                  NEBClass::define<QKPanelButton, QKBasePanelButton>("ui::QKPanelButton"));
+        NEBClasses::registerClass("qkdelegatepanelview",
+                                  NEBClass::define<QKDelegatePanelView, QKPanelView>("ui::QKDelegatePanelView"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         return true;
     }();
