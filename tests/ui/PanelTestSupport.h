@@ -33,6 +33,7 @@
 #include "support/TempDir.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKUIClasses.h"
 #include "utils/QKRuntime.h"
@@ -71,6 +72,20 @@ public:
     }
     std::string name;
     Log* log = nullptr;
+};
+
+// Fills a column panel with seven effects ("pick" each) when the panel tells it that it
+// sets up; the entry named `disabledId` is disabled.
+class GridFiller : public neb::NEBMessageHandler {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(message->get_sender());
+        if (!grid || message->get_selector() != QKBasePanelModule::SELECTOR_SETUP) return false;
+        for (const char* id : {"Blur", "Glow", "Tint", "Sharp", "Noise", "Grain", "Fade"})
+            grid->addItem(id, id, "", "pick", nullptr, nullptr, id == disabledId);
+        return true;
+    }
+    std::string disabledId;
 };
 
 // The application as far as panel modules need one: a workspace for their (absent)

@@ -59,6 +59,13 @@ protected:
         view->sizeTo(m.get_view()->get_width(), m.get_view()->get_height());
         return view;
     }
+    // A laid-out grid of `kinds` whose choices go to the target "t".
+    std::shared_ptr<V> chooser(const std::string& kinds) {
+        auto m = grid();
+        fill(*m, kinds);
+        m->set_target(target("t"));
+        return laidOut(*m);
+    }
     static void tap(V& view, aeris::Point at) {
         view.startMouseTracking(at, nullptr);
         view.endMouseTracking(at, at, at, nullptr);
@@ -105,11 +112,7 @@ TEST_F(ColumnGridTouchTest, SevenTilesInThreeColumnsAreHitColumnByColumn) {
 }
 
 TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
-    auto m = grid();
-    fill(*m, ".p.d...");  // 0 e0, 1 pad, 2 e2, 3 disabled e3 (second column, top)
-    auto view = laidOut(*m);
-    auto t = target("t");
-    m->set_target(t);
+    auto view = chooser(".p.d...");  // 0 e0, 1 pad, 2 e2, 3 disabled e3 (second column, top)
 
     view->startMouseTracking({10, 130}, nullptr);  // the pad
     EXPECT_EQ(view->get_selectedIdx(), -1);
@@ -128,11 +131,8 @@ TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
 }
 
 TEST_F(ColumnGridTouchTest, AFingerSlidingOffTheViewClearsTheHighlightAndChoosesNothing) {
-    auto m = grid();
-    fill(*m, ".......");
-    auto view = laidOut(*m);
-    auto t = target("t");
-    m->set_target(t);
+    auto view = chooser(".......");
+    auto m = view->get_listModule();
     view->startMouseTracking({150, 10}, nullptr);
     EXPECT_EQ(view->get_selectedIdx(), 3);
     view->currentMouseTracking({150, 10}, {150, 10}, {150, 10}, false, nullptr);  // a rest: no new hit test
@@ -166,11 +166,9 @@ TEST_F(ColumnGridTouchTest, TheColumnCountFromMarkupAndFromCode) {
 }
 
 TEST_F(ColumnGridTouchTest, AChosenTileReachesTheTargetThroughTheModule) {
-    auto m = grid();
-    fill(*m, ".-.");
-    auto view = laidOut(*m);
-    auto t = target("t");
-    m->set_target(t);
+    auto view = chooser(".-.");
+    auto m = view->get_listModule();
+    auto t = targets.back();
     tap(*view, {150, 10});  // e1, no action of its own
     ASSERT_THAT(log, ElementsAre("t:QKColumnListPanelViewClickedSelector"));
     EXPECT_EQ(t->last->get_sender(), view);
@@ -213,16 +211,7 @@ TEST_F(ColumnGridTouchTest, TheGridViewTakesHoverAndItsModuleFromMarkup) {
 }
 
 TEST_F(ColumnGridTouchTest, AChosenTileOnScreen) {
-    struct Filler : neb::NEBMessageHandler {
-        bool takeMessage(const neb::NEBMessagePtr& message) override {
-            auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(message->get_sender());
-            if (!grid || message->get_selector() != QKBasePanelModule::SELECTOR_SETUP) return false;
-            for (const char* id : {"Blur", "Glow", "Tint", "Sharp", "Noise", "Grain", "Fade"})
-                grid->addItem(id, id, "", "pick", nullptr, nullptr);
-            return true;
-        }
-    };
-    auto filler = neb::NEBObject::create<Filler>();
+    auto filler = neb::NEBObject::create<GridFiller>();
     aeris::Point opener(400, 100);
     auto m = std::dynamic_pointer_cast<QKColumnListPanelModule>(
         container->openPanel(nullptr, "grid3", filler, QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM, &opener));
