@@ -193,6 +193,7 @@ TEST_F(EditorPanelsTest, WithoutAModelAModelBoundPanelDoesNotOpen) {
         ASSERT_TRUE(plain);
         EXPECT_EQ(plain->get_containerView(), editorView);
         editorView->resizeView(800, 600);
+        EXPECT_EQ(model->arranged, editorView->get_model() ? 1 : 0) << "only a bound model arranges its bars";
         editorView->forceCloseChildren(nullptr);
         stage->removeChild(model->get_displayObject());
     }
