@@ -192,7 +192,8 @@ public:
     // opener's stage point (may be null in the BOTTOM, BOTTOM_DOWN and full-screen move
     // modes; CENTER and FULLSCREEN write the point they use into it). Null, with
     // nothing opened, no lock taken and the stack unchanged but for the closed children,
-    // when the resource builds no panel module with a view.
+    // when the resource builds no panel module with a view or when openPanelModule
+    // leaves the module without a container.
     virtual std::shared_ptr<QKBasePanelModule> openPanel(const std::shared_ptr<QKBasePanelModule>& parent,
                                                          const std::string& moduleID, const neb::NEBObjectPtr& target,
                                                          int positionMode, aeris::Point* position,
@@ -241,6 +242,7 @@ private:
                               const QKTransitionValue& value, const std::shared_ptr<QKBasePanelModule>& module,
                               int duration);
     void broadcast(const std::string& selector);
+    void releasePanelLock(const std::shared_ptr<QKBasePanelModule>& panel);
     // A press on the main view closes every panel above the topmost dontClose one.
     void closeForPressAt(const aeris::Point& point);
 

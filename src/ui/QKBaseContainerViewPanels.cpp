@@ -109,6 +109,16 @@ void QKBaseContainerView::restoreBackground() {
     iBackgroundArray.clear();
 }
 
+void QKBaseContainerView::releasePanelLock(const std::shared_ptr<QKBasePanelModule>& panel) {
+    for (auto it = iPanelLocks.begin(); it != iPanelLocks.end(); ++it) {
+        if (it->first.lock() != panel) continue;
+        const auto token = it->second;
+        iPanelLocks.erase(it);
+        utils::QKOrientationLock::instance()->release(nullptr, token);
+        return;
+    }
+}
+
 void QKBaseContainerView::openPanelModule(const std::shared_ptr<QKBasePanelModule>& module,
                                           const neb::NEBObjectPtr& target) {
     module->openPanelModule(sharedAs<QKBaseContainerView>(), target);
@@ -165,6 +175,13 @@ std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
         positionMode == Module::POSITION_MODE_FULLSCREEN_MOVE_RIGHT)
         view->sizeTo(iWidth, iHeight);
     openPanelModule(module, target);
+    if (!module->get_containerView()) {
+        // The hook refused the panel (a model-bound panel without a model): nothing opens.
+        releasePanelLock(module);
+        view->removeFromSuperview();
+        module->deleteModule();
+        return nullptr;
+    }
     view->setup();
     if (positionMode == Module::POSITION_MODE_CENTER) point = iDisplayObject->localToGlobal(centre());
     placePanel(module, positionMode, point ? *point : aeris::Point(0, 0), offset, duration);
@@ -307,13 +324,7 @@ void QKBaseContainerView::closePanel(const std::shared_ptr<QKBasePanelModule>& p
     const auto onStack = std::find(iPanelStack.begin(), iPanelStack.end(), panel);
     if (!panel || onStack == iPanelStack.end()) return;
     const auto view = panel->get_view();
-    for (auto it = iPanelLocks.begin(); it != iPanelLocks.end(); ++it) {
-        if (it->first.lock() != panel) continue;
-        const auto token = it->second;
-        iPanelLocks.erase(it);
-        utils::QKOrientationLock::instance()->release(nullptr, token);
-        break;
-    }
+    releasePanelLock(panel);
     view->set_mouseEnabled(false);
     iPanelStack.erase(onStack);
     panel->willClosePanelModule();

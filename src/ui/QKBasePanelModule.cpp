@@ -1,5 +1,6 @@
 #include "ui/QKBasePanelModule.h"
 
+#include "editor/app/QKDebugOutput.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -104,10 +105,37 @@ void QKBasePanelModule::forceCloseChildren(const std::shared_ptr<QKBaseContainer
     container->forceCloseChildren(panel);
 }
 
+namespace {
+
+// The container of a document model, or null with a note that starts with `what`.
+std::shared_ptr<QKBaseContainerView> modelContainer(const std::shared_ptr<QKPanelModelInterface>& model,
+                                                    std::string what) {
+    auto container = model ? model->get_containerView() : nullptr;
+    if (container) return container;
+    what += model ? ": its document model has no container view." : ": no document model is set.";
+    editor::app::QKDebugOutput::debugStr(what);
+    return nullptr;
+}
+
+// before "id" after
+std::string aboutPanel(const char* before, const std::string& id, const char* after) {
+    std::string out = before;
+    out += '"';
+    out += id;
+    out += '"';
+    out += after;
+    return out;
+}
+
+}  // namespace
+
 void QKPanelModule::openPanelModuleWithModel(const std::shared_ptr<QKPanelModelInterface>& model,
                                              const neb::NEBObjectPtr& target) {
+    // Without a model's container the panel stays unattached, and the opener drops it.
+    auto container = modelContainer(model, aboutPanel("Panel ", iID, " not opened"));
+    if (!container) return;
     iModel = model;
-    openPanelModule(model ? model->get_containerView() : nullptr, target);
+    openPanelModule(container, target);
 }
 
 std::shared_ptr<QKPanelModule> QKPanelModule::openPanel(const std::shared_ptr<QKPanelModelInterface>& model,
@@ -115,7 +143,7 @@ std::shared_ptr<QKPanelModule> QKPanelModule::openPanel(const std::shared_ptr<QK
                                                         const neb::NEBObjectPtr& target, int positionMode,
                                                         aeris::Point* position, const std::string& refID,
                                                         double offset) {
-    auto container = model ? model->get_containerView() : nullptr;
+    auto container = modelContainer(model, aboutPanel("Panel ", moduleID, " not opened"));
     if (!container) return nullptr;
     auto opened = container->openPanel(parent, moduleID, target, positionMode, position, false, refID, offset, 200);
     auto panel = std::dynamic_pointer_cast<QKPanelModule>(opened);
@@ -125,7 +153,8 @@ std::shared_ptr<QKPanelModule> QKPanelModule::openPanel(const std::shared_ptr<QK
 
 void QKPanelModule::closeChildren(const std::shared_ptr<QKPanelModelInterface>& model,
                                   const QKBasePanelModulePtr& panel) {
-    if (auto container = model ? model->get_containerView() : nullptr) container->closeChildren(panel);
+    const std::string what = panel ? aboutPanel("Panels above ", panel->get_id(), " not closed") : "Panels not closed";
+    if (auto container = modelContainer(model, what)) container->closeChildren(panel);
 }
 
 void QKPanelModule::forceCloseChildren(const std::shared_ptr<QKPanelModelInterface>& model,

@@ -9,6 +9,7 @@
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
@@ -42,6 +43,11 @@ std::shared_ptr<aeris::DisplayObject> pictureOf(const aeris::Value& entry) {
     if (auto shown = object.asObject<aeris::DisplayObject>()) return shown;
     const aeris::Value& id = entry.get("imageID");
     return id.isString() && !id.asString().empty() ? loadClip(id.asString()) : nullptr;
+}
+
+bool columnEntryDisabled(const aeris::Value& entry) {
+    const aeris::Value& disabled = entry.get("disabled");
+    return disabled.isBool() && disabled.asBool();
 }
 
 }  // namespace
@@ -95,17 +101,38 @@ void QKColumnListPanelModule::setup() {
     if (iListView) iListView->setupView();
 }
 
-QKColumnListPanelView::QKColumnListPanelView() { iItemHeight = iTitleOffset + iImageHeight; }
+QKColumnListPanelView::QKColumnListPanelView() {
+    iItemHeight = iTitleOffset + iImageHeight;
+    iWantsOverEvents = true;
+}
+
+int QKColumnListPanelView::get_columnCount() const {
+    return std::isfinite(iColumnCount) ? static_cast<int>(iColumnCount) : 0;
+}
 
 void QKColumnListPanelView::readXML() {
     NEBView::readXML();
     if (iXML.hasAttribute("columnCount")) iColumnCount = aeris::toNumber(iXML.attribute("columnCount"));
 }
 
+void QKColumnListPanelView::postCreate() {
+    NEBView::postCreate();
+    // The module binds itself too; an element without the attribute keeps that binding.
+    if (iXML.isNull() || !iXML.hasAttribute("module")) return;
+    iModule =
+        std::dynamic_pointer_cast<QKColumnListPanelModule>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("module")));
+}
+
 void QKColumnListPanelView::initGraphics() {
     NEBView::initGraphics();
     iScrollContainer = std::make_shared<aeris::Sprite>();
     iDrawContainer->addChild(iScrollContainer);
+}
+
+void QKColumnListPanelView::deleteGraphics() {
+    if (iScrollContainer && iScrollContainer->parent() == iDrawContainer) iDrawContainer->removeChild(iScrollContainer);
+    iScrollContainer = nullptr;
+    NEBView::deleteGraphics();
 }
 
 int QKColumnListPanelView::rows() const {
@@ -202,7 +229,7 @@ void QKColumnListPanelView::refreshGraphics(const std::string& kind) {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const aeris::Value& entry = items[i];
         if (!entry.isMap()) continue;
-        const bool disabled = entry.get("disabled").isBool() && entry.get("disabled").asBool();
+        const bool disabled = columnEntryDisabled(entry);
         const bool selected = i == iSelectedIdx;
         if (auto picture = entry.get("image").asObject<aeris::DisplayObject>())
             picture->setAlpha(disabled ? disabledAlpha : 1);
@@ -224,6 +251,60 @@ std::optional<aeris::Rectangle> QKColumnListPanelView::getRectForItem(int index)
     for (int c = 0; c < column && c < static_cast<int>(iColWidthArray.size()); ++c)
         x += iColWidthArray[static_cast<std::size_t>(c)] + 2 * iLeftOffset;
     return aeris::Rectangle(x, row * iItemHeight, iColWidthArray[static_cast<std::size_t>(column)], iItemHeight);
+}
+
+bool QKColumnListPanelView::checkMousePosition(const aeris::Point& point) {
+    auto module = iModule.lock();
+    const int count = module ? static_cast<int>(module->get_itemList().size()) : 0;
+    const bool inView = point.x >= 0 && point.x < iWidth && point.y >= 0 && point.y < iHeight;
+    // Without tiles (an empty grid, or no layout yet) there is nothing to hit.
+    if (!inView || count == 0 || iColWidthArray.empty() || !(iItemHeight > 0)) {
+        if (iSelectedIdx == -1) return false;
+        iSelectedIdx = -1;
+        return true;
+    }
+    // The layout on screen: the column count of the last setupView.
+    const int columns = static_cast<int>(iColWidthArray.size());
+    const int rowCount = (count + columns - 1) / columns;
+    const double rowAt = std::floor((point.y + iScrollOffset.y) / iItemHeight);
+    int row = std::isfinite(rowAt) ? static_cast<int>(std::clamp(rowAt, -1.0, static_cast<double>(rowCount))) : 0;
+    if (row >= rowCount) row = rowCount - 1;
+    int column = columns - 1;
+    double edge = 0;
+    for (int j = 0; j < columns; ++j) {
+        edge += iColWidthArray[static_cast<std::size_t>(j)] + 2 * iLeftOffset;
+        if (point.x < edge) {
+            column = j;
+            break;
+        }
+    }
+    const int index = std::clamp(row + column * rowCount, 0, count - 1);
+    if (index == iSelectedIdx) return false;
+    if (columnEntryDisabled(module->get_itemList()[index])) return false;
+    iSelectedIdx = index;
+    return true;
+}
+
+void QKColumnListPanelView::startMouseTracking(const aeris::Point& start,
+                                               const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (checkMousePosition(start)) refreshGraphics(REFRESH_ALL);
+}
+
+void QKColumnListPanelView::currentMouseTracking(const aeris::Point&, const aeris::Point& current, const aeris::Point&,
+                                                 bool moved, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (moved && checkMousePosition(current)) refreshGraphics(REFRESH_ALL);
+}
+
+void QKColumnListPanelView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                             const std::shared_ptr<neb::NEBEventMessage>&) {
+    auto module = iModule.lock();
+    if (!module || iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(module->get_itemList().size())) return;
+    const aeris::Value entry = module->get_itemList()[iSelectedIdx];
+    if (columnEntryDisabled(entry)) return;
+    const aeris::Value& action = entry.get("actionSelector");
+    const std::string selector =
+        action.isString() && !action.asString().empty() ? action.asString() : MODULE_CLICKED_SELECTOR;
+    neb::NEBControlMessage::send(module, selector, sharedAs<neb::NEBObject>(), "controlStateNone");
 }
 
 }  // namespace ui

@@ -73,15 +73,33 @@ protected:
 // "select", "textBack" and "imageLayer"). Entries go column by column, rows =
 // ceil(n / columns); a row is iTitleOffset + iImageHeight high, and every column as
 // wide as the widest title (at least iImageWidth), columns 2 * iLeftOffset apart.
+//
+// A finger highlights the tile under it (the vertical scroll offset counted; a point
+// below the last row or right of the last column takes that row or column, and an index
+// past the end the last entry). Disabled tiles and pads never take the highlight, so a
+// finger sliding onto one keeps the tile it had; leaving the view clears it. Lifting
+// the finger sends the highlighted entry's action selector (MODULE_CLICKED_SELECTOR
+// when empty) to the module with the view as sender; the highlight stays.
 class QKColumnListPanelView : public neb::NEBView {
 public:
+    static constexpr const char* MODULE_CLICKED_SELECTOR = "QKColumnListPanelViewClickedSelector";
+
     QKColumnListPanelView();
 
     std::shared_ptr<QKColumnListPanelModule> get_module() const { return iModule.lock(); }
     void set_module(const std::shared_ptr<QKColumnListPanelModule>& module) { iModule = module; }
+    virtual std::shared_ptr<QKColumnListPanelModule> get_listModule() const { return iModule.lock(); }
     int get_selectedIdx() const { return iSelectedIdx; }
     void set_selectedIdx(int index) { iSelectedIdx = index; }
-    double get_columnCount() const { return iColumnCount; }
+    // The whole columns; a new count shows at the next setupView.
+    virtual int get_columnCount() const;
+    virtual void set_columnCount(double count) { iColumnCount = count; }
+    virtual double get_imageWidth() const { return iImageWidth; }
+    virtual void set_imageWidth(double width) { iImageWidth = width; }
+    virtual double get_imageHeight() const { return iImageHeight; }
+    virtual void set_imageHeight(double height) { iImageHeight = height; }
+    virtual double get_titleOffset() const { return iTitleOffset; }
+    virtual void set_titleOffset(double offset) { iTitleOffset = offset; }
     double get_itemHeight() const { return iItemHeight; }
     const std::shared_ptr<aeris::Sprite>& scrollContainer() const { return iScrollContainer; }
 
@@ -91,11 +109,21 @@ public:
     // The entry's place in the view's coordinates, the gaps between columns counted;
     // none past the end.
     virtual std::optional<aeris::Rectangle> getRectForItem(int index) const;
+    // Moves the highlight to the tile under a point of the view; true when it moved.
+    // Before setupView there are no tiles to hit.
+    virtual bool checkMousePosition(const aeris::Point& point);
 
     void readXML() override;
+    void postCreate() override;
     void initGraphics() override;
+    void deleteGraphics() override;
     // Dims disabled entries and marks the selected one; nothing before setupView.
     void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
+                              bool moved, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                          const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     std::string className() const override { return "QKColumnListPanelView"; }
 
 protected:

@@ -13,6 +13,8 @@ class QKPanelModelInterface {
 public:
     virtual ~QKPanelModelInterface() = default;
     virtual std::shared_ptr<QKBaseContainerView> get_containerView() const = 0;
+    // Arranges the editor's bars for the current orientation (the container was resized).
+    virtual void arrangeOrientation() {}
 };
 
 // A panel bound to a document model.

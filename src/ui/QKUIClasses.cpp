@@ -11,8 +11,11 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelButton.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKContainerView.h"
+#include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
@@ -58,6 +61,18 @@ void QKUIClasses::define() {
         NEBClasses::registerClass(
             "qkmediapublishmanagerpanelmodule",
             NEBClass::define<QKMediaPublishManagerPanelModule, QKPanelModule>("ui::QKMediaPublishManagerPanelModule"));
+        // The frames, the grid view and the editor's container, button and heads-up frame
+        // under the element names the layouts use.
+        NEBClasses::registerClass("qkpanelview", NEBClass::of<QKPanelView>());
+        NEBClasses::registerClass("qkcolumnlistpanelview", NEBClass::of<QKColumnListPanelView>());
+        NEBClasses::registerClass("qkhtmlpanelview",
+                                  NEBClass::define<QKHTMLPanelView, QKPanelView>("ui::QKHTMLPanelView"));
+        NEBClasses::registerClass("qkcontainerview",
+                                  NEBClass::define<QKContainerView, QKBaseContainerView>("ui::QKContainerView"));
+        NEBClasses::registerClass("qkpanelbutton",
+                                  NEBClass::define<QKPanelButton, QKBasePanelButton>("ui::QKPanelButton"));
+        NEBClasses::registerClass("qkdelegatepanelview",
+                                  NEBClass::define<QKDelegatePanelView, QKPanelView>("ui::QKDelegatePanelView"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         return true;
     }();

@@ -5,8 +5,10 @@ namespace ui {
 // Puts the panel system's classes in the class registry under their element names
 // ("qkBaseContainerView", "qkPanelView", "qkBasePanelModule", "qkPanelModule",
 // "qkBaseListPanelModule", "qkColumnListPanelModule", "qkColumnListPanelView",
-// "qkAboutScrollView", "qkhtmlview", "qkBasePanelButton", "qkpopup"). Once per
-// process; the caller consolidates the registry.
+// "qkAboutScrollView", "qkhtmlview", "qkBasePanelButton", "qkpopup", and
+// "qkpanelview", "qkhtmlpanelview", "qkcolumnlistpanelview", "qkcontainerview",
+// "qkpanelbutton", "qkdelegatepanelview"). Once per process; the caller consolidates
+// the registry.
 class QKUIClasses {
 public:
     static void define();

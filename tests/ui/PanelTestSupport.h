@@ -34,6 +34,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKPanelModule.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKUIClasses.h"
 #include "utils/QKRuntime.h"
@@ -81,6 +82,20 @@ public:
     std::weak_ptr<QKBaseContainerView> container;
 };
 
+// Fills a column panel with seven effects ("pick" each) when the panel tells it that it
+// sets up; the entry named `disabledId` is disabled.
+class GridFiller : public neb::NEBMessageHandler {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(message->get_sender());
+        if (!grid || message->get_selector() != QKBasePanelModule::SELECTOR_SETUP) return false;
+        for (const char* id : {"Blur", "Glow", "Tint", "Sharp", "Noise", "Grain", "Fade"})
+            grid->addItem(id, id, "", "pick", nullptr, nullptr, id == disabledId);
+        return true;
+    }
+    std::string disabledId;
+};
+
 // The application as far as panel modules need one: a workspace for their (absent)
 // windows.
 class PanelWorkspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
@@ -123,6 +138,11 @@ protected:
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='panelClip' className='panelClip'/></resource>"));
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><imageResource id='panelBackground' className='panelBackground'/>"
+            "<imageResource id='panelBackgroundW' className='panelBackgroundW'/>"
+            "<imageResource id='viewBarBackground' className='viewBarBackground'/>"
+            "<imageResource id='viewBarTopBackground' className='viewBarTopBackground'/></resource>"));
         loop->setFrameRate(100);
         loop->advance(5);  // between two frames: each 10 ms from here holds one step
 

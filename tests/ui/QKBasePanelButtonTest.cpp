@@ -102,7 +102,7 @@ TEST_F(PanelButtonTest, AllowanceAndTheClickReport) {
          "panelModuleID='tools' allowanceSelector='mayOpen'",
          true,
          true,
-         {"target:mayOpen", "target:QKPanelModuleSetup"}},
+         {"target:mayOpen", "target:QKPanelModuleSetup", "target:QKBaseContainerViewSelectorTransitionStarts"}},
         {"refused", "panelModuleID='tools' allowanceSelector='mayOpen'", false, false, {"target:mayOpen"}},
         {"no panel id", "", false, false, {"target:basePanelButtonClick"}},
         {"a panel that cannot be made", "panelModuleID='missing'", false, false, {"target:basePanelButtonClick"}},

@@ -149,16 +149,8 @@ TEST_F(ColumnListPanelTest, PadsDimmingPicturesAndSelection) {
 
 TEST_F(ColumnListPanelTest, AGridOnScreen) {
     // The caller fills the grid when the panel tells it that it sets up.
-    struct Filler : neb::NEBMessageHandler {
-        bool takeMessage(const neb::NEBMessagePtr& message) override {
-            auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(message->get_sender());
-            if (!grid || message->get_selector() != QKBasePanelModule::SELECTOR_SETUP) return false;
-            for (const char* id : {"Blur", "Glow", "Tint", "Sharp", "Noise", "Grain", "Fade"})
-                grid->addItem(id, id, "", "pick", nullptr, nullptr, std::string(id) == "Fade");
-            return true;
-        }
-    };
-    auto filler = neb::NEBObject::create<Filler>();
+    auto filler = neb::NEBObject::create<GridFiller>();
+    filler->disabledId = "Fade";
     aeris::Point opener(400, 100);
     auto grid = std::dynamic_pointer_cast<QKColumnListPanelModule>(
         container->openPanel(nullptr, "grid", filler, QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM, &opener));

@@ -301,13 +301,17 @@ TEST_F(PanelContainerTest, LifeCycleMessageOrder) {
         std::vector<std::string> opening, afterOpening, closing, afterClosing;
     };
     const std::vector<Case> cases = {
+        // The frame passes the transition notices through the module to the target.
         {"animated",
          M::POSITION_MODE_FLOAT_BOTTOM,
-         {"target:QKPanelModuleSetup", "delegate:QKPanelModuleSetup", "bc:QKBaseContainerViewSelectorPanelOpened"},
-         {"target:QKPanelModuleDidSetup", "delegate:QKPanelModuleDidSetup"},
+         {"target:QKPanelModuleSetup", "delegate:QKPanelModuleSetup",
+          "target:QKBaseContainerViewSelectorTransitionStarts", "bc:QKBaseContainerViewSelectorPanelOpened"},
+         {"target:QKBaseContainerViewSelectorTransitionEnded", "target:QKPanelModuleDidSetup",
+          "delegate:QKPanelModuleDidSetup"},
          {"target:QKPanelModuleWillClose", "delegate:QKPanelModuleWillClose",
-          "bc:QKBaseContainerViewSelectorPanelClosed"},
-         {"target:QKPanelModuleClose", "delegate:QKPanelModuleClose"}},
+          "target:QKBaseContainerViewSelectorTransitionStarts", "bc:QKBaseContainerViewSelectorPanelClosed"},
+         {"target:QKBaseContainerViewSelectorTransitionEnded", "target:QKPanelModuleClose",
+          "delegate:QKPanelModuleClose"}},
         {"plain",
          M::POSITION_MODE_PLAIN,
          {"target:QKPanelModuleSetup", "delegate:QKPanelModuleSetup", "target:QKPanelModuleDidSetup",
@@ -468,8 +472,9 @@ TEST_F(PanelContainerTest, ClosingDuringTheOpeningFadeDropsTheOpening) {
     container->closePanel(panel);
     EXPECT_TRUE(container->get_panelStack().empty());
     settle();
-    EXPECT_THAT(log, ElementsAre("target:QKPanelModuleWillClose", "bc:QKBaseContainerViewSelectorPanelClosed",
-                                 "target:QKPanelModuleClose"));
+    EXPECT_THAT(log, ElementsAre("target:QKPanelModuleWillClose", "target:QKBaseContainerViewSelectorTransitionStarts",
+                                 "bc:QKBaseContainerViewSelectorPanelClosed",
+                                 "target:QKBaseContainerViewSelectorTransitionEnded", "target:QKPanelModuleClose"));
 }
 
 TEST_F(PanelContainerTest, EachOpenPanelHoldsOneOrientationLock) {

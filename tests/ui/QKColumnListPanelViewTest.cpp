@@ -1,0 +1,242 @@
+// The column grid under a finger: which tile a point hits, pads and disabled tiles,
+// sliding off the view, the column count, and the message of a chosen tile.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKTheme.h"
+
+namespace ui::test {
+namespace {
+
+using ::testing::ElementsAre;
+using V = QKColumnListPanelView;
+
+class ColumnGridTouchTest : public PanelWorld {
+protected:
+    ColumnGridTouchTest() {
+        std::string markup = "<resource><imageResource id='columnListItemClip' className='columnListItemClip'/>";
+        for (const char* columns : {"3", "4"}) {
+            const std::string id = std::string("grid") + columns;
+            markup += "<moduleResource id='" + id + "'><qkColumnListPanelModule id='" + id + "' view='" + id +
+                      "Frame' listView='" + id + "List'><objects><qkpanelview id='" + id +
+                      "Frame' width='100' height='100'><qkcolumnlistpanelview id='" + id +
+                      "List' width='100' height='100' columnCount='" + columns +
+                      "'/></qkpanelview></objects></qkColumnListPanelModule></moduleResource>";
+        }
+        neb::NEBResource::loadResource(aeris::XML::parse(markup + "</resource>"));
+        theme = neb::NEBObject::create<QKTheme>();
+    }
+    ~ColumnGridTouchTest() override {
+        for (const auto& m : modules) m->deleteModule();
+    }
+    std::shared_ptr<QKColumnListPanelModule> grid(const std::string& columns = "3") {
+        auto m =
+            std::dynamic_pointer_cast<QKColumnListPanelModule>(neb::NEBModule::createFromResource("grid" + columns));
+        if (m) modules.push_back(m);
+        return m;
+    }
+    // Entries e0.. with the action "pick"; `kinds` marks pads ('p'), disabled ('d') and
+    // entries without an action ('-').
+    static void fill(QKColumnListPanelModule& m, const std::string& kinds) {
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const std::string id = "e" + std::to_string(i);
+            if (kinds[i] == 'p') {
+                m.addPadItem();
+            } else {
+                m.addItem(id, id, "", kinds[i] == '-' ? "" : "pick", nullptr, nullptr, kinds[i] == 'd');
+            }
+        }
+    }
+    // The view laid out over its whole grid (the frame grows, the grid view follows here).
+    static std::shared_ptr<V> laidOut(QKColumnListPanelModule& m) {
+        m.setup();
+        auto view = m.get_listView();
+        view->sizeTo(m.get_view()->get_width(), m.get_view()->get_height());
+        return view;
+    }
+    // A laid-out grid of `kinds` whose choices go to the target "t".
+    std::shared_ptr<V> chooser(const std::string& kinds) {
+        auto m = grid();
+        fill(*m, kinds);
+        m->set_target(target("t"));
+        return laidOut(*m);
+    }
+    static void tap(V& view, aeris::Point at) {
+        view.startMouseTracking(at, nullptr);
+        view.endMouseTracking(at, at, at, nullptr);
+    }
+    std::shared_ptr<QKTheme> theme;
+    std::vector<std::shared_ptr<QKColumnListPanelModule>> modules;
+};
+
+TEST_F(ColumnGridTouchTest, SevenTilesInThreeColumnsAreHitColumnByColumn) {
+    auto m = grid();
+    fill(*m, ".......");
+    auto view = laidOut(*m);
+    ASSERT_EQ(view->get_width(), 408);   // three columns of 120 + 16
+    ASSERT_EQ(view->get_height(), 368);  // three rows of 120, and the margin below
+    struct Case {
+        const char* what;
+        aeris::Point at;
+        int index;
+    };
+    const std::vector<Case> cases = {
+        {"first tile", {10, 10}, 0},
+        {"second column, first row", {150, 10}, 3},
+        {"second column, second row", {150, 130}, 4},
+        {"the gap right of the first column counts to it", {130, 10}, 0},
+        {"first column, third row", {10, 250}, 2},
+        {"third column, second row: past the end, the last tile", {290, 130}, 6},
+        {"the empty third row of the third column", {290, 250}, 6},
+        {"below the last row: the last row", {150, 365}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->checkMousePosition(c.at);
+        EXPECT_EQ(view->get_selectedIdx(), c.index);
+        EXPECT_FALSE(view->checkMousePosition(c.at)) << "the same tile again is no change";
+    }
+    // A view wider than its columns: right of the last column is the last column.
+    view->sizeTo(600, 368);
+    view->checkMousePosition({590, 10});
+    EXPECT_EQ(view->get_selectedIdx(), 6);
+    // The vertical scroll offset moves the rows under the finger; the horizontal does not.
+    view->set_scrollOffset({300, 120});
+    view->checkMousePosition({10, 10});
+    EXPECT_EQ(view->get_selectedIdx(), 1);
+}
+
+TEST_F(ColumnGridTouchTest, PadsAndDisabledTilesNeverTakeTheHighlight) {
+    auto view = chooser(".p.d...");  // 0 e0, 1 pad, 2 e2, 3 disabled e3 (second column, top)
+
+    view->startMouseTracking({10, 130}, nullptr);  // the pad
+    EXPECT_EQ(view->get_selectedIdx(), -1);
+    view->endMouseTracking({10, 130}, {10, 130}, {10, 130}, nullptr);
+    EXPECT_TRUE(log.empty()) << "a tap on a pad chooses nothing";
+
+    // From a tile onto a pad and a disabled tile: the tile keeps the highlight and is chosen.
+    view->startMouseTracking({10, 10}, nullptr);
+    view->currentMouseTracking({10, 10}, {10, 130}, {10, 10}, true, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), 0);
+    view->currentMouseTracking({10, 10}, {150, 10}, {10, 130}, true, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), 0);
+    view->endMouseTracking({10, 10}, {150, 10}, {150, 10}, nullptr);
+    EXPECT_THAT(log, ElementsAre("t:pick"));
+    EXPECT_EQ(view->get_selectedIdx(), 0) << "the highlight stays on the chosen tile";
+}
+
+TEST_F(ColumnGridTouchTest, AFingerSlidingOffTheViewClearsTheHighlightAndChoosesNothing) {
+    auto view = chooser(".......");
+    auto m = view->get_listModule();
+    view->startMouseTracking({150, 10}, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), 3);
+    view->currentMouseTracking({150, 10}, {150, 10}, {150, 10}, false, nullptr);  // a rest: no new hit test
+    view->currentMouseTracking({150, 10}, {150, -1}, {150, 10}, true, nullptr);
+    EXPECT_EQ(view->get_selectedIdx(), -1);
+    auto select = m->get_itemList()[3].get("mainClip").asObject<aeris::MovieClip>()->getChildByPath("subClip.select");
+    EXPECT_FALSE(select->visible()) << "redrawn without the highlight";
+    view->endMouseTracking({150, 10}, {150, -1}, {150, -1}, nullptr);
+    EXPECT_TRUE(log.empty());
+    // Outside, with nothing highlighted, is no change.
+    EXPECT_FALSE(view->checkMousePosition({408, 10}));
+}
+
+TEST_F(ColumnGridTouchTest, TheColumnCountFromMarkupAndFromCode) {
+    auto four = grid("4");
+    fill(*four, ".......");
+    auto fourView = laidOut(*four);
+    EXPECT_EQ(fourView->get_columnCount(), 4);
+    fourView->checkMousePosition({3 * 136 + 10, 10});
+    EXPECT_EQ(fourView->get_selectedIdx(), 6);  // two rows: the fourth column starts at 6
+
+    auto two = grid();
+    fill(*two, ".......");
+    auto twoView = two->get_listView();
+    twoView->set_columnCount(2.7);
+    EXPECT_EQ(twoView->get_columnCount(), 2);
+    laidOut(*two);
+    EXPECT_EQ(twoView->get_width(), 272);
+    twoView->checkMousePosition({150, 10});
+    EXPECT_EQ(twoView->get_selectedIdx(), 4);  // four rows
+}
+
+TEST_F(ColumnGridTouchTest, AChosenTileReachesTheTargetThroughTheModule) {
+    auto view = chooser(".-.");
+    auto m = view->get_listModule();
+    auto t = targets.back();
+    tap(*view, {150, 10});  // e1, no action of its own
+    ASSERT_THAT(log, ElementsAre("t:QKColumnListPanelViewClickedSelector"));
+    EXPECT_EQ(t->last->get_sender(), view);
+    EXPECT_EQ(t->last->get_data().get("qkModule").asObject<neb::NEBObject>(), m);
+    EXPECT_EQ(view->get_selectedIdx(), 1);
+    auto control = std::dynamic_pointer_cast<neb::NEBControlMessage>(t->last);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->get_controlState(), "controlStateNone");
+    tap(*view, {10, 10});
+    EXPECT_THAT(log, ElementsAre("t:QKColumnListPanelViewClickedSelector", "t:pick"));
+}
+
+TEST_F(ColumnGridTouchTest, AnEmptyGridOrOneNotLaidOutChoosesNothing) {
+    auto empty = grid();
+    auto t = target("t");
+    empty->set_target(t);
+    auto emptyView = laidOut(*empty);
+    tap(*emptyView, {10, 10});
+    EXPECT_EQ(emptyView->get_selectedIdx(), -1);
+
+    auto early = grid();
+    early->set_target(t);
+    fill(*early, "...");
+    tap(*early->get_listView(), {10, 10});  // before setup
+    EXPECT_EQ(early->get_listView()->get_selectedIdx(), -1);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ColumnGridTouchTest, TheGridViewTakesHoverAndItsModuleFromMarkup) {
+    auto m = grid();
+    auto view = m->get_listView();
+    EXPECT_TRUE(view->get_wantsOverEvents());
+    EXPECT_EQ(view->get_listModule(), m);
+    auto host = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::createObjectTree(
+        aeris::XML::parse("<view id='host'><qkcolumnlistpanelview id='g' module='host'/></view>")));
+    ASSERT_TRUE(host);
+    auto grid = std::dynamic_pointer_cast<V>(host->get_subviews().at(0));
+    ASSERT_TRUE(grid);
+    EXPECT_FALSE(grid->get_listModule()) << "a module id naming no column module binds none";
+}
+
+TEST_F(ColumnGridTouchTest, AChosenTileOnScreen) {
+    auto filler = neb::NEBObject::create<GridFiller>();
+    aeris::Point opener(400, 100);
+    auto m = std::dynamic_pointer_cast<QKColumnListPanelModule>(
+        container->openPanel(nullptr, "grid3", filler, QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM, &opener));
+    ASSERT_TRUE(m);
+    settle();
+    auto frameView = m->get_view();
+    ASSERT_EQ(frameView->get_x(), 196);
+    ASSERT_EQ(frameView->get_y(), 115);
+    auto view = m->get_listView();
+    view->sizeTo(frameView->get_width(), frameView->get_height());
+    tap(*view, {136 + 60, 120 + 40});  // "Noise", second column, second row
+
+    constexpr std::uint32_t kScreen = 0xE0E0E0, kPanel = 0x2B2F36, kFrame = 0x4F8FF7;
+    const auto picture = screenshot("panel-grid-chosen.png", kScreen);
+    const int x0 = 196, y0 = 115;
+    const PixelProbe probes[] = {
+        {"the chosen tile's frame, left edge", x0 + 136 + 6, y0 + 120 + 48, kFrame},
+        {"the chosen tile's frame, top edge", x0 + 136 + 60, y0 + 120 + 6, kFrame},
+        {"inside the chosen tile's frame", x0 + 136 + 60, y0 + 120 + 40, kPanel},
+        {"no frame round the first tile", x0 + 6, y0 + 48, kPanel},
+        {"no frame round the tile above", x0 + 136 + 6, y0 + 48, kPanel},
+        {"beside the panel", x0 + 420, y0 + 100, kScreen},
+    };
+    expectPixels(picture, probes);
+}
+
+}  // namespace
+}  // namespace ui::test
