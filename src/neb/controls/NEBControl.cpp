@@ -25,6 +25,11 @@ void NEBControl::throwNoTheme(const char* family) const {
     throwNullReference(what);
 }
 
+void NEBControl::deleteView() {
+    NEBView::deleteView();
+    iTarget.reset();
+}
+
 bool NEBControl::focusEnabled() { return get_canHaveFocus() && iEnabled; }
 
 void NEBControl::setupMessage(const ControlMessagePtr& message) {

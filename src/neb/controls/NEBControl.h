@@ -35,6 +35,9 @@ public:
     // A control is a leaf for the layout.
     bool get_isContainer() const override { return false; }
     bool focusEnabled() override;
+    // Also lets go of the target: a target that owns the control (its panel, its
+    // dispatcher) would otherwise keep both alive after the view is gone.
+    void deleteView() override;
 
     // Data "value" = 0 and "selector".
     virtual void setupMessage(const ControlMessagePtr& message);

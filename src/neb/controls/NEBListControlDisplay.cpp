@@ -214,7 +214,7 @@ void NEBListControl::deleteView() {
         iTimer->stop();
         iTimer->removeEventListener(aeris::TimerEvent::TIMER, sharedAs<NEBListControl>(), &NEBListControl::handleTimer);
     }
-    NEBView::deleteView();
+    NEBControl::deleteView();
 }
 
 }  // namespace neb

@@ -30,7 +30,7 @@ void NEBPopup::construct(const aeris::XML& xml) {
 }
 
 void NEBPopup::deleteView() {
-    NEBView::deleteView();
+    NEBControl::deleteView();
     if (iMenu) iMenu->deleteView();
 }
 

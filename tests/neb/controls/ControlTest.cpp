@@ -57,6 +57,25 @@ TEST_F(ControlTest, ATargetSetBeforePostCreateIsReplaced) {
     EXPECT_EQ(control->get_target(), nullptr);
 }
 
+// A target that owns its control (a panel, a dispatcher) must not be kept alive by it
+// once the view is deleted.
+TEST_F(ControlTest, ADeletedControlLetsGoOfItsTarget) {
+    struct Owner : RecordingTarget {
+        std::shared_ptr<NEBControl> control;
+    };
+    std::weak_ptr<Owner> watch;
+    {
+        auto control = build<NEBControl>(R"(<control selector="s"/>)");
+        auto owner = NEBObject::create<Owner>();
+        owner->control = control;
+        control->set_target(owner);
+        watch = owner;
+        control->deleteView();
+        EXPECT_FALSE(control->sendMessage());
+    }
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(ControlTest, StateSendersSetTheTestFlagExceptForCommit) {
     startWith(R"(<control id="c" selector="sel" target="t"/><recordingTarget id="t"/>)");
     auto control = object<NEBControl>("c");
