@@ -456,6 +456,55 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
   }
 }
 
+// A folder whose name changed only in letter case on one side, with a changed and a new
+// file inside: the other side takes the new spelling and the content, the content keeps
+// its records, and the next analysis has nothing to do.
+TEST_P(ExecActionTest, AFolderNameCaseChangeKeepsItsContentInStep) {
+  auto run = [&](bool bSync) {
+    m_job.DisconnectFolders();
+    m_job.bDoAnalyze = true;
+    m_job.bDoSync = bSync;
+    m_progress.log.clear();
+    VelTErr eErr;
+    return TsRunWorker(&m_job, nullptr, eErr, m_sErr);
+  };
+  for (int nFrom : {0, 1}) {
+    SCOPED_TRACE(nFrom == 0 ? "renamed on the left" : "renamed on the right");
+    for (int n = 0; n < 2; ++n) {
+      fsys::remove_all(Side(n));
+      fsys::create_directories(Side(n));
+    }
+    m_job.ResetTree();
+    Put(nFrom, "Dir/a.txt", "a");
+    Put(nFrom, "Dir/sub/b.txt", "bb");
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    ASSERT_EQ(Read(1 - nFrom, "Dir/sub/b.txt"), "bb");
+    fsys::rename(Side(nFrom) / "Dir", Side(nFrom) / "DIR");
+    Put(nFrom, "DIR/a.txt", "a changed", 1500000100);
+    Put(nFrom, "DIR/sub/c.txt", "new");
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    const std::string sLog = test::Utf8Of(CVelString(m_progress.log.c_str()));
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+    EXPECT_NE(sLog.find("Change Name Case: "), std::string::npos) << sLog;
+    EXPECT_FALSE(fsys::exists(Side(1 - nFrom) / "Dir")) << sLog;
+    EXPECT_EQ(Read(1 - nFrom, "DIR/a.txt"), "a changed");
+    EXPECT_EQ(Read(1 - nFrom, "DIR/sub/b.txt"), "bb");
+    EXPECT_EQ(Read(1 - nFrom, "DIR/sub/c.txt"), "new");
+    // The folder was renamed, not copied again over a deleted one.
+    EXPECT_FALSE(fsys::exists(Side(1 - nFrom) / "_tsdata_" / "_saved_" / "Dir" / "sub" / "b.txt"));
+    ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+    CVelString sErr;
+    for (const char16_t* rel : {u"/DIR", u"/DIR/a.txt", u"/DIR/sub", u"/DIR/sub/b.txt", u"/DIR/sub/c.txt"}) {
+      SCOPED_TRACE(test::Utf8Of(CVelString(rel)));
+      CPairNode* p = m_job.GetTreeRead().LookupCS(rel, false, nullptr, sErr);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->GetData().m_nSysAction, EA_NO_COPY);
+      for (int n = 0; n < 2; ++n) EXPECT_TRUE(p->GetData().Old(n).DoesExist()) << n;
+    }
+    EXPECT_FALSE(m_job.m_bHaveChanges);
+  }
+}
+
 // Ends its own process at the n-th stop question or transfer report.
 TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
   constexpr int kFiles = 12;

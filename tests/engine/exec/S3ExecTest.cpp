@@ -16,6 +16,7 @@
 #include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/VelNetSettings.h"
+#include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/StateRead.h"
@@ -141,6 +142,31 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
 
 // The recycled-files database fetched from the S3 side before a sync, or started from the
 // objects already in "_saved_".
+// A folder renamed in letter case on the left takes its content along on the server, and
+// the next analysis has nothing to do.
+TEST_F(S3ExecTest, AFolderNameCaseChangeReachesTheServer) {
+  auto run = [&](bool bSync) {
+    m_job.DisconnectFolders();
+    m_job.bDoAnalyze = true;
+    m_job.bDoSync = bSync;
+    m_progress.log.clear();
+    return TsRunWorker(&m_job, nullptr, m_eErr, m_sErr);
+  };
+  PutLocal("Dir/a.txt", "a");
+  PutLocal("Dir/sub/b.txt", "bb");
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  fsys::rename(m_dir / "L" / "Dir", m_dir / "L" / "DIR");
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  const std::string sLog = test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+  m_job.DisconnectFolders();
+  Connect();
+  EXPECT_EQ(Download("DIR/sub/b.txt"), "bb") << sLog;
+  EXPECT_EQ(Download("Dir/sub/b.txt"), "(none)") << sLog;
+  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+}
+
 TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
   Connect();
   VelTErr eErr;
