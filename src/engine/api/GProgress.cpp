@@ -121,4 +121,10 @@ void CGProgress::cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath
                                 Utf8(sReason).c_str());
 }
 
+bool CGProgress::cbSpeedLimits(int& nDownloadKBps, int& nUploadKBps) {
+  nDownloadKBps = m_nDownloadLimit;
+  nUploadKBps = m_nUploadLimit;
+  return true;
+}
+
 }  // namespace ts

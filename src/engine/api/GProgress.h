@@ -31,6 +31,9 @@ class CGProgress : public CbJobProgress {
   void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone) override;
   void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                     const CVelString& sReason) override;
+  // The limits SL_SetBandwidthLimit last set: a running transfer keeps to them from its
+  // next report on.
+  bool cbSpeedLimits(int& nDownloadKBps, int& nUploadKBps) override;
 
   SL_Callbacks m_callbacks{};
   CSyncJobFromList* m_pJob = nullptr;

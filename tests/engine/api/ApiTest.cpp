@@ -368,6 +368,11 @@ TEST_F(AdapterTest, NewSpeedLimitsReachTheJobAtTheNextReport) {
   m_progress.cbProgress(5, u"");
   EXPECT_EQ(m_job.Opt().m_nUpSpeedLimit, 10);
   EXPECT_EQ(m_job.Opt().m_nSpeedLimit, 20);
+  // A running transfer asks the adapter itself.
+  int nDown = 0, nUp = 0;
+  ASSERT_TRUE(m_progress.cbSpeedLimits(nDown, nUp));
+  EXPECT_EQ(nDown, 20);
+  EXPECT_EQ(nUp, 10);
 }
 
 // While the job ignores stops (unlocking, saving states) the host's stop waits.
