@@ -47,6 +47,8 @@ void CGProgress::cbJobFinished() {
 
 void CGProgress::UpdateSpeedLimits() {
   if (!m_pJob) return;
+  // Progress reports come from the workers too, log lines from the job thread.
+  std::lock_guard<std::mutex> lock(m_limitsLock);
   m_pJob->Opt().m_nSpeedLimit = m_nDownloadLimit;
   m_pJob->Opt().m_nUpSpeedLimit = m_nUploadLimit;
 }

@@ -7,6 +7,7 @@
 // stops (unlocking, saving states) the stop request waits.
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/api/SyncApi.h"
 
@@ -42,6 +43,9 @@ class CGProgress : public CbJobProgress {
   std::atomic<unsigned> m_nHighestPercent{0};
   std::atomic<int> m_nDownloadLimit;
   std::atomic<int> m_nUploadLimit;
+
+ private:
+  std::mutex m_limitsLock;
 };
 
 }  // namespace ts
