@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -48,21 +49,18 @@ struct BenchWorld {
         ts::TsJobRunInfo().bCreateMissingRoot = true;
         ts::TsJobRunInfo().sMirrorRoot = ts::test::W((dir / "mirrors").string());
         fsys::create_directories(dir / "source");
+        // Bytes that do not compress, should a transfer ever compress.
         std::string text(kFileBytes, '\0');
-        uint32_t x = 2463534242u;
-        for (char& c : text) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = static_cast<char>(x);
-        }
+        std::mt19937 random(20);
+        for (char& c : text) c = static_cast<char>(random());
         std::ofstream(dir / "source" / "big.bin", std::ios::binary) << text;
     }
     // A fresh S3 folder on the server.
     ts::TsConnectInfo S3Side() {
         ts::TsConnectInfo conn;
-        conn.m_sUrl = ts::test::W("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(ts::test::TheS3TestServer().port) +
-                                  "/photos/bench" + std::to_string(::getpid()) + "-" + std::to_string(++nFolders));
+        conn.m_sUrl =
+            ts::test::W("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(ts::test::TheS3TestServer().port) +
+                        "/photos/bench" + std::to_string(::getpid()) + "-" + std::to_string(++nFolders));
         conn.m_bHostBasedAddr = false;
         return conn;
     }

@@ -43,7 +43,8 @@ void CbExecProgress::ReportRun() {
     sText = m_sItem;
     const int64_t nItemPercent = std::min<int64_t>(m_nItemBytes * 100 / m_nItemSize, 100);
     const int64_t nAverage = m_shared.runProgress.AverageSpeed();
-    if (nItemPercent > 0 && nAverage > 0 && m_nItemSize >= nAverage) sText.AppendFormat(u" %02d%%", static_cast<int>(nItemPercent));
+    if (nItemPercent > 0 && nAverage > 0 && m_nItemSize >= nAverage)
+      sText.AppendFormat(u" %02d%%", static_cast<int>(nItemPercent));
   }
   m_pJob->ReportProgress(m_pJob->ScalePercent(nPercent), sText + sRun);
 }

@@ -461,12 +461,8 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
 // its records, and the next analysis has nothing to do.
 TEST_P(ExecActionTest, AFolderNameCaseChangeKeepsItsContentInStep) {
   auto run = [&](bool bSync) {
-    m_job.DisconnectFolders();
-    m_job.bDoAnalyze = true;
-    m_job.bDoSync = bSync;
     m_progress.log.clear();
-    VelTErr eErr;
-    return TsRunWorker(&m_job, nullptr, eErr, m_sErr);
+    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
   };
   for (int nFrom : {0, 1}) {
     SCOPED_TRACE(nFrom == 0 ? "renamed on the left" : "renamed on the right");
@@ -917,9 +913,9 @@ TEST_F(ExecTest, SideLogLinesByThreadAndLevel) {
     const char16_t* szText;
     bool bLogged;
   };
-  const Row rows[] = {{false, 1, u"job error", true},         {false, 3, u"job detail", true},
-                      {true, 0, u"worker summary", true},     {true, 2, u"worker normal", true},
-                      {true, 3, u"worker detail", false},     {true, 4, u"worker trace", false}};
+  const Row rows[] = {{false, 1, u"job error", true},     {false, 3, u"job detail", true},
+                      {true, 0, u"worker summary", true}, {true, 2, u"worker normal", true},
+                      {true, 3, u"worker detail", false}, {true, 4, u"worker trace", false}};
   for (const Row& r : rows) {
     m_progress.log.clear();
     (r.bWorker ? worker : job).cbFsLog(r.nLevel, r.szText);

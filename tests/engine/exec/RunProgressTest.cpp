@@ -1,10 +1,10 @@
 // The job-wide progress of a run: percent, speeds, time left and when a report is due.
 #include <gtest/gtest.h>
 
+#include "../synclib/SyncTestUtil.h"
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/exec/RunProgress.h"
-#include "../synclib/SyncTestUtil.h"
 
 namespace ts {
 namespace {
@@ -26,10 +26,10 @@ TEST(RunProgressTest, ReportsPercentSpeedAndTimeLeft) {
   const Step steps[] = {
       {0, 0, 0, true, 0, u"Computing Speed: 0"},
       {500, 0, 1000000, true, 10, u"Computing Speed: 0"},
-      {900, 0, 10, false, 10, nullptr},                   // same percent within a second
-      {1600, 0, 0, true, 10, u"Computing Speed: 1"},      // a second since the last
-      {2000, 2000000, -1000010, true, 20, nullptr},       // 1,000,000 B/s on average
-      {2100, 20000000, 0, true, 100, nullptr},            // more than planned: all done
+      {900, 0, 10, false, 10, nullptr},               // same percent within a second
+      {1600, 0, 0, true, 10, u"Computing Speed: 1"},  // a second since the last
+      {2000, 2000000, -1000010, true, 20, nullptr},   // 1,000,000 B/s on average
+      {2100, 20000000, 0, true, 100, nullptr},        // more than planned: all done
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.nMs);
@@ -42,7 +42,9 @@ TEST(RunProgressTest, ReportsPercentSpeedAndTimeLeft) {
     EXPECT_EQ(nPercent, s.nPercent);
     ASSERT_FALSE(sText.IsEmpty());
     EXPECT_EQ(sText[0], u'\x01');
-    if (s.szText) EXPECT_EQ(test::U(sText.Mid(1)), std::u16string(s.szText));
+    if (s.szText) {
+      EXPECT_EQ(test::U(sText.Mid(1)), std::u16string(s.szText));
+    }
   }
   EXPECT_EQ(p.AverageSpeed(), 10000000 / 2);
   // 999,990 bytes in the 400 ms before the report at 2 s.

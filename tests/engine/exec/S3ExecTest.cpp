@@ -16,7 +16,6 @@
 #include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/net/VelNetSettings.h"
-#include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/StateRead.h"
@@ -140,17 +139,12 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
-// The recycled-files database fetched from the S3 side before a sync, or started from the
-// objects already in "_saved_".
 // A folder renamed in letter case on the left takes its content along on the server, and
 // the next analysis has nothing to do.
 TEST_F(S3ExecTest, AFolderNameCaseChangeReachesTheServer) {
   auto run = [&](bool bSync) {
-    m_job.DisconnectFolders();
-    m_job.bDoAnalyze = true;
-    m_job.bDoSync = bSync;
     m_progress.log.clear();
-    return TsRunWorker(&m_job, nullptr, m_eErr, m_sErr);
+    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
   };
   PutLocal("Dir/a.txt", "a");
   PutLocal("Dir/sub/b.txt", "bb");
@@ -167,6 +161,8 @@ TEST_F(S3ExecTest, AFolderNameCaseChangeReachesTheServer) {
   EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
 }
 
+// The recycled-files database fetched from the S3 side before a sync, or started from the
+// objects already in "_saved_".
 TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
   Connect();
   VelTErr eErr;
