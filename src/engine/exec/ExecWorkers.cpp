@@ -50,8 +50,9 @@ void CbExecProgress::ReportRun() {
 }
 
 void CbExecProgress::ItemDone(int64_t nPlanned) {
-  std::lock_guard<std::mutex> lock(m_shared.progressLock);
+  // m_nInFlight is this thread's own; most items of a large tree have nothing to add.
   if (nPlanned <= 0 && m_nInFlight == 0) return;
+  std::lock_guard<std::mutex> lock(m_shared.progressLock);
   m_shared.runProgress.AddInFlight(-m_nInFlight);
   m_nInFlight = 0;
   m_shared.runProgress.AddCompleted(nPlanned);
