@@ -399,6 +399,7 @@ TEST(JobClass, NoticesGoOutOncePerChangeAndByName) {
   job.AnnounceStateGui(3, 0);
   job.AnnounceStateGui(5, 0);
   EXPECT_EQ(listener.nStates, 2);
+  EXPECT_DEATH(job.AnnounceStateGui(4, 1), "m_state == state_not_analyzed");
 
   struct Named : ISettingsListener {
     void OnJobState(const CVelString&) override { ++n; }
