@@ -47,6 +47,8 @@ void CGProgress::cbJobFinished() {
 
 void CGProgress::UpdateSpeedLimits() {
   if (!m_pJob) return;
+  // Progress reports come from the workers too, log lines from the job thread.
+  std::lock_guard<std::mutex> lock(m_limitsLock);
   m_pJob->Opt().m_nSpeedLimit = m_nDownloadLimit;
   m_pJob->Opt().m_nUpSpeedLimit = m_nUploadLimit;
 }
@@ -119,6 +121,12 @@ void CGProgress::cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath
   if (m_bSyncPhase && m_callbacks.cbItemFinish && *m_callbacks.cbItemFinish)
     (*m_callbacks.cbItemFinish)(HostSide(nAction), HostOp(nOp), HostPath(sPath).c_str(), bOk ? 0 : 1,
                                 Utf8(sReason).c_str());
+}
+
+bool CGProgress::cbSpeedLimits(int& nDownloadKBps, int& nUploadKBps) {
+  nDownloadKBps = m_nDownloadLimit;
+  nUploadKBps = m_nUploadLimit;
+  return true;
 }
 
 }  // namespace ts

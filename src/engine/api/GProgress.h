@@ -7,6 +7,7 @@
 // stops (unlocking, saving states) the stop request waits.
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/api/SyncApi.h"
 
@@ -31,6 +32,9 @@ class CGProgress : public CbJobProgress {
   void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone) override;
   void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                     const CVelString& sReason) override;
+  // The limits SL_SetBandwidthLimit last set: a running transfer keeps to them from its
+  // next report on.
+  bool cbSpeedLimits(int& nDownloadKBps, int& nUploadKBps) override;
 
   SL_Callbacks m_callbacks{};
   CSyncJobFromList* m_pJob = nullptr;
@@ -39,6 +43,9 @@ class CGProgress : public CbJobProgress {
   std::atomic<unsigned> m_nHighestPercent{0};
   std::atomic<int> m_nDownloadLimit;
   std::atomic<int> m_nUploadLimit;
+
+ private:
+  std::mutex m_limitsLock;
 };
 
 }  // namespace ts

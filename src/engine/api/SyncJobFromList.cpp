@@ -191,6 +191,8 @@ bool CSyncJobFromList::FullAnalyzePre(int nSide, VelTErr&, CVelString&) {
 void CSyncJobFromList::AnnounceStateGui(int nState, int nResult) {
   VelTrace(u"CSyncJobFromList::AnnounceStateGui: new_state=%d new_result=%d\n", nState, nResult);
   if (nState == m_nAnnouncedState && nResult == m_nAnnouncedResult) return;
+  // The run may have taken the pair on already (its end); only a change is checked.
+  if (nState != m_state || nResult != m_result) CheckStateChange(nState, nResult);
   m_nAnnouncedState = nState;
   m_nAnnouncedResult = nResult;
   m_state = nState;

@@ -58,7 +58,8 @@ class CSyncJobFromList : public CSyncJob {
   bool IncrementalAnalyzeItems(int nSide, CPairNode* pTree, VelTErr& eErr, CVelString& sErr) override;
   bool FullAnalyzePre(int nSide, VelTErr& eErr, CVelString& sErr) override;
 
-  // Announces a new state and result pair to the listeners (an unchanged pair is not).
+  // Announces a new state and result pair to the listeners (an unchanged pair is not); a
+  // change outside the state rules asserts.
   void AnnounceStateGui(int nState, int nResult);
   // Also hands the progress interface to the monitors' file systems.
   bool SetProgress(CbJobProgress* pProgress);

@@ -13,6 +13,7 @@ void TsBandwidthLimiter::SetLimit(int64_t nBytesPerSec) {
   if (nBytesPerSec == m_nLimit) return;
   m_nLimit = nBytesPerSec < 0 ? 0 : nBytesPerSec;
   m_bStarted = false;
+  ++m_nPhase;
 }
 
 int64_t TsBandwidthLimiter::GetLimit() const {
@@ -23,10 +24,12 @@ int64_t TsBandwidthLimiter::GetLimit() const {
 void TsBandwidthLimiter::StartPhase() {
   std::lock_guard<std::mutex> lock(m_lock);
   m_bStarted = false;
+  ++m_nPhase;
 }
 
 bool TsBandwidthLimiter::Account(int64_t nBytes, const std::function<bool()>& shouldStop) {
   TimePoint due;
+  uint64_t nPhase;
   {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_nLimit <= 0) return true;
@@ -38,6 +41,7 @@ bool TsBandwidthLimiter::Account(int64_t nBytes, const std::function<bool()>& sh
     m_nBytes += nBytes;
     const auto ahead = std::chrono::microseconds(m_nBytes * 1000000 / m_nLimit);
     due = m_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ahead);
+    nPhase = m_nPhase;
   }
   for (;;) {
     const TimePoint now = m_clock();
@@ -45,6 +49,8 @@ bool TsBandwidthLimiter::Account(int64_t nBytes, const std::function<bool()>& sh
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
     m_sleep(left < kSlice ? left : kSlice);
     if (shouldStop && shouldStop()) return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nPhase != nPhase) return true;
   }
 }
 

@@ -28,7 +28,8 @@ class TsBandwidthLimiter {
   // The next byte starts a new phase (a new pass or direction of transfers).
   void StartPhase();
   // Accounts nBytes more and sleeps while the phase is ahead of its rate. False when
-  // shouldStop answered true (the sleep ends then).
+  // shouldStop answered true (the sleep ends then). A new phase (a changed limit) ends
+  // the sleep too.
   bool Account(int64_t nBytes, const std::function<bool()>& shouldStop);
 
  private:
@@ -39,6 +40,7 @@ class TsBandwidthLimiter {
   bool m_bStarted = false;
   TimePoint m_start{};
   int64_t m_nBytes = 0;
+  uint64_t m_nPhase = 0;
 };
 
 }  // namespace ts

@@ -18,6 +18,7 @@
 #include "engine/base/CVelString.h"
 #include "engine/base/VelTErr.h"
 #include "engine/exec/BandwidthLimiter.h"
+#include "engine/exec/RunProgress.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
@@ -30,10 +31,10 @@ class CExecWorkers;
 
 // What every thread of one run of TsExecuteAll shares.
 struct CExecShared {
-  CExecShared() = default;
-  // For tests: the limiters on a clock of their own.
-  CExecShared(const TsBandwidthLimiter::Clock& clock, const TsBandwidthLimiter::Sleep& sleep)
-      : limiter{TsBandwidthLimiter(clock, sleep), TsBandwidthLimiter(clock, sleep)} {}
+  CExecShared() : clock([] { return std::chrono::steady_clock::now(); }) {}
+  // For tests: the limiters and the progress on a clock of their own.
+  CExecShared(const TsBandwidthLimiter::Clock& c, const TsBandwidthLimiter::Sleep& sleep)
+      : limiter{TsBandwidthLimiter(c, sleep), TsBandwidthLimiter(c, sleep)}, clock(c) {}
   // Guards the created backup folders and the recycled entries.
   std::mutex backupLock;
   std::set<CVelString> createdBackupFolders[2];
@@ -44,14 +45,20 @@ struct CExecShared {
   int nChanges[2] = {0, 0};
   // Downloads (and local copies), uploads; set from the job's speed limits.
   TsBandwidthLimiter limiter[2];
-  // Guards the calls into the job's progress interface that copies make.
+  TsBandwidthLimiter::Clock clock;
+  // Guards the calls into the job's progress interface that copies make, and the two
+  // below.
   std::mutex progressLock;
+  TsRunProgress runProgress;
+  // The main pass's transfers run on workers (no item of the job thread to show).
+  bool bWorkersRunning = false;
 };
 
 // One thread's view of a run: the job thread's uses the job's file systems, a worker's
 // its own connections and progress object.
 struct CExecRun {
   explicit CExecRun(CSyncJob* p) : pJob(p), m_own(std::make_unique<CExecShared>()), shared(*m_own) {}
+  CExecRun(CSyncJob* p, CExecShared& s) : pJob(p), shared(s) {}
   CExecRun(const CExecRun& main, TsFileSys* pLeft, TsFileSys* pRight, CbExecProgress* pProgress)
       : pJob(main.pJob), shared(main.shared), m_fs{pLeft, pRight}, pExecProgress(pProgress) {}
   CSyncJob* pJob;

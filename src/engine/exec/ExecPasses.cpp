@@ -11,6 +11,7 @@
 #include "engine/io/TsFileOps.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/StateRead.h"
@@ -269,7 +270,12 @@ bool TsExecuteAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath
     bool bRetry = false;
     const bool ok =
         ExecuteAttempt(run, pNode, sRelPath, nAttempt < run.pJob->Opt().m_nReconnectTries, bRetry, eErr, sErr);
-    if (!bRetry) return ok;
+    if (bRetry) continue;
+    // The item's planned share of the run is done once, whatever its outcome.
+    uint64_t& nPlanned = pNode->GetData().m_nByteLen;
+    if (run.pExecProgress) run.pExecProgress->ItemDone(static_cast<int64_t>(nPlanned));
+    nPlanned = 0;
+    return ok;
   }
 }
 
@@ -764,13 +770,26 @@ int WorkerCount(CSyncJob* pJob, int nFileOpersToRun) {
 }  // namespace
 
 bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
-  CExecRun run(pJob);
+  CExecShared shared;
+  return TsExecuteAll(pJob, shared, eErr, sErr);
+}
+
+bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString& sErr) {
+  CExecRun run(pJob, shared);
   run.shared.limiter[0].SetLimit(static_cast<int64_t>(pJob->Opt().m_nSpeedLimit) * 1024);
   run.shared.limiter[1].SetLimit(static_cast<int64_t>(pJob->Opt().m_nUpSpeedLimit) * 1024);
   CbExecProgress progress(pJob, run.shared);
+  progress.RefreshLimits();
   run.pExecProgress = &progress;
   ExecProgressScope progressScope(pJob, &progress);
   CPairNode* pRoot = &pJob->GetTreeRead();
+  uint64_t nPlannedBytes = 0;
+  uint32_t nOperations = 0;
+  TsDoCountBytesOpers(pRoot, nPlannedBytes, nOperations);
+  {
+    std::lock_guard<std::mutex> lock(run.shared.progressLock);
+    run.shared.runProgress.Start(static_cast<int64_t>(nPlannedBytes), run.shared.clock());
+  }
   // The names the passes write are made durable once per folder, before the state files
   // that record them are written.
   auto syncBatch = std::make_unique<TsFolderSyncBatch>();
@@ -782,6 +801,7 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsExecuteAll: nFileOpersToRun=%d\n", nFileOpersToRun);
   const int nWorkers = WorkerCount(pJob, nFileOpersToRun);
   std::unique_ptr<CExecWorkers> workers;
+  run.shared.bWorkersRunning = nWorkers > 0;
   if (nWorkers > 0) workers = std::make_unique<CExecWorkers>(run, nWorkers);
   run.pWorkers = workers.get();
   VelTrace(u"TsExecuteAll: 3. MAIN pass\n");
@@ -797,6 +817,7 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
     }
     run.pWorkers = nullptr;
   }
+  run.shared.bWorkersRunning = false;
   // Nothing the passes wrote is recorded until it is on the disk.
   CVelString sSyncErr;
   if (!syncBatch->Flush(&sSyncErr) && bMain) {

@@ -12,6 +12,9 @@ namespace ts {
 
 // The job's execution entry (CSyncJob::m_pfnExecute).
 bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr);
+// The same with the run's shared parts given (tests: limiters and progress on a clock of
+// their own).
+bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString& sErr);
 // Lets the job's sync step run the passes.
 inline void TsInstallExecution(CSyncJob& job) { job.m_pfnExecute = &TsExecuteAll; }
 

@@ -1,5 +1,6 @@
 #include "engine/exec/ExecWorkers.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/base/VelTrace.h"
@@ -19,10 +20,43 @@ bool CbExecProgress::cbShouldStop(VelTErr& eErr, CVelString& sErr) {
 }
 
 void CbExecProgress::cbFsLog(int nLevel, const CVelString& sMessage) {
+  // A worker's sides talk in parallel; only what the job log keeps at its normal levels.
+  if (m_bWorker && nLevel > 2) return;
+  m_pJob->fwLog(nLevel, -1, sMessage + u"\n");
+}
+
+void CbExecProgress::RefreshLimits() {
   CbJobProgress* pJobProgress = m_pJob->GetProgress();
-  if (!pJobProgress) return;
+  int nDown = 0, nUp = 0;
+  if (!pJobProgress || !pJobProgress->cbSpeedLimits(nDown, nUp)) return;
+  m_shared.limiter[0].SetLimit(static_cast<int64_t>(nDown) * 1024);
+  m_shared.limiter[1].SetLimit(static_cast<int64_t>(nUp) * 1024);
+}
+
+void CbExecProgress::ReportRun() {
+  int nPercent = 0;
+  CVelString sRun;
+  if (!m_shared.runProgress.Update(m_shared.clock(), nPercent, sRun)) return;
+  // The job thread's own transfer is shown with its share when it lasts a second or more.
+  CVelString sText;
+  if (!m_bWorker && !m_shared.bWorkersRunning && m_nItemSize > 0 && !m_sItem.IsEmpty()) {
+    sText = m_sItem;
+    const int64_t nItemPercent = std::min<int64_t>(m_nItemBytes * 100 / m_nItemSize, 100);
+    const int64_t nAverage = m_shared.runProgress.AverageSpeed();
+    if (nItemPercent > 0 && nAverage > 0 && m_nItemSize >= nAverage)
+      sText.AppendFormat(u" %02d%%", static_cast<int>(nItemPercent));
+  }
+  m_pJob->ReportProgress(m_pJob->ScalePercent(nPercent), sText + sRun);
+}
+
+void CbExecProgress::ItemDone(int64_t nPlanned) {
+  // m_nInFlight is this thread's own; most items of a large tree have nothing to add.
+  if (nPlanned <= 0 && m_nInFlight == 0) return;
   std::lock_guard<std::mutex> lock(m_shared.progressLock);
-  pJobProgress->cbFsLog(nLevel, sMessage);
+  m_shared.runProgress.AddInFlight(-m_nInFlight);
+  m_nInFlight = 0;
+  m_shared.runProgress.AddCompleted(nPlanned);
+  ReportRun();
 }
 
 void CbExecProgress::StartItem(const CVelString& sRelPath, int64_t nSize) {
@@ -60,8 +94,15 @@ bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& e
       m_nItemReported = nBytesDone < m_nItemSize ? nBytesDone : m_nItemSize;
       pJobProgress->cbItemProgress(m_sItem, m_nItemSize, m_nItemReported);
     }
+    if (m_nItemBytes > m_nInFlight) {
+      m_shared.runProgress.AddInFlight(m_nItemBytes - m_nInFlight);
+      m_nInFlight = m_nItemBytes;
+    }
+    ReportRun();
   }
+  RefreshLimits();
   if (nDelta > 0 && !m_shared.limiter[nDir].Account(nDelta, [this] {
+        RefreshLimits();
         VelTErr e;
         CVelString s;
         return cbShouldStop(e, s);
@@ -117,7 +158,7 @@ bool TsConnectWorkerSide(CSyncJob* pJob, int nSide, ICopyProgress* pProgress, st
 CExecWorkers::CExecWorkers(const CExecRun& main, int nCount) : m_main(main) {
   for (int i = 0; i < nCount; ++i) {
     auto w = std::make_unique<Worker>();
-    w->progress = std::make_unique<CbExecProgress>(main.pJob, main.shared);
+    w->progress = std::make_unique<CbExecProgress>(main.pJob, main.shared, true);
     m_workers.push_back(std::move(w));
   }
   for (auto& w : m_workers) {

@@ -21,11 +21,14 @@
 namespace ts {
 
 // Forwards to the job's progress interface (under the run's progress lock), keeps the
-// run's bandwidth limits with the bytes the sides report, and tells the job's progress
-// interface how far the current item's transfer is.
+// run's bandwidth limits with the bytes the sides report (the host may change them during
+// the run), tells the job's progress interface how far the current item's transfer is,
+// and reports the run's job-wide progress. A worker's object passes only the sides' log
+// lines of levels 0 to 2 to the job log.
 class CbExecProgress : public ICopyProgress {
  public:
-  CbExecProgress(CSyncJob* pJob, CExecShared& shared) : m_pJob(pJob), m_shared(shared) {}
+  CbExecProgress(CSyncJob* pJob, CExecShared& shared, bool bWorker = false)
+      : m_pJob(pJob), m_shared(shared), m_bWorker(bWorker) {}
   bool cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& eErr, CVelString& sErr) override;
   bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override;
   void cbFsLog(int nLevel, const CVelString& sMessage) override;
@@ -36,10 +39,20 @@ class CbExecProgress : public ICopyProgress {
   void EndItem(bool bCopied = false);
   // Bytes the current (or last) item has moved, each direction counted once.
   int64_t ItemBytes() const { return m_nItemBytes; }
+  // The item ended (whatever its outcome): its nPlanned bytes count as done.
+  void ItemDone(int64_t nPlanned);
+  // Takes the host's current speed limits into the run's limiters.
+  void RefreshLimits();
 
  private:
+  // Under the run's progress lock.
+  void ReportRun();
+
   CSyncJob* m_pJob;
   CExecShared& m_shared;
+  bool m_bWorker;
+  // What this object's transfers added to the run's bytes in flight.
+  int64_t m_nInFlight = 0;
   CVelString m_sItem;
   int64_t m_nItemSize = 0;
   int64_t m_nItemBytes = 0;

@@ -11,6 +11,8 @@ bool CbJobProgress::cbItemStart(uint32_t, int, const CVelString&, VelTErr&, CVel
 void CbJobProgress::cbItemProgress(const CVelString&, int64_t, int64_t) {}
 void CbJobProgress::cbItemFinish(uint32_t, int, const CVelString&, bool, VelTErr, const CVelString&) {}
 
+bool CbJobProgress::cbSpeedLimits(int&, int&) { return false; }
+
 void CbJobProgress::cbFsLog(int, const CVelString&) {}
 void CbJobProgress::cbLogWLR(int, const CVelString&) {}
 void CbJobProgress::cbLogWG(int, const CVelString&) {}

@@ -31,6 +31,9 @@ class CbJobProgress : public ICopyProgress {
   virtual void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone);
   virtual void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                             const CVelString& sReason);
+  // The speed limits the host wants now, in KB per second (0: none); false when it sets
+  // none and the job's options hold. Asked while data moves, from any thread of a run.
+  virtual bool cbSpeedLimits(int& nDownloadKBps, int& nUploadKBps);
 };
 
 class CbDummyJobProgress : public CbJobProgress {

@@ -1,5 +1,7 @@
 #include "engine/synclib/JobRun.h"
 
+#include <algorithm>
+
 #include "engine/synclib/Analysis.h"
 
 #include "engine/base/VelAssert.h"
@@ -18,9 +20,11 @@ namespace {
 
 int64_t NowSeconds() { return CTime::GetCurrentTime().GetTime(); }
 
-uint64_t Total(const CSyncJob* pJob, int i) { return pJob->m_stats.pairs[i].Total(); }
-
-void Count(CSyncJob* pJob, int i, bool bFolder) { ++pJob->m_stats.pairs[i].n[bFolder ? 1 : 0]; }
+// The items view i shows, files and folders.
+uint64_t Total(const CSyncJob* pJob, int i) {
+  const CViewCount& c = pJob->m_stats[static_cast<size_t>(i)];
+  return static_cast<uint64_t>(c.nFiles) + c.nFolders;
+}
 
 CVelString Num(uint64_t n) {
   CVelString s;
@@ -101,43 +105,6 @@ void CalcNode(CPairNode* pNode, CSyncJob* pJob) {
     pJob->m_space[nSrc] = dst;
 }
 
-void StatsNode(CPairNode* pNode, CSyncJob* pJob) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) StatsNode(it.GetNode(), pJob);
-  const CSyncPairAndAction& d = pNode->GetData();
-  Count(pJob, 24, pNode->IsTreeFolder());
-  if (d.m_bExcluded || !pNode->GetParent()) return;
-  const bool bFolder = d.IsFolderOnEitherSide();
-  if (!bFolder && d.HasFileOnEitherSide()) Count(pJob, 0, false);
-  const uint32_t eff = d.GetEffAction();
-  const bool bSyncedOk = d.m_nState == ESS_SYNCED_OK;
-  if (eff != EA_NO_COPY && !bSyncedOk) Count(pJob, 23, bFolder);
-  if (d.HasErrorState() || eff == EA_ERROR) Count(pJob, 3, bFolder);
-  switch (eff) {
-    case EA_CONFLICT: Count(pJob, 2, bFolder); break;
-    case EA_COPY_LEFT_TO_RIGHT:
-    case EA_COPY_RIGHT_TO_LEFT: {
-      const int k = eff == EA_COPY_LEFT_TO_RIGHT ? 0 : 1;
-      Count(pJob, 1, bFolder);
-      if (!d.m_sMoveOtherPath.IsEmpty())
-        Count(pJob, 13 + k, bFolder);
-      else if (d.IsDeleteByCopy())
-        Count(pJob, 11 + k, bFolder);
-      else
-        Count(pJob, 9 + k, bFolder);
-      if (k == 0 ? d.IsCreateLtoR() : d.IsCreateRtoL()) Count(pJob, 5 + k, bFolder);
-      break;
-    }
-    case EA_COPY_TIME_LEFT_TO_RIGHT: Count(pJob, 15, bFolder); break;
-    case EA_COPY_TIME_RIGHT_TO_LEFT: Count(pJob, 16, bFolder); break;
-    case EA_NAME_CASE_LEFT_TO_RIGHT: Count(pJob, 17, bFolder); break;
-    case EA_NAME_CASE_RIGHT_TO_LEFT: Count(pJob, 18, bFolder); break;
-    case EA_COPY_STATE_LEFT_TO_RIGHT: Count(pJob, 19, bFolder); break;
-    case EA_COPY_STATE_RIGHT_TO_LEFT: Count(pJob, 20, bFolder); break;
-    case EA_COPY_STATE_MERGE_GENS: Count(pJob, 21, bFolder); break;
-    default: break;
-  }
-}
-
 }  // namespace
 
 void CalcRequiredSpace(CSyncJob* pJob) {
@@ -146,10 +113,10 @@ void CalcRequiredSpace(CSyncJob* pJob) {
   CalcNode(&pJob->GetTreeWrite(), pJob);
 }
 
-void TsRefreshStats(CPairNode* pNode, CSyncJob* pJob) {
+void TsRefreshStats(CPairNode* pNode, CSyncJob* pJob, int nView) {
   VelTrace(u"+++TsRefreshStats: %s\n", pNode->GetRelPath().GetString());
-  pJob->m_stats = CJobStats();
-  StatsNode(pNode, pJob);
+  pJob->m_stats = CViewCounts{};
+  TsComputeStats(pNode, pJob->m_stats, nView, pJob->m_folderStats);
   VelTrace(u"---TsRefreshStats: %s\n", pNode->GetRelPath().GetString());
 }
 
@@ -342,7 +309,8 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
 bool TsAutoSyncAllowed(CSyncJob* pJob, CVelString& sErr) {
   const CJobOptions& o = pJob->Opt();
   if (o.IsOneWayDirection() || o.m_iLimitChanges > 99) return true;
-  const uint64_t F = Total(pJob, 0), C = Total(pJob, 1), N1 = Total(pJob, 6), N2 = Total(pJob, 5);
+  // New items in both directions: the copies to an absent item (a move is not new).
+  const uint64_t F = Total(pJob, 0), C = Total(pJob, 1), nNew = Total(pJob, 6);
   if (F == 0) return true;
   const uint64_t P = C * 100 / F;
   CVelString sFraction, sLimit;
@@ -354,7 +322,7 @@ bool TsAutoSyncAllowed(CSyncJob* pJob, CVelString& sErr) {
         u"Fraction of files changed is low enough to perform Auto Sync: " + sFraction + u" < " + sLimit + u"\n");
     return true;
   }
-  if (F - (N1 + N2) < 4) {
+  if (F - std::min(F, nNew) < 4) {
     pJob->fwLog(3, 3456, u"Most files are new (no overwrites or deletes), so allow automatic sync\n");
     return true;
   }

@@ -25,9 +25,9 @@ CStateTime TsRightGenerationTag(CStateTime left, CStateTime now);
 bool TsAutoSyncAllowed(CSyncJob* pJob, CVelString& sErr);
 int64_t TsRoundUpToBlock(int64_t nSize, int64_t nBlock);
 void CalcRequiredSpace(CSyncJob* pJob);
-// Counts the tree into the job statistics (files, changes, conflicts, errors, the
-// directed operations and all nodes).
-void TsRefreshStats(CPairNode* pNode, CSyncJob* pJob);
+// Counts the tree below pNode into the job's view counts and folder records (nView
+// chooses the items the folder records hold).
+void TsRefreshStats(CPairNode* pNode, CSyncJob* pJob, int nView = 1);
 CVelString TsElapsedText(int64_t nSeconds);
 // "YYYY-MMDD-hhmmss-<computer>-<job><suffix>.log" in local time.
 CVelString TsMakeJobLogName(CTime t, const CVelString& sComputer, const CVelString& sJob, const CVelString& sSuffix);

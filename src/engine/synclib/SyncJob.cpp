@@ -162,20 +162,14 @@ void CSyncJob::LogWLR(int nLevel, const CVelString& sText) {
   m_pProgress->cbLogWLR(nLevel, sText);
 }
 
+void CSyncJob::CheckStateChange(int nState, int nResult) const {
+  const char* szBroken = TsBrokenStateRule(m_state, m_result, nState, nResult);
+  if (szBroken) VelAssertFailed(szBroken, "sync-job state change", __FILE__, __LINE__);
+}
+
 void CSyncJob::StoreState(int nState, int nResult) {
   VelTrace(u"CSyncJob::StoreState: state: %d, result: %d\n", nState, nResult);
-  bool bOk;
-  switch (nState) {
-    case state_not_analyzed: bOk = nResult == result_null || nResult == result_ok; break;
-    case state_analyze_running:
-    case state_sync_running: bOk = nResult == result_null || nResult == result_pause; break;
-    case state_analyze_done:
-      bOk = m_state == state_not_analyzed || m_state == state_analyze_running || m_state == state_analyze_done;
-      break;
-    case state_sync_done: bOk = IsAnalyzeRunning() || IsSyncRunning() || m_state == state_analyze_done; break;
-    default: bOk = false; break;
-  }
-  VEL_ASSERT_MSG(bOk, "state change outside the rules", "sync-job");
+  CheckStateChange(nState, nResult);
   m_nStoredState = nState;
   m_nStoredResult = nResult;
 }

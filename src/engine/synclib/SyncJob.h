@@ -21,6 +21,7 @@
 #include "engine/synclib/FileFilter.h"
 #include "engine/synclib/PairTree.h"
 #include "engine/synclib/RecycledDb.h"
+#include "engine/synclib/Statistics.h"
 
 namespace ts {
 
@@ -161,6 +162,9 @@ class CSyncJob {
   void LogWG(int nLevel, const CVelString& sText);
   void LogWLR(int nLevel, const CVelString& sText);
 
+  // Asserts that a change from the current state and result keeps the rules
+  // (TsBrokenStateRule); changes nothing.
+  void CheckStateChange(int nState, int nResult) const;
   // Checks the transition and stores the pair; a transition outside the rules asserts.
   void StoreState(int nState, int nResult);
   int GetStoredState() const { return m_nStoredState; }
@@ -231,7 +235,10 @@ class CSyncJob {
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
   CStateTime m_newGenTag[2];
-  CJobStats m_stats;
+  // Items per view mode (see Statistics.h) and each folder's record, from the last
+  // TsRefreshStats.
+  CViewCounts m_stats{};
+  CTreeStats m_folderStats;
   // Sync counters: items synced OK, changes OK, sync errors, unresolved conflicts.
   int m_nSyncOk = 0, m_nChangesOk = 0, m_nSyncErr = 0, m_nSyncConflicts = 0;
   bool m_bSyncRan = false;

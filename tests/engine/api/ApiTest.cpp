@@ -368,6 +368,11 @@ TEST_F(AdapterTest, NewSpeedLimitsReachTheJobAtTheNextReport) {
   m_progress.cbProgress(5, u"");
   EXPECT_EQ(m_job.Opt().m_nUpSpeedLimit, 10);
   EXPECT_EQ(m_job.Opt().m_nSpeedLimit, 20);
+  // A running transfer asks the adapter itself.
+  int nDown = 0, nUp = 0;
+  ASSERT_TRUE(m_progress.cbSpeedLimits(nDown, nUp));
+  EXPECT_EQ(nDown, 20);
+  EXPECT_EQ(nUp, 10);
 }
 
 // While the job ignores stops (unlocking, saving states) the host's stop waits.
@@ -394,6 +399,7 @@ TEST(JobClass, NoticesGoOutOncePerChangeAndByName) {
   job.AnnounceStateGui(3, 0);
   job.AnnounceStateGui(5, 0);
   EXPECT_EQ(listener.nStates, 2);
+  EXPECT_DEATH(job.AnnounceStateGui(4, 1), "m_state == state_not_analyzed");
 
   struct Named : ISettingsListener {
     void OnJobState(const CVelString&) override { ++n; }

@@ -456,6 +456,51 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
   }
 }
 
+// A folder whose name changed only in letter case on one side, with a changed and a new
+// file inside: the other side takes the new spelling and the content, the content keeps
+// its records, and the next analysis has nothing to do.
+TEST_P(ExecActionTest, AFolderNameCaseChangeKeepsItsContentInStep) {
+  auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+  };
+  for (int nFrom : {0, 1}) {
+    SCOPED_TRACE(nFrom == 0 ? "renamed on the left" : "renamed on the right");
+    for (int n = 0; n < 2; ++n) {
+      fsys::remove_all(Side(n));
+      fsys::create_directories(Side(n));
+    }
+    m_job.ResetTree();
+    Put(nFrom, "Dir/a.txt", "a");
+    Put(nFrom, "Dir/sub/b.txt", "bb");
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    ASSERT_EQ(Read(1 - nFrom, "Dir/sub/b.txt"), "bb");
+    fsys::rename(Side(nFrom) / "Dir", Side(nFrom) / "DIR");
+    Put(nFrom, "DIR/a.txt", "a changed", 1500000100);
+    Put(nFrom, "DIR/sub/c.txt", "new");
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    const std::string sLog = test::Utf8Of(CVelString(m_progress.log.c_str()));
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+    EXPECT_NE(sLog.find("Change Name Case: "), std::string::npos) << sLog;
+    EXPECT_FALSE(fsys::exists(Side(1 - nFrom) / "Dir")) << sLog;
+    EXPECT_EQ(Read(1 - nFrom, "DIR/a.txt"), "a changed");
+    EXPECT_EQ(Read(1 - nFrom, "DIR/sub/b.txt"), "bb");
+    EXPECT_EQ(Read(1 - nFrom, "DIR/sub/c.txt"), "new");
+    // The folder was renamed, not copied again over a deleted one.
+    EXPECT_FALSE(fsys::exists(Side(1 - nFrom) / "_tsdata_" / "_saved_" / "Dir" / "sub" / "b.txt"));
+    ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+    CVelString sErr;
+    for (const char16_t* rel : {u"/DIR", u"/DIR/a.txt", u"/DIR/sub", u"/DIR/sub/b.txt", u"/DIR/sub/c.txt"}) {
+      SCOPED_TRACE(test::Utf8Of(CVelString(rel)));
+      CPairNode* p = m_job.GetTreeRead().LookupCS(rel, false, nullptr, sErr);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->GetData().m_nSysAction, EA_NO_COPY);
+      for (int n = 0; n < 2; ++n) EXPECT_TRUE(p->GetData().Old(n).DoesExist()) << n;
+    }
+    EXPECT_FALSE(m_job.m_bHaveChanges);
+  }
+}
+
 // Ends its own process at the n-th stop question or transfer report.
 TEST_F(ExecTest, KilledRunsLoseNoVersionAndTheNextRunFinishes) {
   constexpr int kFiles = 12;
@@ -856,6 +901,67 @@ TEST_F(ExecTest, LocalCopiesKeepToTheSpeedLimit) {
   EXPECT_LE(t.slept.count(), 100);
   m_progress.ClearStop();
   for (int n = 0; n < 2; ++n) m_job.GetFs(n)->SetProgress(&m_progress);
+}
+
+// The sides' log lines reach the job log with a line end; a worker's only up to level 2.
+TEST_F(ExecTest, SideLogLinesByThreadAndLevel) {
+  CExecShared shared;
+  CbExecProgress job(&m_job, shared), worker(&m_job, shared, true);
+  struct Row {
+    bool bWorker;
+    int nLevel;
+    const char16_t* szText;
+    bool bLogged;
+  };
+  const Row rows[] = {{false, 1, u"job error", true},     {false, 3, u"job detail", true},
+                      {true, 0, u"worker summary", true}, {true, 2, u"worker normal", true},
+                      {true, 3, u"worker detail", false}, {true, 4, u"worker trace", false}};
+  for (const Row& r : rows) {
+    m_progress.log.clear();
+    (r.bWorker ? worker : job).cbFsLog(r.nLevel, r.szText);
+    EXPECT_EQ(m_progress.log, r.bLogged ? std::u16string(r.szText) + u"\n" : std::u16string()) << r.nLevel;
+  }
+}
+
+// The run reports its job-wide progress as the data moves (3 MiB at 1,024 KB/s on the
+// limiters' clock), and a limit the host changes during the run holds from then on: at
+// 4,096 KB/s after the first second the rest takes half a second.
+TEST_F(ExecTest, JobProgressAndSpeedLimitsDuringTheRun) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) Put(0, name, std::string(1 << 20, name[0]));
+  test::LimiterTime t;
+  struct HostLimits : test::JobLogProgress {
+    bool cbSpeedLimits(int& nDown, int& nUp) override {
+      nDown = pTime->now - start >= std::chrono::seconds(1) ? nLater : 1024;
+      nUp = 0;
+      return true;
+    }
+    test::LimiterTime* pTime = nullptr;
+    std::chrono::steady_clock::time_point start{};
+    int nLater = 1024;
+  };
+  for (int nLater : {1024, 4096}) {
+    SCOPED_TRACE(nLater);
+    fsys::remove_all(Side(1));
+    fsys::create_directories(Side(1));
+    HostLimits host;
+    host.pTime = &t;
+    host.start = t.now;
+    host.nLater = nLater;
+    m_job.SetProgress(&host);
+    m_job.ResetTree();
+    Connect();
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) Item(name, EA_COPY_LEFT_TO_RIGHT);
+    CExecShared shared(t.Clock(), t.Sleep());
+    t.slept = std::chrono::milliseconds(0);
+    ASSERT_TRUE(TsExecuteAll(&m_job, shared, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(Read(1, "c.bin"), Read(0, "c.bin"));
+    EXPECT_NEAR(static_cast<double>(t.slept.count()), nLater == 1024 ? 3000.0 : 1500.0, 150.0);
+    ASSERT_GE(host.percents.size(), 4u);
+    for (size_t i = 1; i < host.percents.size(); ++i) EXPECT_LE(host.percents[i - 1], host.percents[i]);
+    EXPECT_EQ(host.percents.back(), 100);
+    EXPECT_NE(host.last.find(u'\x01'), std::u16string::npos) << test::Utf8Of(CVelString(host.last.c_str()));
+    m_job.SetProgress(&m_progress);
+  }
 }
 
 // A stop while four workers copy: the run ends as stopped, no item is carried out twice,

@@ -13,6 +13,7 @@
 #include "engine/exec/BandwidthLimiter.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/io/TsZipFileStream.h"
+#include "engine/synclib/JobRun.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/SyncJob.h"
 
@@ -52,6 +53,14 @@ inline bool ExecuteInChild(CSyncJob& job, int nKillAt, JobLogProgress& progress,
   job.SetProgress(&progress);
   for (int n = 0; n < 2; ++n) job.GetFs(n)->SetProgress(&progress);
   return ok;
+}
+
+// A whole run of the job on fresh connections: the analysis, and the sync when asked.
+inline bool RunWholeJob(CSyncJob& job, bool bSync, VelTErr& eErr, CVelString& sErr) {
+  job.DisconnectFolders();
+  job.bDoAnalyze = true;
+  job.bDoSync = bSync;
+  return TsRunWorker(&job, nullptr, eErr, sErr);
 }
 
 // A virtual clock for the run's bandwidth limiters: a sleep moves it on.

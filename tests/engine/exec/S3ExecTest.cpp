@@ -139,6 +139,28 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
+// A folder renamed in letter case on the left takes its content along on the server, and
+// the next analysis has nothing to do.
+TEST_F(S3ExecTest, AFolderNameCaseChangeReachesTheServer) {
+  auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+  };
+  PutLocal("Dir/a.txt", "a");
+  PutLocal("Dir/sub/b.txt", "bb");
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  fsys::rename(m_dir / "L" / "Dir", m_dir / "L" / "DIR");
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  const std::string sLog = test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+  m_job.DisconnectFolders();
+  Connect();
+  EXPECT_EQ(Download("DIR/sub/b.txt"), "bb") << sLog;
+  EXPECT_EQ(Download("Dir/sub/b.txt"), "(none)") << sLog;
+  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+}
+
 // The recycled-files database fetched from the S3 side before a sync, or started from the
 // objects already in "_saved_".
 TEST_F(S3ExecTest, RecycledDbLoadsFromTheServer) {
@@ -287,6 +309,81 @@ TEST_F(S3ExecTest, ALostSideIsConnectedAgainAndTheItemRetried) {
     }
   }
   m_job.Opt().m_bReconnect = true;
+  TsSetWaitSecondMs(1000);
+}
+
+// A worker whose own S3 connection was lost connects it again and retries its item; the
+// job thread's connection is not touched. Without the option the item fails.
+TEST_F(S3ExecTest, AWorkerConnectsItsOwnSideAgain) {
+  TsSetWaitSecondMs(0);
+  for (bool bReconnect : {true, false}) {
+    SCOPED_TRACE(bReconnect);
+    m_job.ResetTree();
+    m_job.m_nSyncErr = m_job.m_nSyncOk = 0;
+    m_progress.log.clear();
+    m_job.Opt().m_bReconnect = bReconnect;
+    PutLocal("w.txt", "from a worker");
+    Connect();
+    CPairNode* pItem = Item("w.txt", EA_COPY_LEFT_TO_RIGHT);
+    CExecRun main(&m_job);
+    CbExecProgress progress(&m_job, main.shared, true);
+    std::unique_ptr<TsFileSys> fs[2];
+    for (int n = 0; n < 2; ++n)
+      ASSERT_TRUE(TsConnectWorkerSide(&m_job, n, &progress, fs[n], m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    CExecRun worker(main, fs[0].get(), fs[1].get(), &progress);
+    fs[1]->Disconnect();
+    const bool ok = TsExecuteAction(worker, pItem, u"/w.txt", m_eErr, m_sErr);
+    EXPECT_TRUE(m_job.GetFs(1)->IsConnected());
+    if (bReconnect) {
+      EXPECT_TRUE(ok) << test::Utf8Of(m_sErr);
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_OK) << test::Utf8Of(pItem->GetData().m_sReason);
+      EXPECT_TRUE(fs[1]->IsConnected());
+      EXPECT_EQ(Download("w.txt"), "from a worker");
+      ASSERT_TRUE(m_job.GetFs(1)->DeleteFile(u"/w.txt", m_eErr, m_sErr));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(test::Utf8Of(m_sErr), "Cannot Reconnect after SYNC disconnect: Reconnect not requested by option");
+      EXPECT_EQ(pItem->GetData().m_nState, ESS_SYNCED_ERR);
+      EXPECT_EQ(m_job.m_nSyncErr, 1);
+      EXPECT_EQ(Download("w.txt"), "(none)");
+    }
+  }
+  m_job.Opt().m_bReconnect = true;
+  TsSetWaitSecondMs(1000);
+}
+
+// The server is gone when the state is saved: the run counts the error, and the mirror
+// copy with its record of the old remote file is kept for the next run.
+TEST_F(S3ExecTest, AFailedStateUploadKeepsTheMirrorCopy) {
+  TsSetWaitSecondMs(0);
+  auto server = std::make_unique<test::S3TestServer>();
+  ASSERT_TRUE(server->ok) << server->Log();
+  TsConnectInfo conn;
+  conn.m_sUrl = test::WideOf("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(server->port) + "/photos/gone");
+  conn.m_bHostBasedAddr = false;
+  m_job.SetRoot(1, conn);
+  PutLocal("s.txt", "state");
+  Connect();
+  ASSERT_TRUE(Upload("s.txt", "state")) << test::Utf8Of(m_sErr);
+  Item("s.txt", EA_COPY_STATE_MERGE_GENS);
+  CVelString sMirror;
+  ASSERT_TRUE(
+      TsGetMirrorStateFolderPath(false, m_job.GetFs(1)->GetResolvedURL(CVelString()), false, sMirror, m_eErr, m_sErr));
+  server.reset();
+  ASSERT_TRUE(TsExecuteAll(&m_job, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_job.m_nSyncErr, 1);
+  EXPECT_NE(m_progress.log.find(u"Save State File "), std::u16string::npos)
+      << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  const std::string sMirrorFile = test::Utf8Of(sMirror) + "/_file_state_v4._ts";
+  ASSERT_TRUE(fsys::exists(sMirrorFile)) << sMirrorFile;
+  EXPECT_TRUE(fsys::exists(test::Utf8Of(TsStateInfoPath(test::WideOf(sMirrorFile)))));
+  EXPECT_EQ(std::system(("gzip -t '" + sMirrorFile + "'").c_str()), 0);
+  CSyncPairsAndActions tree;
+  ASSERT_TRUE(test::ReadStateFile(sMirrorFile, 1, tree));
+  CVelString sErr;
+  EXPECT_NE(tree.LookupCS(u"/s.txt", false, nullptr, sErr), nullptr);
+  // The local side's state was written as usual.
+  EXPECT_TRUE(fsys::exists(m_dir / "L" / "_tsdata_" / "_file_state_v4._ts"));
   TsSetWaitSecondMs(1000);
 }
 

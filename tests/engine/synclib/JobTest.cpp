@@ -115,6 +115,15 @@ TEST_F(JobTest, ProgressScalingAndStates) {
   EXPECT_EQ(m_job.GetStoredState(), state_analyze_done);
   m_job.AnnounceState();
   EXPECT_EQ(m_job.m_state, state_analyze_done);
+  // A store outside the rules stops the program, naming the rule it breaks.
+  EXPECT_DEATH(m_job.StoreState(state_sync_done, result_ok), "IsAnalyzeRunning\\(\\) \\|\\| IsSyncRunning\\(\\)");
+  m_job.m_state = state_sync_running;
+  m_job.m_result = result_pause;
+  EXPECT_DEATH(m_job.StoreState(state_sync_running, result_pause), "!IsPaused");
+  EXPECT_DEATH(m_job.StoreState(state_analyze_done, result_ok), "m_state == state_not_analyzed");
+  m_job.m_result = result_null;
+  m_job.StoreState(state_sync_done, result_ok);
+  EXPECT_EQ(m_job.GetStoredState(), state_sync_done);
 
   VelTErr eErr;
   CVelString sErr;

@@ -284,6 +284,38 @@ TEST_F(RunTest, SyncEndingsAndStamps) {
   }
 }
 
+// The summary lines count the items each view shows: a move once, an excluded new file
+// nowhere but in the live and all-nodes counts.
+TEST_F(RunTest, TheSummaryCountsWhatTheViewsShow) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  for (const char* side : {"L", "R"}) {
+    fsys::remove_all(m_dir / side);
+    fsys::create_directories(m_dir / side);
+    WriteFile(side, "keep.txt", "orig", t);
+    WriteFile(side, "old.txt", "orig", t);
+    WriteFile(side, "gone.txt", "gone!", t);
+    WriteState(side, {"keep.txt:4:" + sOld, "old.txt:4:" + sOld, "gone.txt:5:" + sOld});
+  }
+  fsys::rename(m_dir / "L" / "old.txt", m_dir / "L" / "moved.txt");
+  fsys::remove(m_dir / "L" / "gone.txt");
+  WriteFile("L", "new.txt", "new", t);
+  WriteFile("L", "x.tmp", "excluded", t);
+  m_job.Opt().m_Filter.m_maskExclude.Add(u"*.tmp");
+  ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+  EXPECT_NE(m_progress.log.find(u"Changes: 4, Conflicts: 0, CopyTime: 0, CopyState: 0/0, Errors: 0"),
+            std::u16string::npos);
+  // Both ends of the move are shown; the root is no item of the tree.
+  EXPECT_NE(m_progress.log.find(u"Left to Right: Copy File: 1 Delete File: 1 Rename/Move File/Folder: 2 \n"),
+            std::u16string::npos);
+  EXPECT_NE(m_progress.log.find(u"All Nodes (Live+Dead): 7\n"), std::u16string::npos);
+  // Only the new file is new (the automatic-sync check); the excluded file and the state
+  // folder show in the excluded view.
+  EXPECT_EQ(m_job.m_stats[6], (CViewCount{1, 0}));
+  EXPECT_EQ(m_job.m_stats[5], (CViewCount{1, 1}));
+  EXPECT_EQ(m_job.m_stats[0], (CViewCount{6, 1}));
+}
+
 TEST_F(RunTest, AutomaticSyncDecision) {
   struct Row {
     int nDirection, nLimit;
@@ -301,10 +333,10 @@ TEST_F(RunTest, AutomaticSyncDecision) {
   for (const Row& r : rows) {
     m_job.Opt().m_eJobDirection = r.nDirection;
     m_job.Opt().m_iLimitChanges = r.nLimit;
-    m_job.m_stats = CJobStats();
-    m_job.m_stats.pairs[0].n[0] = r.F;
-    m_job.m_stats.pairs[1].n[0] = r.C;
-    m_job.m_stats.pairs[5].n[0] = r.nNew;
+    m_job.m_stats = CViewCounts{};
+    m_job.m_stats[0].nFiles = r.F;
+    m_job.m_stats[1].nFiles = r.C;
+    m_job.m_stats[6].nFiles = r.nNew;
     CVelString sErr;
     EXPECT_EQ(TsAutoSyncAllowed(&m_job, sErr), r.bAllowed) << r.F << " " << r.C << " " << r.nNew;
     if (!r.bAllowed) {
@@ -313,9 +345,9 @@ TEST_F(RunTest, AutomaticSyncDecision) {
   }
   m_job.Opt().m_eJobDirection = 0;
   m_job.Opt().m_iLimitChanges = 30;
-  m_job.m_stats.pairs[0].n[0] = 1000;
-  m_job.m_stats.pairs[1].n[0] = 250;
-  m_job.m_stats.pairs[5].n[0] = 0;
+  m_job.m_stats[0].nFiles = 1000;
+  m_job.m_stats[1].nFiles = 250;
+  m_job.m_stats[6].nFiles = 0;
   CVelString sErr;
   ASSERT_TRUE(TsAutoSyncAllowed(&m_job, sErr));
   EXPECT_NE(m_progress.log.find(u"perform Auto Sync: 25% (250 / 1000) < 30%"), std::u16string::npos);
@@ -344,9 +376,9 @@ TEST_F(RunTest, FiguresOfTheDriver) {
   EXPECT_EQ(m_job.m_space[0].nPeak, 0);
 
   TsRefreshStats(&m_job.GetTreeWrite(), &m_job);
-  EXPECT_EQ(m_job.m_stats.pairs[0].Total(), 1u);
-  EXPECT_EQ(m_job.m_stats.pairs[1].Total(), 1u);
-  EXPECT_EQ(m_job.m_stats.pairs[9].Total(), 1u);
+  EXPECT_EQ(m_job.m_stats[0], (CViewCount{1, 0}));
+  EXPECT_EQ(m_job.m_stats[1], (CViewCount{1, 0}));
+  EXPECT_EQ(m_job.m_stats[9], (CViewCount{1, 0}));
 }
 
 }  // namespace
