@@ -293,6 +293,48 @@ void QKLayer::disposeDisBitmapData() {
     iDisBitmapData = nullptr;
 }
 
+void QKLayer::cacheBitmapToFile() {
+    if (!iBigData && iDisBitmapData) {
+        std::shared_ptr<QKLayerBigData> parked;
+        try {
+            parked = std::make_shared<QKLayerBigData>(iDisBitmapData);
+        } catch (const std::exception&) {
+            parked = nullptr;
+        }
+        // The unlock writes the pixels' colour bounds to the file and frees the bitmap.
+        if (!parked || parked->state() == QKBigData::STATE_EMPTY || !parked->unlock()) {
+            if (parked) {
+                parked->exchangeBitmapData(nullptr);  // the bitmap stays the layer's
+                parked->dispose();
+            }
+            return;
+        }
+        iDisBitmapData = nullptr;
+        iBigData = std::move(parked);
+    }
+    disposeDisBitmapData();
+    iBitmap->setBitmapData(nullptr);
+}
+
+void QKLayer::uncacheBitmapFromFile() {
+    if (!iBigData || isBigMode()) return;
+    const auto saved = iBigData->swapRect();
+    auto bitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(iBigData->width()),
+                                                      static_cast<int>(iBigData->height()), true, 0x00000000);
+    if (saved && !saved->isEmpty() && !iBigData->getPixels(bitmap, *saved, saved->topLeft())) {
+        bitmap->dispose();
+        extension::QKExtensionWrapper::get_instance()->traceMessage(
+            "QKLayer.uncacheBitmapFromFile: the parked pixels could not be read.");
+        return;
+    }
+    iBigData->dispose();
+    iBigData = nullptr;
+    disposeDisBitmapData();
+    iDisBitmapData = std::move(bitmap);
+    iBitmap->setBitmapData(iDisBitmapData);
+    updatePanZoom();
+}
+
 void QKLayer::releaseLayer() {
     if (iLayerManager) iLayerManager->layerReleased(*this);
     disposeDisBitmapData();

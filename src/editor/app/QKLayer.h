@@ -27,8 +27,9 @@ class QKLayerBigData;
 // the stack's display size, rendered by `updatePanZoom`. Every reader or writer of the
 // full-resolution pixels brackets its work with lockBigBitmapData/unlockBigBitmapData
 // (dirty when it changed them); the stack counts the locks and keeps the last used layer
-// locked (lingering). Thumbnails, parking in temporary files in normal mode and the XML
-// form come with the layers panel.
+// locked (lingering). While the layer is out of the stack (kept for undo) its pixels are
+// parked in a file (`cacheBitmapToFile`). Thumbnails and the XML form come with the
+// layers panel.
 class QKLayer : public neb::NEBMessageHandler {
 public:
     static constexpr int BLEND_MODE_NORMAL = 0;
@@ -123,6 +124,16 @@ public:
     void disposeDisBitmapData();
     // Disposes the pixels and the buffer (its files too); the layer is spent.
     void releaseLayer();
+    // The stack removed the layer (undo may bring it back): in normal mode its pixels go
+    // into a buffer over a temporary file, only their colour bounds written, and leave
+    // memory; in big mode the buffer already holds them. Either way the display bitmap
+    // goes. When no temporary file can be had the pixels stay in memory.
+    void cacheBitmapToFile();
+    // Takes parked pixels back into the layer's own bitmap (normal mode; in big mode the
+    // buffer stays). A file that cannot be read keeps the layer parked, nothing lost.
+    void uncacheBitmapFromFile();
+    // In normal mode, whether the pixels are parked in a file.
+    bool isParked() const { return iBigData && !isBigMode(); }
 
     std::string className() const override { return "QKLayer"; }
 

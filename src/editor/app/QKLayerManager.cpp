@@ -35,6 +35,7 @@ int QKLayerManager::getLayerIndex(const QKLayer* layer) const {
 void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
     auto m = model();
     if (!m || !layer) return;
+    layer->uncacheBitmapFromFile();
     layer->setLayerManager(this);
     m->insertLayer(layer, index);
     layer->updatePanZoom();
@@ -45,6 +46,7 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
     if (!m || !layer) return;
     m->removeLayer(layer);
     if (iCurrentLayer == layer) iCurrentLayer = nullptr;
+    layer->cacheBitmapToFile();
 }
 
 void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) {
@@ -249,6 +251,7 @@ aeris::Matrix QKLayerManager::bigToDisplayMatrix() const {
 }
 
 void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {
+    if (layer) layer->uncacheBitmapFromFile();
     setCurrentLayer(layer);
     layerChanged();
 }

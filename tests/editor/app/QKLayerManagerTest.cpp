@@ -161,14 +161,16 @@ TEST_F(LayerStackTest, TheHistoryReleasesALayerOnlyItHeldOnce) {
     model->undoManager()->undoGroup();
     stack->showLayer(at(0), false);  // drops the redo tail
     EXPECT_EQ(added->bitmapData(), nullptr);
+    EXPECT_EQ(added->bigData(), nullptr);
 
     // A deleted layer is released when its group falls off the oldest end.
     model->undoManager()->set_maxUndos(1);
     auto doomed = stack->currentLayer();
     stack->deleteLayer();
-    EXPECT_NE(doomed->bitmapData(), nullptr);  // still undoable
+    EXPECT_TRUE(doomed->bitmapData() || doomed->isParked());  // still undoable
     stack->showLayer(at(0), true);
     EXPECT_EQ(doomed->bitmapData(), nullptr);
+    EXPECT_EQ(doomed->bigData(), nullptr);
     for (const auto& layer : model->layerList()) EXPECT_NE(layer->bitmapData(), nullptr);
 }
 
