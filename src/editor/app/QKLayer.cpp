@@ -191,6 +191,36 @@ bool QKLayer::bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>
                                                                              targetRect);
 }
 
+void QKLayer::drawBitmapData(const std::shared_ptr<aeris::BitmapData>& target,
+                             const std::optional<aeris::Matrix>& matrix,
+                             const std::optional<aeris::ColorTransform>& colorTransform,
+                             const std::optional<aeris::Rectangle>& clip, bool smoothing) {
+    if (!target) return;
+    auto pixels = lockBigBitmapData();
+    if (pixels) {
+        const char* blend = blendModeFlarion(iBlendMode);
+        target->draw(pixels, matrix, colorTransform, blend ? blend : "", clip, smoothing);
+    }
+    unlockBigBitmapData(false);
+}
+
+void QKLayer::copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination) {
+    if (!target) return;
+    auto model = iLayerManager ? iLayerManager->model() : nullptr;
+    if (model && model->bigPreviewMode()) {
+        if (iDisBitmapData) {
+            target->copyPixels(iDisBitmapData,
+                               aeris::Rectangle(0, 0, iDisBitmapData->width(), iDisBitmapData->height()), destination);
+        }
+        return;
+    }
+    auto pixels = lockBigBitmapData();
+    if (pixels) target->copyPixels(pixels, aeris::Rectangle(0, 0, pixels->width(), pixels->height()), destination);
+    unlockBigBitmapData(false);
+}
+
+void QKLayer::setBitmapVisible(bool visible) { iBitmap->setVisible(visible); }
+
 void QKLayer::bitmapDataDidChange() {
     if (iBigData) iBigData->dirty();
     ++iPixelGeneration;

@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -103,6 +106,16 @@ public:
     // The pixels of sourceRect reduced (nearest pixel) into targetRect of the target.
     bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
                                    const aeris::Rectangle& targetRect);
+    // Draws the full-resolution pixels into the target with the layer's blend mode (not
+    // its opacity or visibility: pass the opacity in the colour transform).
+    void drawBitmapData(const std::shared_ptr<aeris::BitmapData>& target,
+                        const std::optional<aeris::Matrix>& matrix = std::nullopt,
+                        const std::optional<aeris::ColorTransform>& colorTransform = std::nullopt,
+                        const std::optional<aeris::Rectangle>& clip = std::nullopt, bool smoothing = false);
+    // Replaces the target's pixels at `destination` with the layer's whole pixels (the
+    // reduced display bitmap during a big preview).
+    void copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination);
+    void setBitmapVisible(bool visible);
     // The pixels were changed in place (undo steps, crop, transforms): the buffer is
     // marked dirty and the display rendered again; the change count grows so thumbnails
     // know to refresh.
