@@ -2,41 +2,24 @@
 
 #include <functional>
 
-#include "aeris/core/ClassState.h"
+#include "LayerStackFixture.h"
 #include "aeris/display/BlendMode.h"
-#include "editor/app/QKLayerManager.h"
-#include "editor/app/QKModel.h"
-#include "editor/app/QKSelection.h"
-#include "neb/resource/NEBLocale.h"
 
 using namespace editor::app;
 
 namespace {
 
-// An 8 x 4 document of three layers, each with one filled rectangle.
-class WorkingStructureTest : public ::testing::Test {
+// Three layers of the 8 x 4 document: opaque blue and opaque green over the left half,
+// half-transparent red above them there.
+class WorkingStructureTest : public test::LayerStackFixture {
 public:
     void SetUp() override {
-        model = QKModel::create();
-        model->setSize(8, 4);
-        model->setupModel();
-        stack = model->layerManager();
-        for (std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u, 0x80FF0000u}) {
-            auto layer = QKLayer::createLayerWithSize(8, 4);
-            layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 4, 4), colour);
-            stack->insertLayer(layer, static_cast<int>(model->layerList().size()));
-        }
+        LayerStackFixture::SetUp();
+        add("blue", {0, 0, 4, 4}, 0xFF0000FF);
+        add("green", {0, 0, 4, 4}, 0xFF00FF00);
+        add("red", {0, 0, 4, 4}, 0x80FF0000);
+        stack->setCurrentLayer(nullptr);
     }
-    const QKLayerPtr& at(int i) const { return model->layerList()[static_cast<std::size_t>(i)]; }
-    void select(const aeris::Rectangle& area) {
-        model->selection()->bitmapData()->fillRect(area, 0xFFFFFFFF);
-        model->selection()->update();
-    }
-
-    aeris::ClassState::Scope classState;
-    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
-    QKModelPtr model;
-    std::shared_ptr<QKLayerManager> stack;
 };
 
 }  // namespace

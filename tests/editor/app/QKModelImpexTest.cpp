@@ -74,6 +74,15 @@ public:
         ASSERT_TRUE(finished());
     }
 
+    // Opens the bytes, written to a file of the fixture's folder, into the model: to the end.
+    std::shared_ptr<ImpexReceiver> openFromFile(const QKModelPtr& model, const std::vector<std::uint8_t>& file) {
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        auto reader = makeImpex(model, receiver);
+        reader->openModelWithPath(dir.write("open.kldx", std::string(file.begin(), file.end())).string());
+        runToEnd(reader, *receiver);
+        return receiver;
+    }
+
     static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
         auto bytes = std::make_shared<aeris::ByteArray>();
         bytes->setLength(file.size());
@@ -98,6 +107,7 @@ public:
     aeris::ClassState::Scope classState;
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<neb::NEBLocale> locale;
+    lumora::test::TempDir dir;
 };
 
 }  // namespace
@@ -216,12 +226,8 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
 
     // Opened from its file into a fresh document: big mode again, every layer in its
     // buffer (stored in bands of rows), at most one of them held in memory.
-    lumora::test::TempDir dir;
     auto opened = QKModel::create();
-    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
-    auto reader = makeImpex(opened, openReceiver);
-    reader->openModelWithPath(dir.write("big.kldx", std::string(file.begin(), file.end())).string());
-    runToEnd(reader, *openReceiver);
+    auto openReceiver = openFromFile(opened, file);
     ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
     ASSERT_TRUE(opened->isBigMode());
     ASSERT_EQ(opened->layerList().size(), 20u);
@@ -247,12 +253,8 @@ TEST_F(ModelImpexTest, AProjectOpensFromItsFile) {
     const auto expected = model->toProjectData(model->selectionPixels());
     const auto file = QKProjectFile::writeToBytes(expected, error);
     ASSERT_EQ(error, "");
-    lumora::test::TempDir dir;
     auto opened = QKModel::create();
-    auto receiver = neb::NEBObject::create<ImpexReceiver>();
-    auto reader = makeImpex(opened, receiver);
-    reader->openModelWithPath(dir.write("p.kldx", std::string(file.begin(), file.end())).string());
-    runToEnd(reader, *receiver);
+    auto receiver = openFromFile(opened, file);
     ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << receiver->error;
     ASSERT_FALSE(opened->isBigMode());
     EXPECT_EQ(opened->toProjectData(opened->selectionPixels()).layers, expected.layers);
