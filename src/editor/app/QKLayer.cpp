@@ -1,10 +1,13 @@
 #include "editor/app/QKLayer.h"
 
+#include <algorithm>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Matrix.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
@@ -221,10 +224,77 @@ void QKLayer::copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& targ
 
 void QKLayer::setBitmapVisible(bool visible) { iBitmap->setVisible(visible); }
 
+void QKLayer::thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
+    if (width < 1 || height < 1) {
+        thumbWidth = thumbHeight = 1;
+        return;
+    }
+    const double s = std::min(double(THUMBNAIL_WIDTH) / width, double(THUMBNAIL_HEIGHT) / height);
+    thumbWidth = static_cast<int>(std::max(width * s, 1.0));
+    thumbHeight = static_cast<int>(std::max(height * s, 1.0));
+}
+
+void QKLayer::createThumbnail() {
+    int width = THUMBNAIL_WIDTH;
+    int height = THUMBNAIL_HEIGHT;
+    if (iLayerManager) {
+        width = bigDataWidth();
+        height = bigDataHeight();
+    }
+    int tw = 1;
+    int th = 1;
+    thumbnailSize(width, height, tw, th);
+    if (iThumbnailBitmapData && (iThumbnailBitmapData->width() != tw || iThumbnailBitmapData->height() != th)) {
+        iThumbnailBitmapData->dispose();
+        iThumbnailBitmapData = nullptr;
+    }
+    if (!iThumbnailBitmapData) {
+        iThumbnailBitmapData = std::make_shared<aeris::BitmapData>(tw, th, true, 0x00000000);
+    } else {
+        iThumbnailBitmapData->fillRect(aeris::Rectangle(0, 0, tw, th), 0x00000000);
+    }
+    const aeris::Rectangle target(0, 0, tw, th);
+    if (iBigData && isBigMode()) {
+        // Straight from the buffer: the whole layer never comes into memory for a thumbnail.
+        iBigData->getPixelsResampled(iThumbnailBitmapData, aeris::Rectangle(0, 0, width, height), target);
+        return;
+    }
+    auto pixels = lockBigBitmapData();
+    if (pixels) {
+        const aeris::Rectangle source(0, 0, pixels->width(), pixels->height());
+        auto facade = extension::QKExtensionWrapper::get_instance();
+        if (!facade->bitmapDataResample(pixels, iThumbnailBitmapData, source, target)) {
+            // The native resample only shrinks: a small layer is enlarged here instead.
+            const aeris::Matrix scale(tw / source.width, 0, 0, th / source.height, 0, 0);
+            iThumbnailBitmapData->draw(pixels, scale, std::nullopt, "", target, false);
+        }
+    }
+    unlockBigBitmapData(false);
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayer::requestThumbnail(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iThumbnailBitmapData) createThumbnail();
+    const int tw = iThumbnailBitmapData->width();
+    const int th = iThumbnailBitmapData->height();
+    if (target && target->width() == tw && target->height() == th) {
+        target->copyPixels(iThumbnailBitmapData, aeris::Rectangle(0, 0, tw, th), aeris::Point(0, 0));
+        return target;
+    }
+    if (target) target->dispose();
+    return iThumbnailBitmapData->clone();
+}
+
+void QKLayer::updateThumbnail() {
+    createThumbnail();
+    if (!iLayerManager) return;
+    if (auto view = iLayerManager->layerView()) view->layerBitmapDataChanged(sharedAs<QKLayer>());
+}
+
 void QKLayer::bitmapDataDidChange() {
     if (iBigData) iBigData->dirty();
     ++iPixelGeneration;
     updatePanZoom();
+    updateThumbnail();
 }
 
 void QKLayer::bigModeChanged() {
@@ -371,6 +441,8 @@ void QKLayer::releaseLayer() {
     if (iBigData) iBigData->dispose();
     iBigData = nullptr;
     iBitmap->setBitmapData(nullptr);
+    if (iThumbnailBitmapData) iThumbnailBitmapData->dispose();
+    iThumbnailBitmapData = nullptr;
 }
 
 }  // namespace editor::app

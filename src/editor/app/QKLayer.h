@@ -31,8 +31,8 @@ class QKLayerBigData;
 // full-resolution pixels brackets its work with lockBigBitmapData/unlockBigBitmapData
 // (dirty when it changed them); the stack counts the locks and keeps the last used layer
 // locked (lingering). While the layer is out of the stack (kept for undo) its pixels are
-// parked in a file (`cacheBitmapToFile`). Thumbnails and the XML form come with the
-// layers panel.
+// parked in a file (`cacheBitmapToFile`). The XML form comes with the packages that
+// use it.
 class QKLayer : public neb::NEBMessageHandler {
 public:
     static constexpr int BLEND_MODE_NORMAL = 0;
@@ -47,6 +47,9 @@ public:
     static const std::array<const char*, 9> cBlendModeIds;
     static const std::array<const char*, 9> cBlendModeNames;
     static const std::array<const char*, 9> cBlendModeFlarion;
+    // The layers panel's thumbnail box.
+    static constexpr int THUMBNAIL_WIDTH = 70;
+    static constexpr int THUMBNAIL_HEIGHT = 50;
 
     // The runtime blend mode of an id; null outside 0 to 8.
     static const char* blendModeFlarion(int id);
@@ -116,9 +119,22 @@ public:
     // reduced display bitmap during a big preview).
     void copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination);
     void setBitmapVisible(bool visible);
+    // Thumbnail of a layer of this size fitted into the box (never below 1 x 1, not
+    // bounded above: a small layer gets a larger thumbnail).
+    static void thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);
+    // The cached thumbnail made again from the whole layer (nearest pixel), reusing the
+    // cached bitmap when its size holds. A layer without a stack fills the whole box.
+    void createThumbnail();
+    const std::shared_ptr<aeris::BitmapData>& thumbnailBitmapData() const { return iThumbnailBitmapData; }
+    // The thumbnail (made first when none is cached), copied into `target` when that has
+    // its size; a target of another size is disposed and a new copy returned. The copy
+    // belongs to the caller.
+    std::shared_ptr<aeris::BitmapData> requestThumbnail(const std::shared_ptr<aeris::BitmapData>& target = nullptr);
+    // createThumbnail, then the layers panel (if any) takes a new copy.
+    void updateThumbnail();
     // The pixels were changed in place (undo steps, crop, transforms): the buffer is
-    // marked dirty and the display rendered again; the change count grows so thumbnails
-    // know to refresh.
+    // marked dirty, the display rendered again and the thumbnail made again; the change
+    // count grows.
     void bitmapDataDidChange();
     std::uint64_t pixelGeneration() const { return iPixelGeneration; }
     // Moves the pixels into a buffer (the document entered big mode) or back into the
@@ -162,6 +178,7 @@ private:
     bool iQuickMask = false;
     QKLayerManager* iLayerManager = nullptr;
     std::uint64_t iPixelGeneration = 0;
+    std::shared_ptr<aeris::BitmapData> iThumbnailBitmapData;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;

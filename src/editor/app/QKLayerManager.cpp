@@ -5,6 +5,7 @@
 
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
@@ -39,6 +40,7 @@ void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
     layer->uncacheBitmapFromFile();
     layer->setLayerManager(this);
     m->insertLayer(layer, index);
+    if (iLayerView) iLayerView->updateItemList();
     layer->updatePanZoom();
 }
 
@@ -47,6 +49,7 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
     if (!m || !layer) return;
     m->removeLayer(layer);
     if (iCurrentLayer == layer) iCurrentLayer = nullptr;
+    if (iLayerView) iLayerView->updateItemList();
     layer->cacheBitmapToFile();
 }
 
@@ -430,6 +433,7 @@ aeris::Matrix QKLayerManager::bigToDisplayMatrix() const {
 void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {
     if (layer) layer->uncacheBitmapFromFile();
     setCurrentLayer(layer);
+    if (iLayerView) iLayerView->updateItemSelection();
     layerChanged();
 }
 
@@ -437,12 +441,29 @@ void QKLayerManager::doSortLayer(const QKLayerPtr& layer, int index) {
     auto m = model();
     if (!m || !m->removeLayer(layer)) return;
     m->insertLayer(layer, index);
+    if (iLayerView) iLayerView->updateItemList();
 }
 
-void QKLayerManager::doShowLayer(const QKLayerPtr& layer, bool show) { layer->setVisible(show); }
+void QKLayerManager::doShowLayer(const QKLayerPtr& layer, bool show) {
+    layer->setVisible(show);
+    if (iLayerView) iLayerView->updateItemShowHide();
+}
+
 void QKLayerManager::doSetLayerName(const QKLayerPtr& layer, const std::string& name) { layer->setName(name); }
-void QKLayerManager::doSetLayerAlpha(const QKLayerPtr& layer, double alpha) { layer->setAlpha(alpha); }
-void QKLayerManager::doSetLayerBlendMode(const QKLayerPtr& layer, int mode) { layer->setBlendMode(mode); }
+
+void QKLayerManager::doSetLayerAlpha(const QKLayerPtr& layer, double alpha) {
+    layer->setAlpha(alpha);
+    if (iLayerView) iLayerView->updateLayerAlpha(layer);
+}
+
+void QKLayerManager::doSetLayerBlendMode(const QKLayerPtr& layer, int mode) {
+    layer->setBlendMode(mode);
+    if (iLayerView) iLayerView->updateLayerBlendMode(layer);
+}
+
+void QKLayerManager::setup() {
+    if (iLayerView) iLayerView->setup(*this);
+}
 
 void QKLayerManager::layerChanged() {
     if (onLayerChanged) onLayerChanged();
@@ -479,6 +500,7 @@ void QKLayerManager::insertLayerUndo(const QKLayerPtr& layer, int index, const N
     auto message = newMessage("insertLayer", layer, group);
     message->get_data().set("idx", index);
     group->preSubmit();
+    if (iLayerView) iLayerView->scrollItemVisible(layer);
 }
 
 void QKLayerManager::removeLayerUndo(const QKLayerPtr& layer, const NEBUndoGroupPtr& group) {

@@ -18,6 +18,7 @@
 namespace editor::app {
 
 class QKModel;
+class QKLayerView;
 
 // The layer stack of one document: the current layer, the list operations and the layer
 // commands. Every command that changes the document is one undo group of the model's undo
@@ -31,7 +32,8 @@ class QKModel;
 // layer lingers, lingering is switched off (every big-mode change, before a save) or the
 // layer is released, so repeated work on one layer does not read its file again.
 //
-// Held by its model (weakly back). Photo layers and the layers panel come with the panels.
+// Held by its model (weakly back). Photo layers and the layers panel itself come with the
+// panels.
 class QKLayerManager : public neb::NEBMessageHandler {
 public:
     explicit QKLayerManager(const std::shared_ptr<QKModel>& model);
@@ -39,6 +41,13 @@ public:
     std::shared_ptr<QKModel> model() const { return iModel.lock(); }
     const QKLayerPtr& currentLayer() const { return iCurrentLayer; }
     int getLayerIndex(const QKLayer* layer) const;
+
+    // The layers panel's list view (none until the panel exists): told of every change to
+    // the list, the current layer, visibility, opacity, blend mode and thumbnails.
+    const std::shared_ptr<QKLayerView>& layerView() const { return iLayerView; }
+    void setLayerView(const std::shared_ptr<QKLayerView>& view) { iLayerView = view; }
+    // The document's set-up: the list view gets the stack.
+    void setup();
 
     // Called when the current layer changed; the tool manager listens here later.
     std::function<void()> onLayerChanged;
@@ -251,6 +260,7 @@ private:
     std::shared_ptr<aeris::Bitmap> iWorkingBitmap;
     std::shared_ptr<aeris::Bitmap> iSelectionBitmap;
     bool iUseSelection = true;
+    std::shared_ptr<QKLayerView> iLayerView;
 };
 
 }  // namespace editor::app

@@ -251,6 +251,7 @@ int QKModel::getImportPixelWidth() {
 void QKModel::setupModel() {
     iSetUp = true;
     iSelection->setup();
+    iLayerManager->setup();
 }
 
 void QKModel::modelDidOpen() {
