@@ -1,6 +1,9 @@
 #include "editor/app/QKLayer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BlendMode.h"
@@ -9,8 +12,10 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKPackage.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKUtils.h"
 
 namespace editor::app {
 
@@ -288,6 +293,69 @@ void QKLayer::updateThumbnail() {
     createThumbnail();
     if (!iLayerManager) return;
     if (auto view = iLayerManager->layerView()) view->layerBitmapDataChanged(sharedAs<QKLayer>());
+}
+
+namespace {
+
+// An attribute's number (blanks around ignored); nullopt for text that is none.
+std::optional<double> layerNumberAttribute(const aeris::XML& element, const char* name) {
+    auto text = element.attributeIfPresent(name);
+    if (!text) return std::nullopt;
+    const char* begin = text->c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
+    if (end == begin || !end || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void QKLayer::initFromXML(const aeris::XML& element) {
+    iName = element.attributeIfPresent("name").value_or("Layer");
+    if (auto visible = element.attributeIfPresent("visible")) setVisible(*visible == "true");
+    // Outside input: an unknown mode or an opacity outside 0 to 1 is not taken.
+    if (auto mode = layerNumberAttribute(element, "blendmode")) {
+        const double whole = std::trunc(*mode);
+        if (whole >= 0 && whole < static_cast<double>(cBlendModeFlarion.size())) setBlendMode(static_cast<int>(whole));
+    }
+    if (auto alpha = layerNumberAttribute(element, "alpha")) {
+        if (*alpha >= 0 && *alpha <= 1) setAlpha(*alpha);
+    }
+    if (auto quickMask = element.attributeIfPresent("quickMask")) iQuickMask = *quickMask == "true";
+}
+
+aeris::XML QKLayer::writeXML() {
+    using utils::QKUtils;
+    aeris::XML element = aeris::XML::element("layer");
+    QKUtils::writeStringAttr("name", iName, std::string(), element);
+    QKUtils::writeBooleanAttr("visible", iVisible, true, element);
+    QKUtils::writeNumberAttr("alpha", iAlpha, 1, element);
+    QKUtils::writeIntAttr("blendmode", iBlendMode, 0, element);
+    QKUtils::writeBooleanAttr("quickMask", iQuickMask, false, element);
+
+    auto pixels = lockBigBitmapData();
+    const double fullWidth = pixels ? pixels->width() : 0;
+    const double fullHeight = pixels ? pixels->height() : 0;
+    const aeris::Rectangle rect = getBigDataColorBounds();
+    auto bytes = bigDataGetPixels(rect);
+    aeris::XML data = aeris::XML::element("data");
+    QKUtils::writeNumberAttr("x", rect.x, 0, data);
+    QKUtils::writeNumberAttr("y", rect.y, 0, data);
+    QKUtils::writeNumberAttr("width", rect.width, fullWidth, data);
+    QKUtils::writeNumberAttr("height", rect.height, fullHeight, data);
+    if (bytes && bytes->length() > 0) {
+        if (auto package = QKPackage::currentPackage()) {
+            const int index = iLayerManager ? iLayerManager->getLayerIndex(this) : -1;
+            std::string key = "layerData";
+            key += std::to_string(index);
+            const std::string id = package->addData(key, bytes, QKPackage::DATA_TYPE_BITMAP);
+            data.setAttribute("pkgID", id);
+        }
+    }
+    element.appendChild(data);
+    unlockBigBitmapData(false);
+    return element;
 }
 
 void QKLayer::bitmapDataDidChange() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
@@ -31,8 +32,7 @@ class QKLayerBigData;
 // full-resolution pixels brackets its work with lockBigBitmapData/unlockBigBitmapData
 // (dirty when it changed them); the stack counts the locks and keeps the last used layer
 // locked (lingering). While the layer is out of the stack (kept for undo) its pixels are
-// parked in a file (`cacheBitmapToFile`). The XML form comes with the packages that
-// use it.
+// parked in a file (`cacheBitmapToFile`).
 class QKLayer : public neb::NEBMessageHandler {
 public:
     static constexpr int BLEND_MODE_NORMAL = 0;
@@ -132,6 +132,15 @@ public:
     std::shared_ptr<aeris::BitmapData> requestThumbnail(const std::shared_ptr<aeris::BitmapData>& target = nullptr);
     // createThumbnail, then the layers panel (if any) takes a new copy.
     void updateThumbnail();
+
+    // The layer's XML form: attributes "name" (else "Layer"), and, when present,
+    // "visible" (true only for "true"), "blendmode", "alpha" and "quickMask". Values that
+    // are no valid blend mode or opacity leave the layer's as they are.
+    void initFromXML(const aeris::XML& element);
+    // A "layer" element with the attributes above (each left out at its default) and a
+    // "data" child with the colour-bounds rectangle of the pixels; the pixels themselves
+    // go into the current package (QKPackage) as "layerData" + index, named by "pkgID".
+    aeris::XML writeXML();
     // The pixels were changed in place (undo steps, crop, transforms): the buffer is
     // marked dirty, the display rendered again and the thumbnail made again; the change
     // count grows.

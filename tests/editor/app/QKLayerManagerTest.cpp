@@ -6,6 +6,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKPackage.h"
 #include "editor/app/QKProjectFile.h"
 #include "neb/resource/NEBLocale.h"
 
@@ -318,4 +319,67 @@ TEST_F(LayerStackTest, ThumbnailsFitTheBox) {
     EXPECT_EQ(loose->thumbnailBitmapData()->height(), 50);
     loose->releaseLayer();
     EXPECT_FALSE(loose->thumbnailBitmapData());
+}
+
+TEST_F(LayerStackTest, ALayerWritesAndReadsItsXMLForm) {
+    auto package = QKPackage::createPackage();
+    QKPackage::push(package);
+    struct PackageScope {
+        ~PackageScope() { QKPackage::pop(); }
+    } popped;
+
+    // A hidden layer at half opacity in multiply, a few pixels: only the differences
+    // from the defaults, the pixels' rectangle and their bytes in the package.
+    auto layer = at(2);
+    layer->setVisible(false);
+    layer->setAlpha(0.5);
+    layer->setBlendMode(QKLayer::BLEND_MODE_MULTIPLY);
+    auto xml = layer->writeXML();
+    EXPECT_EQ(xml.name(), "layer");
+    EXPECT_EQ(xml.attributeIfPresent("name"), "L2");
+    EXPECT_EQ(xml.attributeIfPresent("visible"), "false");
+    EXPECT_EQ(xml.attributeIfPresent("alpha"), "0.5");
+    EXPECT_EQ(xml.attributeIfPresent("blendmode"), "2");
+    EXPECT_FALSE(xml.attributeIfPresent("quickMask"));
+    auto data = xml.child("data")[0];
+    EXPECT_EQ(data.attributeIfPresent("x"), "2");
+    EXPECT_EQ(data.attributeIfPresent("y"), "2");
+    EXPECT_EQ(data.attributeIfPresent("width"), "1");
+    EXPECT_EQ(data.attributeIfPresent("height"), "1");
+    ASSERT_EQ(data.attributeIfPresent("pkgID"), "layerData2");
+    auto bytes = package->getData("layerData2");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->length(), 4u);
+    EXPECT_EQ(bytes->data()[0], 0xFF);  // A, R, G, B of 0xFF102032
+    EXPECT_EQ(bytes->data()[3], 0x32);
+
+    // An empty layer: a zero rectangle, nothing in the package.
+    auto blank = QKLayer::createLayerWithSize(8, 6);
+    blank->setName("");
+    stack->insertLayer(blank, 3);
+    auto empty = blank->writeXML();
+    EXPECT_FALSE(empty.attributeIfPresent("name"));
+    auto emptyData = empty.child("data")[0];
+    EXPECT_FALSE(emptyData.attributeIfPresent("x"));
+    EXPECT_EQ(emptyData.attributeIfPresent("width"), "0");
+    EXPECT_EQ(emptyData.attributeIfPresent("height"), "0");
+    EXPECT_FALSE(emptyData.attributeIfPresent("pkgID"));
+    EXPECT_FALSE(package->getData("layerData3"));
+
+    // Read back; absent attributes leave the layer as it is, hostile ones are not taken.
+    auto back = QKLayer::createLayerWithSize(8, 6);
+    back->initFromXML(xml);
+    EXPECT_EQ(back->name(), "L2");
+    EXPECT_FALSE(back->visible());
+    EXPECT_EQ(back->alpha(), 0.5);
+    EXPECT_EQ(back->blendMode(), QKLayer::BLEND_MODE_MULTIPLY);
+    back->initFromXML(aeris::XML::element("layer"));
+    EXPECT_EQ(back->name(), "Layer");
+    EXPECT_FALSE(back->visible());
+    EXPECT_EQ(back->alpha(), 0.5);
+    auto hostile = aeris::XML::parse(R"(<layer blendmode="12" alpha="NaN" quickMask="true"/>)");
+    back->initFromXML(hostile);
+    EXPECT_EQ(back->blendMode(), QKLayer::BLEND_MODE_MULTIPLY);
+    EXPECT_EQ(back->alpha(), 0.5);
+    EXPECT_TRUE(back->quickMask());
 }
