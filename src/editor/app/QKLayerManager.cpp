@@ -836,6 +836,13 @@ void QKLayerManager::releaseLayerManager() {
     if (iCurrentLayer && iCurrentLayer->bitmap()) iCurrentLayer->sprite()->addChild(iCurrentLayer->bitmap());
     iCurrentLayer = nullptr;
     takeDownWorkingStructure();
+    auto m = model();
+    // Top layer first, each released for good.
+    while (m && !m->layerList().empty()) {
+        auto top = m->layerList().back();
+        if (!m->removeLayer(top)) break;
+        top->releaseLayer();
+    }
 }
 
 }  // namespace editor::app

@@ -228,6 +228,8 @@ public:
     // The selection changed: the selection bitmap shows its pixels, visible while the
     // selection is used and not empty.
     void updateSelection();
+    // The document goes: every layer leaves the list, top first, and is released; no
+    // layer is current.
     void releaseLayerManager();
 
     std::string className() const override { return "QKLayerManager"; }

@@ -383,3 +383,15 @@ TEST_F(LayerStackTest, ALayerWritesAndReadsItsXMLForm) {
     EXPECT_EQ(back->alpha(), 0.5);
     EXPECT_TRUE(back->quickMask());
 }
+
+TEST_F(LayerStackTest, ReleasingTheStackEmptiesTheDocument) {
+    const auto layers = model->layerList();
+    stack->releaseLayerManager();
+    EXPECT_TRUE(model->layerList().empty());
+    EXPECT_EQ(stack->currentLayer(), nullptr);
+    EXPECT_FALSE(stack->workingContainer());
+    for (const auto& layer : layers) {
+        EXPECT_EQ(layer->bitmapData(), nullptr);
+        EXPECT_EQ(layer->bitmap()->parent(), layer->sprite());  // the current one's came home
+    }
+}
