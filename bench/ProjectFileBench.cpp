@@ -172,16 +172,16 @@ public:
     std::string state;
 };
 
-// Opens the 20-layer 4096 × 4096 project into a document (big mode: every layer goes into
-// its pixel buffer's file) in a child process, so that its peak resident memory is the
-// open's own: the file's bytes are resident before the peak is reset, the opening then
-// adds what it holds. The target is at most 0.6 × the raw pixel bytes. The file is made by
-// the streaming writer from generated layers, so no full set of pixels is ever held. The
-// opened document is then saved again from its buffers (time and peak likewise).
+// Opens the 20-layer 4096 × 4096 project from its file into a document (big mode: every
+// layer goes into its pixel buffer's file) in a child process, so that its peak resident
+// memory is the open's own. Nothing of the file is in memory when the peak is reset: what
+// the open reads of it counts with everything else it holds. The target is at most
+// 0.6 × the raw pixel bytes. The file is made by the streaming writer from generated
+// layers, so no full set of pixels is ever held. The opened document is then saved again
+// from its buffers (time and peak likewise).
 void BM_ProjectOpenPeakMemory(benchmark::State& state) {
     const double rawBytes = double(kSide) * kSide * 4 * kLayers;
     double peakOverRaw = -1;
-    double peakWithFileOverRaw = -1;
     double seconds = 0;
     double fileMiB = 0;
     double savePeakOverRaw = -1;
@@ -196,7 +196,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
         const pid_t child = fork();
         if (child == 0) {
             close(pipeFds[0]);
-            double out[7] = {-1, -1, 0, 0, -1, 0, 0};
+            double out[6] = {-1, 0, 0, -1, 0, 0};
             {
                 aeris::BitmapData::registerNativeClass();
                 extension::native::registerLumoraExtension();
@@ -220,23 +220,24 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                     layer.height = kSide;
                     layer.pixels.clear();
                 }
-                std::vector<std::uint8_t> file;
-                std::string error;
-                QKProjectFile::write(
-                    project,
-                    [](std::size_t i) {
-                        return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i));
-                    },
-                    [&](std::span<const std::uint8_t> block) {
-                        file.insert(file.end(), block.begin(), block.end());
-                        return true;
-                    },
-                    error, usableCores());
-                auto bytes = std::make_shared<aeris::ByteArray>();
-                bytes->setLength(file.size());
-                std::memcpy(bytes->data(), file.data(), file.size());
-                out[3] = double(file.size()) / (1 << 20);
-                std::vector<std::uint8_t>().swap(file);
+                const std::string path = folder + "/bench.kldx";
+                {
+                    std::ofstream file(path, std::ios::binary);
+                    std::string error;
+                    QKProjectFile::write(
+                        project,
+                        [](std::size_t i) {
+                            return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i));
+                        },
+                        [&](std::span<const std::uint8_t> block) {
+                            file.write(reinterpret_cast<const char*>(block.data()),
+                                       static_cast<std::streamsize>(block.size()));
+                            return bool(file);
+                        },
+                        error, usableCores());
+                }
+                std::error_code sizeError;
+                out[2] = double(std::filesystem::file_size(path, sizeError)) / (1 << 20);
 
                 auto model = QKModel::create();
                 auto receiver = neb::NEBObject::create<OpenReceiver>();
@@ -247,20 +248,19 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 }
                 const long base = statusKilobytes("VmRSS");
                 const auto start = std::chrono::steady_clock::now();
-                impex->openModelWithByteArray(bytes);
+                impex->openModelWithPath(path);
                 for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
                     auto seen = aeris::PostSignal::count();
                     const bool busy = impex->workerBusy();
                     loop->advance(QKModelImpex::STEP_MS);
                     if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
                 }
-                out[2] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                out[1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const long peak = statusKilobytes("VmHWM");
                 if (receiver->state == QKModelImpex::STATE_OPEN_COMPLETE && model->isBigMode()) {
                     out[0] = double(peak - base) * 1024 / rawBytes;
-                    out[1] = (double(peak - base) * 1024 + double(bytes->length())) / rawBytes;
                 }
-                bytes.reset();
+                std::filesystem::remove(path, sizeError);
 
                 // Saving the opened big document: layers read from their buffers one at a
                 // time on the main thread, compressed on several.
@@ -284,9 +284,9 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                     loop->advance(QKModelImpex::STEP_MS);
                     if (saving() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
                 }
-                out[5] = std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
+                out[4] = std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
                 if (saveReceiver->state == QKModelImpex::STATE_SAVE_COMPLETE) {
-                    out[4] = double(statusKilobytes("VmHWM") - saveBase) * 1024 / rawBytes;
+                    out[3] = double(statusKilobytes("VmHWM") - saveBase) * 1024 / rawBytes;
                 }
                 model->releaseModel();
 
@@ -297,7 +297,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 std::vector<std::uint8_t> packed(size);
                 const auto zlibStart = std::chrono::steady_clock::now();
                 compress2(packed.data(), &size, layer.data(), static_cast<uLong>(layer.size()), Z_DEFAULT_COMPRESSION);
-                out[6] = kLayers * std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count();
+                out[5] = kLayers * std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count();
                 std::error_code ignored;
                 std::filesystem::remove_all(folder, ignored);
             }
@@ -305,23 +305,21 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
             _exit(0);
         }
         close(pipeFds[1]);
-        double in[7] = {-1, -1, 0, 0, -1, 0, 0};
+        double in[6] = {-1, 0, 0, -1, 0, 0};
         if (read(pipeFds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[0] = -1;
         close(pipeFds[0]);
         int status = 0;
         waitpid(child, &status, 0);
         peakOverRaw = in[0];
-        peakWithFileOverRaw = in[1];
-        seconds = in[2];
-        fileMiB = in[3];
-        savePeakOverRaw = in[4];
-        saveSeconds = in[5];
-        zlibSeconds = in[6];
+        seconds = in[1];
+        fileMiB = in[2];
+        savePeakOverRaw = in[3];
+        saveSeconds = in[4];
+        zlibSeconds = in[5];
         state.SetIterationTime(seconds > 0 ? seconds : 1e-9);
     }
     // Below 0.6 is the goal; -1 means the open failed.
     state.counters["peak_over_raw"] = peakOverRaw;
-    state.counters["peak_with_file_over_raw"] = peakWithFileOverRaw;
     state.counters["file_MiB"] = fileMiB;
     state.counters["open_s"] = seconds;
     // The save of the opened big document, beside single-threaded zlib of its layers.

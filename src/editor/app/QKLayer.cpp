@@ -1,13 +1,21 @@
 #include "editor/app/QKLayer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Matrix.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKPackage.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKUtils.h"
 
 namespace editor::app {
 
@@ -191,10 +199,170 @@ bool QKLayer::bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>
                                                                              targetRect);
 }
 
+void QKLayer::drawBitmapData(const std::shared_ptr<aeris::BitmapData>& target,
+                             const std::optional<aeris::Matrix>& matrix,
+                             const std::optional<aeris::ColorTransform>& colorTransform,
+                             const std::optional<aeris::Rectangle>& clip, bool smoothing) {
+    if (!target) return;
+    auto pixels = lockBigBitmapData();
+    if (pixels) {
+        const char* blend = blendModeFlarion(iBlendMode);
+        target->draw(pixels, matrix, colorTransform, blend ? blend : "", clip, smoothing);
+    }
+    unlockBigBitmapData(false);
+}
+
+void QKLayer::copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination) {
+    if (!target) return;
+    auto model = iLayerManager ? iLayerManager->model() : nullptr;
+    if (model && model->bigPreviewMode()) {
+        if (iDisBitmapData) {
+            target->copyPixels(iDisBitmapData,
+                               aeris::Rectangle(0, 0, iDisBitmapData->width(), iDisBitmapData->height()), destination);
+        }
+        return;
+    }
+    auto pixels = lockBigBitmapData();
+    if (pixels) target->copyPixels(pixels, aeris::Rectangle(0, 0, pixels->width(), pixels->height()), destination);
+    unlockBigBitmapData(false);
+}
+
+void QKLayer::setBitmapVisible(bool visible) { iBitmap->setVisible(visible); }
+
+void QKLayer::thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
+    if (width < 1 || height < 1) {
+        thumbWidth = thumbHeight = 1;
+        return;
+    }
+    const double s = std::min(double(THUMBNAIL_WIDTH) / width, double(THUMBNAIL_HEIGHT) / height);
+    thumbWidth = static_cast<int>(std::max(width * s, 1.0));
+    thumbHeight = static_cast<int>(std::max(height * s, 1.0));
+}
+
+void QKLayer::createThumbnail() {
+    int width = THUMBNAIL_WIDTH;
+    int height = THUMBNAIL_HEIGHT;
+    if (iLayerManager) {
+        width = bigDataWidth();
+        height = bigDataHeight();
+    }
+    int tw = 1;
+    int th = 1;
+    thumbnailSize(width, height, tw, th);
+    if (iThumbnailBitmapData && (iThumbnailBitmapData->width() != tw || iThumbnailBitmapData->height() != th)) {
+        iThumbnailBitmapData->dispose();
+        iThumbnailBitmapData = nullptr;
+    }
+    if (!iThumbnailBitmapData) {
+        iThumbnailBitmapData = std::make_shared<aeris::BitmapData>(tw, th, true, 0x00000000);
+    } else {
+        iThumbnailBitmapData->fillRect(aeris::Rectangle(0, 0, tw, th), 0x00000000);
+    }
+    const aeris::Rectangle target(0, 0, tw, th);
+    if (iBigData && isBigMode()) {
+        // Straight from the buffer: the whole layer never comes into memory for a thumbnail.
+        iBigData->getPixelsResampled(iThumbnailBitmapData, aeris::Rectangle(0, 0, width, height), target);
+        return;
+    }
+    auto pixels = lockBigBitmapData();
+    if (pixels) {
+        const aeris::Rectangle source(0, 0, pixels->width(), pixels->height());
+        auto facade = extension::QKExtensionWrapper::get_instance();
+        if (!facade->bitmapDataResample(pixels, iThumbnailBitmapData, source, target)) {
+            // The native resample only shrinks: a small layer is enlarged here instead.
+            const aeris::Matrix scale(tw / source.width, 0, 0, th / source.height, 0, 0);
+            iThumbnailBitmapData->draw(pixels, scale, std::nullopt, "", target, false);
+        }
+    }
+    unlockBigBitmapData(false);
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayer::requestThumbnail(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iThumbnailBitmapData) createThumbnail();
+    const int tw = iThumbnailBitmapData->width();
+    const int th = iThumbnailBitmapData->height();
+    if (target && target->width() == tw && target->height() == th) {
+        target->copyPixels(iThumbnailBitmapData, aeris::Rectangle(0, 0, tw, th), aeris::Point(0, 0));
+        return target;
+    }
+    if (target) target->dispose();
+    return iThumbnailBitmapData->clone();
+}
+
+void QKLayer::updateThumbnail() {
+    createThumbnail();
+    if (!iLayerManager) return;
+    if (auto view = iLayerManager->layerView()) view->layerBitmapDataChanged(sharedAs<QKLayer>());
+}
+
+namespace {
+
+// An attribute's number (blanks around ignored); nullopt for text that is none.
+std::optional<double> layerNumberAttribute(const aeris::XML& element, const char* name) {
+    auto text = element.attributeIfPresent(name);
+    if (!text) return std::nullopt;
+    const char* begin = text->c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    while (end && (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n')) ++end;
+    if (end == begin || !end || *end != '\0' || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+void QKLayer::initFromXML(const aeris::XML& element) {
+    iName = element.attributeIfPresent("name").value_or("Layer");
+    if (auto visible = element.attributeIfPresent("visible")) setVisible(*visible == "true");
+    // Outside input: an unknown mode or an opacity outside 0 to 1 is not taken.
+    if (auto mode = layerNumberAttribute(element, "blendmode")) {
+        const double whole = std::trunc(*mode);
+        if (whole >= 0 && whole < static_cast<double>(cBlendModeFlarion.size())) setBlendMode(static_cast<int>(whole));
+    }
+    if (auto alpha = layerNumberAttribute(element, "alpha")) {
+        if (*alpha >= 0 && *alpha <= 1) setAlpha(*alpha);
+    }
+    if (auto quickMask = element.attributeIfPresent("quickMask")) iQuickMask = *quickMask == "true";
+}
+
+aeris::XML QKLayer::writeXML() {
+    using utils::QKUtils;
+    aeris::XML element = aeris::XML::element("layer");
+    QKUtils::writeStringAttr("name", iName, std::string(), element);
+    QKUtils::writeBooleanAttr("visible", iVisible, true, element);
+    QKUtils::writeNumberAttr("alpha", iAlpha, 1, element);
+    QKUtils::writeIntAttr("blendmode", iBlendMode, 0, element);
+    QKUtils::writeBooleanAttr("quickMask", iQuickMask, false, element);
+
+    auto pixels = lockBigBitmapData();
+    const double fullWidth = pixels ? pixels->width() : 0;
+    const double fullHeight = pixels ? pixels->height() : 0;
+    const aeris::Rectangle rect = getBigDataColorBounds();
+    auto bytes = bigDataGetPixels(rect);
+    aeris::XML data = aeris::XML::element("data");
+    QKUtils::writeNumberAttr("x", rect.x, 0, data);
+    QKUtils::writeNumberAttr("y", rect.y, 0, data);
+    QKUtils::writeNumberAttr("width", rect.width, fullWidth, data);
+    QKUtils::writeNumberAttr("height", rect.height, fullHeight, data);
+    if (bytes && bytes->length() > 0) {
+        if (auto package = QKPackage::currentPackage()) {
+            const int index = iLayerManager ? iLayerManager->getLayerIndex(this) : -1;
+            std::string key = "layerData";
+            key += std::to_string(index);
+            const std::string id = package->addData(key, bytes, QKPackage::DATA_TYPE_BITMAP);
+            data.setAttribute("pkgID", id);
+        }
+    }
+    element.appendChild(data);
+    unlockBigBitmapData(false);
+    return element;
+}
+
 void QKLayer::bitmapDataDidChange() {
     if (iBigData) iBigData->dirty();
     ++iPixelGeneration;
     updatePanZoom();
+    updateThumbnail();
 }
 
 void QKLayer::bigModeChanged() {
@@ -293,12 +461,56 @@ void QKLayer::disposeDisBitmapData() {
     iDisBitmapData = nullptr;
 }
 
+void QKLayer::cacheBitmapToFile() {
+    if (!iBigData && iDisBitmapData) {
+        std::shared_ptr<QKLayerBigData> parked;
+        try {
+            parked = std::make_shared<QKLayerBigData>(iDisBitmapData);
+        } catch (const std::exception&) {
+            parked = nullptr;
+        }
+        // The unlock writes the pixels' colour bounds to the file and frees the bitmap.
+        if (!parked || parked->state() == QKBigData::STATE_EMPTY || !parked->unlock()) {
+            if (parked) {
+                parked->exchangeBitmapData(nullptr);  // the bitmap stays the layer's
+                parked->dispose();
+            }
+            return;
+        }
+        iDisBitmapData = nullptr;
+        iBigData = std::move(parked);
+    }
+    disposeDisBitmapData();
+    iBitmap->setBitmapData(nullptr);
+}
+
+void QKLayer::uncacheBitmapFromFile() {
+    if (!iBigData || isBigMode()) return;
+    const auto saved = iBigData->swapRect();
+    auto bitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(iBigData->width()),
+                                                      static_cast<int>(iBigData->height()), true, 0x00000000);
+    if (saved && !saved->isEmpty() && !iBigData->getPixels(bitmap, *saved, saved->topLeft())) {
+        bitmap->dispose();
+        extension::QKExtensionWrapper::get_instance()->traceMessage(
+            "QKLayer.uncacheBitmapFromFile: the parked pixels could not be read.");
+        return;
+    }
+    iBigData->dispose();
+    iBigData = nullptr;
+    disposeDisBitmapData();
+    iDisBitmapData = std::move(bitmap);
+    iBitmap->setBitmapData(iDisBitmapData);
+    updatePanZoom();
+}
+
 void QKLayer::releaseLayer() {
     if (iLayerManager) iLayerManager->layerReleased(*this);
     disposeDisBitmapData();
     if (iBigData) iBigData->dispose();
     iBigData = nullptr;
     iBitmap->setBitmapData(nullptr);
+    if (iThumbnailBitmapData) iThumbnailBitmapData->dispose();
+    iThumbnailBitmapData = nullptr;
 }
 
 }  // namespace editor::app

@@ -3,11 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBMessageHandler.h"
@@ -27,8 +31,8 @@ class QKLayerBigData;
 // the stack's display size, rendered by `updatePanZoom`. Every reader or writer of the
 // full-resolution pixels brackets its work with lockBigBitmapData/unlockBigBitmapData
 // (dirty when it changed them); the stack counts the locks and keeps the last used layer
-// locked (lingering). Thumbnails, parking in temporary files in normal mode and the XML
-// form come with the layers panel.
+// locked (lingering). While the layer is out of the stack (kept for undo) its pixels are
+// parked in a file (`cacheBitmapToFile`).
 class QKLayer : public neb::NEBMessageHandler {
 public:
     static constexpr int BLEND_MODE_NORMAL = 0;
@@ -43,6 +47,9 @@ public:
     static const std::array<const char*, 9> cBlendModeIds;
     static const std::array<const char*, 9> cBlendModeNames;
     static const std::array<const char*, 9> cBlendModeFlarion;
+    // The layers panel's thumbnail box.
+    static constexpr int THUMBNAIL_WIDTH = 70;
+    static constexpr int THUMBNAIL_HEIGHT = 50;
 
     // The runtime blend mode of an id; null outside 0 to 8.
     static const char* blendModeFlarion(int id);
@@ -102,9 +109,41 @@ public:
     // The pixels of sourceRect reduced (nearest pixel) into targetRect of the target.
     bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,
                                    const aeris::Rectangle& targetRect);
+    // Draws the full-resolution pixels into the target with the layer's blend mode (not
+    // its opacity or visibility: pass the opacity in the colour transform).
+    void drawBitmapData(const std::shared_ptr<aeris::BitmapData>& target,
+                        const std::optional<aeris::Matrix>& matrix = std::nullopt,
+                        const std::optional<aeris::ColorTransform>& colorTransform = std::nullopt,
+                        const std::optional<aeris::Rectangle>& clip = std::nullopt, bool smoothing = false);
+    // Replaces the target's pixels at `destination` with the layer's whole pixels (the
+    // reduced display bitmap during a big preview).
+    void copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination);
+    void setBitmapVisible(bool visible);
+    // Thumbnail of a layer of this size fitted into the box (never below 1 x 1, not
+    // bounded above: a small layer gets a larger thumbnail).
+    static void thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);
+    // The cached thumbnail made again from the whole layer (nearest pixel), reusing the
+    // cached bitmap when its size holds. A layer without a stack fills the whole box.
+    void createThumbnail();
+    const std::shared_ptr<aeris::BitmapData>& thumbnailBitmapData() const { return iThumbnailBitmapData; }
+    // The thumbnail (made first when none is cached), copied into `target` when that has
+    // its size; a target of another size is disposed and a new copy returned. The copy
+    // belongs to the caller.
+    std::shared_ptr<aeris::BitmapData> requestThumbnail(const std::shared_ptr<aeris::BitmapData>& target = nullptr);
+    // createThumbnail, then the layers panel (if any) takes a new copy.
+    void updateThumbnail();
+
+    // The layer's XML form: attributes "name" (else "Layer"), and, when present,
+    // "visible" (true only for "true"), "blendmode", "alpha" and "quickMask". Values that
+    // are no valid blend mode or opacity leave the layer's as they are.
+    void initFromXML(const aeris::XML& element);
+    // A "layer" element with the attributes above (each left out at its default) and a
+    // "data" child with the colour-bounds rectangle of the pixels; the pixels themselves
+    // go into the current package (QKPackage) as "layerData" + index, named by "pkgID".
+    aeris::XML writeXML();
     // The pixels were changed in place (undo steps, crop, transforms): the buffer is
-    // marked dirty and the display rendered again; the change count grows so thumbnails
-    // know to refresh.
+    // marked dirty, the display rendered again and the thumbnail made again; the change
+    // count grows.
     void bitmapDataDidChange();
     std::uint64_t pixelGeneration() const { return iPixelGeneration; }
     // Moves the pixels into a buffer (the document entered big mode) or back into the
@@ -123,6 +162,16 @@ public:
     void disposeDisBitmapData();
     // Disposes the pixels and the buffer (its files too); the layer is spent.
     void releaseLayer();
+    // The stack removed the layer (undo may bring it back): in normal mode its pixels go
+    // into a buffer over a temporary file, only their colour bounds written, and leave
+    // memory; in big mode the buffer already holds them. Either way the display bitmap
+    // goes. When no temporary file can be had the pixels stay in memory.
+    void cacheBitmapToFile();
+    // Takes parked pixels back into the layer's own bitmap (normal mode; in big mode the
+    // buffer stays). A file that cannot be read keeps the layer parked, nothing lost.
+    void uncacheBitmapFromFile();
+    // In normal mode, whether the pixels are parked in a file.
+    bool isParked() const { return iBigData && !isBigMode(); }
 
     std::string className() const override { return "QKLayer"; }
 
@@ -138,6 +187,7 @@ private:
     bool iQuickMask = false;
     QKLayerManager* iLayerManager = nullptr;
     std::uint64_t iPixelGeneration = 0;
+    std::shared_ptr<aeris::BitmapData> iThumbnailBitmapData;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;

@@ -31,7 +31,8 @@ bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const 
     if (!piece || iLockCount != 0 || iBitmapData) return false;
     const Rectangle bounds = piece->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
     if (!bounds.isEmpty() && !putPixels(piece, bounds, aeris::Point(at.x + bounds.x, at.y + bounds.y))) return false;
-    iSwapRect = Rectangle(at.x + bounds.x, at.y + bounds.y, bounds.width, bounds.height);
+    const Rectangle placed(at.x + bounds.x, at.y + bounds.y, bounds.width, bounds.height);
+    iSwapRect = iSwapRect ? iSwapRect->union_(placed) : placed;
     return true;
 }
 

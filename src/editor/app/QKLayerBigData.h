@@ -19,7 +19,8 @@ public:
     QKLayerBigData(std::uint32_t width, std::uint32_t height);
 
     // Unlocked only: the piece's pixels go to `at` in the store, and the swap rectangle
-    // becomes their colour bounds (the store is taken to be transparent elsewhere).
+    // grows to hold their colour bounds (the store is taken to be transparent elsewhere
+    // than the pieces stored so far), so a layer may be stored in bands.
     bool storePiece(const std::shared_ptr<aeris::BitmapData>& piece, const aeris::Point& at);
 
     int lockCount() const { return iLockCount; }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
@@ -35,8 +37,10 @@ int QKLayerManager::getLayerIndex(const QKLayer* layer) const {
 void QKLayerManager::insertLayer(const QKLayerPtr& layer, int index) {
     auto m = model();
     if (!m || !layer) return;
+    layer->uncacheBitmapFromFile();
     layer->setLayerManager(this);
     m->insertLayer(layer, index);
+    if (iLayerView) iLayerView->updateItemList();
     layer->updatePanZoom();
 }
 
@@ -45,12 +49,57 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
     if (!m || !layer) return;
     m->removeLayer(layer);
     if (iCurrentLayer == layer) iCurrentLayer = nullptr;
+    if (iLayerView) iLayerView->updateItemList();
+    layer->cacheBitmapToFile();
 }
 
 void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) {
+    if (iCurrentLayer && iCurrentLayer->quickMask()) hideQuickMask();
     iCurrentLayer = layer;
-    iQuickMaskShown = layer && layer->quickMask();
     setupWorkingBitmap();
+    embedWorkingLayer();
+    if (layer && layer->quickMask()) showQuickMask();
+}
+
+void QKLayerManager::embedWorkingLayer() {
+    if (!iWorkingContainer || !iWorkingLayer) return;
+    if (auto parent = iWorkingContainer->parent()) {
+        // The previous current layer's bitmap goes home first.
+        auto previous = iWorkingLayer->numChildren() > 0 ? iWorkingLayer->getChildAt(0) : nullptr;
+        if (previous && previous != iWorkingSelectionLayer) parent->addChild(previous);
+    }
+    if (!iCurrentLayer) {
+        if (auto parent = iWorkingContainer->parent()) parent->removeChild(iWorkingContainer);
+        return;
+    }
+    iWorkingLayer->addChildAt(iCurrentLayer->bitmap(), 0);
+    iCurrentLayer->sprite()->addChild(iWorkingContainer);
+}
+
+void QKLayerManager::showQuickMask() {
+    iQuickMaskShown = true;
+    if (!iQuickMaskLayer || !iWorkingLayer) return;
+    auto& graphics = iQuickMaskLayer->graphics();
+    graphics.clear();
+    graphics.beginFill(0xFF0000, 0.5);
+    graphics.drawRect(0, 0, iWorkingLayer->width(), iWorkingLayer->height());
+    graphics.endFill();
+    iWorkingLayer->setBlendMode(aeris::BlendMode::ERASE);
+}
+
+void QKLayerManager::hideQuickMask() {
+    iQuickMaskShown = false;
+    if (!iQuickMaskLayer || !iWorkingLayer) return;
+    iQuickMaskLayer->graphics().clear();
+    iWorkingLayer->setBlendMode(aeris::BlendMode::LAYER);
+}
+
+void QKLayerManager::updateSelection() {
+    if (!iSelectionBitmap) return;
+    auto m = model();
+    auto selection = m ? m->selection() : nullptr;
+    iSelectionBitmap->setBitmapData(selection ? selection->bitmapData() : nullptr);
+    iSelectionBitmap->setVisible(iUseSelection && selection && !selection->empty());
 }
 
 std::shared_ptr<aeris::BitmapData> QKLayerManager::lockLayerBigBitmapData(QKLayer& layer) {
@@ -106,11 +155,124 @@ void QKLayerManager::setupWorkingBitmap() {
     if (m->bigPreviewMode()) s = m->bigPreviewSize() / static_cast<double>(std::max(m->width(), m->height()));
     const int width = std::max(1, static_cast<int>(m->width() * s));
     const int height = std::max(1, static_cast<int>(m->height() * s));
+    bool made = false;
     if (!iWorkingBitmapData || iWorkingBitmapData->width() != width || iWorkingBitmapData->height() != height) {
         if (iWorkingBitmapData) iWorkingBitmapData->dispose();
         iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+        made = true;
     }
     iWorkingScale = 1 / s;
+    auto selection = m->selection();
+    if (!iWorkingBitmap) {
+        iWorkingBitmap = std::make_shared<aeris::Bitmap>(iWorkingBitmapData);
+        iSelectionBitmap = std::make_shared<aeris::Bitmap>(selection ? selection->bitmapData() : nullptr);
+        iSelectionBitmap->setBlendMode(aeris::BlendMode::ALPHA);
+        iSelectionBitmap->setVisible(iUseSelection && selection && !selection->empty());
+        iWorkingSelectionLayer = std::make_shared<aeris::Sprite>();
+        iWorkingSelectionLayer->setBlendMode(aeris::BlendMode::LAYER);
+        iWorkingSelectionLayer->addChild(iWorkingBitmap);
+        iWorkingSelectionLayer->addChild(iSelectionBitmap);
+        iWorkingLayer = std::make_shared<aeris::Sprite>();
+        iWorkingLayer->setBlendMode(aeris::BlendMode::LAYER);
+        iWorkingLayer->addChild(iWorkingSelectionLayer);
+        iQuickMaskLayer = std::make_shared<aeris::Sprite>();
+        iWorkingContainer = std::make_shared<aeris::Sprite>();
+        iWorkingContainer->setBlendMode(aeris::BlendMode::LAYER);
+        iWorkingContainer->addChild(iQuickMaskLayer);
+        iWorkingContainer->addChild(iWorkingLayer);
+    } else if (made) {
+        iWorkingBitmap->setBitmapData(iWorkingBitmapData);
+        iSelectionBitmap->setBitmapData(selection ? selection->bitmapData() : nullptr);
+    }
+    iWorkingSelectionLayer->setScaleX(iWorkingScale);
+    iWorkingSelectionLayer->setScaleY(iWorkingScale);
+}
+
+std::shared_ptr<aeris::Bitmap> QKLayerManager::beginWorkingBitmap(double alpha, const std::string& blendMode,
+                                                                  bool useSelection) {
+    if (!iCurrentLayer) return nullptr;
+    if (!iWorkingBitmap) {
+        // Taken down by a save: editing goes on.
+        setupWorkingBitmap();
+        embedWorkingLayer();
+        if (!iWorkingBitmap) return nullptr;
+    }
+    iWorkingBitmap->setAlpha(alpha);
+    iWorkingSelectionLayer->setBlendMode(blendMode);
+    iUseSelection = useSelection;
+    auto m = model();
+    auto selection = m ? m->selection() : nullptr;
+    iSelectionBitmap->setVisible(useSelection && selection && !selection->empty());
+    return iWorkingBitmap;
+}
+
+void QKLayerManager::endWorkingBitmap(const std::optional<aeris::Rectangle>& rect) {
+    if (iWorkingSelectionLayer) iWorkingSelectionLayer->setBlendMode(aeris::BlendMode::LAYER);
+    if (rect && iWorkingBitmapData) iWorkingBitmapData->fillRect(*rect, 0x00000000);
+    iUseSelection = true;
+}
+
+std::shared_ptr<aeris::BitmapData> QKLayerManager::beginPreviewBitmap(bool bigPreview, int size) {
+    auto m = model();
+    if (!m || !iCurrentLayer) return nullptr;
+    if (m->isBigMode() && bigPreview) m->setBigPreviewMode(true, size);
+    if (!iWorkingBitmap) {
+        setupWorkingBitmap();
+        embedWorkingLayer();
+        if (!iWorkingBitmap) return nullptr;
+    }
+    iWorkingBitmap->setAlpha(iCurrentLayer->alpha());
+    const char* blend = QKLayer::blendModeFlarion(iCurrentLayer->blendMode());
+    iWorkingBitmap->setBlendMode(blend ? blend : aeris::BlendMode::NORMAL);
+    iSelectionBitmap->setVisible(false);
+    iCurrentLayer->copyPixelBitmapData(iWorkingBitmapData, aeris::Point(0, 0));
+    iCurrentLayer->setBitmapVisible(false);
+    return iWorkingBitmapData;
+}
+
+void QKLayerManager::endPreviewBitmap(const std::optional<aeris::Rectangle>&) {
+    auto m = model();
+    if (!m) return;
+    if (m->bigPreviewMode()) m->setBigPreviewMode(false, QKModel::DEFAULT_BIG_PREVIEW_SIZE);
+    m->setupWorkingRect();
+    // The whole bitmap: a preview may have drawn anywhere.
+    if (iWorkingBitmapData) {
+        iWorkingBitmapData->fillRect(aeris::Rectangle(0, 0, iWorkingBitmapData->width(), iWorkingBitmapData->height()),
+                                     0x00000000);
+    }
+    if (iCurrentLayer) iCurrentLayer->setBitmapVisible(true);
+}
+
+void QKLayerManager::disposeWorkingBitmap() {
+    if (!iWorkingBitmapData) return;
+    iWorkingBitmapData->dispose();
+    iWorkingBitmapData = nullptr;
+    if (iWorkingBitmap) iWorkingBitmap->setBitmapData(nullptr);
+}
+
+bool QKLayerManager::fillWillBeHidden(const QKLayerPtr& which) {
+    auto m = model();
+    const QKLayerPtr layer = which ? which : iCurrentLayer;
+    if (!m || !layer || !layer->visible()) return true;
+    auto selection = m->selection();
+    const aeris::Rectangle area =
+        selection && !selection->empty() ? selection->getRect() : aeris::Rectangle(0, 0, m->width(), m->height());
+    if (!(area.width > 0) || !(area.height > 0)) return true;
+    const int index = getLayerIndex(layer.get());
+    const auto& list = m->layerList();
+    if (index < 0) return true;
+    if (index + 1 >= static_cast<int>(list.size())) return false;
+    auto cover = std::make_shared<aeris::BitmapData>(static_cast<int>(std::ceil(area.width)),
+                                                     static_cast<int>(std::ceil(area.height)), true, 0x00000000);
+    const aeris::Matrix shift(1, 0, 0, 1, -area.x, -area.y);
+    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < list.size(); ++i) {
+        const auto& above = list[i];
+        if (!above->visible() || above->blendMode() != QKLayer::BLEND_MODE_NORMAL) continue;
+        above->drawBitmapData(cover, shift, aeris::ColorTransform(1, 1, 1, above->alpha()));
+    }
+    const aeris::Rectangle open = cover->getColorBoundsRect(0xFF000000, 0xFF000000, false);
+    cover->dispose();
+    return open.isEmpty();
 }
 
 void QKLayerManager::setupPanZoomParams() {
@@ -204,6 +366,26 @@ void QKLayerManager::exitQuickMaskMode() {
 void QKLayerManager::modelWillSave() {
     if (isQuickMaskMode()) exitQuickMaskMode();
     setLingerLayer(false);
+    if (iCurrentLayer && iCurrentLayer->bitmap()) iCurrentLayer->sprite()->addChild(iCurrentLayer->bitmap());
+    takeDownWorkingStructure();
+}
+
+void QKLayerManager::takeDownWorkingStructure() {
+    if (iWorkingContainer) {
+        if (auto parent = iWorkingContainer->parent()) parent->removeChild(iWorkingContainer);
+    }
+    if (iWorkingBitmap) {
+        if (auto parent = iWorkingBitmap->parent()) parent->removeChild(iWorkingBitmap);
+        iWorkingBitmap->setBitmapData(nullptr);
+    }
+    if (iWorkingBitmapData) iWorkingBitmapData->dispose();
+    iWorkingBitmapData = nullptr;
+    iWorkingBitmap = nullptr;
+    iSelectionBitmap = nullptr;
+    iWorkingSelectionLayer = nullptr;
+    iWorkingLayer = nullptr;
+    iQuickMaskLayer = nullptr;
+    iWorkingContainer = nullptr;
 }
 
 QKLayerManager::PanZoom QKLayerManager::computePanZoom(int width, int height, double displayWidth, double displayHeight,
@@ -249,7 +431,9 @@ aeris::Matrix QKLayerManager::bigToDisplayMatrix() const {
 }
 
 void QKLayerManager::doSelectLayer(const QKLayerPtr& layer) {
+    if (layer) layer->uncacheBitmapFromFile();
     setCurrentLayer(layer);
+    if (iLayerView) iLayerView->updateItemSelection();
     layerChanged();
 }
 
@@ -257,12 +441,29 @@ void QKLayerManager::doSortLayer(const QKLayerPtr& layer, int index) {
     auto m = model();
     if (!m || !m->removeLayer(layer)) return;
     m->insertLayer(layer, index);
+    if (iLayerView) iLayerView->updateItemList();
 }
 
-void QKLayerManager::doShowLayer(const QKLayerPtr& layer, bool show) { layer->setVisible(show); }
+void QKLayerManager::doShowLayer(const QKLayerPtr& layer, bool show) {
+    layer->setVisible(show);
+    if (iLayerView) iLayerView->updateItemShowHide();
+}
+
 void QKLayerManager::doSetLayerName(const QKLayerPtr& layer, const std::string& name) { layer->setName(name); }
-void QKLayerManager::doSetLayerAlpha(const QKLayerPtr& layer, double alpha) { layer->setAlpha(alpha); }
-void QKLayerManager::doSetLayerBlendMode(const QKLayerPtr& layer, int mode) { layer->setBlendMode(mode); }
+
+void QKLayerManager::doSetLayerAlpha(const QKLayerPtr& layer, double alpha) {
+    layer->setAlpha(alpha);
+    if (iLayerView) iLayerView->updateLayerAlpha(layer);
+}
+
+void QKLayerManager::doSetLayerBlendMode(const QKLayerPtr& layer, int mode) {
+    layer->setBlendMode(mode);
+    if (iLayerView) iLayerView->updateLayerBlendMode(layer);
+}
+
+void QKLayerManager::setup() {
+    if (iLayerView) iLayerView->setup(*this);
+}
 
 void QKLayerManager::layerChanged() {
     if (onLayerChanged) onLayerChanged();
@@ -299,6 +500,7 @@ void QKLayerManager::insertLayerUndo(const QKLayerPtr& layer, int index, const N
     auto message = newMessage("insertLayer", layer, group);
     message->get_data().set("idx", index);
     group->preSubmit();
+    if (iLayerView) iLayerView->scrollItemVisible(layer);
 }
 
 void QKLayerManager::removeLayerUndo(const QKLayerPtr& layer, const NEBUndoGroupPtr& group) {
@@ -631,9 +833,16 @@ bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
 
 void QKLayerManager::releaseLayerManager() {
     setLingerLayer(false);
+    if (iCurrentLayer && iCurrentLayer->bitmap()) iCurrentLayer->sprite()->addChild(iCurrentLayer->bitmap());
     iCurrentLayer = nullptr;
-    if (iWorkingBitmapData) iWorkingBitmapData->dispose();
-    iWorkingBitmapData = nullptr;
+    takeDownWorkingStructure();
+    auto m = model();
+    // Top layer first, each released for good.
+    while (m && !m->layerList().empty()) {
+        auto top = m->layerList().back();
+        if (!m->removeLayer(top)) break;
+        top->releaseLayer();
+    }
 }
 
 }  // namespace editor::app

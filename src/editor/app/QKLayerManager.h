@@ -3,10 +3,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
+#include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
 #include "neb/application/NEBUndoManager.h"
@@ -15,6 +18,7 @@
 namespace editor::app {
 
 class QKModel;
+class QKLayerView;
 
 // The layer stack of one document: the current layer, the list operations and the layer
 // commands. Every command that changes the document is one undo group of the model's undo
@@ -28,7 +32,8 @@ class QKModel;
 // layer lingers, lingering is switched off (every big-mode change, before a save) or the
 // layer is released, so repeated work on one layer does not read its file again.
 //
-// Held by its model (weakly back). Photo layers and the layers panel come with the panels.
+// Held by its model (weakly back). Photo layers and the layers panel itself come with the
+// panels.
 class QKLayerManager : public neb::NEBMessageHandler {
 public:
     explicit QKLayerManager(const std::shared_ptr<QKModel>& model);
@@ -36,6 +41,13 @@ public:
     std::shared_ptr<QKModel> model() const { return iModel.lock(); }
     const QKLayerPtr& currentLayer() const { return iCurrentLayer; }
     int getLayerIndex(const QKLayer* layer) const;
+
+    // The layers panel's list view (none until the panel exists): told of every change to
+    // the list, the current layer, visibility, opacity, blend mode and thumbnails.
+    const std::shared_ptr<QKLayerView>& layerView() const { return iLayerView; }
+    void setLayerView(const std::shared_ptr<QKLayerView>& view) { iLayerView = view; }
+    // The document's set-up: the list view gets the stack.
+    void setup();
 
     // Called when the current layer changed; the tool manager listens here later.
     std::function<void()> onLayerChanged;
@@ -85,9 +97,14 @@ public:
     void exitQuickMaskMode();
     bool isQuickMaskMode() const { return iCurrentLayer && iCurrentLayer->quickMask(); }
     // Whether the red film over the unselected parts shows (while a quick-mask layer is
-    // current); the editor view draws it.
+    // current): half-transparent red over the working layer, which erases it where the
+    // mask has alpha.
     bool quickMaskShown() const { return iQuickMaskShown; }
-    // Before a save: leaves quick-mask mode so the mask is saved as the selection.
+    void showQuickMask();
+    void hideQuickMask();
+    // Before a save: leaves quick-mask mode so the mask is saved as the selection, stops
+    // lingering and takes the working structure down (the current layer's bitmap back in
+    // its own sprite); the next stroke, preview or change of layer builds it again.
     void modelWillSave();
 
     // --- big mode: pixel locks and the lingering layer ---
@@ -105,10 +122,43 @@ public:
     void layerReleased(QKLayer& layer);
 
     // --- the working bitmap: document size, or the big preview's reduced size ---
+    // While a layer is current its sprite holds the working container:
+    //   container ("layer"): quick-mask overlay, then the working layer ("layer", "erase"
+    //   while the quick mask shows): the current layer's bitmap, then the working
+    //   selection layer ("layer" between strokes, scaled to cover the document): the
+    //   working bitmap, then the selection bitmap ("alpha", shown while the selection is
+    //   used and not empty). So a stroke shows only inside the selection, weighted by it.
     void setupWorkingBitmap();
+    // Moves the working container into the current layer's sprite (the previous layer's
+    // bitmap goes back to its own sprite).
+    void embedWorkingLayer();
     const std::shared_ptr<aeris::BitmapData>& workingBitmapData() const { return iWorkingBitmapData; }
+    const std::shared_ptr<aeris::Bitmap>& workingBitmap() const { return iWorkingBitmap; }
+    const std::shared_ptr<aeris::Bitmap>& selectionBitmap() const { return iSelectionBitmap; }
+    const std::shared_ptr<aeris::Sprite>& workingContainer() const { return iWorkingContainer; }
+    const std::shared_ptr<aeris::Sprite>& workingLayer() const { return iWorkingLayer; }
+    const std::shared_ptr<aeris::Sprite>& workingSelectionLayer() const { return iWorkingSelectionLayer; }
+    const std::shared_ptr<aeris::Sprite>& quickMaskLayer() const { return iQuickMaskLayer; }
     // The working bitmap is shown scaled by this to cover the document.
     double workingScale() const { return iWorkingScale; }
+    // A stroke: the working bitmap at `alpha`, its layer in `blendMode`, masked by the
+    // selection when asked; the caller paints the returned bitmap. Null without a
+    // current layer.
+    std::shared_ptr<aeris::Bitmap> beginWorkingBitmap(double alpha = 1, const std::string& blendMode = "layer",
+                                                      bool useSelection = true);
+    // The stroke is composited: the rectangle (if any) of the working pixels is cleared.
+    void endWorkingBitmap(const std::optional<aeris::Rectangle>& rect);
+    // A live preview: the working pixels start as the current layer's (reduced in big
+    // preview) and stand in for it with its opacity and blend mode; the layer's own
+    // bitmap is hidden. Null without a current layer.
+    std::shared_ptr<aeris::BitmapData> beginPreviewBitmap(bool bigPreview = false, int size = 2048);
+    // Ends the preview: big preview off, the whole working bitmap cleared, the layer shown.
+    void endPreviewBitmap(const std::optional<aeris::Rectangle>& rect);
+    void disposeWorkingBitmap();
+    // Would filling the layer (current when null) inside the selection (everywhere
+    // without one) change nothing visible, the visible normal-mode layers above covering
+    // that area opaquely? True whenever it cannot tell.
+    bool fillWillBeHidden(const QKLayerPtr& layer = nullptr);
 
     // --- big mode and the editor view ---
     // In big mode: the mapping from the editor view's scroll offset and zoom.
@@ -175,8 +225,11 @@ public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
 
     void layerChanged();
-    // The selection changed; its overlay joins the stack with the working bitmap.
-    void updateSelection() {}
+    // The selection changed: the selection bitmap shows its pixels, visible while the
+    // selection is used and not empty.
+    void updateSelection();
+    // The document goes: every layer leaves the list, top first, and is released; no
+    // layer is current.
     void releaseLayerManager();
 
     std::string className() const override { return "QKLayerManager"; }
@@ -186,6 +239,7 @@ private:
     std::shared_ptr<neb::NEBUndoMessage> newMessage(const char* selector, const QKLayerPtr& layer,
                                                     const neb::NEBUndoGroupPtr& group);
     bool addNewLayer(const QKLayerPtr& layer, const char* titleKey);
+    void takeDownWorkingStructure();
     // A new empty layer of the document's size with the layers drawn in, bottom up, each
     // through its own blend mode and opacity.
     QKLayerPtr mergedLayer(const std::vector<QKLayerPtr>& layers) const;
@@ -201,6 +255,14 @@ private:
     bool iLetLayerLinger = false;
     std::shared_ptr<aeris::BitmapData> iWorkingBitmapData;
     double iWorkingScale = 1;
+    std::shared_ptr<aeris::Sprite> iWorkingContainer;
+    std::shared_ptr<aeris::Sprite> iWorkingLayer;
+    std::shared_ptr<aeris::Sprite> iWorkingSelectionLayer;
+    std::shared_ptr<aeris::Sprite> iQuickMaskLayer;
+    std::shared_ptr<aeris::Bitmap> iWorkingBitmap;
+    std::shared_ptr<aeris::Bitmap> iSelectionBitmap;
+    bool iUseSelection = true;
+    std::shared_ptr<QKLayerView> iLayerView;
 };
 
 }  // namespace editor::app

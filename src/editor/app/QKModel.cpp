@@ -19,6 +19,7 @@ namespace {
 
 std::uint64_t gQKModelPixelBudget = 0;  // 0: the device's
 const aeris::ClassState::Entry kQKModelState([] { gQKModelPixelBudget = 0; });
+constexpr std::size_t kProjectBandBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -189,17 +190,25 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 
 QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
     auto facade = extension::QKExtensionWrapper::get_instance();
-    auto bytesOf = [&in] { return std::make_shared<aeris::ByteArray>(in.pixels); };
+    // The pixels go over in bands of rows, so that no second copy of the whole layer is made.
+    const bool hasPixels = in.width > 0 && in.height > 0;
+    const std::size_t rowBytes = static_cast<std::size_t>(std::max(in.width, 0)) * 4;
+    const int bandRows = hasPixels ? static_cast<int>(std::max<std::size_t>(1, kProjectBandBytes / rowBytes)) : 1;
+    auto bandBytes = [&](int row, int rows) {
+        return std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(
+            in.pixels.data() + static_cast<std::size_t>(row) * rowBytes, static_cast<std::size_t>(rows) * rowBytes));
+    };
     QKLayerPtr layer;
     if (iBigMode) {
-        // Straight into a buffer: only the layer's rectangle is ever in memory.
+        // Straight into a buffer: only a band of the layer is ever in memory beside it.
         auto data =
             std::make_shared<QKLayerBigData>(static_cast<std::uint32_t>(iWidth), static_cast<std::uint32_t>(iHeight));
         bool ok = data->state() != QKBigData::STATE_EMPTY;
-        if (ok && in.width > 0 && in.height > 0) {
-            auto piece = std::make_shared<aeris::BitmapData>(in.width, in.height, true, 0x00000000);
-            facade->setPixels(piece, aeris::Rectangle(0, 0, in.width, in.height), bytesOf());
-            ok = data->storePiece(piece, aeris::Point(in.x, in.y));
+        for (int row = 0; ok && hasPixels && row < in.height; row += bandRows) {
+            const int rows = std::min(bandRows, in.height - row);
+            auto piece = std::make_shared<aeris::BitmapData>(in.width, rows, true, 0x00000000);
+            facade->setPixels(piece, aeris::Rectangle(0, 0, in.width, rows), bandBytes(row, rows));
+            ok = data->storePiece(piece, aeris::Point(in.x, in.y + row));
             piece->dispose();
         }
         if (ok) {
@@ -211,8 +220,9 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
     }
     if (!layer) {
         auto bitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
-        if (in.width > 0 && in.height > 0) {
-            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y, in.width, in.height), bytesOf());
+        for (int row = 0; hasPixels && row < in.height; row += bandRows) {
+            const int rows = std::min(bandRows, in.height - row);
+            facade->setPixels(bitmap, aeris::Rectangle(in.x, in.y + row, in.width, rows), bandBytes(row, rows));
         }
         layer = QKLayer::createLayerWithSize(iWidth, iHeight, bitmap);
     }
@@ -241,6 +251,7 @@ int QKModel::getImportPixelWidth() {
 void QKModel::setupModel() {
     iSetUp = true;
     iSelection->setup();
+    iLayerManager->setup();
 }
 
 void QKModel::modelDidOpen() {

@@ -312,33 +312,40 @@ void QKModelImpex::doSaveTimerStep() {
 
 void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes) {
     if (iMode != -1) return;
-    iMode = MODE_OPEN;
-    iLayerIndex = 0;
-    iSizeSet = false;
     // Read in place: the caller hands the bytes over and does not change them meanwhile.
     iOpenBytes = bytes;
     std::span<const std::uint8_t> file;
     if (bytes && bytes->position() < bytes->length()) {
         file = std::span<const std::uint8_t>(bytes->data() + bytes->position(), bytes->length() - bytes->position());
     }
+    startOpen([file](const QKProjectFile::LayerSink& sink) { return QKProjectFile::read(file, sink, impexThreads()); });
+}
+
+void QKModelImpex::openModelWithPath(const std::string& path) {
+    if (iMode != -1) return;
+    startOpen(
+        [path](const QKProjectFile::LayerSink& sink) { return QKProjectFile::readFile(path, sink, impexThreads()); });
+}
+
+void QKModelImpex::startOpen(std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&)> read) {
+    iMode = MODE_OPEN;
+    iLayerIndex = 0;
+    iSizeSet = false;
     iSelf = std::static_pointer_cast<QKModelImpex>(shared_from_this());
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
-    iWorker = std::thread([this, file] {
-        auto result = QKProjectFile::read(
-            file,
-            [this](int width, int height, std::size_t, QKProjectLayer&& layer) {
-                std::unique_lock lock(iMutex);
-                // One layer waits at most: the main thread takes one per step.
-                iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
-                if (iCancelled) return false;
-                iOpenWidth = width;
-                iOpenHeight = height;
-                iReadyLayers.push_back(std::move(layer));
-                wakeWhenDone();
-                return true;
-            },
-            impexThreads());
+    iWorker = std::thread([this, read = std::move(read)] {
+        auto result = read([this](int width, int height, std::size_t, QKProjectLayer&& layer) {
+            std::unique_lock lock(iMutex);
+            // One layer waits at most: the main thread takes one per step.
+            iChanged.wait(lock, [this] { return iReadyLayers.empty() || iCancelled; });
+            if (iCancelled) return false;
+            iOpenWidth = width;
+            iOpenHeight = height;
+            iReadyLayers.push_back(std::move(layer));
+            wakeWhenDone();
+            return true;
+        });
         std::lock_guard lock(iMutex);
         iReadResult = std::move(result);
         iWorkerDone = true;
@@ -373,8 +380,8 @@ void QKModelImpex::doOpenTimerStep() {
             iModel->setupModel();
             iSizeSet = true;
         }
-        auto layer = iModel->createLayerFromProject(*next);
-        next.reset();  // the layer holds the pixels now
+        auto layer = iModel->createLayerFromProject(std::move(*next));
+        next.reset();
         iModel->layerManager()->insertLayer(layer, static_cast<int>(iModel->layerList().size()));
         ++iLayerIndex;
         startTimer();

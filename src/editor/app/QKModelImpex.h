@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,9 +36,10 @@ namespace editor::app {
 //
 // Opening decodes on a worker thread and hands the layers over one at a time (at most one
 // waiting), so a big document goes layer by layer into its buffers instead of being held
-// whole; the file's bytes are read in place, not copied.
+// whole. `openModelWithByteArray` reads the bytes in place, not copied;
+// `openModelWithPath` reads the file a piece at a time and never holds it whole.
 //
-// Opening (`openModelWithByteArray`): the file is checked and decoded on a worker thread
+// Opening (`openModelWithByteArray`, `openModelWithPath`): the file is checked and decoded on a worker thread
 // (every file is treated as hostile), then the document gets its size, one layer per 20 ms
 // step and its current layer; the reply is `STATE_OPEN_COMPLETE`, or
 // `STATE_INVALID_MODEL` with the reason in data "error" (layers made so far stay; the
@@ -64,6 +66,7 @@ public:
 
     void saveModel();
     void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openModelWithPath(const std::string& path);
     void openModelWithBitmapData(std::shared_ptr<aeris::BitmapData> bitmap, bool keepSize = false);
     // Stops a save or open in progress; no further state is sent.
     void cancel();
@@ -88,6 +91,7 @@ private:
     void doTimer();
     void doSaveTimerStep();
     void doOpenTimerStep();
+    void startOpen(std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&)> read);
     void sendState(const char* state);
     void sendBlock(const std::vector<std::uint8_t>& block);
     void finish();

@@ -1,8 +1,12 @@
 #include "editor/app/QKProjectFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "aeris/core/Eintr.h"
 #include "aeris/core/XML.h"
 #include "extension/native/Lz4Container.h"
 
@@ -65,47 +70,149 @@ std::optional<std::vector<std::uint8_t>> zlibCompress(std::span<const std::uint8
     return out;
 }
 
-// Inflates a whole zlib stream that must end inside `input`: the first `need` bytes go to
-// `out`, anything after them must be zero bytes, `limit` bytes at most in all. Only `need`
-// bytes are ever held, however much the stream claims to give.
-bool zlibInflateBlock(std::span<const std::uint8_t> input, std::size_t need, std::size_t limit,
-                      std::vector<std::uint8_t>& out) {
+// Where the reader takes the file's bytes from: any offset, from any thread.
+class ProjectSource {
+public:
+    virtual ~ProjectSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Exactly out.size() bytes from `offset`; false when they cannot be had.
+    virtual bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+    // Whether a read failed although the bytes should have been there.
+    bool failed() const { return failed_.load(); }
+
+protected:
+    mutable std::atomic<bool> failed_{false};
+};
+
+class MemoryProjectSource final : public ProjectSource {
+public:
+    explicit MemoryProjectSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+        if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class FileProjectSource final : public ProjectSource {
+public:
+    explicit FileProjectSource(const std::string& path) {
+        // Non-blocking so that a named pipe in the file's place cannot hold the open up.
+        fd_ = aeris::retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ >= 0) size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~FileProjectSource() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileProjectSource(const FileProjectSource&) = delete;
+    FileProjectSource& operator=(const FileProjectSource&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    std::uint64_t size() const override { return size_; }
+    bool readAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+        if (offset > size_ || out.size() > size_ - offset) return false;
+        std::size_t done = 0;
+        while (done < out.size()) {
+            ssize_t got = aeris::retryOnEintr(
+                [&] { return ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done)); });
+            if (got <= 0) {
+                // Shortened or unreadable meanwhile.
+                failed_ = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A chunk's payload inside the source.
+struct ProjectRegion {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+bool allZero(const std::uint8_t* bytes, std::size_t count) {
+    return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
+// time: the first `need` bytes go to `out`, anything after them must be zero bytes,
+// `limit` bytes at most in all. Only `need` bytes and one piece of input are ever held,
+// however much the stream claims to give.
+bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
+                       std::vector<std::uint8_t>& out) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     out.assign(need, 0);
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
+    std::uint8_t scratch[16384];
+    std::uint64_t consumed = 0;
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
-    int result = inflate(&stream, Z_FINISH);
-    std::uint8_t scratch[16384];
-    bool clean = true;
-    while (clean && (result == Z_OK || result == Z_BUF_ERROR) && stream.avail_out == 0) {
-        stream.next_out = scratch;
-        stream.avail_out = sizeof scratch;
-        result = inflate(&stream, Z_FINISH);
-        std::size_t produced = sizeof scratch - stream.avail_out;
-        clean = stream.total_out <= limit &&
-                std::all_of(scratch, scratch + produced, [](std::uint8_t b) { return b == 0; });
+    bool pastNeed = false;
+    bool ok = true;
+    int result = Z_OK;
+    while (ok) {
+        if (stream.avail_in == 0 && consumed < region.length) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - consumed));
+            if (!source.readAt(region.offset + consumed, std::span<std::uint8_t>(input.data(), count))) {
+                ok = false;
+                break;
+            }
+            consumed += count;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(count);
+        }
+        if (stream.avail_out == 0 || pastNeed) {
+            pastNeed = true;
+            stream.next_out = scratch;
+            stream.avail_out = sizeof scratch;
+        }
+        const bool inputLeft = stream.avail_in > 0 || consumed < region.length;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
+        if (stream.total_out > limit) ok = false;
+        if (result == Z_STREAM_END) break;
+        // No progress with the input used up: the stream is cut short.
+        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
+        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
     }
-    bool ok = clean && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
+    ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
     inflateEnd(&stream);
     return ok;
 }
 
 // Decompressed pixel data of a chunk: at least `need` bytes, at most `limit`, any bytes
-// past `need` zero. The result holds exactly `need` bytes.
-bool decompressBlock(std::uint32_t version, std::span<const std::uint8_t> payload, std::size_t need, std::size_t limit,
-                     std::vector<std::uint8_t>& out) {
-    if (version == 1) return zlibInflateBlock(payload, need, limit, out);
+// past `need` zero. The result holds exactly `need` bytes. An LZ4 chunk is read whole
+// (the container is decoded in one call), but never one longer than the limit allows.
+bool decompressRegion(const ProjectSource& source, std::uint32_t version, ProjectRegion region, std::size_t need,
+                      std::size_t limit, std::vector<std::uint8_t>& out) {
+    if (version == 1) return zlibInflateRegion(source, region, need, limit, out);
+    if (region.length > limit + limit / 255 + 65536) return false;
+    std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
+    if (!source.readAt(region.offset, payload)) return false;
     std::size_t size = extension::native::lz4ContainerSize(payload);
     if (size < need || size > limit) return false;
     out.assign(size, 0);
     if (!extension::native::readLz4Container(payload, std::span<std::uint8_t>(out))) return false;
-    if (std::any_of(out.begin() + static_cast<std::ptrdiff_t>(need), out.end(),
-                    [](std::uint8_t b) { return b != 0; })) {
-        return false;
-    }
+    if (!allZero(out.data() + need, size - need)) return false;
     out.resize(need);
     return true;
 }
@@ -138,37 +245,42 @@ std::optional<long long> integerAttribute(const aeris::XML& element, const char*
 // Reads the file front to back; every read is checked against the end.
 class ProjectCursor {
 public:
-    explicit ProjectCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit ProjectCursor(const ProjectSource& source) : source_(source) {}
 
-    std::size_t remaining() const { return bytes_.size() - position_; }
+    std::uint64_t remaining() const { return source_.size() - position_; }
     bool word(std::uint32_t& value) {
-        if (remaining() < 4) return false;
-        const std::uint8_t* p = bytes_.data() + position_;
+        std::uint8_t p[4];
+        if (!bytes(p)) return false;
         value = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-        position_ += 4;
         return true;
     }
     bool tag(std::string& value) {
-        if (remaining() < 4) return false;
-        value.assign(reinterpret_cast<const char*>(bytes_.data() + position_), 4);
-        position_ += 4;
+        char text[4];
+        if (!bytes(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text), 4))) return false;
+        value.assign(text, 4);
         return true;
     }
-    bool skip(std::size_t count) {
+    bool skip(std::uint64_t count) {
         if (remaining() < count) return false;
         position_ += count;
         return true;
     }
-    bool take(std::size_t count, std::span<const std::uint8_t>& out) {
+    // The next `count` bytes as a region, left in the source.
+    bool region(std::uint64_t count, ProjectRegion& out) {
         if (remaining() < count) return false;
-        out = bytes_.subspan(position_, count);
+        out = {position_, count};
         position_ += count;
+        return true;
+    }
+    bool bytes(std::span<std::uint8_t> out) {
+        if (remaining() < out.size() || !source_.readAt(position_, out)) return false;
+        position_ += out.size();
         return true;
     }
 
 private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t position_ = 0;
+    const ProjectSource& source_;
+    std::uint64_t position_ = 0;
 };
 
 QKProjectFile::ReadResult failedRead(std::string text) {
@@ -423,13 +535,11 @@ std::vector<std::uint8_t> QKProjectFile::writeToBytes(const QKProjectData& data,
     return out;
 }
 
-QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
-    return read(bytes, LayerSink(), threads);
-}
+namespace {
 
-QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
-                                              unsigned threads) {
-    ProjectCursor cursor(bytes);
+QKProjectFile::ReadResult readProjectFrom(const ProjectSource& source, const QKProjectFile::LayerSink& sink,
+                                          unsigned threads) {
+    ProjectCursor cursor(source);
     std::string tag;
     std::uint32_t length = 0;
     std::uint32_t version = 0;
@@ -438,13 +548,15 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     }
 
     if (!cursor.tag(tag) || !cursor.word(length)) return failedRead("The project ends before its description.");
-    std::span<const std::uint8_t> thumbnail;
+    ProjectRegion thumbnail;
     if (tag == "THMB") {
-        if (!cursor.take(length, thumbnail)) return failedRead("The project's thumbnail is cut short.");
+        if (!cursor.region(length, thumbnail)) return failedRead("The project's thumbnail is cut short.");
         if (!cursor.tag(tag) || !cursor.word(length)) return failedRead("The project ends before its description.");
     }
-    std::span<const std::uint8_t> infoBytes;
-    if (!cursor.take(length, infoBytes)) return failedRead("The project's description is cut short.");
+    std::vector<std::uint8_t> infoBytes;
+    if (cursor.remaining() < length) return failedRead("The project's description is cut short.");
+    infoBytes.resize(length);
+    if (!cursor.bytes(infoBytes)) return failedRead("The project's description is cut short.");
 
     aeris::XML image;
     try {
@@ -456,10 +568,10 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
         return failedRead("The project's description has no image element.");
     }
 
-    ReadResult result;
+    QKProjectFile::ReadResult result;
     QKProjectData& data = result.data;
-    auto width = integerAttribute(image, "width", 100, 1, MAX_SIDE);
-    auto height = integerAttribute(image, "height", 100, 1, MAX_SIDE);
+    auto width = integerAttribute(image, "width", 100, 1, QKProjectFile::MAX_SIDE);
+    auto height = integerAttribute(image, "height", 100, 1, QKProjectFile::MAX_SIDE);
     if (!width || !height) return failedRead("The project's canvas must be 1 to 4096 pixels a side.");
     data.width = static_cast<int>(*width);
     data.height = static_cast<int>(*height);
@@ -468,7 +580,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     for (const auto& layers : image.child("layers")) {
         for (const auto& element : layers.elements()) {
             elements.push_back(element);
-            if (elements.size() > static_cast<std::size_t>(MAX_LAYERS)) {
+            if (elements.size() > static_cast<std::size_t>(QKProjectFile::MAX_LAYERS)) {
                 return failedRead("The project holds more than 20 layers.");
             }
         }
@@ -476,7 +588,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     if (elements.empty()) return failedRead("The project holds no layers.");
 
     const std::size_t canvasBytes = static_cast<std::size_t>(data.width) * static_cast<std::size_t>(data.height) * 4;
-    std::vector<std::span<const std::uint8_t>> payloads(elements.size());
+    std::vector<ProjectRegion> payloads(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const aeris::XML& element = elements[i];
         QKProjectLayer layer;
@@ -493,15 +605,15 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
             layer.y = static_cast<int>(*y);
             layer.width = static_cast<int>(*w);
             layer.height = static_cast<int>(*h);
-            std::span<const std::uint8_t> payload;
-            if (!cursor.tag(tag) || !cursor.word(length) || !cursor.take(length, payload) || payload.empty()) {
+            ProjectRegion payload;
+            if (!cursor.tag(tag) || !cursor.word(length) || !cursor.region(length, payload) || payload.length == 0) {
                 return failedRead(layerError(i, "Bad document data: its pixels are missing or cut short."));
             }
             payloads[i] = payload;
         }
         layer.name = element.attributeIfPresent("name").value_or("Layer");
         if (auto visible = element.attributeIfPresent("visible")) layer.visible = *visible == "true";
-        auto blend = integerAttribute(element, "blendmode", 0, 0, BLEND_MODE_COUNT - 1);
+        auto blend = integerAttribute(element, "blendmode", 0, 0, QKProjectFile::BLEND_MODE_COUNT - 1);
         if (!blend) return failedRead(layerError(i, "unknown blend mode."));
         layer.blendMode = static_cast<int>(*blend);
         if (auto alpha = element.attributeIfPresent("alpha")) {
@@ -518,7 +630,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     auto decode = [&](std::size_t i) {
         auto& layer = data.layers[i];
         std::size_t need = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
-        decoded[i] = decompressBlock(version, payloads[i], need, canvasBytes, layer.pixels);
+        decoded[i] = decompressRegion(source, version, payloads[i], need, canvasBytes, layer.pixels);
     };
     // With a sink, each layer leaves as soon as it and every layer before it are decoded.
     std::size_t delivered = 0;
@@ -536,7 +648,7 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     };
     std::vector<std::size_t> pending;
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        if (!payloads[i].empty()) pending.push_back(i);
+        if (payloads[i].length > 0) pending.push_back(i);
     }
     try {
         std::deque<std::pair<std::size_t, std::future<void>>> running;
@@ -570,9 +682,11 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
 
     // The selection is optional: a file may end after its layers, and a damaged selection
     // leaves the selection empty rather than losing the document.
-    std::span<const std::uint8_t> payload;
-    if (cursor.tag(tag) && tag == "SELE" && cursor.word(length) && cursor.take(length, payload)) {
-        if (!decompressBlock(version, payload, canvasBytes, canvasBytes, data.selection)) data.selection.clear();
+    ProjectRegion payload;
+    if (cursor.tag(tag) && tag == "SELE" && cursor.word(length) && cursor.region(length, payload)) {
+        if (!decompressRegion(source, version, payload, canvasBytes, canvasBytes, data.selection)) {
+            data.selection.clear();
+        }
     }
 
     auto index = integerAttribute(image, "selectedLayerIndex", 0, 0, static_cast<long long>(data.layers.size()) - 1);
@@ -580,23 +694,48 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
     data.selectedLayerIndex = static_cast<int>(*index);
 
     // A thumbnail of another size than the canvas gives is dropped; the document does not need it.
-    if (thumbnail.size() >= 8) {
-        ProjectCursor thumb(thumbnail);
-        std::uint32_t tw = 0;
-        std::uint32_t th = 0;
-        thumb.word(tw);
-        thumb.word(th);
-        int expectedWidth = 0;
-        int expectedHeight = 0;
-        thumbnailSize(data.width, data.height, expectedWidth, expectedHeight);
-        if (tw == static_cast<std::uint32_t>(expectedWidth) && th == static_cast<std::uint32_t>(expectedHeight) &&
-            thumb.remaining() == std::size_t{tw} * th * 4) {
-            data.thumbnailWidth = static_cast<int>(tw);
-            data.thumbnailHeight = static_cast<int>(th);
-            data.thumbnail.assign(thumbnail.begin() + 8, thumbnail.end());
+    int expectedWidth = 0;
+    int expectedHeight = 0;
+    QKProjectFile::thumbnailSize(data.width, data.height, expectedWidth, expectedHeight);
+    const std::size_t thumbBytes =
+        static_cast<std::size_t>(expectedWidth) * static_cast<std::size_t>(expectedHeight) * 4;
+    std::vector<std::uint8_t> thumb;
+    if (thumbnail.length == 8 + thumbBytes) {
+        thumb.resize(static_cast<std::size_t>(thumbnail.length));
+        if (!source.readAt(thumbnail.offset, thumb)) thumb.clear();
+    }
+    if (thumb.size() == 8 + thumbBytes) {
+        auto word = [&thumb](std::size_t at) {
+            return (std::uint32_t{thumb[at]} << 24) | (std::uint32_t{thumb[at + 1]} << 16) |
+                   (std::uint32_t{thumb[at + 2]} << 8) | thumb[at + 3];
+        };
+        if (word(0) == static_cast<std::uint32_t>(expectedWidth) &&
+            word(4) == static_cast<std::uint32_t>(expectedHeight)) {
+            data.thumbnailWidth = expectedWidth;
+            data.thumbnailHeight = expectedHeight;
+            data.thumbnail.assign(thumb.begin() + 8, thumb.end());
         }
     }
     result.ok = true;
+    return result;
+}
+
+}  // namespace
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, unsigned threads) {
+    return read(bytes, LayerSink(), threads);
+}
+
+QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
+                                              unsigned threads) {
+    return readProjectFrom(MemoryProjectSource(bytes), sink, threads);
+}
+
+QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads) {
+    FileProjectSource source(path);
+    if (!source.isOpen()) return failedRead("The project file could not be opened.");
+    auto result = readProjectFrom(source, sink, threads);
+    if (!result.ok && source.failed()) result.error = "The project file could not be read.";
     return result;
 }
 

@@ -104,6 +104,11 @@ public:
     // decoded, so that at most about `threads` decoded layers are held at once. A file
     // found damaged later still fails: the sink may have had some layers by then.
     static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1);
+    // The same reading the file at `path` a piece at a time: no chunk is held whole (zlib
+    // layers inflate from the file straight into their pixels), so opening holds about
+    // `threads` layers' pixels and no copy of the file. A file that cannot be opened or
+    // read (not a regular file, shortened meanwhile) fails with its own text.
+    static ReadResult readFile(const std::string& path, const LayerSink& sink = {}, unsigned threads = 1);
 
     // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
     // `length` bytes (0: to the end). Empty in release builds, so project bytes never

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
 #include "editor/app/QKLayerBigData.h"
@@ -242,4 +244,100 @@ TEST_F(BigModeTest, ASaveWritesTheLingeringLayerBackAndStopsLingering) {
     EXPECT_EQ(data.layers[1].pixels.size(), std::size_t(2100) * 20 * 4);
     EXPECT_EQ(data.layers[1].pixels[3], 0xFF);
     EXPECT_EQ(data.layers[0].pixels, filePixels(*model->layerList()[0]));
+}
+
+// Outside big mode a layer that leaves the stack but stays undoable has its pixels parked
+// in a file (only their colour bounds), and undo takes them back exactly.
+TEST_F(BigModeTest, RemovedLayersParkTheirPixelsInFilesUntilUndoBringsThemBack) {
+    auto model = document(300, 40, 3);
+    auto manager = model->layerManager();
+    auto undo = model->undoManager();
+    auto files = [this] {
+        long count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    auto layer = model->layerList()[1];
+    // A few pixels only: the parked rectangle is their bounds.
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 300, 40), 0);
+    layer->bitmapData()->fillRect(aeris::Rectangle(5, 7, 20, 3), 0x80402010);
+    const auto original = bytesOf(layer->bitmapData());
+    const auto before = files();
+
+    manager->doSelectLayer(layer);
+    ASSERT_TRUE(manager->deleteLayer());
+    ASSERT_EQ(model->layerList().size(), 2u);
+    EXPECT_TRUE(layer->isParked());
+    EXPECT_EQ(layer->bitmapData(), nullptr);
+    EXPECT_EQ(layer->bigData()->getSystemMemoryUsage(), 0u);
+    EXPECT_EQ(layer->bigData()->swapRect(), aeris::Rectangle(5, 7, 20, 3));
+    EXPECT_EQ(files(), before + 1);
+
+    for (int round = 0; round < 2; ++round) {
+        undo->undoGroup();
+        ASSERT_EQ(model->layerList().size(), 3u) << round;
+        EXPECT_FALSE(layer->isParked());
+        ASSERT_TRUE(layer->bitmapData());
+        EXPECT_EQ(bytesOf(layer->bitmapData()), original) << round;
+        EXPECT_EQ(files(), before) << round;  // the file went with the parking
+        undo->redoGroup();
+        EXPECT_TRUE(layer->isParked()) << round;
+    }
+
+    // A merge parks both layers it replaced; undo restores both.
+    undo->undoGroup();
+    auto lower = model->layerList()[0];
+    const auto lowerPixels = bytesOf(lower->bitmapData());
+    manager->doSelectLayer(layer);
+    ASSERT_TRUE(manager->mergeDownLayer());
+    EXPECT_TRUE(layer->isParked());
+    EXPECT_TRUE(lower->isParked());
+    undo->undoGroup();
+    EXPECT_EQ(bytesOf(layer->bitmapData()), original);
+    EXPECT_EQ(bytesOf(lower->bitmapData()), lowerPixels);
+
+    // Dropped from the history, parked layers are released with their files.
+    undo->redoGroup();
+    ASSERT_TRUE(layer->isParked());
+    EXPECT_EQ(files(), before + 2);
+    undo->set_maxUndos(1);
+    manager->showLayer(model->layerList()[0], false);  // the merge falls off the history
+    EXPECT_FALSE(layer->bigData());
+    EXPECT_FALSE(lower->bigData());
+    EXPECT_EQ(files(), before);
+}
+
+// Without a file to park in, the pixels stay in memory; a parked file that cannot be
+// read keeps the layer parked until it can.
+TEST_F(BigModeTest, ParkingThatFailsLosesNoPixels) {
+    auto model = document(120, 30, 2);
+    auto manager = model->layerManager();
+    auto layer = model->layerList()[1];
+    const auto original = bytesOf(layer->bitmapData());
+    manager->doSelectLayer(layer);
+    {
+        extension::QKExtensionWrapper::InstanceScope faulty(
+            test::FaultyFacade<extension::QKDeviceExtensionWrapper>::make(1));  // no file
+        ASSERT_TRUE(manager->deleteLayer());
+        EXPECT_FALSE(layer->isParked());
+        ASSERT_TRUE(layer->bitmapData());
+        model->undoManager()->undoGroup();
+        EXPECT_EQ(bytesOf(layer->bitmapData()), original);
+    }
+    manager->doSelectLayer(layer);
+    ASSERT_TRUE(manager->deleteLayer());
+    ASSERT_TRUE(layer->isParked());
+    {
+        extension::QKExtensionWrapper::InstanceScope faulty(
+            test::FaultyFacade<extension::QKDeviceExtensionWrapper>::make(1));  // the read back
+        layer->uncacheBitmapFromFile();
+        EXPECT_TRUE(layer->isParked());
+        EXPECT_EQ(layer->bitmapData(), nullptr);
+    }
+    // Undo inserts it and tries again.
+    model->undoManager()->undoGroup();
+    EXPECT_FALSE(layer->isParked());
+    ASSERT_TRUE(layer->bitmapData());
+    EXPECT_EQ(bytesOf(layer->bitmapData()), original);
 }

@@ -4,7 +4,9 @@
 
 #include "aeris/core/ClassState.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKPackage.h"
 #include "editor/app/QKProjectFile.h"
 #include "neb/resource/NEBLocale.h"
 
@@ -161,14 +163,16 @@ TEST_F(LayerStackTest, TheHistoryReleasesALayerOnlyItHeldOnce) {
     model->undoManager()->undoGroup();
     stack->showLayer(at(0), false);  // drops the redo tail
     EXPECT_EQ(added->bitmapData(), nullptr);
+    EXPECT_EQ(added->bigData(), nullptr);
 
     // A deleted layer is released when its group falls off the oldest end.
     model->undoManager()->set_maxUndos(1);
     auto doomed = stack->currentLayer();
     stack->deleteLayer();
-    EXPECT_NE(doomed->bitmapData(), nullptr);  // still undoable
+    EXPECT_TRUE(doomed->bitmapData() || doomed->isParked());  // still undoable
     stack->showLayer(at(0), true);
     EXPECT_EQ(doomed->bitmapData(), nullptr);
+    EXPECT_EQ(doomed->bigData(), nullptr);
     for (const auto& layer : model->layerList()) EXPECT_NE(layer->bitmapData(), nullptr);
 }
 
@@ -205,4 +209,189 @@ TEST_F(LayerStackTest, ADocumentSavesAndOpensThroughTheProjectFile) {
                 EXPECT_EQ(a->bitmapData()->getPixel32(x, y), b->bitmapData()->getPixel32(x, y)) << i << " " << x;
     }
     EXPECT_FALSE(opened->loadProjectData(read.data));  // only into an empty document
+}
+
+namespace {
+
+// The layers panel's list view as a log of what it was told.
+class RecordingLayerView : public QKLayerView {
+public:
+    void setup(QKLayerManager&) override { calls.push_back("setup"); }
+    void updateItemList() override { calls.push_back("list"); }
+    void updateItemSelection() override { calls.push_back("selection"); }
+    void updateItemShowHide() override { calls.push_back("showHide"); }
+    void updateLayerAlpha(const QKLayerPtr& layer) override { calls.push_back("alpha " + layer->name()); }
+    void updateLayerBlendMode(const QKLayerPtr& layer) override { calls.push_back("blend " + layer->name()); }
+    void scrollItemVisible(const QKLayerPtr& layer) override { calls.push_back("scroll " + layer->name()); }
+    void layerBitmapDataChanged(const QKLayerPtr& layer) override {
+        calls.push_back("thumb " + layer->name());
+        thumbnail = layer->requestThumbnail();
+    }
+    std::string take() {
+        std::string out;
+        for (const auto& call : calls) out += (out.empty() ? "" : ", ") + call;
+        calls.clear();
+        return out;
+    }
+    std::vector<std::string> calls;
+    std::shared_ptr<aeris::BitmapData> thumbnail;
+};
+
+}  // namespace
+
+TEST_F(LayerStackTest, TheLayersPanelHearsOfEveryChange) {
+    auto view = std::make_shared<RecordingLayerView>();
+    stack->setLayerView(view);
+    model->setupModel();
+    EXPECT_EQ(view->take(), "setup");
+    struct Case {
+        const char* what;
+        std::function<void(LayerStackTest&)> command;
+        const char* told;  // by the command, and again by its undo
+    };
+    const std::vector<Case> cases = {
+        {"show", [](LayerStackTest& t) { t.stack->showLayer(t.at(0), false); }, "showHide"},
+        {"opacity", [](LayerStackTest& t) { t.stack->setLayerAlpha(t.at(0), 0.5); }, "alpha L0"},
+        {"blend mode", [](LayerStackTest& t) { t.stack->setLayerBlendMode(t.at(2), 2); }, "blend L2"},
+        {"order", [](LayerStackTest& t) { t.stack->sortLayer(t.at(0), 2); }, "list"},
+        {"current layer", [](LayerStackTest& t) { t.stack->selectLayer(t.at(2)); }, "selection"},
+    };
+    for (const auto& c : cases) {
+        c.command(*this);
+        EXPECT_EQ(view->take(), c.told) << c.what;
+        model->undoManager()->undoGroup();
+        EXPECT_EQ(view->take(), c.told) << c.what << " undone";
+    }
+    // A new layer: the list, the scroll to its row, its selection; a deletion: the list.
+    ASSERT_TRUE(stack->addLayer());
+    const auto added = view->take();
+    EXPECT_NE(added.find("list"), std::string::npos) << added;
+    EXPECT_NE(added.find("scroll " + stack->currentLayer()->name()), std::string::npos) << added;
+    EXPECT_NE(added.find("selection"), std::string::npos) << added;
+    ASSERT_TRUE(stack->deleteLayer());
+    EXPECT_NE(view->take().find("list"), std::string::npos);
+
+    // Changed pixels give the row a new thumbnail.
+    at(0)->bitmapData()->fillRect(aeris::Rectangle(0, 0, 8, 6), 0xFF00FF00);
+    at(0)->bitmapDataDidChange();
+    EXPECT_EQ(view->take(), "thumb L0");
+    ASSERT_TRUE(view->thumbnail);
+    EXPECT_EQ(view->thumbnail->getPixel32(30, 30), 0xFF00FF00u);
+    EXPECT_NE(view->thumbnail, at(0)->thumbnailBitmapData());  // the row owns a copy
+}
+
+TEST_F(LayerStackTest, ThumbnailsFitTheBox) {
+    const struct {
+        int width, height, tw, th;
+    } sizes[] = {{4096, 1024, 70, 17}, {1024, 4096, 12, 50}, {35, 25, 70, 50}, {10, 4096, 1, 50}, {8, 6, 66, 50}};
+    for (const auto& s : sizes) {
+        int tw = 0;
+        int th = 0;
+        QKLayer::thumbnailSize(s.width, s.height, tw, th);
+        EXPECT_EQ(tw, s.tw) << s.width << " x " << s.height;
+        EXPECT_EQ(th, s.th) << s.width << " x " << s.height;
+    }
+    // An 8 x 6 layer is enlarged into its 66 x 50 thumbnail; transparency stays.
+    auto layer = at(0);
+    layer->createThumbnail();
+    auto thumb = layer->thumbnailBitmapData();
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 66);
+    EXPECT_EQ(thumb->height(), 50);
+    EXPECT_EQ(thumb->getPixel32(2, 2), 0xFF102030u);    // layer pixel (0, 0)
+    EXPECT_EQ(thumb->getPixel32(60, 45), 0x00000000u);  // transparent there
+    layer->createThumbnail();
+    EXPECT_EQ(layer->thumbnailBitmapData(), thumb);  // the same size reuses the bitmap
+
+    auto target = std::make_shared<aeris::BitmapData>(66, 50, true, 0xFFFFFFFF);
+    EXPECT_EQ(layer->requestThumbnail(target), target);
+    EXPECT_EQ(target->getPixel32(60, 45), 0x00000000u);
+    auto wrong = std::make_shared<aeris::BitmapData>(10, 10, true, 0);
+    auto copy = layer->requestThumbnail(wrong);
+    EXPECT_NE(copy, wrong);
+    EXPECT_NE(copy, thumb);
+    EXPECT_EQ(copy->width(), 66);
+
+    // Without a stack a layer fills the whole box.
+    auto loose = QKLayer::createLayerWithSize(140, 20);
+    loose->createThumbnail();
+    EXPECT_EQ(loose->thumbnailBitmapData()->width(), 70);
+    EXPECT_EQ(loose->thumbnailBitmapData()->height(), 50);
+    loose->releaseLayer();
+    EXPECT_FALSE(loose->thumbnailBitmapData());
+}
+
+TEST_F(LayerStackTest, ALayerWritesAndReadsItsXMLForm) {
+    auto package = QKPackage::createPackage();
+    QKPackage::push(package);
+    struct PackageScope {
+        ~PackageScope() { QKPackage::pop(); }
+    } popped;
+
+    // A hidden layer at half opacity in multiply, a few pixels: only the differences
+    // from the defaults, the pixels' rectangle and their bytes in the package.
+    auto layer = at(2);
+    layer->setVisible(false);
+    layer->setAlpha(0.5);
+    layer->setBlendMode(QKLayer::BLEND_MODE_MULTIPLY);
+    auto xml = layer->writeXML();
+    EXPECT_EQ(xml.name(), "layer");
+    EXPECT_EQ(xml.attributeIfPresent("name"), "L2");
+    EXPECT_EQ(xml.attributeIfPresent("visible"), "false");
+    EXPECT_EQ(xml.attributeIfPresent("alpha"), "0.5");
+    EXPECT_EQ(xml.attributeIfPresent("blendmode"), "2");
+    EXPECT_FALSE(xml.attributeIfPresent("quickMask"));
+    auto data = xml.child("data")[0];
+    EXPECT_EQ(data.attributeIfPresent("x"), "2");
+    EXPECT_EQ(data.attributeIfPresent("y"), "2");
+    EXPECT_EQ(data.attributeIfPresent("width"), "1");
+    EXPECT_EQ(data.attributeIfPresent("height"), "1");
+    ASSERT_EQ(data.attributeIfPresent("pkgID"), "layerData2");
+    auto bytes = package->getData("layerData2");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->length(), 4u);
+    EXPECT_EQ(bytes->data()[0], 0xFF);  // A, R, G, B of 0xFF102032
+    EXPECT_EQ(bytes->data()[3], 0x32);
+
+    // An empty layer: a zero rectangle, nothing in the package.
+    auto blank = QKLayer::createLayerWithSize(8, 6);
+    blank->setName("");
+    stack->insertLayer(blank, 3);
+    auto empty = blank->writeXML();
+    EXPECT_FALSE(empty.attributeIfPresent("name"));
+    auto emptyData = empty.child("data")[0];
+    EXPECT_FALSE(emptyData.attributeIfPresent("x"));
+    EXPECT_EQ(emptyData.attributeIfPresent("width"), "0");
+    EXPECT_EQ(emptyData.attributeIfPresent("height"), "0");
+    EXPECT_FALSE(emptyData.attributeIfPresent("pkgID"));
+    EXPECT_FALSE(package->getData("layerData3"));
+
+    // Read back; absent attributes leave the layer as it is, hostile ones are not taken.
+    auto back = QKLayer::createLayerWithSize(8, 6);
+    back->initFromXML(xml);
+    EXPECT_EQ(back->name(), "L2");
+    EXPECT_FALSE(back->visible());
+    EXPECT_EQ(back->alpha(), 0.5);
+    EXPECT_EQ(back->blendMode(), QKLayer::BLEND_MODE_MULTIPLY);
+    back->initFromXML(aeris::XML::element("layer"));
+    EXPECT_EQ(back->name(), "Layer");
+    EXPECT_FALSE(back->visible());
+    EXPECT_EQ(back->alpha(), 0.5);
+    auto hostile = aeris::XML::parse(R"(<layer blendmode="12" alpha="NaN" quickMask="true"/>)");
+    back->initFromXML(hostile);
+    EXPECT_EQ(back->blendMode(), QKLayer::BLEND_MODE_MULTIPLY);
+    EXPECT_EQ(back->alpha(), 0.5);
+    EXPECT_TRUE(back->quickMask());
+}
+
+TEST_F(LayerStackTest, ReleasingTheStackEmptiesTheDocument) {
+    const auto layers = model->layerList();
+    stack->releaseLayerManager();
+    EXPECT_TRUE(model->layerList().empty());
+    EXPECT_EQ(stack->currentLayer(), nullptr);
+    EXPECT_FALSE(stack->workingContainer());
+    for (const auto& layer : layers) {
+        EXPECT_EQ(layer->bitmapData(), nullptr);
+        EXPECT_EQ(layer->bitmap()->parent(), layer->sprite());  // the current one's came home
+    }
 }

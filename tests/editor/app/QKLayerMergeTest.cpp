@@ -2,53 +2,13 @@
 
 #include <cmath>
 
-#include "aeris/core/ClassState.h"
-#include "editor/app/QKLayerManager.h"
-#include "editor/app/QKModel.h"
-#include "editor/app/QKSelection.h"
-#include "neb/resource/NEBLocale.h"
+#include "LayerStackFixture.h"
 
 using namespace editor::app;
 
 namespace {
 
-// An 8 x 4 document; each layer gets a name and one filled rectangle.
-class LayerMergeTest : public ::testing::Test {
-public:
-    void SetUp() override {
-        model = QKModel::create();
-        model->setSize(8, 4);
-        model->setupModel();
-        stack = model->layerManager();
-    }
-
-    QKLayerPtr add(const std::string& name, const aeris::Rectangle& area, std::uint32_t colour, bool visible = true,
-                   double alpha = 1) {
-        auto layer = QKLayer::createLayerWithSize(8, 4);
-        layer->setName(name);
-        layer->bitmapData()->fillRect(area, colour);
-        layer->setVisible(visible);
-        layer->setAlpha(alpha);
-        stack->insertLayer(layer, static_cast<int>(model->layerList().size()));
-        stack->doSelectLayer(layer);
-        return layer;
-    }
-
-    std::string names() const {
-        std::string out;
-        for (const auto& layer : model->layerList()) {
-            if (!out.empty()) out += ",";
-            out += layer->name().empty() ? "M" : layer->name();
-            if (layer == stack->currentLayer()) out += "*";
-        }
-        return out;
-    }
-
-    aeris::ClassState::Scope classState;
-    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
-    QKModelPtr model;
-    std::shared_ptr<QKLayerManager> stack;
-};
+using LayerMergeTest = test::LayerStackFixture;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
+#include "support/TempDir.h"
 
 using namespace editor::app;
 
@@ -73,6 +74,15 @@ public:
         ASSERT_TRUE(finished());
     }
 
+    // Opens the bytes, written to a file of the fixture's folder, into the model: to the end.
+    std::shared_ptr<ImpexReceiver> openFromFile(const QKModelPtr& model, const std::vector<std::uint8_t>& file) {
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        auto reader = makeImpex(model, receiver);
+        reader->openModelWithPath(dir.write("open.kldx", std::string(file.begin(), file.end())).string());
+        runToEnd(reader, *receiver);
+        return receiver;
+    }
+
     static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
         auto bytes = std::make_shared<aeris::ByteArray>();
         bytes->setLength(file.size());
@@ -97,6 +107,7 @@ public:
     aeris::ClassState::Scope classState;
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<neb::NEBLocale> locale;
+    lumora::test::TempDir dir;
 };
 
 }  // namespace
@@ -213,13 +224,10 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     EXPECT_EQ(read.data.selectedLayerIndex, 4);
     EXPECT_TRUE(read.data.layers[3].pixels.empty());
 
-    // Opened into a fresh document: big mode again, every layer in its buffer, at most
-    // one of them held in memory.
+    // Opened from its file into a fresh document: big mode again, every layer in its
+    // buffer (stored in bands of rows), at most one of them held in memory.
     auto opened = QKModel::create();
-    auto openReceiver = neb::NEBObject::create<ImpexReceiver>();
-    auto reader = makeImpex(opened, openReceiver);
-    reader->openModelWithByteArray(byteArrayOf(file));
-    runToEnd(reader, *openReceiver);
+    auto openReceiver = openFromFile(opened, file);
     ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
     ASSERT_TRUE(opened->isBigMode());
     ASSERT_EQ(opened->layerList().size(), 20u);
@@ -236,6 +244,30 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     }
     EXPECT_EQ(opened->selectionPixels(), expectedSelection);
     EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
+}
+
+TEST_F(ModelImpexTest, AProjectOpensFromItsFile) {
+    // Layers of several bands of rows, still under big mode's size.
+    auto model = sampleModel(1100, 1000, 3);
+    std::string error;
+    const auto expected = model->toProjectData(model->selectionPixels());
+    const auto file = QKProjectFile::writeToBytes(expected, error);
+    ASSERT_EQ(error, "");
+    auto opened = QKModel::create();
+    auto receiver = openFromFile(opened, file);
+    ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << receiver->error;
+    ASSERT_FALSE(opened->isBigMode());
+    EXPECT_EQ(opened->toProjectData(opened->selectionPixels()).layers, expected.layers);
+    EXPECT_EQ(opened->selectionPixels(), expected.selection);
+
+    auto missing = QKModel::create();
+    auto missingReceiver = neb::NEBObject::create<ImpexReceiver>();
+    auto missingReader = makeImpex(missing, missingReceiver);
+    missingReader->openModelWithPath((dir / "gone.kldx").string());
+    runToEnd(missingReader, *missingReceiver);
+    EXPECT_EQ(missingReceiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
+    EXPECT_EQ(missingReceiver->error, "The project file could not be opened.");
+    EXPECT_TRUE(missing->layerList().empty());
 }
 
 TEST_F(ModelImpexTest, ThumbnailShowsTheVisibleLayersOverTheCheckerboard) {

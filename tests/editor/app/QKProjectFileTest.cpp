@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -332,9 +333,16 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         {"header length 0", Bytes{'P', 'R', 'V', 'L', 0, 0, 0, 0}, false, "header"},
         {"empty file", Bytes{}, false, "header"},
     };
+    lumora::test::TempDir dir;
     for (const auto& c : cases) {
         auto result = QKProjectFile::read(c.file, 2);
         EXPECT_EQ(result.ok, c.ok) << c.what << ": " << result.error;
+        // Read from a file a piece at a time, the same bytes give the same outcome.
+        auto fromFile =
+            QKProjectFile::readFile(dir.write("case.kldx", std::string(c.file.begin(), c.file.end())), {}, 2);
+        EXPECT_EQ(fromFile.ok, result.ok) << c.what;
+        EXPECT_EQ(fromFile.error, result.error) << c.what;
+        EXPECT_TRUE(fromFile.data == result.data) << c.what;
         if (c.ok) continue;
         EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << c.what << ": " << result.error;
         EXPECT_TRUE(result.data == QKProjectData{}) << c.what;
@@ -348,6 +356,45 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     auto caps = QKProjectFile::read(handProject(1, info("", "<layer width=\"0\" visible=\"TRUE\"/>"), {}));
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
+}
+
+TEST(QKProjectFile, AFileIsReadAPieceAtATime) {
+    // Layers whose chunks span several read pieces, and a selection after them.
+    QKProjectData data = sampleProject(700, 500, 3);
+    const Bytes file = writeProject(data, 2);
+    lumora::test::TempDir dir;
+    const auto path = dir.write("big.kldx", std::string(file.begin(), file.end()));
+    for (unsigned threads : {1u, 3u}) {
+        std::vector<QKProjectLayer> delivered;
+        auto result = QKProjectFile::readFile(
+            path,
+            [&](int, int, std::size_t, QKProjectLayer&& layer) {
+                delivered.push_back(std::move(layer));
+                return true;
+            },
+            threads);
+        ASSERT_TRUE(result.ok) << result.error;
+        const QKProjectData expected = asRead(data);
+        ASSERT_EQ(delivered.size(), expected.layers.size());
+        for (std::size_t i = 0; i < delivered.size(); ++i) EXPECT_TRUE(delivered[i] == expected.layers[i]) << i;
+        EXPECT_EQ(result.data.selection, expected.selection);
+        EXPECT_EQ(result.data.thumbnail, expected.thumbnail);
+    }
+    // A byte spoilt deep inside a layer's stream is found there.
+    Bytes spoilt = file;
+    spoilt[file.size() / 3] ^= 0xFF;
+    auto bad = QKProjectFile::readFile(dir.write("spoilt.kldx", std::string(spoilt.begin(), spoilt.end())));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.error, QKProjectFile::read(spoilt).error);
+
+    // Nothing to open: no file, a folder, a named pipe (which must not block the open).
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const auto& name : {"missing.kldx", "", "pipe"}) {
+        auto result = QKProjectFile::readFile(name[0] ? (dir / name).string() : dir.path().string());
+        EXPECT_FALSE(result.ok) << name;
+        EXPECT_EQ(result.error, "The project file could not be opened.") << name;
+        EXPECT_TRUE(result.data == QKProjectData{}) << name;
+    }
 }
 
 TEST(QKProjectFile, EveryPrefixAndEveryByteFlipEndsCleanly) {
