@@ -12,8 +12,10 @@
 #include "neb/filedialog/NEBFileDialogHandler.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/menu/NEBPopup.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/NEBListControlTheme.h"
+#include "neb/theme/default/NEBDefaultListControlTheme.h"
 
 namespace neb::test {
 namespace {
@@ -343,6 +345,52 @@ TEST_F(FileDialogTest, BrowseOperationsOpenTheDialogAndAnswerOnce) {
     EXPECT_EQ(inWorkspace<NEBTextField>("filedialog.filename")->get_text(), "fresh.txt");
     clickOn("filedialog.cancel");
     EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+}
+
+TEST_F(FileDialogTest, EscapeCancelsTheRunOnceWhereverTheFocusIs) {
+    for (const char* focus : {"", "a.txt"}) {
+        SCOPED_TRACE(*focus ? "the list has the focus" : "nothing chosen");
+        recorder->answers.clear();
+        NEBFileDialogHandler::runOpenFileDialog(top(), false, {}, answer());
+        ASSERT_TRUE(showing("a.txt B.jpg sub"));
+        if (*focus) {
+            clickRow(focus);
+            ASSERT_EQ(dialog()->get_focusView(), files());
+        }
+        press(aeris::Keyboard::ESCAPE, aeris::Keyboard::ESCAPE);
+        settle();
+        EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+        EXPECT_FALSE(dialog());
+    }
+}
+
+// With the framework's list look, each row shows the icon of its kind.
+TEST_F(FileDialogTest, RowsShowTheFileAndFolderIcons) {
+    std::string clips = "<resource>";
+    for (const char* id : {"listControl", "listControlRow", "listControlCheck", "listControlRadio", "listControlItem",
+                           "listControlBar", "listControlBarBack"}) {
+        clips += "<imageResource id=\"";
+        clips += id;
+        clips += "\" className=\"";
+        clips += id;
+        clips += "\"/>";
+    }
+    NEBResource::loadResource(aeris::XML::parse(clips + "</resource>"));
+    listTheme = NEBObject::create<NEBDefaultListControlTheme>();
+    NEBFileDialogHandler::runOpenFileDialog(top(), false, {}, answer());
+    ASSERT_TRUE(showing("a.txt B.jpg sub"));
+    for (const auto& row : files()->get_rowList()) {
+        const auto& items = row->get_items();
+        SCOPED_TRACE(items[1]->get_text());
+        auto icon = items[0]->get_image();
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->get_resID(), items[1]->get_text() == "sub" ? "genericFolderIcon" : "genericFileIcon");
+        ASSERT_TRUE(icon->get_displayObject());
+        EXPECT_GT(icon->get_width(), 8);
+        EXPECT_LE(icon->get_width(), 16) << "a 16 x 16 icon";
+        EXPECT_TRUE(icon->get_displayObject()->stage()) << "on screen in the list";
+    }
+    clickOn("filedialog.cancel");
 }
 
 TEST_F(FileDialogTest, WithoutFileSystemsTheAnswerIsAnError) {
