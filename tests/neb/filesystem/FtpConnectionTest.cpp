@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FileSystemTestSupport.h"
-#include "FtpServers.h"
+#include "support/FtpServers.h"
 #include "aeris/core/ByteArray.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFtpConnection.h"
