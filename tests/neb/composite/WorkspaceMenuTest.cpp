@@ -3,16 +3,15 @@
 // pressed), kept in "mainPrefs" and back at the next start over the same storage.
 
 #include "../menu/MenuTestSupport.h"
+#include "../view/WorksetTestSupport.h"
 #include "CompositeTestSupport.h"
 #include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
 #include "neb/application/NEBWorksetManager.h"
 #include "neb/driver/NEBDriver.h"
 #include "neb/menu/NEBMenuClasses.h"
 #include "neb/menu/NEBMenuItem.h"
 #include "neb/menu/NEBPopup.h"
 #include "neb/menu/NEBWindowMenu.h"
-#include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBDialog.h"
 
 namespace neb::test {
@@ -33,15 +32,11 @@ protected:
         aeris::File::setApplicationStoragePath(storage.path());
         menuTheme = NEBObject::create<RecordingMenuTheme>();
         popupTheme = NEBObject::create<RecordingPopupTheme>();
-        defaults();
+        declareMainPrefs();
         begin();
     }
     ~WorkspaceMenuTest() override { aeris::File::setApplicationStoragePath({}); }
 
-    static void defaults() {
-        NEBResource::loadResource(aeris::XML::parse(
-            R"(<resource><xmlResource id="mainPrefs"><prefs sub="1" current=""/></xmlResource></resource>)"));
-    }
     // An application with a workset manager and a window menu, started.
     void begin() {
         application = buildApplication(kWorkspaceWindows);
@@ -57,11 +52,8 @@ protected:
     }
     // A later start over the same storage: stores, preferences and resources read anew.
     void restart() {
-        aeris::SharedObject::flushAll();
-        aeris::SharedObject::resetForTesting();
-        NEBPrefs::resetForTesting();
+        reopenStores();
         release(workspace);
-        defaults();
         begin();
     }
 

@@ -298,7 +298,9 @@ TEST_P(FtpFileSystemTest, TheAccountDialogSuppliesTheLogin) {
         auto answer = ask([&](auto r) { at(fs, "", true)->exists(r); });
         EXPECT_EQ(asked.size(), before + 1) << "each try asks";
         EXPECT_EQ(answer.state, c.state) << answer.data["errorDescription"].asString();
-        if (c.errorCode) EXPECT_EQ(answer.data["errorCode"].asInt(), c.errorCode);
+        if (c.errorCode) {
+            EXPECT_EQ(answer.data["errorCode"].asInt(), c.errorCode);
+        }
         EXPECT_EQ(fs->get_hasAccountInfo(), c.errorCode == 0);
     }
     // The accepted account stays for later operations.
