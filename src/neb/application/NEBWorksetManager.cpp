@@ -19,6 +19,20 @@
 
 namespace neb {
 
+namespace {
+
+// The target of the menu's items: they hold their target, and the manager holds them.
+class WorksetMenuRelay : public NEBObject {
+public:
+    std::weak_ptr<NEBObject> manager;
+    bool takeMessage(const NEBMessagePtr& message) override {
+        auto target = manager.lock();
+        return target && target->takeMessage(message);
+    }
+};
+
+}  // namespace
+
 NEBWorksetManager::~NEBWorksetManager() = default;
 
 void NEBWorksetManager::construct(const aeris::XML& xml) {
@@ -41,7 +55,12 @@ void NEBWorksetManager::postCreate() {
 void NEBWorksetManager::updateWorksetMenu() {
     if (!iMenu || !NEBInterfaceHooks::setMenuItems) return;
     using Entry = NEBInterfaceHooks::MenuEntry;
-    const NEBObjectPtr self = sharedAs<NEBObject>();
+    if (!iMenuTarget) {
+        auto relay = NEBObject::create<WorksetMenuRelay>();
+        relay->manager = sharedAs<NEBObject>();
+        iMenuTarget = relay;
+    }
+    const NEBObjectPtr self = iMenuTarget;
     auto command = [&](const char* key, const char* selector, bool autoEnabled) {
         return Entry{NEBLocale::getStringForKey(key), selector, self, true, autoEnabled, Value()};
     };

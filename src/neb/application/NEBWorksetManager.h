@@ -87,6 +87,8 @@ protected:
     std::vector<Value> iStaticWorksets;
     std::vector<Value> iCustomWorksets;
     NEBObjectPtr iMenu;
+    // What the items send to: it reaches the manager without keeping it alive.
+    NEBObjectPtr iMenuTarget;
 
 private:
     // Held weakly: the manager belongs to the object tree that declared it.
