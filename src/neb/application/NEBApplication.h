@@ -84,7 +84,7 @@ public:
 
     std::shared_ptr<NEBWorkspaceInterface> get_workspace() const override { return iWorkspace; }
     virtual const std::string& get_state() const { return iState; }
-    virtual std::int32_t get_busyCount() const { return iBusyCount; }
+    std::int32_t get_busyCount() const override { return iBusyCount; }
     virtual std::shared_ptr<NEBEventMessage> get_busyMouseMsg() const { return iBusyMouseMessage; }
     virtual void set_busyMouseMsg(const std::shared_ptr<NEBEventMessage>& message) { iBusyMouseMessage = message; }
 
@@ -106,8 +106,8 @@ public:
 
     // Busy phases nest; the outermost one pushes the wait cursor, and the last endBusy
     // pops it and hands a mouse message kept meanwhile to the workspace.
-    virtual void startBusy();
-    virtual void endBusy();
+    void startBusy() override;
+    void endBusy() override;
 
     // Files handed over by the system: each is opened as a document (one already open
     // comes to the front instead).

@@ -47,6 +47,12 @@ void NEBInterfaceHooks::resetForTesting() {
     viewHeight = nullptr;
     browseForOpen = nullptr;
     browseForSave = nullptr;
+    setMenuItems = nullptr;
+    findView = nullptr;
+    focusView = nullptr;
+    getText = nullptr;
+    setChoices = nullptr;
+    chosenIndex = nullptr;
 }
 
 }  // namespace neb

@@ -48,6 +48,31 @@ struct NEBInterfaceHooks {
         std::function<void(const std::string& proposedName, const std::shared_ptr<NEBFile>& existing,
                            const std::shared_ptr<NEBStateMessage>& reply)>;
 
+    // One item of a menu the kernel fills; the title "-" is a separator.
+    struct MenuEntry {
+        std::string title;
+        std::string selector;
+        NEBObjectPtr target;
+        bool enabled = true;
+        bool autoEnabled = false;
+        Value data;
+    };
+    // Replaces all items of a menu; false when it is no menu.
+    using MenuFunction = std::function<bool(const NEBObjectPtr& menu, const std::vector<MenuEntry>& entries)>;
+    // The view with that id in the window tree of `root` (the root itself included); null
+    // when there is none.
+    using FindViewFunction = std::function<NEBObjectPtr(const NEBObjectPtr& root, const std::string& id)>;
+    // Gives the focus of its window to the view; false when it is no view.
+    using FocusFunction = std::function<bool(const NEBObjectPtr& view)>;
+    // The text of a text field or text view; empty for anything else.
+    using GetTextFunction = std::function<std::string(const NEBObjectPtr& view)>;
+    // Sets a popup's items, its chosen index and whether it is enabled, and redraws it;
+    // false when it is no popup.
+    using ChoicesFunction = std::function<bool(const NEBObjectPtr& popup, const std::vector<std::string>& titles,
+                                               std::int32_t selected, bool enabled)>;
+    // A popup's chosen index; -1 for none or no popup.
+    using ChosenFunction = std::function<std::int32_t(const NEBObjectPtr& popup)>;
+
     static inline AlertFunction alert;
     static inline ModalFunction startModal;
     static inline TextFunction setText;
@@ -55,6 +80,12 @@ struct NEBInterfaceHooks {
     static inline HeightFunction viewHeight;
     static inline BrowseOpenFunction browseForOpen;
     static inline BrowseSaveFunction browseForSave;
+    static inline MenuFunction setMenuItems;
+    static inline FindViewFunction findView;
+    static inline FocusFunction focusView;
+    static inline GetTextFunction getText;
+    static inline ChoicesFunction setChoices;
+    static inline ChosenFunction chosenIndex;
 
     // Through the slots, with their fallbacks.
     static void showAlert(AlertKind kind, const NEBObjectPtr& target, const std::string& selector,

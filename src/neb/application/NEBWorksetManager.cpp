@@ -3,14 +3,35 @@
 #include "aeris/core/XML.h"
 #include "aeris/io/Warnings.h"
 #include "neb/application/NEBApplication.h"
+#include "neb/application/NEBInterfaceHooks.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBXMLResource.h"
 
 namespace neb {
+
+namespace {
+
+// The target of the menu's items: they hold their target, and the manager holds them.
+class WorksetMenuRelay : public NEBObject {
+public:
+    std::weak_ptr<NEBObject> manager;
+    bool takeMessage(const NEBMessagePtr& message) override {
+        auto target = manager.lock();
+        return target && target->takeMessage(message);
+    }
+};
+
+}  // namespace
 
 NEBWorksetManager::~NEBWorksetManager() = default;
 
@@ -22,6 +43,58 @@ void NEBWorksetManager::construct(const aeris::XML& xml) {
 void NEBWorksetManager::readXML() {
     NEBMessageHandler::readXML();
     for (const aeris::XML& child : iXML.elements()) iStaticWorksetIDs.push_back(child.attribute("id"));
+}
+
+void NEBWorksetManager::postCreate() {
+    NEBMessageHandler::postCreate();
+    // Menus come with the menu module; a program without it has no Workspace menu.
+    const NEBClass* menuClass = NEBClasses::classForName("menu");
+    if (menuClass && menuClass->canConstruct()) iMenu = NEBCoreUtils::createObjectTree(aeris::XML::parse("<menu />"));
+}
+
+void NEBWorksetManager::updateWorksetMenu() {
+    if (!iMenu || !NEBInterfaceHooks::setMenuItems) return;
+    using Entry = NEBInterfaceHooks::MenuEntry;
+    if (!iMenuTarget) {
+        auto relay = NEBObject::create<WorksetMenuRelay>();
+        relay->manager = sharedAs<NEBObject>();
+        iMenuTarget = relay;
+    }
+    const NEBObjectPtr self = iMenuTarget;
+    auto command = [&](const char* key, const char* selector, bool autoEnabled) {
+        return Entry{NEBLocale::getStringForKey(key), selector, self, true, autoEnabled, Value()};
+    };
+    std::vector<Entry> entries = {
+        command("$$$/WorksetManager/Save Workspace...=Save Workspace...", MENU_SELECTOR_SAVE, false),
+        command("$$$/WorksetManager/Delete Workspace...=Delete Workspace...", MENU_SELECTOR_DELETE, true),
+        command("$$$/WorksetManager/Save Workspace Prefs=Save Workspace Prefs", SELECTOR_SAVE_PREFS, true),
+    };
+    for (const auto* list : {&iStaticWorksets, &iCustomWorksets}) {
+        if (list->empty()) continue;
+        entries.push_back(Entry{"-", "", nullptr, false, false, Value()});
+        for (const Value& workset : *list) {
+            entries.push_back(Entry{NEBLocale::getStringForKey(workset.get("name").asString()), MENU_SELECTOR_APPLY,
+                                    self, true, true, Value::map({{"workset", workset}})});
+        }
+    }
+    NEBInterfaceHooks::setMenuItems(iMenu, entries);
+}
+
+void NEBWorksetManager::runDialog(const std::string& moduleName, const std::string& selector,
+                                  const std::function<void(const NEBObjectPtr& dialog)>& prepare) {
+    auto module = NEBModule::createFromResource(moduleName);
+    if (!module) return;
+    const NEBObjectPtr dialog = module->get_mainObject();
+    auto answer = std::make_shared<NEBStateMessage>(selector, sharedAs<NEBObject>(), "None");
+    Value data = Value::map({});
+    data["module"] = Value(module);
+    data["dialog"] = Value(dialog);
+    answer->set_data(data);
+    if (dialog) prepare(dialog);
+    // A module that shows no dialog would never be deleted: end it at once.
+    if (!dialog || !NEBInterfaceHooks::startModal || !NEBInterfaceHooks::startModal(dialog, answer)) {
+        module->deleteModule();
+    }
 }
 
 Value NEBWorksetManager::createWorkset(const std::string& name, bool custom, const aeris::XML& layout) {
@@ -91,6 +164,7 @@ void NEBWorksetManager::setupWorksets() {
     } else {
         NEBApplicationInterface::requireWorkspace()->calculateDocking();
     }
+    updateWorksetMenu();
 }
 
 void NEBWorksetManager::writeWorksetPrefs() {
@@ -126,8 +200,46 @@ bool NEBWorksetManager::controlMessage(const std::shared_ptr<NEBControlMessage>&
         auto sender = message->get_sender();
         const Value workset = sender ? sender->get_data().get("workset") : Value();
         if (workset.isMap()) applyWorkset(workset);
+    } else if (selector == MENU_SELECTOR_SAVE) {
+        runDialog(SAVE_DIALOG_MODULE, "saveWorkspaceDialog", [](const NEBObjectPtr& dialog) {
+            using Hooks = NEBInterfaceHooks;
+            if (Hooks::findView && Hooks::focusView) Hooks::focusView(Hooks::findView(dialog, "nameField"));
+        });
+    } else if (selector == MENU_SELECTOR_DELETE) {
+        runDialog(DELETE_DIALOG_MODULE, "deleteWorkspaceDialog", [this](const NEBObjectPtr& dialog) {
+            using Hooks = NEBInterfaceHooks;
+            if (!Hooks::findView || !Hooks::setChoices) return;
+            std::vector<std::string> titles;
+            for (const Value& workset : iCustomWorksets)
+                titles.push_back(NEBLocale::getStringForKey(workset.get("name").asString()));
+            Hooks::setChoices(Hooks::findView(dialog, "workspacePopup"), titles, 0, titles.size() > 1);
+        });
     }
-    // Save and delete open their dialogs, which come with the framework's dialogs.
+    return true;
+}
+
+bool NEBWorksetManager::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector != "saveWorkspaceDialog" && selector != "deleteWorkspaceDialog") {
+        return NEBMessageHandler::stateMessage(message);
+    }
+    using Hooks = NEBInterfaceHooks;
+    Value data = message->get_data();
+    const NEBObjectPtr dialog = data.get("dialog").asObject<NEBObject>();
+    auto part = [&](const char* id) { return dialog && Hooks::findView ? Hooks::findView(dialog, id) : nullptr; };
+    if (message->get_state() == "responseOk") {
+        if (selector == "saveWorkspaceDialog") {
+            saveWorkset(Hooks::getText ? Hooks::getText(part("nameField")) : std::string());
+        } else if (const std::int32_t chosen = Hooks::chosenIndex ? Hooks::chosenIndex(part("workspacePopup")) : -1;
+                   chosen >= 0) {
+            deleteWorkset(static_cast<std::size_t>(chosen));
+        }
+        updateWorksetMenu();
+    }
+    if (auto module = data.get("module").asObject<NEBModule>()) module->deleteModule();
+    // The dialog keeps its answer, which would keep the module.
+    data.set("module", Value());
+    data.set("dialog", Value());
     return true;
 }
 

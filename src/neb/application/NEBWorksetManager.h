@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,13 @@ namespace neb {
 // ("currentWorkset"); they are written by "Save Workspace Prefs" and at termination.
 //
 // The UI XML declares at most one manager ("worksetManager"); the workspace sets the
-// worksets up at its start when one exists. Saving a workset leaves the user's
-// clipboard alone. The Workspace menu and the save and delete dialogs come with the
-// framework's menus and dialogs; the commands answer as they will then.
+// worksets up at its start when one exists. The manager fills the Workspace menu (the
+// window menu's "Workspace" submenu): Save Workspace..., Delete Workspace..., Save
+// Workspace Prefs, then the static and the custom worksets, each section after a
+// separator. Save and delete ask through the modules "nebSaveWorkspaceDialog" (its
+// text field "nameField") and "nebDeleteWorkspaceDialog" (its popup "workspacePopup");
+// menus and dialogs are reached through NEBInterfaceHooks. Saving a workset leaves the
+// user's clipboard alone.
 class NEBWorksetManager : public NEBMessageHandler {
 public:
     static constexpr const char* MENU_SELECTOR_SAVE = "NEBWorksetMgrSave";
@@ -28,6 +33,8 @@ public:
     static constexpr const char* DEFAULT_WORKSET_NAME = "$$$/WorksetManager/Default Workspace=Default Workspace";
     static constexpr const char* UNTITLED_WORKSET_NAME = "$$$/WorksetManager/Untitled Workspace=Untitled Workspace";
     static constexpr const char* CURRENT_WORKSET_NAME = "currentSet";
+    static constexpr const char* SAVE_DIALOG_MODULE = "nebSaveWorkspaceDialog";
+    static constexpr const char* DELETE_DIALOG_MODULE = "nebDeleteWorkspaceDialog";
 
     ~NEBWorksetManager() override;
 
@@ -37,6 +44,10 @@ public:
     virtual const std::vector<std::string>& get_staticWorksetIDs() const { return iStaticWorksetIDs; }
     virtual const std::vector<Value>& get_staticWorksets() const { return iStaticWorksets; }
     virtual const std::vector<Value>& get_customWorksets() const { return iCustomWorksets; }
+    // The Workspace menu; null where there are no menus.
+    virtual NEBObjectPtr get_menu() const { return iMenu; }
+    // Rebuilds the Workspace menu from the lists.
+    virtual void updateWorksetMenu();
 
     virtual Value createWorkset(const std::string& name, bool custom, const aeris::XML& layout);
     // Null without such an XML resource.
@@ -56,18 +67,28 @@ public:
     virtual void deleteWorkset(std::size_t index);
 
     void readXML() override;
+    void postCreate() override;
     // Save prefs, save, delete (refused without custom worksets) and apply (the
     // sender's data "workset"); every command is refused while a dialog is modal.
     bool controlMessage(const std::shared_ptr<NEBControlMessage>& message) override;
+    // The answers of the save and delete dialogs; either deletes its dialog's module.
+    bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override;
 
     std::string className() const override { return "NEBWorksetManager"; }
 
 protected:
     void construct(const aeris::XML& xml) override;
+    // Builds the module's dialog and runs it modally, answering `selector`; `prepare`
+    // fills the dialog first. Nothing happens without the module or its dialog.
+    void runDialog(const std::string& moduleName, const std::string& selector,
+                   const std::function<void(const NEBObjectPtr& dialog)>& prepare);
 
     std::vector<std::string> iStaticWorksetIDs;
     std::vector<Value> iStaticWorksets;
     std::vector<Value> iCustomWorksets;
+    NEBObjectPtr iMenu;
+    // What the items send to: it reaches the manager without keeping it alive.
+    NEBObjectPtr iMenuTarget;
 
 private:
     // Held weakly: the manager belongs to the object tree that declared it.

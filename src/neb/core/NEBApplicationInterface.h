@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "neb/core/NullReference.h"
@@ -17,6 +18,10 @@ public:
 
     // The one workspace; null before the application has built it.
     virtual std::shared_ptr<NEBWorkspaceInterface> get_workspace() const = 0;
+    // Busy phases (they nest); an application without them is never busy.
+    virtual std::int32_t get_busyCount() const { return 0; }
+    virtual void startBusy() {}
+    virtual void endBusy() {}
 
     // cInstance: the application, null before one exists. Held like the runtime's
     // class variable, so the application lives until another replaces it.

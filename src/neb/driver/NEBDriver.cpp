@@ -14,15 +14,20 @@
 #include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBCompositeClasses.h"
 #include "neb/controls/NEBControlClasses.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
 #include "neb/filedialog/NEBFileDialogClasses.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/menu/NEBMenu.h"
 #include "neb/menu/NEBMenuClasses.h"
+#include "neb/menu/NEBMenuItem.h"
+#include "neb/menu/NEBPopup.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBViewClasses.h"
+#include "neb/view/NEBWindow.h"
 
 namespace neb {
 
@@ -119,6 +124,53 @@ void NEBDriver::installInterfaceHooks() {
     Hooks::viewHeight = [](const NEBObjectPtr& object) {
         auto view = std::dynamic_pointer_cast<NEBView>(object);
         return view ? view->get_height() : 0.0;
+    };
+    Hooks::setMenuItems = [](const NEBObjectPtr& object, const std::vector<Hooks::MenuEntry>& entries) {
+        auto menu = std::dynamic_pointer_cast<NEBMenu>(object);
+        if (!menu) return false;
+        while (menu->getItemCount() > 0) menu->removeItem(menu->getItemAt(0));
+        for (const auto& entry : entries) {
+            auto item = NEBObject::create<NEBMenuItem>();
+            item->set_title(entry.title);
+            item->set_selector(entry.selector);
+            item->set_target(entry.target);
+            item->set_enabled(entry.enabled);
+            item->set_autoEnabled(entry.autoEnabled);
+            if (entry.data.isMap()) item->set_data(entry.data);
+            menu->addItem(item);
+        }
+        return true;
+    };
+    Hooks::findView = [](const NEBObjectPtr& root, const std::string& id) -> NEBObjectPtr {
+        auto view = std::dynamic_pointer_cast<NEBView>(root);
+        return view ? view->findViewByID(id) : nullptr;
+    };
+    Hooks::focusView = [](const NEBObjectPtr& object) {
+        auto view = std::dynamic_pointer_cast<NEBView>(object);
+        auto window = view ? view->getWindow() : nullptr;
+        if (!window) return false;
+        window->setFocusView(view);
+        return true;
+    };
+    Hooks::getText = [](const NEBObjectPtr& object) -> std::string {
+        if (auto field = std::dynamic_pointer_cast<NEBTextField>(object)) return field->get_text();
+        if (auto text = std::dynamic_pointer_cast<NEBText>(object)) return text->get_text();
+        return {};
+    };
+    Hooks::setChoices = [](const NEBObjectPtr& object, const std::vector<std::string>& titles, std::int32_t selected,
+                           bool enabled) {
+        auto popup = std::dynamic_pointer_cast<NEBPopup>(object);
+        if (!popup) return false;
+        popup->removeAllItems();
+        for (const auto& title : titles) popup->addItem(title);
+        popup->set_selectedItem(selected);
+        popup->set_enabled(enabled);
+        popup->refreshGraphics("");
+        return true;
+    };
+    Hooks::chosenIndex = [](const NEBObjectPtr& object) {
+        auto popup = std::dynamic_pointer_cast<NEBPopup>(object);
+        return popup ? popup->get_selectedItem() : -1;
     };
     // Documents choose their files in the framework's file dialog.
     Hooks::browseForOpen = [](bool multiple, const std::vector<aeris::FileFilter>& filters,

@@ -82,7 +82,26 @@ NEBFileSystemPtr NEBFileSystem::findById(const std::string& id) {
     return nullptr;
 }
 
-void NEBFileSystem::resetForTesting() { registry().clear(); }
+namespace {
+NEBFileSystem::AccountEntry& accountEntry() {
+    static NEBFileSystem::AccountEntry entry;
+    return entry;
+}
+}  // namespace
+
+void NEBFileSystem::resetForTesting() {
+    registry().clear();
+    accountEntry() = nullptr;
+}
+
+void NEBFileSystem::installAccountEntry(AccountEntry entry) { accountEntry() = std::move(entry); }
+
+void NEBFileSystem::runAccountDialog(const NEBStateMessagePtr& answer, const std::string& title,
+                                     const std::string& text) {
+    if (accountEntry()) return accountEntry()(answer, title, text);
+    answer->set_state("responseCancel");
+    answer->sendLater(0);
+}
 
 void NEBFileSystem::construct(const aeris::XML& xml) {
     NEBMessageHandler::construct(xml);

@@ -108,6 +108,15 @@ public:
     virtual aeris::XML serialize(const NEBFile& file);
     virtual NEBFilePtr deserialize(const aeris::XML& element);
 
+    // The framework's account dialog, which the dialog module installs: it asks for a
+    // login and a password and answers `answer` with "responseOk" (data "login" and
+    // "password") or another response. Without it the answer is "responseCancel" on a
+    // later turn.
+    using AccountEntry =
+        std::function<void(const NEBStateMessagePtr& answer, const std::string& title, const std::string& text)>;
+    static void installAccountEntry(AccountEntry entry);
+    static void runAccountDialog(const NEBStateMessagePtr& answer, const std::string& title, const std::string& text);
+
     // --- asynchronous operations ---------------------------------------------------------
     virtual void exists(const NEBFilePtr& file, NEBFileReply reply);
     virtual void isDeletable(const NEBFilePtr& file, NEBFileReply reply);

@@ -72,6 +72,11 @@ public:
     void simple(const std::string& word, const std::string& argument, Done done);
     // Ends the session; a running operation ends with an error.
     void close();
+    // The account of the next login; a session already logged in keeps its own.
+    void setAccount(const std::string& login, const std::string& password) {
+        iSettings.login = login;
+        iSettings.password = password;
+    }
 
 private:
     using ReplyHandler = std::function<void(const NEBFtpReply&)>;

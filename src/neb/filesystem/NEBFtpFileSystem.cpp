@@ -4,8 +4,10 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFtpListing.h"
+#include "neb/resource/NEBLocale.h"
 
 namespace neb {
 
@@ -104,8 +106,73 @@ std::string NEBFtpFileSystem::remotePath(const NEBFile& file) const {
     return path;
 }
 
-void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Operation operation, Finish finish,
-                                       bool retried) {
+void NEBFtpFileSystem::askForAccount() {
+    iAccountDialogOpen = true;
+    auto answer = std::make_shared<NEBStateMessage>("accountDialog", sharedAs<NEBObject>(), "None");
+    Value data = Value::map({{"wasBusy", false}});
+    // The user answers the dialog, not a wait cursor.
+    if (auto application = NEBApplicationInterface::get_instance(); application && application->get_busyCount() > 0) {
+        application->endBusy();
+        data.set("wasBusy", true);
+    }
+    answer->set_data(data);
+    runAccountDialog(answer, NEBLocale::getStringForKey("$$$/KXFileSystem/AuthDialog/Authentification=Autentification"),
+                     NEBLocale::getStringForKey(
+                         "$$$/KXFileSystem/AuthDialog/Please enter ftp account info:=Please enter ftp account info:"));
+}
+
+void NEBFtpFileSystem::giveAccountToPool() {
+    for (auto& connection : iFtpArray) {
+        if (connection->busy()) {
+            connection->setAccount(iAuth.iLogin, iAuth.iPassword);
+        } else {
+            connection->close();
+            connection = std::make_shared<NEBFtpConnection>(settings());
+        }
+    }
+}
+
+bool NEBFtpFileSystem::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    if (message->get_selector() != "accountDialog") return NEBFileSystem::stateMessage(message);
+    iAccountDialogOpen = false;
+    const Value data = message->get_data();
+    const std::string login = data.get("login").isString() ? data.get("login").asString() : std::string();
+    const std::string password = data.get("password").isString() ? data.get("password").asString() : std::string();
+    const bool accepted = message->get_state() == "responseOk" && !login.empty() && !password.empty();
+    // The entries are not kept in the answer, which the dialog may still hold.
+    message->get_data().set("login", Value());
+    message->get_data().set("password", Value());
+    if (data.get("wasBusy").isBool() && data.get("wasBusy").asBool()) {
+        if (auto application = NEBApplicationInterface::get_instance()) application->startBusy();
+    }
+    std::vector<AwaitingAccount> waiting;
+    waiting.swap(iAwaitingAccount);
+    if (accepted) {
+        NEBFileSystem::setAccountInfo(login, password);
+        giveAccountToPool();
+        for (auto& call : waiting) call.again();
+        return false;
+    }
+    iAuth = NEBAuth{};
+    giveAccountToPool();
+    const std::string text =
+        NEBLocale::getStringForKey("$$$/FtpFileSystem/Error/Authentification invalid !=Authentification invalid !");
+    for (auto& call : waiting) {
+        call.reply.message->set_state(call.reply.error);
+        call.reply.message->get_data().set("errorCode", -1);
+        call.reply.message->get_data().set("errorDescription", text);
+        call.reply.message->send();
+    }
+    return false;
+}
+
+void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, const NEBFileReply& reply,
+                                       Operation operation, Finish finish, bool retried) {
+    if (!iAuth.iHasAccountInfo) {
+        iAwaitingAccount.push_back({again, reply});
+        if (!iAccountDialogOpen) askForAccount();
+        return;
+    }
     std::shared_ptr<NEBFtpConnection> free;
     for (auto& connection : iFtpArray)
         if (!connection->busy()) {
@@ -117,13 +184,18 @@ void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Opera
         return;
     }
     std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
-    operation(*free, [weak, again, operation, finish, retried](const NEBFtpConnection::Result& result) {
+    operation(*free, [weak, again, reply, operation, finish, retried](const NEBFtpConnection::Result& result) {
         auto self = weak.lock();
         if (!self) return;
         if (result.code == 421 && !retried) {
             // The server ended that session; once more on a fresh one.
-            self->runOnConnection(again, operation, finish, true);
+            self->runOnConnection(again, reply, operation, finish, true);
             return;
+        }
+        if (result.code == 530) {
+            // The account is wrong: the next operation asks for another.
+            self->deleteAccountInfo();
+            self->giveAccountToPool();
         }
         finish(result);
     });
@@ -133,8 +205,13 @@ void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, Opera
 
 void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
     auto path = remotePath(*file);
-    runOnConnection([=, this] { exists(file, reply); },
-                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.stat(path, done); },
+    // A folder exists when it can be entered: SIZE knows only files.
+    const bool directory = file->get_isDirectory();
+    runOnConnection([=, this] { exists(file, reply); }, reply,
+                    [path, directory](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+                        if (directory) return c.simple("CWD", path, done);
+                        c.stat(path, done);
+                    },
                     [this, reply](const NEBFtpConnection::Result& r) {
                         if (r.ok || r.code == 550) {
                             reply.message->get_data().set("exists", r.ok);
@@ -146,7 +223,7 @@ void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
 
 void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply reply) {
     auto path = remotePath(*directory);
-    runOnConnection([=, this] { getDirectory(directory, reply); },
+    runOnConnection([=, this] { getDirectory(directory, reply); }, reply,
                     [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.list(path, done); },
                     [this, directory, reply](const NEBFtpConnection::Result& r) {
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
@@ -179,7 +256,7 @@ void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply re
 
 void NEBFtpFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) {
     auto path = remotePath(*file);
-    runOnConnection([=, this] { loadFile(file, reply); },
+    runOnConnection([=, this] { loadFile(file, reply); }, reply,
                     [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.retrieve(path, done); },
                     [this, file, reply](const NEBFtpConnection::Result& r) {
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
@@ -194,7 +271,7 @@ void NEBFtpFileSystem::saveFile(const NEBFilePtr& file, NEBFileReply reply) {
     if (!data) return sendErrorMsg(reply, -1, "There is no content to save.", true);
     auto path = remotePath(*file);
     std::string bytes(reinterpret_cast<const char*>(data->data()), data->length());
-    runOnConnection([=, this] { saveFile(file, reply); },
+    runOnConnection([=, this] { saveFile(file, reply); }, reply,
                     [path, bytes](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.store(path, bytes, done); },
                     [this, file, reply, size = bytes.size()](const NEBFtpConnection::Result& r) {
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
@@ -205,7 +282,7 @@ void NEBFtpFileSystem::saveFile(const NEBFilePtr& file, NEBFileReply reply) {
 
 void NEBFtpFileSystem::deleteFile(const NEBFilePtr& file, NEBFileReply reply) {
     auto path = remotePath(*file);
-    runOnConnection([=, this] { deleteFile(file, reply); },
+    runOnConnection([=, this] { deleteFile(file, reply); }, reply,
                     [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.simple("DELE", path, done); },
                     [this, reply](const NEBFtpConnection::Result& r) {
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
@@ -215,7 +292,7 @@ void NEBFtpFileSystem::deleteFile(const NEBFilePtr& file, NEBFileReply reply) {
 
 void NEBFtpFileSystem::createDirectory(const NEBFilePtr& directory, NEBFileReply reply) {
     auto path = remotePath(*directory);
-    runOnConnection([=, this] { createDirectory(directory, reply); },
+    runOnConnection([=, this] { createDirectory(directory, reply); }, reply,
                     [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.simple("MKD", path, done); },
                     [this, reply](const NEBFtpConnection::Result& r) {
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);

@@ -12,7 +12,14 @@ namespace neb {
 // The files of one FTP server, reached over a pool of `threadCount` connections in
 // passive mode. A framework path is the id followed by the server's path. Built from
 // "<ftpFileSystem serverURL="ftp://host:port/" .../>"; the account comes from
-// setAccountInfo (plain FTP: it travels in clear, and is never logged or stored here).
+// setAccountInfo or from the account dialog (plain FTP: it travels in clear, and is
+// never logged or stored here).
+//
+// An operation without an account waits for the account dialog (one dialog asks for
+// every operation waiting meanwhile): accepted with a login and a password, they start;
+// refused or left empty, each is answered its error state, -1 "Authentification
+// invalid !". A login refused by the server (530) forgets the account: that operation
+// gets the error, the next one asks again.
 //
 // exists, getDirectory, loadFile, saveFile, deleteFile and createDirectory run on a
 // free connection, or wait in the queue until one is free. A server that closes a
@@ -37,6 +44,8 @@ public:
     bool hasFreeThreads() const override;
     void setAccountInfo(const std::string& login, const std::string& password) override;
     void cancel() override;
+    // The account dialog's answer ("accountDialog").
+    bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override;
 
     void exists(const NEBFilePtr& file, NEBFileReply reply) override;
     void getDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
@@ -55,13 +64,24 @@ private:
     using Finish = std::function<void(const NEBFtpConnection::Result&)>;
     // Runs `operation` on a free connection (queued with `again` when none is free);
     // 421 retries once; `finish` answers the requester.
-    void runOnConnection(const std::function<void()>& again, Operation operation, Finish finish, bool retried = false);
+    void runOnConnection(const std::function<void()>& again, const NEBFileReply& reply, Operation operation,
+                         Finish finish, bool retried = false);
     void rebuildPool();
+    void askForAccount();
+    // Idle connections are replaced (their sessions may belong to another account);
+    // busy ones log in with the new account next time.
+    void giveAccountToPool();
     NEBFtpSettings settings() const;
 
     std::string iServer;
     std::uint32_t iPort = 21;
     std::vector<std::shared_ptr<NEBFtpConnection>> iFtpArray;
+    struct AwaitingAccount {
+        std::function<void()> again;
+        NEBFileReply reply;
+    };
+    std::vector<AwaitingAccount> iAwaitingAccount;
+    bool iAccountDialogOpen = false;
 };
 
 }  // namespace neb

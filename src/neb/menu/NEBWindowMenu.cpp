@@ -64,10 +64,11 @@ void NEBWindowMenu::updateWindowMenu() {
         item->set_autoEnabled(true);
         addItem(item);
     };
-    if (NEBWorksetManager::get_instance()) {
-        // The workset manager keeps no menu of its own yet: the item comes without one.
+    if (auto worksets = NEBWorksetManager::get_instance()) {
         auto item = NEBObject::create<NEBMenuItem>();
         item->set_title(NEBLocale::getStringForKey("$$$/WindowMenu/Workspace=Workspace"));
+        item->set_submenu(std::dynamic_pointer_cast<NEBMenu>(worksets->get_menu()));
+        worksets->updateWorksetMenu();
         addItem(item);
         addSeparator();
     }

@@ -10,9 +10,10 @@
 namespace neb {
 
 // The application's window menu: the items of its element stay first; after them every
-// rebuild lists [a "Workspace" item and a separator when a workset manager exists], the
-// registered windows by title [and a separator when there are any], "Tabbed Mode", and
-// [a separator and the visible document windows in the content view's order]. Window
+// rebuild lists [a "Workspace" item (the manager's menu, rebuilt) and a separator when a
+// workset manager exists], the registered windows by title [and a separator when there
+// are any], "Tabbed Mode", and [a separator and the visible document windows in the
+// content view's order]. Window
 // entries send "windowMenu" to their window, "Tabbed Mode" sends "NEBCombineAsTabs" to
 // the workspace; all are auto-enabled, so each opening asks the receivers, which may
 // check the entry while they answer. Titles sort by character code (capitals first);

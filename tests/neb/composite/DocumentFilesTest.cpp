@@ -11,6 +11,7 @@
 #include "neb/driver/NEBDriver.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/view/NEBDialog.h"
 #include "support/LoopPump.h"
 
@@ -265,8 +266,8 @@ TEST_F(DocumentFilesTest, FilesHandedOverAtLaunchAreOpened) {
     EXPECT_TRUE(NEBApplication::get_filesToOpenList().empty());
 }
 
-const char* kAboutModule = R"(<resource><moduleResource id="nebAboutDialog">
-  <module id="nebAboutDialog" mainObject="aboutRefs">
+const char* kAboutModule = R"(<resource><moduleResource id="sketchAboutDialog">
+  <module id="sketchAboutDialog" mainObject="aboutRefs">
     <windows>
       <dialog id="aboutBox" x="0" y="0" width="300" height="200" initVisible="false" okButton="aboutOk">
         <imageView id="aboutIcon" x="10" y="10" width="48" height="48"/>
@@ -290,7 +291,7 @@ TEST_F(DocumentFilesTest, TheAboutBoxShowsUntilItsButtonEndsIt) {
     NEBApplication::getAppInfoInternal = [] {
         return Value::map({{"name", "Sketch Pad"}, {"version", ""}, {"description", ""}, {"copyright", ""}});
     };
-    EXPECT_TRUE(NEBControlMessage::send(application, "about", nullptr));
+    application->about("sketchAboutDialog");
     auto box = inWorkspace<NEBDialog>("aboutBox");
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->get_visible());
@@ -299,6 +300,34 @@ TEST_F(DocumentFilesTest, TheAboutBoxShowsUntilItsButtonEndsIt) {
     EXPECT_EQ(inWorkspace<NEBText>("aboutVersion")->get_text(), "unchanged") << "an empty value leaves the text";
     press(aeris::Keyboard::ENTER);
     EXPECT_FALSE(inWorkspace<NEBDialog>("aboutBox")) << "the module went with the answer";
+    EXPECT_FALSE(workspace->get_isModal());
+}
+
+// The framework's own about box (resource/ui/composite.xml), without an application icon.
+TEST_F(DocumentFilesTest, TheFrameworksAboutBoxShowsTheApplicationInfo) {
+    NEBApplication::getAppInfoInternal = [] {
+        return Value::map({{"name", "Sketch Pad"},
+                           {"version", "2.1"},
+                           {"description", "Drawing on layers"},
+                           {"copyright", "(c) the authors"}});
+    };
+    EXPECT_TRUE(NEBControlMessage::send(application, "about", nullptr));
+    auto box = inWorkspace<NEBDialog>("aboutDialog");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->get_visible());
+    const struct {
+        const char* id;
+        const char* text;
+    } parts[] = {{"aboutName", "Sketch Pad"},
+                 {"aboutVersion", "2.1"},
+                 {"aboutDescription", "Drawing on layers"},
+                 {"aboutCopyright", "(c) the authors"}};
+    for (const auto& part : parts) EXPECT_EQ(inWorkspace<NEBText>(part.id)->get_text(), part.text) << part.id;
+    auto icon = inWorkspace<NEBImageView>("aboutIcon")->get_image();
+    ASSERT_TRUE(icon) << "the framework's icon stands in";
+    EXPECT_GT(icon->get_width(), 0);
+    press(aeris::Keyboard::ENTER);
+    EXPECT_FALSE(inWorkspace<NEBDialog>("aboutDialog"));
     EXPECT_FALSE(workspace->get_isModal());
 }
 

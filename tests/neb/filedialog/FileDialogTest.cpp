@@ -10,10 +10,15 @@
 #include "neb/controls/NEBListControl.h"
 #include "neb/filedialog/NEBFileDialogClasses.h"
 #include "neb/filedialog/NEBFileDialogHandler.h"
+#include "neb/composite/NEBAuthDialog.h"
+#include "neb/filesystem/NEBFtpFileSystem.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/menu/NEBPopup.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/NEBListControlTheme.h"
+#include "neb/theme/default/NEBDefaultListControlTheme.h"
+#include "support/FtpServers.h"
 
 namespace neb::test {
 namespace {
@@ -343,6 +348,97 @@ TEST_F(FileDialogTest, BrowseOperationsOpenTheDialogAndAnswerOnce) {
     EXPECT_EQ(inWorkspace<NEBTextField>("filedialog.filename")->get_text(), "fresh.txt");
     clickOn("filedialog.cancel");
     EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+}
+
+TEST_F(FileDialogTest, EscapeCancelsTheRunOnceWhereverTheFocusIs) {
+    for (const char* focus : {"", "a.txt"}) {
+        SCOPED_TRACE(*focus ? "the list has the focus" : "nothing chosen");
+        recorder->answers.clear();
+        NEBFileDialogHandler::runOpenFileDialog(top(), false, {}, answer());
+        ASSERT_TRUE(showing("a.txt B.jpg sub"));
+        if (*focus) {
+            clickRow(focus);
+            ASSERT_EQ(dialog()->get_focusView(), files());
+        }
+        press(aeris::Keyboard::ESCAPE, aeris::Keyboard::ESCAPE);
+        settle();
+        EXPECT_THAT(picked(), ElementsAre("fileCanceled"));
+        EXPECT_FALSE(dialog());
+    }
+}
+
+// With the framework's list look, each row shows the icon of its kind.
+TEST_F(FileDialogTest, RowsShowTheFileAndFolderIcons) {
+    std::string clips = "<resource>";
+    for (const char* id : {"listControl", "listControlRow", "listControlCheck", "listControlRadio", "listControlItem",
+                           "listControlBar", "listControlBarBack"}) {
+        clips += "<imageResource id=\"";
+        clips += id;
+        clips += "\" className=\"";
+        clips += id;
+        clips += "\"/>";
+    }
+    NEBResource::loadResource(aeris::XML::parse(clips + "</resource>"));
+    listTheme = NEBObject::create<NEBDefaultListControlTheme>();
+    NEBFileDialogHandler::runOpenFileDialog(top(), false, {}, answer());
+    ASSERT_TRUE(showing("a.txt B.jpg sub"));
+    for (const auto& row : files()->get_rowList()) {
+        const auto& items = row->get_items();
+        SCOPED_TRACE(items[1]->get_text());
+        auto icon = items[0]->get_image();
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->get_resID(), items[1]->get_text() == "sub" ? "genericFolderIcon" : "genericFileIcon");
+        ASSERT_TRUE(icon->get_displayObject());
+        EXPECT_GT(icon->get_width(), 8);
+        EXPECT_LE(icon->get_width(), 16) << "a 16 x 16 icon";
+        EXPECT_TRUE(icon->get_displayObject()->stage()) << "on screen in the list";
+    }
+    clickOn("filedialog.cancel");
+}
+
+// An FTP file system without an account asks in the sign-in dialog, with the wait cursor
+// of a busy application lifted meanwhile; refused, the operation fails.
+TEST_F(FileDialogTest, FtpAsksForTheAccountInTheSignInDialog) {
+    using lumora::test::FtpTestServer;
+    for (auto kind : {FtpTestServer::Kind::PYFTPDLIB, FtpTestServer::Kind::VSFTPD}) {
+        FtpTestServer server(kind);
+        SCOPED_TRACE(server.name());
+        ASSERT_TRUE(server.running());
+        auto ftp = NEBObject::createWithXML<NEBFtpFileSystem>(aeris::XML::parse(
+            "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+        auto folder = ftp->getNewFileObject();
+        folder->set_pathname("ftpFS" + server.remoteDir());
+        folder->set_isDirectory(true);
+        const struct {
+            const char* button;
+            const char* answer;
+        } cases[] = {{"authCancel", "answer exists fileError errorCode=-1 errorDescription=Authentification invalid !"},
+                     {"authOk", "answer exists fileComplete"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.button);
+            inputLog().clear();
+            application->startBusy();
+            folder->exists(NEBFileRequest::to(recorder, "exists"));
+            ASSERT_TRUE(waitFor([&] { return inWorkspace<NEBAuthDialog>("authDialog") != nullptr; }));
+            EXPECT_EQ(inWorkspace<NEBAuthDialog>("authDialog")->get_title(), "Autentification");
+            EXPECT_EQ(application->get_busyCount(), 0) << "no wait cursor over the dialog";
+            clickOn("authUser");
+            type(server.login());
+            clickOn("authPassword");
+            // The anonymous account is asked for no password; the dialog wants one.
+            type(server.password().empty() ? "guest" : server.password());
+            clickOn(c.button);
+            ASSERT_TRUE(waitFor([&] { return !answers().empty(); }));
+            settle();
+            EXPECT_THAT(answers(), ElementsAre(c.answer));
+            EXPECT_EQ(application->get_busyCount(), 1) << "busy again";
+            application->endBusy();
+        }
+        EXPECT_TRUE(ftp->get_hasAccountInfo());
+        recorder->answers.clear();
+        NEBFileSystem::resetForTesting();
+        NEBFileDialogClasses::define();
+    }
 }
 
 TEST_F(FileDialogTest, WithoutFileSystemsTheAnswerIsAnError) {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "FileSystemTestSupport.h"
-#include "FtpServers.h"
+#include "support/FtpServers.h"
 #include "aeris/core/ByteArray.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFtpConnection.h"
@@ -167,11 +167,11 @@ namespace {
 
 class FtpFileSystemTest : public FtpConnectionTest {
 protected:
-    std::shared_ptr<neb::NEBFtpFileSystem> makeFs(int threads) {
+    std::shared_ptr<neb::NEBFtpFileSystem> makeFs(int threads, bool withAccount = true) {
         auto url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
         auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
             "<ftpFileSystem id=\"ftpFS\" serverURL=\"" + url + "\" threads=\"" + std::to_string(threads) + "\"/>"));
-        fs->setAccountInfo(server.login(), server.password());
+        if (withAccount) fs->setAccountInfo(server.login(), server.password());
         return fs;
     }
     neb::NEBFilePtr at(const std::shared_ptr<neb::NEBFtpFileSystem>& fs, const std::string& name, bool dir) {
@@ -240,6 +240,72 @@ TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
     EXPECT_EQ(fs->get_server(), "example.invalid");
     fs->set_serverURL("ftp://host/");
     EXPECT_EQ(fs->get_port(), 21u);
+}
+
+// The account dialog answered as a user would, by a stand-in for the dialog.
+TEST_P(FtpFileSystemTest, TheAccountDialogSuppliesTheLogin) {
+    ASSERT_TRUE(server.running()) << server.name() << " did not start";
+    struct Answer {
+        const char* state;
+        std::string login;
+        std::string password;
+    };
+    std::vector<Answer> script;
+    std::vector<std::string> asked;
+    neb::NEBFileSystem::installAccountEntry(
+        [&](const neb::NEBStateMessagePtr& answer, const std::string& title, const std::string&) {
+            asked.push_back(title);
+            const Answer& a = script.at(asked.size() - 1);
+            answer->set_state(a.state);
+            if (!a.login.empty()) answer->get_data().set("login", a.login);
+            if (!a.password.empty()) answer->get_data().set("password", a.password);
+            answer->sendLater(0);
+        });
+    auto fs = makeFs(2, false);
+    const std::string invalid = "Authentification invalid !";
+
+    // Refused: every operation waiting meanwhile gets its error, from one dialog.
+    script.push_back({"responseCancel", server.login(), server.password()});
+    state.recorder->answers.clear();
+    at(fs, "", true)->exists(neb::NEBFileRequest::to(state.recorder, "first"));
+    at(fs, "", true)->getDirectory(neb::NEBFileRequest::to(state.recorder, "second"));
+    ASSERT_TRUE(state.waitForAnswers(2));
+    state.loop->advance(1);
+    ASSERT_EQ(state.recorder->answers.size(), 2u);
+    for (const auto& answer : state.recorder->answers) {
+        EXPECT_EQ(answer.state, "fileError") << answer.selector;
+        EXPECT_EQ(answer.data["errorCode"].asInt(), -1);
+        EXPECT_EQ(answer.data["errorDescription"].asString(), invalid);
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"Autentification"});
+
+    const std::string wrongLogin = server.kind() == FtpTestServer::Kind::VSFTPD ? "nosuchuser" : server.login();
+    // The anonymous account is asked for no password; the dialog wants one all the same.
+    const std::string password = server.password().empty() ? "guest" : server.password();
+    const struct {
+        Answer typed;
+        const char* state;
+        int errorCode;
+    } cases[] = {
+        {{"responseOk", server.login(), ""}, "fileError", -1},    // an empty password is a refusal
+        {{"responseOk", wrongLogin, "wrong"}, "fileError", 530},  // the server refuses: forgotten
+        {{"responseOk", server.login(), password}, "fileComplete", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.login + " / " + c.typed.password);
+        script.push_back(c.typed);
+        const std::size_t before = asked.size();
+        auto answer = ask([&](auto r) { at(fs, "", true)->exists(r); });
+        EXPECT_EQ(asked.size(), before + 1) << "each try asks";
+        EXPECT_EQ(answer.state, c.state) << answer.data["errorDescription"].asString();
+        if (c.errorCode) {
+            EXPECT_EQ(answer.data["errorCode"].asInt(), c.errorCode);
+        }
+        EXPECT_EQ(fs->get_hasAccountInfo(), c.errorCode == 0);
+    }
+    // The accepted account stays for later operations.
+    EXPECT_TRUE(ask([&](auto r) { at(fs, "", true)->exists(r); }).data["exists"].asBool());
+    EXPECT_EQ(asked.size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpFileSystemTest,

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "InputTestSupport.h"
+#include "WorksetTestSupport.h"
 #include "aeris/io/File.h"
-#include "aeris/io/SharedObject.h"
 #include "neb/application/NEBWorksetManager.h"
 #include "neb/resource/NEBPrefs.h"
 #include "support/TempDir.h"
@@ -25,14 +25,10 @@ class WorksetTest : public InputWorld {
 protected:
     WorksetTest() {
         aeris::File::setApplicationStoragePath(storage.path());
-        defaults();
+        declareMainPrefs();
     }
     ~WorksetTest() override { aeris::File::setApplicationStoragePath({}); }
 
-    void defaults() {
-        NEBResource::loadResource(aeris::XML::parse(
-            R"(<resource><xmlResource id="mainPrefs"><prefs sub="1" current=""/></xmlResource></resource>)"));
-    }
     // The manager (with static workset ids) in the application's objects, then start.
     std::shared_ptr<NEBWorksetManager> run(const std::string& staticIds = "") {
         application = buildApplication("<inspectedWorkspace/>" + std::string(kTools));
@@ -46,11 +42,8 @@ protected:
     }
     // A later start over the same storage: stores, preferences and resources read anew.
     void restart() {
-        aeris::SharedObject::flushAll();
-        aeris::SharedObject::resetForTesting();
-        NEBPrefs::resetForTesting();
+        reopenStores();
         release(workspace);
-        defaults();
     }
     std::shared_ptr<NEBWindow> tools() { return find<NEBWindow>(workspace, "tools"); }
     void moveTools(double x) { tools()->set_x(x); }

@@ -1,4 +1,4 @@
-#include "FtpServers.h"
+#include "support/FtpServers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
