@@ -118,12 +118,20 @@ std::optional<aeris::Point> NEBDefaultDragPaletteTheme::getGlobalMenuPos(const C
 
 void NEBDefaultDragPaletteTheme::initGraphics(const ContainerPtr& container) {
     auto clip = themeclips::load(CONTAINER_CLIP, {"back"}, container->toString());
+    clip->setName(CONTAINER_CLIP);
     container->set_themeData(clipData(clip));
     container->get_drawContainer()->addChildAt(clip, 0);
+    // The window's own frame came after the sections' clips: they go back on top of it.
+    for (const auto& section : container->get_sectionList()) addSection(container, section);
 }
 
 void NEBDefaultDragPaletteTheme::deleteGraphics(const ContainerPtr& container) {
-    if (auto clip = clipOf(container->get_themeData()); clip && clip->parent()) clip->parent()->removeChild(clip);
+    // The window theme, which went first, may have cleared the theme data: the clip is
+    // also found by its name.
+    auto drawContainer = container->get_drawContainer();
+    std::shared_ptr<DisplayObject> clip = clipOf(container->get_themeData());
+    if (!clip) clip = drawContainer->getChildByName(CONTAINER_CLIP);
+    if (clip && clip->parent() == drawContainer) drawContainer->removeChild(clip);
     container->set_themeData(Value(nullptr));
 }
 

@@ -1,10 +1,12 @@
 // The user's handling of palette containers through the real stage: tabs, double taps,
 // reordering and tearing off, pulling sections out, drops, sizing, close and menu boxes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "../menu/MenuTestSupport.h"
 #include "PaletteTestSupport.h"
 #include "aeris/display/BitmapData.h"
 #include "neb/cursor/NEBCursor.h"
@@ -275,23 +277,32 @@ TEST_F(PaletteInputTest, TheCloseBoxFollowsHoverAndHoldAndClosesOnAReleaseInside
 }
 
 TEST_F(PaletteInputTest, TheMenuBoxOpensTheCurrentPalettesMenu) {
+    NEBObject::create<RecordingMenuTheme>();  // rows 20 high under a margin of 10
     startPalettes(
         "<dragPaletteContainer id=\"m\" x=\"100\" y=\"100\" width=\"300\"><section>"
-        "<dragPalette id=\"P\" title=\"Paint\" height=\"80\"><menu id=\"pm\"><menuItem title=\"Reset\"/></menu>"
-        "</dragPalette><dragPalette id=\"Q\" title=\"Quiet\" height=\"80\"/></section></dragPaletteContainer>");
+        "<dragPalette id=\"P\" title=\"Paint\" height=\"80\"><recordingTarget id=\"t\" width=\"10\" height=\"10\"/>"
+        "<menu id=\"pm\"><menuItem title=\"Reset\" selector=\"reset\" target=\"t\"/>"
+        "<menuItem title=\"Fill\" selector=\"fill\" target=\"t\"/></menu></dragPalette>"
+        "<dragPalette id=\"Q\" title=\"Quiet\" height=\"80\"/></section></dragPaletteContainer>");
     auto m = container("m");
     auto menu = palette("P")->get_menu();
     ASSERT_TRUE(menu);
-    // Menu region: 274 < u < 300, 18 <= v < 28.
-    tap(at(m, 290, 22));
+    // Menu region: 274 < u < 300, 18 <= v < 28; the menu opens at the section's (300, 13).
+    const aeris::Point box = at(m, 290, 22), opening = at(m, 300, 13);
+    tap(box);
     EXPECT_TRUE(menu->get_visible());
     EXPECT_TRUE(NEBView::get_keepTracking()) << "a click keeps the menu open for a second one";
-    EXPECT_EQ(menu->get_displayObject()->localToGlobal(aeris::Point(0, 0)).x, at(m, 300, 13).x);
+    EXPECT_EQ(menu->get_displayObject()->localToGlobal(aeris::Point(0, 0)).x, opening.x);
     NEBView::set_keepTracking(false);
     menu->showMenu(false);
 
-    tap(at(m, 90, 20));  // Q has no menu: no box
-    tap(at(m, 290, 22));
+    // Press, slide onto the second row, release: its message goes out and the menu closes.
+    dragFromTo(box, aeris::Point(opening.x + 50, opening.y + 10 + 20 + 10));
+    EXPECT_THAT(inputLog(), ::testing::Contains(::testing::StartsWith("t fill controlStateNone")));
+    EXPECT_FALSE(menu->get_visible());
+
+    tap(at(m, 90, 20));  // Q has no menu, and so no menu box
+    tap(box);
     EXPECT_FALSE(menu->get_visible());
 }
 

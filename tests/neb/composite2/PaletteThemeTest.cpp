@@ -10,6 +10,7 @@
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/theme/default/NEBThemeClips.h"
 #include "support/Picture.h"
 
@@ -125,6 +126,13 @@ TEST_F(PaletteThemeTest, TabWidthsMeasureTheTitleInCapitals) {
 
 TEST_F(PaletteThemeTest, ATwoSectionContainerWithTabsOnTheStage) {
     NEBObject::create<NEBDefaultTheme>();
+    // The framework's window look too: the container's plain frame stays beneath its sections.
+    NEBResource::loadResource(
+        aeris::XML::parse("<resource><imageResource id=\"plainWindow\" className=\"plainWindow\"/>"
+                          "<imageResource id=\"workspace\" className=\"workspace\"/>"
+                          "<imageResource id=\"toolTip\" className=\"toolTip\"/></resource>"));
+    theme = nullptr;
+    NEBObject::create<NEBDefaultWindowTheme>();
     startPalettes(kTwoContainers);
     auto one = container("one");
     // A's content: a block that shows where the palette sits.
