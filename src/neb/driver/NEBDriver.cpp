@@ -13,6 +13,7 @@
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBCompositeClasses.h"
+#include "neb/composite2/NEBComposite2Classes.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NullReference.h"
@@ -80,6 +81,9 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
+    // The console, picker, keyboard and drag palettes; palette containers keep their
+    // layout in the window preferences from here on.
+    NEBComposite2Classes::define();
     NEBFileDialogClasses::define();
     installInterfaceHooks();
 }
