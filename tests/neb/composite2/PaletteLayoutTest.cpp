@@ -7,6 +7,7 @@
 
 #include "PaletteTestSupport.h"
 #include "aeris/artwork/MovieClip.h"
+#include "neb/application/NEBApplication.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/menu/NEBMenu.h"
 #include "neb/menu/NEBMenuItem.h"
@@ -223,17 +224,33 @@ TEST_F(PaletteLayoutTest, PalettesAreListedFromConstructionToDeletion) {
 }
 
 TEST_F(PaletteLayoutTest, TitlesAreLocalisedAndMenusFound) {
+    auto windowMenu = build<NEBWindowMenu>("<windowMenu/>");
     startPalettes(
         "<dragPaletteContainer id=\"c\" width=\"300\"><section>"
         "<dragPalette id=\"A\" title=\"$$$/Palette/Layers=Layers\" height=\"50\"><menu id=\"own\"/></dragPalette>"
-        "<dragPalette id=\"B\" title=\"Plain\" height=\"50\" menu=\"nothing\"/>"
+        "<dragPalette id=\"B\" title=\"Plain\" height=\"50\" menu=\"nothing\" image=\"dragPaletteTab\"/>"
+        "<dragPalette id=\"C\" height=\"50\"/>"
         "</section></dragPaletteContainer>");
     EXPECT_EQ(palette("A")->get_title(), "Layers") << "the key's default text";
     ASSERT_TRUE(palette("A")->get_menu()) << "a child menu stays without a menu attribute";
     EXPECT_EQ(palette("A")->get_menu()->get_id(), "own");
     EXPECT_FALSE(palette("A")->get_menu()->get_superview()) << "the menu is no content view";
     EXPECT_FALSE(palette("B")->get_menu()) << "an id that names nothing";
-    EXPECT_FALSE(palette("B")->get_image());
+    EXPECT_TRUE(palette("B")->get_image());
+    EXPECT_FALSE(palette("A")->get_image());
+    std::vector<std::string> entries;
+    for (const auto& info : windowMenu->get_windowInfoList()) entries.push_back(info.title);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Layers", "Plain"})) << "C has no title and no entry";
+}
+
+TEST_F(PaletteLayoutTest, TheEditorListsNoPaletteInTheWindowMenu) {
+    auto windowMenu = build<NEBWindowMenu>("<windowMenu/>");
+    NEBApplication::set_isEditor(true);
+    auto container = build<Container>("<dragPaletteContainer><section>" + paletteXML("A", 50) +
+                                      "</section></dragPaletteContainer>");
+    NEBApplication::set_isEditor(false);
+    EXPECT_TRUE(windowMenu->get_windowInfoList().empty());
+    container->deleteView();
 }
 
 TEST_F(PaletteLayoutTest, TheWindowMenuEntryShowsAndHidesThePalette) {
