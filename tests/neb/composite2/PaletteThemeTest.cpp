@@ -9,6 +9,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
+#include "neb/core/NEBCoreUtils.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "neb/theme/default/NEBThemeClips.h"
@@ -53,13 +54,15 @@ TEST_F(PaletteThemeTest, BoxRegionsAreFixedFromTheSectionsTopRightCorner) {
 }
 
 TEST_F(PaletteThemeTest, MetricsComeFromTheThemeElement) {
-    EXPECT_EQ(NEBObject::createWithXML<NEBDefaultDragPaletteTheme>(
-                  aeris::XML::parse("<dragPaletteThemeDefault tabHeight=\"20\" tabLeftOffset=\"x\"/>"))
-                  ->getTabHeight(),
-              20);
+    // Built as the theme factory builds it: by the element's registry name.
+    auto built = std::dynamic_pointer_cast<NEBDefaultDragPaletteTheme>(NEBCoreUtils::createObjectTree(
+        aeris::XML::parse("<dragPaletteThemeDefault tabHeight=\"20\" tabLeftOffset=\"x\"/>")));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(NEBDragPaletteTheme::get_instance(), built) << "the family built last is the one in use";
+    EXPECT_EQ(built->getTabHeight(), 20);
+    EXPECT_EQ(built->getTabLeftOffset(), 6) << "text that is no number keeps the default";
     auto plain = NEBObject::create<NEBDefaultDragPaletteTheme>();
     EXPECT_EQ(plain->getTabHeight(), 16);
-    EXPECT_EQ(plain->getTabLeftOffset(), 6);
     EXPECT_EQ(plain->getSectionContainerTopOffset(), 28);
 }
 
