@@ -13,6 +13,7 @@ struct MouseState {
     std::string cursor = MouseCursor::AUTO;
     bool pointerPresent = true;
     SDL_Cursor* current = nullptr;
+    bool attached = false;
 };
 
 MouseState& state() {
@@ -72,9 +73,14 @@ void Mouse::setCursor(const std::string& name) {
 
 void Mouse::setPointerPresent(bool present) { state().pointerPresent = present; }
 
+void Mouse::attach() {
+    state().attached = true;
+    apply();
+}
+
 void Mouse::apply() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     MouseState& s = state();
+    if (!s.attached || !SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_ShowCursor(s.hidden ? SDL_DISABLE : SDL_ENABLE);
     SDL_Cursor* c = SDL_CreateSystemCursor(systemCursorFor(s.cursor));
     if (!c) return;
@@ -87,6 +93,7 @@ void Mouse::detach() {
     MouseState& s = state();
     if (s.current && SDL_WasInit(SDL_INIT_VIDEO)) SDL_FreeCursor(s.current);
     s.current = nullptr;
+    s.attached = false;
 }
 
 }  // namespace aeris

@@ -35,8 +35,11 @@ public:
     // Unknown names count as AUTO. Each shows the matching system pointer.
     static void setCursor(const std::string& name);
 
-    // The window applies the state to the system pointer.
+    // Applies the state to the system pointer while a window is open (attach to detach);
+    // without one the system is not asked, so a display that went away is never reached.
     static void apply();
+    // A window opened: the state applies from now on.
+    static void attach();
     // The window is closing: let go of the system pointer shapes made for it.
     static void detach();
     static void setPointerPresent(bool present);

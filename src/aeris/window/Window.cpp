@@ -153,7 +153,7 @@ void Window::openNative() {
         native_->clipboard = std::make_shared<SystemClipboardText>();
     Clipboard::setSystemTextBackend(native_->clipboard);
     Multitouch::setTouchScreenPresent(SDL_GetNumTouchDevices() > 0);
-    Mouse::apply();
+    Mouse::attach();
     SDL_StartTextInput();
     present();
 }

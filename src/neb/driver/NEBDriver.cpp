@@ -13,6 +13,7 @@
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/composite/NEBAlert.h"
 #include "neb/composite/NEBCompositeClasses.h"
+#include "neb/composite2/NEBComposite2Classes.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBConfiguration.h"
@@ -85,6 +86,9 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
+    // The console, picker, keyboard and drag palettes; palette containers keep their
+    // layout in the window preferences from here on.
+    NEBComposite2Classes::define();
     NEBFileDialogClasses::define();
     installInterfaceHooks();
 }

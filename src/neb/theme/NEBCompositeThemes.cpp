@@ -1,5 +1,6 @@
 #include "aeris/core/ClassState.h"
 #include "neb/theme/NEBAccordionPanelTheme.h"
+#include "neb/theme/NEBDragPaletteTheme.h"
 #include "neb/theme/NEBSplitViewTheme.h"
 
 namespace neb {
@@ -7,6 +8,7 @@ namespace {
 
 const aeris::ClassState::Entry kNEBSplitViewThemeState(&NEBSplitViewTheme::resetClassState);
 const aeris::ClassState::Entry kNEBAccordionPanelThemeState(&NEBAccordionPanelTheme::resetClassState);
+const aeris::ClassState::Entry kNEBDragPaletteThemeState(&NEBDragPaletteTheme::resetClassState);
 
 }  // namespace
 }  // namespace neb

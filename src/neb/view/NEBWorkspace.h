@@ -166,9 +166,20 @@ public:
     std::shared_ptr<aeris::DisplayObjectContainer> loadImageClip(const std::string& resourceId) override;
 
     // ---- window preferences ----
+    // The window list, then the palette layout ("containers") when its hooks are set.
     aeris::XML writeWindowPrefXML() override;
+    // Reading hands the second element to the palette layout's reader (also when there
+    // is none), whose new containers are placed like the listed windows.
     void readWindowPrefXML(const aeris::XML& xml) override;
     virtual void windowPrefsChange();
+    // The palette containers' writer and reader of the window preferences (installed by
+    // the composite views; without them an empty "containers" element is written).
+    using PaletteLayoutWriter = aeris::XML (*)();
+    using PaletteLayoutReader = void (*)(const aeris::XML& containers, WindowList& created);
+    static void set_paletteLayoutHooks(PaletteLayoutWriter writer, PaletteLayoutReader reader) {
+        cPaletteLayoutWriter = writer;
+        cPaletteLayoutReader = reader;
+    }
 
     // ---- docking ----
     // The dock list of an edge, null for any other state.
@@ -270,6 +281,8 @@ protected:
     bool iIsActive = true;
     bool iKeyDispatching = false;
     bool iWindowPrefsDirty = false;
+    static inline PaletteLayoutWriter cPaletteLayoutWriter = nullptr;
+    static inline PaletteLayoutReader cPaletteLayoutReader = nullptr;
     std::shared_ptr<NEBTimerMessage> iToolTipTimerMsg;
 
 private:

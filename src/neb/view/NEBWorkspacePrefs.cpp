@@ -45,8 +45,7 @@ aeris::XML NEBWorkspace::writeWindowPrefXML() {
         windows.appendChild(entry);
     }
     prefs.appendChild(windows);
-    // The drag palettes write their containers here once they exist.
-    prefs.appendChild(aeris::XML::element("containers"));
+    prefs.appendChild(cPaletteLayoutWriter ? cPaletteLayoutWriter() : aeris::XML::element("containers"));
     return prefs;
 }
 
@@ -74,6 +73,8 @@ void NEBWorkspace::readWindowPrefXML(const aeris::XML& xml) {
             }
         }
     }
+
+    if (cPaletteLayoutReader) cPaletteLayoutReader(elements.length() > 1 ? elements[1] : aeris::XML(), matched);
 
     for (const auto& window : matched) {
         if (window->get_dockState() == DOCK_NONE) continue;

@@ -8,14 +8,18 @@
 
 #include "../controls/ControlTestSupport.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Keyboard.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/text/TextInput.h"
 #include "neb/composite2/NEBColorGridView.h"
 #include "neb/composite2/NEBComposite2Classes.h"
 #include "neb/controls/NEBColorField.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/NEBColorFieldTheme.h"
+#include "neb/theme/NEBSliderTheme.h"
 #include "neb/view/NEBDialog.h"
 #include "support/TempDir.h"
 
@@ -34,6 +38,8 @@ protected:
     ColorViewTest() {
         NEBComposite2Classes::define();
         NEBObject::create<QuietColorFieldTheme>();
+        NEBObject::create<PlainTextFieldTheme>();  // the colour and alpha texts
+        NEBObject::create<NEBSliderTheme>();       // a thumb that spans the slider's whole width
         NEBColorView::installEntryPoint();
         std::ifstream file(lumora::test::sourceDir() / "resource/framework/nebColorView.xml");
         std::stringstream all;
@@ -269,6 +275,58 @@ TEST_F(ColorViewTest, CompanionMessagesFinishOnce) {
             view->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);
         }
     }
+}
+
+// The companions of the framework's picker resource, used through the stage.
+TEST_F(ColorViewTest, TheAlphaSliderTheTypedColourAndTheNoColourButton) {
+    startPicker();
+    auto companion = [&](const char* id) {
+        return std::dynamic_pointer_cast<NEBView>(view->dialog()->findViewByID(id));
+    };
+    auto stagePoint = [&](const char* id, double x, double y) {
+        return companion(id)->get_displayObject()->localToGlobal(aeris::Point(x, y));
+    };
+
+    openWith(0xFF0000);
+    const aeris::Point left = stagePoint("nebAlphaSlider", 0, 9), middle = stagePoint("nebAlphaSlider", 55, 9);
+    stage->mouseDown(left.x, left.y);
+    stage->mouseMove(middle.x, middle.y);
+    EXPECT_NEAR(view->get_alphaValue(), 0.5, 0.02);
+    EXPECT_EQ(std::dynamic_pointer_cast<NEBTextField>(companion("nebAlphaText"))->get_text(), "0.5");
+    EXPECT_TRUE(reports().empty()) << "the run stays open while the thumb moves";
+    stage->mouseUp(middle.x, middle.y);
+    EXPECT_THAT(reports(), testing::ElementsAre("newcolor"));
+    EXPECT_NEAR(view->get_alphaValue(), 0.5, 0.02) << "what the delegate reads from the sender";
+
+    target->messages.clear();
+    openWith(0xFF0000);
+    auto colorText = std::dynamic_pointer_cast<NEBTextField>(companion("nebColorText"));
+    EXPECT_EQ(colorText->get_text(), "FF0000");
+    const aeris::Point text = stagePoint("nebColorText", 35, 10);
+    stage->mouseDown(text.x, text.y);
+    stage->mouseUp(text.x, text.y);
+    aeris::InputModifiers ctrl;
+    ctrl.ctrl = true;
+    stage->keyDown(aeris::Keyboard::A, 0, ctrl);
+    stage->keyUp(aeris::Keyboard::A, 0, ctrl);
+    for (char c : std::string("#ff8000")) aeris::sendTextInput(stage, std::string(1, c));
+    stage->keyDown(aeris::Keyboard::ENTER, 13);
+    stage->keyUp(aeris::Keyboard::ENTER, 13);
+    EXPECT_THAT(reports(), testing::ElementsAre("newcolor"));
+    EXPECT_EQ(view->get_colorValue(), 0xFF8000);
+
+    target->messages.clear();
+    openWith(0xFF0000);
+    const aeris::Point button = stagePoint("nebNoColorButton", 45, 10);
+    stage->mouseDown(button.x, button.y);
+    stage->mouseUp(button.x, button.y);
+    EXPECT_THAT(reports(), testing::ElementsAre("nocolor"));
+
+    ASSERT_TRUE(NEBColorView::selectColor(target, aeris::Point(300, 20), false, false, 0xFF0000, 1, "normal"));
+    view = std::dynamic_pointer_cast<NEBColorGridView>(NEBColorView::instance());
+    for (const char* id : {"nebAlphaSlider", "nebAlphaText", "nebAlphaLabel", "nebNoColorButton"})
+        EXPECT_FALSE(companion(id)->get_visible()) << id;
+    EXPECT_TRUE(companion("nebColorText")->get_visible());
 }
 
 TEST_F(ColorViewTest, APickerClosedByEscapeOpensAgain) {
