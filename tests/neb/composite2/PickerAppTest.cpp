@@ -8,19 +8,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-#include "aeris/artwork/ArtworkLibrary.h"
+#include "../driver/AppFolder.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Keyboard.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
-#include "aeris/io/Capabilities.h"
-#include "aeris/io/File.h"
-#include "aeris/io/NativeApplication.h"
 #include "aeris/text/TextInput.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
@@ -30,17 +26,13 @@
 #include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBSlider.h"
 #include "neb/controls/NEBTextField.h"
-#include "neb/driver/NEBDriverAERIS.h"
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/resource/NEBResourceItem.h"
-#include "neb/resource/NEBXMLResource.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBWorkspace.h"
-#include "support/LoopPump.h"
 #include "support/Picture.h"
-#include "support/TempDir.h"
 
 namespace neb::test {
 namespace {
@@ -51,42 +43,15 @@ class PickerAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NEBClassDomain::currentDomain()->define("PickerTestCursor", [] { return std::make_shared<aeris::Sprite>(); });
-        std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/composite2/pickerapp", app.path(),
-                              std::filesystem::copy_options::recursive);
-        for (const char* folder : {"artwork", "framework"})
-            std::filesystem::create_directory_symlink(lumora::test::sourceDir() / "resource" / folder,
-                                                      app.path() / "resource" / folder);
-        aeris::ArtworkLibrary::setInstance(nullptr);
-        aeris::File::setApplicationDirectoryPath(app.path());
-        aeris::File::setApplicationStoragePath(storage.path());
-        aeris::Capabilities::Overrides overrides;
-        overrides.language = "en_US";
-        aeris::Capabilities::setOverrides(overrides);
     }
     void TearDown() override {
         if (auto open = NEBColorView::instance()) open->dialog()->stopModal(NEBDialog::RESPONSE_CANCEL);
-        if (auto application = NEBApplication::get_instance()) application->deleteContainer();
-        aeris::Capabilities::clearOverrides();
-        aeris::File::setApplicationStoragePath({});
-        aeris::File::setApplicationDirectoryPath({});
-        aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
     void start() {
         stage = aeris::Stage::create(800, 600);
-        auto root = std::make_shared<aeris::Sprite>();
-        stage->addChild(root);
-        NEBFramework::startupErrorFunction = [this](const std::string& text) { startupError = text; };
-        aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
-        NEBDriverAERIS::start(root, "resource/", Value());
-        lumora::test::pumpUntil(*loop.loop(), [this] {
-            auto framework = NEBFramework::get_instance();
-            return !startupError.empty() || (framework && framework->get_startupComplete());
-        });
-        ASSERT_EQ(startupError, "");
-        ASSERT_TRUE(NEBFramework::get_instance()->get_startupComplete());
-        auto application = NEBApplication::get_instance();
-        workspace = std::dynamic_pointer_cast<NEBWorkspace>(application->get_workspace());
+        ASSERT_EQ(folder.start(stage, *loop.loop()), "");
+        workspace = std::dynamic_pointer_cast<NEBWorkspace>(NEBApplication::get_instance()->get_workspace());
         ASSERT_TRUE(workspace);
         field = std::dynamic_pointer_cast<NEBColorField>(workspace->findViewByID("field"));
         ASSERT_TRUE(field);
@@ -119,10 +84,8 @@ protected:
     }
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-    lumora::test::TempDir app;
-    lumora::test::TempDir storage;
     aeris::ClassState::Scope classState;
-    std::string startupError;
+    AppFolder folder{"tests/neb/composite2/pickerapp", {"artwork", "framework"}};
     std::shared_ptr<aeris::Stage> stage;
     std::shared_ptr<NEBWorkspace> workspace;
     std::shared_ptr<NEBColorField> field;
@@ -145,12 +108,12 @@ class FrameworkResourceTest : public PickerAppTest, public ::testing::WithParamI
 
 TEST_P(FrameworkResourceTest, TheDriverReadsTheFrameworksOwnResources) {
     const StartCase& c = GetParam();
-    app.write("resource/resources.nebtoc", std::string("<resources><file url=\"framework.xml\"/>"
-                                                       "<file url=\"application.xml\"/>") +
-                                               c.toc + "</resources>");
-    app.write("resource/own.xml",
-              "<resources><resource id=\"own\"><xmlResource id=\"nebMobileKeyboardLayout\"><keyboard/>"
-              "</xmlResource></resource></resources>");
+    folder.app.write("resource/resources.nebtoc", std::string("<resources><file url=\"framework.xml\"/>"
+                                                              "<file url=\"application.xml\"/>") +
+                                                      c.toc + "</resources>");
+    folder.app.write("resource/own.xml",
+                     "<resources><resource id=\"own\"><xmlResource id=\"nebMobileKeyboardLayout\"><keyboard/>"
+                     "</xmlResource></resource></resources>");
     start();
     EXPECT_EQ(fileOf("nebColorView"), "resource/framework/nebColorView.xml");
     EXPECT_EQ(fileOf("nebMobileKeyboard"), "resource/framework/nebMobileKeyboard.xml");
