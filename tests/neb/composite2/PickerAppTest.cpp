@@ -215,6 +215,15 @@ TEST_F(PickerAppTest, NoColourEscapeAndOpeningAgain) {
     EXPECT_FALSE(NEBColorView::instance()) << "Escape presses the cancel button";
     EXPECT_EQ(field->get_colorMode(), NEBColorField::MODE_NONE);
 
+    // Also while the colour text has the focus and holds typed text.
+    openPicker();
+    auto colorText = companion<NEBTextField>("nebColorText");
+    tap(colorText, colorText->get_width() / 2, colorText->get_height() / 2);
+    aeris::sendTextInput(stage, "f");
+    key(aeris::Keyboard::ESCAPE);
+    EXPECT_FALSE(NEBColorView::instance());
+    EXPECT_EQ(field->get_colorMode(), NEBColorField::MODE_NONE);
+
     // Without alpha and no-colour support their companions are hidden.
     field->set_supportsAlpha(false);
     field->set_supportsNoColor(false);
