@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/core/Event.h"
 #include "aeris/core/Value.h"
@@ -35,6 +36,9 @@ public:
     virtual std::shared_ptr<NEBExtensionHandler> get_extensionHandler() = 0;
     // Receives the progress events of the resource package download; empty for none.
     virtual ProgressFunction get_progressFunction() const = 0;
+    // The framework's own resource files, relative to the resource folder, read after the
+    // files of the table of contents (so an application's item of the same id wins).
+    virtual std::vector<std::string> get_frameworkResourceFiles() const { return {}; }
 };
 
 using NEBDriverInterfacePtr = std::shared_ptr<NEBDriverInterface>;

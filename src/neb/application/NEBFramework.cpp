@@ -428,10 +428,18 @@ void NEBFramework::resourceXMLError(const aeris::EventPtr& event) {
 
 void NEBFramework::loadResourceFiles(const aeris::XML& toc) {
     auto self = sharedAs<NEBFramework>();
-    const aeris::XMLList files = toc.elements();
-    for (const aeris::XML& file : files) {
+    std::vector<std::string> urls;
+    for (const aeris::XML& file : toc.elements())
+        urls.push_back(NEBCoreUtils::concatURL(iResourceURL, file.attribute("url")));
+    // The framework's own files come last, each once, so the application's items of the
+    // same ids are registered first and win.
+    for (const std::string& own : iDriver->get_frameworkResourceFiles()) {
+        std::string url = NEBCoreUtils::concatURL(iResourceURL, own);
+        if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(std::move(url));
+    }
+    for (const std::string& fileURL : urls) {
         ResFileRecord record;
-        record.url = NEBCoreUtils::concatURL(iResourceURL, file.attribute("url"));
+        record.url = fileURL;
         if (auto data = getPkgDataForPath(record.url)) {
             data->setPosition(0);
             if (!parseXML(data->toString(), record.url, record.xml)) return;

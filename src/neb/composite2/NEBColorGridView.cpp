@@ -17,6 +17,7 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBDialog.h"
+#include "neb/view/NEBText.h"
 
 namespace neb {
 
@@ -107,11 +108,12 @@ void NEBColorGridView::setColorIdx(std::int32_t index) {
 void NEBColorGridView::postCreate() {
     NEBColorView::postCreate();
     iAlphaSlider = companion<NEBSlider>(iXML, "alphaslider");
-    iAlphaTextField = companion<NEBTextField>(iXML, "alphatext");
+    iAlphaTextField = companion<NEBText>(iXML, "alphatext");
     iColorTextField = companion<NEBTextField>(iXML, "colortext");
     iAlphaLabel = companion<NEBView>(iXML, "alphalabel");
     iNoColorButton = companion<NEBButton>(iXML, "nocolorbutton");
     iColorPreview = companion<NEBColorField>(iXML, "colorpreview");
+    if (auto dialog = companion<NEBDialog>(iXML, "dialog").lock()) set_dialog(dialog);
 }
 
 void NEBColorGridView::setSupportsAlpha(bool supports) {

@@ -17,13 +17,15 @@ namespace neb {
 class NEBButton;
 class NEBColorField;
 class NEBSlider;
+class NEBText;
 class NEBTextField;
 
 // The drawn colour picker on the picker's run (NEBColorView): a grid of 21 x 12 cells
 // (column 1 greys and six pure colours, columns 3-20 the 216 web-safe colours, columns 0
-// and 2 black) with companions found by id: "alphaslider", "alphatext" and "colortext"
-// (text fields), "alphalabel" (any view), "nocolorbutton", "colorpreview". A missing
-// companion is skipped, never dereferenced. Registered for "colorview".
+// and 2 black) with companions found by id: "alphaslider", "alphatext" (a static text),
+// "colortext" (a text field), "alphalabel" (any view), "nocolorbutton", "colorpreview"
+// and "dialog". A missing companion is skipped, never dereferenced. Registered for
+// "colorview".
 //
 // Pressing, dragging or hovering over the grid previews the cell under the pointer;
 // leaving the view restores the opening state. A release on the grid, the end of an alpha
@@ -81,7 +83,7 @@ protected:
 
     std::weak_ptr<NEBSlider> iAlphaSlider;
     std::weak_ptr<NEBView> iAlphaLabel;
-    std::weak_ptr<NEBTextField> iAlphaTextField;
+    std::weak_ptr<NEBText> iAlphaTextField;
     std::weak_ptr<NEBTextField> iColorTextField;
     std::weak_ptr<NEBButton> iNoColorButton;
     std::weak_ptr<NEBColorField> iColorPreview;

@@ -246,6 +246,8 @@ bool NEBTextField::keyEvent(const std::shared_ptr<NEBEventMessage>& message) {
         return true;
     }
     if (iReturnSelector.empty() && !iMultiLine) return false;
+    // Escape is no typing: it goes on to the window, where a dialog cancels.
+    if (key == NEBEventMessage::KEY_ESC) return false;
     message->set_stopPropagate(true);
     return NEBControl::keyEvent(message);
 }

@@ -22,6 +22,7 @@ class NEBUndoMessage;
 // change selector is the control's selector), and answers Return, lost focus and the up
 // and down arrows of a single-line field with their own selectors. Every message carries
 // the text as "value".
+// Escape is never kept: it goes on to the window (a dialog's cancel button).
 //
 // Edit commands (cut, copy, paste, select all, delete) use the general clipboard's
 // "neb:text", also when typed as shortcuts into the field. Pasted carriage returns become line feeds, so a CR LF pair is one line end.

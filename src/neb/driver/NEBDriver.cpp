@@ -1,10 +1,14 @@
 #include "neb/driver/NEBDriver.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/StageConstants.h"
+#include "aeris/io/File.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
 #include "neb/application/NEBApplication.h"
@@ -58,6 +62,24 @@ std::shared_ptr<NEBExtensionHandler> NEBDriver::createExtensionHandler() {
 
 void NEBDriver::activateWindow() {}
 
+std::vector<std::string> NEBDriver::get_frameworkResourceFiles() const {
+    std::string folder = iResourceURL;
+    if (folder.rfind("app:", 0) == 0) folder.erase(0, 4);
+    if (folder.find(':') != std::string::npos) return {};
+    while (!folder.empty() && folder.front() == '/') folder.erase(0, 1);
+    std::vector<std::string> files;
+    std::error_code error;
+    const auto dir = aeris::File::applicationDirectoryPath() / folder / "framework";
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        std::error_code fileError;
+        if (it->path().extension() == ".xml" && it->is_regular_file(fileError)) {
+            files.push_back("framework/" + it->path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 void NEBDriver::initiate() {
     auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
     if (!stage) throwNullReference("root container's stage");
@@ -78,6 +100,8 @@ void NEBDriver::initiate() {
 }
 
 void NEBDriver::installFrameworkParts() {
+    // The application kernel's classes first: the composite views extend its module.
+    NEBFramework::defineClasses();
     // The framework's own look, for a theme resource that names it or for none at all.
     NEBDefaultTheme::defineClasses();
     // Before the application is built: its windows, views, controls, menus and dialogs
@@ -86,8 +110,8 @@ void NEBDriver::installFrameworkParts() {
     NEBControlClasses::define();
     NEBMenuClasses::define();
     NEBCompositeClasses::define();
-    // The console, picker, keyboard and drag palettes; palette containers keep their
-    // layout in the window preferences from here on.
+    // The console, the drawn picker and keyboard of the framework's own resources, and the
+    // drag palettes; palette containers keep their layout in the window preferences from here on.
     NEBComposite2Classes::define();
     NEBFileDialogClasses::define();
     installInterfaceHooks();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aeris/core/Value.h"
 #include "neb/application/NEBDriverInterface.h"
@@ -53,6 +54,10 @@ public:
     Value get_parameters() const override { return iParameters; }
     virtual void set_parameters(const Value& parameters) { iParameters = parameters; }
     ProgressFunction get_progressFunction() const override { return cProgressFunc; }
+    // Every "*.xml" of the "framework" folder of the resource folder beside the
+    // application ("framework/<name>", by name), which hold the colour picker's and the
+    // on-screen keyboard's modules; none for a resource folder elsewhere.
+    std::vector<std::string> get_frameworkResourceFiles() const override;
     // Made with createExtensionHandler on first read.
     std::shared_ptr<NEBExtensionHandler> get_extensionHandler() override;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "../controls/ControlTestSupport.h"
@@ -22,6 +23,7 @@
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/view/NEBDialog.h"
 #include "support/TempDir.h"
+#include "support/VirtualScreen.h"
 
 namespace neb::test {
 namespace {
@@ -38,13 +40,13 @@ protected:
     ColorViewTest() {
         NEBComposite2Classes::define();
         NEBObject::create<QuietColorFieldTheme>();
-        NEBObject::create<PlainTextFieldTheme>();  // the colour and alpha texts
-        NEBObject::create<NEBSliderTheme>();       // a thumb that spans the slider's whole width
+        NEBObject::create<NEBSliderTheme>();
+        NEBObject::create<PlainTextFieldTheme>();
         NEBColorView::installEntryPoint();
         std::ifstream file(lumora::test::sourceDir() / "resource/framework/nebColorView.xml");
         std::stringstream all;
         all << file.rdbuf();
-        NEBResource::loadResource(aeris::XML::parse(all.str()));
+        for (const aeris::XML& resource : aeris::XML::parse(all.str()).elements()) NEBResource::loadResource(resource);
     }
 
     // A run still open holds its dialog; ending it lets the module go.
@@ -111,6 +113,63 @@ TEST(ColorViewNames, TheNameTableIsTheCssTableWithoutFiveVariants) {
     for (const auto& [name, color] : ours) EXPECT_TRUE(css.count(name)) << name << " is no CSS colour name";
     EXPECT_THAT(missing,
                 testing::UnorderedElementsAre("darkslategrey", "dimgrey", "lightgray", "lightslategrey", "slategrey"));
+}
+
+// What a program prints for a command line; nullopt when it fails.
+std::optional<std::string> outputOf(const std::string& command) {
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return std::nullopt;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    return pclose(out) == 0 ? std::optional(text) : std::nullopt;
+}
+
+// The picker's resource as another XML reader sees it: well formed, and the view's seven
+// companions are elements of the classes and selectors the picker expects.
+TEST(ColorViewResource, TheCompanionsAreWiredByIdAndSelector) {
+    const auto xmllint = lumora::test::findProgram("xmllint");
+    if (!xmllint) GTEST_SKIP() << "xmllint is not installed (scripts/setup installs it)";
+    const auto dir = lumora::test::sourceDir() / "resource/framework";
+    for (const char* name : {"nebColorView.xml", "nebMobileKeyboard.xml"})
+        EXPECT_TRUE(outputOf(*xmllint + " --noout '" + (dir / name).string() + "' 2>&1")) << name;
+    const std::string file = (dir / "nebColorView.xml").string();
+    auto query = [&](const std::string& xpath) {
+        std::string value =
+            outputOf(*xmllint + " --xpath '" + xpath + "' '" + file + "' 2>/dev/null").value_or("<error>");
+        if (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    };
+    auto companion = [](const char* attribute) {
+        return std::string("//*[@id=string(//colorview/@") + attribute + ")]";
+    };
+    const struct {
+        std::string xpath, value;
+    } cases[] = {
+        {"string(//moduleResource/@id)", "nebColorView"},
+        {"string(//module/@mainObject)", "nebColorView"},
+        {"concat(//colorview/@width, \"x\", //colorview/@height)", "210x120"},
+        {"name(" + companion("alphaslider") + ")", "slider"},
+        {"name(" + companion("alphatext") + ")", "text"},
+        {"name(" + companion("colortext") + ")", "textField"},
+        {"name(" + companion("dialog") + ")", "dialog"},
+        {"name(" + companion("alphalabel") + ")", "text"},
+        {"name(" + companion("nocolorbutton") + ")", "button"},
+        {"name(" + companion("colorpreview") + ")", "colorfield"},
+        {"string(" + companion("alphaslider") + "/@selector)", "alphaslidervalue"},
+        {"string(" + companion("alphaslider") + "/@endMouseSelector)", "endalphavalue"},
+        {"concat(" + companion("alphaslider") + "/@minValue, \"-\", " + companion("alphaslider") + "/@maxValue)",
+         "0-1"},
+        {"string(" + companion("colortext") + "/@returnSelector)", "colortextvalue"},
+        {"string(" + companion("nocolorbutton") + "/@selector)", "nocolor"},
+        {"string(" + companion("colorpreview") + "/@isPreview)", "true"},
+        {"count(//*[@target=\"nebColorView\"])", "3"},
+        // Escape presses the dialog's cancel button.
+        {"string(//button[@id=string(//dialog/@cancelButton)]/@selector)", "responseCancel"},
+        // The controls lie inside the dialog, below the grid.
+        {"count(//dialog/*[@y >= 130 and @y + @height <= 226 and @x >= 0 and @x + @width <= 230])", "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(query(c.xpath), c.value) << c.xpath;
 }
 
 TEST(ColorViewNames, ColourTextsReadAndWrite) {

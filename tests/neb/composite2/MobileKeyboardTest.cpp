@@ -41,7 +41,7 @@ protected:
         std::ifstream file(lumora::test::sourceDir() / "resource/framework/nebMobileKeyboard.xml");
         std::stringstream all;
         all << file.rdbuf();
-        NEBResource::loadResource(aeris::XML::parse(all.str()));
+        for (const aeris::XML& resource : aeris::XML::parse(all.str()).elements()) NEBResource::loadResource(resource);
     }
 
     void open(const std::string& text, bool password = false) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../driver/AppFolder.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -84,38 +85,11 @@ protected:
             g.endFill();
             return arrow;
         });
-        std::filesystem::copy(lumora::test::sourceDir() / "tests/neb/view/screen", app_.path(),
-                              std::filesystem::copy_options::recursive);
-        std::filesystem::create_directory_symlink(lumora::test::sourceDir() / "resource/artwork",
-                                                  app_.path() / "resource/artwork");
-        aeris::ArtworkLibrary::setInstance(nullptr);
-        aeris::File::setApplicationDirectoryPath(app_.path());
-        aeris::File::setApplicationStoragePath(storage_.path());
-        aeris::Capabilities::Overrides overrides;
-        overrides.language = "en_US";
-        aeris::Capabilities::setOverrides(overrides);
-    }
-    void TearDown() override {
-        if (auto application = NEBApplication::get_instance()) application->deleteContainer();
-        aeris::Capabilities::clearOverrides();
-        aeris::File::setApplicationStoragePath({});
-        aeris::File::setApplicationDirectoryPath({});
-        aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
     // Starts the framework on the stage and waits until the application runs.
     void startFramework(const std::shared_ptr<aeris::Stage>& stage) {
-        auto root = std::make_shared<aeris::Sprite>();
-        stage->addChild(root);
-        NEBFramework::startupErrorFunction = [this](const std::string& text) { startupError_ = text; };
-        aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
-        NEBDriverAERIS::start(root, "resource/", Value());
-        lumora::test::pumpUntil(*loop_.loop(), [this] {
-            auto framework = NEBFramework::get_instance();
-            return !startupError_.empty() || (framework && framework->get_startupComplete());
-        });
-        ASSERT_EQ(startupError_, "");
-        ASSERT_TRUE(NEBFramework::get_instance()->get_startupComplete());
+        ASSERT_EQ(folder_.start(stage, *loop_.loop()), "");
     }
 
     std::shared_ptr<NEBWorkspace> workspace() const {
@@ -151,10 +125,8 @@ protected:
     }
 
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
-    lumora::test::TempDir app_;
-    lumora::test::TempDir storage_;
-    std::string startupError_;
     aeris::ClassState::Scope classState_;
+    test::AppFolder folder_{"tests/neb/view/screen", {"artwork"}};
 };
 
 TEST_F(WorkspaceScreenTest, TheStartedFrameworkDrawsItsWorkspaceWithThemedWindows) {
