@@ -19,6 +19,7 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/view/NEBText.h"
 #include "neb/theme/NEBColorFieldTheme.h"
 #include "neb/theme/NEBSliderTheme.h"
 #include "neb/view/NEBDialog.h"
@@ -347,11 +348,11 @@ TEST_F(ColorViewTest, TheAlphaSliderTheTypedColourAndTheNoColourButton) {
     };
 
     openWith(0xFF0000);
-    const aeris::Point left = stagePoint("nebAlphaSlider", 0, 9), middle = stagePoint("nebAlphaSlider", 55, 9);
+    const aeris::Point left = stagePoint("nebColorAlphaSlider", 0, 11), middle = stagePoint("nebColorAlphaSlider", 63, 11);
     stage->mouseDown(left.x, left.y);
     stage->mouseMove(middle.x, middle.y);
     EXPECT_NEAR(view->get_alphaValue(), 0.5, 0.02);
-    EXPECT_EQ(std::dynamic_pointer_cast<NEBTextField>(companion("nebAlphaText"))->get_text(), "0.5");
+    EXPECT_EQ(std::dynamic_pointer_cast<NEBText>(companion("nebColorAlphaText"))->get_text(), "0.5");
     EXPECT_TRUE(reports().empty()) << "the run stays open while the thumb moves";
     stage->mouseUp(middle.x, middle.y);
     EXPECT_THAT(reports(), testing::ElementsAre("newcolor"));
@@ -376,14 +377,14 @@ TEST_F(ColorViewTest, TheAlphaSliderTheTypedColourAndTheNoColourButton) {
 
     target->messages.clear();
     openWith(0xFF0000);
-    const aeris::Point button = stagePoint("nebNoColorButton", 45, 10);
+    const aeris::Point button = stagePoint("nebColorNone", 37, 11);
     stage->mouseDown(button.x, button.y);
     stage->mouseUp(button.x, button.y);
     EXPECT_THAT(reports(), testing::ElementsAre("nocolor"));
 
     ASSERT_TRUE(NEBColorView::selectColor(target, aeris::Point(300, 20), false, false, 0xFF0000, 1, "normal"));
     view = std::dynamic_pointer_cast<NEBColorGridView>(NEBColorView::instance());
-    for (const char* id : {"nebAlphaSlider", "nebAlphaText", "nebAlphaLabel", "nebNoColorButton"})
+    for (const char* id : {"nebColorAlphaSlider", "nebColorAlphaText", "nebColorAlphaLabel", "nebColorNone"})
         EXPECT_FALSE(companion(id)->get_visible()) << id;
     EXPECT_TRUE(companion("nebColorText")->get_visible());
 }
