@@ -150,15 +150,27 @@ void NEBWorksetManager::setupWorksets() {
         iStaticWorksets.push_back(createWorksetFromCurrent(DEFAULT_WORKSET_NAME, false));
     }
     Value prefs = NEBPrefs::prefs(NEBPrefs::MAIN_PREFS);
+    // A stored workset without a layout (a damaged preferences file) could never be applied.
+    const auto storedWorkset = [this](const Value& element) {
+        if (!element.isXML() || element.asXML().isNull()) return Value(nullptr);
+        Value workset = readWorksetFromXML(element.asXML());
+        if (!workset.get("xml").isXML()) {
+            std::string warning = "stored workset \"";
+            warning += workset.get("name").asString();
+            warning += "\" has no layout and is left out";
+            aeris::logWarning(warning);
+            return Value(nullptr);
+        }
+        return workset;
+    };
     const Value stored = prefs.get("worksets");
     if (stored.isArray()) {
         for (const Value& element : stored.items()) {
-            if (element.isXML()) iCustomWorksets.push_back(readWorksetFromXML(element.asXML()));
+            if (Value workset = storedWorkset(element); !workset.isNull()) iCustomWorksets.push_back(workset);
         }
     }
-    const Value current = prefs.get("currentWorkset");
-    if (current.isXML() && !current.asXML().isNull()) {
-        applyWorkset(readWorksetFromXML(current.asXML()));
+    if (const Value current = storedWorkset(prefs.get("currentWorkset")); !current.isNull()) {
+        applyWorkset(current);
     } else if (!iStaticWorksets.empty()) {
         applyWorkset(iStaticWorksets.front());
     } else {

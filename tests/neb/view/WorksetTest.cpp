@@ -127,6 +127,26 @@ TEST_F(WorksetTest, StaticWorksetsComeFromResourcesAndMissingOnesAreLeftOut) {
     EXPECT_FALSE(layout().isNull());
 }
 
+TEST_F(WorksetTest, StoredWorksetsWithoutALayoutAreLeftOut) {
+    run();
+    const double startX = tools()->get_x();
+    moveTools(300);
+    manager->saveWorkset("Kept");
+    EXPECT_TRUE(NEBControlMessage::send(manager, NEBWorksetManager::SELECTOR_SAVE_PREFS, nullptr));
+    // A damaged file: a custom workset and the current layout without their layouts.
+    Value prefs = NEBPrefs::prefs();
+    Value worksets = prefs.get("worksets");
+    worksets.push(Value(aeris::XML::parse(R"(<workset name="Broken" custom="true"/>)")));
+    prefs["worksets"] = worksets;
+    prefs["currentWorkset"] = Value(aeris::XML::parse(R"(<workset name="currentSet" custom="true"/>)"));
+    NEBPrefs::savePrefs(NEBPrefs::MAIN_PREFS);
+
+    restart();
+    run();
+    EXPECT_EQ(names(manager->get_customWorksets()), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(tools()->get_x(), startX) << "the default workset, as at a first start";
+}
+
 TEST_F(WorksetTest, CommandsAreRefusedWhileADialogIsModal) {
     run();
     manager->saveWorkset("one");
