@@ -10,8 +10,6 @@
 #include "aeris/text/StyleSheet.h"
 #include "aeris/text/TextField.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/resource/NEBImage.h"
-#include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKColumnListPanel.h"
@@ -25,11 +23,6 @@ AERIS_ARTWORK_USES("panelListItemClipBlack", "subClip", "subClip.title", "subCli
 
 namespace {
 
-std::shared_ptr<aeris::MovieClip> listRowClip(const std::string& id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 std::shared_ptr<aeris::MovieClip> rowPart(const aeris::Value& entry) {
     auto clip = entry.isMap() ? entry.get("mainClip").asObject<aeris::MovieClip>() : nullptr;
     return clip ? std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName("subClip")) : nullptr;
@@ -39,27 +32,13 @@ std::shared_ptr<aeris::TextField> rowTitle(const std::shared_ptr<aeris::MovieCli
     return part ? std::dynamic_pointer_cast<aeris::TextField>(part->getChildByName("title")) : nullptr;
 }
 
-bool flagOf(const aeris::Value& entry, const char* key) {
-    const aeris::Value& v = entry.get(key);
-    return v.isBool() && v.asBool();
-}
-
 std::string textOf(const aeris::Value& entry, const char* key) {
     const aeris::Value& v = entry.get(key);
     return v.isString() ? v.asString() : std::string();
 }
 
-// The row's picture: the display object of "imageObj", else the clip of "imageID".
-std::shared_ptr<aeris::DisplayObject> rowPicture(const aeris::Value& entry) {
-    const aeris::Value& object = entry.get("imageObj");
-    if (object.isMap()) return object.get("displayObject").asObject<aeris::DisplayObject>();
-    if (auto shown = object.asObject<aeris::DisplayObject>()) return shown;
-    const std::string id = textOf(entry, "imageID");
-    return id.empty() ? nullptr : listRowClip(id);
-}
-
 void setRowTitle(aeris::TextField& title, const aeris::Value& entry) {
-    if (flagOf(entry, "isHtml"))
+    if (listEntryFlag(entry, "isHtml"))
         title.setHtmlText(textOf(entry, "title"));
     else
         title.setText(textOf(entry, "title"));
@@ -104,15 +83,15 @@ void QKBaseListPanelView::buildRow(aeris::Value entry, int index, double& widest
     auto row = std::make_shared<aeris::Sprite>();
     row->setX(0);
     row->setY(iVertMargin + index * iItemHeight);
-    auto clip = listRowClip(iWhiteBackground ? ROW_ARTWORK_ON_WHITE : ROW_ARTWORK);
+    auto clip = listArtworkClip(iWhiteBackground ? ROW_ARTWORK_ON_WHITE : ROW_ARTWORK);
     entry.set("clip", aeris::Value(row));
     entry.set("mainClip", clip ? aeris::Value(clip) : aeris::Value(nullptr));
-    iBuiltRows.push_back({row, entry.get("imageID"), entry.get("imageObj"), flagOf(entry, "isHtml")});
+    iBuiltRows.push_back({row, entry.get("imageID"), entry.get("imageObj"), listEntryFlag(entry, "isHtml")});
     iScrollContainer->addChild(row);
     if (!clip) return;
     clip->setMouseChildren(false);
     auto part = rowPart(entry);
-    const bool html = flagOf(entry, "isHtml");
+    const bool html = listEntryFlag(entry, "isHtml");
     if (auto theme = neb::NEBTheme::get_instance(); theme && rowTitle(part)) {
         auto bold = std::dynamic_pointer_cast<QKTheme>(theme);
         if (bold && !html)
@@ -123,7 +102,7 @@ void QKBaseListPanelView::buildRow(aeris::Value entry, int index, double& widest
     auto layer =
         part ? std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(part->getChildByName("imageLayer")) : nullptr;
     if (layer) layer->setX(15);
-    if (auto picture = rowPicture(entry); picture && layer) {
+    if (auto picture = listEntryPicture(entry); picture && layer) {
         if (iWhiteBackground && iAllowImageInvert) picture->setBlendMode(aeris::BlendMode::INVERT);
         if (auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(picture))
             container->setMouseChildren(false);
@@ -189,7 +168,7 @@ bool QKBaseListPanelView::rowsMatchEntries() const {
         const BuiltRow& row = iBuiltRows[i];
         if (!entry.isMap() || entry.get("clip").asObject<aeris::Sprite>() != row.clip) return false;
         if (!(entry.get("imageID") == row.imageID) || !(entry.get("imageObj") == row.imageObj)) return false;
-        if (flagOf(entry, "isHtml") != row.isHtml) return false;
+        if (listEntryFlag(entry, "isHtml") != row.isHtml) return false;
     }
     return true;
 }
@@ -218,7 +197,7 @@ void QKBaseListPanelView::updateGraphics(const std::string&) {
         const aeris::Value& entry = list[i];
         auto part = rowPart(entry);
         if (!part) continue;
-        const double alpha = flagOf(entry, "disabled") ? dimmed : shown;
+        const double alpha = listEntryFlag(entry, "disabled") ? dimmed : shown;
         auto title = rowTitle(part);
         if (title) {
             setRowTitle(*title, entry);
@@ -258,7 +237,7 @@ bool QKBaseListPanelView::checkMousePosition(const aeris::Point& p) {
         if (!std::isfinite(row) || row < 0 || row >= static_cast<double>(list.size())) return false;
         int k = static_cast<int>(row);
         if (k == iSelectedIdx) return false;
-        if (flagOf(list[k], "disabled")) k = -1;
+        if (listEntryFlag(list[k], "disabled")) k = -1;
         // A move from a disabled row to another disabled row changes nothing.
         if (k == iSelectedIdx) return false;
         iSelectedIdx = k;
@@ -318,7 +297,7 @@ void QKBaseListPanelView::endMouseTracking(const aeris::Point&, const aeris::Poi
     if (iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(list.size())) return;
     const aeris::Value& entry = list[iSelectedIdx];
     auto module = get_listModule();
-    if (!module || flagOf(entry, "disabled")) return;
+    if (!module || listEntryFlag(entry, "disabled")) return;
     std::string selector = textOf(entry, "actionSelector");
     if (selector.empty()) selector = MODULE_CLICKED_SELECTOR;
     // The receiver may close the panel: keep this view alive through the send.

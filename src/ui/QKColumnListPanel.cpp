@@ -26,31 +26,32 @@ namespace {
 
 constexpr const char* kTileArtwork = "columnListItemClip";
 
-std::shared_ptr<aeris::MovieClip> loadClip(const std::string& id) {
-    auto image = neb::NEBImageResource::loadImage(id);
-    return image ? image->getMovieClip() : nullptr;
-}
-
 std::shared_ptr<aeris::DisplayObject> tilePart(const aeris::Value& entry, const std::string& path) {
     auto clip = entry.get("mainClip").asObject<aeris::MovieClip>();
     return clip ? clip->getChildByPath("subClip." + path) : nullptr;
 }
 
-// The entry's picture: the display object of "imageObj", else the clip of "imageID".
-std::shared_ptr<aeris::DisplayObject> pictureOf(const aeris::Value& entry) {
+bool columnEntryDisabled(const aeris::Value& entry) { return listEntryFlag(entry, "disabled"); }
+
+}  // namespace
+
+std::shared_ptr<aeris::MovieClip> listArtworkClip(const std::string& id) {
+    auto image = neb::NEBImageResource::loadImage(id);
+    return image ? image->getMovieClip() : nullptr;
+}
+
+bool listEntryFlag(const aeris::Value& entry, const char* key) {
+    const aeris::Value& flag = entry.get(key);
+    return flag.isBool() && flag.asBool();
+}
+
+std::shared_ptr<aeris::DisplayObject> listEntryPicture(const aeris::Value& entry) {
     const aeris::Value& object = entry.get("imageObj");
     if (object.isMap()) return object.get("displayObject").asObject<aeris::DisplayObject>();
     if (auto shown = object.asObject<aeris::DisplayObject>()) return shown;
     const aeris::Value& id = entry.get("imageID");
-    return id.isString() && !id.asString().empty() ? loadClip(id.asString()) : nullptr;
+    return id.isString() && !id.asString().empty() ? listArtworkClip(id.asString()) : nullptr;
 }
-
-bool columnEntryDisabled(const aeris::Value& entry) {
-    const aeris::Value& disabled = entry.get("disabled");
-    return disabled.isBool() && disabled.asBool();
-}
-
-}  // namespace
 
 aeris::Value makeListEntry(const std::string& id, const std::string& title, const std::string& imageID,
                            const std::string& actionSelector, const neb::NEBObjectPtr& target,
@@ -107,7 +108,8 @@ QKColumnListPanelView::QKColumnListPanelView() {
 }
 
 int QKColumnListPanelView::get_columnCount() const {
-    return std::isfinite(iColumnCount) ? static_cast<int>(iColumnCount) : 0;
+    if (std::isnan(iColumnCount)) return 0;
+    return static_cast<int>(std::clamp(iColumnCount, 0.0, static_cast<double>(MAX_COLUMN_COUNT)));
 }
 
 void QKColumnListPanelView::readXML() {
@@ -138,7 +140,9 @@ void QKColumnListPanelView::deleteGraphics() {
 int QKColumnListPanelView::rows() const {
     auto module = iModule.lock();
     const double n = module ? static_cast<double>(module->get_itemList().size()) : 0;
-    return iColumnCount >= 1 ? static_cast<int>(std::ceil(n / iColumnCount)) : 0;
+    // The layout on screen: the column count of the last setupView.
+    const auto columns = static_cast<double>(iColWidthArray.size());
+    return columns >= 1 ? static_cast<int>(std::ceil(n / columns)) : 0;
 }
 
 void QKColumnListPanelView::setupView() {
@@ -147,7 +151,7 @@ void QKColumnListPanelView::setupView() {
     if (!iScrollContainer) initGraphics();
     while (iScrollContainer->numChildren() > 0) iScrollContainer->removeChildAt(0);
     auto module = iModule.lock();
-    const int columns = std::max(1, static_cast<int>(iColumnCount));
+    const int columns = std::max(1, get_columnCount());
     const aeris::Value items = module ? module->get_itemList() : aeris::Value::array();
     const int count = static_cast<int>(items.size());
     const int rowCount = static_cast<int>(std::ceil(static_cast<double>(count) / columns));
@@ -158,7 +162,7 @@ void QKColumnListPanelView::setupView() {
         aeris::Value entry = items[i];
         if (!entry.isMap()) continue;
         auto tile = std::make_shared<aeris::Sprite>();
-        auto clip = loadClip(kTileArtwork);
+        auto clip = listArtworkClip(kTileArtwork);
         entry.set("clip", aeris::Value(tile));
         entry.set("mainClip", clip ? aeris::Value(clip) : aeris::Value(nullptr));
         if (!clip) continue;
@@ -168,7 +172,7 @@ void QKColumnListPanelView::setupView() {
             theme->setStandardBoldFont(*title, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
             title = std::dynamic_pointer_cast<aeris::TextField>(tilePart(entry, "title"));  // may be a copy now
         }
-        if (auto picture = pictureOf(entry)) {
+        if (auto picture = listEntryPicture(entry)) {
             entry.set("image", aeris::Value(picture));
             if (auto container = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(picture))
                 container->setMouseChildren(false);

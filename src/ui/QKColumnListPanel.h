@@ -9,8 +9,10 @@
 #include "ui/QKBasePanelModule.h"
 
 namespace aeris {
+class DisplayObject;
+class MovieClip;
 class Sprite;
-}
+}  // namespace aeris
 
 namespace ui {
 
@@ -23,6 +25,13 @@ class QKColumnListPanelView;
 aeris::Value makeListEntry(const std::string& id, const std::string& title, const std::string& imageID,
                            const std::string& actionSelector, const neb::NEBObjectPtr& target,
                            const aeris::Value& refObject, bool disabled);
+// What both list views read of an entry: a flag ("disabled", "isHtml"; true only when it
+// is the boolean true) and its picture (the display object of "imageObj", else the clip
+// of the image resource "imageID"; null for none).
+bool listEntryFlag(const aeris::Value& entry, const char* key);
+std::shared_ptr<aeris::DisplayObject> listEntryPicture(const aeris::Value& entry);
+// The movie clip of an image resource; null without one.
+std::shared_ptr<aeris::MovieClip> listArtworkClip(const std::string& id);
 
 // A panel of one entry per row, shown by its view when that is a QKBaseListPanelView.
 // Every control message that reaches it (a chosen row's above all) goes on to the
@@ -83,6 +92,8 @@ protected:
 class QKColumnListPanelView : public neb::NEBView {
 public:
     static constexpr const char* MODULE_CLICKED_SELECTOR = "QKColumnListPanelViewClickedSelector";
+    // A damaged layout's count must not size the column list beyond reason.
+    static constexpr int MAX_COLUMN_COUNT = 256;
 
     QKColumnListPanelView();
 
@@ -91,7 +102,8 @@ public:
     virtual std::shared_ptr<QKColumnListPanelModule> get_listModule() const { return iModule.lock(); }
     int get_selectedIdx() const { return iSelectedIdx; }
     void set_selectedIdx(int index) { iSelectedIdx = index; }
-    // The whole columns; a new count shows at the next setupView.
+    // The whole columns, 0 to MAX_COLUMN_COUNT (0 for a count that is no number); a new
+    // count shows at the next setupView, which lays out at least one column.
     virtual int get_columnCount() const;
     virtual void set_columnCount(double count) { iColumnCount = count; }
     virtual double get_imageWidth() const { return iImageWidth; }
@@ -127,6 +139,7 @@ public:
     std::string className() const override { return "QKColumnListPanelView"; }
 
 protected:
+    // Of the layout on screen; 0 before setupView.
     int rows() const;
 
     std::weak_ptr<QKColumnListPanelModule> iModule;

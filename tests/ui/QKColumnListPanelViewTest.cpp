@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -20,8 +22,11 @@ class ColumnGridTouchTest : public PanelWorld {
 protected:
     ColumnGridTouchTest() {
         std::string markup = "<resource><imageResource id='columnListItemClip' className='columnListItemClip'/>";
-        for (const char* columns : {"3", "4"}) {
-            const std::string id = std::string("grid") + columns;
+        // Grids named by their count, and damaged counts named by what they are.
+        const std::pair<const char*, const char*> counts[] = {{"3", "3"},          {"4", "4"},     {"Half", "0.5"},
+                                                              {"Fraction", "2.7"}, {"NaN", "NaN"}, {"Huge", "1e10"}};
+        for (const auto& [name, columns] : counts) {
+            const std::string id = std::string("grid") + name;
             markup += "<moduleResource id='" + id + "'><qkColumnListPanelModule id='" + id + "' view='" + id +
                       "Frame' listView='" + id + "List'><objects><qkpanelview id='" + id +
                       "Frame' width='100' height='100'><qkcolumnlistpanelview id='" + id +
@@ -163,6 +168,31 @@ TEST_F(ColumnGridTouchTest, TheColumnCountFromMarkupAndFromCode) {
     EXPECT_EQ(twoView->get_width(), 272);
     twoView->checkMousePosition({150, 10});
     EXPECT_EQ(twoView->get_selectedIdx(), 4);  // four rows
+}
+
+TEST_F(ColumnGridTouchTest, ADamagedColumnCountStillLaysOutAGridThatAnswers) {
+    const struct {
+        const char* grid;
+        int count;    // as the view reports it
+        int columns;  // as laid out
+    } cases[] = {{"Half", 0, 1}, {"NaN", 0, 1}, {"Fraction", 2, 2}, {"Huge", V::MAX_COLUMN_COUNT, V::MAX_COLUMN_COUNT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grid);
+        auto m = grid(c.grid);
+        ASSERT_TRUE(m);
+        fill(*m, ".......");
+        auto view = laidOut(*m);
+        EXPECT_EQ(view->get_columnCount(), c.count);
+        const int rowCount = (7 + c.columns - 1) / c.columns;
+        for (int i = 0; i < 7; ++i) {
+            const auto rect = view->getRectForItem(i);
+            ASSERT_TRUE(rect) << i;
+            EXPECT_EQ(rect->x, (i / rowCount) * 136) << i;
+            EXPECT_EQ(rect->y, (i % rowCount) * 120) << i;
+        }
+        view->checkMousePosition({10, 10});
+        EXPECT_EQ(view->get_selectedIdx(), 0);
+    }
 }
 
 TEST_F(ColumnGridTouchTest, AChosenTileReachesTheTargetThroughTheModule) {
