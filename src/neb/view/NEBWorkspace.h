@@ -169,7 +169,8 @@ public:
     // The window list, then the palette layout ("containers") when its hooks are set.
     aeris::XML writeWindowPrefXML() override;
     // Reading hands the second element to the palette layout's reader (also when there
-    // is none), whose new containers are placed like the listed windows.
+    // is none), whose new containers are placed like the listed windows. A stored dock
+    // state that names no edge leaves its window floating.
     void readWindowPrefXML(const aeris::XML& xml) override;
     virtual void windowPrefsChange();
     // The palette containers' writer and reader of the window preferences (installed by

@@ -100,7 +100,8 @@ void NEBWorkspace::readWindowPrefXML(const aeris::XML& xml) {
         window->moveTo(stored("prefX", window->get_x()), stored("prefY", window->get_y()));
         window->sizeTo(stored("prefWidth", window->get_width()), stored("prefHeight", window->get_height()));
         const std::string state = data.get("prefDockState").asString();
-        if (state != DOCK_NONE) {
+        // A state that names no edge (a damaged store) leaves the window floating.
+        if (state != DOCK_NONE && getDockListForState(state)) {
             dockWindow(window, state, dockIndex(window));
             window->removeFromSuperview();
             iContentView->addSubview(window);

@@ -175,6 +175,11 @@ TEST_F(PaletteLayoutPrefsTest, DamagedOrTamperedLayoutsStillPlaceEveryPaletteOnc
          "<palette id=\"A\" width=\"big\" height=\"NaN\"/></section></container></containers>",
          {"A*", "B* C D E"},
          100},
+        {"a dock state that names no edge",
+         "<containers><container visible=\"true\" dockState=\"dockSideways\" dockIdx=\"0\"><section>"
+         "<palette id=\"A\"/></section></container></containers>",
+         {"A*", "B* C D E"},
+         4},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -182,6 +187,9 @@ TEST_F(PaletteLayoutPrefsTest, DamagedOrTamperedLayoutsStillPlaceEveryPaletteOnc
         EXPECT_EQ(allContainers(), tc.expected);
         expectEachPaletteOnce();
         EXPECT_EQ(palette("A")->get_height(), tc.aHeight);
+        // Without a known edge a container stays floating (in no dock list, sized by hand).
+        for (const auto& c : Container::dragPaletteContainers())
+            EXPECT_EQ(c->get_dockState(), NEBWindow::DOCK_NONE) << sections(c);
     }
 }
 
