@@ -406,7 +406,9 @@ TEST(QKProjectFile, AFileShortenedDuringTheReadFails) {
     const auto path = dir.write("shrinking.kldx", std::string(file.begin(), file.end()));
     std::size_t arrived = 0;
     auto result = QKProjectFile::readFile(path, [&](int, int, std::size_t, QKProjectLayer&&) {
-        if (++arrived == data.layers.size()) EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(file.size() - 1)), 0);
+        if (++arrived == data.layers.size()) {
+            EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(file.size() - 1)), 0);
+        }
         return true;
     });
     EXPECT_EQ(arrived, data.layers.size());
