@@ -194,9 +194,11 @@ QKLayerPtr QKModel::createLayerFromProject(const QKProjectLayer& in) const {
     const bool hasPixels = in.width > 0 && in.height > 0;
     const std::size_t rowBytes = static_cast<std::size_t>(std::max(in.width, 0)) * 4;
     const int bandRows = hasPixels ? static_cast<int>(std::max<std::size_t>(1, kProjectBandBytes / rowBytes)) : 1;
+    // A band never reaches past the pixels given: short pixels end in the runtime's error.
     auto bandBytes = [&](int row, int rows) {
-        return std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(
-            in.pixels.data() + static_cast<std::size_t>(row) * rowBytes, static_cast<std::size_t>(rows) * rowBytes));
+        const std::size_t from = std::min(in.pixels.size(), static_cast<std::size_t>(row) * rowBytes);
+        const std::size_t count = std::min(in.pixels.size() - from, static_cast<std::size_t>(rows) * rowBytes);
+        return std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(in.pixels.data() + from, count));
     };
     QKLayerPtr layer;
     if (iBigMode) {

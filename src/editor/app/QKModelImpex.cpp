@@ -142,6 +142,18 @@ void QKModelImpex::saveModel() {
     iModel->modelWillSave();
     iMode = MODE_SAVE;
     iLayerIndex = 0;
+    // A layer brought back whose parked pixels could not be read has none in memory: it
+    // would be written empty. One more try; else the save fails and the old file stays.
+    for (const auto& layer : iModel->layerList()) {
+        if (layer->isParked()) layer->uncacheBitmapFromFile();
+        if (layer->isParked()) {
+            aeris::Value messageData = iStateMsg->get_data();
+            messageData.set("error", std::string("A layer's pixels could not be read back."));
+            iMode = -2;
+            sendState(STATE_SAVE_FAILED);
+            return;
+        }
+    }
 
     const auto& selection = iModel->selectionPixels();
     const std::size_t canvasBytes = static_cast<std::size_t>(std::max(iModel->width(), 0)) *

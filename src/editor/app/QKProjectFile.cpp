@@ -735,7 +735,9 @@ QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const
     FileProjectSource source(path);
     if (!source.isOpen()) return failedRead("The project file could not be opened.");
     auto result = readProjectFrom(source, sink, threads);
-    if (!result.ok && source.failed()) result.error = "The project file could not be read.";
+    // A read that failed anywhere fails the whole open, even where damage would be let
+    // pass (selection, thumbnail): the file changed under the reader.
+    if (source.failed()) return failedRead("The project file could not be read.");
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include "editor/app/QKPackage.h"
 #include "editor/app/QKProjectFile.h"
 #include "neb/resource/NEBLocale.h"
+#include "support/ErrorId.h"
 
 using namespace editor::app;
 
@@ -209,6 +210,15 @@ TEST_F(LayerStackTest, ADocumentSavesAndOpensThroughTheProjectFile) {
                 EXPECT_EQ(a->bitmapData()->getPixel32(x, y), b->bitmapData()->getPixel32(x, y)) << i << " " << x;
     }
     EXPECT_FALSE(opened->loadProjectData(read.data));  // only into an empty document
+
+    // Pixels that do not fill their rectangle are refused, never read past their end.
+    QKProjectData shortPixels = read.data;
+    shortPixels.layers.resize(1);
+    shortPixels.layers[0] = read.data.layers[2];
+    shortPixels.layers[0].pixels.resize(shortPixels.layers[0].pixels.size() - 4);
+    shortPixels.layers[0].pixels.shrink_to_fit();
+    EXPECT_THROWS_ERROR_ID(QKModel::create()->loadProjectData(shortPixels), aeris::EOFError,
+                           aeris::errorIds::END_OF_FILE);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BigDataFixture.h"
 #include "ProjectFixture.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
@@ -381,6 +382,53 @@ TEST_F(ModelImpexTest, ADocumentThatCannotBeWrittenFailsBeforeAnyBlock) {
     EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_SAVE_FAILED});
     EXPECT_FALSE(receiver->error.empty());
     EXPECT_TRUE(receiver->blocks.empty());
+}
+
+// Undo brings back a removed layer whose parked pixels cannot be read: it is in the stack
+// without pixels, and a save must not write it empty.
+TEST_F(ModelImpexTest, ALayerWhosePixelsCouldNotBeReadBackIsNotSavedEmpty) {
+    using Faulty = test::FaultyFacade<extension::QKDeviceExtensionWrapper>;
+    // The native pixel files, as the device has them.
+    struct Native {
+        Native() {
+            aeris::BitmapData::registerNativeClass();
+            extension::native::registerLumoraExtension();
+            extension::QKNEUtils::resetForTesting();
+        }
+        ~Native() { extension::QKNEUtils::resetForTesting(); }
+    } native;
+    auto model = sampleModel(60, 40, 2);
+    auto manager = model->layerManager();
+    auto layer = model->layerList()[1];
+    const auto pixels = model->toProjectData({}).layers[1];
+    manager->doSelectLayer(layer);
+    ASSERT_TRUE(manager->deleteLayer());
+    ASSERT_TRUE(layer->isParked());
+    {
+        extension::QKExtensionWrapper::InstanceScope faulty(Faulty::make(1));
+        model->undoManager()->undoGroup();
+    }
+    ASSERT_EQ(model->layerList().size(), 2u);
+    ASSERT_TRUE(layer->isParked());
+    {
+        extension::QKExtensionWrapper::InstanceScope faulty(Faulty::make(1));
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        makeImpex(model, receiver)->saveModel();
+        EXPECT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_SAVE_FAILED});
+        EXPECT_FALSE(receiver->error.empty());
+        EXPECT_TRUE(receiver->blocks.empty());
+    }
+    // Readable again: the save takes the pixels back and writes them.
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    EXPECT_FALSE(layer->isParked());
+    auto read = QKProjectFile::read(receiver->file());
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.data.layers.size(), 2u);
+    EXPECT_EQ(read.data.layers[1], pixels);
 }
 
 TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {

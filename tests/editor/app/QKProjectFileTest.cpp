@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -395,6 +396,24 @@ TEST(QKProjectFile, AFileIsReadAPieceAtATime) {
         EXPECT_EQ(result.error, "The project file could not be opened.") << name;
         EXPECT_TRUE(result.data == QKProjectData{}) << name;
     }
+}
+
+TEST(QKProjectFile, AFileShortenedDuringTheReadFails) {
+    // Cut after the last layer arrived: the selection's read fails, and so must the open.
+    QKProjectData data = sampleProject(40, 30, 2);
+    const Bytes file = writeProject(data);
+    lumora::test::TempDir dir;
+    const auto path = dir.write("shrinking.kldx", std::string(file.begin(), file.end()));
+    std::size_t arrived = 0;
+    auto result = QKProjectFile::readFile(path, [&](int, int, std::size_t, QKProjectLayer&&) {
+        if (++arrived == data.layers.size()) {
+            EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(file.size() - 1)), 0);
+        }
+        return true;
+    });
+    EXPECT_EQ(arrived, data.layers.size());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The project file could not be read.");
 }
 
 TEST(QKProjectFile, EveryPrefixAndEveryByteFlipEndsCleanly) {
