@@ -25,6 +25,11 @@ namespace editor::app {
 
 namespace {
 
+// The description of 20 layers is a few kilobytes; a huge one is hostile, and reading it
+// whole could exhaust memory on the opening thread. The writer keeps to it too, so that
+// nothing it saves is refused when opened.
+constexpr std::uint32_t kMaxDescriptionBytes = 16u << 20;
+
 constexpr std::size_t kProjectHeaderLength = 16;
 
 void putWord(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -443,6 +448,10 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
     block.insert(block.end(), thumbnail->begin(), thumbnail->end());
 
     std::string info = infoText(data);
+    if (info.size() > kMaxDescriptionBytes) {
+        error = "The project's description is too large.";
+        return false;
+    }
     putChunkHead(block, "INFO", info.size());
     block.insert(block.end(), info.begin(), info.end());
     if (!sink(block)) {
@@ -554,6 +563,7 @@ QKProjectFile::ReadResult readProjectFrom(const ProjectSource& source, const QKP
         if (!cursor.tag(tag) || !cursor.word(length)) return failedRead("The project ends before its description.");
     }
     std::vector<std::uint8_t> infoBytes;
+    if (length > kMaxDescriptionBytes) return failedRead("The project's description is too large.");
     if (cursor.remaining() < length) return failedRead("The project's description is cut short.");
     infoBytes.resize(length);
     if (!cursor.bytes(infoBytes)) return failedRead("The project's description is cut short.");

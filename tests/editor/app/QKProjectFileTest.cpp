@@ -235,6 +235,7 @@ TEST(QKProjectFile, WriterRefusesDataThatCannotBeReadBack) {
         {"short pixels", [](QKProjectData& d) { d.layers[1].pixels.pop_back(); }},
         {"index 3", [](QKProjectData& d) { d.selectedLayerIndex = 3; }},
         {"short selection", [](QKProjectData& d) { d.selection.resize(4); }},
+        {"description over 16 MiB", [](QKProjectData& d) { d.layers[0].name.assign((16u << 20) + 1, 'n'); }},
     };
     for (const auto& c : cases) {
         QKProjectData data = sampleProject(40, 30, 3);
@@ -311,6 +312,9 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
         {"version 2 with zlib", handProject(2, kOneLayerInfo, {good}), false, "decompress"},
         {"bad XML", handProject(1, "<image width=\"4\"><layers>", {good}), false, "XML"},
         {"other root", handProject(1, "<picture/>", {}), false, "image"},
+        {"description over 16 MiB",
+         handProject(1, info("width=\"4\" height=\"4\"", std::string(16u << 20, ' ') + "<layer/>"), {good}), false,
+         "too large"},
         {"no layers", handProject(1, info("width=\"4\" height=\"4\"", ""), {}), false, "no layers"},
         {"21 layers",
          handProject(1,
