@@ -51,8 +51,20 @@ int Lstat(const CVelString& sPath, struct stat& st) {
   return ::lstat(TsToNativePath(sPath).GetString(), &st) == 0 ? 0 : errno;
 }
 
+// Whether another spelling can compose to sName: only names with a character outside
+// ASCII, or with one of the three that other characters compose to (U+212A gives 'K',
+// U+037E ';', U+1FEF '`'). Most names are neither, and need no look at their folder.
+bool MayHaveAlike(const CVelString& sName) {
+  for (int i = 0, n = sName.GetLength(); i < n; ++i) {
+    const char16_t c = sName[i];
+    if (c >= 0x80 || c == u'K' || c == u';' || c == u'`') return true;
+  }
+  return false;
+}
+
 // The one entry of a folder whose name composes like sName (and is not sName itself).
 bool FindAlikeEntry(const CVelString& sFolder, const CVelString& sName, CVelString& sFound) {
+  if (!MayHaveAlike(sName)) return false;
   DIR* pDir = ::opendir(TsToNativePath(sFolder.IsEmpty() ? CVelString(u"/") : sFolder).GetString());
   if (!pDir) return false;
   const CVelString sWanted = TsComposeName(sName);
@@ -625,7 +637,10 @@ bool UnixFileSys::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr&
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
   CVelString sFull;
-  return Resolve(sDst, Use::Write, sFull, eErr, sErr) && CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
+  if (!Resolve(sDst, Use::Write, sFull, eErr, sErr)) return false;
+  if (!src.m_bToPrivateTemp) return CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
+  VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), sFull.GetString());
+  return TsCopyFile(src.m_sFilePath, sFull, true, m_pProgress, &nCopied, eErr, sErr, true);
 }
 
 bool UnixFileSys::CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
