@@ -315,7 +315,8 @@ CVelString UnixFileSys::GetServerPath(const CVelString& sPath) {
   return s.IsEmpty() ? CVelString(u"/") : s;
 }
 
-bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr) {
+bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr,
+                          LastStat* pLast) {
   if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   if (!sPath.IsEmpty() && sPath[0] != u'/') return Fail(sErr, eErr, u"bad path " + sPath + u": it is not absolute");
   CVelString sRoot = m_sRootDir;
@@ -344,6 +345,12 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       nErr = Lstat(sCur + u"/" + sName, st);
     }
     sCur += u"/" + sName;
+    if (pLast) {
+      // A missing component answers for the whole path as its lstat would.
+      pLast->bHave = true;
+      pLast->nErr = nErr;
+      if (nErr == 0) pLast->st = st;
+    }
     if (nErr != 0) {
       bWalking = false;  // the operation itself reports what is missing
       continue;
@@ -359,10 +366,16 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
 }
 
 bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr,
-                             CVelString& sErr) {
+                             CVelString& sErr, const LastStat* pLast) {
   bNotFound = false;
   struct stat st;
-  int nErr = Lstat(sFull, st);
+  int nErr = 0;
+  if (pLast && pLast->bHave) {
+    nErr = pLast->nErr;
+    st = pLast->st;
+  } else {
+    nErr = Lstat(sFull, st);
+  }
   if (nErr == ENOENT || nErr == ENOTDIR) {  // a file where a folder of the path would be
     bNotFound = true;
     VelTrace(u"UnixFileSys::GetInfo: ret Not Found\n");
@@ -404,7 +417,8 @@ bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotF
   info.Clear();
   bNotFound = false;
   CVelString sFull;
-  return Resolve(sPath, Use::Read, sFull, eErr, sErr) && InfoOfFull(sFull, info, bNotFound, eErr, sErr);
+  LastStat last;
+  return Resolve(sPath, Use::Read, sFull, eErr, sErr, &last) && InfoOfFull(sFull, info, bNotFound, eErr, sErr, &last);
 }
 
 bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) {

@@ -76,7 +76,8 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 
   const CVelStringA sNativeDst = TsToNativePath(sDst);
   struct stat stDst;
-  const bool bDstExists = ::stat(sNativeDst.GetString(), &stDst) == 0;
+  // A private destination is only ever replaced, whatever stands there (below).
+  const bool bDstExists = !bPrivateDest && ::stat(sNativeDst.GetString(), &stDst) == 0;
   if (bDstExists) {
     if (stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
       eErr = VelTErr_General;
@@ -106,10 +107,14 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
     }
   } privateGuard{hPrivate, sNativeDst};
   if (bPrivateDest) {
-    // Created anew, never through a link or another name of some file.
-    if (bDstExists) ::unlink(sNativeDst.GetString());
-    int fd = VelRetryOnEintr(
-        [&] { return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+    // Created anew, never through a link or another name of some file: what stands there
+    // (a leftover of a stopped run) goes first.
+    auto create = [&] {
+      return VelRetryOnEintr(
+          [&] { return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+    };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST && ::unlink(sNativeDst.GetString()) == 0) fd = create();
     if (fd < 0) return failSys(u"cannot create file %s: %s", sDst);
     hPrivate.Reset(fd);
     hPrivate.m_sFilePath = sDst;
@@ -190,11 +195,11 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   if (::futimens(fdOut, times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
   const int nMode = static_cast<int>(stSrc.st_mode & 0777);
   if (bPrivateDest) {
-    if (::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0 || (!TsDeferDataSync(fdOut, sDst) && ::fsync(fdOut) != 0))
-      return failSys(u"cannot write file %s: %s", sDst);
     // The caller takes the length from here rather than asking the file again.
     struct stat stOut;
-    if (::fstat(fdOut, &stOut) != 0) return failSys(u"cannot fstat file %s: %s", sDst);
+    if (::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0 || ::fstat(fdOut, &stOut) != 0 ||
+        (!TsDeferDataSync(fdOut, sDst, &stOut) && ::fsync(fdOut) != 0))
+      return failSys(u"cannot write file %s: %s", sDst);
     if (static_cast<int64_t>(stOut.st_size) != nPos) {
       eErr = VelTErr_General;
       CVelString s;
