@@ -31,6 +31,7 @@ class CGProgress : public CbJobProgress {
   void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone) override;
   void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                     const CVelString& sReason) override;
+  int cbSpeedLimit(bool bUpload) override { return bUpload ? m_nUploadLimit : m_nDownloadLimit; }
 
   SL_Callbacks m_callbacks{};
   CSyncJobFromList* m_pJob = nullptr;

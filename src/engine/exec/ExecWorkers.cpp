@@ -60,6 +60,10 @@ bool CbExecProgress::cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& e
       m_nItemReported = nBytesDone < m_nItemSize ? nBytesDone : m_nItemSize;
       pJobProgress->cbItemProgress(m_sItem, m_nItemSize, m_nItemReported);
     }
+    // A limit the host changed mid-run holds from this report on.
+    const int nHostLimit = pJobProgress->cbSpeedLimit(bUpload);
+    const int64_t nWanted = static_cast<int64_t>(nHostLimit) * 1024;
+    if (nHostLimit >= 0 && m_shared.limiter[nDir].GetLimit() != nWanted) m_shared.limiter[nDir].SetLimit(nWanted);
   }
   if (nDelta > 0 && !m_shared.limiter[nDir].Account(nDelta, [this] {
         VelTErr e;

@@ -31,6 +31,9 @@ class CbJobProgress : public ICopyProgress {
   virtual void cbItemProgress(const CVelString& sPath, int64_t nSize, int64_t nDone);
   virtual void cbItemFinish(uint32_t nAction, int nOp, const CVelString& sPath, bool bOk, VelTErr eKind,
                             const CVelString& sReason);
+  // The speed limit (KB/s, 0 none) of one direction that a host asks for now, taken by a
+  // running transfer at its next report; -1 (the base) leaves the run's own limit.
+  virtual int cbSpeedLimit(bool) { return -1; }
 };
 
 class CbDummyJobProgress : public CbJobProgress {
