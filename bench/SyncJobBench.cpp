@@ -5,6 +5,8 @@
 //   `rclone bisync` (both prepared by a first run of their own).
 // Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_FS_MB scales
 // the first tree (default 1024), LUMORA_BENCH_SYNC_FILES the second (default 100000).
+// Every timed command starts with nothing left to write to the disk: the engine makes its
+// copies durable before it records them, and must not pay for what others wrote before.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -24,6 +26,12 @@ namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double SinceSeconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The start of a timed command, after the disk has caught up with earlier writes.
+Clock::time_point Start() {
+    ::sync();
+    return Clock::now();
+}
 
 uint64_t EnvNumber(const char* szName, uint64_t nDefault) {
     const char* sz = std::getenv(szName);
@@ -106,10 +114,10 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
                          dRclone = base / ("rclone" + std::to_string(run));
         ++run;
         fsys::create_directories(dOurs);
-        auto t0 = Clock::now();
+        auto t0 = Start();
         const int nResult = RunOurs(base / "src", dOurs, base / "tmp");
         const double tOurs = SinceSeconds(t0);
-        t0 = Clock::now();
+        t0 = Start();
         const bool bRclone = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone));
         const double tRclone = SinceSeconds(t0);
         state.SetIterationTime(tOurs);
@@ -145,13 +153,13 @@ void BM_ResyncWithoutChanges(benchmark::State& state) {
             state.SkipWithError("the first runs failed");
             break;
         }
-        auto t0 = Clock::now();
+        auto t0 = Start();
         const int nResult = RunOurs(base / "src", base / "ours", base / "tmp");
         const double tOurs = SinceSeconds(t0);
-        t0 = Clock::now();
+        t0 = Start();
         const bool bSync = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(base / "sync"));
         const double tSync = SinceSeconds(t0);
-        t0 = Clock::now();
+        t0 = Start();
         const bool bBisync = Shell(sBisync);
         const double tBisync = SinceSeconds(t0);
         state.SetIterationTime(tOurs);

@@ -239,9 +239,11 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
   o.m_bEstimateRequiredSpace = false;
   o.m_bCopyLocked = false;
   o.m_iLimitChanges = 100;
+  bool bBothLocal = true;
   for (int i = 0; i < 2; ++i) {
     TsFileSys* pDriver = TsFindFileSysForUrl(job.GetDir(i));
     if (!pDriver) return i == 0 ? SL_ERR_LEFT_SCHEMA : SL_ERR_RIGHT_SCHEMA;
+    bBothLocal = bBothLocal && pDriver->GetBool(kTsPropLocal);
     TsConnectInfo& conn = o.m_Dir[i];
     if (pDriver->GetBool(kTsPropHasSecure) && !pDriver->GetBool(kTsPropSecureNotPrefix))
       conn.SetSecure(sides[i]->Secure != 0);
@@ -271,9 +273,9 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
   if (x.bKeepHidden) o.m_bExcludeHidden = o.m_bExcludeSystem = false;
   if (x.bNoBackup) o.m_bSavePrevVersion = o.m_bSavePastVersions = false;
   if (x.nLimitChanges >= 0) o.m_iLimitChanges = x.nLimitChanges;
-  if (x.nWorkers > 0) {
+  if (x.nWorkers > 0 || bBothLocal) {
     o.m_bSetSyncWorkerThreads = true;
-    o.m_nSyncWorkerThreads = x.nWorkers;
+    o.m_nSyncWorkerThreads = x.nWorkers > 0 ? x.nWorkers : kTsLocalJobWorkers;
   }
   TsInstallExecution(job);
   return SL_OK;

@@ -98,8 +98,12 @@ struct TsJobExtras {
   bool bKeepHidden = false;
   bool bNoBackup = false;
   int nLimitChanges = -1;  // -1: the direction's default
-  int nWorkers = 0;
+  int nWorkers = 0;        // 0: kTsLocalJobWorkers between two local folders, else none
 };
+
+// Copies between two local folders are mostly system calls that wait on no network: a
+// few threads keep the processors busy.
+constexpr int kTsLocalJobWorkers = 4;
 
 // The direction defaults the entry point gives a job of that direction.
 void TsApplyDirectionDefaults(CJobOptions& o, int nDirection);

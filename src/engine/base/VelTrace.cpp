@@ -24,6 +24,13 @@ std::mutex g_TraceMutex;
 bool g_bTraceAtLineStart = true;   // guarded by g_TraceMutex
 VelTraceSink g_pfnSink = nullptr;  // guarded by g_TraceMutex
 void* g_pSinkContext = nullptr;
+std::atomic<bool> g_bSinkSet{false};  // g_pfnSink is set, readable without the lock
+
+// A line nobody receives is not built: formatting it costs more than most of what is traced.
+bool TraceHeard() {
+  return g_bTraceEnabled.load(std::memory_order_relaxed) &&
+         (g_bTraceOutput.load(std::memory_order_relaxed) || g_bSinkSet.load(std::memory_order_relaxed));
+}
 
 void WriteToStderr(const char16_t* szLine) {
   int nErr = 0;
@@ -76,6 +83,7 @@ void TraceLocked(const char16_t* szFormat, va_list* pArgs, const char16_t* szTex
 }  // namespace
 
 void VelTraceV(const char16_t* szFormat, va_list args) {
+  if (!TraceHeard()) return;
   va_list copy;
   va_copy(copy, args);
   std::lock_guard<std::mutex> lock(g_TraceMutex);
@@ -84,7 +92,7 @@ void VelTraceV(const char16_t* szFormat, va_list args) {
 }
 
 void VelTrace(const char16_t* szFormat, ...) {
-  if (!g_bTraceEnabled.load(std::memory_order_relaxed)) return;
+  if (!TraceHeard()) return;
   va_list args;
   va_start(args, szFormat);
   VelTraceV(szFormat, args);
@@ -92,7 +100,7 @@ void VelTrace(const char16_t* szFormat, ...) {
 }
 
 void VelTraceA(const char* szFormat, ...) {
-  if (!g_bTraceEnabled.load(std::memory_order_relaxed)) return;
+  if (!TraceHeard()) return;
   // Only the format is decoded; the arguments keep the UTF-16 format's rules, so "%s"
   // is UTF-16 text and "%S" 8-bit text here too. Formats of ordinary length stay on
   // the stack.
@@ -146,6 +154,7 @@ void VelSetTraceSink(VelTraceSink pfnSink, void* pContext) {
   std::lock_guard<std::mutex> lock(g_TraceMutex);
   g_pfnSink = pfnSink;
   g_pSinkContext = pContext;
+  g_bSinkSet = pfnSink != nullptr;
 }
 
 unsigned VelGetCurrentThreadId() { return static_cast<unsigned>(::syscall(SYS_gettid)); }

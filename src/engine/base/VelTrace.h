@@ -1,8 +1,8 @@
 #pragma once
 
 // The engine trace: one call makes one line (or continues an open one), prefixed with the
-// local time and the calling thread's number. Lines are always built; they reach the
-// console only after g_bTraceOutput is switched on (at the first job start). Traces
+// local time and the calling thread's number. Lines reach the console once g_bTraceOutput
+// is switched on, or an installed sink; while neither listens they are not built. Traces
 // never carry passwords, tokens or reply bodies.
 
 #include <atomic>

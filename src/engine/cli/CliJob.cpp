@@ -37,7 +37,7 @@ const char kCliUsage[] =
     "  --no-backup            do not keep previous versions in _tsdata_/_saved_\n"
     "  --max-changes=PERCENT  refuse a run that changes more than this share\n"
     "  --speed-limit=N, --up-speed-limit=N\n"
-    "  --workers=N\n"
+    "  --workers=N            copy on N threads (1: none; between two local folders 4)\n"
     "  --watch                after the first run, sync again whenever something changes\n"
     "                         (until Ctrl-C)\n"
     "  --watch-delay=SECONDS  how long changes must be quiet before the next run (2)\n"

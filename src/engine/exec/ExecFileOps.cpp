@@ -152,6 +152,18 @@ bool CopyLink(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   return true;
 }
 
+// The folder of a side's temporary files, made once a run.
+bool TempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr) {
+  {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    if (run.shared.createdTempFolders[nSide].count(sFolder)) return true;
+  }
+  if (!TsCreateFolderPathInFS(run.Fs(nSide), sFolder, false, eErr, sErr)) return false;
+  std::lock_guard<std::mutex> lock(run.shared.backupLock);
+  run.shared.createdTempFolders[nSide].insert(sFolder);
+  return true;
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -181,11 +193,14 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   // temporary files replaces content in one step.
   if (TsUseTempDestFile(pJob, nDst) || (bDstLive && !pDst->GetBool(kTsPropTempDestOption))) {
     const CVelString sTemp = TsTempDestPath(pJob, nDst, sDstNew);
-    if (!pJob->IsReadOnlySide(nDst) && !TsCreateFolderPathInFS(pDst, ParentOfPath(sTemp), false, eErr, sErr)) {
+    const CVelString sTempFolder = ParentOfPath(sTemp);
+    if (!pJob->IsReadOnlySide(nDst) && !TempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
       return false;
     }
     if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr)) {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      run.shared.createdTempFolders[nDst].erase(sTempFolder);  // looked at again by a retry
       sErr = u"Error copying file: " + sErr;
       return false;
     }
@@ -225,7 +240,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     return false;
   }
   const bool bBothKeep = pSrc->GetBool(kTsPropMoveKeepsTime) && pDst->GetBool(kTsPropMoveKeepsTime);
-  if ((bBothKeep && pJob->Opt().m_bCopyCreateTime) || (!bBothKeep && pDst->GetBool(kTsPropSetModTime))) {
+  // A local copy between two such sides already gave the file its source's time.
+  const bool bTimeCopied = bBothKeep && pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal);
+  if (!bTimeCopied &&
+      ((bBothKeep && pJob->Opt().m_bCopyCreateTime) || (!bBothKeep && pDst->GetBool(kTsPropSetModTime)))) {
     if (!TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
   }
   d.m_bModifiedParent = true;

@@ -35,9 +35,10 @@ struct CExecShared {
   // For tests: the limiters and the progress on a clock of their own.
   CExecShared(const TsBandwidthLimiter::Clock& c, const TsBandwidthLimiter::Sleep& sleep)
       : limiter{TsBandwidthLimiter(c, sleep), TsBandwidthLimiter(c, sleep)}, clock(c) {}
-  // Guards the created backup folders and the recycled entries.
+  // Guards the created backup and temporary folders and the recycled entries.
   std::mutex backupLock;
   std::set<CVelString> createdBackupFolders[2];
+  std::set<CVelString> createdTempFolders[2];
   // Relative path on the side -> time it went to "_saved_".
   std::map<CVelString, int64_t> recycled[2];
   // Guards the job's result counters and nChanges.

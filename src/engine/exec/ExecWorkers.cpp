@@ -201,13 +201,15 @@ void CExecWorkers::Run(Worker& w) {
     CVelString sPath;
     {
       std::unique_lock<std::mutex> lock(m_lock);
-      m_work.wait(lock, [&] { return w.pItem != nullptr || m_bStop; });
-      // The item is taken off before it runs, so a stop never runs it again.
-      if (!w.pItem) break;
-      pNode = w.pItem;
-      sPath = w.sPath;
-      w.pItem = nullptr;
+      w.work.wait(lock, [&] { return !w.queue.empty() || m_bStop; });
+      // The item is taken off before it runs, so a stop never runs it again; items
+      // handed before the end of the pass still run.
+      if (w.queue.empty()) break;
+      pNode = w.queue.front().first;
+      sPath = w.queue.front().second;
+      w.queue.pop_front();
     }
+    m_idle.notify_one();  // room for the next item
     eErr = VelTErr_None;
     sErr.Empty();
     ok = TsExecuteAction(view, pNode, sPath, eErr, sErr);
@@ -218,9 +220,9 @@ void CExecWorkers::Run(Worker& w) {
         w.eErr = eErr;
         w.sErr = sErr;
       }
-      w.state = ok ? EState::kIdle : EState::kEnded;
+      w.state = !ok ? EState::kEnded : w.queue.empty() ? EState::kIdle : EState::kBusy;
     }
-    m_idle.notify_all();
+    m_idle.notify_one();
     if (!ok) break;
   }
   // What this worker copied must be on the disk before the post pass records it.
@@ -248,6 +250,10 @@ bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& e
         pPick = w.get();
         break;
       }
+    }
+    for (size_t i = 0; !pPick && i < m_workers.size(); ++i) {
+      Worker* w = m_workers[i].get();
+      if (w->state == EState::kBusy && w->queue.size() < kWaitingPerWorker) pPick = w;
     }
     if (pPick) break;
     // Stops are asked for while waiting, not only between items.
@@ -277,11 +283,10 @@ bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& e
     VelTrace(u"TsExecNodeOnWorker: err=%s\n", sErr.GetString());
     return false;
   }
-  pPick->pItem = pNode;
-  pPick->sPath = sRelPath;
+  pPick->queue.emplace_back(pNode, sRelPath);
   pPick->state = EState::kBusy;
   lock.unlock();
-  m_work.notify_all();
+  pPick->work.notify_one();
   return true;
 }
 
@@ -291,7 +296,7 @@ bool CExecWorkers::StopAll(VelTErr& eErr, CVelString& sErr) {
     if (m_bJoined) return true;
     m_bStop = true;
   }
-  m_work.notify_all();
+  for (auto& w : m_workers) w->work.notify_one();
   for (auto& w : m_workers)
     if (w->thread.joinable()) w->thread.join();
   bool ok = true;

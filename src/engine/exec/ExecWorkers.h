@@ -2,14 +2,17 @@
 
 // The main pass's worker threads and the progress object every copy of a run reports to.
 //
-// Each worker keeps its own connection to both sides for the whole pass and takes one
-// item at a time from the job thread, which waits until a worker is idle (the lowest
-// numbered first). A worker that could not connect fails the item it is given; one whose
-// item ended the job (a stop, a network failure) ends, and the next hand-over to it
-// fails the pass. Stopping runs no item twice. Folders are completed only after every
-// worker has ended.
+// Each worker keeps its own connection to both sides for the whole pass and takes items
+// from the job thread: an idle worker first (the lowest numbered), else a busy one with
+// room for items waiting behind its current one, so that no worker waits for the job
+// thread between items; the job thread waits while every worker is full. A worker that
+// could not connect fails the item it is given; one whose item ended the job (a stop, a
+// network failure) ends, drops what waited behind it, and the next hand-over to it fails
+// the pass. Stopping runs no item twice. Folders are completed only after every worker
+// has ended.
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -80,13 +83,14 @@ class CExecWorkers {
 
  private:
   enum class EState { kConnecting, kIdle, kBusy, kEnded };
+  static constexpr size_t kWaitingPerWorker = 2;
   struct Worker {
     std::thread thread;
     std::unique_ptr<TsFileSys> fs[2];
     std::unique_ptr<CbExecProgress> progress;
+    std::condition_variable work;  // an item or the stop for this worker: no other wakes
     EState state = EState::kConnecting;
-    CPairNode* pItem = nullptr;
-    CVelString sPath;
+    std::deque<std::pair<CPairNode*, CVelString>> queue;  // handed, not yet started
     bool bFailed = false;  // could not connect
     bool bOk = true;
     VelTErr eErr;
@@ -96,8 +100,7 @@ class CExecWorkers {
 
   const CExecRun& m_main;
   std::mutex m_lock;
-  std::condition_variable m_work;  // an item or the stop for a worker
-  std::condition_variable m_idle;  // a worker became idle or ended
+  std::condition_variable m_idle;  // a worker became idle or ended (only the job thread waits)
   bool m_bStop = false;
   bool m_bJoined = false;
   std::vector<std::unique_ptr<Worker>> m_workers;

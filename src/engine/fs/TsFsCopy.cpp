@@ -134,9 +134,12 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
            sSrcFile.GetString(), pDst->m_nRouteKind, sDstPathNew.GetString(), sDstPathOld.GetString());
 
   bool bOk;
+  bool bSizeChecked = false;
   if (Local(pSrc) && Local(pDst)) {
+    bSizeChecked = bUniqDstFilePath;  // on the open file (TsCopyFile)
     pSrc->m_ftr_src.Reset();
     pSrc->m_ftr_src.m_sFilePath = pSrc->GetResolvedURL(sSrcFile);
+    pSrc->m_ftr_src.m_bToPrivateTemp = bUniqDstFilePath;
     bOk = pDst->CopyFileFromLocal(pSrc->m_ftr_src, sDstPathNew, n64FileSize, eErr, sErr);
     pSrc->m_ftr_src.Reset();
   } else if (Local(pSrc) || (RandomAccess(pSrc) && RandomAccess(pDst) && pDst->m_nRouteKind <= pSrc->m_nRouteKind)) {
@@ -151,7 +154,7 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
   } else {
     bOk = Detour(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);
   }
-  if (!bOk || !CheckSizeAfterCopy(pDst, sDstPathNew, n64FileSize, eErr, sErr)) return false;
+  if (!bOk || (!bSizeChecked && !CheckSizeAfterCopy(pDst, sDstPathNew, n64FileSize, eErr, sErr))) return false;
   VelTrace(u"TsFsCopyFile: ret OK\n");
   return true;
 }

@@ -14,6 +14,8 @@
 // differs. After every copy the destination's size is compared with the bytes copied.
 //
 // n64FileSize: in, the source size when known (else negative); out, the bytes written.
+// bUniqDstFilePath: sDstPathNew is the caller's own temporary, renamed into place only
+// after the copy; a local copy writes it directly.
 
 #include <cstdint>
 

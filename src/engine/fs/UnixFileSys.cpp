@@ -51,8 +51,20 @@ int Lstat(const CVelString& sPath, struct stat& st) {
   return ::lstat(TsToNativePath(sPath).GetString(), &st) == 0 ? 0 : errno;
 }
 
+// Whether another spelling can compose to sName: only names with a character outside
+// ASCII, or with one of the three that other characters compose to (U+212A gives 'K',
+// U+037E ';', U+1FEF '`'). Most names are neither, and need no look at their folder.
+bool MayHaveAlike(const CVelString& sName) {
+  for (int i = 0, n = sName.GetLength(); i < n; ++i) {
+    const char16_t c = sName[i];
+    if (c >= 0x80 || c == u'K' || c == u';' || c == u'`') return true;
+  }
+  return false;
+}
+
 // The one entry of a folder whose name composes like sName (and is not sName itself).
 bool FindAlikeEntry(const CVelString& sFolder, const CVelString& sName, CVelString& sFound) {
+  if (!MayHaveAlike(sName)) return false;
   DIR* pDir = ::opendir(TsToNativePath(sFolder.IsEmpty() ? CVelString(u"/") : sFolder).GetString());
   if (!pDir) return false;
   const CVelString sWanted = TsComposeName(sName);
@@ -303,7 +315,8 @@ CVelString UnixFileSys::GetServerPath(const CVelString& sPath) {
   return s.IsEmpty() ? CVelString(u"/") : s;
 }
 
-bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr) {
+bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr,
+                          LastStat* pLast) {
   if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   if (!sPath.IsEmpty() && sPath[0] != u'/') return Fail(sErr, eErr, u"bad path " + sPath + u": it is not absolute");
   CVelString sRoot = m_sRootDir;
@@ -332,6 +345,12 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       nErr = Lstat(sCur + u"/" + sName, st);
     }
     sCur += u"/" + sName;
+    if (pLast) {
+      // A missing component answers for the whole path as its lstat would.
+      pLast->bHave = true;
+      pLast->nErr = nErr;
+      if (nErr == 0) pLast->st = st;
+    }
     if (nErr != 0) {
       bWalking = false;  // the operation itself reports what is missing
       continue;
@@ -347,10 +366,16 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
 }
 
 bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr,
-                             CVelString& sErr) {
+                             CVelString& sErr, const LastStat* pLast) {
   bNotFound = false;
   struct stat st;
-  int nErr = Lstat(sFull, st);
+  int nErr = 0;
+  if (pLast && pLast->bHave) {
+    nErr = pLast->nErr;
+    st = pLast->st;
+  } else {
+    nErr = Lstat(sFull, st);
+  }
   if (nErr == ENOENT || nErr == ENOTDIR) {  // a file where a folder of the path would be
     bNotFound = true;
     VelTrace(u"UnixFileSys::GetInfo: ret Not Found\n");
@@ -392,7 +417,8 @@ bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotF
   info.Clear();
   bNotFound = false;
   CVelString sFull;
-  return Resolve(sPath, Use::Read, sFull, eErr, sErr) && InfoOfFull(sFull, info, bNotFound, eErr, sErr);
+  LastStat last;
+  return Resolve(sPath, Use::Read, sFull, eErr, sErr, &last) && InfoOfFull(sFull, info, bNotFound, eErr, sErr, &last);
 }
 
 bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) {
@@ -625,7 +651,10 @@ bool UnixFileSys::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr&
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
   CVelString sFull;
-  return Resolve(sDst, Use::Write, sFull, eErr, sErr) && CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
+  if (!Resolve(sDst, Use::Write, sFull, eErr, sErr)) return false;
+  if (!src.m_bToPrivateTemp) return CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
+  VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), sFull.GetString());
+  return TsCopyFile(src.m_sFilePath, sFull, true, m_pProgress, &nCopied, eErr, sErr, true);
 }
 
 bool UnixFileSys::CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {

@@ -18,6 +18,8 @@
 // - hidden means a name beginning with "."; "._" names are ordinary files here;
 // - mount points match whole path components; FAT means the types "vfat" and "msdos".
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "engine/base/CVelList.h"
@@ -126,9 +128,17 @@ class UnixFileSys : public TsFileSys {
 
  private:
   enum class Use { Read, Write };
+  // What the walk of Resolve found at the full path (lstat), so that it is not asked twice.
+  struct LastStat {
+    bool bHave = false;
+    int nErr = 0;
+    struct stat st {};
+  };
   // sPath checked and resolved to the full local path (see the rules above).
-  bool Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr);
-  bool InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr);
+  bool Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, VelTErr& eErr, CVelString& sErr,
+               LastStat* pLast = nullptr);
+  bool InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr,
+                  const LastStat* pLast = nullptr);
   bool GetPropRootDir();
   bool CopyFileInternal(const CVelString& sSrc, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                         CVelString& sErr);

@@ -95,12 +95,18 @@ bool TsFolderSyncBatch::Flush(CVelString* pErr) {
   return ok;
 }
 
-bool TsDeferDataSync(int fd, const CVelString& sPath) {
+bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown) {
   if (!t_pFolderSyncBatch) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
+  if (pKnown)
+    st = *pKnown;
+  else if (::fstat(fd, &st) != 0)
+    return false;
   const uint64_t dev = static_cast<uint64_t>(st.st_dev);
   if (!t_pFolderSyncBatch->m_fileSystems.count(dev)) t_pFolderSyncBatch->m_fileSystems[dev] = NativeFolderOf(sPath);
+  // The disk starts on the content now, while the run goes on, so that the batch's sync
+  // finds little left to write.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 

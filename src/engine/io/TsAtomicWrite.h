@@ -17,6 +17,8 @@
 //   target untouched; a crash during that final copy can leave it partly written, the
 //   one case in which the write is not atomic.
 
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -83,15 +85,16 @@ class TsFolderSyncBatch {
 
  private:
   friend void TsSyncFolderOf(const CVelString& sPath);
-  friend bool TsDeferDataSync(int fd, const CVelString& sPath);
+  friend bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown);
   TsFolderSyncBatch* m_pOuter;
   std::set<std::string> m_folders;
   std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
 };
 
-// With a batch on the thread: notes the file (open as fd, at sPath) for the batch's sync
-// and answers true; without one answers false (the caller syncs now).
-bool TsDeferDataSync(int fd, const CVelString& sPath);
+// With a batch on the thread: notes the file (open as fd, at sPath) for the batch's sync,
+// starts writing it to the disk, and answers true; without one answers false (the caller
+// syncs now). pKnown: the file's fstat when the caller has it.
+bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown = nullptr);
 
 // Makes the entry of sPath (a local path) in its folder durable: now, or with the
 // thread's batch.

@@ -44,7 +44,7 @@ constexpr int kMaxTreeDepth = 4096;
 }  // namespace
 
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr) {
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
   VelTrace(u"TsCopyFile: sSrc=%s sDst=%s bReplaceDest=%d pProgress=%x\n", sSrc.GetString(), sDst.GetString(),
            bReplaceDest ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(pProgress)));
   int64_t nDummy = 0;
@@ -74,8 +74,11 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   struct stat stSrc;
   if (::fstat(hSrc.Get(), &stSrc) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
 
+  const CVelStringA sNativeDst = TsToNativePath(sDst);
   struct stat stDst;
-  if (::stat(TsToNativePath(sDst).GetString(), &stDst) == 0) {
+  // A private destination is only ever replaced, whatever stands there (below).
+  const bool bDstExists = !bPrivateDest && ::stat(sNativeDst.GetString(), &stDst) == 0;
+  if (bDstExists) {
     if (stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
       eErr = VelTErr_General;
       CVelString s;
@@ -91,55 +94,126 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   }
 
   TsAtomicWrite out;
-  CVelString sOpenErr;
-  if (!out.Begin(sDst, 0600, eErr, sOpenErr)) return fail(sOpenErr);
+  CVelHandle hPrivate;
+  // A private destination that fails is removed rather than left half-written.
+  struct PrivateGuard {
+    CVelHandle& h;
+    const CVelStringA& sPath;
+    bool bDone = false;
+    ~PrivateGuard() {
+      if (!h.IsValid() || bDone) return;
+      h.Close();
+      ::unlink(sPath.GetString());
+    }
+  } privateGuard{hPrivate, sNativeDst};
+  if (bPrivateDest) {
+    // Created anew, never through a link or another name of some file: what stands there
+    // (a leftover of a stopped run) goes first.
+    auto create = [&] {
+      return VelRetryOnEintr(
+          [&] { return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+    };
+    int fd = create();
+    if (fd < 0 && errno == EEXIST && ::unlink(sNativeDst.GetString()) == 0) fd = create();
+    if (fd < 0) return failSys(u"cannot create file %s: %s", sDst);
+    hPrivate.Reset(fd);
+    hPrivate.m_sFilePath = sDst;
+  } else {
+    CVelString sOpenErr;
+    if (!out.Begin(sDst, 0600, eErr, sOpenErr)) return fail(sOpenErr);
+  }
+  const int fdOut = bPrivateDest ? hPrivate.Get() : out.Handle().Get();
 
-  std::vector<uint8_t> block(kCopyBlock);
+  // The kernel copies between the files where it can (sharing blocks where the file
+  // system allows); otherwise through a buffer.
+  bool bKernelCopy = true;
+  std::vector<uint8_t> block;
   int64_t nPos = 0;
-  for (;;) {
-    // Holes of a sparse source stay holes: skip to the next data; the final length
-    // covers a hole at the end. Where the system cannot tell, every byte is read.
-    off_t nData = ::lseek(hSrc.Get(), nPos, SEEK_DATA);
-    if (nData < 0 && errno == ENXIO) {
-      off_t nEnd = ::lseek(hSrc.Get(), 0, SEEK_END);
-      if (nEnd < 0) return failSys(u"cannot read file %s: %s", sSrc);
-      *pnBytesCopied += nEnd - nPos;
-      nPos = nEnd;
-      break;
+  auto copyChunk = [&](ssize_t& nDone) {
+    if (bKernelCopy) {
+      nDone = VelRetryOnEintr([&] { return ::copy_file_range(hSrc.Get(), nullptr, fdOut, nullptr, kCopyBlock, 0); });
+      if (nDone > 0) return true;
+      if (nDone == 0 && nPos >= static_cast<int64_t>(stSrc.st_size)) return true;
+      if (nDone < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EBADF)
+        return failSys(u"cannot write file %s: %s", sDst);
+      // No kernel copy here, or it stopped short: the buffer reads on to the real end.
+      bKernelCopy = false;
     }
-    if (nData > nPos) {
-      if (::lseek(out.Handle().Get(), nData, SEEK_SET) < 0) return failSys(u"cannot write file %s: %s", sDst);
-      *pnBytesCopied += nData - nPos;
-      nPos = nData;
-    }
-    ssize_t nRead = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
-    if (nRead < 0) return failSys(u"cannot read file %s: %s", sSrc);
-    if (nRead == 0) break;
-    ssize_t nWritten =
-        VelRetryOnEintr([&] { return ::write(out.Handle().Get(), block.data(), static_cast<size_t>(nRead)); });
-    if (nWritten != nRead) {
+    if (block.empty()) block.resize(kCopyBlock);
+    nDone = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
+    if (nDone < 0) return failSys(u"cannot read file %s: %s", sSrc);
+    if (nDone == 0) return true;
+    ssize_t nWritten = VelRetryOnEintr([&] { return ::write(fdOut, block.data(), static_cast<size_t>(nDone)); });
+    if (nWritten != nDone) {
       if (nWritten >= 0) errno = ENOSPC;
       return failSys(u"cannot write file %s: %s", sDst);
     }
-    *pnBytesCopied += nRead;
-    nPos += nRead;
+    return true;
+  };
+
+  // Only a file with fewer blocks than its length can have holes worth looking for.
+  const bool bMaySparse = static_cast<int64_t>(stSrc.st_blocks) * 512 < static_cast<int64_t>(stSrc.st_size);
+  bool bTrailingHole = false;
+  for (;;) {
+    if (bMaySparse) {
+      // Holes of a sparse source stay holes: skip to the next data; the final length
+      // covers a hole at the end. Where the system cannot tell, every byte is read.
+      off_t nData = ::lseek(hSrc.Get(), nPos, SEEK_DATA);
+      if (nData < 0 && errno == ENXIO) {
+        off_t nEnd = ::lseek(hSrc.Get(), 0, SEEK_END);
+        if (nEnd < 0) return failSys(u"cannot read file %s: %s", sSrc);
+        *pnBytesCopied += nEnd - nPos;
+        bTrailingHole = nEnd > nPos;
+        nPos = nEnd;
+        break;
+      }
+      if (nData > nPos) {
+        if (::lseek(fdOut, nData, SEEK_SET) < 0) return failSys(u"cannot write file %s: %s", sDst);
+        *pnBytesCopied += nData - nPos;
+        nPos = nData;
+      }
+    }
+    ssize_t nDone = 0;
+    if (!copyChunk(nDone)) return false;
+    if (nDone == 0) break;
+    *pnBytesCopied += nDone;
+    nPos += nDone;
     if (pProgress && !pProgress->cbCopyProgress(false, *pnBytesCopied, eErr, sErr)) {
       VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
       return false;
     }
   }
 
-  if (::ftruncate(out.Handle().Get(), nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
+  if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
   VelTErr eClose;
   CVelString sClose;
   if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
 
   struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
   times[0].tv_nsec = times[1].tv_nsec = 0;  // whole seconds, as the engine keeps them
-  if (::futimens(out.Handle().Get(), times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
-  out.SetMode(static_cast<int>(stSrc.st_mode & 0777));
-  CVelString sCommit;
-  if (!out.Commit(eErr, sCommit)) return fail(sCommit);
+  if (::futimens(fdOut, times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
+  const int nMode = static_cast<int>(stSrc.st_mode & 0777);
+  if (bPrivateDest) {
+    // The caller takes the length from here rather than asking the file again.
+    struct stat stOut;
+    if (::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0 || ::fstat(fdOut, &stOut) != 0 ||
+        (!TsDeferDataSync(fdOut, sDst, &stOut) && ::fsync(fdOut) != 0))
+      return failSys(u"cannot write file %s: %s", sDst);
+    if (static_cast<int64_t>(stOut.st_size) != nPos) {
+      eErr = VelTErr_General;
+      CVelString s;
+      s.Format(u"size after copy differs: %s has %lld bytes, %lld expected", sDst.GetString(),
+               static_cast<long long>(stOut.st_size), static_cast<long long>(nPos));
+      return fail(s);
+    }
+    if (!hPrivate.Close(eErr, sErr)) return fail(sErr);
+    privateGuard.bDone = true;
+  } else {
+    out.SetMode(nMode);
+    CVelString sCommit;
+    if (!out.Commit(eErr, sCommit)) return fail(sCommit);
+  }
   VelTrace(u"TsCopyFile: ret OK\n");
   return true;
 }

@@ -22,8 +22,11 @@ namespace ts {
 // destination and replaces it only when complete: a failed or stopped copy leaves the
 // destination as it was. Holes of a sparse source stay holes. A copy onto the source
 // itself is refused; with bReplaceDest false an existing destination is refused too.
+// bPrivateDest: sDst is a temporary file of the caller's own that nobody reads before the
+// caller renames it into place; it is written directly (created anew, never through a
+// link), its length checked on the open file, and removed when the copy fails.
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr);
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest = false);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty

@@ -93,6 +93,7 @@ void TsFileToRead::Reset() {
   m_time = 0;
   m_bDeleteOnClose = false;
   m_bOpenPerRead = false;
+  m_bToPrivateTemp = false;
   m_nReadPosn = 0;
   m_nBlockSize = 0x8000;
 }

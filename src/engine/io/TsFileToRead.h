@@ -44,6 +44,8 @@ class TsFileToRead {
   CTime m_time;
   bool m_bDeleteOnClose = false;
   bool m_bOpenPerRead = false;
+  // A local copy of this file goes to the caller's temporary, written directly (TsCopyFile).
+  bool m_bToPrivateTemp = false;
   int64_t m_nReadPosn = 0;
   int32_t m_nBlockSize = 0x8000;  // change before the first read
 

@@ -229,6 +229,18 @@ TEST_F(ApiJobTest, AStopMidSyncEndsTheRunAndLeavesNoLocks) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Read("R", "f" + std::to_string(i) + ".txt"), std::string(100 + i, 'x'));
 }
 
+// A limit lifted while the run copies holds for the transfer under way: at one byte per
+// millisecond the file below would take minutes.
+TEST_F(ApiJobTest, ALimitChangedMidRunReachesTheRunningTransfer) {
+  Put("L", "big.bin", std::string(256 << 10, 'b'));
+  m_log.onItemStart = [] { SL_SetBandwidthLimit(0, 0); };
+  SL_JobParams p = Params();
+  p.DownloadSpeedLimit = 1;
+  p.UploadSpeedLimit = 1;
+  ASSERT_EQ(SL_RunJob(&p), SL_OK) << SL_GetReturnCodeText(SL_ERROR);
+  EXPECT_EQ(Read("R", "big.bin"), std::string(256 << 10, 'b'));
+}
+
 // Conflicts: the right side wins and the left edit is kept beside it; the engine's
 // settings object passes the job's notices on by name.
 TEST_F(ApiJobTest, ConflictsGoRightAndTheSettingsObjectHearsTheJob) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 #include "DriverTargets.h"
@@ -170,6 +171,30 @@ TEST_F(LocalDriver, StoredNamesListedAndReachedThroughEitherNormalForm) {
   EXPECT_EQ(info.m_n64Size, 8);
   ASSERT_TRUE(fs->GetInfo(u"/" + Wide(nfd), info, bNotFound, eErr, sErr));
   EXPECT_EQ(info.m_n64Size, 10);
+}
+
+// The characters that compose into plain ASCII: a plain name must still find them.
+TEST_F(LocalDriver, PlainNamesReachStoredCharactersThatComposeToThem) {
+  const struct {
+    const char* stored;
+    const char16_t* asked;
+  } kCases[] = {
+      {"\xe2\x84\xaa.txt", u"/K.txt"},  // KELVIN SIGN
+      {"a\xcd\xbe"
+       "b",
+       u"/a;b"},  // GREEK QUESTION MARK
+      {"\xe1\xbf\xaf"
+       "x",
+       u"/`x"},  // GREEK VARIA
+  };
+  for (const auto& c : kCases) {
+    WriteFile(dir.path / c.stored, c.stored);
+    TsFileInfo info;
+    bool bNotFound = true;
+    ASSERT_TRUE(fs->GetInfo(c.asked, info, bNotFound, eErr, sErr)) << c.stored;
+    EXPECT_FALSE(bNotFound) << c.stored;
+    EXPECT_EQ(info.m_n64Size, static_cast<int64_t>(std::strlen(c.stored))) << c.stored;
+  }
 }
 
 TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -218,6 +220,81 @@ TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
   EXPECT_EQ(dir.read("dst"), "precious old content");
   EXPECT_FALSE(TsCopyFile(W(dir / "missing"), W(dir / "dst"), true, nullptr, &nCopied, eErr, sErr));
   EXPECT_EQ(test::U8(sErr).rfind("cannot open file " + (dir / "missing").string() + " for read: ", 0), 0u);
+}
+
+// A destination the caller keeps private (its own temporary) is written directly; what
+// stood there before is replaced, never written through, and a failed copy leaves nothing.
+TEST(CopyFile, PrivateDestinationIsWrittenDirectlyAndNeverThroughAnotherName) {
+  struct Case {
+    const char* name;
+    std::function<void(lumora::test::TempDir&)> setUp;
+  } const cases[] = {
+      {"nothing there", [](auto&) {}},
+      {"a longer leftover", [](auto& d) { d.write("tmp", std::string(200000, 'x')); }},
+      {"a link to another file", [](auto& d) { std::filesystem::create_symlink(d / "victim", d / "tmp"); }},
+      {"another name of another file", [](auto& d) { std::filesystem::create_hard_link(d / "victim", d / "tmp"); }},
+  };
+  for (const auto& c : cases) {
+    lumora::test::TempDir dir;
+    const std::string data(70000, 'd');
+    dir.write("src", data);
+    ::chmod((dir / "src").c_str(), 0640);
+    struct timeval tv[2] = {{1500000000, 0}, {1500000000, 0}};
+    ::utimes((dir / "src").c_str(), tv);
+    dir.write("victim", "victim");
+    c.setUp(dir);
+    RecordingProgress progress;
+    int64_t nCopied = -1;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsCopyFile(W(dir / "src"), W(dir / "tmp"), true, &progress, &nCopied, eErr, sErr, true)) << c.name;
+    EXPECT_EQ(dir.read("tmp"), data) << c.name;
+    EXPECT_EQ(nCopied, 70000) << c.name;
+    EXPECT_EQ(progress.calls, (std::vector<int64_t>{32768, 65536, 70000})) << c.name;
+    EXPECT_EQ(test::ModeOf(dir / "tmp"), 0640u) << c.name;
+    CTime tMod;
+    ASSERT_TRUE(TsGetFileModTime(W(dir / "tmp"), tMod, eErr, sErr));
+    EXPECT_EQ(tMod.GetTime(), 1500000000) << c.name;
+    EXPECT_EQ(dir.read("victim"), "victim") << c.name;
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "tmp", "victim"})) << c.name;
+  }
+
+  lumora::test::TempDir dir;
+  dir.write("src", std::string(100000, 's'));
+  RecordingProgress stopAtFirst(1);
+  int64_t nCopied = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  EXPECT_FALSE(TsCopyFile(W(dir / "src"), W(dir / "tmp"), true, &stopAtFirst, &nCopied, eErr, sErr, true));
+  EXPECT_EQ(eErr, VelTErr_Stopped);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src"}));  // no half file left
+}
+
+// Holes of a sparse source stay holes, in the middle and at the end, either way of writing.
+TEST(CopyFile, SparseSourceKeepsItsHoles) {
+  lumora::test::TempDir dir;
+  const off_t kSize = 8 << 20;
+  {
+    int fd = ::open((dir / "src").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd, "middle", 6, 4 << 20), 6);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "src").c_str(), &st), 0);
+  if (st.st_blocks * 512 >= kSize) GTEST_SKIP() << "this file system keeps no holes";
+  for (bool bPrivate : {false, true}) {
+    int64_t nCopied = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsCopyFile(W(dir / "src"), W(dir / "dst"), true, nullptr, &nCopied, eErr, sErr, bPrivate));
+    EXPECT_EQ(nCopied, kSize);
+    EXPECT_EQ(dir.read("dst"), dir.read("src"));
+    ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+    EXPECT_LT(st.st_blocks * 512, kSize / 4) << bPrivate;
+  }
 }
 
 TEST(AtomicWrite, FailureMidWriteKeepsTheOldFile) {
