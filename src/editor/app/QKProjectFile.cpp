@@ -1,9 +1,9 @@
 #include "editor/app/QKProjectFile.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -517,12 +517,11 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
                     }
                 }
                 auto pixels = job.pixels;
-                running.push_back(std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                                             [tag = job.tag, pixels, owned = std::move(owned)]() {
-                                                 return packChunk(tag, owned.empty()
-                                                                           ? pixels
-                                                                           : std::span<const std::uint8_t>(owned));
-                                             }));
+                running.push_back(
+                    std::async(width > 1 ? std::launch::async : std::launch::deferred,
+                               [tag = job.tag, pixels, owned = std::move(owned)]() {
+                                   return packChunk(tag, owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
+                               }));
                 ++next;
             }
             if (sourceFailed) {
