@@ -83,6 +83,7 @@ void BM_ProjectSave(benchmark::State& state) {
     const unsigned threads = usableCores();
     Ratio ratio(state);
     std::size_t fileBytes = 0;
+    std::size_t zlibBytes = 0;  // the reference's layers, beside the file: no gain from packing less
     for (auto _ : state) {
         ratio.measure(
             [&] {
@@ -98,18 +99,21 @@ void BM_ProjectSave(benchmark::State& state) {
                 fileBytes = total;
             },
             [&] {
+                zlibBytes = 0;
                 for (const auto& layer : data.layers) {
                     uLongf size = compressBound(static_cast<uLong>(layer.pixels.size()));
                     std::vector<std::uint8_t> out(size);
                     compress2(out.data(), &size, layer.pixels.data(), static_cast<uLong>(layer.pixels.size()),
                               Z_DEFAULT_COMPRESSION);
                     benchmark::DoNotOptimize(out.data());
+                    zlibBytes += size;
                 }
             });
     }
     ratio.report("vs_single_zlib");
     state.counters["threads"] = threads;
     state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
+    state.counters["zlib_layers_MiB"] = static_cast<double>(zlibBytes) / (1 << 20);
 }
 BENCHMARK(BM_ProjectSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

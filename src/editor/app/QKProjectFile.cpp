@@ -1,6 +1,7 @@
 #include "editor/app/QKProjectFile.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -14,6 +15,8 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -63,16 +66,34 @@ std::string escapeAttribute(const std::string& text) {
     return out;
 }
 
-// A chunk's payload compressed as a zlib stream; nullopt when zlib fails.
-std::optional<std::vector<std::uint8_t>> zlibCompress(std::span<const std::uint8_t> input) {
-    uLong bound = compressBound(static_cast<uLong>(input.size()));
-    std::vector<std::uint8_t> out(bound);
-    uLongf used = bound;
-    if (compress2(out.data(), &used, input.data(), static_cast<uLong>(input.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        return std::nullopt;
-    }
-    out.resize(used);
-    return out;
+// zlib's default level: libdeflate's streams at it are no larger than zlib's own.
+constexpr int kChunkLevel = 6;
+
+// A chunk as it goes into the file: tag, length and compressed payload in one buffer,
+// handed to the sink as it stands.
+struct PackedChunk {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
+// The chunk `tag` with `input` compressed as a zlib stream; nullopt when that fails. The
+// buffer is left uninitialised: only what the compressor writes is ever touched.
+std::optional<PackedChunk> packChunk(const char* tag, std::span<const std::uint8_t> input) {
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(kChunkLevel), &libdeflate_free_compressor);
+    if (!compressor) return std::nullopt;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), input.size());
+    PackedChunk chunk;
+    chunk.bytes.reset(new (std::nothrow) std::uint8_t[8 + bound]);
+    if (!chunk.bytes) return std::nullopt;
+    const std::size_t used =
+        libdeflate_zlib_compress(compressor.get(), input.data(), input.size(), chunk.bytes.get() + 8, bound);
+    if (used == 0 || used > UINT32_MAX) return std::nullopt;
+    std::vector<std::uint8_t> head;
+    putChunkHead(head, tag, used);
+    std::memcpy(chunk.bytes.get(), head.data(), head.size());
+    chunk.size = 8 + used;
+    return chunk;
 }
 
 // Where the reader takes the file's bytes from: any offset, from any thread.
@@ -479,7 +500,7 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
     // A window of at most `threads` compressions runs ahead of the oldest, which is
     // written as soon as it is done, so the file keeps its order and memory stays bounded.
     unsigned width = std::max(1u, threads);
-    std::deque<std::future<std::optional<std::vector<std::uint8_t>>>> running;
+    std::deque<std::future<std::optional<PackedChunk>>> running;
     std::size_t next = 0;
     std::size_t written = 0;
     bool sourceFailed = false;
@@ -496,28 +517,24 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
                     }
                 }
                 auto pixels = job.pixels;
-                running.push_back(std::async(
-                    width > 1 ? std::launch::async : std::launch::deferred, [pixels, owned = std::move(owned)]() {
-                        return zlibCompress(owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
-                    }));
+                running.push_back(
+                    std::async(width > 1 ? std::launch::async : std::launch::deferred,
+                               [tag = job.tag, pixels, owned = std::move(owned)]() {
+                                   return packChunk(tag, owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
+                               }));
                 ++next;
             }
             if (sourceFailed) {
                 error = "The pixels of a layer could not be read for the project.";
                 break;
             }
-            auto compressed = running.front().get();
+            auto chunk = running.front().get();
             running.pop_front();
-            if (!compressed) {
+            if (!chunk) {
                 error = "A chunk of the project could not be compressed.";
                 break;
             }
-            std::vector<std::uint8_t> chunk;
-            chunk.reserve(compressed->size() + 8);
-            putChunkHead(chunk, jobs[written].tag, compressed->size());
-            chunk.insert(chunk.end(), compressed->begin(), compressed->end());
-            compressed.reset();
-            if (!sink(chunk)) {
+            if (!sink(std::span<const std::uint8_t>(chunk->bytes.get(), chunk->size))) {
                 error = "The project file could not take a chunk.";
                 break;
             }
