@@ -200,16 +200,4 @@ struct CJobRunInfo {
 };
 CJobRunInfo& TsJobRunInfo();
 
-// Two counters making one figure of the job statistics.
-struct CStatPair {
-  uint32_t n[2] = {0, 0};
-  uint64_t Total() const { return static_cast<uint64_t>(n[0]) + n[1]; }
-};
-
-// The job statistics: 25 counter pairs, filled when the job's tree is counted.
-struct CJobStats {
-  static constexpr int kPairs = 25;
-  CStatPair pairs[kPairs];
-};
-
 }  // namespace ts

@@ -52,7 +52,6 @@ CSyncPairAndAction& CSyncPairAndAction::operator=(const CSyncPairAndAction& o) {
   for (int i = 0; i < 4; ++i) m_states[i] = o.m_states[i];
   m_nByteLen = 0;
   m_sReason.Empty();
-  m_pStats.reset();
   return *this;
 }
 

@@ -94,7 +94,6 @@ class CSyncPairAndAction {
   bool m_bPendingDelete : 1 = false;
   bool m_bSkipOnce : 1 = false;
   CVelString m_sReason;
-  std::unique_ptr<CJobStats> m_pStats;
   // Bytes the operation moves; before the work count, analysis scratch (the level of the
   // state file that supplied the stored states, or time-shift slots).
   uint64_t m_nByteLen = 0;

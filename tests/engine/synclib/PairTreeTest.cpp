@@ -179,7 +179,6 @@ TEST(PairRecord, ActionsStatesAndPredicates) {
   src.m_gens[0].Add(CStateTime(5));
   dst.m_sReason = u"old";
   dst.m_nByteLen = 99;
-  dst.m_pStats = std::make_unique<CJobStats>();
   dst = src;
   EXPECT_EQ(dst.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
   EXPECT_TRUE(dst.m_bExcluded);
@@ -187,7 +186,6 @@ TEST(PairRecord, ActionsStatesAndPredicates) {
   EXPECT_TRUE(dst.m_gens[0].IsEmpty());
   EXPECT_TRUE(dst.m_sReason.IsEmpty());
   EXPECT_EQ(dst.m_nByteLen, 0u);
-  EXPECT_EQ(dst.m_pStats, nullptr);
 }
 
 }  // namespace
