@@ -21,6 +21,18 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
 set(LUMORA_TEST_BATCH 8 CACHE STRING "Test files per unity batch (0: all)")
 
+# Seconds each of the longest test binaries took in a sanitizer run on a loaded machine;
+# only their order matters (see the COST property in lumora_module).
+foreach(entry editor_text=226 editor_app=216 engine_exec=193 extension_native=124
+              engine_fs=108 engine_cli=98 neb_gpustage=70 neb_driver=61 engine_synclib=54
+              engine_net=52 neb_composite2=42 aeris_core=37 ui=32 engine_api=29 aeris_gpu=28
+              utils=27)
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 test_name)
+  list(GET pair 1 test_cost)
+  set(LUMORA_TEST_COST_${test_name} ${test_cost})
+endforeach()
+
 # Compile options of every library (and of the target that holds their precompiled
 # header, which must match them).
 function(lumora_library_options target)
@@ -84,5 +96,10 @@ function(lumora_module name)
       list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
+    # A cold run has no timings of earlier runs: the long binaries start first so that
+    # none of them is left running alone at the end.
+    if(DEFINED LUMORA_TEST_COST_${name})
+      set_tests_properties(${name} PROPERTIES COST ${LUMORA_TEST_COST_${name}})
+    endif()
   endif()
 endfunction()
