@@ -202,6 +202,17 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
             if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
         }
 
+        const uint64_t pixels = target_ ? uint64_t(target_->width()) * uint64_t(target_->height())
+                                        : uint64_t(backWidth_) * uint64_t(backHeight_);
+        const uint64_t vertexSteps = p.vertexWork.steps(vertexConstants_);
+        const uint64_t fragmentSteps = p.fragmentWork.steps(fragmentConstants_);
+        const double steps = double(vertexSteps) * double(count) * 3 + double(fragmentSteps) * double(pixels);
+        if (steps > double(gpu::GsaProgram::MAX_STEPS_PER_DRAW))
+            throw Error("The program asks for more work than one draw may take: " + std::to_string(fragmentSteps) +
+                        " fragment steps for each of " + std::to_string(pixels) + " pixels and " +
+                        std::to_string(vertexSteps) + " vertex steps for each of " + std::to_string(count * 3) +
+                        " vertices.");
+
         bindTarget();
         glUseProgram(program_->name_);
         if (program_->vcLocation_ >= 0) glUniform4fv(program_->vcLocation_, VERTEX_CONSTANTS, vertexConstants_.data());

@@ -1,5 +1,7 @@
 #include "aeris/gpu/GsaTranslator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "aeris/core/Errors.h"
@@ -86,6 +88,8 @@ struct Translator {
     uint8_t attributes = 0;
     uint8_t varyingsUsed = 0;
     std::array<GsaSampler, 8> samplers{};
+    GsaWork work;
+    std::vector<int> openLoops;  // indices into work.loops, innermost last
 
     [[noreturn]] void fail(const std::string& why) const {
         std::string where = instruction ? " in instruction " + std::to_string(instruction) : "";
@@ -181,6 +185,10 @@ struct Translator {
             if (op >= OP_COUNT) fail("unknown opcode " + std::to_string(op));
             const uint8_t* s0 = r + 8;
             const uint8_t* s1 = r + 16;
+            if (openLoops.empty())
+                ++work.instructions;
+            else
+                ++work.loops[size_t(openLoops.back())].instructions;
             std::string indent(4 + 4 * blocks.size(), ' ');
             auto open = [&](char kind) {
                 if (int(blocks.size()) >= MAX_NESTING) fail("blocks nest deeper than 4");
@@ -215,6 +223,14 @@ struct Translator {
                 case REP: {
                     if (loops >= MAX_LOOPS) fail("repeat loops nest deeper than 2");
                     std::string count = scalar(s0);
+                    GsaWork::Loop loop;
+                    loop.parent = openLoops.empty() ? -1 : openLoops.back();
+                    if (s0[4] == CONST && !(u16(s0 + 6) & 0x8000)) {
+                        loop.constant = u16(s0);
+                        loop.component = s0[3] & 3;
+                    }
+                    openLoops.push_back(int(work.loops.size()));
+                    work.loops.push_back(loop);
                     std::string i = "i" + std::to_string(n);
                     body += indent + "{ float n" + std::to_string(n) + " = " + count + "; for (int " + i + " = 0; " +
                             i + " < " + std::to_string(GsaProgram::MAX_REPEAT) + "; " + i + "++) { if (float(" + i +
@@ -227,6 +243,7 @@ struct Translator {
                     if (blocks.empty() || blocks.back() != 'r') fail("erp without an open repeat");
                     blocks.pop_back();
                     --loops;
+                    openLoops.pop_back();
                     body += std::string(indent.size() - 4, ' ') + "} }\n";
                     continue;
                 case BRK:
@@ -296,6 +313,7 @@ struct Translator {
                     break;
                 }
                 case TEX: {
+                    if (!fragment) fail("tex is only for fragment programs");
                     unsigned unit = u16(s1);
                     int8_t bias = int8_t(s1[2]);
                     uint32_t word = u32(s1 + 4);
@@ -340,6 +358,29 @@ std::string declarations(uint8_t varyings) {
 
 }  // namespace
 
+uint64_t GsaWork::steps(std::span<const float> constants) const {
+    // Inner loops come after their parents, so one pass from the back folds each loop's
+    // total into its parent before the parent is counted.
+    std::vector<uint64_t> inside(loops.size(), 0);
+    uint64_t total = instructions;
+    for (size_t i = loops.size(); i-- > 0;) {
+        const Loop& loop = loops[i];
+        uint64_t turns = GsaProgram::MAX_REPEAT;
+        size_t at = size_t(loop.constant) * 4 + loop.component;
+        if (loop.constant >= 0 && at < constants.size()) {
+            float n = constants[at];
+            // A NaN count never ends the loop early.
+            if (!std::isnan(n)) turns = n > 0 ? uint64_t(std::min(std::ceil(n), float(GsaProgram::MAX_REPEAT))) : 0;
+        }
+        uint64_t one = turns * (loop.instructions + inside[i]);
+        if (loop.parent >= 0)
+            inside[size_t(loop.parent)] += one;
+        else
+            total += one;
+    }
+    return total;
+}
+
 GsaProgram translateGsa(std::span<const uint8_t> vertex, std::span<const uint8_t> fragment) {
     Translator vt(false, "vertex", vertex);
     Translator ft(true, "fragment", fragment);
@@ -350,6 +391,8 @@ GsaProgram translateGsa(std::span<const uint8_t> vertex, std::span<const uint8_t
     GsaProgram p;
     p.attributesRead = vt.attributes;
     p.samplers = ft.samplers;
+    p.vertexWork = std::move(vt.work);
+    p.fragmentWork = std::move(ft.work);
 
     std::string v = declarations(varyings);
     for (int i = 0; i < 8; ++i)

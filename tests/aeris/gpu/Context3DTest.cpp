@@ -270,6 +270,18 @@ TEST_F(Context3DTest, MalformedProgramsAreRefusedBeforeTheDriver) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
     }
+    // The driver cannot sample in a vertex program: refused with the others, not as its log.
+    auto texVertex = gsa::Program(false)
+                         .op(gsa::MOV, {gsa::dst(gsa::OUT, 0), gsa::src(gsa::VA, 0)})
+                         .op(gsa::TEX, {gsa::dst(gsa::VT, 0), gsa::src(gsa::VA, 1), gsa::sampler(0)})
+                         .bytes;
+    try {
+        p->upload(texVertex, good);
+        ADD_FAILURE() << "tex in a vertex program was accepted";
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The vertex program is not valid: tex is only for fragment programs in instruction 2.");
+    }
     EXPECT_FALSE(p->uploaded());
 }
 

@@ -20,8 +20,8 @@ using Vec = std::array<double, 4>;
 
 class GpuProgramTest : public GpuFixture {
 protected:
-    // Uploads (so the driver compiled it) and has the reference GLSL ES checker read the
-    // translation too.
+    // Uploads (so the driver compiled it) and keeps the translation for the reference GLSL
+    // ES checker, which reads all of a test's translations in one run at its end.
     std::shared_ptr<Program3D> use(const std::string& vertex, const std::string& fragment) {
         auto p =
             program(NEBShader3D::compileShader("vertex", vertex), NEBShader3D::compileShader("fragment", fragment));
@@ -29,13 +29,19 @@ protected:
              {std::pair{p->translation().vertexGlsl, "vert"}, std::pair{p->translation().fragmentGlsl, "frag"}}) {
             auto path = dir.path() / ("shader" + std::to_string(checked++) + "." + ext);
             std::ofstream(path) << text;
-            std::string cmd = "glslangValidator " + path.string() + " > " + path.string() + ".log 2>&1";
-            int status = std::system(cmd.c_str());
-            std::ifstream log(path.string() + ".log");
-            std::string out((std::istreambuf_iterator<char>(log)), {});
-            EXPECT_EQ(status, 0) << out << "\n" << text;
+            shaders += " " + path.string();
         }
         return p;
+    }
+    void TearDown() override {
+        if (!shaders.empty()) {
+            const std::string log = (dir.path() / "glslang.log").string();
+            int status = std::system(("glslangValidator" + shaders + " > " + log + " 2>&1").c_str());
+            std::ifstream in(log);
+            std::string out((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(status, 0) << out;
+        }
+        GpuFixture::TearDown();
     }
     void constants(const char* type, int first, const std::vector<Vec>& regs) {
         std::vector<double> v;
@@ -50,6 +56,7 @@ protected:
 
     lumora::test::TempDir dir;
     int checked = 0;
+    std::string shaders;  // the files the checker reads
 };
 
 uint32_t word(const Vec& v) {
@@ -203,6 +210,42 @@ TEST_F(GpuProgramTest, HostileProgramsAreRefused) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// The loops a draw would turn are counted with the counts in the constants at the draw (a
+// computed count at its bound): a draw past the limit is refused before it reaches the GPU,
+// a small count on the same program draws.
+TEST_F(GpuProgramTest, DrawsAskingForTooMuchWorkAreRefused) {
+    ctx->configureBackBuffer(1024, 1024, 0, false);
+    struct Case {
+        const char* fragment;
+        Vec counts;
+        bool refused;
+    } cases[] = {
+        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {256, 256, 0, 0}, true},
+        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {4, 3, 0, 0}, false},
+        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {NAN, 256, 0, 0}, true},
+        {"mov ft1, fc0\nrep ft1.x\nrep ft1.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {1, 1, 0, 0}, true},
+        {"rep fc0.x\nadd ft0.x, ft0.x, fc1.x\nerp\nmov oc, ft0", {256, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fragment);
+        use("mov op, va0\nmov v0, va1", c.fragment);
+        constants("fragment", 0, {c.counts, {1.0 / 64, 1, 0, 0}});
+        ctx->clear(0, 0, 0, 1);
+        try {
+            ctx->drawTriangles(rect(-1, -1, 1, 1));
+            EXPECT_FALSE(c.refused);
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_NE(std::string(e.what()).find("more work than one draw may take"), std::string::npos) << e.what();
+        }
+    }
+    // What was allowed drew: 4 x 3 turns of 1/64.
+    ctx->configureBackBuffer(SIZE, SIZE, 0, false);
+    use("mov op, va0\nmov v0, va1", cases[1].fragment);
+    constants("fragment", 0, {cases[1].counts, {1.0 / 64, 1, 0, 0}});
+    EXPECT_NEAR(double(drawAndRead() >> 16 & 0xFF), 12.0 / 64 * 255, 1.0);
 }
 
 // Every built-in pair as the editor would upload it; the GLSL it becomes also passes the
