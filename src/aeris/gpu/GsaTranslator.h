@@ -23,8 +23,8 @@ struct GsaSampler {
 // at the draw; any other loop by MAX_REPEAT.
 struct GsaWork {
     struct Loop {
-        int parent = -1;     // index of the enclosing loop, -1 at the top
-        int constant = -1;   // constant register holding the count, -1 if computed
+        int parent = -1;    // index of the enclosing loop, -1 at the top
+        int constant = -1;  // constant register holding the count, -1 if computed
         uint8_t component = 0;
         uint64_t instructions = 0;  // directly inside, nested loops not counted
     };

@@ -222,9 +222,13 @@ TEST_F(GpuProgramTest, DrawsAskingForTooMuchWorkAreRefused) {
         Vec counts;
         bool refused;
     } cases[] = {
-        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {256, 256, 0, 0}, true},
+        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0",
+         {256, 256, 0, 0},
+         true},
         {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {4, 3, 0, 0}, false},
-        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {NAN, 256, 0, 0}, true},
+        {"mov ft0.w, fc1.y\nrep fc0.x\nrep fc0.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0",
+         {NAN, 256, 0, 0},
+         true},
         {"mov ft1, fc0\nrep ft1.x\nrep ft1.y\nadd ft0.x, ft0.x, fc1.x\nerp\nerp\nmov oc, ft0", {1, 1, 0, 0}, true},
         {"rep fc0.x\nadd ft0.x, ft0.x, fc1.x\nerp\nmov oc, ft0", {256, 0, 0, 0}, false},
     };
