@@ -365,7 +365,11 @@ bool vSocket::Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr) {
     FreeSsl();
     ERR_clear_error();
   }
-  int sd = m_sd.exchange(-1);
+  int sd = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_sdMutex);
+    sd = m_sd.exchange(-1);
+  }
   if (sd != -1) {
     CVelString sPrefix;
     GetErrorPrefix(&sPrefix);
@@ -384,6 +388,7 @@ bool vSocket::Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr) {
 
 void vSocket::WakeForAbort() {
   // Only wake the owner: closing here would let the number be reused under it.
+  std::lock_guard<std::mutex> lock(m_sdMutex);
   m_bAborted = true;
   const int sd = m_sd.load();
   if (sd != -1) ::shutdown(sd, SHUT_RDWR);
@@ -392,10 +397,11 @@ void vSocket::WakeForAbort() {
 void vSocket::DisconnectAbort() {
   uint32_t dwCurr = VelGetCurrentThreadId();
   int sd = m_sd.load();
-  if (m_dwThreadID == 0 || dwCurr == 0 || dwCurr != m_dwThreadID) {
+  const uint32_t dwOwner = m_dwThreadID.load();
+  if (dwOwner == 0 || dwCurr == 0 || dwCurr != dwOwner) {
     // Only wake the owner: closing here would let the number be reused under it.
-    VelTrace(u"vSocket::DisconnectAbort: HOSTILE close: m_dwThreadID=%x dwCurrThreadId=%x m_sd=%d\n", m_dwThreadID,
-             dwCurr, sd);
+    VelTrace(u"vSocket::DisconnectAbort: HOSTILE close: m_dwThreadID=%x dwCurrThreadId=%x m_sd=%d\n", dwOwner, dwCurr,
+             sd);
     WakeForAbort();
     return;
   }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/base/CVelString.h"
 #include "engine/base/ICopyProgress.h"
@@ -111,7 +112,7 @@ class vSocket {
   char m_SendBuf[kVelSockBufSize];
   int m_nSendLen = 0;
   int m_nSendBufPos = 0;
-  uint32_t m_dwThreadID = 0;
+  std::atomic<uint32_t> m_dwThreadID{0};  // the owner; read by DisconnectAbort on any thread
   ICopyProgress* m_pProgress = nullptr;
   CVelString m_sClientCertPath;  // configuration: survives Init
   // Configuration: both survive Close, so a reconnect keeps the time-outs it was given.
@@ -137,6 +138,9 @@ class vSocket {
 
   int64_t m_nRecvDeadlineMs = 0;
   bool m_bShortTimeouts = false;
+  // Held by an abort while it wakes the descriptor and by the owner while it lets the
+  // descriptor go: an abort never reaches a number the system has handed out again.
+  std::mutex m_sdMutex;
   std::atomic<bool> m_bAborted{false};
 };
 
