@@ -568,7 +568,8 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
 
     // 4. The head.
     const bool bToServer = !m_bInTunnelSetup && OnConfiguredServer();
-    CVelStringA sHeaders = bToServer || m_bInTunnelSetup ? txn.m_sReqHeadersA : WithoutAuthorization(txn.m_sReqHeadersA);
+    CVelStringA sHeaders =
+        bToServer || m_bInTunnelSetup ? txn.m_sReqHeadersA : WithoutAuthorization(txn.m_sReqHeadersA);
     if (m_authState != 0 && bToServer) {
       if (m_sUserID.IsEmpty()) {
         eErr = VelTErr_Auth;

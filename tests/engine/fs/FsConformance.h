@@ -142,7 +142,7 @@ inline const std::vector<FsStep>& FsConformanceSteps() {
       {FsOp::Info, u"/docs/a.txt", u"", true, "none"},
       {FsOp::Read, u"/docs/c.txt", u"", true, "alphabet"},
       {FsOp::Move, u"/docs/missing", u"/docs/d.txt", false, ""},
-      {FsOp::DeleteFolder, u"/docs", u"", false, "", 1},  // only the marker goes
+      {FsOp::DeleteFolder, u"/docs", u"", false, "", 1},    // only the marker goes
       {FsOp::Delete, u"/docs/missing", u"", false, "", 1},  // deleting no key succeeds
       {FsOp::Delete, u"/docs/empty", u"", true, ""},
       {FsOp::Info, u"/docs/empty", u"", true, "none"},

@@ -565,7 +565,8 @@ TEST_F(ScriptedS3Test, DownloadsAreHeldToTheListedSize) {
   };
   const std::string part(5242880, 'p');
   const std::vector<Case> cases = {
-      {"a longer length", 4, Answer(200, std::string(1000, 'x')), "The server announces 1000 bytes where 4 were expected"},
+      {"a longer length", 4, Answer(200, std::string(1000, 'x')),
+       "The server announces 1000 bytes where 4 were expected"},
       {"more chunks", 4,
        "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n",
        "the server sends more than the 4 bytes expected"},
@@ -589,9 +590,8 @@ TEST_F(ScriptedS3Test, DownloadsAreHeldToTheListedSize) {
 
 // A redirect to another host never carries the access key and signature made for this one.
 TEST_F(ScriptedS3Test, ARedirectToAnotherHostGetsNoSignature) {
-  ScriptedS3 other([](const std::string&, const std::string&) {
-    return Answer(403, ErrorDoc("AccessDenied", "no signature"));
-  });
+  ScriptedS3 other(
+      [](const std::string&, const std::string&) { return Answer(403, ErrorDoc("AccessDenied", "no signature")); });
   ScriptedS3 server([&other](const std::string& head, const std::string&) {
     if (IsProbe(head)) return Answer(404);
     return Answer(307, "", "Location: http://elsewhere.test:" + std::to_string(other.Port()) + "/b/f\r\n");

@@ -425,9 +425,9 @@ TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
 TEST_F(HttpClientTest, InterimAnswersAreBoundedInNumberAndTime) {
   struct Case {
     const char* what;
-    int nInterim;       // interim heads before the final answer (-1: no final answer)
-    int nGapMs;         // between them
-    const char* head;   // each interim head
+    int nInterim;      // interim heads before the final answer (-1: no final answer)
+    int nGapMs;        // between them
+    const char* head;  // each interim head
     bool ok;
     const char* error;  // a part of the error text
   };
@@ -469,9 +469,9 @@ TEST_F(HttpClientTest, TransferCodingsOtherThanChunkedAreRefused) {
     const char* coding;
     bool ok;
   };
-  for (const Case& c : {Case{"chunked", true}, Case{"identity, chunked", true}, Case{"Chunked", true},
-                        Case{"gzip, chunked", false}, Case{"chunked, gzip", false}, Case{"gzip", false},
-                        Case{"chunked, chunked", false}}) {
+  for (const Case& c :
+       {Case{"chunked", true}, Case{"identity, chunked", true}, Case{"Chunked", true}, Case{"gzip, chunked", false},
+        Case{"chunked, gzip", false}, Case{"gzip", false}, Case{"chunked, chunked", false}}) {
     SCOPED_TRACE(c.coding);
     RawServer server([&c](int fd, int) {
       if (ReadRequest(fd).empty()) return;
@@ -541,7 +541,8 @@ TEST_F(HttpClientTest, AReconnectKeepsTheTimeOut) {
   EXPECT_EQ(Exchange(conn, "GET", "/a").body, "one");
   const auto tStart = std::chrono::steady_clock::now();
   Result r = Exchange(conn, "GET", "/b");
-  const auto nSecs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+  const auto nSecs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("Time out"), std::string::npos) << r.error;
   EXPECT_LT(nSecs, 10) << "the one-second time-out, not the default";
