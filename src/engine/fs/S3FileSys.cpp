@@ -598,12 +598,13 @@ bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& s
     eErr = VelTErr_General;
     return false;
   }
-  // The listed size (when the caller knows it) bounds what the server may send.
+  // The listed size bounds what the server may send. The engine's own state files are
+  // fetched with 0 or -1 for "not known": those go unbounded.
   const int64_t nListed = nSize;
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_RecvBody.m_sPath = sLocalDst;
-    txn.m_n64RecvMax = nListed;
+    txn.m_n64RecvMax = nListed > 0 ? nListed : -1;
     // The HTTP client writes the file only for a successful answer; a file that was there
     // before is removed only when that answer has already cut it.
     const bool bExisted = TsPathExists(sLocalDst);
