@@ -11,7 +11,9 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/S3XmlParser.h"
 #include "engine/io/TsFileAttr.h"
+#include "engine/io/TsFileOps.h"
 #include "engine/io/TsLocalFile.h"
+#include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/net/CVelUrl.h"
 #include "engine/net/VelSocketProxyHttp.h"
@@ -57,6 +59,26 @@ int64_t ResponseLength(const VelHttpTxn& txn) {
   if (ParseUInt64(txn.GetRespHeader("content-length"), n)) return n;
   const int64_t nLen = txn.m_RecvBody.m_n64Len;
   return nLen == kVelHttpLenUnknown || nLen == kVelHttpLenChunked || nLen < 0 ? 0 : nLen;
+}
+
+// The engine's state folder in every synchronised folder.
+constexpr const char16_t* kStateFolderName = u"_tsdata_";
+
+// A listed name comes from the server: it must name one item inside the listed folder,
+// never a path into another folder or the engine's own state.
+bool CheckListedName(const TsFileInfo& fi, CVelString& sWhy) {
+  CVelString sContained;
+  VelTErr eName;
+  if (!TsMakeContainedPath(u"/", fi.m_sName, sContained, eName, sWhy)) return false;
+  if (fi.m_sName.Find(u'/') >= 0 || fi.m_sName.Find(u'\\') >= 0) {
+    sWhy = u"it names a path in another folder: " + RfEscapeForDisplay(fi.m_sName);
+    return false;
+  }
+  if (fi.m_sName.EqualsNoCase(kStateFolderName) && !fi.IsFolder()) {
+    sWhy = u"a file in place of the engine's state folder: " + RfEscapeForDisplay(fi.m_sName);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -167,6 +189,8 @@ bool S3FileSysVelSock::GetS3Path(const CVelString& sPath, CVelString& sBucket, C
   sFull += sPath;
   sFull.TrimRight(u"/\\");
   sFull.Replace(u'\\', u'/');
+  VelTErr eComponents;
+  if (!TsCheckPathComponents(sFull, eComponents, sErr)) return false;
   if (sFull.IsEmpty() && bAllowNoBucket) return true;
   if (sFull.GetLength() <= 1 || sFull[0] != u'/') {
     sErr = u"S3 path must contain bucket name: " + sFull;
@@ -457,6 +481,15 @@ bool S3FileSysVelSock::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& li
       return false;
     }
   }
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    CVelString sWhy;
+    if (!CheckListedName(list.GetNext(pos), sWhy)) {
+      list.RemoveAll();
+      eErr = kS3ErrKindServer;
+      sErr = u"S3 listing of " + sPath + u" holds an unusable name: " + sWhy;
+      return false;
+    }
+  }
   if (list.IsEmpty() && !sBucket.IsEmpty()) {
     // A missing folder is an error, not an empty listing.
     VelHttpTxn head;
@@ -553,29 +586,48 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
 
 bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& sLocalDst, int64_t& nSize, VelTErr& eErr,
                                     CVelString& sErr) {
+  // A failed download leaves nothing behind: a partial file in the state folder would
+  // hold its space until some later run.
+  bool bWritten = false;
+  auto fail = [&]() {
+    if (bWritten) TsDeleteFileDontCare(sLocalDst);
+    return false;
+  };
   CVelString sBucket, sKey;
   if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
     eErr = VelTErr_General;
     return false;
   }
+  // The listed size bounds what the server may send. The engine's own state files are
+  // fetched with 0 or -1 for "not known": those go unbounded.
+  const int64_t nListed = nSize;
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_RecvBody.m_sPath = sLocalDst;
-    if (!S3Request(txn, "GET", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
+    txn.m_n64RecvMax = nListed > 0 ? nListed : -1;
+    // The HTTP client writes the file only for a successful answer; a file that was there
+    // before is removed only when that answer has already cut it.
+    const bool bExisted = TsPathExists(sLocalDst);
+    if (!S3Request(txn, "GET", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) {
+      bWritten = !bExisted || (txn.m_nStatus >= 200 && txn.m_nStatus < 300);
+      return fail();
+    }
     nSize = txn.m_RecvBody.m_n64Len;
     return true;
   }
   CVelHandle h;
   if (!TsOpenLocalFileForWriteShared(sLocalDst, h, false, eErr, sErr)) return false;
+  bWritten = true;
   int64_t nOffset = 0;
   while (nOffset < nSize) {
     const int64_t nLen = std::min<int64_t>(kPartSize, nSize - nOffset);
     VelHttpTxn txn;
     txn.m_sReqHeadersA.Format("Range: bytes=%lld-%lld\r\n", static_cast<long long>(nOffset),
                               static_cast<long long>(nOffset + nLen - 1));
+    txn.m_n64RecvMax = nLen;
     if (!S3Request(txn, "GET", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) {
       nSize = nOffset;
-      return false;
+      return fail();
     }
     // Only the asked range may be written: a whole object or another range would put
     // bytes at the wrong place.
@@ -589,22 +641,31 @@ bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& s
                   static_cast<long long>(nOffset), static_cast<long long>(nOffset + nLen - 1), txn.m_nStatus,
                   RfEscapeForDisplayA(sRange).GetString());
       nSize = nOffset;
-      return false;
+      return fail();
+    }
+    // The object is held to the size it was listed with: a larger total would let the
+    // server write without end.
+    uint64_t nTotal = 0;
+    VelStrToUInt64A(&nTotal, sRange.Mid(sExpectA.GetLength()));
+    if (nTotal > static_cast<uint64_t>(nListed)) {
+      eErr = kS3ErrKindServer;
+      sErr.Format(u"S3 reports a size of %llu bytes for an object listed with %lld",
+                  static_cast<unsigned long long>(nTotal), static_cast<long long>(nListed));
+      nSize = nOffset;
+      return fail();
     }
     if (!TsWriteStringToLocalFile(h, txn.m_RecvBody.m_sInBodyA, eErr, sErr)) {
       nSize = nOffset;
-      return false;
+      return fail();
     }
-    uint64_t nTotal = 0;
-    VelStrToUInt64A(&nTotal, sRange.Mid(sExpectA.GetLength()));
     nSize = static_cast<int64_t>(nTotal);
     nOffset += nLen;
     if (m_pProgress && !ProgressCombo(m_pProgress, false, nOffset, eErr, sErr)) {
       nSize = nOffset;
-      return false;
+      return fail();
     }
   }
-  if (!h.Close(eErr, sErr)) return false;
+  if (!h.Close(eErr, sErr)) return fail();
   nSize = nOffset;
   return true;
 }

@@ -484,6 +484,8 @@ bool TsspFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
     }
     m_sUrlInTstpServer = m_sUrlInTstpServer.Mid(1);
   }
+  // The server shows its sessions by the caller's name: this computer's, unless one was given.
+  if (m_sCallerName.IsEmpty()) m_sCallerName = TsGetComputerName();
   if (m_sCallerName.IsEmpty()) m_sCallerName = u"(unknown)";
   m_sCallerA = RfUnicodeToUtf8(m_sCallerName);
   m_sServer = GetSchemeName() + TsspUtf(m_params.m_sHostNameA);

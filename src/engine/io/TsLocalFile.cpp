@@ -97,17 +97,22 @@ bool TsReadLocalFile(CVelHandle& h, void* pBuf, uint32_t nBufLen, uint32_t* pdwR
 }
 
 bool TsWriteLocalFile(CVelHandle& h, const void* pBuf, uint32_t nBufLen, VelTErr& eErr, CVelString& sErr) {
-  ssize_t n = VelRetryOnEintr([&] { return ::write(h.Get(), pBuf, nBufLen); });
-  if (n < 0) {
-    CVelString sSys = VelErrnoText(errno, eErr);
-    sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
-    return false;
-  }
-  if (static_cast<uint32_t>(n) != nBufLen) {
-    sErr.Format(u"written less than requested for file %s: %d != %d", h.m_sFilePath.GetString(),
-                static_cast<int>(nBufLen), static_cast<int>(n));
-    eErr = VelTErr_General;
-    return false;
+  // A short write is not yet a failure: the next write tells why (a full disk, a size
+  // limit), and that reason is what the user must read.
+  const auto* p = static_cast<const char*>(pBuf);
+  uint32_t nDone = 0;
+  while (nDone < nBufLen) {
+    ssize_t n = VelRetryOnEintr([&] { return ::write(h.Get(), p + nDone, nBufLen - nDone); });
+    if (n == 0) {
+      n = -1;
+      errno = ENOSPC;
+    }
+    if (n < 0) {
+      CVelString sSys = VelErrnoText(errno, eErr);
+      sErr.Format(u"Cannot write local file '%s': %s", h.m_sFilePath.GetString(), sSys.GetString());
+      return false;
+    }
+    nDone += static_cast<uint32_t>(n);
   }
   return true;
 }

@@ -30,7 +30,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 struct DeadlineScope {
   vSocket& sock;
   explicit DeadlineScope(vSocket& s) : sock(s) {
-    if (sock.m_nSocketTimeout > 0) sock.SetRecvDeadline(vSocket::NowMs() + int64_t{sock.m_nSocketTimeout} * 1000);
+    int64_t nDeadline = sock.SocketTimeout() > 0 ? vSocket::NowMs() + int64_t{sock.SocketTimeout()} * 1000 : 0;
+    if (sock.m_nHeadDeadlineMs > 0 && (nDeadline == 0 || sock.m_nHeadDeadlineMs < nDeadline))
+      nDeadline = sock.m_nHeadDeadlineMs;
+    sock.SetRecvDeadline(nDeadline);
   }
   ~DeadlineScope() { sock.SetRecvDeadline(0); }
 };
@@ -166,7 +169,28 @@ bool vHttpRecvHeader(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, C
       *pnLen = nValue;
       bHaveLength = true;
     } else if (sName == "transfer-encoding") {
-      if (sValue.EqualsNoCase("chunked")) *pnLen = kVelHttpLenChunked;
+      // Only chunked framing can be undone here, and only as the last coding: anything
+      // else would hand the caller encoded bytes as the body.
+      bool bChunked = false;
+      int iStart = 0;
+      while (iStart <= sValue.GetLength()) {
+        int iComma = sValue.Find(',', iStart);
+        if (iComma < 0) iComma = sValue.GetLength();
+        CVelStringA sCoding = sValue.Mid(iStart, iComma - iStart);
+        sCoding.Trim(" \t");
+        iStart = iComma + 1;
+        if (sCoding.IsEmpty() || sCoding.EqualsNoCase("identity")) continue;
+        if (sCoding.EqualsNoCase("chunked") && !bChunked) {
+          bChunked = true;
+          continue;
+        }
+        bChunked = false;
+        CVelString sText;
+        sText.Format(u"The server sends the body with the transfer coding '%S', which cannot be decoded here",
+                     RfEscapeForDisplayA(sValue).GetString());
+        return Fail(eErr, sErr, VelTErr_Server, sText);
+      }
+      if (bChunked) *pnLen = kVelHttpLenChunked;
     } else if (sName == "connection" || sName == "proxy-connection") {
       if (sValue.EqualsNoCase("close")) bCloseRequested = true;
     } else {
@@ -275,6 +299,11 @@ bool VelHttpBodyWriter::FlushBuf(VelTErr& eErr, CVelString& sErr) {
 }
 
 bool VelHttpBodyWriter::Write(const char* p, int n, VelTErr& eErr, CVelString& sErr) {
+  if (m_nMaxTotal >= 0 && m_nWritten + n > m_nMaxTotal) {
+    eErr = VelTErr_Server;
+    sErr.Format(u"the server sends more than the %lld bytes expected", static_cast<long long>(m_nMaxTotal));
+    return false;
+  }
   if (!m_file.IsValid()) {
     if (m_nWritten + n <= m_nMemLimit) {
       CVelStringA& s = m_body.m_sInBodyA;
@@ -581,7 +610,8 @@ void VelHttpTxn::ClearResponse() {
   m_nStatus = 0;
   m_sReasonA.Empty();
   m_headers.RemoveAll();
-  m_RecvBody.Reset(false);
+  // A temporary file of an earlier answer is this record's alone: nobody else deletes it.
+  m_RecvBody.Reset(true);
 }
 
 void VelHttpTxn::Reset() {
@@ -598,6 +628,7 @@ void VelHttpTxn::Reset() {
   m_sReasonA.Empty();
   m_headers.RemoveAll();
   m_bAllowBodyInFile = false;
+  m_n64RecvMax = -1;
   m_RecvBody.Reset(true);
   m_RecvBody.m_sPath.Empty();
   m_sSessionA.Empty();

@@ -106,6 +106,9 @@ class VelHttpTxn {
   VelHttpHeaderMap m_headers;
   VelHttpInBody m_RecvBody;
   bool m_bAllowBodyInFile = false;
+  // The most bytes a 2xx body may bring (-1: no bound): a body announced or found longer
+  // is an error before it can fill the disk.
+  int64_t m_n64RecvMax = -1;
   CVelStringA m_sSessionA;
   int m_nSeqNo = 0;
 };
@@ -161,6 +164,8 @@ class VelHttpBodyWriter {
   int64_t Written() const { return m_nWritten; }
   bool InFile() const { return m_file.IsValid(); }
 
+  // The most bytes the body may bring (-1: no bound); one more is an error.
+  int64_t m_nMaxTotal = -1;
   // Progress of file writes (ProgressCombo, download direction) once per buffer.
   ICopyProgress* m_pProgress = nullptr;
   int64_t* m_ptLastProgress = nullptr;

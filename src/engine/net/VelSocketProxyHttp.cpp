@@ -25,6 +25,8 @@ namespace {
 constexpr int64_t kExpectFrom = 65536;
 constexpr int64_t kMaxMemSendBody = 1073741824;
 constexpr int kMaxCookieFile = 8192;
+// Interim (1xx) answers taken before a final one; a server that sends more is broken.
+constexpr int kMaxInterimAnswers = 8;
 
 CVelString W(const CVelStringA& s) { return CVelString(s.GetString(), s.GetLength()); }
 CVelString Utf(const CVelStringA& s) { return RfUtf8ToUnicodeStr(s); }
@@ -39,6 +41,20 @@ CVelString ServerSays(const VelHttpTxn& txn) {
   CVelString s;
   s.Format(u"Server says: %s (status code %d)", Utf(RfEscapeForDisplayA(txn.m_sReasonA)).GetString(), txn.m_nStatus);
   return s;
+}
+
+// The caller's header lines without its "Authorization" lines: a signature or key made
+// for the configured server never goes to another host.
+CVelStringA WithoutAuthorization(const CVelStringA& sHeaders) {
+  CVelStringA sOut;
+  for (int i = 0; i < sHeaders.GetLength();) {
+    int iEnd = sHeaders.Find("\r\n", i);
+    iEnd = iEnd < 0 ? sHeaders.GetLength() : iEnd + 2;
+    CVelStringA sLine = sHeaders.Mid(i, iEnd - i);
+    i = iEnd;
+    if (!RfStartsWithNoCaseA(sLine, "Authorization:")) sOut += sLine;
+  }
+  return sOut;
 }
 
 }  // namespace
@@ -445,6 +461,7 @@ bool VelSocketProxyHttp::DownloadFile(const CVelString& sLocalPath, VelHttpTxn& 
   if (m_pProgress && m_pProgress->GetComboTotal() != 0 && !bChunked && nLen != kVelHttpLenUnknown)
     m_pProgress->SetComboTotal(nLen);
   VelHttpBodyWriter writer(txn.m_RecvBody, 0, false);
+  writer.m_nMaxTotal = txn.m_n64RecvMax;
   writer.m_pProgress = m_pProgress;
   writer.m_ptLastProgress = &m_tLastProgress;
   if (!writer.OpenFile(sLocalPath, eErr, sErr)) return false;
@@ -551,7 +568,8 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
 
     // 4. The head.
     const bool bToServer = !m_bInTunnelSetup && OnConfiguredServer();
-    CVelStringA sHeaders = txn.m_sReqHeadersA;
+    CVelStringA sHeaders =
+        bToServer || m_bInTunnelSetup ? txn.m_sReqHeadersA : WithoutAuthorization(txn.m_sReqHeadersA);
     if (m_authState != 0 && bToServer) {
       if (m_sUserID.IsEmpty()) {
         eErr = VelTErr_Auth;
@@ -617,14 +635,18 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         VelHttpDefaultHeaders(m_sock, sRequestLine, sHeaders, m_sHostNameEffA, false, nContentLength, eErr, sErr) &&
         (bExpectSent || sendBody()) && m_sock.Flush(eErr, sErr);
     bool bRetry = false;
-    // The response head (again after a 100 Continue).
+    // The response head (again after an interim answer). The interim answers before a
+    // final one share one time-out; the body sent after a 100 Continue starts a new one.
+    int nInterim = 0;
+    int64_t nHeadDeadlineMs = 0;
     for (;;) {
       if (!bSent) {
         if (m_pProgress && m_pProgress->cbShouldStop(eErr, sErr)) {
           m_sock.Close(true);
           return false;
         }
-        if (!txn.m_bNoRetry && VelIsConnectionError(eErr) && nAttempts < 2 && (bResendable || bReused)) {
+        if (!txn.m_bNoRetry && !m_sock.m_bTimedOut && VelIsConnectionError(eErr) && nAttempts < 2 &&
+            (bResendable || bReused)) {
           if (sPrefix.IsEmpty()) sPrefix = sErr;
           m_sock.Close(true);
           bRetry = true;
@@ -635,8 +657,12 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         return false;
       }
       int64_t nLen = 0;
+      if (nHeadDeadlineMs == 0 && m_sock.SocketTimeout() > 0)
+        nHeadDeadlineMs = vSocket::NowMs() + int64_t{m_sock.SocketTimeout()} * 1000;
+      m_sock.m_nHeadDeadlineMs = nHeadDeadlineMs;
       bool bHead =
           vHttpRecvResponse(m_sock, &nLen, txn.m_headers, &txn.m_nStatus, &txn.m_sReasonA, &m_bMustClose, eErr, sErr);
+      m_sock.m_nHeadDeadlineMs = 0;
       txn.m_RecvBody.m_n64Len = nLen;
       if (bHead && nLen == kVelHttpLenUnknown &&
           (txn.m_nStatus == 0 || (txn.m_nStatus >= 100 && txn.m_nStatus < 200) || txn.m_nStatus == 204 ||
@@ -647,7 +673,10 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         VelParseIpV4(txn.m_peerVersion, txn.m_sServerA.Mid(10).GetString());
       if (!bHead) {
         if (m_pProgress && m_pProgress->cbShouldStop(eErr, sErr)) return false;
-        if (!txn.m_bNoRetry && eErr == VelTErr_ConnClosedEarly && nAttempts < 3 && (bResendable || bReused)) {
+        // A server that stayed silent for the whole time-out is not asked again: the
+        // time-out bounds the exchange, not each connection.
+        if (!txn.m_bNoRetry && !m_sock.m_bTimedOut && eErr == VelTErr_ConnClosedEarly && nAttempts < 3 &&
+            (bResendable || bReused)) {
           if (sPrefix.IsEmpty()) sPrefix = sErr;
           m_sock.Close(true);
           bRetry = true;
@@ -660,10 +689,20 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       // A final answer instead of "100 Continue": the promised body was never sent, so the
       // server's idea of where the next request starts cannot be trusted.
       if (bExpectSent && txn.m_nStatus != 100) m_bMustClose = true;
-      if (txn.m_nStatus == 100) {
+      // Interim answers ("100 Continue", "102 Processing", ...) come before the final one;
+      // 101 switches protocols, which this client never asks for, and counts as final.
+      if (txn.m_nStatus >= 100 && txn.m_nStatus < 200 && txn.m_nStatus != 101) {
         txn.m_RecvBody.m_bComplete = true;
-        if (bExpectSent) {
+        if (++nInterim > kMaxInterimAnswers) {
+          m_sock.Close(true);
+          eErr = VelTErr_Server;
+          sErr.Format(u"The server sent more than %d interim answers (last: %d) without a final one",
+                      kMaxInterimAnswers, txn.m_nStatus);
+          return false;
+        }
+        if (txn.m_nStatus == 100 && bExpectSent) {
           bExpectSent = false;
+          nHeadDeadlineMs = 0;
           bSent = sendBody() && m_sock.Flush(eErr, sErr);
         }
         continue;
@@ -686,10 +725,19 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         body.m_bTempFile = true;
       }
       body.m_bComplete = true;
+      if (b2xx && txn.m_n64RecvMax >= 0 && nLen != kVelHttpLenChunked && nLen != kVelHttpLenUnknown &&
+          nLen > txn.m_n64RecvMax) {
+        m_sock.Close(true);
+        txn.m_headers.RemoveAll();
+        eErr = VelTErr_Server;
+        sErr.Format(u"The server announces %lld bytes where %lld were expected", static_cast<long long>(nLen),
+                    static_cast<long long>(txn.m_n64RecvMax));
+        return false;
+      }
       if (!sTarget.IsEmpty()) {
         if (!DownloadFile(sTarget, txn, eErr, sErr)) {
           if (eErr == VelTErr_Stopped) return false;
-          if (!txn.m_bNoRetry && VelIsConnectionError(eErr) && nAttempts < 2 && bResendable) {
+          if (!txn.m_bNoRetry && !m_sock.m_bTimedOut && VelIsConnectionError(eErr) && nAttempts < 2 && bResendable) {
             if (sPrefix.IsEmpty()) sPrefix = sErr;
             m_sock.Close(true);
             continue;
@@ -704,6 +752,7 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
         // when the caller takes one; otherwise it fails there instead of growing.
         bool bOpenEnded = nLen == kVelHttpLenChunked || nLen == kVelHttpLenUnknown;
         VelHttpBodyWriter writer(body, bOpenEnded ? kVelHttpMaxMemBody : nLen, txn.m_bAllowBodyInFile);
+        if (b2xx) writer.m_nMaxTotal = txn.m_n64RecvMax;
         bool bEarly = false;
         if (!VelHttpReceiveBodyInto(m_sock, nLen, bReadTillClose, writer, &bEarly, eErr, sErr)) {
           txn.m_headers.RemoveAll();

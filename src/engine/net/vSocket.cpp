@@ -228,12 +228,12 @@ void vSocket::Init() {
   FreeSsl();
   std::memset(&m_addr, 0, sizeof m_addr);
   m_nRecvLen = m_nRecvPos = m_nSendLen = m_nSendBufPos = 0;
-  m_nConnectTimeout = 0;
-  m_nSocketTimeout = 90;
   m_sent_bytes = m_recd_bytes = 0;
   m_pProgress = nullptr;
   m_dwThreadID = 0;
   m_nRecvDeadlineMs = 0;
+  m_nHeadDeadlineMs = 0;
+  m_bShortTimeouts = false;
   m_bAborted = false;
 }
 
@@ -271,14 +271,15 @@ bool vSocket::ConnectSock(const CVelStringA& sIPname, int nPort, bool bSSL, ICop
   m_nPort = nPort;
   m_addr.sin_port = htons(static_cast<uint16_t>(nPort));
   if (!TsResolveIPname(sIPname, nPort, &m_addr, &m_sIpAddrA, eErr, sErr)) return false;
-  if (m_pProgress && m_pProgress->cbIsIgnoringStop()) m_nConnectTimeout = m_nSocketTimeout = 10;
+  m_bShortTimeouts = m_pProgress && m_pProgress->cbIsIgnoringStop();
+  m_bTimedOut = false;
   int sd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (sd == -1) return VelSockSetError(errno, "creating socket", CVelString(), eErr, sErr);
   m_sd = sd;
   m_bAborted = false;
   m_sIpAddrA = VelIpToString(m_addr.sin_addr);
   VelTrace(u"vSocket: CONNECT: to %S port=%d\n", m_sIpAddrA.GetString(), nPort);
-  if (m_nConnectTimeout == 0) {
+  if (ConnectTimeout() == 0) {
     if (::connect(m_sd, reinterpret_cast<sockaddr*>(&m_addr), sizeof m_addr) != 0) {
       CVelString sPrefix;
       GetErrorPrefix(&sPrefix);
@@ -302,7 +303,7 @@ bool vSocket::ConnectWithTimeout(VelTErr& eErr, CVelString& sErr) {
   if (::connect(m_sd, reinterpret_cast<sockaddr*>(&m_addr), sizeof m_addr) != 0) {
     if (errno != EINPROGRESS) return VelSockSetError(errno, "connecting", sPrefix, eErr, sErr);
     pollfd pfd{m_sd, POLLOUT, 0};
-    int nMs = m_nConnectTimeout >= 2147483 ? INT_MAX : m_nConnectTimeout * 1000;
+    int nMs = ConnectTimeout() >= 2147483 ? INT_MAX : ConnectTimeout() * 1000;
     int rc = -1;
     for (int nTry = 0; nTry < 3; ++nTry) {
       rc = ::poll(&pfd, 1, nMs);
@@ -336,7 +337,7 @@ void vSocket::SetSocketOptions() {
   int nOn = 1;
   if (::setsockopt(m_sd, SOL_SOCKET, SO_KEEPALIVE, &nOn, sizeof nOn) != 0)
     VelTrace(u"vSocket::SetSocketOptions: cannot set SO_KEEPALIVE option!\n");
-  timeval tv{m_nSocketTimeout, 0};
+  timeval tv{SocketTimeout(), 0};
   if (::setsockopt(m_sd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
     VelTrace(u"vSocket::SetSocketOptions: cannot set SO_RCVTIMEO option!\n");
   if (::setsockopt(m_sd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0)
@@ -364,7 +365,11 @@ bool vSocket::Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr) {
     FreeSsl();
     ERR_clear_error();
   }
-  int sd = m_sd.exchange(-1);
+  int sd = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_sdMutex);
+    sd = m_sd.exchange(-1);
+  }
   if (sd != -1) {
     CVelString sPrefix;
     GetErrorPrefix(&sPrefix);
@@ -383,6 +388,7 @@ bool vSocket::Disconnect(bool bQuickAndDirty, VelTErr& eErr, CVelString& sErr) {
 
 void vSocket::WakeForAbort() {
   // Only wake the owner: closing here would let the number be reused under it.
+  std::lock_guard<std::mutex> lock(m_sdMutex);
   m_bAborted = true;
   const int sd = m_sd.load();
   if (sd != -1) ::shutdown(sd, SHUT_RDWR);
@@ -391,10 +397,11 @@ void vSocket::WakeForAbort() {
 void vSocket::DisconnectAbort() {
   uint32_t dwCurr = VelGetCurrentThreadId();
   int sd = m_sd.load();
-  if (m_dwThreadID == 0 || dwCurr == 0 || dwCurr != m_dwThreadID) {
+  const uint32_t dwOwner = m_dwThreadID.load();
+  if (dwOwner == 0 || dwCurr == 0 || dwCurr != dwOwner) {
     // Only wake the owner: closing here would let the number be reused under it.
-    VelTrace(u"vSocket::DisconnectAbort: HOSTILE close: m_dwThreadID=%x dwCurrThreadId=%x m_sd=%d\n", m_dwThreadID,
-             dwCurr, sd);
+    VelTrace(u"vSocket::DisconnectAbort: HOSTILE close: m_dwThreadID=%x dwCurrThreadId=%x m_sd=%d\n", dwOwner, dwCurr,
+             sd);
     WakeForAbort();
     return;
   }
@@ -413,6 +420,7 @@ bool vSocket::WaitReadable(VelTErr& eErr, CVelString& sErr) {
   GetErrorPrefix(&sPrefix);
   VelSockSetError(rc == 0 ? ETIMEDOUT : errno, "receiving data", sPrefix, eErr, sErr);
   Close(true);
+  m_bTimedOut = rc == 0;
   return false;
 }
 
@@ -435,10 +443,12 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
       n = ::read(m_sd, m_RecvBuf, kVelSockBufSize);
     } while (n < 0 && errno == EINTR && !m_bAborted);
     if (n < 0) {
+      const int nErr = errno;
       CVelString sPrefix;
       GetErrorPrefix(&sPrefix);
-      VelSockSetError(errno, "receiving data", sPrefix, eErr, sErr);
+      VelSockSetError(nErr, "receiving data", sPrefix, eErr, sErr);
       Close(true);
+      m_bTimedOut = nErr == EAGAIN || nErr == EWOULDBLOCK;
       return false;
     }
     nCount = static_cast<int>(n);

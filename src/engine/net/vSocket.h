@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/base/CVelString.h"
 #include "engine/base/ICopyProgress.h"
@@ -111,11 +112,21 @@ class vSocket {
   char m_SendBuf[kVelSockBufSize];
   int m_nSendLen = 0;
   int m_nSendBufPos = 0;
-  uint32_t m_dwThreadID = 0;
+  std::atomic<uint32_t> m_dwThreadID{0};  // the owner; read by DisconnectAbort on any thread
   ICopyProgress* m_pProgress = nullptr;
   CVelString m_sClientCertPath;  // configuration: survives Init
+  // Configuration: both survive Close, so a reconnect keeps the time-outs it was given.
   int m_nConnectTimeout = 0;
   int m_nSocketTimeout = 90;
+  // The time-outs in force: 10 s each while the progress ignores stop requests.
+  int ConnectTimeout() const { return m_bShortTimeouts ? 10 : m_nConnectTimeout; }
+  int SocketTimeout() const { return m_bShortTimeouts ? 10 : m_nSocketTimeout; }
+  // An outer bound for the next response head (steady-clock ms; 0 = none): the interim
+  // answers before a final one share it. Cleared by Close.
+  int64_t m_nHeadDeadlineMs = 0;
+  // The last receive failed because the time-out ran out (kept by Close; cleared by the
+  // next connect).
+  bool m_bTimedOut = false;
   uint64_t m_sent_bytes = 0;
   uint64_t m_recd_bytes = 0;
 
@@ -126,6 +137,10 @@ class vSocket {
   void FreeSsl();
 
   int64_t m_nRecvDeadlineMs = 0;
+  bool m_bShortTimeouts = false;
+  // Held by an abort while it wakes the descriptor and by the owner while it lets the
+  // descriptor go: an abort never reaches a number the system has handed out again.
+  std::mutex m_sdMutex;
   std::atomic<bool> m_bAborted{false};
 };
 

@@ -4,7 +4,7 @@
 // suite every driver passes (FsConformance.h). Null when the driver's test server is
 // missing. S3 is an object store and keeps its own semantics (re-making a folder marker
 // succeeds, a folder delete removes only the marker, deleting a missing key succeeds, no
-// descriptors): its tests are S3DriverTest's, not the shared suite.
+// descriptors): the shared suite runs on it with those steps marked (FsStep::objectStore).
 
 #include <memory>
 
@@ -14,5 +14,6 @@ namespace ts::test {
 
 std::unique_ptr<TsFileSys> MakePeerOnFreshRoot();
 std::unique_ptr<TsFileSys> MakeOrvaneOnFreshRoot();
+std::unique_ptr<TsFileSys> MakeS3OnFreshRoot();
 
 }  // namespace ts::test

@@ -31,6 +31,9 @@ namespace ts::test {
 struct FsTarget {
   std::string name;
   std::function<std::unique_ptr<TsFileSys>()> make;
+  // An object store (S3) keeps keys, not a tree: a folder is a marker object, so some
+  // steps give another result there (FsStep::objectStore); the escape steps do not.
+  bool objectStore = false;
 };
 inline void PrintTo(const FsTarget& t, std::ostream* os) { *os << t.name; }
 
@@ -111,13 +114,14 @@ struct FsStep {
   std::u16string arg;  // destination, or the content to put, or a time
   bool ok;
   std::string expect;  // what Info, List, Read, Time or Crc give
+  int objectStore = -1;  // the result on an object store when it differs: 0 fails, 1 succeeds
 };
 
 // One story in order; each step names its result (or that it fails).
 inline const std::vector<FsStep>& FsConformanceSteps() {
   static const std::vector<FsStep> steps = {
       {FsOp::MakeFolder, u"/docs", u"", true, ""},
-      {FsOp::MakeFolder, u"/docs", u"", false, ""},
+      {FsOp::MakeFolder, u"/docs", u"", false, "", 1},  // a marker is put again
       {FsOp::Put, u"/docs/a.txt", u"alpha", true, ""},
       {FsOp::Put, u"/docs/empty", u"", true, ""},
       {FsOp::Info, u"/docs/a.txt", u"", true, "file 5"},
@@ -138,8 +142,8 @@ inline const std::vector<FsStep>& FsConformanceSteps() {
       {FsOp::Info, u"/docs/a.txt", u"", true, "none"},
       {FsOp::Read, u"/docs/c.txt", u"", true, "alphabet"},
       {FsOp::Move, u"/docs/missing", u"/docs/d.txt", false, ""},
-      {FsOp::DeleteFolder, u"/docs", u"", false, ""},
-      {FsOp::Delete, u"/docs/missing", u"", false, ""},
+      {FsOp::DeleteFolder, u"/docs", u"", false, "", 1},    // only the marker goes
+      {FsOp::Delete, u"/docs/missing", u"", false, "", 1},  // deleting no key succeeds
       {FsOp::Delete, u"/docs/empty", u"", true, ""},
       {FsOp::Info, u"/docs/empty", u"", true, "none"},
       {FsOp::SetTime, u"/docs/c.txt", u"1700000000", true, ""},
@@ -151,7 +155,7 @@ inline const std::vector<FsStep>& FsConformanceSteps() {
       {FsOp::Info, u"/docs/sub", u"", true, "none"},
       {FsOp::Delete, u"/moved/deep", u"", true, ""},
       {FsOp::DeleteFolder, u"/moved", u"", true, ""},
-      {FsOp::DeleteFolder, u"/moved", u"", false, ""},
+      {FsOp::DeleteFolder, u"/moved", u"", false, "", 1},
       // Nothing leaves the root.
       {FsOp::Info, u"/../etc", u"", false, ""},
       {FsOp::Put, u"/docs/../escape", u"x", false, ""},
@@ -196,6 +200,7 @@ TEST_P(FsConformance, StepsGiveTheirResults) {
         break;
       }
       case FsOp::Crc: {
+        if (GetParam().objectStore) continue;  // no descriptors to read through
         uint8_t digest[16];
         int64_t nLen = 0;
         bOk = fs->GetFileCrc(sPath, digest, nLen, eErr, sErr);
@@ -208,7 +213,8 @@ TEST_P(FsConformance, StepsGiveTheirResults) {
         continue;
       }
     }
-    EXPECT_EQ(bOk, s.ok) << "step " << nStep << ": " << Utf8(sErr);
+    const bool bExpectOk = GetParam().objectStore && s.objectStore >= 0 ? s.objectStore == 1 : s.ok;
+    EXPECT_EQ(bOk, bExpectOk) << "step " << nStep << ": " << Utf8(sErr);
     if (bOk && !s.expect.empty()) {
       EXPECT_EQ(got, s.expect) << "step " << nStep;
     }

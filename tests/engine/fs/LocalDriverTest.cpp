@@ -27,7 +27,8 @@ std::unique_ptr<TsFileSys> MakeLocal() {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FsConformance,
                          ::testing::Values(FsTarget{"local", MakeLocal}, FsTarget{"peer", MakePeerOnFreshRoot},
-                                           FsTarget{"cloud", MakeOrvaneOnFreshRoot}),
+                                           FsTarget{"cloud", MakeOrvaneOnFreshRoot},
+                                           FsTarget{"s3", MakeS3OnFreshRoot, true}),
                          [](const auto& info) { return info.param.name; });
 
 class LocalDriver : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsspFileSys.h"
+#include "engine/io/TsPath.h"
 #include "engine/net/VelNetSettings.h"
 #include "support/engine/NetTestServers.h"
 
@@ -45,7 +46,7 @@ class PeerServer {
   fsys::path root() const { return m_dir.path / "root"; }
   fsys::path state() const { return m_dir.path / "state"; }
   void Control(const std::string& json) const { WriteFile(state() / "control.json", json); }
-  // "op seqno session uri" per request.
+  // "op seqno session caller uri" per request.
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
     std::string all = ReadFile(state() / "requests.log"), line;
@@ -187,6 +188,8 @@ TEST_F(PeerTest, EveryOperationReachesTheServedFolder) {
   for (size_t i = 0; i < log.size(); ++i) {
     EXPECT_EQ(Field(log[i], 1), std::to_string(i + 1)) << log[i];
     EXPECT_EQ(Field(log[i], 2), Field(log[0], 2));
+    // The server names its sessions by the caller: this computer.
+    EXPECT_EQ(Field(log[i], 3), Narrow(TsGetComputerName())) << log[i];
   }
 }
 

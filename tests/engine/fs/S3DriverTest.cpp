@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverTargets.h"
 #include "FsTestUtil.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -269,6 +270,21 @@ TEST(S3Hosts, MissingCredentialsAreRefusedBeforeAnyRequest) {
 }
 
 }  // namespace
+
+std::unique_ptr<TsFileSys> MakeS3OnFreshRoot() {
+  static int nRoot = 0;
+  if (!Server().ok) return nullptr;
+  PointNamesAtLoopback();
+  auto fs = std::make_unique<S3FileSysVelSock>();
+  TsConnectInfo conn;
+  conn.m_sUrl = Wide("s3://S3RVER:S3RVER@" + std::string(kEndpoint) + ":" + std::to_string(Server().port) +
+                     "/photos/conformance-" + std::to_string(++nRoot));
+  VelTErr eErr;
+  CVelString sErr;
+  if (!fs->ConnectFS(conn, nullptr, eErr, sErr)) return nullptr;
+  return fs;
+}
+
 }  // namespace ts::test
 
 namespace ts::test {
@@ -493,6 +509,106 @@ TEST_F(ScriptedS3Test, AShrinkingSourceEndsTheUploadWithAnError) {
   const auto requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_TRUE(StartsWith(requests.back(), "DELETE /b/up?uploadId=u ")) << requests.back();
+}
+
+// Listed names come from the server: each must name one item of the listed folder, never
+// a path into another folder, out of the side, or into the engine's own state.
+TEST_F(ScriptedS3Test, ListedNamesStayInTheirFolder) {
+  const std::string item = "<LastModified>2026-12-15T10:00:00.000Z</LastModified><Size>1</Size></Contents>";
+  struct Case {
+    const char16_t* folder;
+    std::string listing;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {u"/d", "<Contents><Key>d/fine</Key>" + item + "<CommonPrefixes><Prefix>d/_tsdata_/</Prefix></CommonPrefixes>",
+       true},
+      {u"", "<Contents><Key>_tsdata_/_recycled_db._ts</Key>" + item, false},
+      {u"/d", "<Contents><Key>d/sub/planted</Key>" + item, false},
+      {u"/d", "<Contents><Key>d/../escape</Key>" + item, false},
+      {u"/d", "<Contents><Key>d/..</Key>" + item, false},
+      {u"/d", "<Contents><Key>other/x</Key>" + item, false},
+      {u"/d", "<CommonPrefixes><Prefix>d/../</Prefix></CommonPrefixes>", false},
+      {u"/d", "<Contents><Key>d/_tsdata_</Key>" + item, false},
+      {u"/d", "<Contents><Key>d/a\\b</Key>" + item, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    ScriptedS3 server([&c](const std::string& head, const std::string&) {
+      if (IsProbe(head)) return Answer(404);
+      if (StartsWith(head, "GET /b/?delimiter=/"))
+        return Answer(200, "<ListBucketResult><IsTruncated>false</IsTruncated>" + c.listing + "</ListBucketResult>");
+      return Answer(200);
+    });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    CVelList<TsFileInfo> list;
+    EXPECT_EQ(fs.ListDir(c.folder, list, eErr, sErr), c.ok) << Narrow(sErr);
+    if (c.ok) {
+      EXPECT_EQ(list.GetCount(), 2);
+    } else {
+      EXPECT_TRUE(list.IsEmpty());
+      EXPECT_NE(Narrow(sErr).find("holds an unusable name"), std::string::npos) << Narrow(sErr);
+      EXPECT_EQ(static_cast<int>(eErr), 7);
+    }
+  }
+}
+
+// A hostile server cannot fill the disk: a download is held to the size the object was
+// listed with, and a download that fails leaves no file behind.
+TEST_F(ScriptedS3Test, DownloadsAreHeldToTheListedSize) {
+  struct Case {
+    const char* what;
+    int64_t listed;
+    std::string answer;
+    std::string error;
+  };
+  const std::string part(5242880, 'p');
+  const std::vector<Case> cases = {
+      {"a longer length", 4, Answer(200, std::string(1000, 'x')),
+       "The server announces 1000 bytes where 4 were expected"},
+      {"more chunks", 4,
+       "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'x') + "\r\n0\r\n\r\n",
+       "the server sends more than the 4 bytes expected"},
+      {"a larger total", 11534336, Answer(206, part, "Content-Range: bytes 0-5242879/1099511627776\r\n"),
+       "S3 reports a size of 1099511627776 bytes for an object listed with 11534336"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedS3 server(
+        [&c](const std::string& head, const std::string&) { return IsProbe(head) ? Answer(404) : c.answer; });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    const fsys::path dst = local.path / "part._tstmp";
+    int64_t nSize = c.listed;
+    EXPECT_FALSE(fs.DownloadFile(u"/f", Wide(dst.string()), nSize, eErr, sErr));
+    EXPECT_NE(Narrow(sErr).find(c.error), std::string::npos) << Narrow(sErr);
+    EXPECT_EQ(static_cast<int>(eErr), 7);
+    EXPECT_FALSE(fsys::exists(dst)) << "the partial file is removed";
+  }
+}
+
+// A redirect to another host never carries the access key and signature made for this one.
+TEST_F(ScriptedS3Test, ARedirectToAnotherHostGetsNoSignature) {
+  ScriptedS3 other(
+      [](const std::string&, const std::string&) { return Answer(403, ErrorDoc("AccessDenied", "no signature")); });
+  ScriptedS3 server([&other](const std::string& head, const std::string&) {
+    if (IsProbe(head)) return Answer(404);
+    return Answer(307, "", "Location: http://elsewhere.test:" + std::to_string(other.Port()) + "/b/f\r\n");
+  });
+  S3FileSysVelSock fs;
+  ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+  int64_t nSize = 4;
+  EXPECT_FALSE(fs.DownloadFile(u"/f", Wide((local.path / "f").string()), nSize, eErr, sErr));
+  const auto heads = server.Heads();
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_NE(heads[1].find("Authorization: AWS K:"), std::string::npos) << heads[1];
+  const auto elsewhere = other.Heads();
+  ASSERT_FALSE(elsewhere.empty());
+  for (const auto& h : elsewhere) {
+    EXPECT_EQ(h.find("Authorization"), std::string::npos) << h;
+    EXPECT_EQ(h.find("AWS K:"), std::string::npos) << h;
+  }
 }
 
 TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {

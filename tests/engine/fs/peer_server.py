@@ -275,8 +275,8 @@ def serve(conn):
                 op = h.get("verb", "")
             with LOCK:
                 with open(os.path.join(STATE, "requests.log"), "a") as log:
-                    log.write("%s %s %s %s\n" % (op, h.get("x-vel-seqno", "-"), h.get("x-vel-session", "-"),
-                                                 h.get("uri", "")))
+                    log.write("%s %s %s %s %s\n" % (op, h.get("x-vel-seqno", "-"), h.get("x-vel-session", "-"),
+                                                    h.get("caller", "-"), h.get("uri", "")))
             if take("drop"):
                 return
             session = SESSIONS.setdefault(h.get("x-vel-session", ""), Session())

@@ -157,7 +157,9 @@ TEST(LocalFile, BufferedWritingHoldsAFullBufferUntilTheNextByte) {
   EXPECT_EQ(dir.read("f"), "abcde");
 }
 
-TEST(LocalFile, ShortWriteIsAGeneralError) {
+// A write the system takes only in part goes on until the system says why it stops,
+// and that reason is the error: a full disk reads as a full disk.
+TEST(LocalFile, ShortWritesEndWithTheSystemsReason) {
   lumora::test::TempDir dir;
   VelTErr eErr;
   CVelString sErr;
@@ -174,8 +176,15 @@ TEST(LocalFile, ShortWriteIsAGeneralError) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(bOk);
-  EXPECT_EQ(eErr, VelTErr_General);
-  EXPECT_NE(test::U8(sErr).find(": 300 != 100"), std::string::npos) << test::U8(sErr);
+  EXPECT_EQ(dir.read("f"), std::string(100, 'z'));
+  EXPECT_NE(test::U8(sErr).find("(error 27)"), std::string::npos) << test::U8(sErr);
+  EXPECT_EQ(test::U8(sErr).find("written less than requested"), std::string::npos) << test::U8(sErr);
+
+  CVelHandle full;
+  ASSERT_TRUE(TsOpenLocalFileForWriteShared(u"/dev/full", full, false, eErr, sErr)) << test::U8(sErr);
+  EXPECT_FALSE(TsWriteLocalFile(full, block.data(), 300, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_DiskFull);
+  EXPECT_NE(test::U8(sErr).find("(error 28)"), std::string::npos) << test::U8(sErr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -415,6 +418,135 @@ TEST_F(HttpClientTest, AStopFromAnotherThreadEndsABlockedExchange) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "stopped by test");
   EXPECT_EQ(r.kind, 10);
+}
+
+// Interim answers come before the final one: "102 Processing" is passed over, and a
+// server that sends them without end, or drips them past the time-out, is given up.
+TEST_F(HttpClientTest, InterimAnswersAreBoundedInNumberAndTime) {
+  struct Case {
+    const char* what;
+    int nInterim;      // interim heads before the final answer (-1: no final answer)
+    int nGapMs;        // between them
+    const char* head;  // each interim head
+    bool ok;
+    const char* error;  // a part of the error text
+  };
+  const Case cases[] = {
+      {"processing, then done", 2, 0, "HTTP/1.1 102 Processing\r\n\r\n", true, ""},
+      {"continue without expect", 3, 0, "HTTP/1.1 100 Continue\r\n\r\n", true, ""},
+      {"continue without end", -1, 0, "HTTP/1.1 100 Continue\r\n\r\n", false, "more than 8 interim answers"},
+      {"processing dripped past the time-out", 7, 400, "HTTP/1.1 102 Processing\r\n\r\n", false, "Time out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawServer server([&c](int fd, int) {
+      if (ReadRequest(fd).empty()) return;
+      const int n = c.nInterim < 0 ? 200 : c.nInterim;
+      for (int i = 0; i < n; ++i) {
+        if (c.nGapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.nGapMs));
+        if (::send(fd, c.head, std::strlen(c.head), MSG_NOSIGNAL) <= 0) return;
+      }
+      if (c.nInterim >= 0) WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone");
+    });
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), nullptr, "", "", false, 1));
+    Result r = Exchange(conn, "GET", "/");
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    if (c.ok) {
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.body, "done");
+    } else {
+      EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+      EXPECT_EQ(server.Connections(), 1) << "not asked again";
+    }
+  }
+}
+
+// Only chunked framing is undone, and only as the last coding; any other coding would
+// hand encoded bytes to the caller as the body.
+TEST_F(HttpClientTest, TransferCodingsOtherThanChunkedAreRefused) {
+  struct Case {
+    const char* coding;
+    bool ok;
+  };
+  for (const Case& c :
+       {Case{"chunked", true}, Case{"identity, chunked", true}, Case{"Chunked", true}, Case{"gzip, chunked", false},
+        Case{"chunked, gzip", false}, Case{"gzip", false}, Case{"chunked, chunked", false}}) {
+    SCOPED_TRACE(c.coding);
+    RawServer server([&c](int fd, int) {
+      if (ReadRequest(fd).empty()) return;
+      WriteAll(fd, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: ") + c.coding +
+                       "\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+    });
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+    Result r = Exchange(conn, "GET", "/");
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    if (c.ok) {
+      EXPECT_EQ(r.body, "hello");
+    } else {
+      EXPECT_EQ(r.error, std::string("The server sends the body with the transfer coding '") + c.coding +
+                             "', which cannot be decoded here");
+      EXPECT_EQ(r.kind, 7);
+    }
+  }
+}
+
+// A transfer that fails and is tried again leaves no temporary body file behind: the
+// first attempt's file goes with the retry, the last one with the record.
+TEST_F(HttpClientTest, RetriedTransfersLeaveNoTemporaryFiles) {
+  lumora::test::TempDir temp;
+  VelNetSettings settings = VelGetNetSettings();
+  settings.m_sTempFolder = W(temp.path().string());
+  VelSetNetSettings(settings);
+  RawServer server([](int fd, int) {
+    if (ReadRequest(fd).empty()) return;
+    // 40 MiB promised (past the memory bound), 1 MiB given, then the connection drops.
+    WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 41943040\r\n\r\n" + std::string(1 << 20, 't'));
+  });
+  auto files = [&temp] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp.path())) ++n;
+    return n;
+  };
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+  {
+    VelHttpTxn txn;
+    txn.m_bAllowBodyInFile = true;
+    Result r = Exchange(conn, "GET", "/big", txn);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Premature end of file"), std::string::npos) << r.error;
+    EXPECT_EQ(server.Connections(), 2) << "one retry";
+    EXPECT_LE(files(), 1u);
+  }
+  EXPECT_EQ(files(), 0u);
+}
+
+// The time-out a connection was given holds for the whole exchange: a reconnect keeps it,
+// and a server that stays silent through it is not asked again.
+TEST_F(HttpClientTest, AReconnectKeepsTheTimeOut) {
+  RawServer server([](int fd, int n) {
+    if (ReadRequest(fd).empty()) return;
+    if (n == 0) {
+      WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none");
+      ReadRequest(fd);  // the next request: closed unanswered, as an idle server does
+      return;
+    }
+    char c;
+    while (::read(fd, &c, 1) > 0) {}  // silent
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port), nullptr, "", "", false, 1));
+  EXPECT_EQ(Exchange(conn, "GET", "/a").body, "one");
+  const auto tStart = std::chrono::steady_clock::now();
+  Result r = Exchange(conn, "GET", "/b");
+  const auto nSecs =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - tStart).count();
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("Time out"), std::string::npos) << r.error;
+  EXPECT_LT(nSecs, 10) << "the one-second time-out, not the default";
+  EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST(NotifyAndWaitTest, TwoWaitsPerCounterThenGiveUp) {

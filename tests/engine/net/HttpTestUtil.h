@@ -66,7 +66,8 @@ inline Result Exchange(VelSocketProxyHttp& conn, const std::string& method, cons
 
 // A connection to url (scheme, host and port are taken from it).
 inline bool Open(VelSocketProxyHttp& conn, const std::string& url, ICopyProgress* pProgress = nullptr,
-                 const std::string& user = "", const std::string& password = "", bool bCookies = false) {
+                 const std::string& user = "", const std::string& password = "", bool bCookies = false,
+                 int nSocketTimeout = 30) {
   VelHttpConnParams params;
   bool bSecure = url.rfind("https://", 0) == 0;
   std::string rest = url.substr(bSecure ? 8 : 7);
@@ -78,7 +79,7 @@ inline bool Open(VelSocketProxyHttp& conn, const std::string& url, ICopyProgress
   params.m_sUserID = W(user);
   params.m_sPassword = W(password);
   params.m_bSendCookies = params.m_bSaveCookies = bCookies;
-  params.m_nSocketTimeout = 30;
+  params.m_nSocketTimeout = nSocketTimeout;
   VelTErr eErr;
   CVelString sErr;
   return conn.Connect(params, pProgress, eErr, sErr);

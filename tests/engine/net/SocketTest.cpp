@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -207,6 +208,27 @@ TEST(SocketTest, AbortFromAnotherThreadWakesTheOwnerWhoClosesTheSocket) {
   // The owner's own abort closes completely.
   ASSERT_TRUE(sock.ConnectSock("127.0.0.1", server.port, false, nullptr, eErr, sErr));
   sock.DisconnectAbort();
+  EXPECT_FALSE(sock.IsConnected());
+}
+
+// A stop from another thread may come at any moment, also while the owner opens or closes
+// its connection: it only ever wakes the owner's current connection, never a descriptor
+// the owner has let go (its number may already serve something else).
+TEST(SocketTest, AnAbortRacingTheOwnersConnectAndCloseIsSafe) {
+  RawServer server([](int, int) {});
+  vSocket sock;
+  std::atomic<bool> bDone{false};
+  std::thread aborter([&] {
+    while (!bDone) sock.DisconnectAbort();
+  });
+  for (int i = 0; i < 40; ++i) {
+    VelTErr eErr;
+    CVelString sErr;
+    sock.ConnectSock("127.0.0.1", server.port, false, nullptr, eErr, sErr);
+    sock.Close(i % 2 == 0);
+  }
+  bDone = true;
+  aborter.join();
   EXPECT_FALSE(sock.IsConnected());
 }
 
