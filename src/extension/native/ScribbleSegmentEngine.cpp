@@ -77,8 +77,10 @@ bool clipSegment(cv::Point2d& a, cv::Point2d& b, cv::Point2d lo, cv::Point2d hi)
     return true;
 }
 
-void drawPolyline(cv::Mat& mask, const ScribbleStroke& stroke, std::uint8_t value) {
+// A long record can take seconds to draw: a stop is looked at about every million pixels.
+void drawPolyline(cv::Mat& mask, const ScribbleStroke& stroke, std::uint8_t value, JobControl* control) {
     if (stroke.points.size() < 2) return;
+    double drawn = 0;
     // Points far outside the image are brought to its margin first: drawing a line that
     // starts billions of pixels away costs seconds. Segments inside are drawn as they are.
     const double margin = stroke.width + 2.0;
@@ -93,6 +95,11 @@ void drawPolyline(cv::Mat& mask, const ScribbleStroke& stroke, std::uint8_t valu
             b = cv::Point(int(std::lround(cb.x)), int(std::lround(cb.y)));
         }
         cv::line(mask, a, b, cv::Scalar(value), stroke.width, cv::LINE_8, 0);
+        drawn += (std::abs(double(b.x) - a.x) + std::abs(double(b.y) - a.y) + 1) * (stroke.width + 1);
+        if (control && drawn > double(1 << 20)) {
+            drawn = 0;
+            control->check();
+        }
     }
 }
 
@@ -257,14 +264,14 @@ std::size_t ScribbleSegmentEngine::drawOldStrokes(cv::Mat& mask, const std::vect
     mask.setTo(128);
     std::size_t i = 0;
     for (; i < strokes.size() && !strokes[i].firstNew; ++i)
-        drawPolyline(mask, strokes[i], strokes[i].foreground ? 255 : 0);
+        drawPolyline(mask, strokes[i], strokes[i].foreground ? 255 : 0, control_);
     return i;
 }
 
-std::uint8_t ScribbleSegmentEngine::drawStroke(cv::Mat& mask, const ScribbleStroke& stroke) {
+std::uint8_t ScribbleSegmentEngine::drawStroke(cv::Mat& mask, const ScribbleStroke& stroke, JobControl* control) {
     const std::uint8_t value = stroke.foreground ? 255 : 0;
     mask.setTo(128);
-    drawPolyline(mask, stroke, value);
+    drawPolyline(mask, stroke, value, control);
     return value;
 }
 
@@ -395,7 +402,7 @@ void ScribbleSegmentEngine::segmentAll(const cv::Mat& image, cv::Mat& output,
     computeProbabilityMap(image, mask);
     check();
     for (std::size_t i = firstNew; i < strokes.size(); ++i) {
-        const std::uint8_t value = drawStroke(strokeMask, strokes[i]);
+        const std::uint8_t value = drawStroke(strokeMask, strokes[i], control_);
         const std::vector<std::uint8_t> falloff = strokeFalloff(strokeMask, float(foregroundCount_) / 30.0f);
         strokeMask.copyTo(mask, strokeMask != 128);
         updateNearStroke(image, mask, strokeMask, falloff, value);
@@ -412,7 +419,7 @@ void ScribbleSegmentEngine::segmentUpdate(const cv::Mat& image, cv::Mat& output,
     const std::size_t firstNew = drawOldStrokes(mask, strokes);
     check();
     for (std::size_t i = firstNew; i < strokes.size(); ++i) {
-        const std::uint8_t value = drawStroke(strokeMask, strokes[i]);
+        const std::uint8_t value = drawStroke(strokeMask, strokes[i], control_);
         strokeMask.copyTo(mask, strokeMask != 128);
         if (i + 1 == strokes.size()) {
             const std::vector<std::uint8_t> falloff = strokeFalloff(strokeMask, float(foregroundCount_) / 30.0f);

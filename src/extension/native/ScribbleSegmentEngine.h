@@ -59,7 +59,8 @@ public:
 
     // The passes, public for the tests.
     std::size_t drawOldStrokes(cv::Mat& mask, const std::vector<ScribbleStroke>& strokes) const;
-    static std::uint8_t drawStroke(cv::Mat& mask, const ScribbleStroke& stroke);
+    // control: looked at while a long stroke is drawn.
+    static std::uint8_t drawStroke(cv::Mat& mask, const ScribbleStroke& stroke, JobControl* control = nullptr);
     bool trainModels(const cv::Mat& image, const cv::Mat& mask);
     void computeProbabilityMap(const cv::Mat& image, const cv::Mat& mask);
     static std::vector<std::uint8_t> strokeFalloff(const cv::Mat& strokeMask, float radiusSquared);

@@ -315,6 +315,22 @@ TEST_F(EngineTest, AForegroundStrokeNeverLowersTheMap) {
     for (std::size_t p = 0; p < before.size(); ++p) ASSERT_GE(engine.probabilityMap()[p], before[p]) << p;
 }
 
+// A record of many long strokes takes seconds to draw at full size: its stop is looked at
+// while it is drawn, not only after.
+TEST(ScribbleRecordTest, LongStrokesAreDrawnWithStopChecks) {
+    std::vector<cv::Point> zigzag;
+    for (int i = 0; i < 4000; ++i) zigzag.push_back({i % 2 ? 119 : 0, (i * 7) % 90});
+    JobControl control;
+    cv::Mat mask(90, 120, CV_8UC1);
+    ScribbleSegmentEngine::drawStroke(mask, stroke(false, {{15, 20}, {30, 60}}, 25), &control);
+    EXPECT_EQ(control.checks(), 0u) << "a short stroke is drawn in one go";
+    ScribbleSegmentEngine::drawStroke(mask, stroke(false, zigzag, 25), &control);
+    EXPECT_GE(control.checks(), 10u);
+    // A stop asked for while the stroke is drawn ends the drawing there.
+    control.requestStop();
+    EXPECT_THROW(ScribbleSegmentEngine::drawStroke(mask, stroke(false, zigzag, 25), &control), JobStopped);
+}
+
 TEST(ScribbleRecordTest, FarPointsDrawWhatTheirLineDrawsInside) {
     const int far = -(1 << 30);
     struct Case {
