@@ -83,9 +83,10 @@ void PairByName(std::vector<CPairNode*>& news, std::vector<CPairNode*>& dels, CR
 }
 
 // Several new and vanished items share size and time (a moved folder of files written
-// together): items of equal content pair up, by name first; without the content at hand
-// (a side not on this machine, or empty folders) only a name that appears once on each
-// side pairs. Content that differs never pairs, so no move puts the wrong bytes in place.
+// together): items of equal content pair up, by a name that appears once on each end, or
+// as the only new and the only vanished item of that content. Without the content at
+// hand (a side not on this machine, or empty folders) only such a name pairs. Content
+// that differs never pairs, so no move puts the wrong bytes in place.
 CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nSrc) {
   CRenamePairs pairs;
   TsFileSys* pSrc = pJob->GetFs(nSrc);
@@ -118,8 +119,8 @@ CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nS
   for (auto& [digest, lists] : byContent) {
     auto& [news, dels] = lists;
     PairByName(news, dels, pairs);
-    // The rest hold the same bytes: any pairing moves the right content.
-    for (size_t i = 0; i < std::min(news.size(), dels.size()); ++i) pairs.emplace_back(news[i], dels[i]);
+    // As for a key of its own: a match needs exactly one of each.
+    if (news.size() == 1 && dels.size() == 1) pairs.emplace_back(news[0], dels[0]);
   }
   return pairs;
 }
