@@ -661,6 +661,8 @@ int TsCliMain(int argc, char** argv) {
     std::fprintf(stderr, "tandemsync: %s\n", sErr.c_str());
     return cli_failed;
   }
+  // The engine's temporary files go there too, so that a killed run's are removed with it.
+  ::setenv("TMPDIR", run.sPath.c_str(), 1);
   CVelString sFsErr;
   if (!TsFileSysLibInit(RfUtf8ToUnicodeStr(run.sPath.c_str()), sFsErr)) {
     std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sFsErr).c_str());

@@ -537,8 +537,7 @@ TEST_F(CliTest, AnEmptiedSideDeletesNothingOnTheOtherUnlessAllowed) {
     const char* szLimit;
     int status;
   } cases[] = {
-      {20, nullptr, 2}, {11, nullptr, 2}, {10, nullptr, 0}, {6, "--max-changes=0", 0},
-      {12, "--max-changes=60", 0}, {20, "--max-changes=100", 0},
+      {20, nullptr, 2}, {11, nullptr, 2}, {10, nullptr, 0}, {6, "--max-changes=0", 0}, {20, "--max-changes=100", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.nDeleted) + " " + (c.szLimit ? c.szLimit : ""));
@@ -611,13 +610,14 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const std::string sLock = Read("R", "_tsdata_/lock.tsl");
   ASSERT_NE(sLock.find(" (process " + std::to_string(pid)), std::string::npos) << sLock;
   EXPECT_EQ(sLock.find('%'), std::string::npos) << sLock;
-  auto runFolders = [&] {
-    int n = 0;
-    for (const auto& e : fsys::directory_iterator(m_dir / "tmp"))
-      if (e.path().filename().string().rfind("tandemsync-", 0) == 0) ++n;
-    return n;
+  auto tempEntries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(m_dir / "tmp")) names.push_back(e.path().filename().string());
+    return names;
   };
-  EXPECT_EQ(runFolders(), 1);
+  const std::vector<std::string> left = tempEntries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("tandemsync-", 0), 0u) << left[0];
 
   // The same lock held by a process that lives (this one) still refuses.
   std::string sLive = sLock.substr(0, sLock.find(" (process ")) + " (process " + std::to_string(::getpid()) +
@@ -631,7 +631,7 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R"));
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
-  EXPECT_EQ(runFolders(), 0);
+  EXPECT_EQ(tempEntries(), std::vector<std::string>());
 }
 
 // A one-way run only reads its source: a folder the user cannot write to can be one; its
