@@ -83,18 +83,18 @@ void PairByName(std::vector<CPairNode*>& news, std::vector<CPairNode*>& dels, CR
 }
 
 // Several new and vanished items share size and time (a moved folder of files written
-// together): items of equal content pair up, by a name that appears once on each end, or
-// as the only new and the only vanished item of that content. Without the content at
-// hand (a side not on this machine, or empty folders) only such a name pairs. Content
-// that differs never pairs, so no move puts the wrong bytes in place.
+// together): a name that appears once among the new and once among the vanished pairs
+// them, as a key of its own would. Of the rest, where both sides are on this machine,
+// the only new and the only vanished item of one content pair up. Content that differs
+// never pairs, so no move puts the wrong bytes in place.
 CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nSrc) {
   CRenamePairs pairs;
+  PairByName(c.m_news, c.m_dels, pairs);
   TsFileSys* pSrc = pJob->GetFs(nSrc);
   TsFileSys* pDst = pJob->GetFs(1 - nSrc);
-  if (bFolders || !pSrc || !pDst || !pSrc->GetBool(kTsPropLocal) || !pDst->GetBool(kTsPropLocal)) {
-    PairByName(c.m_news, c.m_dels, pairs);
+  if (bFolders || c.m_news.empty() || c.m_dels.empty() || !pSrc || !pDst || !pSrc->GetBool(kTsPropLocal) ||
+      !pDst->GetBool(kTsPropLocal))
     return pairs;
-  }
   // The new item's content is on the source side; the vanished one's on the destination,
   // where the move takes it from.
   std::map<std::string, std::pair<std::vector<CPairNode*>, std::vector<CPairNode*>>> byContent;
@@ -104,8 +104,7 @@ CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nS
     VelTErr eErr;
     CVelString sErr;
     if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), digest, nLen, eErr, sErr)) {
-      VelTrace(u"CDetectFileRenamesAndMoves: no digest of %s: %s\n", pNode->GetRelPath().GetString(),
-               sErr.GetString());
+      VelTrace(u"CDetectFileRenamesAndMoves: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
       return false;
     }
     sDigest.assign(reinterpret_cast<const char*>(digest), sizeof digest);
@@ -118,7 +117,6 @@ CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nS
     if (digestOf(pDst, p, 1 - nSrc, sDigest)) byContent[sDigest].second.push_back(p);
   for (auto& [digest, lists] : byContent) {
     auto& [news, dels] = lists;
-    PairByName(news, dels, pairs);
     // As for a key of its own: a match needs exactly one of each.
     if (news.size() == 1 && dels.size() == 1) pairs.emplace_back(news[0], dels[0]);
   }
