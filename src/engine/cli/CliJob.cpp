@@ -1,13 +1,16 @@
 #include "engine/cli/CliJob.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include "engine/exec/ExecPasses.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/synclib/JobRun.h"
+#include "engine/synclib/SideConnect.h"
 
 namespace ts {
 
@@ -35,7 +39,9 @@ const char kCliUsage[] =
     "  --exclude=MASK         leave matching items out (repeatable)\n"
     "  --keep-hidden          also sync hidden and system items\n"
     "  --no-backup            do not keep previous versions in _tsdata_/_saved_\n"
-    "  --max-changes=PERCENT  refuse a run that changes more than this share\n"
+    "  --max-changes=PERCENT  stop a run that would delete more than this share of a\n"
+    "                         side's files (50; 100 allows any; runs deleting at most\n"
+    "                         6 files are never stopped)\n"
     "  --speed-limit=N, --up-speed-limit=N\n"
     "  --workers=N            copy on N threads (1: none; between two local folders 4)\n"
     "  --watch                after the first run, sync again whenever something changes\n"
@@ -46,6 +52,9 @@ const char kCliUsage[] =
     "  --s3-keys=FILE         S3 keys, access key and secret key on two lines; the file\n"
     "                         must be readable by its owner only (or set\n"
     "                         TANDEMSYNC_S3_ACCESS_KEY and TANDEMSYNC_S3_SECRET_KEY)\n"
+    "LEFT and RIGHT are folders or s3://host[:port]/bucket[/path] (s3s:// for TLS).\n"
+    "Masks: '*.tmp' matches names anywhere, '/photos' a folder from the top with its\n"
+    "contents, 'name MASK' or 'path MASK' spell it out (see the README).\n"
     "exit status: 0 in sync, 1 item errors or conflicts, 2 failed, 3 stopped,\n"
     "             4 locked by another job, 64 usage\n";
 
@@ -64,19 +73,21 @@ std::string CliNarrow(const CVelString& s) {
   return std::string(a.GetString(), static_cast<size_t>(a.GetLength()));
 }
 
-// A local folder given as a path or a "file://" URL, made absolute; or an S3 location.
-bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, std::string& sErr) {
+// A local folder given as a path or a "file://" URL, made absolute; or an S3 location,
+// "s3s://" reaching it over TLS.
+bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, bool& bSecure, std::string& sErr) {
   std::string sPath = sArg;
-  bS3 = sPath.rfind("s3://", 0) == 0;
+  bSecure = sPath.rfind("s3s://", 0) == 0;
+  bS3 = bSecure || sPath.rfind("s3://", 0) == 0;
   if (bS3) {
-    const size_t iHost = 5, iSlash = sPath.find('/', iHost);
+    const size_t iHost = bSecure ? 6 : 5, iSlash = sPath.find('/', iHost);
     const std::string sHost = sPath.substr(iHost, iSlash == std::string::npos ? std::string::npos : iSlash - iHost);
     if (sHost.find('@') != std::string::npos) {
       sErr = "keys are not taken from the command line: give them in the environment or with --s3-keys";
       return false;
     }
     if (sHost.empty() || iSlash == std::string::npos || iSlash + 1 >= sPath.size()) {
-      sErr = "an s3:// side needs a host and a bucket: s3://host[:port]/bucket[/path]";
+      sErr = "an S3 side needs a host and a bucket: s3://host[:port]/bucket[/path] (s3s:// for TLS)";
       return false;
     }
     sUrl = sPath;
@@ -86,7 +97,7 @@ bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, std::stri
   if (sPath.rfind("file://", 0) == 0)
     sPath.erase(0, 7);
   else if (sPath.find("://") != std::string::npos) {
-    sErr = "only local folders and s3:// locations can be synchronised: " + sArg;
+    sErr = "only local folders and s3:// or s3s:// locations can be synchronised: " + sArg;
     return false;
   }
   if (sPath.empty()) {
@@ -101,10 +112,75 @@ bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, std::stri
   return true;
 }
 
-// Prints progress on a terminal, asks the job to stop after Ctrl-C.
+// A run that deletes at most this many files on a side is never held back, so that
+// small trees can be tidied; above it --max-changes decides, by default half the side: a
+// side whose files vanished while its "_tsdata_" stayed must not empty the other one.
+constexpr int kCliFreeDeletions = 6;
+constexpr int kCliDefaultMaxDeletions = 50;
+
+// The engine's advice for a folder without "_tsdata_" names a setting of the application;
+// the command's own is the one-way source.
+std::string CliAdvice(std::string sErr) {
+  const std::string sEngine = CliNarrow(VelLoadString(10573));
+  const size_t iLine = sEngine.find('\n');
+  const size_t iAt = iLine == std::string::npos ? std::string::npos : sErr.find(sEngine.substr(iLine));
+  if (iAt != std::string::npos)
+    sErr.replace(iAt, sEngine.size() - iLine,
+                 "\nA folder that cannot be written to can be synchronised only as the source of --one-way "
+                 "(LEFT) or --one-way-back (RIGHT).");
+  return sErr;
+}
+
+struct CliSideCounts {
+  int nFiles = 0, nDeletions = 0;
+};
+
+// Files on each side before the run and the files the run deletes there (the vanished end
+// of a move is no deletion).
+void CliCountDeletions(CPairNode* pNode, CliSideCounts counts[2]) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    const CSyncPairAndAction& d = p->GetData();
+    if (!d.m_bExcluded && !d.IsFolderOnEitherSide()) {
+      for (int n = 0; n < 2; ++n)
+        if (d.New(n).IsLive()) ++counts[n].nFiles;
+      if (d.m_sMoveOtherPath.IsEmpty()) {
+        if (d.IsDeleteOnLeft()) ++counts[0].nDeletions;
+        if (d.IsDeleteOnRight()) ++counts[1].nDeletions;
+      }
+    }
+    CliCountDeletions(p, counts);
+  }
+}
+
+// Empty when the run's deletions stay within the limit, else why the run must not go on.
+std::string CliDeletionRefusal(CPairNode* pRoot, const TsCliArgs& a) {
+  CliSideCounts counts[2];
+  CliCountDeletions(pRoot, counts);
+  const int nLimit = a.nLimitChanges < 0 ? kCliDefaultMaxDeletions : a.nLimitChanges;
+  for (int n = 0; n < 2; ++n) {
+    const CliSideCounts& c = counts[n];
+    if (c.nDeletions <= kCliFreeDeletions || static_cast<int64_t>(c.nDeletions) * 100 <= int64_t{nLimit} * c.nFiles)
+      continue;
+    const int nShare = static_cast<int>(static_cast<int64_t>(c.nDeletions) * 100 / std::max(c.nFiles, 1));
+    return "the run would delete " + std::to_string(c.nDeletions) + " of the " + std::to_string(c.nFiles) +
+           " files in " + (n == 0 ? a.sLeft : a.sRight) + " (" + std::to_string(nShare) +
+           " %), more than --max-changes=" + std::to_string(nLimit) +
+           " allows; nothing was changed. If the other folder really lost those files, run again with "
+           "--max-changes=100.";
+  }
+  return std::string();
+}
+
+// Prints progress on a terminal, asks the job to stop after Ctrl-C, and declines a sync
+// that would delete too much.
 class CliProgress : public CbJobProgress {
  public:
   CliProgress(bool bTerminal, bool bVerbose) : m_bTerminal(bTerminal), m_bVerbose(bVerbose) {}
+  void Guard(CSyncJobFromList* pJob, const TsCliArgs* pArgs) {
+    m_pJob = pJob;
+    m_pArgs = pArgs;
+  }
   void cbLogWLR(int nLevel, const CVelString& s) override { Log(nLevel, s); }
   void cbLogWG(int nLevel, const CVelString& s) override { Log(nLevel, s); }
   void cbProgress(int nPercent, const CVelString& sText) override {
@@ -123,10 +199,16 @@ class CliProgress : public CbJobProgress {
     PassOnStop();
     return CbJobProgress::cbShouldStop(eErr, sErr);
   }
+  bool cbAnalyzeDone(bool bOk) override {
+    // Still within the analysis: the tree is the analysis's to hand out.
+    if (bOk && m_pJob && m_pArgs) m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
+    return m_sRefusal.empty() && CbJobProgress::cbAnalyzeDone(bOk);
+  }
   void EndLine() {
     if (m_bLineOpen) std::fputc('\n', stderr);
     m_bLineOpen = false;
   }
+  std::string m_sRefusal;
 
  private:
   void PassOnStop() {
@@ -142,10 +224,20 @@ class CliProgress : public CbJobProgress {
   bool m_bTerminal;
   bool m_bVerbose;
   bool m_bLineOpen = false;
+  CSyncJobFromList* m_pJob = nullptr;
+  const TsCliArgs* m_pArgs = nullptr;
 };
 
-const char* CliActionText(uint32_t nAction) {
-  switch (nAction) {
+// What the listing calls an item's action; null for items that need no line of their own.
+const char* CliActionText(const CSyncPairAndAction& d) {
+  if (!d.m_sMoveOtherPath.IsEmpty()) {
+    // A move is listed once, at the end where the item arrives.
+    if (d.m_sMoveOtherPath[0] != u'<') return nullptr;
+    return d.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? "move <-" : "move ->";
+  }
+  if (d.IsDeleteOnRight()) return "delete ->";
+  if (d.IsDeleteOnLeft()) return "delete <-";
+  switch (d.GetEffAction()) {
     case EA_COPY_LEFT_TO_RIGHT: return "copy ->";
     case EA_COPY_RIGHT_TO_LEFT: return "copy <-";
     case EA_NAME_CASE_LEFT_TO_RIGHT: return "name case ->";
@@ -171,7 +263,7 @@ void CliWalk(CPairNode* pNode, bool bList, CliCounts& c) {
       const uint32_t n = d.GetEffAction();
       const bool bError = n == EA_ERROR || d.HasErrorState();
       const bool bDone = d.m_nState == ESS_SYNCED_OK;
-      const char* szWhat = bError ? "error" : CliActionText(n);
+      const char* szWhat = bError ? "error" : CliActionText(d);
       if (szWhat && !bDone) {
         if (n == EA_CONFLICT)
           ++c.nConflicts;
@@ -181,8 +273,10 @@ void CliWalk(CPairNode* pNode, bool bList, CliCounts& c) {
           ++c.nActions;
         if (bList || n == EA_CONFLICT || bError) {
           std::string sLine = std::string(szWhat) + " " + CliNarrow(p->GetRelPath());
-          if (!d.m_sMoveOtherPath.IsEmpty()) sLine += " (moved " + CliNarrow(d.m_sMoveOtherPath) + ")";
-          if (!d.m_sReason.IsEmpty()) sLine += ": " + CliNarrow(d.m_sReason);
+          if (!bError && d.m_sMoveOtherPath.GetLength() > 1)
+            sLine += " (from " + CliNarrow(d.m_sMoveOtherPath.Mid(1)) + ")";
+          else if (!d.m_sReason.IsEmpty())
+            sLine += ": " + CliNarrow(d.m_sReason);
           std::fprintf(bList ? stdout : stderr, "%s\n", sLine.c_str());
         }
       }
@@ -195,6 +289,7 @@ void CliWalk(CPairNode* pNode, bool bList, CliCounts& c) {
 int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a, const char* szKind) {
   job.m_nSyncOk = job.m_nChangesOk = job.m_nSyncErr = job.m_nSyncConflicts = 0;
   job.m_bStoppedByLocks = false;
+  progress.m_sRefusal.clear();
   VelTErr eErr = VelTErr_None;
   CVelString sJobErr;
   const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
@@ -204,13 +299,19 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
     return cli_stopped;
   }
   if (!ok) {
-    std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sJobErr).c_str());
+    std::fprintf(stderr, "tandemsync: %s\n", CliAdvice(CliNarrow(sJobErr)).c_str());
     return job.m_bStoppedByLocks ? cli_locked : cli_failed;
   }
   CliCounts c;
   CliWalk(&job.GetTreeRead(), a.bDryRun, c);
+  if (a.bDryRun) progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
   std::string sKind = szKind ? std::string(szKind) + " run: " : std::string();
   if (a.bDryRun) sKind += "dry run: ";
+  if (!progress.m_sRefusal.empty()) {
+    std::fprintf(stderr, "tandemsync: %s%s\n", sKind.c_str(), progress.m_sRefusal.c_str());
+    std::fflush(stderr);
+    return cli_failed;
+  }
   std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors\n", sKind.c_str(),
                job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors);
   std::fflush(stderr);
@@ -255,6 +356,93 @@ int CliWatch(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a) {
   job.WaitMonitorToFinish();
   return nStatus;
 }
+
+// The command's own state (installation id, mirror folders): $XDG_STATE_HOME/tandemsync,
+// else ~/.local/state/tandemsync.
+bool CliStateFolder(std::string& sFolder, std::string& sErr) {
+  const char* szXdg = std::getenv("XDG_STATE_HOME");
+  const char* szHome = std::getenv("HOME");
+  std::string sBase;
+  if (szXdg && *szXdg == '/')  // a relative value is to be ignored
+    sBase = szXdg;
+  else if (szHome && *szHome)
+    sBase = std::string(szHome) + "/.local/state";
+  if (sBase.empty()) {
+    sErr = "no folder for the command's state: set XDG_STATE_HOME to a folder you can write";
+    return false;
+  }
+  sFolder = sBase + "/tandemsync";
+  std::error_code ec;
+  std::filesystem::create_directories(sBase, ec);
+  int nErr = 0;
+  if (::mkdir(sFolder.c_str(), 0700) != 0 && errno != EEXIST) nErr = errno;
+  if (!nErr && ::access(sFolder.c_str(), W_OK | X_OK) != 0) nErr = errno;
+  if (!nErr) return true;
+  sErr = "cannot keep the command's state in " + sFolder + ": " + std::strerror(nErr) +
+         "; set XDG_STATE_HOME to a folder you can write";
+  return false;
+}
+
+constexpr char kCliRunPrefix[] = "tandemsync-";
+constexpr char kCliRunLock[] = "run.lock";
+
+// Each run's engine files (logs, temporaries) live in a temporary folder of their own,
+// marked in use by a lock held on its "run.lock" for as long as the run lives: the
+// system drops the lock even when the run is killed, and the next run removes the folder.
+struct CliRunFolder {
+  std::string sPath;
+  int fdLock = -1;
+
+  ~CliRunFolder() {
+    if (sPath.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(sPath, ec);
+    if (fdLock >= 0) ::close(fdLock);
+  }
+
+  static void RemoveAbandoned(const std::filesystem::path& temp) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string sName = it->path().filename().string();
+      struct stat st {};
+      if (sName.rfind(kCliRunPrefix, 0) != 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+          st.st_uid != ::geteuid())
+        continue;
+      const int fd = ::open((it->path() / kCliRunLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;  // not made by this command, or still being made
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::error_code ecRemove;
+        std::filesystem::remove_all(it->path(), ecRemove);
+      }
+      ::close(fd);
+    }
+  }
+
+  bool Make(std::string& sErr) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      sErr = "no temporary folder: " + ec.message();
+      return false;
+    }
+    RemoveAbandoned(temp);
+    std::string s = (temp / (std::string(kCliRunPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(s.data())) {
+      sErr = "cannot make a temporary folder in " + temp.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    sPath = s;
+    // Locked before it gets its name, so that no other run ever sees it unlocked.
+    const std::string sNew = sPath + "/" + kCliRunLock + ".new";
+    fdLock = ::open(sNew.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fdLock < 0 || ::flock(fdLock, LOCK_EX) != 0 ||
+        ::rename(sNew.c_str(), (sPath + "/" + kCliRunLock).c_str()) != 0) {
+      sErr = "cannot mark the temporary folder " + sPath + " in use: " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -382,8 +570,10 @@ bool TsCliS3Keys(const TsCliArgs& a, std::string& sAccess, std::string& sSecret,
 bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr, int& nStatus) {
   nStatus = cli_usage;
   std::string sUrl[2];
-  bool bS3[2] = {false, false};
-  if (!CliSideUrl(a.sLeft, sUrl[0], bS3[0], sErr) || !CliSideUrl(a.sRight, sUrl[1], bS3[1], sErr)) return false;
+  bool bS3[2] = {false, false}, bSecure[2] = {false, false};
+  if (!CliSideUrl(a.sLeft, sUrl[0], bS3[0], bSecure[0], sErr) ||
+      !CliSideUrl(a.sRight, sUrl[1], bS3[1], bSecure[1], sErr))
+    return false;
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
     if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
@@ -401,8 +591,13 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   }
   SL_Connectoid sides[2];
   for (int n = 0; n < 2; ++n) {
-    sides[n] = SL_Connectoid{sUrl[n].c_str(), bS3[n] ? sAccess.c_str() : "", bS3[n] ? sSecret.c_str() : "", 0, 0, 0};
+    sides[n] = SL_Connectoid{sUrl[n].c_str(), bS3[n] ? sAccess.c_str() : "", bS3[n] ? sSecret.c_str() : "",
+                             static_cast<uint8_t>(bSecure[n] ? 1 : 0), 0, 0};
   }
+  // One mask a line: a mask may hold spaces.
+  std::string sMasks[2];
+  for (int n = 0; n < 2; ++n)
+    for (const std::string& sMask : n == 0 ? a.include : a.exclude) sMasks[n] += sMask + "\n";
   static const SL_Callbacks kNoCallbacks{};
   SL_JobParams p{};
   p.JobDirection = a.nDirection;
@@ -418,11 +613,18 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   p.DownloadSpeedLimit = a.nSpeedLimit;
   p.UploadSpeedLimit = a.nUpSpeedLimit;
   p.OverrideLocks = a.bOverrideLocks ? 1 : 0;
+  p.IncludeFilter = sMasks[0].c_str();
+  p.ExcludeFilter = sMasks[1].c_str();
+  // A one-way source is only read: its state is kept in the mirror folder beside the
+  // command's own state, so a folder the user cannot write to can be the source.
+  p.ReadOnlySource = a.nDirection != 0 ? 1 : 0;
   TsJobExtras x;
   x.nResolveConflicts = a.nResolve;
   x.bKeepHidden = a.bKeepHidden;
   x.bNoBackup = a.bNoBackup;
-  x.nLimitChanges = a.nLimitChanges;
+  // The command holds back mass deletions itself (CliDeletionRefusal): the engine's
+  // share of all changes stays off.
+  x.nLimitChanges = 100;
   x.nWorkers = a.nWorkers;
   const int nCode = TsSetUpJob(job, p, x, nullptr);
   if (nCode != SL_OK) {
@@ -450,30 +652,30 @@ int TsCliMain(int argc, char** argv) {
     return cli_ok;
   }
   TsInitLocalization();
-  // The engine's own files of this run (logs, temporaries) live in a private folder.
-  std::string sProfile = (std::filesystem::temp_directory_path() / "tandemsync-XXXXXX").string();
-  if (!mkdtemp(sProfile.data())) {
-    std::fprintf(stderr, "tandemsync: cannot make a temporary folder\n");
+  std::string sState;
+  if (!CliStateFolder(sState, sErr)) {
+    std::fprintf(stderr, "tandemsync: %s\n", sErr.c_str());
     return cli_failed;
   }
-  struct ProfileRemover {
-    std::string s;
-    ~ProfileRemover() {
-      std::error_code ec;
-      std::filesystem::remove_all(s, ec);
-    }
-  } remover{sProfile};
+  CliRunFolder run;
+  if (!run.Make(sErr)) {
+    std::fprintf(stderr, "tandemsync: %s\n", sErr.c_str());
+    return cli_failed;
+  }
+  // The engine's temporary files go there too, so that a killed run's are removed with it.
+  ::setenv("TMPDIR", run.sPath.c_str(), 1);
   CVelString sFsErr;
-  if (!TsFileSysLibInit(RfUtf8ToUnicodeStr(sProfile.c_str()), sFsErr)) {
+  if (!TsFileSysLibInit(RfUtf8ToUnicodeStr(run.sPath.c_str()), sFsErr)) {
     std::fprintf(stderr, "tandemsync: %s\n", CliNarrow(sFsErr).c_str());
     return cli_failed;
   }
-  const char* szHome = std::getenv("HOME");
-  std::string sMirrors = szHome && *szHome ? std::string(szHome) + "/.local/state/tandemsync" : sProfile;
-  TsJobRunInfo().sMirrorRoot = RfUtf8ToUnicodeStr(sMirrors.c_str());
+  // The lock identity outlives the run, so that the next run knows a killed run's locks.
+  TsSetInstallationIdFolder(RfUtf8ToUnicodeStr(sState.c_str()));
+  TsJobRunInfo().sMirrorRoot = RfUtf8ToUnicodeStr(sState.c_str());
 
   CSyncJobFromList job;
   CliProgress progress(isatty(STDERR_FILENO) != 0, a.bVerbose);
+  progress.Guard(&job, &a);
   job.SetProgress(&progress);
   int nStatus = cli_usage;
   if (!TsSetUpCliJob(job, a, sErr, nStatus)) {

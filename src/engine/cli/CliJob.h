@@ -3,12 +3,18 @@
 // The `tandemsync` command: parses its arguments, sets a job up with the job entry
 // point's routine and runs it on the calling thread; with --watch it keeps the job and
 // syncs again after each quiet change (an incremental analysis of the changed items).
-// Exit statuses: 0 in sync, 1 item errors or unresolved conflicts, 2 job failed, 3
-// stopped, 4 a folder is locked by another job, 64 usage.
+// Exit statuses: 0 in sync, 1 item errors or unresolved conflicts, 2 job failed (or held
+// back: it would delete more of a side's files than --max-changes allows), 3 stopped, 4 a
+// folder is locked by another job, 64 usage.
 //
-// An "s3://host[:port]/bucket[/path]" side takes its keys from TANDEMSYNC_S3_ACCESS_KEY
-// and TANDEMSYNC_S3_SECRET_KEY or from --s3-keys=FILE (two lines; the file must be
-// readable by its owner only). Keys are refused in the URL and never printed.
+// An "s3://host[:port]/bucket[/path]" side ("s3s://" over TLS) takes its keys from
+// TANDEMSYNC_S3_ACCESS_KEY and TANDEMSYNC_S3_SECRET_KEY or from --s3-keys=FILE (two
+// lines; the file must be readable by its owner only). Keys are refused in the URL and
+// never printed.
+//
+// The command's state (the lock id, one-way sources' state, job logs) lives in
+// $XDG_STATE_HOME/tandemsync, else ~/.local/state/tandemsync; each run's engine files in a
+// temporary folder of its own, which the next run removes if the run was killed.
 
 #include <string>
 #include <vector>
@@ -28,7 +34,7 @@ struct TsCliArgs {
   std::vector<std::string> include, exclude;
   bool bKeepHidden = false;
   bool bNoBackup = false;
-  int nLimitChanges = -1;  // -1: the direction's default
+  int nLimitChanges = -1;  // share of a side's files a run may delete; -1: the default
   int nSpeedLimit = 0, nUpSpeedLimit = 0;
   int nWorkers = 0;
   bool bHelp = false;

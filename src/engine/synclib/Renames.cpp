@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <map>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
@@ -11,10 +15,10 @@ namespace ts {
 
 namespace {
 
+// Every new and every vanished item of one key in one direction.
 struct CRenameCandidate {
-  CVelString m_sPath_New;
-  CVelString m_sPath_Del;
-  bool m_bDropped = false;
+  std::vector<CPairNode*> m_news;
+  std::vector<CPairNode*> m_dels;
 };
 
 // Kind, whole 48-bit size and time: unrelated items that share only the low 32 bits of
@@ -44,27 +48,79 @@ void Collect(CPairNode* pNode, CRenameMap& lr, CRenameMap& rl) {
     }
   }
   if (d.m_bExcluded) return;
-  CRenameMap* pMap;
-  CRenameKey key;
-  bool bNew;
-  if (d.IsCreateLtoR()) {
-    key = KeyOf(d.New(0)), pMap = &lr, bNew = true;
-  } else if (d.IsCreateRtoL()) {
-    key = KeyOf(d.New(1)), pMap = &rl, bNew = true;
-  } else if (d.IsDeleteOnRight()) {
-    key = KeyOf(d.Old(1)), pMap = &lr, bNew = false;
-  } else if (d.IsDeleteOnLeft()) {
-    key = KeyOf(d.Old(0)), pMap = &rl, bNew = false;
-  } else {
-    return;
+  if (d.IsCreateLtoR())
+    lr[KeyOf(d.New(0))].m_news.push_back(pNode);
+  else if (d.IsCreateRtoL())
+    rl[KeyOf(d.New(1))].m_news.push_back(pNode);
+  else if (d.IsDeleteOnRight())
+    lr[KeyOf(d.Old(1))].m_dels.push_back(pNode);
+  else if (d.IsDeleteOnLeft())
+    rl[KeyOf(d.Old(0))].m_dels.push_back(pNode);
+}
+
+using CRenamePairs = std::vector<std::pair<CPairNode*, CPairNode*>>;
+
+// Pairs the items of two lists whose names appear once in each; the paired ones leave
+// the lists.
+void PairByName(std::vector<CPairNode*>& news, std::vector<CPairNode*>& dels, CRenamePairs& pairs) {
+  std::map<CVelString, std::pair<int, int>> count;  // name -> (news, dels)
+  for (CPairNode* p : news) ++count[p->GetName()].first;
+  for (CPairNode* p : dels) ++count[p->GetName()].second;
+  std::map<CVelString, CPairNode*> delByName;
+  for (CPairNode* p : dels)
+    if (count[p->GetName()] == std::make_pair(1, 1)) delByName[p->GetName()] = p;
+  std::vector<CPairNode*> restNews;
+  for (CPairNode* p : news) {
+    auto it = delByName.find(p->GetName());
+    if (it == delByName.end()) {
+      restNews.push_back(p);
+      continue;
+    }
+    pairs.emplace_back(p, it->second);
+    dels.erase(std::find(dels.begin(), dels.end(), it->second));
   }
-  CRenameCandidate& c = (*pMap)[key];
-  if (c.m_bDropped) return;
-  CVelString& slot = bNew ? c.m_sPath_New : c.m_sPath_Del;
-  if (slot.IsEmpty())
-    slot = pNode->GetRelPath();
-  else
-    c.m_bDropped = true;
+  news.swap(restNews);
+}
+
+// Several new and vanished items share size and time (a moved folder of files written
+// together): a name that appears once among the new and once among the vanished pairs
+// them, as a key of its own would. Of the rest, where both sides are on this machine,
+// the only new and the only vanished item of one content pair up. Content that differs
+// never pairs, so no move puts the wrong bytes in place.
+CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nSrc) {
+  CRenamePairs pairs;
+  PairByName(c.m_news, c.m_dels, pairs);
+  TsFileSys* pSrc = pJob->GetFs(nSrc);
+  TsFileSys* pDst = pJob->GetFs(1 - nSrc);
+  if (bFolders || c.m_news.empty() || c.m_dels.empty() || !pSrc || !pDst || !pSrc->GetBool(kTsPropLocal) ||
+      !pDst->GetBool(kTsPropLocal))
+    return pairs;
+  // The new item's content is on the source side; the vanished one's on the destination,
+  // where the move takes it from.
+  std::map<std::string, std::pair<std::vector<CPairNode*>, std::vector<CPairNode*>>> byContent;
+  auto digestOf = [](TsFileSys* pFs, CPairNode* pNode, int nSide, std::string& sDigest) {
+    uint8_t digest[16];
+    int64_t nLen = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), digest, nLen, eErr, sErr)) {
+      VelTrace(u"CDetectFileRenamesAndMoves: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      return false;
+    }
+    sDigest.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+    return true;
+  };
+  std::string sDigest;
+  for (CPairNode* p : c.m_news)
+    if (digestOf(pSrc, p, nSrc, sDigest)) byContent[sDigest].first.push_back(p);
+  for (CPairNode* p : c.m_dels)
+    if (digestOf(pDst, p, 1 - nSrc, sDigest)) byContent[sDigest].second.push_back(p);
+  for (auto& [digest, lists] : byContent) {
+    auto& [news, dels] = lists;
+    // As for a key of its own: a match needs exactly one of each.
+    if (news.size() == 1 && dels.size() == 1) pairs.emplace_back(news[0], dels[0]);
+  }
+  return pairs;
 }
 
 bool AncestorsAreFolders(const CPairNode* pNode) {
@@ -84,23 +140,27 @@ bool DigestsAgree(CSyncJob* pJob, const CSyncPairAndAction& n, int nSrc, const C
   return !(n.m_pMd5[nSrc] == zero) && n.m_pMd5[nSrc] == v.m_pMd5[nDst];
 }
 
-void Commit(CPairNode* pRoot, CSyncJob* pJob, CRenameMap& map, int nSrc) {
+void Commit(CSyncJob* pJob, CRenameMap& map, int nSrc) {
   for (auto& [key, c] : map) {
-    if (c.m_bDropped || c.m_sPath_New.IsEmpty() || c.m_sPath_Del.IsEmpty()) continue;
-    CVelString sErr;
-    CPairNode* pNew = pRoot->LookupCS(c.m_sPath_New.Mid(1), true, nullptr, sErr);
-    CPairNode* pDel = pRoot->LookupCS(c.m_sPath_Del.Mid(1), true, nullptr, sErr);
-    if (!pNew || !pDel) continue;
-    if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel)) {
-      VelTrace(u"DetectFileFolderRenamesAndMoves: not all ancestors are folders: m_sPath_Del=%s m_sPath_New=%s\n",
-               c.m_sPath_Del.GetString(), c.m_sPath_New.GetString());
-      continue;
+    if (c.m_news.empty() || c.m_dels.empty()) continue;
+    CRenamePairs pairs;
+    if (c.m_news.size() == 1 && c.m_dels.size() == 1)
+      pairs.emplace_back(c.m_news[0], c.m_dels[0]);
+    else
+      pairs = PairTies(pJob, c, std::get<0>(key), nSrc);
+    for (auto [pNew, pDel] : pairs) {
+      const CVelString sNew = pNew->GetRelPath(), sDel = pDel->GetRelPath();
+      if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel)) {
+        VelTrace(u"DetectFileFolderRenamesAndMoves: not all ancestors are folders: m_sPath_Del=%s m_sPath_New=%s\n",
+                 sDel.GetString(), sNew.GetString());
+        continue;
+      }
+      if (!DigestsAgree(pJob, pNew->GetData(), nSrc, pDel->GetData(), 1 - nSrc)) continue;
+      pNew->GetData().m_sMoveOtherPath = u"<" + sDel;
+      pNew->GetData().m_sReason = u"Rename from " + sDel;
+      pDel->GetData().m_sMoveOtherPath = u">" + sNew;
+      pDel->GetData().m_sReason = u"Rename to " + sNew;
     }
-    if (!DigestsAgree(pJob, pNew->GetData(), nSrc, pDel->GetData(), 1 - nSrc)) continue;
-    pNew->GetData().m_sMoveOtherPath = u"<" + c.m_sPath_Del;
-    pNew->GetData().m_sReason = u"Rename from " + c.m_sPath_Del;
-    pDel->GetData().m_sMoveOtherPath = u">" + c.m_sPath_New;
-    pDel->GetData().m_sReason = u"Rename to " + c.m_sPath_New;
   }
 }
 
@@ -226,8 +286,8 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
   if (o.m_bDetectMovesAndRenames) {
     CRenameMap lr, rl;
     Collect(pRoot, lr, rl);
-    Commit(pRoot, pJob, lr, 0);
-    Commit(pRoot, pJob, rl, 1);
+    Commit(pJob, lr, 0);
+    Commit(pJob, rl, 1);
     for (int s = 0; s < 2; ++s)
       if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {

@@ -1,5 +1,6 @@
 #include "engine/synclib/SideConnect.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
@@ -315,8 +317,13 @@ bool IsHexId(const CVelStringA& s) {
 
 // Reads the profile's id, or makes it; link() publishes a complete file only when none
 // exists, so two processes starting together agree on one id.
+CVelString& InstallationIdFolder() {
+  static CVelString s;
+  return s;
+}
+
 CVelString LoadOrMakeInstallationId() {
-  const CVelString sProfile = TsGetProfileFolder();
+  const CVelString sProfile = InstallationIdFolder().IsEmpty() ? TsGetProfileFolder() : InstallationIdFolder();
   if (sProfile.IsEmpty()) return RandomHexId();
   const CVelString sPath = sProfile + u"/installation-id";
   for (int nTry = 0; nTry < 2; ++nTry) {
@@ -370,6 +377,19 @@ long LockProcessOf(const CVelString& sText) {
 
 bool ProcessAlive(long nPid) { return nPid > 0 && (kill(static_cast<pid_t>(nPid), 0) == 0 || errno == EPERM); }
 
+// The name of the account the process runs as, else its number.
+CVelString AccountName() {
+  passwd pw{};
+  passwd* pResult = nullptr;
+  std::vector<char> buf(4096);
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &pResult) == 0 && pResult && pResult->pw_name &&
+      *pResult->pw_name)
+    return RfUtf8ToUnicodeStr(pResult->pw_name);
+  CVelString s;
+  s.Format(u"uid%u", static_cast<unsigned>(geteuid()));
+  return s;
+}
+
 void EnsureLockText(CSyncJob* pJob) {
   if (!pJob->m_sLockIdentity.IsEmpty() && !pJob->m_sLockText.IsEmpty()) return;
   pJob->m_sLockIdentity = TsMakeLockIdentity(pJob);
@@ -378,12 +398,30 @@ void EnsureLockText(CSyncJob* pJob) {
 
 }  // namespace
 
-CVelString TsGetInstallationId() {
+namespace {
+
+std::mutex& InstallationIdMutex() {
   static std::mutex mutex;
+  return mutex;
+}
+
+CVelString& InstallationId() {
   static CVelString sId;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (sId.IsEmpty()) sId = LoadOrMakeInstallationId();
   return sId;
+}
+
+}  // namespace
+
+CVelString TsGetInstallationId() {
+  std::lock_guard<std::mutex> lock(InstallationIdMutex());
+  if (InstallationId().IsEmpty()) InstallationId() = LoadOrMakeInstallationId();
+  return InstallationId();
+}
+
+void TsSetInstallationIdFolder(const CVelString& sFolder) {
+  std::lock_guard<std::mutex> lock(InstallationIdMutex());
+  InstallationIdFolder() = sFolder;
+  InstallationId().Empty();
 }
 
 bool TsIsLiveLockTextOfProcess(const CVelString& sText) {
@@ -404,6 +442,8 @@ CVelString TsMakeLockIdentity(const CSyncJob* pJob) {
   s += pJob->Opt().m_sName;
   CVelString sUser(u"%USERNAME%");
   TsExpandPath(sUser);
+  // Without USER in the environment (services, cron) the account's own name serves.
+  if (sUser.Find(u'%') >= 0) sUser = AccountName();
   s += u".";
   s += sUser;
   s += u"@";

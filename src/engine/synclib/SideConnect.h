@@ -26,6 +26,9 @@ bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelSt
 // This installation's id: 32 hex digits kept in the profile folder ("installation-id"),
 // made on first use. Without a profile folder the process gets one of its own.
 CVelString TsGetInstallationId();
+// Keeps the id in this folder instead of the profile folder: for a host whose profile
+// folder lasts one run only. Set before the first lock is made.
+void TsSetInstallationIdFolder(const CVelString& sFolder);
 // "By: <job>.<user>@<computer> [<installation id>]".
 CVelString TsMakeLockIdentity(const CSyncJob* pJob);
 // "<identity> at: <local time> (process <id>)".

@@ -96,8 +96,10 @@ class CliTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envText = {"HOME=" + (m_dir / "home").string(), "PATH=/usr/bin:/bin"};
-    envText.insert(envText.end(), env.begin(), env.end());
+    // The given entries first: the first of a name is the one a program reads.
+    std::vector<std::string> envText = env;
+    envText.push_back("HOME=" + (m_dir / "home").string());
+    envText.push_back("PATH=/usr/bin:/bin");
     std::vector<char*> envp;
     for (std::string& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -155,6 +157,9 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--dry-run=yes", l, r}, 64},
       {{"s3://key:secret@host/bucket", r}, 64},
       {{"s3://host", r}, 64},
+      {{"s3s://key:secret@host/bucket", r}, 64},
+      {{"s3s://host", r}, 64},
+      {{"s3s://host/bucket", r}, 2},  // no keys
       {{"ftp://host/x", r}, 64},
       {{"--watch-delay=soon", l, r}, 64},
       {{"s3://host/bucket", r}, 2},  // no keys
@@ -442,6 +447,12 @@ TEST_F(CliTest, AnS3SideTakesItsKeysFromTheEnvironmentOrAPrivateFile) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find(" 0 changes made"), std::string::npos) << run.err;
 
+  // "s3s://" reaches the same place over TLS, which this plain server does not speak:
+  // the run fails on the connection, never falling back to plain text.
+  run = Run({"--dry-run", Side("L").string(), "s3s://" + url.substr(5)}, env);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("s3s://127.0.0.1"), std::string::npos) << run.err;
+
   // The bucket synced into an empty folder gives the same tree back.
   fsys::create_directories(Side("R2"));
   run = Run({"--s3-keys=" + keys.string(), url, Side("R2").string()});
@@ -471,6 +482,252 @@ TEST_F(CliTest, WatchCarriesAChangeByAnIncrementalRun) {
   EXPECT_EQ(Wait(pid), 0) << err.all;
   ::close(fdNull);
   EXPECT_EQ(err.all.find("full run", err.all.find("incremental run")), std::string::npos) << err.all;
+}
+
+// --include and --exclude leave items out in both directions, files and whole folders.
+TEST_F(CliTest, FiltersLeaveItemsOutInBothDirections) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> crossed;  // arrive on the other side
+    std::vector<std::string> kept;     // stay on their own side only
+  } cases[] = {
+      {{"--exclude=*.tmp"}, {"a.txt", "b.txt", "cache/x.txt", "docs/d.txt"}, {"a.tmp", "b.tmp"}},
+      {{"--exclude=cache"}, {"a.txt", "b.txt", "a.tmp", "docs/d.txt"}, {"cache/x.txt", "cache/y.txt"}},
+      {{"--include=*.txt"}, {"a.txt", "b.txt", "cache/x.txt", "docs/d.txt"}, {"a.tmp", "b.tmp"}},
+      {{"--include=/docs"}, {"docs/d.txt"}, {"a.txt", "b.txt", "a.tmp", "cache/x.txt"}},
+      {{"--include=*.txt", "--exclude=/cache"}, {"a.txt", "b.txt", "docs/d.txt"}, {"a.tmp", "cache/x.txt"}},
+  };
+  auto sideOf = [](const std::string& rel) {
+    return rel == "b.txt" || rel == "b.tmp" || rel == "cache/y.txt" ? "R" : "L";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    for (const char* rel : {"a.txt", "a.tmp", "cache/x.txt", "docs/d.txt"}) Put("L", rel, rel, t);
+    for (const char* rel : {"b.txt", "b.tmp", "cache/y.txt"}) Put("R", rel, rel, t);
+    CliRun run = Sync(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& rel : c.crossed) {
+      const char* other = *sideOf(rel) == 'L' ? "R" : "L";
+      EXPECT_EQ(Read(other, rel), rel) << rel;
+    }
+    for (const std::string& rel : c.kept) {
+      const char* other = *sideOf(rel) == 'L' ? "R" : "L";
+      EXPECT_TRUE(fsys::exists(Side(sideOf(rel)) / rel)) << rel;
+      EXPECT_FALSE(fsys::exists(Side(other) / rel)) << rel;
+    }
+    // Left out, they are no work for the next run either.
+    run = Sync(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" 0 actions, 0 conflicts, 0 errors"), std::string::npos) << run.err;
+  }
+}
+
+// A side whose files vanished while its "_tsdata_" stayed: the deletions it would pass on
+// are held back above --max-changes (50 % by default), the dry run says so as well and
+// lists them as deletions; --max-changes=100 lets them through; a few always go.
+TEST_F(CliTest, AnEmptiedSideDeletesNothingOnTheOtherUnlessAllowed) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    int nDeleted;  // of 20 files
+    const char* szLimit;
+    int status;
+  } cases[] = {
+      {20, nullptr, 2}, {11, nullptr, 2}, {10, nullptr, 0}, {6, "--max-changes=0", 0}, {20, "--max-changes=100", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nDeleted) + " " + (c.szLimit ? c.szLimit : ""));
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    char name[32];
+    for (int i = 0; i < 20; ++i) {
+      std::snprintf(name, sizeof name, "sub/f%02d.txt", i);
+      Put("L", name, name, t);
+    }
+    ASSERT_EQ(Sync().status, 0);
+    for (int i = 0; i < c.nDeleted; ++i) {
+      std::snprintf(name, sizeof name, "sub/f%02d.txt", i);
+      fsys::remove(Side("L") / name);
+    }
+    if (c.nDeleted == 20) fsys::remove(Side("L") / "sub");
+    std::vector<std::string> args = {"--dry-run"};
+    if (c.szLimit) args.push_back(c.szLimit);
+    CliRun run = Sync(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.out.find("delete -> /sub/f00.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("copy"), std::string::npos) << run.out;
+    args.erase(args.begin());
+    run = Sync(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("would delete " + std::to_string(c.nDeleted) + " of the 20 files"), std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find("--max-changes=50"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("--max-changes=100"), std::string::npos) << run.err;
+      EXPECT_EQ(Read("R", "sub/f00.txt"), "sub/f00.txt");
+      EXPECT_EQ(Tree("R").size(), 21u);
+    } else {
+      EXPECT_EQ(Tree("L"), Tree("R"));
+      EXPECT_EQ(Read("R", "_tsdata_/_saved_/sub/f00.txt"), "sub/f00.txt");
+    }
+  }
+}
+
+// A run killed outright leaves its lock behind; the next run of this installation sees
+// that the process is gone and goes on, without --override-locks, and removes the killed
+// run's temporary folder. A lock of a run still alive keeps refusing.
+TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "small.txt", "small", t);
+  {
+    std::ofstream big(Side("L") / "big.bin", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 64; ++i) {
+      for (size_t k = 0; k < block.size(); k += 4096) block[k] = static_cast<char>(i + k);
+      big << block;
+    }
+  }
+  fsys::create_directories(m_dir / "tmp");
+  const std::vector<std::string> env = {"TMPDIR=" + (m_dir / "tmp").string()};
+  HandOverToUser();
+  const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(::inotify_add_watch(fdWatch, (Side("L") / "big.bin").c_str(), IN_ACCESS), 0);
+  const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({Side("L").string(), Side("R").string()}, fdNull, fdNull, env);
+  pollfd pfd{fdWatch, POLLIN, 0};
+  const bool bCopying = ::poll(&pfd, 1, 60000) > 0;
+  ::close(fdWatch);
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+  ::close(fdNull);
+  ASSERT_TRUE(bCopying);
+  const std::string sLock = Read("R", "_tsdata_/lock.tsl");
+  ASSERT_NE(sLock.find(" (process " + std::to_string(pid)), std::string::npos) << sLock;
+  EXPECT_EQ(sLock.find('%'), std::string::npos) << sLock;
+  auto tempEntries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(m_dir / "tmp")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const std::vector<std::string> left = tempEntries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind("tandemsync-", 0), 0u) << left[0];
+
+  // The same lock held by a process that lives (this one) still refuses.
+  std::string sLive = sLock.substr(0, sLock.find(" (process ")) + " (process " + std::to_string(::getpid()) +
+                      ", run 1)" + sLock.substr(sLock.find('\n'));
+  std::ofstream(Side("R") / "_tsdata_" / "lock.tsl", std::ios::trunc) << sLive;
+  CliRun run = Run({Side("L").string(), Side("R").string()}, env);
+  EXPECT_EQ(run.status, 4) << run.err;
+
+  std::ofstream(Side("R") / "_tsdata_" / "lock.tsl", std::ios::trunc) << sLock;
+  run = Run({Side("L").string(), Side("R").string()}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
+  EXPECT_EQ(tempEntries(), std::vector<std::string>());
+}
+
+// A one-way run only reads its source: a folder the user cannot write to can be one; its
+// state is kept in the command's state folder. A two-way run cannot use it and says how.
+TEST_F(CliTest, AOneWayRunReadsAReadOnlySourceOnly) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "sub/b.txt", "b", t);
+  HandOverToUser();
+  auto setWritable = [&](bool b) {
+    for (const fsys::path& p : {Side("L") / "sub", Side("L")}) ::chmod(p.c_str(), b ? 0755 : 0555);
+  };
+  setWritable(false);
+  CliRun run = Sync({"--one-way"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+  EXPECT_FALSE(fsys::exists(Side("L") / "_tsdata_"));
+
+  // The kept state: an added file is the only work of the next run.
+  setWritable(true);
+  Put("L", "sub/c.txt", "c", t);
+  if (::geteuid() == 0) ::lchown((Side("L") / "sub" / "c.txt").c_str(), 65534, 65534);
+  setWritable(false);
+  run = Sync({"--one-way"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" 1 changes made"), std::string::npos) << run.err;
+  EXPECT_EQ(Read("R", "sub/c.txt"), "c");
+
+  run = Sync();
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("--one-way"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Job -> Options"), std::string::npos) << run.err;
+  setWritable(true);
+}
+
+// Files of one size and time (written together) still move: a moved folder as a whole,
+// renamed files by their content.
+TEST_F(CliTest, FilesOfOneSizeAndTimeAreMovedNotCopied) {
+  const time_t t = ::time(nullptr) - 86400;
+  char name[32], text[32];
+  for (int i = 0; i < 25; ++i) {
+    std::snprintf(name, sizeof name, "photos/p%02d.jpg", i);
+    std::snprintf(text, sizeof text, "photo %02d", i);
+    Put("L", name, text, t);
+    std::snprintf(name, sizeof name, "n%02d.txt", i);
+    std::snprintf(text, sizeof text, "note %02d", 24 - i);
+    Put("L", name, text, t);
+  }
+  ASSERT_EQ(Sync().status, 0);
+  auto inode = [&](const std::string& rel) {
+    struct stat st {};
+    return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t nPhoto = inode("photos/p07.jpg"), nNote = inode("n03.txt");
+  fsys::create_directories(Side("L") / "archive");
+  fsys::rename(Side("L") / "photos", Side("L") / "archive" / "photos");
+  // Renamed so that each note takes the name of another one.
+  for (int i = 0; i < 25; ++i) {
+    std::snprintf(name, sizeof name, "n%02d.txt", i);
+    std::snprintf(text, sizeof text, "m%02d.txt", 24 - i);
+    fsys::rename(Side("L") / name, Side("L") / text);
+  }
+  CliRun run = Sync({"--dry-run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("move -> /archive/photos (from /photos)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("move -> /m21.txt (from /n03.txt)"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("delete"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("copy -> /archive/photos/"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("copy -> /m"), std::string::npos) << run.out;
+  run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("L"), Tree("R"));
+  EXPECT_EQ(inode("archive/photos/p07.jpg"), nPhoto);
+  EXPECT_EQ(inode("m21.txt"), nNote);
+  EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_"));
+}
+
+// The command's own state goes to $XDG_STATE_HOME when set, else below the home folder;
+// with neither usable the run says which variable to set, once.
+TEST_F(CliTest, WithoutAWritableHomeTheStateGoesToXdgStateHome) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  const std::string l = Side("L").string(), r = Side("R").string();
+  CliRun run = Run({l, r}, {"HOME=/proc/tandemsync-no-home"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  const size_t iVar = run.err.find("set XDG_STATE_HOME");
+  EXPECT_NE(iVar, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("XDG_STATE_HOME", iVar + 5), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("tandemsync-no-home"), run.err.rfind("tandemsync-no-home")) << run.err;
+  EXPECT_FALSE(fsys::exists(Side("R") / "a.txt"));
+
+  fsys::create_directories(m_dir / "state");
+  run = Run({l, r}, {"HOME=/proc/tandemsync-no-home", "XDG_STATE_HOME=" + (m_dir / "state").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("R", "a.txt"), "a");
+  EXPECT_TRUE(fsys::exists(m_dir / "state" / "tandemsync" / "installation-id"));
 }
 
 }  // namespace

@@ -669,6 +669,27 @@ TEST_F(PostAnalysis, FolderMovesWithItsFiles) {
   }
 }
 
+// Items that share size and time pair up by a name that appears once on each end; with
+// no content at hand, other ties stay unmatched.
+TEST_F(PostAnalysis, TiedItemsPairByName) {
+  m_job.m_bFsMovesFolders[1] = true;
+  CSyncPairAndAction& x = Add(u"X", dir, none, dir, dir);
+  CSyncPairAndAction& x1 = Add(u"X/1.txt", f1, none, f1, f1);
+  Add(u"X/2.txt", f1, none, f1, f1);
+  CSyncPairAndAction& y = Add(u"Y", none, dir, none, none, {});
+  CSyncPairAndAction& y1 = Add(u"Y/1.txt", none, f1, none, none, {});
+  Add(u"Y/2.txt", none, f1, none, none, {});
+  Add(u"a.txt", f2, none, f2, f2);
+  Add(u"b.txt", f2, none, f2, f2);
+  CSyncPairAndAction& c = Add(u"c.txt", none, f2, none, none, {});
+  Analyze();
+  EXPECT_EQ(U(y.m_sMoveOtherPath), u"</X");
+  EXPECT_EQ(U(x.m_sMoveOtherPath), u">/Y");
+  EXPECT_EQ(U(x1.m_sMoveOtherPath), u"=/Y/1.txt");
+  EXPECT_EQ(U(y1.m_sMoveOtherPath), u"=/X/1.txt");
+  EXPECT_TRUE(c.m_sMoveOtherPath.IsEmpty());
+}
+
 TEST_F(PostAnalysis, CaseChangeBecomesARename) {
   m_job.Opt().m_bDetectMovesAndRenames = false;
   CSyncPairAndAction& d = Add(u"a.txt", f1, f1, f1, f1);
