@@ -95,8 +95,8 @@ std::optional<InstanceLock> takeInstanceLock(const std::filesystem::path& shared
         std::string pattern = (shared / (std::string(kRunPrefix) + "XXXXXX" + std::string(kLockSuffix))).string();
         const int fd = ::mkostemps(pattern.data(), static_cast<int>(kLockSuffix.size()), O_CLOEXEC);
         if (fd < 0) return std::nullopt;
-        struct stat held {
-        }, named{};
+        struct stat held = {};
+        struct stat named = {};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(pattern.c_str(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev)
             return InstanceLock{fd, pattern.substr(0, pattern.size() - kLockSuffix.size())};
