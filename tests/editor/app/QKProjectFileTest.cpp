@@ -15,8 +15,16 @@
 #include "extension/native/Lz4Container.h"
 #include "support/TempDir.h"
 
+// Allocations can be watched where the address sanitizer's allocator reports them.
 #if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_ALLOCATION_HOOKS 1
+#endif
+#endif
 #endif
 
 using namespace editor::app;
@@ -368,14 +376,6 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMORA_ALLOCATION_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMORA_ALLOCATION_HOOKS 1
-#endif
-#endif
 
 #ifdef LUMORA_ALLOCATION_HOOKS
 namespace {
