@@ -32,6 +32,17 @@ std::string QKDeviceExtensionWrapper::getDeviceID() { return QKNEUtils::getDevic
 std::string QKDeviceExtensionWrapper::getDeviceName() { return QKNEUtils::getDeviceName(); }
 double QKDeviceExtensionWrapper::getTimestamp() { return QKNEUtils::getTimestamp(); }
 
+bool QKDeviceExtensionWrapper::alphaBlend(const BitmapDataPtr& below, const BitmapDataPtr& above,
+                                          const BitmapDataPtr& mask, const std::optional<aeris::Rectangle>& rect,
+                                          const BitmapDataPtr& target, bool copyOutside) {
+    return QKNEUtils::alphaBlend(below, above, mask, rect, target, copyOutside);
+}
+
+int QKDeviceExtensionWrapper::isolateColor(int width, int height, const BitmapDataPtr& source,
+                                           const BitmapDataPtr& target, int color, int tolerance, int fill) {
+    return QKNEUtils::isolateColor(width, height, source, target, color, tolerance, fill);
+}
+
 int QKDeviceExtensionWrapper::AMInit(int width, int height, const BitmapDataPtr& image, const BitmapDataPtr& trimap) {
     return QKAM::init(width, height, image, trimap);
 }

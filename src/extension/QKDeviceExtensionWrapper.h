@@ -24,6 +24,11 @@ public:
     std::string getDeviceID() override;
     std::string getDeviceName() override;
     double getTimestamp() override;
+    bool alphaBlend(const BitmapDataPtr& below, const BitmapDataPtr& above, const BitmapDataPtr& mask,
+                    const std::optional<aeris::Rectangle>& rect = std::nullopt, const BitmapDataPtr& target = nullptr,
+                    bool copyOutside = false) override;
+    int isolateColor(int width, int height, const BitmapDataPtr& source, const BitmapDataPtr& target, int color,
+                     int tolerance, int fill) override;
     double compressBitmapRLE(const ByteArrayPtr& source, double width, double height, const ByteArrayPtr& target,
                              double channel = 0) override;
 

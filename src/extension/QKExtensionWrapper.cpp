@@ -106,6 +106,15 @@ double QKExtensionWrapper::compressBitmapRLE(const ByteArrayPtr&, double, double
     return -1;
 }
 
+bool QKExtensionWrapper::alphaBlend(const BitmapDataPtr&, const BitmapDataPtr&, const BitmapDataPtr&,
+                                    const std::optional<Rectangle>&, const BitmapDataPtr&, bool) {
+    return false;
+}
+
+int QKExtensionWrapper::isolateColor(int, int, const BitmapDataPtr&, const BitmapDataPtr&, int, int, int) {
+    return -4001;
+}
+
 int QKExtensionWrapper::AMInit(int, int, const BitmapDataPtr&, const BitmapDataPtr&) {
     return kECGLResultErrorCallerExtensionNotAvailable;
 }

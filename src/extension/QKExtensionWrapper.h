@@ -72,6 +72,12 @@ public:
     virtual double getTimestamp();
     virtual double compressBitmapRLE(const ByteArrayPtr& source, double width, double height,
                                      const ByteArrayPtr& target, double channel = 0);
+    // QKNEUtils::alphaBlend and isolateColor; here false and -4001.
+    virtual bool alphaBlend(const BitmapDataPtr& below, const BitmapDataPtr& above, const BitmapDataPtr& mask,
+                            const std::optional<aeris::Rectangle>& rect = std::nullopt,
+                            const BitmapDataPtr& target = nullptr, bool copyOutside = false);
+    virtual int isolateColor(int width, int height, const BitmapDataPtr& source, const BitmapDataPtr& target, int color,
+                             int tolerance, int fill);
 
     // Alpha matting and scribble selection (QKAM, QKSS): without the extension every call
     // answers -4001, the progress 0.

@@ -130,6 +130,22 @@ double QKNEUtils::compressBitmapRLE(const ByteArrayPtr& source, double width, do
     return v.isNumber() ? v.asNumber() : 0;
 }
 
+bool QKNEUtils::alphaBlend(const BitmapDataPtr& below, const BitmapDataPtr& above, const BitmapDataPtr& mask,
+                           const std::optional<aeris::Rectangle>& rect, const BitmapDataPtr& target, bool copyOutside) {
+    if (!isAvailable()) return false;
+    return asBool(callNative("alphaBlend", bitmapValue(below), bitmapValue(above), bitmapValue(mask), rectValue(rect),
+                             bitmapValue(target), copyOutside));
+}
+
+int QKNEUtils::isolateColor(int width, int height, const BitmapDataPtr& source, const BitmapDataPtr& target, int color,
+                            int tolerance, int fill) {
+    constexpr int kUnanswered = -1000;
+    if (!isAvailable()) return kUnanswered;
+    Value v =
+        callNative("isolateColor", width, height, bitmapValue(source), bitmapValue(target), color, tolerance, fill);
+    return v.isNumber() ? v.asInt() : kUnanswered;
+}
+
 ByteArrayPtr QKNEUtils::lz4Compress(const BitmapDataPtr& bitmap) {
     if (!isAvailable()) return nullptr;
     return callNative("lz4Compress", bitmapValue(bitmap)).asObject<aeris::ByteArray>();

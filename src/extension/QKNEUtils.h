@@ -121,6 +121,19 @@ public:
                                    const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect);
     static double compressBitmapRLE(const ByteArrayPtr& source, double width, double height, const ByteArrayPtr& target,
                                     double channel = 0);
+    // Per channel of native words (below × (255 − m) + above × m) / 255, m the mask's alpha,
+    // inside `rect` (the whole bitmap when none) into `target` (`above` when none); with
+    // `copyOutside` the rest of the result first becomes `below`. False for bitmaps of
+    // different sizes, a rectangle outside them, a missing bitmap or no context.
+    static bool alphaBlend(const BitmapDataPtr& below, const BitmapDataPtr& above, const BitmapDataPtr& mask,
+                           const std::optional<aeris::Rectangle>& rect = std::nullopt,
+                           const BitmapDataPtr& target = nullptr, bool copyOutside = false);
+    // Over width × height pixels (both bitmaps exactly that size), a source pixel with alpha
+    // above 0 whose straight colour is within `tolerance` of `color` makes the target's
+    // pixel `fill` (straight 0xAARRGGBB). The milliseconds taken; -1000 without a context
+    // or for an argument the native side cannot read.
+    static int isolateColor(int width, int height, const BitmapDataPtr& source, const BitmapDataPtr& target, int color,
+                            int tolerance, int fill);
     static ByteArrayPtr lz4Compress(const BitmapDataPtr& bitmap);
     static bool lz4Uncompress(const ByteArrayPtr& bytes, const BitmapDataPtr& bitmap);
     static bool lz4Deflate(const ByteArrayPtr& bytes);

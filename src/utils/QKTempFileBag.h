@@ -16,9 +16,10 @@ namespace utils {
 
 // The application's folder for temporary files: freshly named empty files and folders
 // ("tmp" and a counter, one sequence for both, never reused in a run), thrown away as a
-// whole. The application's bag (startApplicationBag) lives in ".pictogo" beside the
-// platform's temporary directory, remembered between runs, and is deleted at start and at
-// exit; without it, the first use makes a private folder (mode 0700) for the run.
+// whole. The application's bag (startApplicationBag) is a folder of its own for each running
+// instance inside the user's private ".pictogo" in the cache home, so two instances at once
+// never share or wipe each other's files; without it, the first use makes a private folder
+// (mode 0700) for the run.
 class QKTempFileBag {
 public:
     static constexpr const char* cPrefsKeyTempRoot = "QKTempFileBag_tempRoot";
@@ -36,20 +37,32 @@ public:
     // The bag in use; made on first use. Null while a test has taken it away.
     static std::shared_ptr<QKTempFileBag> get_instance();
 
-    // The application's bag, once per run (a second call raises IllegalOperationError):
-    // the remembered folder, else ".pictogo" in the parent of a new platform temporary
-    // directory, probed with a test file and remembered when it changed. What earlier
-    // runs left there is deleted; the bag becomes the instance and deletes its folder in
-    // the background when the application exits (not when an exit request is cancelled). A folder that cannot be written, is not
-    // a plain folder of this user, or a remembered path not naming ".pictogo" (deleting
-    // any other folder could take the user's files with it) is given up: the run works
-    // in a fresh platform temporary directory and the remembered path is forgotten.
+    // The application's bag, once per run (a second call raises IllegalOperationError).
+    // The shared folder is ".pictogo" in userCacheHome(), made private (0700), probed with
+    // a test file and remembered when it changed. Each instance takes a subfolder
+    // "run-XXXXXX" beside a lock file "run-XXXXXX.lock" that it holds locked (flock) for
+    // as long as it lives; at start, the subfolders of instances that are gone (their lock
+    // is free, or their lock file is missing) are deleted, those of live ones are left
+    // alone. The subfolder is made by the first item. The bag becomes the instance and
+    // deletes its subfolder in the background when the application exits (not when an exit
+    // request is cancelled). A shared folder that cannot be written or is not a plain
+    // folder of this user is given up: the run works in a fresh platform temporary
+    // directory and the remembered path is forgotten. A remembered path is only ever
+    // compared, never emptied.
     static std::shared_ptr<QKTempFileBag> startApplicationBag(const RootMemory& memory,
                                                               const NewPlatformTemp& newPlatformTemp = {});
+
+    // $XDG_CACHE_HOME when it is an absolute path, else ".cache" in the home folder; empty
+    // when neither is known.
+    static std::string userCacheHome();
 
     // A new bag in its own folder under `parent` (the platform's temporary directory
     // when empty).
     static std::shared_ptr<QKTempFileBag> create(const std::string& parent = "");
+
+    ~QKTempFileBag();
+    QKTempFileBag(const QKTempFileBag&) = delete;
+    QKTempFileBag& operator=(const QKTempFileBag&) = delete;
 
     // A new empty file (created exclusively, mode 0600); IOError when it cannot be made.
     std::shared_ptr<aeris::File> createTempFile();
@@ -78,12 +91,13 @@ public:
     static void resetForTesting();
 
 private:
-    explicit QKTempFileBag(std::string root) : iTempRootFolder(std::move(root)) {}
+    explicit QKTempFileBag(std::string root, int lockFd = -1) : iTempRootFolder(std::move(root)), iLockFd(lockFd) {}
     std::string nextFsItemName();
     void ensureRoot() const;
     void onExiting();
 
     std::string iTempRootFolder;
+    int iLockFd;  // held locked while the instance lives; -1 for bags that need none
     aeris::ListenerId iExitListener;
     static inline std::uint64_t cFsItemNameCounter = 0;
     static inline int cInstanceCounter = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/resource/NEBPrefs.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "utils/QKTempFileBag.h"
 
@@ -21,7 +23,8 @@ namespace {
 using extension::QKExtensionWrapper;
 using utils::QKTempFileBag;
 
-// A run whose platform temporary directory and storage folder are the test's own.
+// A run whose platform temporary directory, cache home and storage folder are the test's
+// own.
 class StartupRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +45,8 @@ protected:
         extension::QKNEUtils::resetForTesting();
     }
 
-    lumora::test::TempDir platform, storage;
+    lumora::test::TempDir platform, storage, cache;
+    lumora::test::ScopedEnv cacheHome_{"XDG_CACHE_HOME", cache.path().string()};
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes_;
     QKExtensionWrapper::InstanceScope facade_{nullptr};
@@ -61,8 +65,9 @@ TEST_F(StartupRun, TheExtensionIsThereOnceAndTheBagRemembersItsFolder) {
 
     auto bag = QKTempFileBag::get_instance();
     ASSERT_TRUE(bag);
-    EXPECT_EQ(bag->rootPath(), (platform.path() / QKTempFileBag::cHiddenFolder).string());
-    EXPECT_EQ(neb::NEBPrefs::prefs().get(QKTempFileBag::cPrefsKeyTempRoot), aeris::Value(bag->rootPath()));
+    const std::string shared = (cache.path() / QKTempFileBag::cHiddenFolder).string();
+    EXPECT_EQ(std::filesystem::path(bag->rootPath()).parent_path(), shared);
+    EXPECT_EQ(neb::NEBPrefs::prefs().get(QKTempFileBag::cPrefsKeyTempRoot), aeris::Value(shared));
 
     // A second start changes nothing (the bag would refuse a second construction).
     app::QKNativeStartup::start();

@@ -74,6 +74,8 @@ TEST(Facade, PlainAnswersAndInstalling) {
     EXPECT_EQ(plain->compressBitmapRLE(nullptr, 1, 1, nullptr), -1);
     EXPECT_FALSE(plain->lz4Compress(nullptr));
     EXPECT_FALSE(plain->bitmapDataCopy(nullptr, nullptr, Rectangle(), Point()));
+    EXPECT_FALSE(plain->alphaBlend(nullptr, nullptr, nullptr));
+    EXPECT_EQ(plain->isolateColor(1, 1, nullptr, nullptr, 0, 0, 0), -4001);
     EXPECT_GT(plain->getTimestamp(), 1.6e12);
     auto device = QKDeviceExtensionWrapper::create();
     EXPECT_EQ(QKExtensionWrapper::get_instance(), device);
@@ -120,6 +122,33 @@ TEST(Facade, ShaderDirectivesAndPrefix) {
               "\n#define QK_NEBOSLinux\nvoid main() {}");
     EXPECT_EQ(QKDeviceExtensionWrapper::prefixShaderSource("#version 100\nvoid main() {}", "NEBOSIOS"),
               "#version 100\n#define QK_NEBOSIOS\nvoid main() {}");
+}
+
+TEST(Facade, AlphaBlendAndIsolateColorReachTheNativeSide) {
+    aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    QKNEUtils::resetForTesting();
+    QKExtensionWrapper::InstanceScope scope(nullptr);
+    auto device = QKDeviceExtensionWrapper::create();
+
+    // Mask alpha 0 keeps below, 255 takes above; the result goes to the target.
+    auto below = bitmapOf(3, 1, {0xFF102030, 0xFF102030, 0xFF102030});
+    auto above = bitmapOf(3, 1, {0xFFA0B0C0, 0xFFA0B0C0, 0xFFA0B0C0});
+    auto mask = bitmapOf(3, 1, {0x00000000, 0xFF000000, 0xFF000000});
+    auto target = bitmapOf(3, 1, {0, 0, 0});
+    EXPECT_TRUE(device->alphaBlend(below, above, mask, Rectangle(0, 0, 2, 1), target, true));
+    EXPECT_EQ(wordsOf(*target), (std::vector<std::uint32_t>{0xFF102030, 0xFFA0B0C0, 0xFF102030}));
+    EXPECT_FALSE(device->alphaBlend(below, above, bitmapOf(2, 1, {0, 0})));  // sizes differ
+    EXPECT_FALSE(device->alphaBlend(below, above, mask, Rectangle(2, 0, 2, 1)));
+
+    // Only visible pixels of the colour (within the tolerance) take the fill.
+    auto source = bitmapOf(3, 1, {0xFF112233, 0x00000000, 0xFF112234});
+    auto isolated = bitmapOf(3, 1, {0xFF000001, 0xFF000002, 0xFF000003});
+    EXPECT_GE(device->isolateColor(3, 1, source, isolated, 0x112233, 0, static_cast<int>(0xFFFF0000)), 0);
+    EXPECT_EQ(wordsOf(*isolated), (std::vector<std::uint32_t>{0xFFFF0000, 0xFF000002, 0xFF000003}));
+    EXPECT_EQ(QKNEUtils::isolateColor(4, 1, source, isolated, 0x112233, 0, 0), -1000);  // not 4 pixels
+    QKNEUtils::resetForTesting();
 }
 
 TEST_P(FacadeTest, EveryValidWordRoundTripsThroughPixelsFilesAndZlib) {

@@ -122,16 +122,28 @@ private:
         u29(static_cast<std::uint32_t>(it->second) << 1);
         return true;
     }
+    // A container met again while its own members are being written holds itself: such a
+    // value could only be read back as a cycle, which nothing would ever free.
+    void refuseCycle(const Value& v) const {
+        if (open_.count(v.identity()))
+            throw ArgumentError("A value that holds itself cannot be written in the object format.",
+                                errorIds::PARAMETER_NOT_ACCEPTED);
+    }
     void array(const Value& v) {
+        refuseCycle(v);
         byte(ARRAY);
         if (reference(v.identity())) return;
         u29(static_cast<std::uint32_t>(v.size()) << 1 | 1);
         byte(0x01);  // no named members
+        open_.insert(v.identity());
         for (const Value& item : v.items()) value(item);
+        open_.erase(v.identity());
     }
     void map(const Value& v) {
+        refuseCycle(v);
         byte(OBJECT);
         if (reference(v.identity())) return;
+        open_.insert(v.identity());
         if (anonymousTraits_ < 0) {
             anonymousTraits_ = traitsCount_++;
             byte(0x0B);  // inline traits, dynamic, no sealed members
@@ -145,6 +157,7 @@ private:
             value(item);
         }
         byte(0x01);
+        open_.erase(v.identity());
     }
     void object(const Value& v) {
         const auto object = v.asObject();
@@ -165,6 +178,7 @@ private:
     std::vector<std::uint8_t>& out_;
     std::unordered_map<std::string, std::size_t> strings_;
     std::unordered_map<const void*, std::size_t> objects_;
+    std::unordered_set<const void*> open_;  // containers whose members are being written
     int anonymousTraits_ = -1;
     int traitsCount_ = 0;
 };
@@ -285,7 +299,15 @@ private:
         if (header & 1) return std::nullopt;
         const std::uint32_t index = header >> 1;
         if (index >= objects_.size()) fault("an object reference points nowhere");
+        // A container still being read would come to hold itself, a cycle nothing frees.
+        if (!finished_[index]) fault("a value refers to itself");
         return objects_[index];
+    }
+    // Enters a value in the object table; a container is finished once its members are read.
+    std::size_t enter(const Value& v, bool finished) {
+        objects_.push_back(v);
+        finished_.push_back(finished);
+        return objects_.size() - 1;
     }
     Value xml() {
         std::uint32_t header;
@@ -297,14 +319,14 @@ private:
         } catch (const Error& e) {
             fault(std::string("the XML is malformed (") + e.what() + ")");
         }
-        objects_.push_back(v);
+        enter(v, true);
         return v;
     }
     Value date() {
         std::uint32_t header;
         if (auto ref = objectReference(header)) return *ref;
         Value v(std::make_shared<DateObject>(Date(doubleBits())));
-        objects_.push_back(v);
+        enter(v, true);
         return v;
     }
     Value byteArray() {
@@ -312,7 +334,7 @@ private:
         if (auto ref = objectReference(header)) return *ref;
         const std::string_view bytes = inlineBytes(header);
         Value v(std::make_shared<ByteArray>(bytes));
-        objects_.push_back(v);
+        enter(v, true);
         return v;
     }
     Value array(int depth) {
@@ -322,15 +344,17 @@ private:
         std::string key = string();
         if (key.empty()) {
             Value v = Value::array();
-            objects_.push_back(v);
+            const std::size_t index = enter(v, false);
             for (std::size_t i = 0; i < dense; ++i) v.push(value(depth + 1));
+            finished_[index] = true;
             return v;
         }
         // Named members: the array becomes a map, dense elements under their indexes.
         Value v = Value::map();
-        objects_.push_back(v);
+        const std::size_t index = enter(v, false);
         for (; !key.empty(); key = string()) v.set(key, value(depth + 1));
         for (std::size_t i = 0; i < dense; ++i) v.set(std::to_string(i), value(depth + 1));
+        finished_[index] = true;
         return v;
     }
     Value object(int depth) {
@@ -338,10 +362,11 @@ private:
         if (auto ref = objectReference(header)) return *ref;
         const Traits traits = traitsOf(header);  // a copy: members may add traits
         Value v = Value::map();
-        objects_.push_back(v);
+        const std::size_t index = enter(v, false);
         for (const std::string& name : traits.sealed) v.set(name, value(depth + 1));
         if (traits.dynamic)
             for (std::string key = string(); !key.empty(); key = string()) v.set(key, value(depth + 1));
+        finished_[index] = true;
         return v;
     }
     const Traits& traitsOf(std::uint32_t header) {
@@ -367,7 +392,7 @@ private:
         byte();                                 // fixed-length flag
         if (marker == VECTOR_OBJECT) string();  // element type name
         Value v = Value::array();
-        objects_.push_back(v);
+        const std::size_t index = enter(v, false);
         for (std::size_t i = 0; i < n; ++i) {
             if (marker == VECTOR_OBJECT) {
                 v.push(value(depth + 1));
@@ -382,6 +407,7 @@ private:
                 std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
             v.push(marker == VECTOR_INT ? Value(static_cast<std::int32_t>(word)) : Value(word));
         }
+        finished_[index] = true;
         return v;
     }
     Value dictionary(int depth) {
@@ -390,11 +416,12 @@ private:
         const std::size_t n = count(header >> 1, 2);
         byte();  // weak-keys flag
         Value v = Value::map();
-        objects_.push_back(v);
+        const std::size_t index = enter(v, false);
         for (std::size_t i = 0; i < n; ++i) {
             const Value key = value(depth + 1);
             v.set(key.asString(), value(depth + 1));
         }
+        finished_[index] = true;
         return v;
     }
 
@@ -402,6 +429,7 @@ private:
     std::size_t pos_ = 0;
     std::vector<std::string> strings_;
     std::vector<Value> objects_;
+    std::vector<bool> finished_;  // per object table entry
     std::vector<Traits> traits_;
 };
 

@@ -14,16 +14,18 @@
 // integer, anything else as a double), strings, arrays (dense), maps as anonymous dynamic
 // objects (keys in insertion order; an empty key cannot be written and is left out),
 // `DateObject`s, `ByteArray`s and XML. Strings, traits and objects are sent by reference
-// after their first appearance, so shared and cyclic arrays and maps come back shared
-// and cyclic. Other objects raise TypeError.
+// after their first appearance, so shared arrays and maps come back shared. A value that
+// holds itself raises ArgumentError 2008 (a cycle of shared owners is never freed). Other
+// objects raise TypeError.
 //
 // Read: all of the above, typed objects (read as maps of their sealed and dynamic
 // members), arrays with named members (as maps: the named members, then the dense
 // elements under "0", "1", ...), int, uint, double and object vectors (as arrays) and
 // dictionaries (as maps, keys as text). Each value is read with reference tables of its
 // own, as the runtime does for each call. The input is hostile: data that ends early (or
-// a count of items that the rest cannot hold) is EOFError 2030; a bad marker, reference, externalizable data and nesting
-// deeper than `MAX_DEPTH` are IOError 2173. Nothing is allocated beyond what the input's
+// a count of items that the rest cannot hold) is EOFError 2030; a bad marker, reference
+// (one to a container still being read, which would hold itself, included), externalizable
+// data and nesting deeper than `MAX_DEPTH` are IOError 2173. Nothing is allocated beyond what the input's
 // length can justify.
 namespace aeris::amf3 {
 

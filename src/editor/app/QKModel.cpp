@@ -11,6 +11,8 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBInterfaceHooks.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 
 namespace editor::app {
@@ -27,6 +29,10 @@ std::shared_ptr<QKModel> QKModel::create() {
     auto model = neb::NEBObject::create<QKModel>();
     model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
+    std::weak_ptr<QKModel> weak = model;
+    model->iLayerManager->onLayerLimit = [weak](const std::string& source) {
+        if (auto self = weak.lock()) self->showNoMoreLayersWarning(source);
+    };
     model->iSelection = neb::NEBObject::create<QKSelection>();
     model->iSelection->setModel(model);
     model->iSelection->setLayerManager(model->iLayerManager);
@@ -105,6 +111,17 @@ void QKModel::setBigPreviewMode(bool on, int size) {
     } else {
         iLayerManager->endBigLayersForPreview();
     }
+}
+
+void QKModel::showNoMoreLayersWarning(const std::string&) {
+    // The framework's alert until the document has its own container view for panels.
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, sharedAs<neb::NEBObject>(), "noMoreLayers",
+        neb::NEBLocale::getStringForKey("$$$/QKLayerUtils/NOMorelayerTitle=Maximum Layers Reached"),
+        neb::NEBLocale::getStringForKey(
+            "$$$/QKLayerUtils/NOMorelayerText=To create another layer, reduce the image size or merge down existing "
+            "ones."),
+        "", "", "OK_TITLE", nullptr);
 }
 
 int QKModel::maxLayers(double factor) const {

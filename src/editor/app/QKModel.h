@@ -50,6 +50,7 @@ public:
     static constexpr int BIG_MODE_DIMENSION = 2048;
     static constexpr int DEFAULT_BIG_PREVIEW_SIZE = 2048;
 
+    // A model whose layer manager shows the layer-limit alert when a command is refused.
     static std::shared_ptr<QKModel> create();
 
     // The pixel budget: one pixel per 16 bytes of the device's memory, from
@@ -112,6 +113,9 @@ public:
 
     // floor(budget / (width × height × factor)), at most 20.
     int maxLayers(double factor = 1) const;
+    // The alert "Maximum Layers Reached" with the model as target; `source` names the
+    // refused command and does not change the alert.
+    void showNoMoreLayersWarning(const std::string& source);
 
     // Puts the layer at the index (later layers move up; clamped to the list).
     void insertLayer(const QKLayerPtr& layer, int index);

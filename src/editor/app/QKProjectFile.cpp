@@ -172,6 +172,10 @@ struct ProjectRegion {
 };
 
 constexpr std::size_t kReadPiece = 256 * 1024;
+// Deflate gives at most 1032 bytes per byte of input (a 258-byte match per two bits at
+// best): a chunk that claims more pixels than that cannot hold them, and its pixel
+// buffer is never made.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 bool allZero(const std::uint8_t* bytes, std::size_t count) {
     return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
@@ -183,6 +187,7 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
 // however much the stream claims to give.
 bool zlibInflateRegion(const ProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
                        std::vector<std::uint8_t>& out) {
+    if (need / kMaxDeflateRatio >= region.length) return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     out.assign(need, 0);

@@ -50,6 +50,23 @@ void removeLeftovers(const std::string& folder, const std::string& base) {
     closedir(dir);
 }
 
+// The file a save must replace: a target reached through symbolic links is the last link's
+// destination, so the links stay links and their file gets the new content. A path that
+// is no link (or a loop of links) is taken as it is.
+std::string linkDestination(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(at.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= link.size()) return path;
+        link.resize(static_cast<std::size_t>(length));
+        at = link[0] == '/' ? link : folderOf(at) + "/" + link;
+    }
+    return path;
+}
+
 bool syncFolder(const std::string& folder) {
     int fd = aeris::retryOnEintr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return false;
@@ -75,21 +92,32 @@ bool QKProjectFileSink::fail(const char* what) {
 bool QKProjectFileSink::open(const std::string& targetPath) {
     abort();
     error_.clear();
-    targetPath_ = targetPath;
-    std::string folder = folderOf(targetPath);
-    std::string base = baseOf(targetPath);
+    targetPath_ = linkDestination(targetPath);
+    std::string folder = folderOf(targetPath_);
+    std::string base = baseOf(targetPath_);
     removeLeftovers(folder, base);
+    // The new file keeps who may read the old one: made private, then given the old mode
+    // (and owner, where allowed) before any content goes in.
+    struct stat old {};
+    const bool replacing = ::stat(targetPath_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     static unsigned cSaveCounter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = targetPath;
+        std::string path = targetPath_;
         path += kSavingMarker;
         path += std::to_string(getpid());
         path += "-";
         path += std::to_string(++cSaveCounter);
-        fd_ = aeris::retryOnEintr(
-            [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644); });
+        fd_ = aeris::retryOnEintr([&] {
+            return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, replacing ? 0600 : 0666);
+        });
         if (fd_ >= 0) {
             temporaryPath_ = path;
+            if (replacing) {
+                // Another user's file that the saver may not give away stays the saver's.
+                [[maybe_unused]] const bool ownerKept = ::fchown(fd_, old.st_uid, old.st_gid) == 0;
+                if (::fchmod(fd_, old.st_mode & 0777) != 0)
+                    return fail("The project's temporary file could not be given the project's mode");
+            }
             return true;
         }
         if (errno != EEXIST) break;

@@ -11,7 +11,9 @@ namespace editor::app {
 // over the target before syncing the folder. Anything short of a commit (a failed write,
 // `abort`, destruction) removes the temporary and leaves the old file as it was.
 // Temporaries left by a process that died while saving are removed by the next `open` of
-// the same target. Single-threaded; one sink per save.
+// the same target. The new file keeps the old one's mode (and owner where allowed); a target
+// that is a symbolic link is saved into the link's destination (temporary beside it), and
+// the link stays. Single-threaded; one sink per save.
 class QKProjectFileSink {
 public:
     QKProjectFileSink() = default;

@@ -58,11 +58,12 @@ bool holdsRun(const PixelView& view, std::uint64_t count) {
     return view.tight() && std::uint64_t(view.width) * view.height == count;
 }
 
+// Arguments: width, height, source, target, colour, tolerance, fill.
 NativeValue isolateColorNative(NativeContext&, CanvasArgs args) {
     std::int32_t width = 0, height = 0, tolerance = 0;
     std::uint32_t reference = 0, fill = 0;
     if (!readInt32(argument(args, 0), width) || !readInt32(argument(args, 1), height) ||
-        !readInt32(argument(args, 4), tolerance) || !readColourWord(argument(args, 5), reference) ||
+        !readColourWord(argument(args, 4), reference) || !readInt32(argument(args, 5), tolerance) ||
         !readColourWord(argument(args, 6), fill) || width < 0 || height < 0)
         return NativeValue::fromInt32(kIsolateFailed);
     BitmapLock sourceLock, targetLock;

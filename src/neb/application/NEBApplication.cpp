@@ -192,17 +192,24 @@ void NEBApplication::loadDocumentFromFile(const std::shared_ptr<NEBFile>& file,
 void NEBApplication::openDocumentFromFile(const std::shared_ptr<NEBFile>& file,
                                           const std::shared_ptr<NEBStateMessage>& loadMessage) {
     if (!file) throwNullReference("file to open");
-    if (!file->get_filedata()) return;
+    // A file that opens nothing says so, to the user and to whoever asked: else the open
+    // command would simply seem to have been ignored.
+    const auto refuse = [&](const char* detailKey) {
+        showOpenError(file, NEBLocale::getStringForKey(detailKey));
+        if (loadMessage) loadMessage->sendSuperMsg(NEBDocument::DOCUMENT_STATE_ERROR);
+    };
+    if (!file->get_filedata()) return refuse("$$$/NEBApplication/Error/NoData=The file holds no data.");
     std::string extension = file->get_extension();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return std::tolower(c); });
     const auto& kinds = NEBDocument::get_documentInfos();
     auto kind = std::find_if(kinds.begin(), kinds.end(),
                              [&](const Value& info) { return info.get("extension").asString() == extension; });
-    if (kind == kinds.end()) return;
+    if (kind == kinds.end()) return refuse("$$$/NEBApplication/Error/UnknownKind=This kind of file cannot be opened.");
     const Value docInfo = *kind;
     auto document = NEBDocument::buildForKind(docInfo);
-    if (!document) return;
+    if (!document)
+        return refuse("$$$/NEBApplication/Error/NoDocumentResource=There is no document for this kind of file.");
     document->setupDocument(docInfo);
     document->openDocument(file);
     if (loadMessage) documentOpen(document, loadMessage->get_superMsg());
@@ -248,16 +255,12 @@ bool NEBApplication::handleLoadReply(const std::shared_ptr<NEBStateMessage>& mes
         openDocumentFromFile(std::dynamic_pointer_cast<NEBFile>(message->get_sender()), message);
     } else if (state == NEBFile::STATE_ERROR) {
         endBusy();
-        std::string text = NEBLocale::getStringForKey("$$$/NEBApplication/Error/OpenError=Can't open file: ");
-        auto file = std::dynamic_pointer_cast<NEBFile>(message->get_sender());
-        if (file && file->get_fileSystem()) text += file->get_fileSystem()->getFilename(*file);
         const Value description = message->get_data().get("errorDescription");
         const std::string detail =
             description.isNullOrUndefined()
                 ? NEBLocale::getStringForKey("$$$/NEBApplication/Error/Unknown Error=Unknown Error")
                 : description.asString();
-        NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Error, sharedAs<NEBObject>(), "saveError", text,
-                                     detail, "", "", "OK_TITLE", nullptr);
+        showOpenError(std::dynamic_pointer_cast<NEBFile>(message->get_sender()), detail);
         message->sendSuperMsg(NEBDocument::DOCUMENT_STATE_ERROR);
     } else if (state == NEBFile::STATE_CANCELED) {
         endBusy();
@@ -266,6 +269,13 @@ bool NEBApplication::handleLoadReply(const std::shared_ptr<NEBStateMessage>& mes
         return false;
     }
     return true;
+}
+
+void NEBApplication::showOpenError(const std::shared_ptr<NEBFile>& file, const std::string& detail) {
+    std::string text = NEBLocale::getStringForKey("$$$/NEBApplication/Error/OpenError=Can't open file: ");
+    if (file && file->get_fileSystem()) text += file->get_fileSystem()->getFilename(*file);
+    NEBInterfaceHooks::showAlert(NEBInterfaceHooks::AlertKind::Error, sharedAs<NEBObject>(), "saveError", text, detail,
+                                 "", "", "OK_TITLE", nullptr);
 }
 
 bool NEBApplication::handleBrowseReply(const std::shared_ptr<NEBStateMessage>& message) {

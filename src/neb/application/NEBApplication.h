@@ -117,10 +117,11 @@ public:
     // document), "NEBDocumentErrorState" or "NEBDocumentOpenCancelState".
     virtual void loadDocumentFromFile(const std::shared_ptr<NEBFile>& file,
                                       const std::shared_ptr<NEBStateMessage>& requester = nullptr);
-    // A loaded file becomes a document of the kind of its extension (any case). Nothing
-    // happens, and nobody is answered, for a file without data, of an unknown kind or of
-    // a kind without document resource. The requester is answered, then "NEBDocOpened"
-    // broadcast, then the windows opened.
+    // A loaded file becomes a document of the kind of its extension (any case). The
+    // requester is answered, then "NEBDocOpened" broadcast, then the windows opened. A
+    // file without data, of an unknown kind or of a kind without document resource opens
+    // nothing: the open error alert says why and the requester (the load message's super
+    // message) hears "NEBDocumentErrorState".
     virtual void openDocumentFromFile(const std::shared_ptr<NEBFile>& file,
                                       const std::shared_ptr<NEBStateMessage>& loadMessage = nullptr);
     // Answers the requester "NEBDocumentOpenState" with the document as sender.
@@ -158,6 +159,8 @@ protected:
     void construct(const aeris::XML& xml) override;
     bool handleLoadReply(const std::shared_ptr<NEBStateMessage>& message);
     bool handleBrowseReply(const std::shared_ptr<NEBStateMessage>& message);
+    // The open error alert: "Can't open file: " and the file's name, with the detail.
+    void showOpenError(const std::shared_ptr<NEBFile>& file, const std::string& detail);
     // Sends a control message with the selector to everyone registered for it.
     void broadcastSelector(const std::string& selector);
 

@@ -44,21 +44,41 @@ void NEBUndoGroup::preSubmit() {
     }
 }
 
-void NEBUndoGroup::doAction() {
-    auto messages = iMessageArray;
-    for (const auto& message : messages) {
-        if (!message->get_preSubmit()) sendAction(message, NEBUndoMessage::ACTION_DO);
+void NEBUndoGroup::sendInTurn(std::vector<std::shared_ptr<NEBUndoMessage>> messages, const char* action,
+                              const char* reverse, bool skipPreSubmitted) {
+    const auto preSubmitted = [&](std::size_t i) {
+        return skipPreSubmitted && messages[i] && messages[i]->get_preSubmit();
+    };
+    std::size_t sent = 0;
+    try {
+        for (; sent < messages.size(); ++sent)
+            if (!preSubmitted(sent)) sendAction(messages[sent], action);
+    } catch (...) {
+        // Half a change is worse than none: what was already applied (pre-submitted
+        // messages anywhere in the group included) is taken back, last first, so the group
+        // stays where it was and a later undo or redo applies it whole. A target that also
+        // refuses to take back has the first error reported.
+        for (std::size_t i = messages.size(); i-- > 0;) {
+            if (i >= sent && !preSubmitted(i)) continue;
+            try {
+                sendAction(messages[i], reverse);
+            } catch (...) {}
+        }
+        throw;
     }
 }
 
+void NEBUndoGroup::doAction() {
+    sendInTurn(iMessageArray, NEBUndoMessage::ACTION_DO, NEBUndoMessage::ACTION_UNDO, true);
+}
+
 void NEBUndoGroup::redoAction() {
-    auto messages = iMessageArray;
-    for (const auto& message : messages) sendAction(message, NEBUndoMessage::ACTION_REDO);
+    sendInTurn(iMessageArray, NEBUndoMessage::ACTION_REDO, NEBUndoMessage::ACTION_UNDO, false);
 }
 
 void NEBUndoGroup::undoAction() {
-    auto messages = iMessageArray;
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it) sendAction(*it, NEBUndoMessage::ACTION_UNDO);
+    sendInTurn({iMessageArray.rbegin(), iMessageArray.rend()}, NEBUndoMessage::ACTION_UNDO, NEBUndoMessage::ACTION_REDO,
+               false);
 }
 
 void NEBUndoGroup::deleteAction(bool forward) {
@@ -133,7 +153,17 @@ void NEBUndoManager::addGroup(const NEBUndoGroupPtr& group) {
     }
     iGroupStack.push_back(group);
     iStackCounter = static_cast<int>(iGroupStack.size()) - 1;
-    doGroup();
+    try {
+        doGroup();
+    } catch (...) {
+        // The group took itself back: it never happened, so it is not offered for redo.
+        if (canRedo() && iGroupStack.back() == group) {
+            try {
+                dropGroupAt(iGroupStack.size() - 1, false);
+            } catch (...) {}
+        }
+        throw;
+    }
 }
 
 void NEBUndoManager::deleteGroup(const NEBUndoGroupPtr& group, bool forward) {
@@ -179,10 +209,10 @@ void NEBUndoManager::doGroup() {
 
 void NEBUndoManager::undoGroup() {
     if (iStackCounter < 1) return;
-    --iStackCounter;
-    auto group = groupAt(iStackCounter);
+    auto group = groupAt(iStackCounter - 1);
     if (!group) throwNullReference("undo group on the stack");
-    group->undoAction();
+    group->undoAction();  // all or nothing: a failed undo leaves the group done
+    --iStackCounter;
     notifyTarget(group);
     broadcastChange(group, "undoGroup");
 }

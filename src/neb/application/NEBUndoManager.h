@@ -41,6 +41,9 @@ public:
     virtual void redoAction();
     // Reverse creation order.
     virtual void undoAction();
+    // Do, redo and undo are all or nothing: when a target raises, the messages already
+    // sent (pre-submitted ones included, for a do) are sent the opposite action, last
+    // first, and the error goes on to the caller with the group as it was before.
     // Forward: "deleteForward" in creation order (the change stays done); otherwise
     // "deleteBackward" in reverse order (it stays undone).
     virtual void deleteAction(bool forward);
@@ -51,6 +54,10 @@ protected:
     // Sets the action and hands the message to its target (null-reference error without
     // one).
     static void sendAction(const std::shared_ptr<NEBUndoMessage>& message, const char* action);
+    // Sends `action` to each message in turn; on an error, `reverse` to those already
+    // applied, last first, then the error goes on.
+    static void sendInTurn(std::vector<std::shared_ptr<NEBUndoMessage>> messages, const char* action,
+                           const char* reverse, bool skipPreSubmitted);
 
     std::weak_ptr<NEBUndoManager> iUndoManager;
     std::vector<std::shared_ptr<NEBUndoMessage>> iMessageArray;
@@ -96,6 +103,8 @@ public:
     // "Undo " plus the title of the group an undo would revert; empty when none.
     virtual std::string getUndoString() const;
     virtual std::string getRedoString() const;
+    // A group whose do raises is taken back (see NEBUndoGroup) and dropped from the stack
+    // with "deleteBackward"; the error goes on.
     virtual void addGroup(const NEBUndoGroupPtr& group);
     // Removes the group when it is on the stack and clamps the counter; nothing is
     // broadcast.
@@ -103,7 +112,9 @@ public:
     // Deletes the whole history (redo tail newest first, then done groups oldest first)
     // and the save mark; nothing is broadcast.
     virtual void reset();
-    // At the ends of the stack these do nothing and broadcast nothing.
+    // At the ends of the stack these do nothing and broadcast nothing. One whose group
+    // raises leaves the counter, the document and the stack as they were (no notification,
+    // no broadcast) and passes the error on.
     virtual void doGroup();
     virtual void redoGroup();
     virtual void undoGroup();

@@ -10,20 +10,6 @@ namespace neb {
 
 namespace {
 
-std::string slashesFromBackslashes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        out += '/';
-        while (i + 1 < text.size() && text[i + 1] == '\\') ++i;
-    }
-    return out;
-}
-
 std::vector<std::string> splitAtSlashes(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -53,8 +39,10 @@ std::string NEBFile::get_path() const {
     return path;
 }
 
+// Only "/" separates: on this platform a backslash is an ordinary character of a name, and
+// reading it as a separator would let an entry named "..\\x" name a place elsewhere.
 void NEBFile::set_path(const std::string& text) {
-    auto path = slashesFromBackslashes(text);
+    std::string path = text;
     if (!path.empty() && path[0] == '/') path.erase(0, 1);
     if (!path.empty() && path.back() == '/') path.pop_back();
     iPathArray = path.empty() ? std::vector<std::string>() : splitAtSlashes(path);
@@ -63,9 +51,8 @@ void NEBFile::set_path(const std::string& text) {
 std::string NEBFile::get_pathname() const { return get_path() + iName; }
 
 void NEBFile::set_pathname(const std::string& text) {
-    if (!text.empty() && (text[0] == '/' || text[0] == '\\'))
-        throw aeris::ArgumentError(NEBLocale::getStringForKey(PATH_ERROR_MSG), -1);
-    auto path = slashesFromBackslashes(text);
+    if (!text.empty() && text[0] == '/') throw aeris::ArgumentError(NEBLocale::getStringForKey(PATH_ERROR_MSG), -1);
+    std::string path = text;
     if (!path.empty() && path.back() == '/') path.pop_back();
     auto parts = splitAtSlashes(path);
     if (parts.size() >= 2) {

@@ -83,8 +83,8 @@ public:
     void set_isDirectory(bool isDirectory) { iIsDirectory = isDirectory; }
 
     // The path array joined by "/" and followed by "/" ("/" when empty). Setting it
-    // turns backslashes into slashes, drops one leading and one trailing slash and
-    // splits; the name stays.
+    // drops one leading and one trailing slash and splits at "/" only (a backslash is
+    // part of a name); the name stays.
     std::string get_path() const;
     void set_path(const std::string& path);
     // path followed by name. Setting raises for a text that begins with a slash.

@@ -95,13 +95,26 @@ TEST(Amf3Test, RepeatsGoByReferenceAndComeBackShared) {
     const Value pairBack = decode(encode(pair));
     EXPECT_TRUE(pairBack[0] == pairBack[1]);
 
+    // A value that holds itself is neither written nor read: shared owners in a cycle are
+    // never freed (the leak checker watches). Shared but acyclic members still go by reference.
     Value cycle = Value::array();
-    cycle.push(cycle);
-    EXPECT_EQ(hex(encode(cycle)), "09 03 01 09 00");
-    Value cycleBack = decode(encode(cycle));
-    EXPECT_TRUE(cycleBack[0] == cycleBack);
+    Value inner = Value::map({{"up", cycle}});
+    cycle.push(Value::array({inner}));
+    std::vector<std::uint8_t> refused;
+    EXPECT_THROW(amf3::write(refused, cycle), ArgumentError);
     cycle.clear();
-    cycleBack.clear();
+    for (const Bytes& holdsItself :
+         {Bytes{0x09, 0x03, 0x01, 0x09, 0x00}, Bytes{0x0A, 0x0B, 0x01, 0x03, 0x6B, 0x0A, 0x00, 0x01},
+          Bytes{0x09, 0x03, 0x01, 0x09, 0x03, 0x01, 0x09, 0x00}, Bytes{0x10, 0x03, 0x00, 0x01, 0x10, 0x00},
+          Bytes{0x11, 0x03, 0x00, 0x06, 0x03, 0x6B, 0x11, 0x00}}) {
+        ByteArray b(std::span<const std::uint8_t>(holdsItself.data(), holdsItself.size()));
+        try {
+            b.readObject();
+            ADD_FAILURE() << "read a value that holds itself: " << hex(holdsItself);
+        } catch (const IOError& e) {
+            EXPECT_EQ(e.errorID(), 2173) << hex(holdsItself);
+        }
+    }
 
     // Each call has tables of its own: the second value repeats the text in full.
     ByteArray b;
@@ -197,8 +210,8 @@ TEST(Amf3Test, HostileInputEndsInAClearError) {
         ByteArray b(std::span<const std::uint8_t>(huge.data(), huge.size()));
         EXPECT_THROW(b.readObject(), EOFError) << hex(huge);
     }
-    // A cycle cut off by the end is let go, not leaked (the leak checker watches).
-    ByteArray cut(std::string_view("\x09\x05\x01\x09\x00", 5));
+    // Data cut off after a shared member is let go, not leaked (the leak checker watches).
+    ByteArray cut(std::string_view("\x09\x07\x01\x09\x01\x01\x09\x02", 8));
     EXPECT_THROW(cut.readObject(), EOFError);
 }
 

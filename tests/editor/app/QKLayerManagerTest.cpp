@@ -8,6 +8,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKPackage.h"
 #include "editor/app/QKProjectFile.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/ErrorId.h"
 
@@ -155,6 +156,28 @@ TEST_F(LayerStackTest, TheLayerLimitHoldsForEveryWayOfAdding) {
     EXPECT_EQ(model->maxLayers(), 20);
     QKModel::setMaxPixelCountForTesting(QKModel::MIN_PIXEL_COUNT);
     EXPECT_EQ(model->maxLayers(), 1);
+}
+
+TEST_F(LayerStackTest, ADocumentShowsTheLayerLimitAlertWhenAskedTo) {
+    std::vector<std::string> alerts;
+    std::vector<neb::NEBObjectPtr> targets;
+    neb::NEBInterfaceHooks::alert = [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr& target,
+                                        const std::string&, const std::string& mainText, const std::string& subText,
+                                        const std::string&, const std::string&, const std::string& okTitle,
+                                        const std::shared_ptr<neb::NEBStateMessage>&) {
+        alerts.push_back(mainText + " | " + subText + " | " + okTitle);
+        targets.push_back(target);
+    };
+    auto document = QKModel::create();  // as a document makes it, not told by this fixture
+    document->setSize(8, 6);
+    QKModel::setMaxPixelCountForTesting(8 * 6);
+    document->layerManager()->insertLayer(QKLayer::createLayerWithSize(8, 6), 0);
+    EXPECT_FALSE(document->layerManager()->canCreateNewLayer("newLayer", false));
+    EXPECT_TRUE(alerts.empty()) << "not asked to warn";
+    EXPECT_FALSE(document->layerManager()->addLayer());
+    EXPECT_EQ(alerts, (std::vector<std::string>{"Maximum Layers Reached | To create another layer, reduce the image "
+                                                "size or merge down existing ones. | OK_TITLE"}));
+    EXPECT_EQ(targets, (std::vector<neb::NEBObjectPtr>{document}));
 }
 
 TEST_F(LayerStackTest, TheHistoryReleasesALayerOnlyItHeldOnce) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,51 @@ TEST(QKProjectFileSink, OnlyACommitReplacesTheOldFile) {
     QKProjectFileSink nowhere;
     EXPECT_FALSE(nowhere.open((dir / "missing/doc.kldx").string()));
     EXPECT_NE(nowhere.error(), "");
+}
+
+TEST(QKProjectFileSink, ASaveKeepsTheModeAndWritesThroughLinks) {
+    lumora::test::TempDir dir;
+    const auto save = [](const std::filesystem::path& target, const char* text) {
+        QKProjectFileSink sink;
+        const std::string bytes = text;
+        return sink.open(target.string()) &&
+               sink.append(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) &&
+               sink.commit();
+    };
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    for (const mode_t kept : {0600u, 0640u, 0444u}) {
+        SCOPED_TRACE(kept);
+        const auto target = dir.write("private.kldx", "old");
+        ASSERT_EQ(::chmod(target.c_str(), kept), 0);
+        ASSERT_TRUE(save(target, "new"));
+        EXPECT_EQ(dir.read("private.kldx"), "new");
+        EXPECT_EQ(mode(target), kept);
+        std::filesystem::remove(target);
+    }
+
+    // Opened through a link (relative, through a second link): the file behind the links
+    // gets the content, the links stay, and the temporary was made beside that file.
+    const auto real = dir.write("store/real.kldx", "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "view");
+    std::filesystem::create_symlink("../store/real.kldx", dir / "view/inner.kldx");
+    std::filesystem::create_symlink((dir / "view/inner.kldx"), dir / "outer.kldx");
+    ASSERT_TRUE(save(dir / "outer.kldx", "through"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "outer.kldx"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "view/inner.kldx"));
+    EXPECT_EQ(dir.read("store/real.kldx"), "through");
+    EXPECT_EQ(mode(real), 0600u);
+    EXPECT_EQ(folderNames(dir / "store"), std::vector<std::string>{"real.kldx"});
+    EXPECT_EQ(folderNames(dir / "view"), std::vector<std::string>{"inner.kldx"});
+
+    // A link to a file not there yet: the save makes that file and the link holds.
+    std::filesystem::create_symlink("store/later.kldx", dir / "pending.kldx");
+    ASSERT_TRUE(save(dir / "pending.kldx", "first"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "pending.kldx"));
+    EXPECT_EQ(dir.read("store/later.kldx"), "first");
 }
 
 TEST(QKProjectFileSink, LeftoversOfDeadSaversGoAtTheNextSave) {

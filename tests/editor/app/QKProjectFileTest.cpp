@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,18 @@
 #include "editor/app/QKProjectFile.h"
 #include "extension/native/Lz4Container.h"
 #include "support/TempDir.h"
+
+// Allocations can be watched where the address sanitizer's allocator reports them.
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_ALLOCATION_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_ALLOCATION_HOOKS 1
+#endif
+#endif
+#endif
 
 using namespace editor::app;
 using namespace editor::app::test;
@@ -361,6 +375,49 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     auto caps = QKProjectFile::read(handProject(1, info("", "<layer width=\"0\" visible=\"TRUE\"/>"), {}));
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
+}
+
+#ifdef LUMORA_ALLOCATION_HOOKS
+namespace {
+// The largest single allocation while `watching` (the sanitizer's allocator reports each).
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largestAllocation{0};
+void noteAllocation(const volatile void*, std::size_t size) {
+    if (!watching.load(std::memory_order_relaxed)) return;
+    std::size_t seen = largestAllocation.load(std::memory_order_relaxed);
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {}
+}
+void noteFree(const volatile void*) {}
+}  // namespace
+#endif
+
+TEST(QKProjectFile, ADamagedFileTakesMemoryInProportionToItsSize) {
+#ifndef LUMORA_ALLOCATION_HOOKS
+    GTEST_SKIP() << "allocations are watched through the address sanitizer";
+#else
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    ASSERT_TRUE(installed);
+    // A 4096 x 4096 canvas of 20 full layers whose chunks hold a few bytes each: about
+    // 1.3 KB that announce 1.3 GB of pixels.
+    std::string layers;
+    for (int i = 0; i < QKProjectFile::MAX_LAYERS; ++i) layers += "<layer/>";
+    const Bytes tiny = zlibBytes(Bytes(16, 0x7F));
+    std::vector<Bytes> chunks(QKProjectFile::MAX_LAYERS, tiny);
+    for (std::uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        const Bytes file = handProject(
+            version, "<image width=\"4096\" height=\"4096\"><layers>" + layers + "</layers></image>", chunks);
+        for (unsigned threads : {1u, 4u}) {
+            largestAllocation = 0;
+            watching = true;
+            const auto result = QKProjectFile::read(file, threads);
+            watching = false;
+            EXPECT_FALSE(result.ok);
+            EXPECT_NE(result.error.find("decompress"), std::string::npos) << result.error;
+            EXPECT_LE(largestAllocation.load(), 1032 * file.size()) << file.size() << " bytes of file";
+        }
+    }
+#endif
 }
 
 TEST(QKProjectFile, AFileIsReadAPieceAtATime) {

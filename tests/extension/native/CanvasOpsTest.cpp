@@ -141,7 +141,7 @@ TEST_F(UtilsContextTest, IsolateColorPaintsPixelsNearTheReference) {
         std::vector<std::uint32_t> source(17, 0u);
         source[16] = source[0] = c.source;
         auto target = bitmap(17, 1, marked(17));
-        const Value elapsed = call("isolateColor", 17, 1, bitmap(17, 1, source), target, c.tolerance, reference, fill);
+        const Value elapsed = call("isolateColor", 17, 1, bitmap(17, 1, source), target, reference, c.tolerance, fill);
         ASSERT_TRUE(elapsed.isNumber());
         EXPECT_GE(elapsed.asNumber(), 0);
         const auto got = words(*target);
@@ -152,7 +152,7 @@ TEST_F(UtilsContextTest, IsolateColorPaintsPixelsNearTheReference) {
     }
     // A fill of alpha 0 stores the word 0.
     auto target = bitmap(1, 1, marked(1));
-    call("isolateColor", 1, 1, bitmap(1, 1, {0xFF405060u}), target, 0, reference, 0x00FFFFFF);
+    call("isolateColor", 1, 1, bitmap(1, 1, {0xFF405060u}), target, reference, 0, 0x00FFFFFF);
     EXPECT_EQ(words(*target)[0], 0u);
 }
 

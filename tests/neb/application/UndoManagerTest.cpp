@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +39,13 @@ private:
         auto value = message->getValue("x");
         if (!value.isUndefined()) entry += "=" + value.asString();
         log_.push_back(entry);
+        if (message->get_selector() + ":" + message->get_action() == failOn) throw std::runtime_error("refused");
         return true;
     }
     std::vector<std::string>& log_;
+
+public:
+    std::string failOn;  // "selector:action" that raises after it was logged
 };
 
 class TitledItem : public NEBObject, public NEBMenuItemInterface {
@@ -122,6 +127,64 @@ TEST_F(UndoManagerTest, PreSubmittedMessagesAreNotDoneAgainButUndoneAndRedone) {
     manager->redoGroup();
     EXPECT_EQ(take(), (std::vector<std::string>{"q:undo=0", "p:undo=0", "notify:painted", "changed:undoGroup@0",
                                                 "p:redo=5", "q:redo=6", "notify:painted", "changed:redoGroup@1"}));
+}
+
+TEST_F(UndoManagerTest, AGroupWhoseTargetRaisesIsTakenBackWhole) {
+    const auto paint = [&] {
+        auto g = manager->createGroup("Paint", "painted", target);
+        g->createMessage("p", target)->setValue("x", 0, 5);
+        g->preSubmit();
+        g->createMessage("a", target)->setValue("x", 0, 1);
+        g->createMessage("b", target)->setValue("x", 0, 2);
+        g->createMessage("c", target)->setValue("x", 0, 3);
+        return g;
+    };
+    // A failed do: what was applied goes back, and the group is not offered for redo.
+    target->failOn = "b:do";
+    auto failed = paint();
+    take();
+    EXPECT_THROW(manager->addGroup(failed), std::runtime_error);
+    EXPECT_EQ(take(), (std::vector<std::string>{"a:do=1", "b:do=2", "a:undo=0", "p:undo=0", "c:deleteBackward=3",
+                                                "b:deleteBackward=2", "a:deleteBackward=1", "p:deleteBackward=5"}));
+    EXPECT_FALSE(manager->canUndo());
+    EXPECT_FALSE(manager->canRedo());
+
+    target->failOn.clear();
+    manager->addGroup(paint());
+    take();
+    struct Case {
+        const char* failOn;
+        void (NEBUndoManager::*step)();
+        std::vector<std::string> log;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"b:undo", &NEBUndoManager::undoGroup, {"c:undo=0", "b:undo=0", "c:redo=3"}, 1},
+        {"",
+         &NEBUndoManager::undoGroup,
+         {"c:undo=0", "b:undo=0", "a:undo=0", "p:undo=0", "notify:painted", "changed:undoGroup@0"},
+         0},
+        {"c:redo",
+         &NEBUndoManager::redoGroup,
+         {"p:redo=5", "a:redo=1", "b:redo=2", "c:redo=3", "b:undo=0", "a:undo=0", "p:undo=0"},
+         0},
+        // Redo applies the group once, not its done half again.
+        {"",
+         &NEBUndoManager::redoGroup,
+         {"p:redo=5", "a:redo=1", "b:redo=2", "c:redo=3", "notify:painted", "changed:redoGroup@1"},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failOn);
+        target->failOn = c.failOn;
+        if (*c.failOn)
+            EXPECT_THROW((manager.get()->*c.step)(), std::runtime_error);
+        else
+            (manager.get()->*c.step)();
+        EXPECT_EQ(take(), c.log);
+        EXPECT_EQ(manager->get_stackCounter(), c.counterAfter);
+        EXPECT_EQ(manager->get_groupStack().size(), 1u);
+    }
 }
 
 TEST_F(UndoManagerTest, ResetAndDeleteGroupSendDeletesWithoutBroadcasts) {

@@ -2,6 +2,9 @@
 // alerts on the headless stage answered by keys, and a stand-in for the file dialogs;
 // and the about box shown from its module resource.
 
+#include <algorithm>
+#include <iterator>
+
 #include "CompositeTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/io/File.h"
@@ -219,9 +222,14 @@ TEST_F(DocumentFilesTest, TheOpenCommandOpensTheChosenFilesOnce) {
     EXPECT_TRUE(NEBControlMessage::test(application, "open", nullptr));
     EXPECT_TRUE(NEBControlMessage::send(application, "open", nullptr));
     settle();
-    EXPECT_THAT(inputLog(), ElementsAre("open dialog [All Readable Documents *.txt] [All Documents *.*]"));
+    std::vector<std::string> asked;  // what was asked, without the alert's theme work
+    std::copy_if(inputLog().begin(), inputLog().end(), std::back_inserter(asked),
+                 [](const std::string& line) { return line.rfind("theme ", 0) != 0; });
+    EXPECT_THAT(asked, ElementsAre("open dialog [All Readable Documents *.txt] [All Documents *.*]"));
     const auto open = NEBDocument::get_documentList();
     ASSERT_EQ(open.size(), 2u) << "an unknown kind opens nothing";
+    EXPECT_EQ(alertText(), "Can't open file: c.bin | This kind of file cannot be opened.");
+    press(aeris::Keyboard::ENTER);
     EXPECT_EQ(open[0]->get_title(), "a.txt");
     EXPECT_EQ(open[1]->get_title(), "b.TXT") << "the extension matches in any case";
     EXPECT_EQ(open[0]->get_file()->get_filedata()->toString(), "alpha");
@@ -253,6 +261,42 @@ TEST_F(DocumentFilesTest, AFileThatCannotBeReadShowsTheErrorAndAnswersTheRequest
     EXPECT_FALSE(NEBApplication::get_isBusy());
     press(aeris::Keyboard::ENTER);
     EXPECT_FALSE(alert());
+}
+
+TEST_F(DocumentFilesTest, AFileThatOpensNothingShowsWhyAndAnswersTheRequester) {
+    NEBDocument::addDocumentInfo("gone", "noSuchResource", "", "gone", "newGone", false);
+    dir.write("picture.bin", "not a document");
+    dir.write("kind.gone", "a kind without its document");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<NEBFile>()> file;
+        const char* alert;
+    } cases[] = {
+        {"unknown kind", [&] { return fileAt("picture.bin"); },
+         "Can't open file: picture.bin | This kind of file cannot be opened."},
+        {"no document resource", [&] { return fileAt("kind.gone"); },
+         "Can't open file: kind.gone | There is no document for this kind of file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inputLog().clear();
+        application->loadDocumentFromFile(c.file(), requester("open"));
+        settle();
+        EXPECT_THAT(answers(), ElementsAre("answer open NEBDocumentErrorState"));
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_TRUE(NEBDocument::get_documentList().empty());
+        press(aeris::Keyboard::ENTER);
+        EXPECT_FALSE(alert());
+    }
+    // A file without data, handed on by a program's own loading step.
+    inputLog().clear();
+    auto load = std::make_shared<NEBStateMessage>("NebApplicationLoadDocument", application, "None");
+    load->set_superMsg(requester("open"));
+    application->openDocumentFromFile(fileAt("empty.txt"), load);
+    loop_->runUntilIdle();
+    EXPECT_THAT(answers(), ElementsAre("answer open NEBDocumentErrorState"));
+    EXPECT_EQ(alertText(), "Can't open file: empty.txt | The file holds no data.");
+    press(aeris::Keyboard::ENTER);
 }
 
 TEST_F(DocumentFilesTest, FilesHandedOverAtLaunchAreOpened) {

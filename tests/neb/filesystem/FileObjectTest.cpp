@@ -38,7 +38,8 @@ TEST_F(FileObjectTest, PathnameSplitsIntoPathArrayAndName) {
     };
     const Case cases[] = {
         {"localFS/a/b.txt", {"localFS", "a"}, "b.txt", "localFS/a/", "txt"},
-        {"localFS\\a\\\\b.txt", {"localFS", "a"}, "b.txt", "localFS/a/", "txt"},
+        {"localFS/a\\b.txt", {"localFS"}, "a\\b.txt", "localFS/", "txt"},  // a backslash is part of a name
+        {"localFS/..\\..\\x", {"localFS"}, "..\\..\\x", "localFS/", "\\x"},
         {"localFS", {"localFS"}, "", "localFS/", ""},
         {"localFS/", {"localFS"}, "", "localFS/", ""},
         {"localFS//a", {"localFS", ""}, "a", "localFS//", ""},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "FileSystemTestSupport.h"
 #include "aeris/core/ByteArray.h"
@@ -135,6 +137,31 @@ TEST_F(LocalFileSystemTest, EveryOperationAsyncAndSync) {
     EXPECT_TRUE(run([&](auto r) { entry("kept.txt")->isDeletable(r); }).data["isDeletable"].asBool());
     EXPECT_FALSE(entry("nothing-here")->isDeletable_sync());
     EXPECT_THROW(entry("nothing-here")->loadFile_sync(), aeris::Error);
+}
+
+TEST_F(LocalFileSystemTest, ABackslashIsPartOfAName) {
+    dir.write("inner/back\\slash.txt", "loaded");
+    dir.write("inner/..\\..\\escape", "entry");
+    auto folder = entry("inner", true);
+    std::map<std::string, NEBFilePtr> listed;
+    for (auto& file : folder->getDirectory_sync()) listed[file->get_name()] = file;
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_TRUE(listed.count("..\\..\\escape"));
+    ASSERT_TRUE(listed.count("back\\slash.txt"));
+    EXPECT_EQ(listed["back\\slash.txt"]->get_path(), folder->get_pathname() + "/");
+
+    auto loaded = listed["back\\slash.txt"];
+    EXPECT_EQ(run([&](auto r) { loaded->loadFile(r); }).state, "fileComplete");
+    ASSERT_TRUE(loaded->get_filedata());
+    EXPECT_EQ(loaded->get_filedata()->toString(), "loaded");
+
+    // A save into the listed entry writes that entry, not a place two folders up.
+    auto target = listed["..\\..\\escape"];
+    target->set_filedata(bytes("saved"));
+    EXPECT_EQ(run([&](auto r) { target->saveFile(r); }).state, "fileComplete");
+    EXPECT_EQ(dir.read("inner/..\\..\\escape"), "saved");
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(LocalFileSystemTest, AFailedSaveKeepsTheOldFile) {
