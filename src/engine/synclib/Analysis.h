@@ -11,9 +11,16 @@ namespace ts {
 
 class CSyncJob;
 
-// Same content on one side: same kind and liveness; two live files also need equal sizes
-// and accurate times within 2 s.
-bool TsSameFileState(const CFileState& a, const CFileState& b);
+// The accurate times agree: within 2 s, or (bExact) the same second and the same
+// sub-second part at the precision both show.
+bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact);
+// Same content by the states: same kind and liveness; two live files also need equal
+// sizes and times (TsSameModTime). Permission bits are not looked at.
+bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
+// Both states know their permission bits and they differ.
+bool TsModesDiffer(const CFileState& a, const CFileState& b);
+// The side's driver keeps times finer than a second (TsFileSys::GetTimeResolutionNs).
+bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide);
 
 // Writes a side's current (bSt false) or stored (bSt true) state of the item at sRelPath
 // below pTree into the tree under its NFC name, creating missing folders and keeping the
