@@ -158,6 +158,10 @@ bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix) {
   return sRest == u".tmp" || (!sTempSuffix.IsEmpty() && sRest == sTempSuffix);
 }
 
+bool TsIsEngineDataName(const CVelString& sName) {
+  return IsName(sName, u"_tsdata_") || IsName(sName, u"_SYNCAPP") || IsName(sName, u"_tsdata_mirrors_");
+}
+
 void TsDoFullNodeInit(CPairNode* pNode, int nSide, bool bCur) {
   (bCur ? pNode->GetData().New(nSide) : pNode->GetData().Old(nSide)) = CFileState();
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsDoFullNodeInit(it.GetNode(), nSide, bCur);

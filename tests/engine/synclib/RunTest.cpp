@@ -10,6 +10,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "support/TempDir.h"
@@ -192,30 +193,32 @@ TEST_F(RunTest, OneWayJobsOnRealTrees) {
   }
 }
 
-// A folder deleted on the right holds an excluded folder the scan never entered: it is
-// listed now and its content leaves with the folder as deletions from the right.
-TEST_F(RunTest, DeletedFolderTakesItsListedExcludedContent) {
+// A folder deleted on the right holds an excluded folder on the left: excluded is excluded
+// for deletions too, so the folder stays (listed as kept) with the excluded folder in it,
+// while its other content still leaves; the engine's own state folder never keeps it.
+TEST_F(RunTest, DeletedFolderKeepsItsExcludedContent) {
   const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
   const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
   for (const char* side : {"L", "R"}) {
     fsys::remove_all(m_dir / side);
     fsys::create_directories(m_dir / side);
-    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld});
+    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld, "e:d:" + sOld, "e/g.txt:4:" + sOld});
   }
   fsys::create_directories(m_dir / "L" / "d" / "skip");
+  fsys::create_directories(m_dir / "L" / "e" / "_tsdata_");
   WriteFile("L", "d/f.txt", "orig", t);
   WriteFile("L", "d/skip/inner.txt", "kept out", t);
+  WriteFile("L", "e/g.txt", "orig", t);
   m_job.Opt().m_Filter.m_maskExclude.Add(u"skip");
   ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
   const CSyncPairAndAction* d = Pair(u"/d");
   ASSERT_TRUE(d);
-  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
-  const CSyncPairAndAction* inner = Pair(u"/d/skip/inner.txt");
-  ASSERT_TRUE(inner) << "the excluded folder was listed";
-  EXPECT_TRUE(inner->New(0).IsLive());
-  EXPECT_TRUE(inner->New(1).m_Size.IsDeleted());
-  EXPECT_EQ(inner->m_bRequestNewGen[1], 1);
-  EXPECT_TRUE(Pair(u"/d/skip")->m_bScanned);
+  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_NO_COPY)));
+  EXPECT_EQ(test::U(d->m_sReason), test::U(kTsKeptForExcludedReason));
+  EXPECT_EQ(test::U(GetActionStr(Pair(u"/d/f.txt")->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
+  EXPECT_TRUE(Pair(u"/d/skip")->m_bExcluded);
+  EXPECT_EQ(Pair(u"/d/skip/inner.txt"), nullptr) << "the excluded folder is not entered";
+  EXPECT_EQ(test::U(GetActionStr(Pair(u"/e")->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
 }
 
 TEST_F(RunTest, StopAndRefusedSides) {
