@@ -113,6 +113,42 @@ TEST_F(RunTest, ChangesSinceTheLastSyncDecideEachItem) {
   EXPECT_NE(m_progress.log.find(u"Conflicts: 3,"), std::u16string::npos);
 }
 
+// Same-size edits a second after the stored time (a state written without sub-second
+// parts): local sides see them, a side treated as FAT keeps its 2 s of slack; edits on
+// both sides conflict unless their contents agree.
+TEST_F(RunTest, SameSizeEditsWithinTwoSecondsOfTheSync) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  const struct {
+    const char* szCase;
+    bool bLeftFat;
+    const char *szLeft, *szRight;  // the edits (4 bytes, at t + 1 and t + 2); null: none
+    uint32_t nAction;
+  } cases[] = {
+      {"left edit", false, "left", nullptr, EA_COPY_LEFT_TO_RIGHT},
+      {"left edit on FAT", true, "left", nullptr, EA_NO_COPY},
+      {"right edit", false, nullptr, "rite", EA_COPY_RIGHT_TO_LEFT},
+      {"two edits", false, "left", "rite", EA_CONFLICT},
+      {"the same edit twice", false, "edit", "edit", EA_COPY_STATE_MERGE_GENS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szCase);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+      WriteFile(side, "a.txt", "orig", t);
+      WriteState(side, {"a.txt:4:" + sOld});
+    }
+    m_job.Opt().m_Dir[0].m_bFatLike = c.bLeftFat;
+    if (c.szLeft) WriteFile("L", "a.txt", c.szLeft, t + 1);
+    if (c.szRight) WriteFile("R", "a.txt", c.szRight, t + 2);
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+    const CSyncPairAndAction* d = Pair(u"/a.txt");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(c.nAction)));
+  }
+}
+
 // A side treated as FAT shows some files an hour off against its stored state: shared by
 // enough files the shift is no change, else those files are changes.
 TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
