@@ -368,6 +368,22 @@ TEST_F(CliTest, PermissionBitsArePassedOnAndChangesOfThemSynced) {
   EXPECT_NE(run.err.find(" 0 actions, 0 conflicts, 0 errors\n"), std::string::npos) << run.err;
 }
 
+// Two local folders both tell letter case apart: "readme" and "README" are two files.
+TEST_F(CliTest, NamesDifferingInCaseAreTwoFilesBetweenLocalFolders) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "readme", "lower", t);
+  Put("L", "README", "upper", t);
+  Put("L", "Docs/x.txt", "x", t);
+  Put("R", "docs/y.txt", "y", t);
+  const CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("R", "readme"), "lower");
+  EXPECT_EQ(Read("R", "README"), "upper");
+  EXPECT_EQ(Read("L", "docs/y.txt"), "y");
+  EXPECT_EQ(Read("R", "Docs/x.txt"), "x");
+  EXPECT_EQ(Tree("L"), Tree("R"));
+}
+
 // As root on root's own trees (as CI runs): nothing is a system item, so everything is
 // synced, deletions included. A hidden file stays out of the two-way run for every
 // action: listed as skipped, and its folder, deleted on the other side, stays with it.

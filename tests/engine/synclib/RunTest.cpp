@@ -433,7 +433,7 @@ namespace {
 TEST_F(RunTest, DecisionTableUnderEachJobForm) {
   enum Form { kTwoWay, kForced, kVerified, kNoDels, kAuto1, kAuto1R, kAuto2, kAuto2R, kAuto3, kAuto3R, kForms };
   constexpr uint32_t N = EA_NO_COPY, LR = EA_COPY_LEFT_TO_RIGHT, RL = EA_COPY_RIGHT_TO_LEFT, C = EA_CONFLICT,
-                     M = EA_COPY_STATE_MERGE_GENS, NC = EA_NAME_CASE_LEFT_TO_RIGHT, ANY = 0xFFFFu;
+                     M = EA_COPY_STATE_MERGE_GENS, ANY = 0xFFFFu;
   struct Row {
     const char16_t* szPath;
     uint32_t actions[kForms];
@@ -460,7 +460,8 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/delboth", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
       {u"/delchg", {C, LR, LR, N, LR, RL, RL, RL, C, C}, u"Conflict: File Modified on Both Sides", u""},
       {u"/prevdel", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
-      {u"/case", {NC, NC, NC, NC, NC, NC, NC, NC, NC, NC}, u"", u""},
+      // Local sides tell letter case apart: "case" renamed "Case" is a move.
+      {u"/case", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"Rename to /Case", u""},
       {u"/fd", {C, LR, LR, LR, LR, LR, RL, RL, ANY, ANY}, u"Conflict: New files that differ", u""},
       {u"/dir", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
       {u"/dir/in", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
