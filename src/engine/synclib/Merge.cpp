@@ -60,6 +60,7 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   if (!bLoose || TsModesDiffer(l, r)) return false;
   if (TsSameFileState(l, r, true)) return true;
   if (!bChangedL || !bChangedR) return false;
+  if (l.m_bLink || r.m_bLink) return true;  // nothing to read through
   if (!ReadDigests(pNode, pJob)) return !(TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1));
   return CompareDigests(d) > 0;
 }

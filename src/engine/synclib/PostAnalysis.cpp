@@ -3,7 +3,6 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
 #include "engine/synclib/Analysis.h"
-#include "engine/synclib/FolderScan.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
 
