@@ -20,6 +20,7 @@
 #include "engine/base/VelStringUtil.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 
@@ -251,14 +252,32 @@ const char* CliActionText(const CSyncPairAndAction& d) {
 }
 
 struct CliCounts {
-  int nActions = 0, nConflicts = 0, nErrors = 0;
+  int nActions = 0, nConflicts = 0, nErrors = 0, nSkipped = 0;
 };
 
+// An excluded item the two sides disagree on: the run leaves it as it is, and says so.
+bool CliSkipped(const CPairNode* p) {
+  const CSyncPairAndAction& d = p->GetData();
+  if (d.m_sReason == kTsKeptForExcludedReason) return true;
+  if (!d.m_bExcluded || TsIsEngineDataName(p->GetName())) return false;
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (!l.IsLive() && !r.IsLive()) return false;
+  return l.IsLive() != r.IsLive() || !TsSameFileState(l, r, false);
+}
+
 // Walks the decided tree; with bList prints each item that moves data or needs a decision.
+// Skipped items are always listed; an excluded folder is not entered.
 void CliWalk(CPairNode* pNode, bool bList, CliCounts& c) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CPairNode* p = it.GetNode();
     const CSyncPairAndAction& d = p->GetData();
+    if (CliSkipped(p)) {
+      ++c.nSkipped;
+      std::string sLine = "skipped " + CliNarrow(p->GetRelPath());
+      if (!d.m_sReason.IsEmpty()) sLine += ": " + CliNarrow(d.m_sReason);
+      std::fprintf(bList ? stdout : stderr, "%s\n", sLine.c_str());
+      if (d.m_bExcluded) continue;
+    }
     if (!d.m_bExcluded) {
       const uint32_t n = d.GetEffAction();
       const bool bError = n == EA_ERROR || d.HasErrorState();
@@ -312,8 +331,9 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
     std::fflush(stderr);
     return cli_failed;
   }
-  std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors\n", sKind.c_str(),
-               job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors);
+  const std::string sSkipped = c.nSkipped > 0 ? ", " + std::to_string(c.nSkipped) + " skipped" : std::string();
+  std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors%s\n", sKind.c_str(),
+               job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors, sSkipped.c_str());
   std::fflush(stderr);
   return c.nConflicts > 0 || c.nErrors > 0 ? cli_items : cli_ok;
 }

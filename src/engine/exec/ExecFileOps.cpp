@@ -64,8 +64,14 @@ bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& s
     return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
   if (st.IsFolder()) return true;
   const CStateTime tCur(static_cast<uint32_t>(info.m_nModTime));
-  if (TsTimesNearlyEqual(tCur, st.m_ModTime_File) && static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue())
-    return true;
+  // Exact where the side keeps exact times: an edit within the second is a change too.
+  const bool bSameTime = pFs->GetTimeResolutionNs() < 1000000000
+                             ? tCur == st.m_ModTime_File &&
+                                   TsSameSubSecond(info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs)
+                                                                          : kTsNsUnknown,
+                                                   st.m_nModTimeNs)
+                             : TsTimesNearlyEqual(tCur, st.m_ModTime_File);
+  if (bSameTime && static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue()) return true;
   bChanged = true;
   return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
 }
@@ -94,6 +100,7 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
   const CVelString sName = st.m_sItemNameFs;
   st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
              static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+  st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
   st.m_sItemNameFs = sName;
   d.m_bRequestNewGen[nSrc] = 1;
   eErr = VelTErr_None;
@@ -474,11 +481,18 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
     if (dst.IsLive() && AttrKnown(dst) && !dst.IsFolder() &&
         !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sBackup, eErr, sErr))
       return false;
-    if (!dst.IsFolder() || !dst.IsLive()) {
-      if (!pDst->MakeFolder(sDstNew, eErr, sErr)) {
-        sErr = u"Cannot create folder: " + sErr;
-        return false;
-      }
+    const bool bMade = !dst.IsFolder() || !dst.IsLive();
+    if (bMade && !pDst->MakeFolder(sDstNew, eErr, sErr)) {
+      sErr = u"Cannot create folder: " + sErr;
+      return false;
+    }
+    // The folder keeps its source's permission bits (who may list and enter it); only
+    // its owner's own access stays, or the run could not fill it.
+    const int nMode = src.m_nMode | 0700;
+    if (src.HasMode() && (bMade || !dst.HasMode() || dst.m_nMode != nMode) && pDst->GetBool(kTsPropLocal) &&
+        !pDst->SetItemMode(sDstNew, nMode, eErr, sErr)) {
+      sErr = u"Cannot set folder permissions: " + sErr;
+      return false;
     }
     if (pSrc->GetBool(kTsPropFolderTimes) && pDst->GetBool(kTsPropFolderTimes)) {
       int64_t tMod = 0, tCre = 0;
@@ -570,10 +584,14 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
   CFileState st = src;
   st.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
+  // What the destination keeps (its own time step, the bits it could take) is what its
+  // next scan compares with.
+  st.m_nMode = info.m_nMode >= 0 ? static_cast<uint16_t>(info.m_nMode) : CFileState::kModeUnknown;
   if (!src.IsFolder()) {
     if (static_cast<uint64_t>(info.m_n64Size) != src.m_Size.GetValue())
       return Fail(eErr, sErr, VelTErr_General, u"the file written differs in length from its source: " + sPath);
     st.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+    st.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
   }
   d.New(nDst) = st;
   d.Old(0) = d.New(0);

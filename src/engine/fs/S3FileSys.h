@@ -37,6 +37,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   std::unique_ptr<TsFileSys> NewInstance() override;
   bool GetBool(int nProp) override;
   CVelString GetText(int nProp) override;
+  // Keys differ by every byte; times stay coarse (the default).
+  bool FoldsNameCase() override { return false; }
   void Init() override;
   bool ListServers(const TsConnectInfo& conn, CVelList<TsServerInfo>& servers, ICopyProgress* pProgress,
                    CVelString& sErr) override;

@@ -11,6 +11,8 @@ TsFileInfo::TsFileInfo(const TsFileInfo& o)
       m_n64Size(o.m_n64Size),
       m_nModTime(o.m_nModTime),
       m_nCreTime(o.m_nCreTime),
+      m_nModTimeNs(o.m_nModTimeNs),
+      m_nMode(o.m_nMode),
       m_dwAb(o.m_dwAb),
       m_sDisplayName(o.m_sDisplayName),
       m_sComment(o.m_sComment) {}
@@ -22,6 +24,8 @@ void TsFileInfo::Clear() {
   m_n64Size = 0;
   m_nModTime = 0;
   m_nCreTime = 0;
+  m_nModTimeNs = -1;
+  m_nMode = -1;
   m_dwAb = 0;
   m_bCopyFlag = true;
 }

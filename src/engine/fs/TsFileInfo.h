@@ -39,6 +39,10 @@ class TsFileInfo {
   int64_t m_n64Size = 0;
   int64_t m_nModTime = 0;
   int64_t m_nCreTime = 0;
+  // Nanoseconds within m_nModTime's second, -1 where the driver keeps whole seconds.
+  int32_t m_nModTimeNs = -1;
+  // Permission bits (07777), -1 where the driver has none.
+  int32_t m_nMode = -1;
   uint32_t m_dwAb = 0;  // driver bits: 1 top folder of a server, 8 bucket, 0x10 cloud root
   CVelString m_sDisplayName;
   CVelString m_sComment;

@@ -290,6 +290,7 @@ TS_NOT_IMPLEMENTED(GetLinkInfo, (const CVelString&, CVelString&, VelTErr& eErr, 
 TS_NOT_IMPLEMENTED(GetLinkTargetInfo, (const CVelString&, TsFileInfo&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(CreateLink, (const CVelString&, bool, const CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(CopyFileFs, (const CVelString&, const CVelString&, VelTErr& eErr, CVelString& sErr))
+TS_NOT_IMPLEMENTED(SetItemMode, (const CVelString&, int, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(SendRecvTstpReq,
                    (VelHttpTxn&, const CVelStringA&, const CVelString&, VelTErr& eErr, CVelString& sErr))
 TS_NOT_IMPLEMENTED(CopyFileFromLocal, (TsFileToRead&, const CVelString&, int64_t&, VelTErr& eErr, CVelString& sErr))

@@ -49,6 +49,8 @@ enum : int {
   kTsPropDeleteTree = 132,  // DeleteFolder removes a folder with its contents
 };
 
+constexpr int64_t kTsCoarseTimeResolutionNs = 2000000000;
+
 // Text properties (GetText).
 enum : int {
   kTsTextDisplayName = 0,
@@ -87,6 +89,13 @@ class TsFileSys {
   virtual std::unique_ptr<TsFileSys> NewInstance() = 0;
   virtual bool GetBool(int nProp) = 0;
   virtual CVelString GetText(int nProp) = 0;
+  // The finest step of the modification times this side keeps and gives back, in
+  // nanoseconds. Below a second the engine compares times exactly; at a second or more
+  // (the default: FAT-like, FTP, S3, remote sides) times up to 2 s apart count as equal.
+  virtual int64_t GetTimeResolutionNs() { return kTsCoarseTimeResolutionNs; }
+  // Whether two names differing only in letter case stand for one item here (the
+  // default); a side that keeps them apart answers false.
+  virtual bool FoldsNameCase() { return true; }
   // Back to the state after construction (drops the connection).
   virtual void Init();
   virtual void FsLog(int nLevel, const CVelString& sText);
@@ -174,6 +183,9 @@ class TsFileSys {
   virtual bool GetFolderModTime(const CVelString& sPath, int64_t& tMod, int64_t& tCre, VelTErr& eErr, CVelString& sErr);
   virtual bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr);
   virtual bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr);
+  // Permission bits (0777) of a file or folder, never through a link; for sides whose
+  // listings give them (TsFileInfo::m_nMode).
+  virtual bool SetItemMode(const CVelString& sPath, int nMode, VelTErr& eErr, CVelString& sErr);
   virtual bool GetSecurityDescr(const CVelString& sPath, CVelStringA& sDescr, VelTErr& eErr, CVelString& sErr);
   virtual bool SetSecurityDescr(const CVelString& sPath, const CVelStringA& sDescr, VelTErr& eErr, CVelString& sErr);
   // Root, then the path, trailing separators removed.

@@ -405,10 +405,14 @@ bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bN
              static_cast<int>(st.st_mode & S_IFMT), sFull.GetString());
     return true;
   }
-  if (st.st_uid == 0 && st.st_gid == 0) info.m_dwAttr |= VelAttr_System;
+  // This platform has no system attribute: an item's owner (root included) makes none.
   info.m_n64Size = (info.m_dwAttr & (VelAttr_ReparsePoint | VelAttr_Directory)) ? 0 : st.st_size;
   info.m_nModTime = info.m_nCreTime = st.st_mtime;
-  if (m_bTreatAsFat) info.m_nModTime = info.m_nCreTime = FileTimeToUnixTimeAdj(info.m_nModTime);
+  if (!S_ISLNK(st.st_mode)) info.m_nMode = static_cast<int32_t>(st.st_mode & 07777);
+  if (m_bTreatAsFat)
+    info.m_nModTime = info.m_nCreTime = FileTimeToUnixTimeAdj(info.m_nModTime);
+  else
+    info.m_nModTimeNs = static_cast<int32_t>(st.st_mtim.tv_nsec);
   VelTrace(u"UnixFileSys::GetInfo: ret Found\n");
   return true;
 }
@@ -623,6 +627,14 @@ bool UnixFileSys::SetFileOwner(const CVelString& sPath, const CVelString& sOwner
   if (::lchown(TsToNativePath(sFull).GetString(), pUser->pw_uid, static_cast<gid_t>(-1)) != 0)
     return SysFail(sErr, eErr, errno, u"cannot set owner: ");
   VelTrace(u"UnixFileSys::SetFileOwner: ret OK\n");
+  return true;
+}
+
+bool UnixFileSys::SetItemMode(const CVelString& sPath, int nMode, VelTErr& eErr, CVelString& sErr) {
+  CVelString sFull;
+  if (!Resolve(sPath, Use::Write, sFull, eErr, sErr)) return false;
+  if (::chmod(TsToNativePath(sFull).GetString(), static_cast<mode_t>(nMode & 0777)) != 0)
+    return SysFail(sErr, eErr, errno, u"cannot set permissions of %s: %s", sFull);
   return true;
 }
 

@@ -15,7 +15,8 @@
 //   both listed and reported through FsLog, never merged;
 // - an entry whose information cannot be read fails the listing instead of vanishing;
 //   devices, FIFOs and sockets are left out of listings (GetInfo reports them, 0x40);
-// - hidden means a name beginning with "."; "._" names are ordinary files here;
+// - hidden means a name beginning with "."; "._" names are ordinary files here; no item
+//   is a system item (owners, root included, say nothing about that);
 // - mount points match whole path components; FAT means the types "vfat" and "msdos".
 
 #include <sys/stat.h>
@@ -56,6 +57,10 @@ class UnixFileSys : public TsFileSys {
   std::unique_ptr<TsFileSys> NewInstance() override { return std::make_unique<UnixFileSys>(); }
   bool GetBool(int nProp) override;
   CVelString GetText(int nProp) override;
+  // Nanoseconds, but FAT's two seconds on a side treated as FAT.
+  int64_t GetTimeResolutionNs() override { return m_bTreatAsFat ? kTsCoarseTimeResolutionNs : 1; }
+  // Only a side treated as FAT folds letter case.
+  bool FoldsNameCase() override { return m_bTreatAsFat; }
   void Init() override;
   bool ListServers(const TsConnectInfo& conn, CVelList<TsServerInfo>& servers, ICopyProgress* pProgress,
                    CVelString& sErr) override;
@@ -107,6 +112,7 @@ class UnixFileSys : public TsFileSys {
   bool SetFolderModTime(const CVelString& sPath, int64_t tMod, int64_t tCre, VelTErr& eErr, CVelString& sErr) override;
   // Changes the owner only; permission bits stay as they are.
   bool SetFileOwner(const CVelString& sPath, const CVelString& sOwner, VelTErr& eErr, CVelString& sErr) override;
+  bool SetItemMode(const CVelString& sPath, int nMode, VelTErr& eErr, CVelString& sErr) override;
   // The base rule; an empty result is "/".
   CVelString GetServerPath(const CVelString& sPath) override;
   // Change notices for a folder tree (TsInotifyMonitor); one watched tree at a time.

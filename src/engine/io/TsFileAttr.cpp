@@ -301,6 +301,11 @@ bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
       return false;
     }
   }
+  if (!S_ISLNK(st.st_mode) && ::chmod(TsToNativePath(sDst).GetString(), st.st_mode & 0777) != 0) {
+    CVelString sSys = VelErrnoText(errno, eErr);
+    sErr.Format(u"cannot set permissions of %s: %s", sDst.GetString(), sSys.GetString());
+    return false;
+  }
   if (!SetTimes(TsToNativePath(sDst), st.st_atim, st.st_mtim)) {
     CVelString sSys = VelErrnoText(errno, eErr);
     sErr.Format(u"cannot set mod time of file %s: %s", sDst.GetString(), sSys.GetString());

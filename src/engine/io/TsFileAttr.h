@@ -40,7 +40,8 @@ bool TsListAttr(const CVelString& sPath, CVelList<CVelString>& names, VelTErr& e
 bool TsGetAttr(const CVelString& sPath, const CVelString& sName, CVelStringA& sValue, VelTErr& eErr, CVelString& sErr);
 bool TsSetAttr(const CVelString& sPath, const CVelString& sName, const CVelStringA& sValue, VelTErr& eErr,
                CVelString& sErr);
-// All extended attributes, then the access and modification times.
+// All extended attributes, the permission bits (0777), then the access and modification
+// times.
 bool TsCopyAttr(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
 
 bool TsGetFileModTime(const CVelString& sPath, CTime& tMod, VelTErr& eErr, CVelString& sErr);

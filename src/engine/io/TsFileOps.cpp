@@ -190,8 +190,8 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   CVelString sClose;
   if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
 
+  // Exact times: the engine compares local sides to the nanosecond.
   struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
-  times[0].tv_nsec = times[1].tv_nsec = 0;  // whole seconds, as the engine keeps them
   if (::futimens(fdOut, times) != 0) return failSys(u"cannot set mod time of file %s: %s", sDst);
   const int nMode = static_cast<int>(stSrc.st_mode & 0777);
   if (bPrivateDest) {
@@ -267,7 +267,7 @@ bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
   CVelStringA a = TsToNativePath(sPath);
   int nErrno = 0;
-  if (WithRetry([&] { return ::mkdir(a.GetString(), 0744); }, false, nErrno)) {
+  if (WithRetry([&] { return ::mkdir(a.GetString(), 0777); }, false, nErrno)) {
     VelTrace(u"TsMkDir: ret OK\n");
     return true;
   }

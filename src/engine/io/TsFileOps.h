@@ -30,7 +30,9 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty
-bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);         // one folder, 0744
+// One folder, 0777 less the process's file-creation mask (callers copying a folder give it
+// its source's bits afterwards).
+bool TsMkDir(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
 bool TsCreateFolderPath(const CVelString& sPath, bool bUnused, VelTErr& eErr, CVelString& sErr);
 void TsDeleteFileDontCare(const CVelString& sFile);
 

@@ -11,9 +11,16 @@ namespace ts {
 
 class CSyncJob;
 
-// Same content on one side: same kind and liveness; two live files also need equal sizes
-// and accurate times within 2 s.
-bool TsSameFileState(const CFileState& a, const CFileState& b);
+// The accurate times agree: within 2 s, or (bExact) the same second and the same
+// sub-second part at the precision both show.
+bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact);
+// Same content by the states: same kind and liveness; two live files also need equal
+// sizes and times (TsSameModTime). Permission bits are not looked at.
+bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
+// Both states know their permission bits and they differ.
+bool TsModesDiffer(const CFileState& a, const CFileState& b);
+// The side's driver keeps times finer than a second (TsFileSys::GetTimeResolutionNs).
+bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide);
 
 // Writes a side's current (bSt false) or stored (bSt true) state of the item at sRelPath
 // below pTree into the tree under its NFC name, creating missing folders and keeping the
@@ -101,12 +108,13 @@ long ResetEmbeddedForNonNullActions(CPairNode* pNode);
 constexpr uint64_t MIN_OPER_FILE_BYTES = 512;
 void TsDoCountBytesOpers(CPairNode* pNode, uint64_t& nBytes, uint32_t& nOperations);
 
-// A folder to be deleted has its never-listed (excluded) content listed on the side it is
-// deleted from, and that content becomes deletions carried with it; when the listing
-// fails the folder becomes an error item, so nothing unlisted is deleted with it.
+// A folder to be deleted that holds excluded items on the side it would be deleted from
+// is kept (no action, reason kTsKeptForExcludedReason); excluded items are never deleted,
+// and the rest of its content goes by its own actions.
 void TsScanDeleteFolders(CPairNode* pNode, CSyncJob* pJob);
-bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr);
-void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst);
+inline constexpr const char16_t* kTsKeptForExcludedReason = u"kept: it holds excluded items";
+// The engine's own folder names ("_tsdata_", "_SYNCAPP", "_tsdata_mirrors_"), any case.
+bool TsIsEngineDataName(const CVelString& sName);
 void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
 // Excludes the node (unless bSkipSelf) and everything below it, with no actions.
 void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf);

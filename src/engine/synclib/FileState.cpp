@@ -1,5 +1,6 @@
 #include "engine/synclib/FileState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +16,23 @@ namespace ts {
 bool TsTimesNearlyEqual(CStateTime a, CStateTime b) {
   const uint32_t x = a.GetValue(), y = b.GetValue();
   return (x > y ? x - y : y - x) < 3;
+}
+
+namespace {
+
+// The step of a sub-second part: 1 ns up to a whole second for 0.
+uint32_t SubSecondStep(uint32_t nNs) {
+  uint32_t nStep = 1;
+  while (nStep < 1000000000u && nNs % (nStep * 10) == 0) nStep *= 10;
+  return nStep;
+}
+
+}  // namespace
+
+bool TsSameSubSecond(uint32_t nNsA, uint32_t nNsB) {
+  if (nNsA == kTsNsUnknown || nNsB == kTsNsUnknown) return true;
+  const uint32_t nStep = std::max(SubSecondStep(nNsA), SubSecondStep(nNsB));
+  return nNsA / nStep == nNsB / nStep;
 }
 
 CVelString TsTimeToStrOrNone(CStateTime t) {
@@ -303,7 +321,14 @@ void CFileState::SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, ui
   m_bLink = false;
   m_Size = CStateSize(nSizeLow, static_cast<uint16_t>(nSizeHigh));
   m_ModTime_File = m_ModTime_Accu = t;
+  m_nModTimeNs = kTsNsUnknown;
+  m_nMode = kModeUnknown;
   m_nAttributes = nAttributes;
+}
+
+void CFileState::SetTimeNsAndMode(int32_t nModTimeNs, int32_t nMode) {
+  m_nModTimeNs = nModTimeNs >= 0 && nModTimeNs < 1000000000 ? static_cast<uint32_t>(nModTimeNs) : kTsNsUnknown;
+  m_nMode = nMode >= 0 ? static_cast<uint16_t>(nMode & 07777) : kModeUnknown;
 }
 
 void CFileState::SetFolderPresent(CStateTime t, uint32_t nAttributes) {
@@ -311,6 +336,8 @@ void CFileState::SetFolderPresent(CStateTime t, uint32_t nAttributes) {
   m_bFolder = true;
   m_Size.SetFolderMark();
   m_ModTime_File = m_ModTime_Accu = t;
+  m_nModTimeNs = kTsNsUnknown;
+  m_nMode = kModeUnknown;
   m_nAttributes = nAttributes;
 }
 
@@ -333,15 +360,19 @@ CVelString CFileState::ToString() const {
 
 namespace {
 
-bool PutTime(GOutStream& s, char cKey, CStateTime t, CVelString& sErr) {
+// The sub-second part goes in as 'n' where it is known; readers that do not know the tag
+// skip it.
+bool PutTime(GOutStream& s, char cKey, CStateTime t, uint32_t nNs, CVelString& sErr) {
   const char open[3] = {cKey, '[', 0};
-  return PutTicStrA(s, open, sErr) && PutTicUInt32(s, 't', t.GetValue(), sErr) && PutTicStrA(s, "]", sErr);
+  return PutTicStrA(s, open, sErr) && PutTicUInt32(s, 't', t.GetValue(), sErr) &&
+         (nNs == kTsNsUnknown || PutTicUInt32(s, 'n', nNs, sErr)) && PutTicStrA(s, "]", sErr);
 }
 
-// A time record: t in seconds, or h/l of a 100 ns file time when t is 0 or missing.
-bool GetTime(GInStream& s, CStateTime* pt, CVelString& sErr) {
+// A time record: t in seconds, or h/l of a 100 ns file time when t is 0 or missing; n the
+// nanoseconds within the second (unknown when missing or out of range).
+bool GetTime(GInStream& s, CStateTime* pt, uint32_t* pnNs, CVelString& sErr) {
   if (!GetTicPrefix(s, '[', sErr)) return false;
-  uint32_t t = 0, h = 0, l = 0;
+  uint32_t t = 0, h = 0, l = 0, n = kTsNsUnknown;
   for (;;) {
     char c;
     if (!s.GetChar(&c, sErr)) return false;
@@ -349,9 +380,11 @@ bool GetTime(GInStream& s, CStateTime* pt, CVelString& sErr) {
     bool ok = c == 't'   ? GetTicUInt32(s, c, &t, sErr)
               : c == 'h' ? GetTicUInt32(s, c, &h, sErr)
               : c == 'l' ? GetTicUInt32(s, c, &l, sErr)
+              : c == 'n' ? GetTicUInt32(s, c, &n, sErr)
                          : GetTicSkip(s, c, sErr);
     if (!ok) return false;
   }
+  *pnNs = n < 1000000000u ? n : kTsNsUnknown;
   // A file time before 1970 (hostile or damaged) reads as unset.
   constexpr uint64_t kFileTime1970 = 116444736000000000ull;
   const uint64_t ft = (static_cast<uint64_t>(h) << 32) | l;
@@ -368,8 +401,8 @@ bool GetTime(GInStream& s, CStateTime* pt, CVelString& sErr) {
 bool CFileState::PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr) const {
   return PutTicStrA(s, "[", sErr) && PutTicBool(s, 'f', m_bFolder, sErr) && PutTicStrA(s, "N", sErr) &&
          PutTicString(s, sName, sErr) && PutTicStrA(s, "l", sErr) && m_Size.PutTic(s, sErr) &&
-         PutTicUInt32(s, 'a', m_nAttributes, sErr) && PutTime(s, 'C', m_ModTime_File, sErr) &&
-         PutTime(s, 't', m_ModTime_Accu, sErr) && PutTicStrA(s, "i", sErr) && PutTicString(s, m_sItemNameFs, sErr) &&
+         PutTicUInt32(s, 'a', m_nAttributes, sErr) && (!HasMode() || PutTicUInt16(s, 'm', m_nMode, sErr)) &&
+         PutTime(s, 'C', m_ModTime_File, m_nModTimeNs, sErr) && PutTime(s, 't', m_ModTime_Accu, kTsNsUnknown, sErr) && PutTicStrA(s, "i", sErr) && PutTicString(s, m_sItemNameFs, sErr) &&
          PutTicStrA(s, "g", sErr) && gens.PutTic(s, sErr) && PutTicBool(s, 'z', m_bExists, sErr) &&
          PutTicStrA(s, "]", sErr);
 }
@@ -379,6 +412,7 @@ bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelStr
   sName.Empty();
   gens.RemoveAll();
   bool bFolder = false, bPresent = true;
+  uint32_t nAccuNs = kTsNsUnknown;
   CVelString sN, sn;
   for (;;) {
     char c;
@@ -391,8 +425,12 @@ bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelStr
       case 'n': ok = GetTicString(s, c, sn, sErr); break;
       case 'l': ok = m_Size.GetTic(s, sErr); break;
       case 'a': ok = GetTicUInt32(s, c, &m_nAttributes, sErr); break;
-      case 'C': ok = GetTime(s, &m_ModTime_File, sErr); break;
-      case 't': ok = GetTime(s, &m_ModTime_Accu, sErr); break;
+      case 'C': ok = GetTime(s, &m_ModTime_File, &m_nModTimeNs, sErr); break;
+      case 't': ok = GetTime(s, &m_ModTime_Accu, &nAccuNs, sErr); break;
+      case 'm':
+        ok = GetTicUInt16(s, c, &m_nMode, sErr);
+        if (m_nMode > 07777) m_nMode = kModeUnknown;
+        break;
       case 'i': ok = GetTicString(s, c, m_sItemNameFs, sErr); break;
       case 'g': ok = gens.GetTic(s, sErr); break;
       case 'z': ok = GetTicBool(s, c, &bPresent, sErr); break;

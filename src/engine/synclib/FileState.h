@@ -34,6 +34,13 @@ class CStateTime {
 
 // Up to 2 seconds apart counts as the same time.
 bool TsTimesNearlyEqual(CStateTime a, CStateTime b);
+// Nanoseconds within a second not known (a coarse side, or a state written without them).
+constexpr uint32_t kTsNsUnknown = 0xFFFFFFFFu;
+// The same sub-second parts at the precision both show: trailing decimal zeros say how
+// finely a side keeps its times (0 is a whole second), so a side that keeps microseconds
+// or whole seconds matches a nanosecond side that agrees to that precision. An unknown
+// part matches everything.
+bool TsSameSubSecond(uint32_t nNsA, uint32_t nNsB);
 inline bool TsTimesDiffer(CStateTime a, CStateTime b) { return !TsTimesNearlyEqual(a, b); }
 // "(not seen before)" for an unset time, else the local time text.
 CVelString TsTimeToStrOrNone(CStateTime t);
@@ -139,6 +146,12 @@ class CFileState {
   // Present with a known size (a folder's marker counts).
   bool IsLive() const { return m_bExists && !m_Size.IsDeleted() && !m_Size.IsUndefined(); }
   void SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, uint32_t nAttributes);
+  // What a precise side tells beyond the attribute word: the sub-second part of the file
+  // time and the permission bits, each negative when not known.
+  void SetTimeNsAndMode(int32_t nModTimeNs, int32_t nMode);
+  // The sub-second part of the accurate time: the file time's while the two agree.
+  uint32_t AccuNs() const { return m_ModTime_Accu == m_ModTime_File ? m_nModTimeNs : kTsNsUnknown; }
+  bool HasMode() const { return m_nMode != kModeUnknown; }
   void SetFolderPresent(CStateTime t, uint32_t nAttributes);
   void SetPresent(bool bFolder);
   int8_t GetTimeShiftCode() const { return m_nTimeShiftCode; }
@@ -156,9 +169,12 @@ class CFileState {
   bool m_bLinkFollowed : 1 = false;
   bool m_bNeedCopyState : 1 = false;
   int8_t m_nTimeShiftCode = 0;
+  static constexpr uint16_t kModeUnknown = 0xFFFF;
+  uint16_t m_nMode = kModeUnknown;  // permission bits (07777)
   CStateSize m_Size;
   CStateTime m_ModTime_File;
   CStateTime m_ModTime_Accu;
+  uint32_t m_nModTimeNs = kTsNsUnknown;  // nanoseconds within m_ModTime_File's second
   uint32_t m_nAttributes = 0;
   CVelString m_sItemNameFs;
 };

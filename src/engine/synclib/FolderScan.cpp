@@ -92,6 +92,7 @@ void HandleLink(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, con
     const CVelString sFs = st.m_sItemNameFs;
     st.SetFile(CStateTime(static_cast<uint32_t>(info.m_nModTime)), static_cast<uint32_t>(info.m_n64Size),
                static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+    st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
     st.m_bLink = false;
     st.m_bLinkFollowed = true;
     st.m_sItemNameFs = sFs;
@@ -157,6 +158,10 @@ bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix) {
   return sRest == u".tmp" || (!sTempSuffix.IsEmpty() && sRest == sTempSuffix);
 }
 
+bool TsIsEngineDataName(const CVelString& sName) {
+  return IsName(sName, u"_tsdata_") || IsName(sName, u"_SYNCAPP") || IsName(sName, u"_tsdata_mirrors_");
+}
+
 void TsDoFullNodeInit(CPairNode* pNode, int nSide, bool bCur) {
   (bCur ? pNode->GetData().New(nSide) : pNode->GetData().Old(nSide)) = CFileState();
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsDoFullNodeInit(it.GetNode(), nSide, bCur);
@@ -209,6 +214,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   if (info.m_dwAttr & VelAttr_Directory) {
     CFileState st;
     st.SetFolderPresent(CStateTime(static_cast<uint32_t>(info.m_nCreTime)), info.m_dwAttr);
+    st.SetTimeNsAndMode(-1, info.m_nMode);
     CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
     if (!pNode) return addFail(u"Cannot add folder node: ");
     *ppNode = pNode;
@@ -257,6 +263,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
 
   CFileState st;
   st.SetFile(tMod, static_cast<uint32_t>(info.m_n64Size), static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
+  st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
   CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
   if (!pNode) return addFail(u"Cannot add file node: ");
   *ppNode = pNode;

@@ -233,6 +233,8 @@ void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, u
   old.m_Size = st.m_Size;
   old.m_ModTime_File = st.m_ModTime_File;
   old.m_ModTime_Accu = st.m_ModTime_Accu;
+  old.m_nModTimeNs = st.m_nModTimeNs;
+  old.m_nMode = st.m_nMode;
   old.m_nAttributes = st.m_nAttributes;
   old.m_sItemNameFs = st.m_sItemNameFs;
   MergeGenerationsInto(d.m_gens[nSide], src, bChanged);

@@ -505,6 +505,14 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
       pJob->ResetTree();
     }
     bResult = ConnectFolders(pJob, false, nullptr, eErr, sErr);
+    if (bResult && bFull) {
+      // Names are told apart as both sides tell them: by letter case too, unless one
+      // side folds it (then two such names of one folder cannot both be synced).
+      bool bFold = false;
+      for (int n = 0; n < 2; ++n)
+        if (TsFileSys* pFs = pJob->GetFs(n)) bFold = bFold || pFs->FoldsNameCase();
+      pJob->GetTreeWrite().SetNamesFoldCase(bFold);
+    }
     if (bResult) {
       pJob->m_bConnected = true;
       bResult = DoAnalyze(pJob, eErr, sErr) &&

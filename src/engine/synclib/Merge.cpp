@@ -1,5 +1,6 @@
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSys.h"
 #include "engine/net/RfComposeUnicode.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
@@ -19,6 +20,49 @@ bool DigestSet(const CMd5Digest& m) {
 int CompareDigests(const CSyncPairAndAction& d) {
   if (!d.m_pMd5 || !DigestSet(d.m_pMd5[0]) || !DigestSet(d.m_pMd5[1])) return 0;
   return d.m_pMd5[0] == d.m_pMd5[1] ? 1 : -1;
+}
+
+// Reads the digests of both files where both sides compute them cheaply; false when one
+// cannot be had.
+bool ReadDigests(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!pFs || !pFs->GetBool(kTsPropRandomAccess)) return false;
+  }
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  for (int n = 0; n < 2; ++n) {
+    if (DigestSet(d.m_pMd5[n])) continue;
+    int64_t nLen = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pJob->GetFs(n)->GetFileCrc(TsGetItemPathFs(pNode, n), d.m_pMd5[n].bytes, nLen, eErr, sErr)) {
+      VelTrace(u"Merge: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      d.m_pMd5[n] = CMd5Digest();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the two current states stand for the same content. Items neither side changed
+// keep the 2 s of slack (their times came from the last sync, so an exact mismatch says
+// nothing new). Once a side changed, times must agree exactly at the precision both
+// sides show; where they agree only within the slack, a cheap content check decides
+// when both sides changed (the same edit made twice is no conflict), and a change on one
+// side is passed on. Permission bits that differ make a changed item differ too.
+bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  const bool bLoose = TsSameFileState(l, r, false);
+  const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
+  if (!bChangedL && !bChangedR) return bLoose;
+  if (!bLoose || TsModesDiffer(l, r)) return false;
+  if (TsSameFileState(l, r, true)) return true;
+  if (!bChangedL || !bChangedR) return false;
+  if (l.m_bLink || r.m_bLink) return true;  // nothing to read through
+  if (!ReadDigests(pNode, pJob)) return !(TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1));
+  return CompareDigests(d) > 0;
 }
 
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
@@ -58,7 +102,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     return;
   }
   const CJobOptions& o = pJob->Opt();
-  const bool bSame = TsSameFileState(newL, newR);
+  const bool bSame = SameOnBothSides(pNode, pJob);
   int nBad = 0;
   const int cmp =
       CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], bSame, nBad);

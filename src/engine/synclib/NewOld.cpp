@@ -20,6 +20,8 @@ void MakeDeletedCopy(CFileState& n, const CFileState& o) {
   n.m_nAttributes = 0xFFFFFFFFu;
   n.m_ModTime_File = CStateTime();
   n.m_ModTime_Accu = CStateTime();
+  n.m_nModTimeNs = kTsNsUnknown;
+  n.m_nMode = CFileState::kModeUnknown;
 }
 
 void Trace(const char16_t* szCase, const CPairNode* pNode) {
@@ -28,10 +30,24 @@ void Trace(const char16_t* szCase, const CPairNode* pNode) {
 
 }  // namespace
 
-bool TsSameFileState(const CFileState& a, const CFileState& b) {
+bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact) {
+  if (!bExact) return TsTimesNearlyEqual(a.m_ModTime_Accu, b.m_ModTime_Accu);
+  return a.m_ModTime_Accu == b.m_ModTime_Accu && TsSameSubSecond(a.AccuNs(), b.AccuNs());
+}
+
+bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact) {
   if (a.IsFolder() != b.IsFolder() || a.IsLive() != b.IsLive()) return false;
   if (a.IsFolder() || !a.IsLive()) return true;
-  return a.m_Size == b.m_Size && TsTimesNearlyEqual(a.m_ModTime_Accu, b.m_ModTime_Accu);
+  return a.m_Size == b.m_Size && TsSameModTime(a, b, bExact);
+}
+
+bool TsModesDiffer(const CFileState& a, const CFileState& b) {
+  return a.HasMode() && b.HasMode() && a.m_nMode != b.m_nMode;
+}
+
+bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  return pFs && pFs->GetTimeResolutionNs() < 1000000000;
 }
 
 CVelString GetItemNameFs(const CPairNode* pNode, int nSide) {
@@ -118,6 +134,9 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         if (bNameCase) {
           Trace(u"Folder Name Case Changed", pNode);
           d.RequestNewGeneration(nSide);
+        } else if (TsModesDiffer(n, o)) {
+          Trace(u"Folder Mode Changed", pNode);
+          d.RequestNewGeneration(nSide);
         } else {
           d.CopyGensOldToCur(nSide);
         }
@@ -129,8 +148,13 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         d.CopyGensOldToCur(nSide);
       } else {
         TsSetShiftSlot(d, 0, 0);
-        if (!TsSameFileState(n, o)) {
+        // A side that keeps exact times shows any edit in them, even one within the
+        // second; only coarse sides need the 2 s of slack.
+        if (!TsSameFileState(n, o, TsIsPreciseTimeSide(pJob, nSide))) {
           Trace(u"Change File", pNode);
+          d.RequestNewGeneration(nSide);
+        } else if (TsModesDiffer(n, o)) {
+          Trace(u"Change File Mode", pNode);
           d.RequestNewGeneration(nSide);
         } else if (bNameCase) {
           Trace(u"Case Change File Name", pNode);

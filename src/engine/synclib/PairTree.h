@@ -130,8 +130,13 @@ class FSTree {
   int GetDepthBelow(const FSTree* pAncestor) const;
   // "/a/b/c"; the root's path is empty.
   CVelString GetRelPath() const;
-  // The child named sName (first in name order without the case flag), or null.
+  // The child named sName (first in name order without the case flag), or null. On a tree
+  // whose names do not fold case every lookup is case-sensitive.
   FSTree* FindChild(const CVelString& sName, bool bCaseSensitive) const;
+  // Whether names that differ only in letter case meet on one node (the default). Set on
+  // an empty root; children take it from their parent.
+  bool NamesFoldCase() const { return m_bFoldCase; }
+  void SetNamesFoldCase(bool b) { m_bFoldCase = b; }
 
   FSTree* LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr);
   FSTree* AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy, CVelString& sErr);
@@ -150,6 +155,7 @@ class FSTree {
   FSTree* m_pParent = nullptr;
   CVelString m_sName;
   std::unique_ptr<Children> m_pChildren;
+  bool m_bFoldCase = true;
 };
 
 using CPairNode = FSTree<CSyncPairAndAction>;

@@ -39,7 +39,7 @@ CVelString FSTree<T>::GetRelPath() const {
 template <typename T>
 FSTree<T>* FSTree<T>::FindChild(const CVelString& sName, bool bCaseSensitive) const {
   if (!m_pChildren) return nullptr;
-  VelPosition pos = m_pChildren->Lookup(sName, bCaseSensitive);
+  VelPosition pos = m_pChildren->Lookup(sName, bCaseSensitive || !m_bFoldCase);
   return pos ? m_pChildren->GetValueAt(pos) : nullptr;
 }
 
@@ -80,6 +80,7 @@ FSTree<T>* FSTree<T>::AddItemCS(const CVelString& sName, bool bFolder, bool bCas
     auto* pNode = new FSTree;
     pNode->m_pParent = this;
     pNode->m_sName = sName;
+    pNode->m_bFoldCase = m_bFoldCase;
     if (pCopy) pNode->m_data = *pCopy;
     if (bFolder) pNode->MakeChildren();
     MakeChildren();

@@ -3,7 +3,6 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
 #include "engine/synclib/Analysis.h"
-#include "engine/synclib/FolderScan.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
 
@@ -26,6 +25,15 @@ void Log(CSyncJob* pJob, int nLevel, int nId, const CVelString& sPath, const CVe
 bool LiveOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive(); }
 
 constexpr int kTsPropTimesRounded = 38;
+
+// Above 0 when a's accurate time is the later one, below 0 when b's; within one second the
+// sub-second parts decide where both sides know them.
+int32_t NewerSide(const CFileState& a, const CFileState& b) {
+  const int32_t diff = TsTimeDiff(a.m_ModTime_Accu, b.m_ModTime_Accu);
+  const uint32_t nA = a.AccuNs(), nB = b.AccuNs();
+  if (diff != 0 || nA == kTsNsUnknown || nB == kTsNsUnknown || nA == nB) return diff;
+  return nA > nB ? 1 : -1;
+}
 
 void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& counters, uint32_t& nFiles) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CollectLeftRight(it.GetNode(), bRounding, counters, nFiles);
@@ -117,52 +125,6 @@ void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
 }
 
 }  // namespace
-
-bool TsScanAllUnScannedFolders(CPairNode* pNode, CSyncJob* pJob, int nSide, CVelString& sErr) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
-    CPairNode* p = it.GetNode();
-    CSyncPairAndAction& d = p->GetData();
-    if (!d.m_bScanned) {
-      const CVelString sPath = TsGetItemPathFs(p, nSide);
-      VelTrace(u"CScanAllUnScannedFolders: scan %s nSide=%d\n", sPath.GetString(), nSide);
-      if (!pJob->GetFs(nSide)) {
-        sErr = u"no file system mounted";
-        return false;
-      }
-      d.m_bScanned = true;
-      CScanArgs args;
-      args.bReadNew = true;
-      args.bCheckLocks = true;
-      args.bDrillIntoExcludedFolders = true;
-      int nStates = 0;
-      args.pnStatesRead = &nStates;
-      VelTErr eErr;
-      if (!TsBuildFileState(sPath, pJob, nSide, args, d.m_bExcluded, 1, eErr, sErr)) return false;
-    }
-    if (!TsScanAllUnScannedFolders(p, pJob, nSide, sErr)) return false;
-  }
-  return true;
-}
-
-void TsDeleteAllSourceItems(CPairNode* pNode, int nSrc, int nDst) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
-    CPairNode* p = it.GetNode();
-    CSyncPairAndAction& d = p->GetData();
-    if (d.m_bExcluded) {
-      VelTrace(u"CDeleteAllSourceItems: %s nSrcSide=%d nDstSide=%d\n", p->GetRelPath().GetString(), nSrc, nDst);
-      CFileState& src = d.New(nSrc);
-      src.m_bExists = true;
-      src.m_Size.SetDeleted();
-      src.m_nAttributes = 0xFFFFFFFFu;
-      src.m_bFolder = d.New(nDst).m_bFolder;
-      d.m_gens[nSrc] = d.m_gens[nDst];
-      d.m_bRequestNewGen[nSrc] = 1;
-      CSyncPairAndAction& parent = pNode->GetData();
-      parent.m_bEmbeddedStateHere[0] = parent.m_bEmbeddedStateHere[1] = 0;
-    }
-    TsDeleteAllSourceItems(p, nSrc, nDst);
-  }
-}
 
 void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
                            const CVelString& sMessage) {
@@ -299,7 +261,7 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
       } else if (o.m_eAutoResolveConflicts == 2) {
         TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
-        const int32_t diff = TsTimeDiff(d.New(0).m_ModTime_Accu, d.New(1).m_ModTime_Accu);
+        const int32_t diff = NewerSide(d.New(0), d.New(1));
         if (diff == 0)
           pJob->fwLog(1, 8355,
                       u"Cannot autoresolve the conflict because time is the same on both sides: " + sPath + u"\n");
@@ -323,10 +285,22 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   });
 }
 
+// Something excluded stands live on the side below the node (the engine's own state
+// folders aside: they go with their folder).
+bool HoldsExcludedItem(CPairNode* pNode, int nSide) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    const CSyncPairAndAction& d = p->GetData();
+    if (d.m_bExcluded && !TsIsEngineDataName(p->GetName()) && d.New(nSide).DoesExist()) return true;
+    if (HoldsExcludedItem(p, nSide)) return true;
+  }
+  return false;
+}
+
 void TsScanDeleteFolders(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CSyncPairAndAction& d = pNode->GetData();
-    if (!d.IsFolderOnEitherSide() || d.m_nState == ESS_ANALYZED_ERR) return;
+    if (d.m_bExcluded || !d.IsFolderOnEitherSide() || d.m_nState == ESS_ANALYZED_ERR) return;
     const uint32_t eff = d.GetEffAction();
     int nSrc;
     if (eff == EA_COPY_RIGHT_TO_LEFT && !LiveOn(d, 1))
@@ -335,17 +309,14 @@ void TsScanDeleteFolders(CPairNode* pRoot, CSyncJob* pJob) {
       nSrc = 0;
     else
       return;
-    const int nDst = 1 - nSrc;
-    CVelString sErr;
-    if (!TsScanAllUnScannedFolders(pNode, pJob, nDst, sErr)) {
-      // Deleting the folder would take content nobody listed with it.
-      d.m_nSysAction = EA_ERROR;
-      d.m_nState = ESS_ANALYZED_ERR;
-      d.m_sReason = u"Cannot list the excluded content of a folder to be deleted, so it is kept: " + sErr;
-      Log(pJob, 1, 8870, pNode->GetRelPath(), d.m_sReason);
-      return;
-    }
-    TsDeleteAllSourceItems(pNode, nSrc, nDst);
+    // Excluded is excluded for deletions too: the folder stays with what it holds, and
+    // is listed as skipped; what it holds that is not excluded is deleted on its own.
+    if (!HoldsExcludedItem(pNode, 1 - nSrc)) return;
+    d.m_nSysAction = EA_NO_COPY;
+    d.m_nUserAction = EA_USESYSTEM;
+    TsResetNewGeneration(d);
+    d.m_sReason = kTsKeptForExcludedReason;
+    Log(pJob, 2, 8870, pNode->GetRelPath(), d.m_sReason);
   });
 }
 

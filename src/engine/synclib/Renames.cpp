@@ -267,7 +267,7 @@ void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
   if (!pNode->GetParent()) return;
   CSyncPairAndAction& d = pNode->GetData();
   if (!d.New(0).IsLive() || !d.New(1).IsLive() || d.New(0).IsFolder() != d.New(1).IsFolder() ||
-      !TsSameFileState(d.New(0), d.New(1)))
+      !TsSameFileState(d.New(0), d.New(1), TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1)))
     return;
   if (RfNormalizeNFC(GetItemNameFs(pNode, 0)) == RfNormalizeNFC(GetItemNameFs(pNode, 1))) return;
   const uint32_t eff = d.GetEffAction();

@@ -25,6 +25,11 @@ void ReportTwoItems(CPairNode* pNode, CSyncJob* pJob, int nSide, const CVelStrin
   if (sPathNew == sPathOld) {
     d.m_sReason = u"two items with exactly the same name";
     sLog = u"two items with exactly the same name: " + sNewFs;
+  } else if (!pNode->NamesFoldCase()) {
+    // Both sides tell letter case apart: only the composition made the names one.
+    d.m_sReason.Format(u"Two items on %s side are named the same once composed: '%s' vs '%s'", SideWord(nSide),
+                       sPathNew.GetString(), sPathOld.GetString());
+    sLog = d.m_sReason;
   } else {
     d.m_sReason.Format(u"Two items on %s side are named the same after normalization and lower-casing: '%s' vs '%s'",
                        SideWord(nSide), sPathNew.GetString(), sPathOld.GetString());

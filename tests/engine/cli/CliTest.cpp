@@ -73,7 +73,7 @@ class CliTest : public ::testing::Test {
   // As root the program runs as an ordinary user owning the folders, since the two-way
   // defaults leave root-owned items out as system items.
   void HandOverToUser() {
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0 || m_bAsRoot) return;
     for (auto it = fsys::recursive_directory_iterator(m_dir.path()); it != fsys::recursive_directory_iterator(); ++it)
       ::lchown(it->path().c_str(), 65534, 65534);
     ::lchown(m_dir.path().c_str(), 65534, 65534);
@@ -91,7 +91,7 @@ class CliTest : public ::testing::Test {
   // Starts the program with its stdout and stderr in the given descriptors.
   pid_t Start(std::vector<std::string> args, int fdOut, int fdErr, const std::vector<std::string>& env = {}) {
     HandOverToUser();
-    const bool bRoot = ::geteuid() == 0;
+    const bool bRoot = ::geteuid() == 0 && !m_bAsRoot;
     args.insert(args.begin(), TANDEMSYNC_EXE);
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
@@ -138,8 +138,25 @@ class CliTest : public ::testing::Test {
     return Run(extra);
   }
 
+  // Sets a file's modification time to the nanosecond.
+  void SetTime(const char* side, const std::string& rel, time_t t, long nNs) {
+    const struct timespec times[2] = {{t, nNs}, {t, nNs}};
+    ::utimensat(AT_FDCWD, (Side(side) / rel).c_str(), times, 0);
+  }
+  std::string PutNs(const char* side, const std::string& rel, const std::string& text, time_t t, long nNs) {
+    Put(side, rel, text, t);
+    SetTime(side, rel, t, nNs);
+    return text;
+  }
+  static unsigned ModeOf(const fsys::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
   lumora::test::TempDir m_dir;
   lumora::test::TempDir m_out;
+  bool m_bAsRoot = false;  // as root, run the program as root on root's own trees
 };
 
 TEST_F(CliTest, BadUsageAndMissingFolders) {
@@ -280,6 +297,127 @@ TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
   EXPECT_NE(run.err.find("error /locked.txt"), std::string::npos) << run.err;
   EXPECT_EQ(Read("R", "open.txt"), "open");
   EXPECT_FALSE(fsys::exists(Side("R") / "locked.txt"));
+}
+
+// A same-size edit made right after a sync, on one side or both, within the second or a
+// second later: each is seen, two are a conflict, and "newer" picks the later edit even
+// within one second.
+TEST_F(CliTest, EditsRightAfterASyncAreSeenAndConflictsPickTheNewer) {
+  const time_t t = ::time(nullptr) - 86400;
+  const long kBase = 123456789;  // the synced file's nanoseconds
+  const struct {
+    const char* szCase;
+    long nLeftNs, nRightNs;  // edit times after the synced second; -1: no edit
+    const char* szChoice;
+    int status;
+    const char* szLeft;
+    const char* szRight;  // the contents after the run
+  } cases[] = {
+      {"left, 1 s later", 1000000000 + kBase, -1, nullptr, 0, "left1", "left1"},
+      {"left, within the second", 600000000, -1, nullptr, 0, "left1", "left1"},
+      {"both, 1 and 2 s later", 1000000000 + kBase, 2000000000 + kBase, nullptr, 1, "left1", "rite2"},
+      {"both, within one second, newer", 900000000, 500000000, "--conflicts=newer", 0, "left1", "left1"},
+      {"both, right a second later, newer", 1000000000 + kBase, 2000000000 + kBase, "--conflicts=newer", 0, "rite2",
+       "rite2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szCase);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    PutNs("L", "a.txt", "base0", t, kBase);
+    ASSERT_EQ(Sync().status, 0);
+    ASSERT_EQ(Read("R", "a.txt"), "base0");
+    if (c.nLeftNs >= 0) PutNs("L", "a.txt", "left1", t + c.nLeftNs / 1000000000, c.nLeftNs % 1000000000);
+    if (c.nRightNs >= 0) PutNs("R", "a.txt", "rite2", t + c.nRightNs / 1000000000, c.nRightNs % 1000000000);
+    const CliRun run = Sync(c.szChoice ? std::vector<std::string>{c.szChoice} : std::vector<std::string>{});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(Read("L", "a.txt"), c.szLeft);
+    EXPECT_EQ(Read("R", "a.txt"), c.szRight);
+    if (c.status == 1) EXPECT_NE(run.err.find("conflict /a.txt"), std::string::npos) << run.err;
+    // The copy keeps the whole time, so the next run finds nothing to do.
+    if (c.status == 0) {
+      const CliRun again = Sync();
+      EXPECT_NE(again.err.find(" 0 actions, 0 conflicts, 0 errors\n"), std::string::npos) << again.err;
+    }
+  }
+}
+
+// Folders are made with their source's permission bits, and a change of the bits alone
+// (a file's or a folder's) is passed on.
+TEST_F(CliTest, PermissionBitsArePassedOnAndChangesOfThemSynced) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "private/p.txt", "p", t);
+  Put("L", "shared/s.txt", "s", t);
+  ::chmod((Side("L") / "private").c_str(), 0700);
+  ::chmod((Side("L") / "private" / "p.txt").c_str(), 0600);
+  ::chmod((Side("L") / "shared").c_str(), 0755);
+  ::chmod((Side("L") / "shared" / "s.txt").c_str(), 0644);
+  CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    const char* szPath;
+    unsigned nMode;
+  } first[] = {{"private", 0700}, {"private/p.txt", 0600}, {"shared", 0755}, {"shared/s.txt", 0644}};
+  for (const auto& e : first) EXPECT_EQ(ModeOf(Side("R") / e.szPath), e.nMode) << e.szPath;
+
+  ::chmod((Side("L") / "shared" / "s.txt").c_str(), 0600);
+  ::chmod((Side("R") / "private").c_str(), 0750);
+  run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ModeOf(Side("R") / "shared" / "s.txt"), 0600u);
+  EXPECT_EQ(ModeOf(Side("L") / "private"), 0750u);
+  EXPECT_EQ(Read("R", "shared/s.txt"), "s");
+  run = Sync();
+  EXPECT_NE(run.err.find(" 0 actions, 0 conflicts, 0 errors\n"), std::string::npos) << run.err;
+}
+
+// Two local folders both tell letter case apart: "readme" and "README" are two files.
+TEST_F(CliTest, NamesDifferingInCaseAreTwoFilesBetweenLocalFolders) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "readme", "lower", t);
+  Put("L", "README", "upper", t);
+  Put("L", "Docs/x.txt", "x", t);
+  Put("R", "docs/y.txt", "y", t);
+  const CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("R", "readme"), "lower");
+  EXPECT_EQ(Read("R", "README"), "upper");
+  EXPECT_EQ(Read("L", "docs/y.txt"), "y");
+  EXPECT_EQ(Read("R", "Docs/x.txt"), "x");
+  EXPECT_EQ(Tree("L"), Tree("R"));
+}
+
+// As root on root's own trees (as CI runs): nothing is a system item, so everything is
+// synced, deletions included. A hidden file stays out of the two-way run for every
+// action: listed as skipped, and its folder, deleted on the other side, stays with it.
+TEST_F(CliTest, ARootOwnedTreeSyncsAsRootAndWhatIsLeftOutIsListed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  m_bAsRoot = true;
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "gone/x.txt", "x", t);
+  Put("L", "home/notes.txt", "n", t);
+  Put("L", "home/.profile", "hidden", t);
+  CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("R", "a.txt"), "a");
+  EXPECT_EQ(Read("R", "gone/x.txt"), "x");
+  EXPECT_FALSE(fsys::exists(Side("R") / "home" / ".profile"));
+  EXPECT_NE(run.err.find("skipped /home/.profile: excluded: Hidden file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", 1 skipped\n"), std::string::npos) << run.err;
+
+  fsys::remove_all(Side("L") / "gone");
+  Put("R", "a.txt", "A", t + 10);
+  fsys::remove_all(Side("R") / "home");
+  run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fsys::exists(Side("R") / "gone"));
+  EXPECT_EQ(Read("L", "a.txt"), "A");
+  EXPECT_FALSE(fsys::exists(Side("L") / "home" / "notes.txt"));
+  EXPECT_EQ(Read("L", "home/.profile"), "hidden");
+  EXPECT_NE(run.err.find("skipped /home: kept: it holds excluded items"), std::string::npos) << run.err;
 }
 
 // The program's stderr read as it comes, through a pipe.

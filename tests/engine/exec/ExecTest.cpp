@@ -459,7 +459,10 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
 // A folder whose name changed only in letter case on one side, with a changed and a new
 // file inside: the other side takes the new spelling and the content, the content keeps
 // its records, and the next analysis has nothing to do.
+// On a pair where one side folds letter case (here treated as FAT) a renamed folder is
+// one item under two spellings.
 TEST_P(ExecActionTest, AFolderNameCaseChangeKeepsItsContentInStep) {
+  m_job.Opt().m_Dir[1].m_bFatLike = true;
   auto run = [&](bool bSync) {
     m_progress.log.clear();
     return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);

@@ -102,9 +102,10 @@ TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
   WriteFile(dir.path / "rootfile", "r");
   for (const char* n : {"plain", ".hidden", "._data", "sub", "sparse"}) ::lchown((dir.path / n).c_str(), 65534, 65534);
   ::lchown((dir.path / "rootfile").c_str(), 0, 0);
-  const bool bRoot = ::geteuid() == 0;
-  struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+  struct timespec t[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
   ::utimensat(AT_FDCWD, (dir.path / "plain").c_str(), t, 0);
+  ::chmod((dir.path / "plain").c_str(), 0640);
+  ::chmod((dir.path / "sub").c_str(), 0711);
 
   CVelList<TsFileInfo> list;
   ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr)) << Narrow(sErr);
@@ -118,10 +119,10 @@ TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
     uint32_t attr;
     int64_t size;
   };
-  const uint32_t sys = bRoot ? static_cast<uint32_t>(VelAttr_System) : 0u;  // links made by root are root's
+  // No owner makes an item a system item, root's own included.
   for (const Row& r : {Row{"plain", 0x80, 5}, Row{".hidden", 0x82, 2}, Row{"._data", 0x82, 3}, Row{"sub", 0x10, 0},
-                       Row{"dangling", 0x480, 0}, Row{"dirlink", 0x410 | sys, 0}, Row{"filelink", 0x480 | sys, 0},
-                       Row{"sparse", 0x80, 5LL << 30}, Row{"rootfile", bRoot ? 0x84u : 0x80u, 1}}) {
+                       Row{"dangling", 0x480, 0}, Row{"dirlink", 0x410, 0}, Row{"filelink", 0x480, 0},
+                       Row{"sparse", 0x80, 5LL << 30}, Row{"rootfile", 0x80, 1}}) {
     ASSERT_TRUE(byName.count(r.name)) << r.name;
     EXPECT_EQ(byName[r.name].m_dwAttr, r.attr) << r.name;
     EXPECT_EQ(byName[r.name].m_n64Size, r.size) << r.name;
@@ -129,6 +130,11 @@ TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
   EXPECT_FALSE(byName.count("fifo"));
   EXPECT_EQ(byName.size(), 9u);
   EXPECT_EQ(byName["plain"].m_nModTime, 1600000000);
+  // The whole time and the permission bits, links without bits of their own.
+  EXPECT_EQ(byName["plain"].m_nModTimeNs, 123456789);
+  EXPECT_EQ(byName["plain"].m_nMode, 0640);
+  EXPECT_EQ(byName["sub"].m_nMode, 0711);
+  EXPECT_EQ(byName["filelink"].m_nMode, -1);
   EXPECT_EQ(byName["plain"].m_nCreTime, 1600000000);
   EXPECT_EQ(byName["dangling"].m_nModTime, 0);
 

@@ -384,7 +384,7 @@ TEST(FolderOps, CreatePathDeleteMoveAndErrors) {
 
   EXPECT_FALSE(TsMkDir(W(dir / "a"), eErr, sErr));
   EXPECT_EQ(test::U8(sErr).rfind("cannot make folder ", 0), 0u);
-  EXPECT_EQ(test::ModeOf(dir / "t") & 0777, 0744u & ~static_cast<mode_t>(TsGetUmask()));
+  EXPECT_EQ(test::ModeOf(dir / "t") & 0777, 0777u & ~static_cast<mode_t>(TsGetUmask()));
   EXPECT_FALSE(TsDeleteFolder(W(dir / "a"), eErr, sErr));  // not empty
   ASSERT_TRUE(TsMoveFile(W(dir / "a" / "file"), W(dir / "moved"), eErr, sErr));
   EXPECT_EQ(dir.read("moved"), "x");

@@ -511,7 +511,7 @@ TEST_F(PostAnalysis, ResolvedFileReversesTheDeletionOfItsFolders) {
   EXPECT_NE(m_progress.log.find(u"Reverse Parent delete: /a"), std::u16string::npos);
 }
 
-TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithUnlistedContentIsKept) {
+TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithExcludedContentIsKept) {
   CSyncPairAndAction& older =
       Add(u"older.txt", f1, Side{Side::kFile, 11, 1000}, f1, Side{Side::kFile, 10, 1010}, {100});
   // Only the left changed, yet the right file's time is 10 s later.
@@ -519,16 +519,23 @@ TEST_F(PostAnalysis, OlderReplacingNewerIsNamedAndDeletedFolderWithUnlistedConte
   CSyncPairAndAction& near = Add(u"near.txt", f1, Side{Side::kFile, 11, 1000}, f1, f1);
   near.New(1).m_ModTime_Accu = near.Old(1).m_ModTime_Accu = CStateTime(1002);
   CSyncPairAndAction& folder = Add(u"del", dir, none, dir, dir);
+  // Excluded and never listed, still there on the right: it keeps its folder.
   CSyncPairAndAction& hidden = Add(u"del/hidden", none, none, dir, dir);
   hidden.m_bExcluded = true;
   hidden.m_bScanned = false;
+  CSyncPairAndAction& other = Add(u"gone", dir, none, dir, dir);
+  CSyncPairAndAction& state = Add(u"gone/_tsdata_", dir, none, dir, dir);
+  state.m_bExcluded = true;
   Analyze();
   EXPECT_EQ(Act(older), Act(EA_COPY_LEFT_TO_RIGHT));
   EXPECT_EQ(U(older.m_sReason), u"Warning: Older file to replace Newer file");
   EXPECT_EQ(Act(near), Act(EA_COPY_LEFT_TO_RIGHT));
   EXPECT_EQ(U(near.m_sReason), u"");
-  EXPECT_EQ(Act(folder), Act(EA_ERROR));
-  EXPECT_EQ(folder.m_nState, ESS_ANALYZED_ERR);
+  EXPECT_EQ(Act(folder), Act(EA_NO_COPY));
+  EXPECT_EQ(U(folder.m_sReason), U(kTsKeptForExcludedReason));
+  EXPECT_EQ(Act(hidden), Act(EA_NO_COPY));
+  // The engine's own state folder goes with its folder.
+  EXPECT_EQ(Act(other), Act(EA_COPY_LEFT_TO_RIGHT));
 }
 
 }  // namespace

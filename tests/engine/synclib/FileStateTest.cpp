@@ -172,6 +172,56 @@ TEST(FileState, RecordBytesAndRoundTrip) {
   EXPECT_EQ(Narrow(sVer), "[a=3|b=9|c=0|1=4|2=1|s=0|]");
 }
 
+// Sub-second parts compare at the precision both show; unknown matches everything.
+TEST(StateTime, SubSecondsAtTheCoarserPrecision) {
+  const struct {
+    uint32_t a, b;
+    bool bSame;
+  } rows[] = {
+      {123456789, 123456789, true},  {123456789, 123456788, false}, {123456789, 123456000, true},
+      {123456789, 123457000, false}, {123456789, 0, true},           {600000000, 0, true},
+      {600000000, 900000000, false}, {500000000, 500000001, true},  {510000000, 500000001, false},
+      {kTsNsUnknown, 7, true},
+      {7, kTsNsUnknown, true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(TsSameSubSecond(r.a, r.b), r.bSame) << r.a << " " << r.b;
+    EXPECT_EQ(TsSameSubSecond(r.b, r.a), r.bSame) << r.b << " " << r.a;
+  }
+}
+
+// The nanoseconds of the file time and the permission bits go into the record, and come
+// back; a record without them (an older writer's) reads them as unknown, and an older
+// reader skips them (unknown tags).
+TEST(FileState, RecordKeepsNanosecondsAndPermissionBits) {
+  CFileState st;
+  st.SetFile(CStateTime(1400000000), 10, 0, 0);
+  st.SetTimeNsAndMode(123456789, 0640);
+  CGenList g;
+  const std::string sRecord = Write(st, u"a.txt", g);
+  EXPECT_EQ(sRecord, "[f=0|N:5:a.txt|l[h=0|l=10|]a=0|m=416|C[t=1400000000|n=123456789|]t[t=1400000000|]i:0:|g[a{=0|}]z=1|]");
+  const struct {
+    std::string sRecord;
+    uint32_t nNs;
+    uint16_t nMode;
+  } rows[] = {
+      {sRecord.substr(1), 123456789, 0640},
+      {"f=0|N:1:a|l[h=0|l=1|]a=0|C[t=5|]t[t=5|]]", kTsNsUnknown, CFileState::kModeUnknown},
+      // Out of range: unknown, not a wrong value.
+      {"f=0|N:1:a|l[h=0|l=1|]a=0|m=65535|C[t=5|n=1000000000|]]", kTsNsUnknown, CFileState::kModeUnknown},
+  };
+  for (const auto& r : rows) {
+    CVelStringA s(r.sRecord.c_str());
+    TsStrStream in(&s, true);
+    CFileState back;
+    CVelString sName, sErr;
+    CGenList gens;
+    ASSERT_TRUE(back.GetTic(in, sName, gens, sErr)) << r.sRecord;
+    EXPECT_EQ(back.m_nModTimeNs, r.nNs) << r.sRecord;
+    EXPECT_EQ(back.m_nMode, r.nMode) << r.sRecord;
+  }
+}
+
 struct ReadRow {
   const char* szRecord;  // after '['
   bool bExists, bFolder, bLive;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "SyncTestUtil.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/PairTree.h"
 
 namespace ts {
@@ -101,6 +102,36 @@ TEST(PairTree, CaseFlagAndChildOrder) {
   EXPECT_FALSE(empty.HasCurrent());
   EXPECT_EQ(U(empty.GetName()), u"");
   EXPECT_EQ(empty.GetItem(), nullptr);
+}
+
+// One side's "readme" and "README" (and two spellings that compose alike) written into a
+// tree whose names fold case or not: apart on a case-sensitive pair, one refused node
+// where a side folds case; composed twins meet on one node either way.
+TEST(PairTree, NamesMeetAsTheSidesTellThemApart) {
+  const char16_t kNfc[] = u"caf\u00e9", kNfd[] = u"cafe\u0301";
+  const struct {
+    bool bFold;
+    const char16_t *szA, *szB;
+    int nNodes;
+    bool bError;
+  } cases[] = {
+      {false, u"readme", u"README", 2, false},
+      {true, u"readme", u"README", 1, true},
+      {false, kNfc, kNfd, 1, true},
+      {true, kNfc, kNfd, 1, true},
+  };
+  for (const auto& c : cases) {
+    CSyncPairsAndActions root;
+    root.SetNamesFoldCase(c.bFold);
+    CVelString sErr;
+    CFileState st;
+    st.SetFile(CStateTime(100), 1, 0, 0x80);
+    ASSERT_TRUE(SetNodeCS(c.szA, nullptr, 0, &root, false, true, 0, st, nullptr, sErr));
+    CPairNode* p = SetNodeCS(c.szB, nullptr, 0, &root, false, true, 0, st, nullptr, sErr);
+    ASSERT_TRUE(p) << U(sErr).size();
+    EXPECT_EQ(root.GetChildCount(), c.nNodes) << c.bFold;
+    EXPECT_EQ(p->GetData().m_nState == ESS_ANALYZED_ERR, c.bError) << c.bFold;
+  }
 }
 
 TEST(PairTree, AddAndForceCreate) {

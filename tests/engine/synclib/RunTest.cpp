@@ -10,6 +10,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
 #include "support/TempDir.h"
@@ -112,6 +113,42 @@ TEST_F(RunTest, ChangesSinceTheLastSyncDecideEachItem) {
   EXPECT_NE(m_progress.log.find(u"Conflicts: 3,"), std::u16string::npos);
 }
 
+// Same-size edits a second after the stored time (a state written without sub-second
+// parts): local sides see them, a side treated as FAT keeps its 2 s of slack; edits on
+// both sides conflict unless their contents agree.
+TEST_F(RunTest, SameSizeEditsWithinTwoSecondsOfTheSync) {
+  const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
+  const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
+  const struct {
+    const char* szCase;
+    bool bLeftFat;
+    const char *szLeft, *szRight;  // the edits (4 bytes, at t + 1 and t + 2); null: none
+    uint32_t nAction;
+  } cases[] = {
+      {"left edit", false, "left", nullptr, EA_COPY_LEFT_TO_RIGHT},
+      {"left edit on FAT", true, "left", nullptr, EA_NO_COPY},
+      {"right edit", false, nullptr, "rite", EA_COPY_RIGHT_TO_LEFT},
+      {"two edits", false, "left", "rite", EA_CONFLICT},
+      {"the same edit twice", false, "edit", "edit", EA_COPY_STATE_MERGE_GENS},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szCase);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(m_dir / side);
+      fsys::create_directories(m_dir / side);
+      WriteFile(side, "a.txt", "orig", t);
+      WriteState(side, {"a.txt:4:" + sOld});
+    }
+    m_job.Opt().m_Dir[0].m_bFatLike = c.bLeftFat;
+    if (c.szLeft) WriteFile("L", "a.txt", c.szLeft, t + 1);
+    if (c.szRight) WriteFile("R", "a.txt", c.szRight, t + 2);
+    ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
+    const CSyncPairAndAction* d = Pair(u"/a.txt");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(c.nAction)));
+  }
+}
+
 // A side treated as FAT shows some files an hour off against its stored state: shared by
 // enough files the shift is no change, else those files are changes.
 TEST_F(RunTest, WholeHourShiftsOnAShiftProneSide) {
@@ -192,30 +229,32 @@ TEST_F(RunTest, OneWayJobsOnRealTrees) {
   }
 }
 
-// A folder deleted on the right holds an excluded folder the scan never entered: it is
-// listed now and its content leaves with the folder as deletions from the right.
-TEST_F(RunTest, DeletedFolderTakesItsListedExcludedContent) {
+// A folder deleted on the right holds an excluded folder on the left: excluded is excluded
+// for deletions too, so the folder stays (listed as kept) with the excluded folder in it,
+// while its other content still leaves; the engine's own state folder never keeps it.
+TEST_F(RunTest, DeletedFolderKeepsItsExcludedContent) {
   const int64_t t = CTime::GetCurrentTime().GetTime() - 86400;
   const std::string sOld = std::to_string(t) + ":" + std::to_string(t);
   for (const char* side : {"L", "R"}) {
     fsys::remove_all(m_dir / side);
     fsys::create_directories(m_dir / side);
-    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld});
+    WriteState(side, {"d:d:" + sOld, "d/f.txt:4:" + sOld, "e:d:" + sOld, "e/g.txt:4:" + sOld});
   }
   fsys::create_directories(m_dir / "L" / "d" / "skip");
+  fsys::create_directories(m_dir / "L" / "e" / "_tsdata_");
   WriteFile("L", "d/f.txt", "orig", t);
   WriteFile("L", "d/skip/inner.txt", "kept out", t);
+  WriteFile("L", "e/g.txt", "orig", t);
   m_job.Opt().m_Filter.m_maskExclude.Add(u"skip");
   ASSERT_TRUE(Run()) << test::Utf8Of(m_sErr);
   const CSyncPairAndAction* d = Pair(u"/d");
   ASSERT_TRUE(d);
-  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
-  const CSyncPairAndAction* inner = Pair(u"/d/skip/inner.txt");
-  ASSERT_TRUE(inner) << "the excluded folder was listed";
-  EXPECT_TRUE(inner->New(0).IsLive());
-  EXPECT_TRUE(inner->New(1).m_Size.IsDeleted());
-  EXPECT_EQ(inner->m_bRequestNewGen[1], 1);
-  EXPECT_TRUE(Pair(u"/d/skip")->m_bScanned);
+  EXPECT_EQ(test::U(GetActionStr(d->m_nSysAction)), test::U(GetActionStr(EA_NO_COPY)));
+  EXPECT_EQ(test::U(d->m_sReason), test::U(kTsKeptForExcludedReason));
+  EXPECT_EQ(test::U(GetActionStr(Pair(u"/d/f.txt")->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
+  EXPECT_TRUE(Pair(u"/d/skip")->m_bExcluded);
+  EXPECT_EQ(Pair(u"/d/skip/inner.txt"), nullptr) << "the excluded folder is not entered";
+  EXPECT_EQ(test::U(GetActionStr(Pair(u"/e")->m_nSysAction)), test::U(GetActionStr(EA_COPY_RIGHT_TO_LEFT)));
 }
 
 TEST_F(RunTest, StopAndRefusedSides) {
@@ -394,7 +433,7 @@ namespace {
 TEST_F(RunTest, DecisionTableUnderEachJobForm) {
   enum Form { kTwoWay, kForced, kVerified, kNoDels, kAuto1, kAuto1R, kAuto2, kAuto2R, kAuto3, kAuto3R, kForms };
   constexpr uint32_t N = EA_NO_COPY, LR = EA_COPY_LEFT_TO_RIGHT, RL = EA_COPY_RIGHT_TO_LEFT, C = EA_CONFLICT,
-                     M = EA_COPY_STATE_MERGE_GENS, NC = EA_NAME_CASE_LEFT_TO_RIGHT, ANY = 0xFFFFu;
+                     M = EA_COPY_STATE_MERGE_GENS, ANY = 0xFFFFu;
   struct Row {
     const char16_t* szPath;
     uint32_t actions[kForms];
@@ -421,7 +460,8 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/delboth", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
       {u"/delchg", {C, LR, LR, N, LR, RL, RL, RL, C, C}, u"Conflict: File Modified on Both Sides", u""},
       {u"/prevdel", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
-      {u"/case", {NC, NC, NC, NC, NC, NC, NC, NC, NC, NC}, u"", u""},
+      // Local sides tell letter case apart: "case" renamed "Case" is a move.
+      {u"/case", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"Rename to /Case", u""},
       {u"/fd", {C, LR, LR, LR, LR, LR, RL, RL, ANY, ANY}, u"Conflict: New files that differ", u""},
       {u"/dir", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
       {u"/dir/in", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
