@@ -519,7 +519,7 @@ void NEBFramework::loadResources() {
     std::vector<Job> jobs;
     for (const auto& record : iResFileList) {
         std::size_t index = 0;
-        for (const aeris::XML& element : record.xml.elements()) {
+        for (const aeris::XML& element : NEBResource::resourcesOfFile(record.xml)) {
             auto message = std::make_shared<NEBStateMessage>(SELECTOR_STARTUP, self, "loadResourceXML");
             message->get_data()["resourceCount"] = static_cast<std::int32_t>(jobs.size() + 1);
             iPendingResources.emplace_back(message, describeElement(element, index++, record.url));
