@@ -155,6 +155,9 @@ protected:
         container->set_mainView(mainView);
     }
     ~PanelWorld() override {
+        // A panel left open holds its controls, whose target may be its own module.
+        if (container) container->forceCloseChildren(nullptr);
+        QKBaseContainerView::killAllTransitions();
         // A kept end message holds its record, and the record its target.
         for (const auto& t : targets) t->last = nullptr;
         aeris::ArtworkLibrary::setInstance(nullptr);
