@@ -67,6 +67,8 @@ struct DialogCase {
     std::vector<const char*> texts;  // static texts that must read at 4.5:1 at least
     // Labels and the fields they name: each label's middle lies beside its field.
     std::vector<std::pair<const char*, const char*>> labels = {};
+    // The colour of a round icon ("alertIcon") that fills its view across its middle row.
+    std::uint32_t roundIcon = 0;
 };
 
 // A dialog module opened directly (its owner deletes it with the answer otherwise).
@@ -161,6 +163,16 @@ TEST_P(DialogScreenTest, EveryButtonIsWholeInsideItsWindowAndTextsAreReadable) {
             for (int x = b.left + 6; x < b.right - 6; ++x) darkest = std::min(darkest, luminance(picture.at(x, y)));
         EXPECT_LT(darkest, 0.05) << "the label shows";
     }
+    if (c.roundIcon) {
+        // A whole round icon leaves the corners of its view's edge column free; one cut
+        // by the view shows a straight edge there.
+        const Box i = boxOf(find<NEBView>("alertIcon"));
+        const int middle = (i.top + i.bottom) / 2;
+        EXPECT_LT(contrast(picture.at(i.left + 8, middle), c.roundIcon), 1.2) << "the icon shows";
+        for (int y : {middle - 10, middle + 10})
+            EXPECT_GT(contrast(picture.at(i.right - 1, y), c.roundIcon), 1.5)
+                << "no cut edge at " << i.right - 1 << "," << y << ": " << std::hex << picture.at(i.right - 1, y);
+    }
     for (const auto& [label, field] : c.labels) {
         SCOPED_TRACE(label);
         const Box l = boxOf(find<NEBView>(label));
@@ -195,14 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "alert", kAlertButtons, {"alertMainText", "alertSubText"}},
         DialogCase{"ErrorAlert", [](const NEBObjectPtr& t) { NEBAlert::error(t, "failed", "Could not save"); },
-                   "alert", kAlertButtons, {"alertMainText"}},
+                   "alert", kAlertButtons, {"alertMainText"}, {}, 0xD23A2E},
         DialogCase{"InfoAlertLongText",
                    [](const NEBObjectPtr& t) {
                        NEBAlert::info(t, "info", "The picture was saved.",
                                       "Its layers were kept as they are; open it again to go on where you left "
                                       "off, or share it from the gallery with the people you choose.");
                    },
-                   "alert", kAlertButtons, {"alertMainText", "alertSubText"}},
+                   "alert", kAlertButtons, {"alertMainText", "alertSubText"}, {}, 0x2F6FC6},
         DialogCase{"SignIn",
                    [](const NEBObjectPtr&) {
                        NEBAuthDialog::run(std::make_shared<NEBStateMessage>("answer", NEBApplication::get_instance()),
