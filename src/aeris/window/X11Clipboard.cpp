@@ -35,7 +35,7 @@ namespace {
 constexpr int kClipboardWaitMs = 1000;
 // An answer in increments whose requestor has not asked for the next piece for this long
 // is given up.
-constexpr int64_t kIncrementIdleMs = 1000;
+constexpr int64_t kIncrementIdleMs = 5000;
 // The size of each piece of an answer in increments (at most one X request).
 constexpr size_t kIncrementPieceBytes = size_t(1) << 20;
 // More than any picture a bitmap may hold needs, PNG or not: a larger answer is refused

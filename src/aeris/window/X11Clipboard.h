@@ -19,7 +19,7 @@ namespace aeris {
 // a hung owner cannot freeze the application); an answer sent in increments, a second
 // for each piece.
 // An answer larger than one X request goes in increments (INCR): the requestor deletes
-// each piece to ask for the next; a transfer whose requestor goes silent for a second
+// each piece to ask for the next; a transfer whose requestor goes silent for 5 seconds
 // is dropped. Text is
 // read only when the owner lists a text target (or lists no targets at all). Answers
 // over 128 MiB are refused; pictures go through the image decoder's size limits.
