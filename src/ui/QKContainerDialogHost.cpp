@@ -36,8 +36,8 @@ void QKContainerDialogHost::openDialog(const std::string& moduleId,
     const auto& stack = container->get_panelStack();
     auto parent = stack.empty() ? nullptr : stack.back();
     aeris::Point origin(0, 0);
-    auto module = container->openPanel(parent, moduleId, target, QKBasePanelModule::POSITION_MODE_CENTER, &origin,
-                                       true, moduleId, iOffset, kDialogOpeningMs);
+    auto module = container->openPanel(parent, moduleId, target, QKBasePanelModule::POSITION_MODE_CENTER, &origin, true,
+                                       moduleId, iOffset, kDialogOpeningMs);
     if (!module) return;
     iOpen[moduleId] = OpenDialog{module, parent, target};
     showModal(module->get_view());

@@ -270,8 +270,8 @@ TEST_F(AlertTest, ScreenshotShowsTheCentredAlert) {
         double darkest = 1;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 200; ++x)
-                darkest = std::min(darkest, luminance(picture.at(static_cast<int>(origin.x) + x,
-                                                                  static_cast<int>(origin.y) + y)));
+                darkest = std::min(
+                    darkest, luminance(picture.at(static_cast<int>(origin.x) + x, static_cast<int>(origin.y) + y)));
         EXPECT_GE((luminance(0xF4F4F4) + 0.05) / (darkest + 0.05), 4.5) << name;
     }
 }

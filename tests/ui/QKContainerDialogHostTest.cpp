@@ -137,10 +137,8 @@ TEST_F(DialogHostTest, TheAnalyticsQuestionOpensOverTheTopPanelAndClosesDownToIt
         settle();
         EXPECT_EQ(container->get_panelStack().size(), 2u);
         EXPECT_EQ(app->workspace->get_modalView(), panel->get_view());
-        EXPECT_EQ(part<neb::NEBText>("metrionPanelModule", "metrionTitleText")->get_text(),
-                  wrapper->getDialogTitle());
-        EXPECT_EQ(part<neb::NEBText>("metrionPanelModule", "metrionMessageText")->get_text(),
-                  wrapper->getDialogText());
+        EXPECT_EQ(part<neb::NEBText>("metrionPanelModule", "metrionTitleText")->get_text(), wrapper->getDialogTitle());
+        EXPECT_EQ(part<neb::NEBText>("metrionPanelModule", "metrionMessageText")->get_text(), wrapper->getDialogText());
 
         press("metrionPanelModule", "metrionLearnMoreButton");
         EXPECT_TRUE(host->dialog("metrionPanelModule")) << "learning more keeps it open";
@@ -168,8 +166,8 @@ TEST_F(DialogHostTest, TheAgreementPanelShowsItsButtonsWhole) {
         SCOPED_TRACE(id);
         auto button = part<neb::NEBButton>("eulaPanelModule", id);
         EXPECT_LE(button->get_y() + button->get_height(), view->get_height());
-        const auto middle = button->get_displayObject()->localToGlobal(
-            aeris::Point(button->get_width() / 2, button->get_height() / 2));
+        const auto middle =
+            button->get_displayObject()->localToGlobal(aeris::Point(button->get_width() / 2, button->get_height() / 2));
         int dark = 0;
         for (int dy = -6; dy <= 6; ++dy)
             for (int dx = -30; dx <= 30; ++dx)

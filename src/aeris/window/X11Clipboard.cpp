@@ -285,8 +285,7 @@ void X11Clipboard::pump() {
 bool X11Clipboard::startIncrement(unsigned long requestor, unsigned long property, unsigned long type,
                                   std::shared_ptr<const std::string> bytes) {
     Native& n = *native_;
-    std::erase_if(increments_,
-                  [&](const Increment& i) { return i.requestor == requestor && i.property == property; });
+    std::erase_if(increments_, [&](const Increment& i) { return i.requestor == requestor && i.property == property; });
     IgnoredXErrors errors(n.display);
     // The requestor's deletions of the property ask for the pieces.
     XSelectInput(n.display, requestor, PropertyChangeMask);
@@ -301,9 +300,8 @@ bool X11Clipboard::startIncrement(unsigned long requestor, unsigned long propert
 
 void X11Clipboard::continueIncrement(unsigned long requestor, unsigned long property) {
     Native& n = *native_;
-    auto it = std::find_if(increments_.begin(), increments_.end(), [&](const Increment& i) {
-        return i.requestor == requestor && i.property == property;
-    });
+    auto it = std::find_if(increments_.begin(), increments_.end(),
+                           [&](const Increment& i) { return i.requestor == requestor && i.property == property; });
     if (it == increments_.end()) return;
     const size_t piece = std::min({kIncrementPieceBytes, n.maxBytes, it->bytes->size() - it->sent});
     bool gone = false;

@@ -115,8 +115,8 @@ void NEBAlert::refreshDialogSize() {
     // The button row goes below the icon too, however short the texts.
     const double iconBottom = iIcon ? iIcon->get_y() + iIcon->get_height() : 0;
     const double bottomInset = iHeight - (r.y + r.height);
-    const double height = std::max(std::floor(top + mainH + subH + okH),
-                                   std::ceil(r.y + iconBottom + P + okH + P / 2 + bottomInset));
+    const double height =
+        std::max(std::floor(top + mainH + subH + okH), std::ceil(r.y + iconBottom + P + okH + P / 2 + bottomInset));
     const double subY = std::floor(iMainText->get_y() + mainH + P / 2);
     sizeTo(iWidth, height);
     iMainText->sizeTo(iMainText->get_width(), mainH + 20);

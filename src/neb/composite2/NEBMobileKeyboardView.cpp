@@ -113,8 +113,8 @@ namespace {
 
 AERIS_ARTWORK_USES("mobileKeyboardKeys");
 // The key types the artwork draws a mark for: the frame labels of its clip.
-constexpr const char* kMarkedKeyTypes[] = {"shift",  "delete", "numberToggle", "alphaToggle",
-                                           "deckToggle", "space", "cancel",       "ok"};
+constexpr const char* kMarkedKeyTypes[] = {"shift",      "delete", "numberToggle", "alphaToggle",
+                                           "deckToggle", "space",  "cancel",       "ok"};
 constexpr double kMarkWidth = 48, kMarkHeight = 32, kMarkLargestScale = 2;
 
 std::shared_ptr<aeris::MovieClip> markFor(const std::string& type) {
@@ -186,8 +186,8 @@ void NEBMobileKeyboardView::updateKeys() {
             key->title->setWidth(key->rect.width);
             key->title->setHeight(key->rect.height);
             if (key->mark) {
-                const double scale = std::min({kMarkLargestScale, key->rect.width / kMarkWidth,
-                                               key->rect.height / kMarkHeight});
+                const double scale =
+                    std::min({kMarkLargestScale, key->rect.width / kMarkWidth, key->rect.height / kMarkHeight});
                 key->mark->setScaleX(scale);
                 key->mark->setScaleY(scale);
                 key->mark->setX(std::round((key->rect.width - kMarkWidth * scale) / 2));

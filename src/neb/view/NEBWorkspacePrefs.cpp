@@ -61,7 +61,8 @@ void NEBWorkspace::keepTitleBarOnScreen(const NEBWindowPtr& window) {
     double w = get_width();
     double h = get_height();
     if (auto stage = iDisplayObject ? iDisplayObject->stage() : nullptr) {
-        const aeris::Point corner = iDisplayObject->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
+        const aeris::Point corner =
+            iDisplayObject->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
         w = corner.x;
         h = corner.y;
     }

@@ -166,8 +166,8 @@ TEST_F(ContextMenuTest, AMenuTooLargeForTheRoomIsNotChosenByItsOpeningRelease) {
     };
     box->graphics().beginFill(0xFF0000);
     box->graphics().drawRect(-40, -40, 600, 400);  // the menu's owner fills the stage
-    for (const Case& c : {Case{"left part", 50, 100, true}, Case{"right part", 290, 150, true},
-                          Case{"bottom edge", 100, 199, true}}) {
+    for (const Case& c :
+         {Case{"left part", 50, 100, true}, Case{"right part", 290, 150, true}, Case{"bottom edge", 100, 199, true}}) {
         SCOPED_TRACE(c.what);
         in.mouseDown(c.x, c.y, SDL_BUTTON_RIGHT);
         ASSERT_TRUE(popup());

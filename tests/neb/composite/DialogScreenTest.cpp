@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../driver/AppFolder.h"
@@ -110,8 +110,8 @@ protected:
     }
     // A dialog left running would hold the modal state past the test.
     void TearDown() override {
-        for (const char* id : {"alert", "authDialog", "smallEditDialog", "aboutDialog", "saveWorkspaceDialog",
-                               "deleteWorkspaceDialog"})
+        for (const char* id :
+             {"alert", "authDialog", "smallEditDialog", "aboutDialog", "saveWorkspaceDialog", "deleteWorkspaceDialog"})
             if (auto dialog = workspace ? find<NEBDialog>(id) : nullptr) dialog->stopModal(NEBDialog::RESPONSE_CANCEL);
         if (auto module = std::exchange(openedModule(), nullptr)) module->deleteModule();
     }
@@ -205,22 +205,35 @@ INSTANTIATE_TEST_SUITE_P(
                        NEBAlert::warning(t, "save", "Save changes to \"Untitled\"?", "They are lost otherwise.",
                                          "Don't Save");
                    },
-                   "alert", kAlertButtons, {"alertMainText", "alertSubText"}},
-        DialogCase{"ErrorAlert", [](const NEBObjectPtr& t) { NEBAlert::error(t, "failed", "Could not save"); },
-                   "alert", kAlertButtons, {"alertMainText"}, {}, 0xD23A2E},
+                   "alert",
+                   kAlertButtons,
+                   {"alertMainText", "alertSubText"}},
+        DialogCase{"ErrorAlert",
+                   [](const NEBObjectPtr& t) { NEBAlert::error(t, "failed", "Could not save"); },
+                   "alert",
+                   kAlertButtons,
+                   {"alertMainText"},
+                   {},
+                   0xD23A2E},
         DialogCase{"InfoAlertLongText",
                    [](const NEBObjectPtr& t) {
                        NEBAlert::info(t, "info", "The picture was saved.",
                                       "Its layers were kept as they are; open it again to go on where you left "
                                       "off, or share it from the gallery with the people you choose.");
                    },
-                   "alert", kAlertButtons, {"alertMainText", "alertSubText"}, {}, 0x2F6FC6},
+                   "alert",
+                   kAlertButtons,
+                   {"alertMainText", "alertSubText"},
+                   {},
+                   0x2F6FC6},
         DialogCase{"SignIn",
                    [](const NEBObjectPtr&) {
                        NEBAuthDialog::run(std::make_shared<NEBStateMessage>("answer", NEBApplication::get_instance()),
                                           "Sign in", "The server asks for your name and password.");
                    },
-                   "authDialog", {"authOk", "authCancel"}, {"authMessage", "authUserLabel", "authPasswordLabel"},
+                   "authDialog",
+                   {"authOk", "authCancel"},
+                   {"authMessage", "authUserLabel", "authPasswordLabel"},
                    {{"authUserLabel", "authUser"}, {"authPasswordLabel", "authPassword"}}},
         DialogCase{"SignInWithoutMessage",
                    [](const NEBObjectPtr&) {
@@ -228,21 +241,31 @@ INSTANTIATE_TEST_SUITE_P(
                                           "Sign in");
                    },
                    // Without a message it closes up: each label stays beside its own field.
-                   "authDialog", {"authOk", "authCancel"}, {"authUserLabel", "authPasswordLabel"},
+                   "authDialog",
+                   {"authOk", "authCancel"},
+                   {"authUserLabel", "authPasswordLabel"},
                    {{"authUserLabel", "authUser"}, {"authPasswordLabel", "authPassword"}}},
         DialogCase{"Prompt",
                    [](const NEBObjectPtr& t) {
                        NEBSmallEdit::runSmallEdit(t, "name", "New folder", "Name:", "", "Create", "Cancel");
                    },
-                   "smallEditDialog", {"buttonOk", "buttonCancel"}, {"text"}},
-        DialogCase{"About", [](const NEBObjectPtr&) { NEBApplication::get_instance()->about("nebAboutDialog"); },
-                   "aboutDialog", {"aboutOk"}, {}},
+                   "smallEditDialog",
+                   {"buttonOk", "buttonCancel"},
+                   {"text"}},
+        DialogCase{"About",
+                   [](const NEBObjectPtr&) { NEBApplication::get_instance()->about("nebAboutDialog"); },
+                   "aboutDialog",
+                   {"aboutOk"},
+                   {}},
         DialogCase{"SaveWorkspace",
                    [](const NEBObjectPtr&) { openModule("nebSaveWorkspaceDialog", "saveWorkspaceDialog"); },
-                   "saveWorkspaceDialog", {"saveWorkspaceOk", "saveWorkspaceCancel"}, {"saveWorkspaceLabel"}},
+                   "saveWorkspaceDialog",
+                   {"saveWorkspaceOk", "saveWorkspaceCancel"},
+                   {"saveWorkspaceLabel"}},
         DialogCase{"DeleteWorkspace",
                    [](const NEBObjectPtr&) { openModule("nebDeleteWorkspaceDialog", "deleteWorkspaceDialog"); },
-                   "deleteWorkspaceDialog", {"deleteWorkspaceOk", "deleteWorkspaceCancel"},
+                   "deleteWorkspaceDialog",
+                   {"deleteWorkspaceOk", "deleteWorkspaceCancel"},
                    {"deleteWorkspaceLabel"}}),
     [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
 
@@ -255,7 +278,7 @@ TEST_P(ListedUiFileTest, AListedUiFileStartsTheApplication) {
                                                               "<file url=\"application.xml\"/><file url=\"ui/") +
                                                       GetParam() + ".xml\"/></resources>");
     ASSERT_NO_FATAL_FAILURE(start());
-    const char* probe = std::string(GetParam()) == "composite" ? "nebAlert"
+    const char* probe = std::string(GetParam()) == "composite"    ? "nebAlert"
                         : std::string(GetParam()) == "filedialog" ? "nebOpenFileDialog"
                                                                   : "alertPanelModule";
     auto item = NEBResource::getResourceForID(probe);

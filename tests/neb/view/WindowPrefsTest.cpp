@@ -98,9 +98,9 @@ TEST_F(WindowPrefsTest, RestoredPlacesKeepTheTitleBarOnScreen) {
         const char* y;
         double shownX, shownY;
     };
-    for (const Case& c : {Case{"100", "-300", 100, 0}, Case{"1500", "2000", 1024 - 40, 768 - 16},
-                          Case{"-1000", "40", 40 - 200, 40}, Case{"-150", "700", -150, 700},
-                          Case{"600", "400", 600, 400}}) {
+    for (const Case& c :
+         {Case{"100", "-300", 100, 0}, Case{"1500", "2000", 1024 - 40, 768 - 16}, Case{"-1000", "40", 40 - 200, 40},
+          Case{"-150", "700", -150, 700}, Case{"600", "400", 600, 400}}) {
         SCOPED_TRACE(std::string(c.x) + "," + c.y);
         workspace->readWindowPrefXML(aeris::XML::parse(
             std::string(R"(<windowPrefs><windows><window id="t" visible="true" x=")") + c.x + "\" y=\"" + c.y +
