@@ -10,11 +10,11 @@ class NEBMessageHandler;
 namespace utils {
 
 // What the start-up dialogs (agreement, analytics opt-in) need of the panel system, which
-// is not built yet: open a dialog's panel module centred and modal over the panel it
+// lies above this module: open a dialog's panel module centred and modal over the panel it
 // belongs to, with the handler as its target; close the panels above that parent and
 // clear the modal view; grow the dialog's "panelView" by a height in a transition that
 // sends `selectorAtEnd` to the target when done; and reach the named objects of the
-// dialog's layout. The container view implements it once it exists; tests fake it.
+// dialog's layout. ui::QKContainerDialogHost implements it on a container view.
 class QKDialogPanelHost {
 public:
     virtual ~QKDialogPanelHost() = default;

@@ -33,8 +33,8 @@
 #include "support/TempDir.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
-#include "ui/QKPanelModule.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKUIClasses.h"
 #include "utils/QKRuntime.h"
@@ -155,6 +155,9 @@ protected:
         container->set_mainView(mainView);
     }
     ~PanelWorld() override {
+        // A panel left open holds its controls, whose target may be its own module.
+        if (container) container->forceCloseChildren(nullptr);
+        QKBaseContainerView::killAllTransitions();
         // A kept end message holds its record, and the record its target.
         for (const auto& t : targets) t->last = nullptr;
         aeris::ArtworkLibrary::setInstance(nullptr);

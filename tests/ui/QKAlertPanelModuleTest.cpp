@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -247,12 +249,31 @@ TEST_F(AlertTest, ScreenshotShowsTheCentredAlert) {
     const PixelProbe probes[] = {
         {"background left of the alert", 300, 384, 0x204060},
         {"background above the alert", 512, 290, 0x204060},
-        {"panel body", 512, 340, 0x2B2F36},
+        {"panel body", 512, 340, 0xF4F4F4},
         {"Cancel button face", 360, 428, 0xE6E6E6},
-        {"gap between the buttons", 512, 428, 0x2B2F36},
+        {"gap between the buttons", 512, 428, 0xF4F4F4},
         {"OK button face", 560, 428, 0xE6E6E6},
     };
     expectPixels(picture, probes);
+    // The title and the message read at 4.5:1 at least against the body.
+    const auto luminance = [](std::uint32_t rgb) {
+        const auto channel = [](std::uint32_t v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) +
+               0.0722 * channel(rgb & 0xFF);
+    };
+    for (const char* name : {"titleText", "descriptionText"}) {
+        auto text = part<neb::NEBText>(alert, name);
+        const auto origin = text->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        double darkest = 1;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 200; ++x)
+                darkest = std::min(
+                    darkest, luminance(picture.at(static_cast<int>(origin.x) + x, static_cast<int>(origin.y) + y)));
+        EXPECT_GE((luminance(0xF4F4F4) + 0.05) / (darkest + 0.05), 4.5) << name;
+    }
 }
 
 }  // namespace

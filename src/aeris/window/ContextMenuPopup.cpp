@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/display/ContextMenu.h"
 #include "aeris/display/ContextMenuEvent.h"
@@ -69,12 +70,9 @@ std::shared_ptr<ContextMenuPopup> ContextMenuPopup::open(const std::shared_ptr<S
     popup->setMouseEnabled(false);
     popup->setMouseChildren(false);
     popup->layout();
-    double w = popup->width_, h = popup->height_;
-    double px = x + 1, py = y + 1;
-    if (px + w > stage->stageWidth()) px = x - w;
-    if (py + h > stage->stageHeight()) py = y - h;
-    popup->setX(std::max(0.0, std::round(px)));
-    popup->setY(std::max(0.0, std::round(py)));
+    popup->setX(placeBeside(x, popup->width_, stage->stageWidth()));
+    popup->setY(placeBeside(y, popup->height_, stage->stageHeight()));
+    popup->openedAt_ = Point(x, y);
     popup->redraw();
     stage->addChild(popup);
     stage->setInputGrab(popup);
@@ -88,6 +86,14 @@ std::shared_ptr<ContextMenuPopup> ContextMenuPopup::open(const std::shared_ptr<S
         if (auto s = self->stage_.lock()) s->releaseInputGrab(self.get());
     });
     return popup;
+}
+
+double ContextMenuPopup::placeBeside(double at, double size, double room) {
+    // Whole pixels, clear of the pointer's pixel on either side.
+    const double pixel = std::floor(at);
+    if (pixel + 2 + size <= room) return pixel + 2;
+    if (pixel - 1 - size >= 0) return pixel - 1 - size;
+    return std::max(0.0, std::floor(room - size));
 }
 
 void ContextMenuPopup::layout() {
@@ -179,10 +185,16 @@ void ContextMenuPopup::pointer(PointerAction action, MouseButton button, double 
     const bool inside = Rectangle(x(), y(), width_, height_).contains(px, py);
     switch (action) {
         case PointerAction::DOWN:
+            openingPress_ = false;
             if (!inside) return close();
             return setHighlight(rowAt(px, py));
-        case PointerAction::MOVE: return setHighlight(rowAt(px, py));
+        case PointerAction::MOVE:
+            if (px != openedAt_.x || py != openedAt_.y) openingPress_ = false;
+            return setHighlight(rowAt(px, py));
         case PointerAction::UP: {
+            // The press that opened a menu too large to keep clear of the pointer ends
+            // over it: its release chooses nothing.
+            if (std::exchange(openingPress_, false) && px == openedAt_.x && py == openedAt_.y) return;
             int row = rowAt(px, py);
             if (button != MouseButton::MIDDLE && row >= 0 && rows_[static_cast<size_t>(row)].enabled)
                 choose(static_cast<size_t>(row));

@@ -22,7 +22,9 @@ class TextField;
 // choose the highlighted entry, Escape to close. Choosing closes the menu first, then
 // sends MENU_ITEM_SELECT to the item (or the editing Event, see ContextMenu).
 //
-// The menu opens just right of and below the point, moved to stay on the stage. Sizes
+// The menu opens just right of and below the point, or left of or above it where it
+// does not fit; only a menu larger than the room on both sides covers the point, and
+// then the release of the press that opened it at the point chooses nothing. Sizes
 // are in window points times `scale`. The window closes it when it loses the focus or
 // changes size.
 class ContextMenuPopup : public Sprite, public StageInputGrab {
@@ -65,6 +67,9 @@ private:
         std::shared_ptr<TextField> label;
     };
 
+    // Where a side of `size` starts beside the point `at` on a stage side of `room`:
+    // after it, else before it, else (no room either way) as far as it fits.
+    static double placeBeside(double at, double size, double room);
     void layout();
     void redraw();
     int rowAt(double stageX, double stageY) const;
@@ -77,6 +82,8 @@ private:
     std::weak_ptr<InteractiveObject> target_;
     std::vector<Row> rows_;
     double scale_ = 1;
+    Point openedAt_;
+    bool openingPress_ = true;  // no press or move since opening yet
     double width_ = 0;
     double height_ = 0;
     double rowHeight_ = 0;

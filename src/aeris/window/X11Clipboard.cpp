@@ -33,6 +33,11 @@ struct X11Clipboard::Native {
 namespace {
 
 constexpr int kClipboardWaitMs = 1000;
+// An answer in increments whose requestor has not asked for the next piece for this long
+// is given up.
+constexpr int64_t kIncrementIdleMs = 5000;
+// The size of each piece of an answer in increments (at most one X request).
+constexpr size_t kIncrementPieceBytes = size_t(1) << 20;
 // More than any picture a bitmap may hold needs, PNG or not: a larger answer is refused
 // instead of being gathered.
 constexpr size_t kClipboardMaxBytes = size_t(128) << 20;
@@ -42,25 +47,53 @@ cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-std::optional<std::string> pngOf(const Value& v) {
+std::shared_ptr<const std::string> pngOf(const Value& v) {
     auto bitmap = v.asObject<BitmapData>();
-    if (!bitmap) return std::nullopt;
-    std::string out;
-    if (cairo_surface_write_to_png_stream(bitmap->surface(), appendPngBytes, &out) != CAIRO_STATUS_SUCCESS)
-        return std::nullopt;
+    if (!bitmap) return nullptr;
+    auto out = std::make_shared<std::string>();
+    if (cairo_surface_write_to_png_stream(bitmap->surface(), appendPngBytes, out.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
     return out;
 }
 
-std::optional<std::string> uriListOf(const Value& v) {
-    if (!v.isArray()) return std::nullopt;
-    std::string out;
+std::shared_ptr<const std::string> uriListOf(const Value& v) {
+    if (!v.isArray()) return nullptr;
+    auto out = std::make_shared<std::string>();
     for (const Value& item : v.items())
         if (auto f = item.asObject<File>()) {
-            out += f->url();
-            out += "\r\n";
+            *out += f->url();
+            *out += "\r\n";
         }
     return out;
 }
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Requests about windows that went away meanwhile fail; they must not end the process.
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display* display) : display_(display), previous_(XSetErrorHandler(&ignore)) {
+        failed_ = false;
+    }
+    ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+    // Waits for the requests' answers; true when any failed.
+    bool failed() {
+        XSync(display_, False);
+        return failed_;
+    }
+
+private:
+    static int ignore(Display*, XErrorEvent*) {
+        failed_ = true;
+        return 0;
+    }
+    Display* display_;
+    XErrorHandler previous_;
+    static inline bool failed_ = false;
+};
 
 // The entries of a URI list, without its comments and blank lines.
 std::vector<std::string> uriEntriesOf(const std::string& list) {
@@ -176,12 +209,14 @@ void X11Clipboard::offer(const std::vector<std::pair<std::string, Value>>& data)
     for (const auto& [format, value] : data) {
         if (format == ClipboardFormats::BITMAP_FORMAT) png_ = pngOf(value);
         if (format == ClipboardFormats::FILE_LIST_FORMAT) uriList_ = uriListOf(value);
-        if (format == ClipboardFormats::HTML_FORMAT && value.isString()) html_ = value.asString();
+        if (format == ClipboardFormats::HTML_FORMAT && value.isString())
+            html_ = std::make_shared<const std::string>(value.asString());
         if (format == ClipboardFormats::URL_FORMAT && value.isString()) url = value.asString();
     }
     // A URL travels as a one-line URI list; files copied with it take the list. Line breaks
     // would make it several entries.
-    if (url && !uriList_ && url->find_first_of("\r\n") == std::string::npos) uriList_ = *url + "\r\n";
+    if (url && !uriList_ && url->find_first_of("\r\n") == std::string::npos)
+        uriList_ = std::make_shared<const std::string>(*url + "\r\n");
     takeOwnership();
 }
 
@@ -244,11 +279,67 @@ void X11Clipboard::pump() {
         XNextEvent(native_->display, &e);
         handle(&e);
     }
+    dropStaleIncrements();
+}
+
+bool X11Clipboard::startIncrement(unsigned long requestor, unsigned long property, unsigned long type,
+                                  std::shared_ptr<const std::string> bytes) {
+    Native& n = *native_;
+    std::erase_if(increments_, [&](const Increment& i) { return i.requestor == requestor && i.property == property; });
+    IgnoredXErrors errors(n.display);
+    // The requestor's deletions of the property ask for the pieces.
+    XSelectInput(n.display, requestor, PropertyChangeMask);
+    // The announcement carries a lower bound of the size.
+    const long size = static_cast<long>(std::min<size_t>(bytes->size(), 0x7FFFFFFF));
+    XChangeProperty(n.display, requestor, property, n.incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    if (errors.failed()) return false;
+    increments_.push_back({requestor, property, type, std::move(bytes), 0, false, steadyMs()});
+    return true;
+}
+
+void X11Clipboard::continueIncrement(unsigned long requestor, unsigned long property) {
+    Native& n = *native_;
+    auto it = std::find_if(increments_.begin(), increments_.end(),
+                           [&](const Increment& i) { return i.requestor == requestor && i.property == property; });
+    if (it == increments_.end()) return;
+    const size_t piece = std::min({kIncrementPieceBytes, n.maxBytes, it->bytes->size() - it->sent});
+    bool gone = false;
+    {
+        IgnoredXErrors errors(n.display);
+        XChangeProperty(n.display, requestor, property, it->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->bytes->data() + it->sent), static_cast<int>(piece));
+        gone = errors.failed();
+    }
+    it->sent += piece;
+    it->lastMs = steadyMs();
+    // The empty piece ends the transfer.
+    if (piece == 0 || gone) {
+        increments_.erase(it);
+        const bool more = std::any_of(increments_.begin(), increments_.end(),
+                                      [&](const Increment& i) { return i.requestor == requestor; });
+        if (!more && !gone) {
+            IgnoredXErrors errors(n.display);
+            XSelectInput(n.display, requestor, NoEventMask);
+            errors.failed();
+        }
+    }
+    XFlush(n.display);
+}
+
+void X11Clipboard::dropStaleIncrements() {
+    const int64_t now = steadyMs();
+    std::erase_if(increments_, [&](const Increment& i) { return now - i.lastMs > kIncrementIdleMs; });
 }
 
 void X11Clipboard::handle(const void* raw) {
     const XEvent& e = *static_cast<const XEvent*>(raw);
     Native& n = *native_;
+    if (e.type == PropertyNotify) {
+        if (e.xproperty.state == PropertyDelete && e.xproperty.window != n.window)
+            continueIncrement(e.xproperty.window, e.xproperty.atom);
+        return;
+    }
     if (e.type == SelectionClear && e.xselectionclear.selection == n.clipboard) {
         owned_ = false;
         text_.reset();
@@ -271,10 +362,13 @@ void X11Clipboard::handle(const void* raw) {
     Atom property = r.property == None ? r.target : r.property;
     reply.property = None;
     if (owned_ && r.selection == n.clipboard) {
-        auto put = [&](Atom type, const std::string& bytes) {
-            if (bytes.size() > n.maxBytes) return;
+        auto put = [&](Atom type, const std::shared_ptr<const std::string>& bytes) {
+            if (bytes->size() > std::min(kIncrementPieceBytes, n.maxBytes)) {
+                if (startIncrement(r.requestor, property, type, bytes)) reply.property = property;
+                return;
+            }
             XChangeProperty(n.display, r.requestor, property, type, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                            reinterpret_cast<const unsigned char*>(bytes->data()), static_cast<int>(bytes->size()));
             reply.property = property;
         };
         if (r.target == n.targets) {
@@ -287,15 +381,15 @@ void X11Clipboard::handle(const void* raw) {
                             reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
             reply.property = property;
         } else if (text_ && (r.target == n.utf8 || r.target == n.plain)) {
-            put(r.target, *text_);
+            put(r.target, std::make_shared<const std::string>(*text_));
         } else if (text_ && r.target == n.text) {
-            put(n.text, *text_);
+            put(n.text, std::make_shared<const std::string>(*text_));
         } else if (png_ && r.target == n.png) {
-            put(n.png, *png_);
+            put(n.png, png_);
         } else if (uriList_ && r.target == n.uriList) {
-            put(n.uriList, *uriList_);
+            put(n.uriList, uriList_);
         } else if (html_ && r.target == n.html) {
-            put(n.html, *html_);
+            put(n.html, html_);
         }
     }
     XSendEvent(n.display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -310,7 +404,7 @@ std::optional<std::string> X11Clipboard::convert(const char* targetName) {
     XConvertSelection(n.display, n.clipboard, target, n.property, n.window, CurrentTime);
     XFlush(n.display);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMs);
     // The next event for our window, handling everything else meanwhile; false at the deadline.
     auto next = [&](XEvent& out, auto wanted) {
         for (;;) {
@@ -370,6 +464,8 @@ std::optional<std::string> X11Clipboard::convert(const char* targetName) {
                    ev.xproperty.state == PropertyNewValue;
         });
         if (!piece) return std::nullopt;
+        // Each piece has its own second: a large answer may take longer as a whole.
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMs);
         auto part = readProperty(type);
         XDeleteProperty(n.display, n.window, n.property);
         XFlush(n.display);

@@ -160,7 +160,7 @@ void NEBExtensionHandler::loadExtensionResources() {
             if (framework) framework->set_currentResFileURL(file.url);
             if (file.xml.isNull()) continue;
             any = true;
-            const auto elements = file.xml.elements();
+            const auto elements = NEBResource::resourcesOfFile(file.xml);
             for (std::size_t i = 0; i < elements.length(); ++i) {
                 ++iResourceCount;
                 auto resource = NEBResource::loadResource(elements[i], message);

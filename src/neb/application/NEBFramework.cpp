@@ -19,7 +19,6 @@
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
-#include "aeris/window/Mouse.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
@@ -28,6 +27,7 @@
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
 #include "aeris/net/URLRequest.h"
+#include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
@@ -519,7 +519,7 @@ void NEBFramework::loadResources() {
     std::vector<Job> jobs;
     for (const auto& record : iResFileList) {
         std::size_t index = 0;
-        for (const aeris::XML& element : record.xml.elements()) {
+        for (const aeris::XML& element : NEBResource::resourcesOfFile(record.xml)) {
             auto message = std::make_shared<NEBStateMessage>(SELECTOR_STARTUP, self, "loadResourceXML");
             message->get_data()["resourceCount"] = static_cast<std::int32_t>(jobs.size() + 1);
             iPendingResources.emplace_back(message, describeElement(element, index++, record.url));

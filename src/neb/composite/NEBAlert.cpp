@@ -112,12 +112,21 @@ void NEBAlert::refreshDialogSize() {
         ratio = std::max(mainH / iMainText->get_width(), subRatio);
         ++widened;
     }
-    const double height = std::floor(top + mainH + subH + okH);
+    // The button row goes below the icon too, however short the texts.
+    const double iconBottom = iIcon ? iIcon->get_y() + iIcon->get_height() : 0;
+    const double bottomInset = iHeight - (r.y + r.height);
+    const double height =
+        std::max(std::floor(top + mainH + subH + okH), std::ceil(r.y + iconBottom + P + okH + P / 2 + bottomInset));
     const double subY = std::floor(iMainText->get_y() + mainH + P / 2);
     sizeTo(iWidth, height);
     iMainText->sizeTo(iMainText->get_width(), mainH + 20);
     iSubText->moveTo(iSubText->get_x(), subY);
     iSubText->sizeTo(iMainText->get_width(), subH + 20);
+    // The row keeps half a padding from the content's bottom in any window look: the
+    // content starts below a title bar in some and at the window's top in others.
+    const double rowY = std::floor(getContentViewRect(false).height - P / 2 - okH);
+    for (const auto& view : {iOkButton, iCancelButton, iOtherButton})
+        if (auto b = button(view)) b->moveTo(b->get_x(), rowY);
 }
 
 void NEBAlert::refreshDialogPosition() {

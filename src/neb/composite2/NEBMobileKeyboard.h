@@ -10,6 +10,7 @@
 #include "neb/view/NEBView.h"
 
 namespace aeris {
+class MovieClip;
 class Shape;
 class Sprite;
 class TextField;
@@ -66,6 +67,8 @@ public:
         std::shared_ptr<aeris::Sprite> clip;
         std::shared_ptr<aeris::Shape> back;
         std::shared_ptr<aeris::TextField> title;
+        // The artwork's mark of a key that types no letter (shift, delete, OK ...), or null.
+        std::shared_ptr<aeris::MovieClip> mark;
         bool pressed = false;
     };
     struct Deck {

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/core/XML.h"
@@ -106,6 +109,28 @@ void NEBMobileKeyboardView::setup(const std::string& text, bool password) {
     showText();
 }
 
+namespace {
+
+AERIS_ARTWORK_USES("mobileKeyboardKeys");
+// The key types the artwork draws a mark for: the frame labels of its clip.
+constexpr const char* kMarkedKeyTypes[] = {"shift",      "delete", "numberToggle", "alphaToggle",
+                                           "deckToggle", "space",  "cancel",       "ok"};
+constexpr double kMarkWidth = 48, kMarkHeight = 32, kMarkLargestScale = 2;
+
+std::shared_ptr<aeris::MovieClip> markFor(const std::string& type) {
+    auto library = aeris::ArtworkLibrary::instance();
+    if (!library) return nullptr;
+    for (const char* marked : kMarkedKeyTypes) {
+        if (type != marked) continue;
+        auto clip = library->createClip("mobileKeyboardKeys");
+        if (clip) clip->gotoAndStop(type);
+        return clip;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void NEBMobileKeyboardView::buildKeys() {
     for (const auto& deck : iKeyInfos) iDrawContainer->removeChild(deck.sprite);
     iKeyInfos.clear();
@@ -131,6 +156,8 @@ void NEBMobileKeyboardView::buildKeys() {
             key->title->setText(aeris::toLocaleLowerCase(key->text));
             key->clip->addChild(key->back);
             key->clip->addChild(key->title);
+            key->mark = markFor(key->type);
+            if (key->mark) key->clip->addChild(key->mark);
             deck.sprite->addChild(key->clip);
             deck.keys.push_back(key);
         }
@@ -158,6 +185,14 @@ void NEBMobileKeyboardView::updateKeys() {
             key->clip->setY(key->rect.y);
             key->title->setWidth(key->rect.width);
             key->title->setHeight(key->rect.height);
+            if (key->mark) {
+                const double scale =
+                    std::min({kMarkLargestScale, key->rect.width / kMarkWidth, key->rect.height / kMarkHeight});
+                key->mark->setScaleX(scale);
+                key->mark->setScaleY(scale);
+                key->mark->setX(std::round((key->rect.width - kMarkWidth * scale) / 2));
+                key->mark->setY(std::round((key->rect.height - kMarkHeight * scale) / 2));
+            }
             drawKey(*key);
         }
     }
@@ -258,7 +293,9 @@ void NEBMobileKeyboardView::toggleShift(std::int32_t state) {
     iShiftState = state;
     for (auto& deck : iKeyInfos)
         for (auto& key : deck.keys)
-            if (key->type == KEY_TYPE_ALPHA)
+            if (key->type == KEY_TYPE_SHIFT && key->mark)
+                key->mark->gotoAndStop(state != 0 ? "shiftOn" : "shift");
+            else if (key->type == KEY_TYPE_ALPHA)
                 key->title->setText(state != 0 ? aeris::toLocaleUpperCase(key->text)
                                                : aeris::toLocaleLowerCase(key->text));
 }

@@ -26,16 +26,16 @@
 #include "aeris/window/Screen.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
-#include "neb/core/NEBClipboard.h"
-#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBAerisDragMessage.h"
+#include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NullReference.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/view/NEBWorkspace.h"
 
@@ -273,11 +273,20 @@ std::optional<aeris::Rectangle> NEBDriverAERIS::storedWindowBounds() {
         values[i] = value.asNumber();
         if (!std::isfinite(values[i])) return std::nullopt;
     }
-    const aeris::Rectangle bounds(values[0], values[1], values[2], values[3]);
+    aeris::Rectangle bounds(values[0], values[1], values[2], values[3]);
     // A window that would lie off the screen (another monitor gone, a damaged record)
     // cannot be reached by the user.
     if (bounds.width < 1 || bounds.height < 1 || !bounds.intersects(aeris::Screen::mainScreen().bounds())) {
         return std::nullopt;
+    }
+    // Partly off it (a smaller screen now), its title bar may be out of reach: the
+    // window is moved, and shrunk where it must be, into the usable area.
+    const aeris::Rectangle usable = aeris::Screen::mainScreen().visibleBounds();
+    if (usable.width >= 1 && usable.height >= 1) {
+        bounds.width = std::min(bounds.width, usable.width);
+        bounds.height = std::min(bounds.height, usable.height);
+        bounds.x = std::clamp(bounds.x, usable.x, usable.x + usable.width - bounds.width);
+        bounds.y = std::clamp(bounds.y, usable.y, usable.y + usable.height - bounds.height);
     }
     return bounds;
 }

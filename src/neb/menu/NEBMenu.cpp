@@ -174,7 +174,9 @@ void NEBMenu::showMenu(bool show, const std::optional<aeris::Point>& where) {
     if (where) {
         aeris::Point p = workspace->get_contentView()->get_displayObject()->globalToLocal(*where);
         if (p.x + get_width() > workspace->get_width()) p.x = workspace->get_width() - get_width();
-        if (p.y + get_height() > workspace->get_height()) p.y = workspace->get_height() - get_height();
+        // Kept whole on the workspace where it fits, and never above it (a popup's anchor
+        // lies above it when its chosen entry is far down).
+        p.y = std::max(0.0, std::min(p.y, workspace->get_height() - get_height()));
         set_x(p.x);
         set_y(p.y);
     }

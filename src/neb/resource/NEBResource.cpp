@@ -51,6 +51,11 @@ void NEBResource::construct(const aeris::XML& xml) {
     NEBObject::construct(xml);
 }
 
+aeris::XMLList NEBResource::resourcesOfFile(const aeris::XML& root) {
+    if (root.localName() == "resource") return aeris::XMLList{root};
+    return root.elements();
+}
+
 std::shared_ptr<NEBResource> NEBResource::loadResource(const aeris::XML& xml,
                                                        const std::shared_ptr<NEBStateMessage>& stateMessage) {
     NEBResourceClasses::define();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aeris/core/Event.h"
+#include "aeris/core/XMLList.h"
 #include "neb/core/NEBObject.h"
 
 namespace aeris {
@@ -54,6 +55,9 @@ public:
     // else) when the element makes no resource.
     static std::shared_ptr<NEBResource> loadResource(const aeris::XML& xml,
                                                      const std::shared_ptr<NEBStateMessage>& stateMessage = nullptr);
+    // The resource elements of a listed file: the children of its root, or the root itself
+    // when the file holds one <resource> as its root.
+    static aeris::XMLList resourcesOfFile(const aeris::XML& root);
     // Takes the resource off the stack (its items stay registered).
     static void unloadResource(const std::shared_ptr<NEBResource>& resource);
     // The item registered under the id across all resources, or null.

@@ -92,19 +92,23 @@ void NEBImageView::refreshGraphics(const std::string& kind) {
     const double h = iHeight;
     const double ow = iImage->get_origWidth();
     const double oh = iImage->get_origHeight();
+    // A picture whose drawing starts inside its box (artwork with a margin) measures the
+    // drawing only: scaled, the drawing is placed, not the box it came in.
+    const auto drawn = iImage->get_displayObject();
+    const aeris::Rectangle own = drawn ? drawn->getBounds(drawn) : aeris::Rectangle();
     if (iFit && iConstrain) {
         const double s = std::min(w / ow, h / oh);
         iImage->set_width(ow * s);
         iImage->set_height(oh * s);
-        iImage->set_x(roundedHalfUp((w - iImage->get_width()) / 2));
-        iImage->set_y(roundedHalfUp((h - iImage->get_height()) / 2));
+        iImage->set_x(roundedHalfUp((w - iImage->get_width()) / 2) - own.x * s);
+        iImage->set_y(roundedHalfUp((h - iImage->get_height()) / 2) - own.y * s);
         return;
     }
     if (iFit) {
         iImage->set_width(w);
         iImage->set_height(h);
-        iImage->set_x(0);
-        iImage->set_y(0);
+        iImage->set_x(ow > 0 ? -own.x * w / ow : 0);
+        iImage->set_y(oh > 0 ? -own.y * h / oh : 0);
         return;
     }
     iImage->set_width(ow);

@@ -173,6 +173,8 @@ public:
     // state that names no edge leaves its window floating.
     void readWindowPrefXML(const aeris::XML& xml) override;
     virtual void windowPrefsChange();
+    // Moves a floating window so its title bar can be reached (a grip of it across).
+    void keepTitleBarOnScreen(const NEBWindowPtr& window);
     // The palette containers' writer and reader of the window preferences (installed by
     // the composite views; without them an empty "containers" element is written).
     using PaletteLayoutWriter = aeris::XML (*)();

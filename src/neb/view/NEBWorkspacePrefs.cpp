@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "aeris/core/Conversions.h"
+#include "aeris/display/Stage.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/view/NEBWorkspace.h"
@@ -47,6 +48,30 @@ aeris::XML NEBWorkspace::writeWindowPrefXML() {
     prefs.appendChild(windows);
     prefs.appendChild(cPaletteLayoutWriter ? cPaletteLayoutWriter() : aeris::XML::element("containers"));
     return prefs;
+}
+
+// A stored place from a larger screen (or a damaged store) could put the title bar where
+// nothing can reach it: the bar stays within the workspace's height and a grip of it
+// within its width.
+void NEBWorkspace::keepTitleBarOnScreen(const NEBWindowPtr& window) {
+    constexpr double kGrip = 40;
+    constexpr double kLeastBar = 16;
+    // At start the places are read before the workspace takes the stage's size: the
+    // stage, where there is one, tells the screen.
+    double w = get_width();
+    double h = get_height();
+    if (auto stage = iDisplayObject ? iDisplayObject->stage() : nullptr) {
+        const aeris::Point corner =
+            iDisplayObject->globalToLocal(aeris::Point(stage->stageWidth(), stage->stageHeight()));
+        w = corner.x;
+        h = corner.y;
+    }
+    if (w <= 0 || h <= 0) return;
+    const double bar = std::max(kLeastBar, window->getContentViewRect(true).y);
+    const double grip = std::min(kGrip, window->get_width());
+    const double x = std::clamp(window->get_x(), grip - window->get_width(), std::max(0.0, w - grip));
+    const double y = std::clamp(window->get_y(), 0.0, std::max(0.0, h - bar));
+    if (x != window->get_x() || y != window->get_y()) window->moveTo(x, y);
 }
 
 void NEBWorkspace::readWindowPrefXML(const aeris::XML& xml) {
@@ -97,8 +122,9 @@ void NEBWorkspace::readWindowPrefXML(const aeris::XML& xml) {
             const double value = data.get(key).asNumber();
             return std::isfinite(value) ? value : current;
         };
-        window->moveTo(stored("prefX", window->get_x()), stored("prefY", window->get_y()));
         window->sizeTo(stored("prefWidth", window->get_width()), stored("prefHeight", window->get_height()));
+        window->moveTo(stored("prefX", window->get_x()), stored("prefY", window->get_y()));
+        keepTitleBarOnScreen(window);
         const std::string state = data.get("prefDockState").asString();
         // A state that names no edge (a damaged store) leaves the window floating.
         if (state != DOCK_NONE && getDockListForState(state)) {

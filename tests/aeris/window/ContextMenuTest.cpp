@@ -153,6 +153,47 @@ TEST_F(ContextMenuTest, RightPressOpensTheMenuAndAClickChoosesAnEntry) {
     EXPECT_EQ(boxDowns, 1) << "the display list has the pointer back";
 }
 
+// A menu taller than the room above and below the pointer: it keeps clear of the
+// pointer beside it where there is room across, and where there is none (it covers
+// the pointer) the release of the opening press still chooses nothing.
+TEST_F(ContextMenuTest, AMenuTooLargeForTheRoomIsNotChosenByItsOpeningRelease) {
+    for (int i = 0; i < 16; ++i) menu->customItems.push_back(std::make_shared<ContextMenuItem>("Entry"));
+    auto in = window->injector();
+    struct Case {
+        const char* what;
+        int x, y;  // window points
+        bool roomAcross;
+    };
+    box->graphics().beginFill(0xFF0000);
+    box->graphics().drawRect(-40, -40, 600, 400);  // the menu's owner fills the stage
+    for (const Case& c :
+         {Case{"left part", 50, 100, true}, Case{"right part", 290, 150, true}, Case{"bottom edge", 100, 199, true}}) {
+        SCOPED_TRACE(c.what);
+        in.mouseDown(c.x, c.y, SDL_BUTTON_RIGHT);
+        ASSERT_TRUE(popup());
+        const Rectangle shown(popup()->x(), popup()->y(), popup()->entryBounds(0).width,
+                              popup()->entryBounds(popup()->entryCount() - 1).bottom() - popup()->y());
+        EXPECT_GT(shown.height, 400) << "taller than the stage";
+        EXPECT_EQ(shown.y, 0);
+        EXPECT_FALSE(shown.contains(c.x * 2, c.y * 2)) << "the pointer is beside the menu";
+        in.mouseUp(c.x, c.y, SDL_BUTTON_RIGHT);
+        EXPECT_TRUE(chosen.empty());
+        ASSERT_TRUE(popup());
+        popup()->close();
+    }
+    // A stage too narrow for the menu on either side of the pointer.
+    in.resize(100, 200);
+    in.mouseDown(60, 100, SDL_BUTTON_RIGHT);
+    ASSERT_TRUE(popup());
+    in.mouseUp(60, 100, SDL_BUTTON_RIGHT);
+    EXPECT_TRUE(chosen.empty()) << "the opening release over an entry chooses nothing";
+    ASSERT_TRUE(popup());
+    auto [ex, ey] = entryPoint(0);
+    in.click(ex, ey);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosenCaption(0), "Open");
+}
+
 TEST_F(ContextMenuTest, AMenuAskedForAtAPointOpensAsARightPressWouldOnceOnly) {
     int selects = 0;
     menu->addEventListener(ContextMenuEvent::MENU_SELECT, [&](const EventPtr&) { ++selects; });

@@ -111,6 +111,32 @@ TEST_F(X11ClipboardTest, ABitmapCopiedHereIsReadElsewhereAsPNG) {
     EXPECT_FALSE(ours->ownsClipboard());
 }
 
+// Larger than one X request (16 MiB on the test server): handed out in increments both
+// ways, byte for byte.
+TEST_F(X11ClipboardTest, DataLargerThanOneRequestTravelsInIncrementsBothWays) {
+    // A block of a prime length repeated: a piece lost, doubled or out of order shows.
+    std::string block(4099, ' ');
+    uint32_t seed = 7;
+    for (char& c : block) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (seed >> 24) % 26);
+    }
+    std::string html = "<p>";
+    html.reserve((size_t(17) << 20) + block.size() + 8);
+    while (html.size() < (size_t(17) << 20)) html += block;
+    html += "</p>";
+    ASSERT_TRUE(general->setData(ClipboardFormats::HTML_FORMAT, Value(html)));
+    const std::string fetched = fetch("text/html");
+    EXPECT_EQ(fetched.size(), html.size());
+    EXPECT_TRUE(fetched == html) << "the pieces arrive whole and in order";
+
+    auto run = offer("text/html", html);
+    const Value pasted = general->getData(ClipboardFormats::HTML_FORMAT);
+    ASSERT_TRUE(pasted.isString());
+    EXPECT_EQ(pasted.asString().size(), html.size());
+    EXPECT_TRUE(pasted.asString() == html);
+}
+
 TEST_F(X11ClipboardTest, FileListsTravelAsURIListsBothWays) {
     Value files = Value::array();
     files.push(std::make_shared<File>("/tmp/two words.txt"));

@@ -149,6 +149,58 @@ INSTANTIATE_TEST_SUITE_P(
                                 "resource/framework/nebMobileKeyboard.xml"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// The keys that type no letter show the artwork's marks: dark strokes or captions inside
+// each of them (only the frame and the back before), and the OK key its light blue plate.
+TEST_F(PickerAppTest, TheKeyboardsFunctionKeysShowTheirMarks) {
+    start();
+    auto text = std::dynamic_pointer_cast<NEBView>(workspace->findViewByID("name"));
+    NEBMobileKeyboard::editText("abc", text, false);
+    auto keyboard = std::dynamic_pointer_cast<NEBMobileKeyboardPanel>(NEBMobileKeyboard::instance());
+    ASSERT_TRUE(keyboard);
+    auto keys = keyboard->get_view();
+    stage->renderFrame();
+    Picture picture = lumora::test::pictureOf(stage->surface());
+    lumora::test::writePNG(picture, lumora::test::artifactDir() / "keyboard-letters.png");
+    auto darkInside = [&](const NEBMobileKeyboardView::Key& k) {
+        const auto a = at(keys, k.rect.x + 4, k.rect.y + 4);
+        const auto b = at(keys, k.rect.right() - 4, k.rect.bottom() - 4);
+        int dark = 0;
+        for (int y = static_cast<int>(a.y); y < static_cast<int>(b.y); ++y)
+            for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x); ++x)
+                dark += (picture.at(x, y) & 0xFF) < 0x60 && ((picture.at(x, y) >> 8) & 0xFF) < 0x60;
+        return dark;
+    };
+    auto checkDeck = [&](const std::vector<std::string>& types) {
+        const auto& deck = keys->get_keyInfos()[static_cast<std::size_t>(keys->get_currentDeck())];
+        for (const auto& type : types) {
+            SCOPED_TRACE(type);
+            bool found = false;
+            for (const auto& k : deck.keys) {
+                if (k->type != type) continue;
+                found = true;
+                EXPECT_GT(darkInside(*k), 20) << "the key shows its mark";
+                if (type == "ok") {
+                    const auto middle = at(keys, k->rect.x + k->rect.width / 2, k->rect.y + k->rect.height / 2 - 12);
+                    EXPECT_EQ(picture.at(static_cast<int>(middle.x), static_cast<int>(middle.y)), 0xCFE0F5u)
+                        << "the OK plate";
+                }
+            }
+            EXPECT_TRUE(found);
+        }
+    };
+    checkDeck({"shift", "delete", "numberToggle", "cancel", "space", "ok"});
+    // The numbers' deck: its toggles to the letters and to the signs.
+    for (const auto& k : keys->get_keyInfos()[0].keys)
+        if (k->type == "numberToggle") tap(keys, k->rect.x + k->rect.width / 2, k->rect.y + k->rect.height / 2);
+    ASSERT_EQ(keys->get_currentDeck(), 1);
+    stage->renderFrame();
+    picture = lumora::test::pictureOf(stage->surface());
+    lumora::test::writePNG(picture, lumora::test::artifactDir() / "keyboard-numbers.png");
+    checkDeck({"alphaToggle", "deckToggle", "delete", "cancel", "space", "ok"});
+    for (const auto& k : keys->get_keyInfos()[1].keys)
+        if (k->type == "cancel") tap(keys, k->rect.x + k->rect.width / 2, k->rect.y + k->rect.height / 2);
+}
+
 TEST_F(PickerAppTest, TheAlphaSliderPreviewsWhileDraggedAndFinishesAtRelease) {
     start();
     openPicker();

@@ -185,6 +185,40 @@ TEST_F(NativeWindowTest, AMinimizedOrDamagedRecordFillsTheUsableArea) {
     }
 }
 
+// A record from a larger screen that still touches this one: the window comes back
+// whole in the usable area, its title bar in reach.
+TEST_F(NativeWindowTest, APartlyOffScreenRecordIsMovedIntoTheUsableArea) {
+    start();  // the screen as the running application sees it
+    const aeris::Rectangle usable = aeris::Screen::mainScreen().visibleBounds();
+    const double right = usable.x + usable.width, bottom = usable.y + usable.height;
+    struct Case {
+        const char* what;
+        aeris::Rectangle stored, shown;
+    };
+    const Case cases[] = {
+        {"title bar above the screen", {usable.x + 40, usable.y - 150, 300, 200}, {usable.x + 40, usable.y, 300, 200}},
+        {"beyond the right and bottom", {right - 100, bottom - 50, 300, 200}, {right - 300, bottom - 200, 300, 200}},
+        {"left of the screen", {usable.x - 280, usable.y + 30, 300, 200}, {usable.x, usable.y + 30, 300, 200}},
+        {"larger than the screen", {usable.x - 10, usable.y - 10, usable.width + 400, usable.height + 400}, usable},
+        {"inside", {usable.x + 20, usable.y + 30, 300, 200}, {usable.x + 20, usable.y + 30, 300, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetRun();
+        auto store = aeris::SharedObject::getLocal(NEBDriverAERIS::WINDOW_PREF_NAME);
+        store->clear();
+        store->data()["aerisWindowState"] = "normal";
+        store->data()["aerisWindowStateX"] = c.stored.x;
+        store->data()["aerisWindowStateY"] = c.stored.y;
+        store->data()["aerisWindowStateWidth"] = c.stored.width;
+        store->data()["aerisWindowStateHeight"] = c.stored.height;
+        store->flush(0);
+        start();
+        window->pumpEvents();
+        EXPECT_EQ(native()->bounds(), c.shown);
+    }
+}
+
 TEST_F(NativeWindowTest, ClosingWhileBusyOrModalKeepsTheWindow) {
     struct Case {
         const char* what;

@@ -109,5 +109,38 @@ TEST_F(MenuScreenTest, MenusPopupAndSwitchBarOnTheStage) {
     stage->mouseUp(copyRow.x, copyRow.y);
 }
 
+// A popup whose chosen entry is far down its list: the menu would open with that entry
+// over the popup, its top above the screen; it opens on the screen instead. Also with
+// the application's root lower on the stage than the stage's top.
+TEST_F(MenuScreenTest, APopupWithItsChoiceFarDownOpensOnTheScreen) {
+    std::string items;
+    for (int i = 0; i < 30; ++i) items += "<menuItem title=\"Size " + std::to_string(i) + "\"/>";
+    startMenus(R"(<popup id="pop" x="20" y="30" width="120" height="20" selectedItem="28">)" + items + "</popup>");
+    for (double rootY : {0.0, 40.0}) {
+        SCOPED_TRACE(rootY);
+        workspace->get_displayObject()->setY(rootY);
+        const aeris::Point press = at("pop", 60, 10);
+        stage->mouseDown(press.x, press.y);
+        auto menu = object<NEBPopup>("pop")->get_menu();
+        ASSERT_TRUE(menu && menu->get_visible());
+        const aeris::Point top = menu->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        EXPECT_GE(top.y, rootY) << "the menu's top is on the screen";
+        EXPECT_LE(top.y + menu->get_height(), 768);
+
+        picture = std::make_shared<aeris::BitmapData>(1024, 768, false, 0xFF000000);
+        picture->draw(stage);
+        if (rootY == 0) {
+            lumora::test::Picture saved{1024, 768, {}};
+            for (int y = 0; y < 768; ++y)
+                for (int x = 0; x < 1024; ++x) saved.rgb.push_back(picture->getPixel(x, y) & 0xFFFFFF);
+            lumora::test::writePNG(saved, lumora::test::artifactDir() / "popup-far-choice.png");
+        }
+        // The first row shows on the menu's body.
+        EXPECT_EQ(pixel(menu->get_displayObject()->localToGlobal(aeris::Point(menu->get_width() - 12, 14))), kBody);
+        stage->mouseUp(press.x + 300, press.y);
+        menu->showMenu(false);
+    }
+}
+
 }  // namespace
 }  // namespace neb::test

@@ -89,6 +89,28 @@ TEST_F(WindowPrefsTest, ADamagedRecordDoesNotMoveWindowsToNowhere) {
     EXPECT_EQ(tool->get_width(), 250);
 }
 
+// Places kept on a larger screen: the title bar comes back within the workspace
+// (1024 x 768), with a grip of it across.
+TEST_F(WindowPrefsTest, RestoredPlacesKeepTheTitleBarOnScreen) {
+    start(R"(<window id="t" type="tool" x="40" y="50" width="200" height="150"/>)");
+    struct Case {
+        const char* x;
+        const char* y;
+        double shownX, shownY;
+    };
+    for (const Case& c :
+         {Case{"100", "-300", 100, 0}, Case{"1500", "2000", 1024 - 40, 768 - 16}, Case{"-1000", "40", 40 - 200, 40},
+          Case{"-150", "700", -150, 700}, Case{"600", "400", 600, 400}}) {
+        SCOPED_TRACE(std::string(c.x) + "," + c.y);
+        workspace->readWindowPrefXML(aeris::XML::parse(
+            std::string(R"(<windowPrefs><windows><window id="t" visible="true" x=")") + c.x + "\" y=\"" + c.y +
+            R"(" width="200" height="150" dockState="dockNone" dockIdx="-1"/></windows></windowPrefs>)"));
+        auto tool = find(workspace, "t");
+        EXPECT_EQ(tool->get_x(), c.shownX);
+        EXPECT_EQ(tool->get_y(), c.shownY);
+    }
+}
+
 TEST_F(WindowPrefsTest, TheTabbedModeFollowsTheElement) {
     start(R"(<window id="doc" type="document" width="200" height="150"/>)");
     struct Case {
