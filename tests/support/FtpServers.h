@@ -16,7 +16,9 @@ class FtpTestServer {
 public:
     // SCRIPTED is a small stand-in for the cases real servers will not show: its first
     // session ends with 421 at PASV, later ones name another host in PASV (the port is
-    // right) and list one file "a.txt".
+    // right) and list one file "a.txt". A folder named with "endless" lists without end,
+    // one with "cronly" ends its lines in CR alone; STOR of a name with "slow" reads at
+    // a few MB/s through a small window. RNFR/RNTO and DELE act on its folder.
     enum class Kind { PYFTPDLIB, VSFTPD, SCRIPTED };
     explicit FtpTestServer(Kind kind);
     ~FtpTestServer();

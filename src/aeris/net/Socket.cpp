@@ -1,7 +1,9 @@
 #include "aeris/net/Socket.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,9 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     std::string outgoing;  // flushed bytes the worker has not sent yet
     std::string incoming;  // received bytes not yet handed to the main thread
     bool drainPosted = false;
+    std::size_t unsent = 0;  // flushed bytes the peer has not acknowledged yet
+    std::size_t sentSinceReport = 0;
+    bool sentPosted = false;
     bool stop = false;
     bool endOutput = false;  // half-close once everything flushed has been sent
     int wakeFd = -1;
@@ -118,6 +123,23 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         if (post) deliver([](Socket& s) { s.drainInput(); });
     }
 
+    void postSent(std::size_t count) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            unsent -= count;
+            sentSinceReport += count;
+            if (!sentPosted) post = sentPosted = true;
+        }
+        if (post) deliver([](Socket& s) { s.reportOutput(); });
+    }
+
+    std::size_t takeSent() {
+        std::lock_guard<std::mutex> lock(mutex);
+        sentPosted = false;
+        return std::exchange(sentSinceReport, 0);
+    }
+
     std::string takeIncoming() {
         std::lock_guard<std::mutex> lock(mutex);
         drainPosted = false;
@@ -132,8 +154,23 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         }
         deliver([](Socket& s) { s.connectedNow(); });
         std::string sending;
+        std::size_t sendingAt = 0;  // what of `sending` is out already
         char buffer[64 * 1024];
         bool outputEnded = false;
+        // Progress is what the peer acknowledged, not what the kernel took: its send
+        // buffer can hold megabytes that a slow peer has yet to read.
+        std::uint64_t intoKernel = 0;
+        std::uint64_t acknowledged = 0;
+        auto reportAcknowledged = [&] {
+            if (intoKernel == acknowledged) return;
+            int queued = 0;
+            if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+            const std::uint64_t outstanding = intoKernel - acknowledged;
+            const std::uint64_t now = intoKernel - std::min<std::uint64_t>(static_cast<std::uint64_t>(queued), outstanding);
+            if (now == acknowledged) return;
+            postSent(static_cast<std::size_t>(now - acknowledged));
+            acknowledged = now;
+        };
         for (;;) {
             bool stopNow;
             bool endNow;
@@ -141,30 +178,37 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
                 std::lock_guard<std::mutex> lock(mutex);
                 stopNow = stop;
                 endNow = endOutput;
-                sending += outgoing;
-                outgoing.clear();
+                if (!outgoing.empty()) {
+                    sending.erase(0, sendingAt);
+                    sendingAt = 0;
+                    sending += outgoing;
+                    outgoing.clear();
+                }
             }
-            if (endNow && !outputEnded && sending.empty()) {
+            if (endNow && !outputEnded && sendingAt == sending.size()) {
                 ::shutdown(fd, SHUT_WR);
                 outputEnded = true;
             }
             if (stopNow) {
                 // A local close still sends what was flushed, as far as the connection
                 // takes it without waiting.
-                if (!sending.empty()) {
-                    ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+                if (sendingAt < sending.size()) {
+                    ssize_t sent = ::send(fd, sending.data() + sendingAt, sending.size() - sendingAt, MSG_NOSIGNAL);
                     (void)sent;
                 }
                 ::shutdown(fd, SHUT_WR);
                 break;
             }
-            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0},
+            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sendingAt == sending.size() ? 0 : POLLOUT)), 0},
                              {wakeFd, POLLIN, 0}};
-            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) {
+            // While the peer still owes acknowledgements, look again now and then.
+            const int wait = intoKernel > acknowledged ? 20 : -1;
+            if (retryOnEintr([&] { return ::poll(fds, 2, wait); }) < 0) {
                 deliver([](Socket& s) { s.failed(); });
                 break;
             }
             if (fds[1].revents) drainWake();
+            reportAcknowledged();
             short ready = fds[0].revents;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
                 ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -178,10 +222,16 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
                     break;
                 }
             }
-            if ((ready & POLLOUT) && !sending.empty()) {
-                ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+            if ((ready & POLLOUT) && sendingAt < sending.size()) {
+                ssize_t sent = ::send(fd, sending.data() + sendingAt, sending.size() - sendingAt, MSG_NOSIGNAL);
                 if (sent > 0) {
-                    sending.erase(0, static_cast<size_t>(sent));
+                    sendingAt += static_cast<size_t>(sent);
+                    intoKernel += static_cast<std::uint64_t>(sent);
+                    if (sendingAt == sending.size()) {
+                        sending.clear();
+                        sendingAt = 0;
+                    }
+                    reportAcknowledged();
                 } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     deliver([](Socket& s) { s.failed(); });
                     break;
@@ -276,6 +326,7 @@ void Socket::flush() {
     {
         std::lock_guard<std::mutex> lock(core_->mutex);
         core_->outgoing.append(reinterpret_cast<const char*>(output_.data()), output_.length());
+        core_->unsent += output_.length();
     }
     output_.clear();
     core_->wake();
@@ -329,6 +380,22 @@ void Socket::drainInput() {
     input_.setPosition(position);
     dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
                                                   static_cast<double>(bytes.size()), 0));
+}
+
+std::size_t Socket::bytesUnsent() const {
+    std::size_t flushed = 0;
+    if (core_) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        flushed = core_->unsent;
+    }
+    return output_.length() + flushed;
+}
+
+void Socket::reportOutput() {
+    const std::size_t sent = core_->takeSent();
+    if (sent == 0) return;
+    dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::OUTPUT_PROGRESS, false, false,
+                                                  static_cast<double>(sent), 0));
 }
 
 void Socket::connectedNow() {
