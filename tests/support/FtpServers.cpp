@@ -72,7 +72,7 @@ pid_t spawnServer(const std::vector<std::string>& argv, const std::string& log) 
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(Kind kind) : kind_(kind) {
+FtpTestServer::FtpTestServer(Kind kind, std::size_t maxRate) : kind_(kind) {
     namespace fs = std::filesystem;
     const std::string base = dir_.path().string();
     const int port = freeLoopbackPort();
@@ -116,7 +116,7 @@ def serve(conn):
                 while True:
                     chunk = d.recv(65536)
                     if not chunk: break
-                    out.write(chunk); time.sleep(0.01)
+                    out.write(chunk); time.sleep(0.02)
             d.close(); data.close()
             try: say('226 stored')
             except OSError: return
@@ -212,7 +212,8 @@ while True:
                                              << pasvLow << "\npasv_max_port=" << pasvLow + 50
                                              << "\nseccomp_sandbox=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
                                                 "connect_from_port_20=NO\nxferlog_enable=NO\n"
-                                                "idle_session_timeout=300\ndata_connection_timeout=60\n";
+                                                "idle_session_timeout=300\ndata_connection_timeout=60\n"
+                                             << (maxRate ? "anon_max_rate=" + std::to_string(maxRate) + "\n" : "");
         pid_ =
             spawnServer({"/usr/bin/timeout", "300", "/usr/sbin/vsftpd", base + "/vsftpd.conf"}, base + "/server.log");
     }

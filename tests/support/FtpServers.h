@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,8 @@ public:
     // one with "cronly" ends its lines in CR alone; STOR of a name with "slow" reads at
     // a few MB/s through a small window. RNFR/RNTO and DELE act on its folder.
     enum class Kind { PYFTPDLIB, VSFTPD, SCRIPTED };
-    explicit FtpTestServer(Kind kind);
+    // maxRate (bytes a second, vsftpd only): each transfer is held to it; 0 for none.
+    explicit FtpTestServer(Kind kind, std::size_t maxRate = 0);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;

@@ -26,6 +26,9 @@ namespace aeris {
 // socket itself: it posts tasks that check, on the main thread, that the socket still
 // exists and still uses this connection.
 struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
+    static constexpr std::size_t kReadSize = 256 * 1024;
+    static constexpr std::size_t kIncomingLimit = 8 << 20;
+
     std::mutex mutex;
     std::string outgoing;  // flushed bytes the worker has not sent yet
     std::string incoming;  // received bytes not yet handed to the main thread
@@ -140,10 +143,23 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         return std::exchange(sentSinceReport, 0);
     }
 
-    std::string takeIncoming() {
+    // Swaps the received bytes into `out` (emptied first), so that both buffers keep
+    // their room; a worker held back by a full buffer reads on.
+    void takeIncoming(std::string& out) {
+        out.clear();
+        bool wasFull;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            drainPosted = false;
+            wasFull = incoming.size() >= kIncomingLimit;
+            std::swap(out, incoming);
+        }
+        if (wasFull) wake();
+    }
+
+    bool incomingFull() {
         std::lock_guard<std::mutex> lock(mutex);
-        drainPosted = false;
-        return std::exchange(incoming, {});
+        return incoming.size() >= kIncomingLimit;
     }
 
     void run(const std::string& host, int port) {
@@ -155,7 +171,8 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         deliver([](Socket& s) { s.connectedNow(); });
         std::string sending;
         std::size_t sendingAt = 0;  // what of `sending` is out already
-        char buffer[64 * 1024];
+        // On the heap: a worker's stack is not the place for it.
+        std::unique_ptr<char[]> buffer(new char[kReadSize]);
         bool outputEnded = false;
         // Progress is what the peer acknowledged, not what the kernel took: its send
         // buffer can hold megabytes that a slow peer has yet to read.
@@ -199,21 +216,28 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
                 ::shutdown(fd, SHUT_WR);
                 break;
             }
-            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sendingAt == sending.size() ? 0 : POLLOUT)), 0},
-                             {wakeFd, POLLIN, 0}};
+            // A main thread that falls behind holds the reading back: received bytes wait
+            // in the connection, not in memory here.
+            const short in = incomingFull() ? 0 : POLLIN;
+            const short out = sendingAt == sending.size() ? 0 : POLLOUT;
+            pollfd fds[2] = {{fd, static_cast<short>(in | out), 0}, {wakeFd, POLLIN, 0}};
+            // With nothing to do on the connection only the wake-up is waited for: a
+            // hang-up is reported whether asked for or not, and would spin the loop.
+            pollfd* first = in || out ? fds : fds + 1;
+            const nfds_t count = first == fds ? 2 : 1;
             // While the peer still owes acknowledgements, look again now and then.
             const int wait = intoKernel > acknowledged ? 20 : -1;
-            if (retryOnEintr([&] { return ::poll(fds, 2, wait); }) < 0) {
+            if (retryOnEintr([&] { return ::poll(first, count, wait); }) < 0) {
                 deliver([](Socket& s) { s.failed(); });
                 break;
             }
             if (fds[1].revents) drainWake();
             reportAcknowledged();
-            short ready = fds[0].revents;
+            short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                ssize_t got = ::recv(fd, buffer.get(), kReadSize, 0);
                 if (got > 0) {
-                    postReceived(buffer, static_cast<size_t>(got));
+                    postReceived(buffer.get(), static_cast<size_t>(got));
                 } else if (got == 0) {
                     deliver([](Socket& s) { s.peerClosed(); });
                     break;
@@ -371,15 +395,17 @@ void Socket::compactInput() {
 }
 
 void Socket::drainInput() {
-    std::string bytes = core_->takeIncoming();
-    if (bytes.empty()) return;
+    std::string& bytes = received_;
+    core_->takeIncoming(bytes);
+    const std::size_t count = bytes.size();
+    if (count == 0) return;
     compactInput();
     std::size_t position = input_.position();
     input_.setPosition(input_.length());
     input_.writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     input_.setPosition(position);
     dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
-                                                  static_cast<double>(bytes.size()), 0));
+                                                  static_cast<double>(count), 0));
 }
 
 std::size_t Socket::bytesUnsent() const {

@@ -104,6 +104,7 @@ private:
     std::string host_;
     ByteArray input_;
     ByteArray output_;
+    std::string received_;  // the worker's last delivery; its room is handed back
     std::shared_ptr<Core> core_;
     MainLoop::TaskId timeoutTask_ = 0;
 };

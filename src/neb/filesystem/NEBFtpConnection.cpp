@@ -1,5 +1,6 @@
 #include "neb/filesystem/NEBFtpConnection.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,7 @@ void NEBFtpConnection::finish(Result result) {
     iDownload.reset();
     iTransferText.clear();
     iProgress = nullptr;
+    iProgressTotal = 0;
     auto done = std::move(iDone);
     iDone = nullptr;
     if (!done) return;
@@ -339,8 +341,11 @@ void NEBFtpConnection::list(const std::string& path, Done done) {
         // plainly, now and from then on.
         runTransfer("LIST", "-a " + path, Transfer::LISTING, [this, path, end](Result r) {
             if (r.ok || r.code < 500 || !iControl) return end(std::move(r));
-            iPlainList = true;
-            runTransfer("LIST", path, Transfer::LISTING, end);
+            runTransfer("LIST", path, Transfer::LISTING, [this, end](Result plain) {
+                // A missing folder refuses both; only a plain success tells about "-a".
+                if (plain.ok) iPlainList = true;
+                end(std::move(plain));
+            });
         });
     });
 }
@@ -359,6 +364,23 @@ double modificationTime(const std::string& line) {
         return std::nan("");
     if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nan("");
     return aeris::Date::UTC(v[0], v[1] - 1, v[2], v[3], v[4], v[5]);
+}
+
+// Room for the size the server announced (only its word: address space within reason,
+// pages come as bytes arrive), in large pages where the system gives them: first touches
+// of 4 KiB pages would cost a large download more than its copying.
+void prepareDownloadBuffer(aeris::ByteArray& buffer, double announced) {
+    const auto size = static_cast<std::size_t>(std::min(announced, static_cast<double>(std::size_t{1} << 30)));
+    try {
+        buffer.reserve(size);
+    } catch (const std::exception&) {
+        return;
+    }
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t last = (begin + size) & ~(kLarge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 // A hidden name beside the target, unique enough that two uploads do not meet.
@@ -478,8 +500,7 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
     iTransfer = kind;
     iTransferText.clear();
     iDownload = kind == Transfer::DOWNLOAD ? std::make_shared<aeris::ByteArray>() : nullptr;
-    // A size the server announced saves regrowing, within reason: it is only its word.
-    if (iDownload && iProgressTotal > 0) iDownload->reserve(static_cast<std::size_t>(std::min(iProgressTotal, 256e6)));
+    if (iDownload && iProgressTotal > 0) prepareDownloadBuffer(*iDownload, iProgressTotal);
     iUploadAt = 0;
     iUploadStarted = false;
     iUploadEnded = false;

@@ -482,13 +482,13 @@ bool pumpInRealTime(aeris::MainLoop& loop, const std::function<bool()>& done, do
     }
 }
 
-// 3 MiB to a reader that takes it at a few MB/s, with a 300 ms time-out: the upload
+// 3 MiB to a reader that takes it at about 2 MB/s, with a 600 ms time-out: the upload
 // lives on its progress, and what waits in the data connection stays bounded.
 TEST(FtpScriptedServerTest, ASlowUploadRunsAsLongAsItMoves) {
     lumora::test::FileSystemFixtureState state;
     FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
     ASSERT_TRUE(server.running());
-    auto ftp = std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", server.port(), "u", "p", 300});
+    auto ftp = std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", server.port(), "u", "p", 600});
     const auto content = patternedFtpBytes(3 << 20);
     std::vector<double> progress;
     std::size_t mostQueued = 0;
