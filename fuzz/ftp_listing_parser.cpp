@@ -20,14 +20,15 @@ void checkEntry(const std::optional<neb::Value>& entry) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (std::size_t start = 0; start <= bytes.size();) {
-        auto end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        auto line = bytes.substr(start, end - start);
+    std::size_t covered = 0;
+    for (auto line : neb::NEBFtpListing::listingLines(bytes)) {
+        // Lines are pieces of the input, in order, holding no line end.
+        if (line.empty() || line.data() < bytes.data() + covered || line.find_first_of("\r\n") != line.npos)
+            std::abort();
+        covered = static_cast<std::size_t>(line.data() - bytes.data()) + line.size();
         checkEntry(neb::NEBFtpListing::parseMLSDResponseLine(line));
         checkEntry(neb::NEBFtpListing::parseListResponseLine(line, 1.7e12));
         neb::NEBFtpListing::parseMLSDResponseLine(line, false);
-        start = end + 1;
     }
     neb::NEBFtpReplyReader reader;
     const std::size_t half = size / 2;

@@ -72,7 +72,7 @@ pid_t spawnServer(const std::vector<std::string>& argv, const std::string& log) 
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(Kind kind) : kind_(kind) {
+FtpTestServer::FtpTestServer(Kind kind, std::size_t maxRate) : kind_(kind) {
     namespace fs = std::filesystem;
     const std::string base = dir_.path().string();
     const int port = freeLoopbackPort();
@@ -80,9 +80,13 @@ FtpTestServer::FtpTestServer(Kind kind) : kind_(kind) {
     if (kind == Kind::SCRIPTED) {
         login_ = "u";
         password_ = "p";
-        std::ofstream(base + "/scripted.py") << R"PY(import os, socket, threading
+        root_ = base + "/root";
+        fs::create_directories(root_);
+        std::ofstream(base + "/scripted.py") << R"PY(import os, socket, threading, time
 threading.Timer(300, lambda: os._exit(0)).start()
 count = [0]
+root = os.environ['FTP_ROOT']
+def local(name): return os.path.join(root, name.lstrip('/'))
 def serve(conn):
     count[0] += 1
     first = count[0] == 1
@@ -90,8 +94,39 @@ def serve(conn):
     def say(text): conn.sendall((text + '\r\n').encode())
     say('220 ready')
     data = None
+    renaming = None
     for raw in f:
         word = raw.decode().strip().split(' ')[0].upper()
+        arg = raw.decode().rstrip('\r\n').split(' ', 1)[1] if ' ' in raw.decode().strip() else ''
+        if word in ('LIST', 'MLSD') and 'endless' in arg:
+            # a listing that never ends
+            d, _ = data.accept(); say('150 here')
+            try:
+                while True: d.sendall(b'-rw-r--r-- 1 u g 5 Jan 1 2020 a.txt\r\n' * 4096)
+            except OSError: pass
+            d.close(); data.close(); continue
+        if word in ('LIST', 'MLSD') and 'cronly' in arg:
+            d, _ = data.accept(); say('150 here')
+            d.sendall(b'-rw-r--r-- 1 u g 5 Jan 1 2020 a.txt\r-rw-r--r-- 1 u g 7 Jan 1 2020 b.txt\r')
+            d.close(); data.close(); say('226 done'); continue
+        if word == 'STOR' and 'slow' in arg:
+            # a reader that takes the file at a limited rate, through a small window
+            d, _ = data.accept(); say('150 send')
+            with open(local(arg), 'wb') as out:
+                while True:
+                    chunk = d.recv(65536)
+                    if not chunk: break
+                    out.write(chunk); time.sleep(0.02)
+            d.close(); data.close()
+            try: say('226 stored')
+            except OSError: return
+            continue
+        if word == 'RNFR': renaming = arg; say('350 ready'); continue
+        if word == 'RNTO': os.replace(local(renaming), local(arg)); say('250 renamed'); continue
+        if word == 'DELE':
+            try: os.remove(local(arg)); say('250 deleted')
+            except OSError: say('550 no such file')
+            continue
         if word == 'USER': say('331 password')
         elif word == 'PASS': say('230 in')
         elif word == 'FEAT': say('211-Features:'); say(' SIZE'); say('211 End')
@@ -99,7 +134,8 @@ def serve(conn):
         elif word == 'PASV':
             if first:
                 say('421 Service closing'); conn.close(); return
-            data = socket.socket(); data.bind(('127.0.0.1', 0)); data.listen(1)
+            data = socket.socket(); data.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            data.bind(('127.0.0.1', 0)); data.listen(1)
             port = data.getsockname()[1]
             say('227 Entering Passive Mode (10,9,8,7,%d,%d)' % (port // 256, port % 256))
         elif word in ('LIST', 'MLSD'):
@@ -126,6 +162,7 @@ while True:
     threading.Thread(target=serve, args=(c,), daemon=True).start()
 )PY";
         ::setenv("FTP_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("FTP_ROOT", root_.c_str(), 1);
         pid_ = spawnServer({"/usr/bin/python3", base + "/scripted.py"}, base + "/server.log");
     } else if (kind == Kind::PYFTPDLIB) {
         root_ = base + "/root";
@@ -175,7 +212,8 @@ while True:
                                              << pasvLow << "\npasv_max_port=" << pasvLow + 50
                                              << "\nseccomp_sandbox=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
                                                 "connect_from_port_20=NO\nxferlog_enable=NO\n"
-                                                "idle_session_timeout=300\ndata_connection_timeout=60\n";
+                                                "idle_session_timeout=300\ndata_connection_timeout=60\n"
+                                             << (maxRate ? "anon_max_rate=" + std::to_string(maxRate) + "\n" : "");
         pid_ =
             spawnServer({"/usr/bin/timeout", "300", "/usr/sbin/vsftpd", base + "/vsftpd.conf"}, base + "/server.log");
     }

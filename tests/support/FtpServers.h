@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,12 @@ class FtpTestServer {
 public:
     // SCRIPTED is a small stand-in for the cases real servers will not show: its first
     // session ends with 421 at PASV, later ones name another host in PASV (the port is
-    // right) and list one file "a.txt".
+    // right) and list one file "a.txt". A folder named with "endless" lists without end,
+    // one with "cronly" ends its lines in CR alone; STOR of a name with "slow" reads at
+    // a few MB/s through a small window. RNFR/RNTO and DELE act on its folder.
     enum class Kind { PYFTPDLIB, VSFTPD, SCRIPTED };
-    explicit FtpTestServer(Kind kind);
+    // maxRate (bytes a second, vsftpd only): each transfer is held to it; 0 for none.
+    explicit FtpTestServer(Kind kind, std::size_t maxRate = 0);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;

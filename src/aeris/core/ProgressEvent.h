@@ -4,12 +4,14 @@
 
 namespace aeris {
 
-// Progress of a load or a stream (PROGRESS), or data that arrived on a socket
-// (SOCKET_DATA). bytesTotal is 0 while the total is unknown.
+// Progress of a load or a stream (PROGRESS), data that arrived on a socket
+// (SOCKET_DATA), or bytes a socket has sent on (OUTPUT_PROGRESS). bytesTotal is 0 while
+// the total is unknown.
 class ProgressEvent : public Event {
 public:
     static constexpr const char* PROGRESS = "progress";
     static constexpr const char* SOCKET_DATA = "socketData";
+    static constexpr const char* OUTPUT_PROGRESS = "outputProgress";
 
     explicit ProgressEvent(std::string type, bool bubbles = false, bool cancelable = false, double bytesLoaded = 0,
                            double bytesTotal = 0);

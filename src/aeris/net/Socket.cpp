@@ -1,7 +1,9 @@
 #include "aeris/net/Socket.h"
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,10 +26,16 @@ namespace aeris {
 // socket itself: it posts tasks that check, on the main thread, that the socket still
 // exists and still uses this connection.
 struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
+    static constexpr std::size_t kReadSize = 256 * 1024;
+    static constexpr std::size_t kIncomingLimit = 8 << 20;
+
     std::mutex mutex;
     std::string outgoing;  // flushed bytes the worker has not sent yet
     std::string incoming;  // received bytes not yet handed to the main thread
     bool drainPosted = false;
+    std::size_t unsent = 0;  // flushed bytes the peer has not acknowledged yet
+    std::size_t sentSinceReport = 0;
+    bool sentPosted = false;
     bool stop = false;
     bool endOutput = false;  // half-close once everything flushed has been sent
     int wakeFd = -1;
@@ -118,10 +126,40 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         if (post) deliver([](Socket& s) { s.drainInput(); });
     }
 
-    std::string takeIncoming() {
+    void postSent(std::size_t count) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            unsent -= count;
+            sentSinceReport += count;
+            if (!sentPosted) post = sentPosted = true;
+        }
+        if (post) deliver([](Socket& s) { s.reportOutput(); });
+    }
+
+    std::size_t takeSent() {
         std::lock_guard<std::mutex> lock(mutex);
-        drainPosted = false;
-        return std::exchange(incoming, {});
+        sentPosted = false;
+        return std::exchange(sentSinceReport, 0);
+    }
+
+    // Swaps the received bytes into `out` (emptied first), so that both buffers keep
+    // their room; a worker held back by a full buffer reads on.
+    void takeIncoming(std::string& out) {
+        out.clear();
+        bool wasFull;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            drainPosted = false;
+            wasFull = incoming.size() >= kIncomingLimit;
+            std::swap(out, incoming);
+        }
+        if (wasFull) wake();
+    }
+
+    bool incomingFull() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return incoming.size() >= kIncomingLimit;
     }
 
     void run(const std::string& host, int port) {
@@ -132,8 +170,24 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         }
         deliver([](Socket& s) { s.connectedNow(); });
         std::string sending;
-        char buffer[64 * 1024];
+        std::size_t sendingAt = 0;  // what of `sending` is out already
+        // On the heap: a worker's stack is not the place for it.
+        std::unique_ptr<char[]> buffer(new char[kReadSize]);
         bool outputEnded = false;
+        // Progress is what the peer acknowledged, not what the kernel took: its send
+        // buffer can hold megabytes that a slow peer has yet to read.
+        std::uint64_t intoKernel = 0;
+        std::uint64_t acknowledged = 0;
+        auto reportAcknowledged = [&] {
+            if (intoKernel == acknowledged) return;
+            int queued = 0;
+            if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+            const std::uint64_t outstanding = intoKernel - acknowledged;
+            const std::uint64_t now = intoKernel - std::min<std::uint64_t>(static_cast<std::uint64_t>(queued), outstanding);
+            if (now == acknowledged) return;
+            postSent(static_cast<std::size_t>(now - acknowledged));
+            acknowledged = now;
+        };
         for (;;) {
             bool stopNow;
             bool endNow;
@@ -141,35 +195,49 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
                 std::lock_guard<std::mutex> lock(mutex);
                 stopNow = stop;
                 endNow = endOutput;
-                sending += outgoing;
-                outgoing.clear();
+                if (!outgoing.empty()) {
+                    sending.erase(0, sendingAt);
+                    sendingAt = 0;
+                    sending += outgoing;
+                    outgoing.clear();
+                }
             }
-            if (endNow && !outputEnded && sending.empty()) {
+            if (endNow && !outputEnded && sendingAt == sending.size()) {
                 ::shutdown(fd, SHUT_WR);
                 outputEnded = true;
             }
             if (stopNow) {
                 // A local close still sends what was flushed, as far as the connection
                 // takes it without waiting.
-                if (!sending.empty()) {
-                    ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+                if (sendingAt < sending.size()) {
+                    ssize_t sent = ::send(fd, sending.data() + sendingAt, sending.size() - sendingAt, MSG_NOSIGNAL);
                     (void)sent;
                 }
                 ::shutdown(fd, SHUT_WR);
                 break;
             }
-            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0},
-                             {wakeFd, POLLIN, 0}};
-            if (retryOnEintr([&] { return ::poll(fds, 2, -1); }) < 0) {
+            // A main thread that falls behind holds the reading back: received bytes wait
+            // in the connection, not in memory here.
+            const short in = incomingFull() ? 0 : POLLIN;
+            const short out = sendingAt == sending.size() ? 0 : POLLOUT;
+            pollfd fds[2] = {{fd, static_cast<short>(in | out), 0}, {wakeFd, POLLIN, 0}};
+            // With nothing to do on the connection only the wake-up is waited for: a
+            // hang-up is reported whether asked for or not, and would spin the loop.
+            pollfd* first = in || out ? fds : fds + 1;
+            const nfds_t count = first == fds ? 2 : 1;
+            // While the peer still owes acknowledgements, look again now and then.
+            const int wait = intoKernel > acknowledged ? 20 : -1;
+            if (retryOnEintr([&] { return ::poll(first, count, wait); }) < 0) {
                 deliver([](Socket& s) { s.failed(); });
                 break;
             }
             if (fds[1].revents) drainWake();
-            short ready = fds[0].revents;
+            reportAcknowledged();
+            short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                ssize_t got = ::recv(fd, buffer.get(), kReadSize, 0);
                 if (got > 0) {
-                    postReceived(buffer, static_cast<size_t>(got));
+                    postReceived(buffer.get(), static_cast<size_t>(got));
                 } else if (got == 0) {
                     deliver([](Socket& s) { s.peerClosed(); });
                     break;
@@ -178,10 +246,16 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
                     break;
                 }
             }
-            if ((ready & POLLOUT) && !sending.empty()) {
-                ssize_t sent = ::send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+            if ((ready & POLLOUT) && sendingAt < sending.size()) {
+                ssize_t sent = ::send(fd, sending.data() + sendingAt, sending.size() - sendingAt, MSG_NOSIGNAL);
                 if (sent > 0) {
-                    sending.erase(0, static_cast<size_t>(sent));
+                    sendingAt += static_cast<size_t>(sent);
+                    intoKernel += static_cast<std::uint64_t>(sent);
+                    if (sendingAt == sending.size()) {
+                        sending.clear();
+                        sendingAt = 0;
+                    }
+                    reportAcknowledged();
                 } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     deliver([](Socket& s) { s.failed(); });
                     break;
@@ -276,6 +350,7 @@ void Socket::flush() {
     {
         std::lock_guard<std::mutex> lock(core_->mutex);
         core_->outgoing.append(reinterpret_cast<const char*>(output_.data()), output_.length());
+        core_->unsent += output_.length();
     }
     output_.clear();
     core_->wake();
@@ -320,15 +395,33 @@ void Socket::compactInput() {
 }
 
 void Socket::drainInput() {
-    std::string bytes = core_->takeIncoming();
-    if (bytes.empty()) return;
+    std::string& bytes = received_;
+    core_->takeIncoming(bytes);
+    const std::size_t count = bytes.size();
+    if (count == 0) return;
     compactInput();
     std::size_t position = input_.position();
     input_.setPosition(input_.length());
     input_.writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     input_.setPosition(position);
     dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
-                                                  static_cast<double>(bytes.size()), 0));
+                                                  static_cast<double>(count), 0));
+}
+
+std::size_t Socket::bytesUnsent() const {
+    std::size_t flushed = 0;
+    if (core_) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        flushed = core_->unsent;
+    }
+    return output_.length() + flushed;
+}
+
+void Socket::reportOutput() {
+    const std::size_t sent = core_->takeSent();
+    if (sent == 0) return;
+    dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::OUTPUT_PROGRESS, false, false,
+                                                  static_cast<double>(sent), 0));
 }
 
 void Socket::connectedNow() {

@@ -19,7 +19,9 @@ namespace aeris {
 // that just arrived) and can then be read; CLOSE tells that the peer closed, IO_ERROR
 // that the connection failed. close() from this side sends no event.
 //
-// Writes collect in an output buffer that flush() hands to the connection. Reading more
+// Writes collect in an output buffer that flush() hands to the connection; as the peer
+// acknowledges flushed bytes, OUTPUT_PROGRESS (bytesLoaded: the count since the last one)
+// tells that room was made, so a writer can keep bytesUnsent() bounded. Reading more
 // than has arrived raises EOFError (#2030); writing, flushing or closing a socket that
 // is not connected raises IOError (#2002). Bytes that arrived before the peer closed stay
 // readable.
@@ -41,6 +43,8 @@ public:
 
     // Bytes written but not yet flushed.
     std::size_t bytesPending() const { return output_.length(); }
+    // Bytes written that the peer has not acknowledged yet, flushed or not.
+    std::size_t bytesUnsent() const;
     void flush();
     // Flushes, and ends this side of the connection once every byte has been sent (the
     // peer reads its end; reading goes on until the peer closes, then CLOSE).
@@ -89,6 +93,7 @@ private:
     void stopWorker();
     // Called through the worker's posts, on the main thread.
     void drainInput();
+    void reportOutput();
     void failed();
     void peerClosed();
     void connectedNow();
@@ -99,6 +104,7 @@ private:
     std::string host_;
     ByteArray input_;
     ByteArray output_;
+    std::string received_;  // the worker's last delivery; its room is handed back
     std::shared_ptr<Core> core_;
     MainLoop::TaskId timeoutTask_ = 0;
 };

@@ -1,8 +1,14 @@
 #include "neb/filesystem/NEBFtpConnection.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Date.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/IOErrorEvent.h"
@@ -26,6 +32,20 @@ std::optional<int> ftpPassivePort(const std::string& replyLine) {
     if (port < 1) return std::nullopt;
     return port;
 }
+
+namespace {
+
+NEBFtpConnection::Result succeeded(int code, std::string text, std::string data, double size) {
+    NEBFtpConnection::Result result;
+    result.ok = true;
+    result.code = code;
+    result.text = std::move(text);
+    result.data = std::move(data);
+    result.size = size;
+    return result;
+}
+
+}  // namespace
 
 NEBFtpConnection::Result NEBFtpConnection::refusal(const NEBFtpReply& reply) {
     Result result;
@@ -83,11 +103,18 @@ void NEBFtpConnection::finish(Result result) {
     iOnReply = nullptr;
     iOnPreliminary = nullptr;
     iTransfer = Transfer::NONE;
+    iTransferEnd = nullptr;
+    iUpload.reset();
+    iDownload.reset();
+    iTransferText.clear();
+    iProgress = nullptr;
+    iProgressTotal = 0;
     auto done = std::move(iDone);
     iDone = nullptr;
     if (!done) return;
     // Answers go out on a later turn, never inside the call that started the operation.
-    aeris::MainLoop::instance()->callLater([done, result] { done(result); });
+    aeris::MainLoop::instance()->callLater(
+        [done = std::move(done), result = std::move(result)] { done(result); });
 }
 
 void NEBFtpConnection::fail(int code, const std::string& text) {
@@ -241,7 +268,7 @@ void NEBFtpConnection::ensureLogin(std::function<void()> then) {
 }
 
 void NEBFtpConnection::login(Done done) {
-    start(std::move(done), [this] { finish({true, 230, "Logged in.", {}, 0}); });
+    start(std::move(done), [this] { finish(succeeded(230, "Logged in.", {}, 0)); });
 }
 
 void NEBFtpConnection::simple(const std::string& word, const std::string& argument, Done done) {
@@ -250,7 +277,7 @@ void NEBFtpConnection::simple(const std::string& word, const std::string& argume
             expect(
                 200, 299,
                 [this](const NEBFtpReply& r) {
-                    finish({true, r.code, r.lastLine(), {}, 0});
+                    finish(succeeded(r.code, r.lastLine(), {}, 0));
                 },
                 reply);
         });
@@ -269,7 +296,7 @@ void NEBFtpConnection::size(const std::string& path, Done done) {
                         if (c < '0' || c > '9') return fail(-1, "The server gave an unreadable size.");
                         value = value * 10 + (c - '0');
                     }
-                    finish({true, r.code, r.lastLine(), {}, value});
+                    finish(succeeded(r.code, r.lastLine(), {}, value));
                 },
                 reply);
         });
@@ -283,7 +310,7 @@ void NEBFtpConnection::stat(const std::string& path, Done done) {
                 expect(
                     213, 213,
                     [this](const NEBFtpReply& r) {
-                        finish({true, r.code, r.lastLine(), {}, 0});
+                        finish(succeeded(r.code, r.lastLine(), {}, 0));
                     },
                     reply);
             });
@@ -295,7 +322,7 @@ void NEBFtpConnection::stat(const std::string& path, Done done) {
                 [this](const NEBFtpReply& r) {
                     // "250-", the facts line, "250 End": a shorter answer carries no facts.
                     if (r.lines.size() < 3) return fail(-1, "The server's answer holds no facts.");
-                    finish({true, r.code, r.lastLine(), r.lines[1], 0});
+                    finish(succeeded(r.code, r.lastLine(), r.lines[1], 0));
                 },
                 reply);
         });
@@ -303,36 +330,188 @@ void NEBFtpConnection::stat(const std::string& path, Done done) {
 }
 
 void NEBFtpConnection::list(const std::string& path, Done done) {
-    start(std::move(done),
-          [this, path] { runTransfer(iHasMLST ? "MLSD" : "LIST", path, Transfer::DOWNLOAD, {}, [](Result&) {}); });
-}
-
-void NEBFtpConnection::retrieve(const std::string& path, Done done) {
     start(std::move(done), [this, path] {
-        runTransfer("RETR", path, Transfer::DOWNLOAD, {},
-                    [](Result& r) { r.size = static_cast<double>(r.data.size()); });
+        auto end = [this](Result r) {
+            r.machineReadable = iHasMLST;
+            finish(std::move(r));
+        };
+        if (iHasMLST) return runTransfer("MLSD", path, Transfer::LISTING, end);
+        if (iPlainList) return runTransfer("LIST", path, Transfer::LISTING, end);
+        // "-a" lists the hidden entries too; a server that takes it for a name is asked
+        // plainly, now and from then on.
+        runTransfer("LIST", "-a " + path, Transfer::LISTING, [this, path, end](Result r) {
+            if (r.ok || r.code < 500 || !iControl) return end(std::move(r));
+            runTransfer("LIST", path, Transfer::LISTING, [this, end](Result plain) {
+                // A missing folder refuses both; only a plain success tells about "-a".
+                if (plain.ok) iPlainList = true;
+                end(std::move(plain));
+            });
+        });
     });
 }
 
-void NEBFtpConnection::store(const std::string& path, std::string bytes, Done done) {
-    start(std::move(done), [this, path, bytes = std::move(bytes)]() mutable {
-        runTransfer("STOR", path, Transfer::UPLOAD, std::move(bytes), [](Result&) {});
+namespace {
+
+// "213 YYYYMMDDhhmmss[.fff]" as ms since 1970 UTC, NaN for anything else.
+double modificationTime(const std::string& line) {
+    if (line.size() < 18 || line.compare(0, 4, "213 ") != 0) return std::nan("");
+    int v[6];
+    char tail = 0;
+    auto text = line.substr(4, 14);
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nan("");
+    if (std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &tail) != 6)
+        return std::nan("");
+    if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return std::nan("");
+    return aeris::Date::UTC(v[0], v[1] - 1, v[2], v[3], v[4], v[5]);
+}
+
+// Room for the size the server announced (only its word: address space within reason,
+// pages come as bytes arrive), in large pages where the system gives them: first touches
+// of 4 KiB pages would cost a large download more than its copying.
+void prepareDownloadBuffer(aeris::ByteArray& buffer, double announced) {
+    const auto size = static_cast<std::size_t>(std::min(announced, static_cast<double>(std::size_t{1} << 30)));
+    try {
+        buffer.reserve(size);
+    } catch (const std::exception&) {
+        return;
+    }
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t last = (begin + size) & ~(kLarge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// A hidden name beside the target, unique enough that two uploads do not meet.
+std::string temporaryUploadPath(const std::string& path) {
+    static unsigned counter = 0;
+    auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char tag[32];
+    std::snprintf(tag, sizeof tag, ".%x-%x.part", static_cast<unsigned>(::getpid()), ++counter);
+    return folder + "." + name + tag;
+}
+
+}  // namespace
+
+void NEBFtpConnection::retrieve(const std::string& path, Done done, Progress progress) {
+    start(std::move(done), [this, path, progress = std::move(progress)]() mutable {
+        iProgress = std::move(progress);
+        send("SIZE", path, [this, path](const NEBFtpReply& sizeReply) {
+            // Only the progress total: a server without SIZE still gives the file.
+            iProgressTotal = 0;
+            if (sizeReply.code == 213) {
+                auto text = sizeReply.lastLine().substr(4);
+                if (!text.empty() && text.size() <= 15 && text.find_first_not_of("0123456789") == std::string::npos)
+                    iProgressTotal = std::stod(text);
+            }
+            runTransfer("RETR", path, Transfer::DOWNLOAD, [this, path](Result r) {
+                if (!r.ok) return finish(std::move(r));
+                r.size = static_cast<double>(r.bytes ? r.bytes->length() : 0);
+                send("MDTM", path, [this, r = std::move(r)](const NEBFtpReply& dateReply) mutable {
+                    r.modified = modificationTime(dateReply.lastLine());
+                    finish(std::move(r));
+                });
+            });
+        });
     });
 }
 
-void NEBFtpConnection::runTransfer(const std::string& word, const std::string& path, Transfer kind, std::string upload,
-                                   std::function<void(Result&)> complete) {
+std::size_t NEBFtpConnection::uploadQueued() const {
+    return iData && iTransfer == Transfer::UPLOAD ? iData->bytesUnsent() : 0;
+}
+
+void NEBFtpConnection::store(const std::string& path, std::shared_ptr<const aeris::ByteArray> bytes, Done done,
+                             Progress progress) {
+    if (!bytes) bytes = std::make_shared<aeris::ByteArray>();
+    start(std::move(done), [this, path, bytes = std::move(bytes), progress = std::move(progress)]() mutable {
+        iUpload = std::move(bytes);
+        iProgress = std::move(progress);
+        iProgressTotal = static_cast<double>(iUpload->length());
+        if (iNoRename) return storeDirectly(path);
+        const std::string temporary = temporaryUploadPath(path);
+        runTransfer("STOR", temporary, Transfer::UPLOAD, [this, path, temporary](Result r) {
+            if (!iControl) return finish(std::move(r));
+            if (!r.ok) {
+                if (!iUploadStarted && r.code >= 500) {
+                    // The server will not take that name: the target directly, from now on.
+                    iNoRename = true;
+                    return storeDirectly(path);
+                }
+                // Whatever arrived is of no use; the old file was never touched.
+                return send("DELE", temporary, [this, r = std::move(r)](const NEBFtpReply&) { finish(r); });
+            }
+            auto direct = [this, path, temporary](const NEBFtpReply&) {
+                iNoRename = true;
+                send("DELE", temporary, [this, path](const NEBFtpReply&) { storeDirectly(path); });
+            };
+            send("RNFR", temporary, [this, path, r = std::move(r), direct](const NEBFtpReply& from) {
+                if (from.code != 350) return direct(from);
+                send("RNTO", path, [this, r, direct](const NEBFtpReply& to) {
+                    if (to.code < 200 || to.code > 299) return direct(to);
+                    finish(r);
+                });
+            });
+        });
+    });
+}
+
+void NEBFtpConnection::storeDirectly(const std::string& path) {
+    runTransfer("STOR", path, Transfer::UPLOAD, [this](Result r) { finish(std::move(r)); });
+}
+
+void NEBFtpConnection::reportProgress(double loaded) {
+    if (!iProgress) return;
+    // Progress per megabyte is plenty for a bar and keeps messages few.
+    if (loaded - iProgressReported < static_cast<double>(1 << 20)) return;
+    iProgressReported = loaded;
+    iProgress(loaded, iProgressTotal);
+}
+
+void NEBFtpConnection::pumpUpload() {
+    if (!iData || !iUpload || iUploadEnded) return;
+    const std::size_t total = iUpload->length();
+    try {
+        std::size_t queued = iData->bytesUnsent();
+        while (iUploadAt < total && queued < kUploadWindow) {
+            const std::size_t n = std::min(kUploadPiece, total - iUploadAt);
+            iData->writeBytes(*iUpload, iUploadAt, n);
+            iUploadAt += n;
+            queued += n;
+        }
+        if (iUploadAt < total) {
+            iData->flush();
+            return;
+        }
+        // The server learns the end of the file when every byte is out; its closing the
+        // connection then ends the transfer here.
+        iUploadEnded = true;
+        iData->endOutput();
+    } catch (const std::exception&) {
+        fail(-1, "The data connection failed.");
+    }
+}
+
+void NEBFtpConnection::runTransfer(const std::string& word, const std::string& argument, Transfer kind,
+                                   TransferEnd end) {
     // Each transfer starts with a clean join: nothing of the last one counts.
     iTransfer = kind;
-    iTransferBytes.clear();
-    iUpload = std::move(upload);
+    iTransferText.clear();
+    iDownload = kind == Transfer::DOWNLOAD ? std::make_shared<aeris::ByteArray>() : nullptr;
+    if (iDownload && iProgressTotal > 0) prepareDownloadBuffer(*iDownload, iProgressTotal);
+    iUploadAt = 0;
+    iUploadStarted = false;
+    iUploadEnded = false;
+    iProgressReported = 0;
     iDataEnded = false;
     iFinalReply.reset();
-    iTransferComplete = std::move(complete);
-    send("PASV", "", [this, word, path](const NEBFtpReply& reply) {
+    iTransferEnd = std::move(end);
+    send("PASV", "", [this, word, argument](const NEBFtpReply& reply) {
         expect(
             227, 227,
-            [this, word, path](const NEBFtpReply& r) {
+            [this, word, argument](const NEBFtpReply& r) {
                 auto port = ftpPassivePort(r.lastLine());
                 if (!port) return fail(-1, "The server's passive address could not be read.");
                 iData = std::make_shared<aeris::Socket>();
@@ -342,9 +521,18 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& p
                 iData->addEventListener(aeris::ProgressEvent::SOCKET_DATA, [weak, data](const aeris::EventPtr&) {
                     if (auto self = weak.lock(); self && self->iData.get() == data) self->onDataBytes();
                 });
+                iData->addEventListener(aeris::ProgressEvent::OUTPUT_PROGRESS, [weak, data](const aeris::EventPtr&) {
+                    auto self = weak.lock();
+                    if (!self || self->iData.get() != data || self->iTransfer != Transfer::UPLOAD) return;
+                    // The server takes the file: the time-out counts from here.
+                    self->armTimer();
+                    self->reportProgress(static_cast<double>(self->iUploadAt - self->iData->bytesUnsent()));
+                    self->pumpUpload();
+                });
                 iData->addEventListener(aeris::Event::CLOSE, [weak, data](const aeris::EventPtr&) {
                     if (auto self = weak.lock(); self && self->iData.get() == data) {
                         self->onDataBytes();
+                        if (!self->iDone || self->iData.get() != data) return;
                         self->iDataEnded = true;
                         self->maybeCompleteTransfer();
                     }
@@ -353,32 +541,30 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& p
                     if (auto self = weak.lock(); self && self->iData.get() == data)
                         self->fail(-1, "The data connection failed.");
                 });
-                iData->addEventListener(aeris::Event::CONNECT, [weak, data, word, path](const aeris::EventPtr&) {
+                iData->addEventListener(aeris::Event::CONNECT, [weak, data, word, argument](const aeris::EventPtr&) {
                     auto self = weak.lock();
                     if (!self || self->iData.get() != data) return;
-                    self->iOnPreliminary = [weak](const NEBFtpReply& pre) {
+                    self->iOnPreliminary = [weak](const NEBFtpReply&) {
                         auto me = weak.lock();
                         // 150 or 125: the server is ready; an upload starts now.
-                        if (!me || me->iTransfer != Transfer::UPLOAD || pre.code < 100 || !me->iData) return;
-                        try {
-                            aeris::ByteArray bytes{std::string_view(me->iUpload)};
-                            if (bytes.length()) me->iData->writeBytes(bytes, 0, 0);
-                            // The server learns the end of the file when every byte is out;
-                            // its closing the connection then ends the transfer here.
-                            me->iData->endOutput();
-                        } catch (const std::exception&) {
-                            return me->fail(-1, "The data connection failed.");
-                        }
-                        me->iUpload.clear();
+                        if (!me || me->iTransfer != Transfer::UPLOAD || me->iUploadStarted || !me->iData) return;
+                        me->iUploadStarted = true;
                         me->armTimer();
+                        me->pumpUpload();
                     };
-                    self->send(word, path, [weak](const NEBFtpReply& final) {
+                    self->send(word, argument, [weak](const NEBFtpReply& final) {
                         auto me = weak.lock();
                         if (!me) return;
                         if (final.code >= 300) {
                             me->iOnPreliminary = nullptr;
-                            me->dropSockets();
-                            return me->finish(refusal(final));
+                            if (final.code == 421) return me->fail(final.code, final.lastLine());
+                            // Only this transfer is refused; the session goes on.
+                            me->dropData();
+                            me->iTransfer = Transfer::NONE;
+                            auto end = std::move(me->iTransferEnd);
+                            me->iTransferEnd = nullptr;
+                            if (end) end(refusal(final));
+                            return;
                         }
                         me->iFinalReply = final;
                         me->maybeCompleteTransfer();
@@ -397,16 +583,38 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& p
 }
 
 void NEBFtpConnection::onDataBytes() {
-    if (!iData || iTransfer != Transfer::DOWNLOAD) return;
-    aeris::ByteArray bytes;
+    if (!iData || (iTransfer != Transfer::DOWNLOAD && iTransfer != Transfer::LISTING)) return;
     try {
-        if (iData->bytesAvailable() == 0) return;
-        iData->readBytes(bytes, 0, 0);
+        const std::size_t available = iData->bytesAvailable();
+        if (available == 0) return;
+        if (iTransfer == Transfer::LISTING) {
+            if (iTransferText.size() + available > iSettings.listingLimit) {
+                return fail(-1, "The folder listing is larger than " +
+                                    std::to_string(iSettings.listingLimit >> 20) +
+                                    " MB; it was not read to its end.");
+            }
+            // Raw bytes: a character may be split between two arrivals.
+            aeris::ByteArray bytes;
+            iData->readBytes(bytes, 0, available);
+            iTransferText.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+        } else {
+            iData->readBytes(*iDownload, iDownload->length(), available);
+            reportProgress(static_cast<double>(iDownload->length()));
+        }
     } catch (const std::exception&) {
-        return;
+        return fail(-1, "The data connection failed.");
     }
-    iTransferBytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
     armTimer();
+}
+
+void NEBFtpConnection::dropData() {
+    if (!iData) return;
+    auto held = std::move(iData);
+    try {
+        if (held->connected()) held->close();
+    } catch (const std::exception&) {}
+    // Released on a later turn: this may run inside one of the socket's own events.
+    aeris::MainLoop::instance()->callLater([held] {});
 }
 
 void NEBFtpConnection::maybeCompleteTransfer() {
@@ -416,17 +624,24 @@ void NEBFtpConnection::maybeCompleteTransfer() {
         if (iFinalReply && !iDataEnded) armTimer();
         return;
     }
+    if (iTransfer == Transfer::UPLOAD && !iUploadEnded) {
+        // The server ended the file before it had all of it.
+        return fail(-1, "The server ended the upload before it had the whole file.");
+    }
     Result result;
     result.ok = true;
     result.code = iFinalReply->code;
     result.text = iFinalReply->lastLine();
-    result.data = std::move(iTransferBytes);
-    if (iTransferComplete) iTransferComplete(result);
-    if (iData) {
-        auto held = std::move(iData);
-        aeris::MainLoop::instance()->callLater([held] {});
-    }
-    finish(std::move(result));
+    result.data = std::move(iTransferText);
+    result.bytes = std::move(iDownload);
+    if (result.bytes) result.bytes->setPosition(0);
+    dropData();
+    iTransfer = Transfer::NONE;
+    iFinalReply.reset();
+    iDataEnded = false;
+    auto end = std::move(iTransferEnd);
+    iTransferEnd = nullptr;
+    if (end) end(std::move(result));
 }
 
 }  // namespace neb

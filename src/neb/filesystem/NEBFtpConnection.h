@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "neb/filesystem/NEBFtpReply.h"
 
@@ -22,8 +24,10 @@ struct NEBFtpSettings {
     int port = 21;
     std::string login;
     std::string password;
-    // Milliseconds one step (a reply, a data connection) may take.
+    // Milliseconds one step (a reply, a data connection, a piece of a transfer) may take.
     double timeout = 30000;
+    // A folder listing longer than this is refused: an endless one must not fill memory.
+    std::size_t listingLimit = std::size_t{64} << 20;
 };
 
 // One login session with an FTP server: a control connection and, for listings and
@@ -34,7 +38,15 @@ struct NEBFtpSettings {
 // asked for, FEAT, TYPE I). Each calls its callback exactly once, on a later turn.
 // A transfer completes only when the server has confirmed it and the data connection
 // has ended. A reply of another kind than the command expects, a time-out, or a
-// dropped connection ends the operation with an error and the session with it.
+// dropped connection ends the operation with an error and the session with it; a
+// transfer the server refuses ends only the operation.
+//
+// Transfers stream: a download grows one byte array, an upload is handed to the data
+// connection piece by piece, never more than `kUploadWindow` bytes ahead of what the
+// connection has sent. The time-out counts from the last progress, so a slow transfer
+// runs as long as it moves. An upload goes to a hidden temporary name beside the target
+// and is renamed over it only when complete, so a failed one leaves the old file as it
+// was; a server that refuses the temporary name or the rename gets the file directly.
 class NEBFtpConnection : public std::enable_shared_from_this<NEBFtpConnection> {
 public:
     struct Result {
@@ -43,11 +55,23 @@ public:
         int code = -1;
         // The reply's last line, or what went wrong.
         std::string text;
-        // A listing's text or a file's bytes; for stat the facts line.
+        // A listing's text; for stat the facts line.
         std::string data;
         double size = 0;
+        // A downloaded file's bytes.
+        std::shared_ptr<aeris::ByteArray> bytes;
+        // The listing is in the machine-readable form (MLSD).
+        bool machineReadable = false;
+        // A downloaded file's modification time (ms since 1970 UTC) when the server told
+        // it, else NaN.
+        double modified = std::numeric_limits<double>::quiet_NaN();
     };
     using Done = std::function<void(const Result&)>;
+    // Bytes moved so far and the total (0 when unknown).
+    using Progress = std::function<void(double loaded, double total)>;
+
+    static constexpr std::size_t kUploadPiece = 64 * 1024;
+    static constexpr std::size_t kUploadWindow = 4 << 20;
 
     explicit NEBFtpConnection(NEBFtpSettings settings);
     ~NEBFtpConnection();
@@ -61,8 +85,16 @@ public:
     void login(Done done);
     // The folder's listing: MLSD when offered, else LIST.
     void list(const std::string& path, Done done);
-    void retrieve(const std::string& path, Done done);
-    void store(const std::string& path, std::string bytes, Done done);
+    // SIZE (for the progress total), RETR, then MDTM for the date.
+    void retrieve(const std::string& path, Done done, Progress progress = {});
+    // The bytes are read as they are sent: they must not change until the answer.
+    void store(const std::string& path, std::shared_ptr<const aeris::ByteArray> bytes, Done done,
+               Progress progress = {});
+    void store(const std::string& path, std::string bytes, Done done) {
+        store(path, std::make_shared<aeris::ByteArray>(std::string_view(bytes)), std::move(done));
+    }
+    // Upload bytes handed to the data connection that it has not sent yet.
+    std::size_t uploadQueued() const;
     // SIZE: size set from a 213 reply.
     void size(const std::string& path, Done done);
     // MLST when offered (data: the facts line), else SIZE; a missing entry is an error
@@ -80,7 +112,8 @@ public:
 
 private:
     using ReplyHandler = std::function<void(const NEBFtpReply&)>;
-    enum class Transfer { NONE, DOWNLOAD, UPLOAD };
+    enum class Transfer { NONE, LISTING, DOWNLOAD, UPLOAD };
+    using TransferEnd = std::function<void(Result)>;
 
     void start(Done done, std::function<void()> work);
     void ensureLogin(std::function<void()> then);
@@ -93,9 +126,14 @@ private:
     void armTimer();
     void onControlData();
     void onDataBytes();
-    void runTransfer(const std::string& word, const std::string& path, Transfer kind, std::string upload,
-                     std::function<void(Result&)> complete);
+    // `end` gets the completed transfer or the server's refusal; other failures end the
+    // operation by themselves.
+    void runTransfer(const std::string& word, const std::string& argument, Transfer kind, TransferEnd end);
     void maybeCompleteTransfer();
+    void pumpUpload();
+    void reportProgress(double loaded);
+    void storeDirectly(const std::string& path);
+    void dropData();
     void dropSockets();
 
     NEBFtpSettings iSettings;
@@ -108,14 +146,24 @@ private:
     aeris::MainLoop::TaskId iTimer = 0;
     bool iLoggedIn = false;
     bool iHasMLST = false;
+    // The server refused "LIST -a" or an upload's temporary name or rename: not asked again.
+    bool iPlainList = false;
+    bool iNoRename = false;
 
     // The running transfer: the join of the data connection's end and the final reply.
     Transfer iTransfer = Transfer::NONE;
-    std::string iTransferBytes;
-    std::string iUpload;
+    std::string iTransferText;
+    std::shared_ptr<aeris::ByteArray> iDownload;
+    std::shared_ptr<const aeris::ByteArray> iUpload;
+    std::size_t iUploadAt = 0;
+    bool iUploadStarted = false;
+    bool iUploadEnded = false;
     bool iDataEnded = false;
     std::optional<NEBFtpReply> iFinalReply;
-    std::function<void(Result&)> iTransferComplete;
+    TransferEnd iTransferEnd;
+    Progress iProgress;
+    double iProgressTotal = 0;
+    double iProgressReported = 0;
 };
 
 // The port of a 227 reply ("... (h1,h2,h3,h4,p1,p2)"), or nullopt.

@@ -1,6 +1,8 @@
 #include "neb/filesystem/NEBFtpFileSystem.h"
 
-#include <sstream>
+#include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
@@ -229,23 +231,27 @@ void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply re
                         if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
                         const double now = aeris::Date().getTime();
                         Value array = Value::array();
-                        std::istringstream lines(r.data);
-                        bool machineReadable = false;
-                        for (auto& connection : iFtpArray) machineReadable = machineReadable || connection->hasMLST();
-                        for (std::string line; std::getline(lines, line);) {
-                            if (!line.empty() && line.back() == '\r') line.pop_back();
-                            auto entry = machineReadable ? NEBFtpListing::parseMLSDResponseLine(line)
-                                                         : NEBFtpListing::parseListResponseLine(line, now);
+                        for (auto line : NEBFtpListing::listingLines(r.data)) {
+                            auto entry = r.machineReadable ? NEBFtpListing::parseMLSDResponseLine(line)
+                                                           : NEBFtpListing::parseListResponseLine(line, now);
                             if (!entry) continue;
                             const Value& e = *entry;
+                            if (r.machineReadable) {
+                                // Only files and folders; links, devices and unknown kinds are left out.
+                                auto type = e["type"].asString();
+                                for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                                if (type != "file" && type != "dir") continue;
+                            }
                             auto name = e["name"].asString();
                             auto file = e["dir"].asBool() ? appendDir(*directory, name) : appendFile(*directory, name);
                             file->set_isDirectory(e["dir"].asBool());
                             if (e["size"].isNumber()) file->set_size(e["size"].asNumber());
                             if (e.has("year")) {
-                                file->set_modificationDate(aeris::Date::UTC(e["year"].asNumber(), e["month"].asNumber(),
-                                                                            e["day"].asNumber(), e["hour"].asNumber(),
-                                                                            e["min"].asNumber(), e["sec"].asNumber()));
+                                const double time =
+                                    aeris::Date::UTC(e["year"].asNumber(), e["month"].asNumber(), e["day"].asNumber(),
+                                                     e["hour"].asNumber(), e["min"].asNumber(), e["sec"].asNumber());
+                                file->set_creationDate(time);
+                                file->set_modificationDate(time);
                             }
                             array.push(file);
                         }
@@ -256,28 +262,48 @@ void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply re
 
 void NEBFtpFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) {
     auto path = remotePath(*file);
-    runOnConnection([=, this] { loadFile(file, reply); }, reply,
-                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.retrieve(path, done); },
-                    [this, file, reply](const NEBFtpConnection::Result& r) {
-                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
-                        file->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view(r.data)));
-                        file->set_size(static_cast<double>(r.data.size()));
-                        sendCompleteMsg(reply, false);
-                    });
+    std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
+    runOnConnection(
+        [=, this] { loadFile(file, reply); }, reply,
+        [path, weak, reply](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+            c.retrieve(path, done, [weak, reply](double loaded, double total) {
+                if (auto self = weak.lock()) self->sendProgressMsg(reply, loaded, total);
+            });
+        },
+        [this, file, reply](const NEBFtpConnection::Result& r) {
+            if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+            auto bytes = r.bytes ? r.bytes : std::make_shared<aeris::ByteArray>();
+            file->set_filedata(bytes);
+            file->set_size(static_cast<double>(bytes->length()));
+            reply.message->get_data().set("bytestotal", static_cast<double>(bytes->length()));
+            if (!std::isnan(r.modified)) {
+                // The server keeps one time: the file's change.
+                file->set_creationDate(r.modified);
+                file->set_modificationDate(r.modified);
+            }
+            sendCompleteMsg(reply, false);
+        });
 }
 
 void NEBFtpFileSystem::saveFile(const NEBFilePtr& file, NEBFileReply reply) {
     auto data = file->get_filedata();
     if (!data) return sendErrorMsg(reply, -1, "There is no content to save.", true);
     auto path = remotePath(*file);
-    std::string bytes(reinterpret_cast<const char*>(data->data()), data->length());
-    runOnConnection([=, this] { saveFile(file, reply); }, reply,
-                    [path, bytes](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.store(path, bytes, done); },
-                    [this, file, reply, size = bytes.size()](const NEBFtpConnection::Result& r) {
-                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
-                        file->set_size(static_cast<double>(size));
-                        sendCompleteMsg(reply, false);
-                    });
+    std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
+    // The file's own bytes are sent as they stand: no copy of the content is made.
+    std::shared_ptr<const aeris::ByteArray> bytes = data;
+    runOnConnection(
+        [=, this] { saveFile(file, reply); }, reply,
+        [path, bytes, weak, reply](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+            c.store(path, bytes, done, [weak, reply](double loaded, double total) {
+                if (auto self = weak.lock()) self->sendProgressMsg(reply, loaded, total);
+            });
+        },
+        [this, file, reply, size = data->length()](const NEBFtpConnection::Result& r) {
+            if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+            file->set_size(static_cast<double>(size));
+            sendCompleteMsg(reply, false);
+        });
 }
 
 void NEBFtpFileSystem::deleteFile(const NEBFilePtr& file, NEBFileReply reply) {
@@ -292,12 +318,25 @@ void NEBFtpFileSystem::deleteFile(const NEBFilePtr& file, NEBFileReply reply) {
 
 void NEBFtpFileSystem::createDirectory(const NEBFilePtr& directory, NEBFileReply reply) {
     auto path = remotePath(*directory);
-    runOnConnection([=, this] { createDirectory(directory, reply); }, reply,
-                    [path](NEBFtpConnection& c, NEBFtpConnection::Done done) { c.simple("MKD", path, done); },
-                    [this, reply](const NEBFtpConnection::Result& r) {
-                        if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
-                        sendCompleteMsg(reply, false);
-                    });
+    runOnConnection(
+        [=, this] { createDirectory(directory, reply); }, reply,
+        [path](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+            // A folder that is there already is what was asked for: MKD's refusal stands
+            // only when the folder cannot be entered either.
+            auto connection = c.shared_from_this();
+            c.simple("MKD", path, [connection, path, done](const NEBFtpConnection::Result& made) {
+                if (made.ok || made.code < 500 || made.code == 530) return done(made);
+                // Answers come on a later turn with the connection free again: it is
+                // still this operation's.
+                connection->simple("CWD", path, [done, made](const NEBFtpConnection::Result& entered) {
+                    done(entered.ok ? entered : made);
+                });
+            });
+        },
+        [this, reply](const NEBFtpConnection::Result& r) {
+            if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
+            sendCompleteMsg(reply, false);
+        });
 }
 
 }  // namespace neb

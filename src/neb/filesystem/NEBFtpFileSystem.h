@@ -24,7 +24,13 @@ namespace neb {
 // exists, getDirectory, loadFile, saveFile, deleteFile and createDirectory run on a
 // free connection, or wait in the queue until one is free. A server that closes a
 // connection with 421 gets the operation once more on a fresh login. Listing entries
-// whose names could leave the folder are skipped.
+// whose names could leave the folder are skipped, and so are machine-readable entries
+// that are neither files nor folders.
+//
+// saveFile and loadFile send progress ("bytesloaded", "bytestotal") about once a
+// megabyte; a saved file replaces the old one only when it arrived whole (see
+// NEBFtpConnection). A loaded file gets its size and, when the server tells it, its date.
+// createDirectory of a folder that exists already completes.
 class NEBFtpFileSystem : public NEBFileSystem {
 public:
     NEBFtpFileSystem();

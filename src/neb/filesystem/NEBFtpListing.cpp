@@ -75,6 +75,19 @@ std::string lowerAscii(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string_view> NEBFtpListing::listingLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        if (i > start) lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 int NEBFtpListing::monthFromName(std::string_view name) {
     // Lower case, with the capital umlaut of "MÄR" folded too.
     std::string lower;
@@ -106,6 +119,7 @@ std::optional<Value> NEBFtpListing::parseMLSDResponseLine(std::string_view line,
     auto facts = line.substr(0, blank);
     Value record = Value::map();
     std::size_t start = 0;
+    bool anyFact = false;
     while (start < facts.size()) {
         auto end = facts.find(';', start);
         if (end == std::string_view::npos) end = facts.size();
@@ -114,7 +128,10 @@ std::optional<Value> NEBFtpListing::parseMLSDResponseLine(std::string_view line,
         auto eq = fact.find('=');
         if (eq == std::string_view::npos || eq == 0) continue;
         record.set(lowerAscii(fact.substr(0, eq)), std::string(fact.substr(eq + 1)));
+        anyFact = true;
     }
+    // Not a machine-readable line at all (a stray text line): no entry.
+    if (!anyFact) return std::nullopt;
     auto type = lowerAscii(record["type"].asString());
     if (record.has("type")) record.set("dir", type == "dir" || type == "cdir" || type == "pdir");
     if (type == "cdir" || type == "pdir") return std::nullopt;

@@ -22,7 +22,7 @@ namespace neb {
 class NEBFtpListing {
 public:
     // One line of an MLSD or MLST answer: "fact=value;fact=value; name". One leading
-    // blank (as MLST replies send) is dropped. An MLST answer names a path, so
+    // blank (as MLST replies send) is dropped; a line without any fact yields nothing. An MLST answer names a path, so
     // `entryName` false lets the name hold slashes (it still may not break a line).
     static std::optional<Value> parseMLSDResponseLine(std::string_view line, bool entryName = true);
     // One LIST line: the Unix long form, then the DOS form. `now` (ms since 1970 UTC)
@@ -30,6 +30,8 @@ public:
     static std::optional<Value> parseListResponseLine(std::string_view line, double now);
     static std::optional<Value> parseUnixList(std::string_view line, double now);
     static std::optional<Value> parseDosList(std::string_view line);
+    // The lines of a listing, whichever of CR LF, LF or CR ends them; empty ones are left out.
+    static std::vector<std::string_view> listingLines(std::string_view text);
     // Month index of a Unix month name (English and German short forms), -1 if none.
     static int monthFromName(std::string_view name);
 };

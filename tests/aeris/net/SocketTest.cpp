@@ -1,4 +1,11 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include "EchoServer.h"
 #include "HttpTestServer.h"
@@ -6,6 +13,8 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/net/Socket.h"
 #include "support/ErrorId.h"
 #include "support/LoopPump.h"
@@ -111,6 +120,74 @@ TEST_F(SocketTest, CarriesAMegabyteBothWays) {
     socket->readBytes(back);
     ASSERT_EQ(back.length(), big.length());
     EXPECT_TRUE(std::equal(back.data(), back.data() + back.length(), big.data()));
+}
+
+// Sent bytes are told as the peer takes them, until none is left unsent.
+TEST_F(SocketTest, TellsWhatThePeerTook) {
+    SocketLog log;
+    auto socket = connected(log);
+    double told = 0;
+    socket->addEventListener(ProgressEvent::OUTPUT_PROGRESS, [&](const EventPtr& e) {
+        told += std::dynamic_pointer_cast<ProgressEvent>(e)->bytesLoaded();
+    });
+    ByteArray big;
+    big.setLength(1u << 20);
+    for (size_t i = 0; i < big.length(); ++i) big.data()[i] = static_cast<std::uint8_t>(i % 251);
+    socket->writeBytes(big);
+    EXPECT_EQ(socket->bytesUnsent(), big.length());
+    socket->flush();
+    ASSERT_TRUE(waitForBytes(*socket, big.length()));
+    ASSERT_TRUE(pumpUntil(*loop_.loop(), [&] { return told == static_cast<double>(big.length()); }));
+    EXPECT_EQ(socket->bytesUnsent(), 0u);
+}
+
+// A main thread that falls behind holds the reading back (the bytes wait in the
+// connection); nothing is lost by it.
+TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    const std::size_t total = 16u << 20;
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    // Each megabyte is the same pattern headed by its own number.
+    std::string pattern(1u << 20, '\0');
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 7) >> 3);
+    auto blockAt = [&](std::size_t at) {
+        std::string block = pattern;
+        std::memcpy(block.data(), &at, sizeof at);
+        return block;
+    };
+    std::thread peer([&] {
+        int conn = ::accept(listener, nullptr, nullptr);
+        for (std::size_t at = 0; at < total; at += pattern.size()) {
+            const std::string block = blockAt(at);
+            for (std::size_t sent = 0; sent < block.size();) {
+                ssize_t n = ::send(conn, block.data() + sent, block.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+        }
+        ::close(conn);
+    });
+    auto socket = std::make_shared<Socket>();
+    bool closed = false;
+    socket->addEventListener(Event::CLOSE, [&](const EventPtr&) { closed = true; });
+    socket->connect("127.0.0.1", ntohs(addr.sin_port));
+    // Posts pile up unhandled for a while: the worker stops at its bound.
+    for (int i = 0; i < 10; ++i) PostSignal::waitBeyond(PostSignal::count(), 20);
+    EXPECT_TRUE(pumpUntil(*loop.loop(), [&] { return closed; }));
+    peer.join();
+    ::close(listener);
+    ASSERT_EQ(socket->bytesAvailable(), total);
+    ByteArray back;
+    socket->readBytes(back);
+    for (std::size_t at = 0; at < total; at += pattern.size())
+        ASSERT_EQ(std::memcmp(back.data() + at, blockAt(at).data(), pattern.size()), 0) << at;
 }
 
 TEST_F(SocketTest, PeerCloseLeavesTheLastBytesReadable) {

@@ -4,12 +4,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "FileSystemTestSupport.h"
 #include "support/FtpServers.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Date.h"
+#include "aeris/core/PostSignal.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFtpConnection.h"
 #include "neb/filesystem/NEBFtpFileSystem.h"
@@ -83,7 +87,11 @@ TEST_P(FtpConnectionTest, SessionAgainstARealServer) {
         EXPECT_TRUE(onDisk == bytes) << size << " bytes stored as " << onDisk.size();
         auto loaded = run([&](auto done) { ftp->retrieve(dir + name, done); });
         ASSERT_TRUE(loaded.ok) << size << ": " << loaded.text;
-        EXPECT_TRUE(loaded.data == bytes) << size << " bytes came back different";
+        ASSERT_TRUE(loaded.bytes) << size;
+        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(loaded.bytes->data()), loaded.bytes->length()) ==
+                    bytes)
+            << size << " bytes came back different";
+        EXPECT_EQ(loaded.size, static_cast<double>(size));
         auto sized = run([&](auto done) { ftp->size(dir + name, done); });
         EXPECT_EQ(sized.size, static_cast<double>(size)) << sized.text;
     }
@@ -242,6 +250,79 @@ TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
     EXPECT_EQ(fs->get_port(), 21u);
 }
 
+// Folders made twice, hidden entries, progress both ways, a file replaced whole, and a
+// loaded file's size and date.
+TEST_P(FtpFileSystemTest, TransfersReportProgressAndKeepTheFilesFacts) {
+    ASSERT_TRUE(server.running()) << server.name() << " did not start";
+    auto fs = makeFs(1);
+    for (int i = 0; i < 2; ++i) {
+        auto made = ask([&](auto r) { at(fs, "docs", true)->createDirectory(r); });
+        EXPECT_EQ(made.state, "fileComplete") << "try " << i << ": " << made.data["errorDescription"].asString();
+    }
+    std::ofstream(server.served("docs/.hidden")) << "h";
+
+    // Answers until the final one; progress on the way.
+    auto transfer = [&](const std::function<void(neb::NEBFileRequest)>& call) {
+        state.recorder->answers.clear();
+        call(neb::NEBFileRequest::to(state.recorder, "req"));
+        auto final = [&] {
+            return !state.recorder->answers.empty() && state.recorder->answers.back().state != "fileProgress";
+        };
+        while (!final() && state.waitForAnswers(state.recorder->answers.size() + 1)) {}
+        EXPECT_TRUE(final());
+        return state.recorder->answers;
+    };
+    const std::size_t size = (3 << 20) + 1;
+    for (const char fill : {'a', 'b'}) {
+        SCOPED_TRACE(std::string("content ") + fill);
+        auto content = patternedFtpBytes(size);
+        content[0] = fill;
+        auto file = at(fs, "docs/big.bin", false);
+        file->set_filedata(std::make_shared<aeris::ByteArray>(std::string_view(content)));
+        auto answers = transfer([&](auto r) { file->saveFile(r); });
+        ASSERT_GE(answers.size(), 2u) << "progress, then the answer";
+        EXPECT_EQ(answers.back().state, "fileComplete") << answers.back().data["errorDescription"].asString();
+        double before = 0;
+        for (std::size_t i = 0; i + 1 < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].state, "fileProgress");
+            EXPECT_GT(answers[i].data["bytesloaded"].asNumber(), before);
+            EXPECT_EQ(answers[i].data["bytestotal"].asNumber(), static_cast<double>(size));
+            before = answers[i].data["bytesloaded"].asNumber();
+        }
+        EXPECT_LE(before, static_cast<double>(size));
+        EXPECT_TRUE(readServed(server.served("docs/big.bin")) == content);
+    }
+    std::vector<std::string> onDisk;
+    for (auto& entry : std::filesystem::directory_iterator(server.served("docs")))
+        onDisk.push_back(entry.path().filename().string());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, (std::vector<std::string>{".hidden", "big.bin"})) << "no temporary left behind";
+
+    auto listing = ask([&](auto r) { at(fs, "docs", true)->getDirectory(r); });
+    std::vector<std::string> listed;
+    for (std::size_t i = 0; i < listing.data["fileArray"].size(); ++i)
+        listed.push_back(listing.data["fileArray"].at(i).asObject<neb::NEBFile>()->get_name());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{".hidden", "big.bin"}));
+
+    // A known time, far from now, to tell a set date from a made-up one.
+    const auto stamp = std::filesystem::file_time_type::clock::from_sys(std::chrono::sys_seconds{
+        std::chrono::sys_days{std::chrono::year{2021} / std::chrono::March / 4}});
+    std::filesystem::last_write_time(server.served("docs/big.bin"), stamp);
+    auto loaded = at(fs, "docs/big.bin", false);
+    auto answers = transfer([&](auto r) { loaded->loadFile(r); });
+    ASSERT_EQ(answers.back().state, "fileComplete") << answers.back().data["errorDescription"].asString();
+    ASSERT_GE(answers.size(), 2u) << "progress during the download";
+    EXPECT_EQ(answers.front().data["bytestotal"].asNumber(), static_cast<double>(size));
+    EXPECT_EQ(answers.back().data["bytestotal"].asNumber(), static_cast<double>(size));
+    ASSERT_TRUE(loaded->get_filedata());
+    EXPECT_EQ(loaded->get_filedata()->length(), size);
+    EXPECT_EQ(loaded->get_size(), static_cast<double>(size));
+    const double expected = aeris::Date::UTC(2021, 2, 4);
+    EXPECT_EQ(loaded->get_modificationDate(), expected);
+    EXPECT_EQ(loaded->get_creationDate(), expected);
+}
+
 // The account dialog answered as a user would, by a stand-in for the dialog.
 TEST_P(FtpFileSystemTest, TheAccountDialogSuppliesTheLogin) {
     ASSERT_TRUE(server.running()) << server.name() << " did not start";
@@ -378,6 +459,118 @@ TEST(FtpScriptedServerTest, ADroppedDataConnectionFailsTheTransfer) {
         ASSERT_EQ(state.recorder->answers.size(), 1u);
         EXPECT_EQ(state.recorder->answers[0].state, "fileError");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the virtual clock at the pace of real time, for a real server whose pace is the
+// point: the answer must come before maxMs.
+bool pumpInRealTime(aeris::MainLoop& loop, const std::function<bool()>& done, double maxMs = 30000) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto last = begin;
+    for (;;) {
+        auto seen = aeris::PostSignal::count();
+        loop.runUntilIdle();
+        if (done()) return true;
+        aeris::PostSignal::waitBeyond(seen, 5);
+        const auto now = std::chrono::steady_clock::now();
+        loop.advance(std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        if (std::chrono::duration<double, std::milli>(now - begin).count() > maxMs) return done();
+    }
+}
+
+// 3 MiB to a reader that takes it at about 2 MB/s, with a 600 ms time-out: the upload
+// lives on its progress, and what waits in the data connection stays bounded.
+TEST(FtpScriptedServerTest, ASlowUploadRunsAsLongAsItMoves) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    auto ftp = std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", server.port(), "u", "p", 600});
+    const auto content = patternedFtpBytes(3 << 20);
+    std::vector<double> progress;
+    std::size_t mostQueued = 0;
+    int answers = 0;
+    NEBFtpConnection::Result result;
+    ftp->store(
+        "/slow.bin", std::make_shared<aeris::ByteArray>(std::string_view(content)),
+        [&](const NEBFtpConnection::Result& r) {
+            ++answers;
+            result = r;
+        },
+        [&](double loaded, double total) {
+            progress.push_back(loaded);
+            EXPECT_EQ(total, static_cast<double>(content.size()));
+            mostQueued = std::max(mostQueued, ftp->uploadQueued());
+        });
+    ASSERT_TRUE(pumpInRealTime(*state.loop.loop(), [&] { return answers > 0; }));
+    ASSERT_TRUE(result.ok) << result.text;
+    EXPECT_TRUE(readServed(server.served("slow.bin")) == content);
+    EXPECT_GE(progress.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(mostQueued, NEBFtpConnection::kUploadWindow + NEBFtpConnection::kUploadPiece);
+}
+
+// An upload that fails part-way (here: called off) leaves the file it was to replace as
+// it was.
+TEST(FtpScriptedServerTest, AFailedUploadLeavesTheOldFile) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    std::ofstream(server.served("slow-keep.bin")) << "old";
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->setAccountInfo("u", "p");
+    auto file = neb::NEBObject::create<neb::NEBFile>();
+    file->set_fileSystem(fs);
+    file->set_pathname("ftpFS/slow-keep.bin");
+    file->set_filedata(std::make_shared<aeris::ByteArray>(patternedFtpBytes(4 << 20)));
+    file->saveFile(neb::NEBFileRequest::to(state.recorder, "save"));
+    auto& answers = state.recorder->answers;
+    ASSERT_TRUE(state.waitForAnswers(1));
+    ASSERT_EQ(answers.back().state, "fileProgress");
+    fs->cancel();
+    state.loop->runUntilIdle();
+    state.loop->advance(1);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers.back().state, "fileError");
+    EXPECT_EQ(readServed(server.served("slow-keep.bin")), "old");
+}
+
+// A listing without end is refused at its bound; one whose lines end in CR alone is read.
+TEST(FtpScriptedServerTest, ListingsWithoutEndOrWithCrLines) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    neb::NEBFtpSettings settings{"127.0.0.1", server.port(), "u", "p", 5000};
+    settings.listingLimit = 1 << 20;
+    auto ftp = std::make_shared<NEBFtpConnection>(settings);
+    ftp->login([](const NEBFtpConnection::Result&) {});  // the scripted server's first session ends at PASV
+    ASSERT_TRUE(lumora::test::pumpUntil(*state.loop.loop(), [&] { return !ftp->busy(); }));
+    int answers = 0;
+    NEBFtpConnection::Result result;
+    ftp->list("/endless", [&](const NEBFtpConnection::Result& r) {
+        ++answers;
+        result = r;
+    });
+    ASSERT_TRUE(lumora::test::pumpUntil(*state.loop.loop(), [&] { return answers > 0; }));
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.text.find("larger than 1 MB"), std::string::npos) << result.text;
+
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->setAccountInfo("u", "p");
+    auto folder = neb::NEBObject::create<neb::NEBFile>();
+    folder->set_fileSystem(fs);
+    folder->set_pathname("ftpFS/cronly");
+    folder->set_isDirectory(true);
+    folder->getDirectory(neb::NEBFileRequest::to(state.recorder, "list"));
+    ASSERT_TRUE(state.waitForAnswers(1));
+    const auto& answer = state.recorder->answers[0];
+    ASSERT_EQ(answer.state, "fileComplete") << answer.data["errorDescription"].asString();
+    EXPECT_EQ(answer.data["fileArray"].size(), 2u);
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ TEST(FtpListingTest, MachineReadableLines) {
         {"type=file; a/b", {nullptr}, ""},
         {"type=file;size=1;", {nullptr}, ""},
         {"", {nullptr}, ""},
+        // Lines without facts are no entries, whatever follows the blank.
+        {"phantom file.txt", {nullptr}, ""},
+        {"; name", {nullptr}, ""},
+        {"=x; name", {nullptr}, ""},
     };
     for (const auto& c : cases) {
         auto entry = NEBFtpListing::parseMLSDResponseLine(c.line);
@@ -128,6 +132,21 @@ TEST(FtpListingTest, MachineReadableLines) {
     EXPECT_EQ((*mlst)["name"].asString(), "/tmp/cap60.pl198.tar.gz");
     EXPECT_EQ((*mlst)["perm"].asString(), "r");
     EXPECT_FALSE(NEBFtpListing::parseMLSDResponseLine("type=file; x\ny", false));
+}
+
+TEST(FtpListingTest, LinesEndInCrLfLfOrCr) {
+    const struct {
+        const char* text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\rc\r", {"a", "b", "c"}},
+        {"a\r\n\r\n\nb\n\r", {"a", "b"}},
+        {"", {}},
+        {"\r\n", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NEBFtpListing::listingLines(c.text), c.lines) << c.text;
 }
 
 TEST(FtpReplyTest, AssemblesRepliesAcrossReads) {
