@@ -488,8 +488,9 @@ TEST(FtpScriptedServerTest, ASlowUploadRunsAsLongAsItMoves) {
     lumora::test::FileSystemFixtureState state;
     FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
     ASSERT_TRUE(server.running());
-    auto ftp = std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", server.port(), "u", "p", 600});
-    const auto content = patternedFtpBytes(3 << 20);
+    // The time-out leaves room for a loaded machine; the upload takes about twice as long.
+    auto ftp = std::make_shared<NEBFtpConnection>(neb::NEBFtpSettings{"127.0.0.1", server.port(), "u", "p", 1500});
+    const auto content = patternedFtpBytes(9 << 20);
     std::vector<double> progress;
     std::size_t mostQueued = 0;
     int answers = 0;
