@@ -501,6 +501,71 @@ int ECGLContextData::prepareTexture(int unit, std::uint32_t w, std::uint32_t h, 
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (glFailed()) return kECGLResultErrorGL;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(sw), GLsizei(sh), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (glFailed()) return kECGLResultErrorGL;
+    ECGLFilter& f = *filter;
+    f.textureWidth[unit] = w;
+    f.textureHeight[unit] = h;
+    f.textureSurfaceWidth[unit] = sw;
+    f.textureSurfaceHeight[unit] = sh;
+    return kECGLResultSuccess;
+}
+
+// After a sub-image of `source` went to `at` in the texture bound to the active unit: where
+// it reaches the image's last column or row, the padding beyond gets that column or row.
+int ECGLContextData::repeatEdgesOfUpdate(int unit, const PixelView& source, const RectU32& area, PointU32 at) {
+    const ECGLFilter& f = *filter;
+    const std::uint32_t w = f.textureWidth[unit], h = f.textureHeight[unit];
+    const std::uint32_t sw = f.textureSurfaceWidth[unit], sh = f.textureSurfaceHeight[unit];
+    if (w == 0 || h == 0 || sw < w || sh < h) return kECGLResultSuccess;
+    const bool right = std::uint64_t(at.x) + area.width == w && sw > w;
+    const bool top = std::uint64_t(at.y) + area.height == h && sh > h;
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        return source.bits + std::size_t(area.y + y) * source.stride + std::size_t(area.x + x) * 4;
+    };
+    try {
+        if (right) {
+            const std::uint32_t pad = sw - w;
+            std::vector<std::uint8_t> block(std::size_t(pad) * area.height * 4);
+            for (std::uint32_t y = 0; y < area.height; ++y)
+                for (std::uint32_t x = 0; x < pad; ++x)
+                    std::memcpy(block.data() + (std::size_t(y) * pad + x) * 4, pixel(area.width - 1, y), 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(w), GLint(at.y), GLsizei(pad), GLsizei(area.height), GL_RGBA,
+                            GL_UNSIGNED_BYTE, block.data());
+        }
+        if (top) {
+            const std::uint32_t span = area.width + (right ? sw - w : 0), pad = sh - h;
+            std::vector<std::uint8_t> block(std::size_t(span) * pad * 4);
+            for (std::uint32_t x = 0; x < span; ++x)
+                std::memcpy(block.data() + std::size_t(x) * 4, pixel(std::min(x, area.width - 1), area.height - 1), 4);
+            for (std::uint32_t y = 1; y < pad; ++y)
+                std::memcpy(block.data() + std::size_t(y) * span * 4, block.data(), std::size_t(span) * 4);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(at.x), GLint(h), GLsizei(span), GLsizei(pad), GL_RGBA,
+                            GL_UNSIGNED_BYTE, block.data());
+        }
+    } catch (const std::bad_alloc&) {
+        return kECGLResultErrorOutOfMemory;
+    }
+    return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
+}
+
+// The attached texture of `unit` just rendered: its padding gets the rendered image's last
+// column and row, copied in doubling strips that never overlap what they read.
+int ECGLContextData::repeatEdgesOfAttached(int unit) {
+    const ECGLFilter& f = *filter;
+    const std::uint32_t w = std::min(f.width, f.textureSurfaceWidth[unit]);
+    const std::uint32_t h = std::min(f.height, f.textureSurfaceHeight[unit]);
+    const std::uint32_t sw = f.textureSurfaceWidth[unit], sh = f.textureSurfaceHeight[unit];
+    if (w == 0 || h == 0) return kECGLResultSuccess;
+    for (std::uint32_t done = w; done < sw;) {
+        const std::uint32_t n = std::min(done - (w - 1), sw - done);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, GLint(done), 0, GLint(w - 1), 0, GLsizei(n), GLsizei(h));
+        done += n;
+    }
+    for (std::uint32_t done = h; done < sh;) {
+        const std::uint32_t n = std::min(done - (h - 1), sh - done);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(done), 0, GLint(h - 1), GLsizei(sw), GLsizei(n));
+        done += n;
+    }
     return glFailed() ? kECGLResultErrorGL : kECGLResultSuccess;
 }
 
@@ -521,9 +586,16 @@ int ECGLContextData::uploadTexture(int unit, const PixelView& source, const Rect
     try {
         if (wholeSurface) {
             std::vector<std::uint8_t> surface(std::size_t(sw) * sh * 4, 0);
-            for (std::uint32_t y = 0; y < area.height; ++y)
-                std::memcpy(surface.data() + ((std::size_t(at.y) + y) * sw + at.x) * 4, firstRow() + y * source.stride,
-                            rowBytes);
+            for (std::uint32_t y = 0; y < area.height; ++y) {
+                std::uint8_t* row = surface.data() + ((std::size_t(at.y) + y) * sw + at.x) * 4;
+                std::memcpy(row, firstRow() + y * source.stride, rowBytes);
+                // Sampling beyond the image must see its edge, as on an exact size.
+                for (std::uint32_t x = at.x + area.width; x < sw; ++x)
+                    std::memcpy(surface.data() + ((std::size_t(at.y) + y) * sw + x) * 4, row + rowBytes - 4, 4);
+            }
+            const std::uint8_t* last = surface.data() + (std::size_t(at.y) + area.height - 1) * sw * 4;
+            for (std::uint32_t y = at.y + area.height; y < sh; ++y)
+                std::memcpy(surface.data() + std::size_t(y) * sw * 4, last, std::size_t(sw) * 4);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(sw), GLsizei(sh), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          surface.data());
         } else if (source.tight() && area.x == 0) {
@@ -540,6 +612,8 @@ int ECGLContextData::uploadTexture(int unit, const PixelView& source, const Rect
         return kECGLResultErrorOutOfMemory;
     }
     if (glFailed()) return kECGLResultErrorGL;
+    if (!wholeSurface)
+        if (int result = repeatEdgesOfUpdate(unit, source, area, at)) return result;
     return regenerateMipmapsOfBound();
 }
 
@@ -683,6 +757,7 @@ int ECGLContextData::renderPasses(std::uint32_t passes, bool clearLast) {
         glDrawArrays(f.drawMode, GLint(f.drawFirst), GLsizei(f.drawCount));
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         if (glFailed()) return kECGLResultErrorGL;
+        if (int result = repeatEdgesOfAttached(unit)) return result;
         if (mainTexture >= 0) {
             glUniform1i(mainTexture, unit);
             if (glFailed()) return kECGLResultErrorGL;

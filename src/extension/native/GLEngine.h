@@ -85,6 +85,11 @@ struct ECGLFilter {
     ~ECGLFilter();
 
     unsigned textures[3] = {};
+    // Per texture unit: the image size it was prepared for and its surface; the surface
+    // beyond the image repeats the image's last column and row, so sampling past the
+    // edge sees the edge as on an exact size.
+    std::uint32_t textureWidth[3] = {}, textureHeight[3] = {};
+    std::uint32_t textureSurfaceWidth[3] = {}, textureSurfaceHeight[3] = {};
     unsigned shaders[64] = {};
     unsigned programs[64] = {};
     unsigned currentProgram = 0;
@@ -225,6 +230,8 @@ private:
                  std::size_t stride);
     int uniformLocation(const char* name, int& location);
     int attach(int target);
+    int repeatEdgesOfAttached(int unit);
+    int repeatEdgesOfUpdate(int unit, const PixelView& source, const RectU32& area, PointU32 at);
     int regenerateMipmapsOfBound();
     bool glFailed();
 };

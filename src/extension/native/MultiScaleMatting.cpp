@@ -8,6 +8,12 @@
 
 namespace extension::native {
 
+namespace {
+
+constexpr int kIterationLimit = 100;
+
+}  // namespace
+
 MultiScaleMatting::MultiScaleMatting(const cv::Mat& image, const cv::Mat& trimap, JobControl* control)
     : image_(image), trimap_(trimap), control_(control) {
     trimap_.copyTo(alpha_);
@@ -59,6 +65,7 @@ void MultiScaleMatting::run() {
     const std::vector<cv::Size> sizes = levelSizes(image_.cols, image_.rows);
     const int count = int(sizes.size());
     cv::Mat previousAlpha, previousDistance;
+    const bool band = cv::countNonZero((trimap_ != 0) & (trimap_ != 255)) > 0;
     for (int i = 0; i < count; ++i) {
         check();
         level_ = float(i);
@@ -84,11 +91,25 @@ void MultiScaleMatting::run() {
             levelDistance = cv::max(toBackground, toForeground);
             levelDistance.setTo(0, levelTrimap != 128);
             CMatteSolver solver(levelImage, levelTrimap, levelAlpha);
-            solver.Run(100, this);
+            solver.Run(kIterationLimit, this);
         } else {
             cv::resize(previousAlpha, levelAlpha, size, 0, 0, cv::INTER_LINEAR);
             levelTrimap = levelAlpha.clone();
             levelTrimap.setTo(128, (levelAlpha != 0) & (levelAlpha != 255));
+            if (band) {
+                // The coarse alpha is only a start: on a textured background it is 0 or
+                // 255 inside the band and soft beside it, far from this level's own
+                // solution. The band as drawn stays unknown, the pixels known as drawn.
+                cv::Mat drawn;
+                if (size == trimap_.size())
+                    drawn = trimap_;
+                else
+                    cv::resize(trimap_, drawn, size, 0, 0, cv::INTER_LINEAR);
+                const cv::Mat known = (drawn == 0) | (drawn == 255);
+                levelTrimap.setTo(128, ~known);
+                drawn.copyTo(levelTrimap, known);
+                drawn.copyTo(levelAlpha, known);
+            }
             cv::resize(previousDistance, levelDistance, size, 0, 0, cv::INTER_LINEAR);
             levelDistance *= 2;
             refineLevel(levelImage, levelTrimap, levelAlpha, levelDistance);
@@ -133,8 +154,10 @@ void MultiScaleMatting::refineLevel(const cv::Mat& levelImage, cv::Mat& levelTri
         cv::Mat patchImage = levelImage(patch).clone(), patchTrimap = levelTrimap(patch).clone(),
                 patchAlpha = levelAlpha(patch).clone();
         {
+            // Solved to the tolerance like the coarsest level: ten iterations leave a
+            // textured band several alpha levels from this level's solution.
             CMatteSolver solver(patchImage, patchTrimap, patchAlpha);
-            solver.Run(10, this);
+            solver.Run(kIterationLimit, this);
         }
         const int r = int(h * 2.2 / 3);
         const cv::Rect inner(cv::Point(std::max(x - r, 0), std::max(y - r, 0)),

@@ -13,7 +13,9 @@ namespace extension::native {
 // foreground, anything else unknown) into an alpha matte of the full size: solved whole on
 // a copy whose longer side is 256, then level by level at twice the size, where only the
 // still uncertain pixels are solved again in square patches taken nearest the known
-// regions first.
+// regions first. Where the trimap has an unknown band, every finer level solves that whole
+// band again with the trimap's known pixels as they are; a trimap without one has only
+// the border that the coarse copy softened solved.
 //
 // run() works on the job's thread and checks `control` at every level, patch and
 // iteration (a stop ends it by JobStopped); getProgress() is for the polling thread.

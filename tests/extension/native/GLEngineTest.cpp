@@ -306,6 +306,84 @@ TEST_F(GLEngineTest, FiltersMatchOpenCV) {
     }
 }
 
+TEST_F(GLEngineTest, FiltersMatchOpenCVUpToTheLastRowsAndColumns) {
+    // Sides that are not powers of two leave GL padding beyond the image's last row and
+    // column; a sampling filter must still see the image's edge there, as on exact sizes.
+    const float kernel[9] = {0.0625f, 0.125f, 0.0625f, 0.125f, 0.25f, 0.125f, 0.0625f, 0.125f, 0.0625f};
+    const cv::Mat k(3, 3, CV_32F, const_cast<float*>(kernel));
+    auto blurred = [&](const cv::Mat& in) {
+        cv::Mat out;
+        cv::filter2D(in, out, -1, k, {-1, -1}, 0, cv::BORDER_REPLICATE);
+        return out;
+    };
+    const struct {
+        std::uint32_t width, height;
+    } sizes[] = {{64, 64}, {37, 23}, {100, 61}, {1, 5}};
+    for (const auto& size : sizes) {
+        const std::uint32_t w = size.width, h = size.height;
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        GLImage source = noise(w, h), second = noise(w, h, 99);
+        {
+            SCOPED_TRACE("identity");
+            filterWith(w, h, kGLIdentityShader);
+            ASSERT_EQ(gl.prepareTextureFromPixels(0, source.view(), 1, 1), 0);
+            GLImage out(w, h);
+            ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
+            EXPECT_EQ(out.bytes, source.bytes);
+        }
+        {
+            SCOPED_TRACE("3x3 convolution");
+            filterWith(w, h, kGLConvolutionShader);
+            ASSERT_EQ(gl.prepareTextureFromPixels(0, source.view(), 0, 0), 0);
+            ASSERT_EQ(gl.setParamFloatMulti("u_kernel", kernel, 1), 0);
+            GLImage out(w, h);
+            ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
+            EXPECT_LE(worst(out, blurred(mat(source))), 1);
+            // The same through a sub-image update of the whole image.
+            ASSERT_EQ(gl.updateTexture(0, second.view(), RectU32{0, 0, w, h}, PointU32{}), 0);
+            ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
+            EXPECT_LE(worst(out, blurred(mat(second))), 1);
+        }
+        {
+            SCOPED_TRACE("3x3 convolution, three passes");
+            filterWith(w, h, kGLConvolutionShader);
+            ASSERT_EQ(gl.prepareTextureFromPixels(0, source.view(), 0, 0), 0);
+            ASSERT_EQ(gl.prepareTextureEmpty(1, w, h, 0, 0), 0);
+            ASSERT_EQ(gl.prepareTextureEmpty(2, w, h, 0, 0), 0);
+            ASSERT_EQ(gl.setParamFloatMulti("u_kernel", kernel, 1), 0);
+            GLImage out(w, h);
+            ASSERT_EQ(gl.applyFilter(out.view(), 3, true), 0);
+            // Rounded to bytes between passes, as the textures hold them.
+            EXPECT_LE(worst(out, blurred(blurred(blurred(mat(source))))), 1);
+        }
+        {
+            SCOPED_TRACE("two textures");
+            filterWith(w, h, kGLTwoTexturesShader);
+            ASSERT_EQ(gl.prepareTextureFromPixels(0, source.view(), 0, 0), 0);
+            ASSERT_EQ(gl.prepareTextureFromPixels(1, second.view(), 0, 0), 0);
+            GLImage out(w, h);
+            ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
+            cv::Mat expected;
+            cv::addWeighted(mat(source), 0.5, mat(second), 0.5, 0, expected);
+            EXPECT_LE(worst(out, expected), 1);
+        }
+        {
+            SCOPED_TRACE("mean of the image by mipmaps");
+            // The smallest level of a padded texture must not average the padding in: a
+            // constant image stays constant at every level.
+            GLImage grey(w, h);
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) std::memset(grey.at(x, y), 200, 4);
+            filterWith(w, h, kGLBiasShader);
+            ASSERT_EQ(gl.setParamFloat("u_bias", 20), 0);
+            ASSERT_EQ(gl.prepareTextureFromPixels(0, grey.view(), 5, 1), 0);
+            GLImage out(w, h);
+            ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
+            EXPECT_LE(worst(out, mat(grey)), 1);
+        }
+    }
+}
+
 TEST_F(GLEngineTest, PassesPingPongThroughTheTwoTextures) {
     GLImage source = noise(32, 32);
     filterWith(32, 32, kGLHalveShader);
@@ -364,14 +442,16 @@ TEST_F(GLEngineTest, UploadsPlaceWholeSurfacesAndStridedSubImages) {
     GLImage out(100, 50);
     ASSERT_EQ(gl.applyFilter(out.view(), 1, true), 0);
     EXPECT_EQ(out.bytes, bitmap.bytes);  // the lower left 100 × 50 of the 128 × 64 texture
-    // The rest of the surface is zero.
+    // The rest of the surface repeats the image's last column and row.
     ASSERT_EQ(gl.createFilter(128, 64, kGLVertexShader, kGLIdentityShader), 0);
     ASSERT_EQ(gl.prepareTextureFromPixels(0, bitmap.view(), 0, 0), 0);
     GLImage whole(128, 64);
     ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
     EXPECT_EQ(std::memcmp(whole.at(99, 49), bitmap.at(99, 49), 4), 0);
-    EXPECT_EQ(whole.at(100, 0)[3], 0);
-    EXPECT_EQ(whole.at(0, 50)[3], 0);
+    EXPECT_EQ(std::memcmp(whole.at(100, 0), bitmap.at(99, 0), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(127, 20), bitmap.at(99, 20), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(0, 50), bitmap.at(0, 49), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(127, 63), bitmap.at(99, 49), 4), 0);
 
     // A 20 × 10 area from inside a padded buffer lands at (30, 5).
     GLImage padded = noise(60, 40, 3);
@@ -386,6 +466,13 @@ TEST_F(GLEngineTest, UploadsPlaceWholeSurfacesAndStridedSubImages) {
     ASSERT_EQ(gl.updateTexture(0, tight.view(), RectU32{0, 2, 16, 6}, PointU32{0, 0}), 0);
     ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
     EXPECT_EQ(std::memcmp(whole.at(0, 0), tight.at(0, 2), 16 * 4), 0);
+    // An area reaching the image's last column and row renews the padding beyond them.
+    ASSERT_EQ(gl.updateTexture(0, tight.view(), RectU32{0, 0, 16, 8}, PointU32{84, 42}), 0);
+    ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
+    EXPECT_EQ(std::memcmp(whole.at(120, 45), tight.at(15, 3), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(90, 60), tight.at(6, 7), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(127, 63), tight.at(15, 7), 4), 0);
+    EXPECT_EQ(std::memcmp(whole.at(120, 41), bitmap.at(99, 41), 4), 0);  // rows below the area keep theirs
 
     const struct {
         const char* what;

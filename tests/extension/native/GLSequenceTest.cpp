@@ -292,6 +292,35 @@ TEST_F(GLSequenceTest, AsynchronousRunsReportOnceEachInOrder) {
     EXPECT_TRUE(results.back() == 0 || results.back() == kECGLResultAborted);
 }
 
+TEST_F(GLSequenceTest, BandsOfSizesThatAreNotPowersOfTwoReadTheWholeImage) {
+    const struct {
+        std::uint32_t width, height;
+        std::uint64_t pixelsRead;  // over one second: bands of pixelsRead / 20 pixels
+        std::size_t bands;
+    } cases[] = {{37, 23, 4240, 4}, {100, 61, 17420, 7}};
+    const float kernel[9] = {0, 0.25f, 0, 0.25f, 0, 0.25f, 0, 0.25f, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        fresh(c.width, c.height, kGLConvolutionShader);
+        GLImage source(c.width, c.height);
+        for (std::size_t i = 0; i < source.bytes.size(); ++i) source.bytes[i] = std::uint8_t(i * 7 + i / 13);
+        ASSERT_EQ(gl.prepareTextureFromPixels(0, source.view(), 0, 0), 0);
+        ASSERT_EQ(gl.setParamFloatMulti("u_kernel", kernel, 1), 0);
+        GLImage whole(c.width, c.height);
+        ASSERT_EQ(gl.applyFilter(whole.view(), 1, true), 0);
+        std::vector<std::uint32_t> bands;
+        gl.filter->beforeBand = [&](std::uint32_t band) { bands.push_back(band); };
+        gl.filter->pixelsRead = c.pixelsRead;
+        gl.filter->readTimer.elapsedNanoseconds = 1000000000;
+        ASSERT_EQ(run(GLBytes().u32(129).i32(7).u32(128).u32(132).bytes), 0);
+        EXPECT_EQ(bands.size(), c.bands);
+        EXPECT_TRUE(gl.filter->readBackBuffer == whole.bytes);
+        GLImage read(c.width, c.height);
+        ASSERT_EQ(gl.asyncReadPixels(read.view()), 0);
+        EXPECT_TRUE(read.bytes == whole.bytes);
+    }
+}
+
 TEST_F(GLSequenceTest, LargeReadsGoInBandsAnInterruptCanStop) {
     fresh(4096, 4096, kGLCoordinatesShader);
     std::vector<std::uint32_t> bands;

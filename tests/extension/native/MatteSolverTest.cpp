@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "MatteReference.h"
 #include "MatteTestImages.h"
 #include "extension/native/MatteSolver.h"
 #include "support/TempDir.h"
@@ -32,24 +33,6 @@ cv::Mat noisyImage(int w, int h, unsigned seed) {
             px[3] = 255;
         }
     return image;
-}
-
-std::vector<std::uint8_t> referenceSolve(const cv::Mat& image, const cv::Mat& trimap, const cv::Mat& alpha) {
-    lumora::test::TempDir dir;
-    const auto input = dir / "system.bin", output = dir / "alpha.bin";
-    {
-        std::ofstream out(input, std::ios::binary);
-        const std::uint32_t size[2] = {std::uint32_t(image.cols), std::uint32_t(image.rows)};
-        out.write(reinterpret_cast<const char*>(size), sizeof size);
-        for (const cv::Mat* m : {&image, &trimap, &alpha})
-            for (int y = 0; y < m->rows; ++y)
-                out.write(reinterpret_cast<const char*>(m->ptr(y)), std::streamsize(m->cols * m->elemSize()));
-    }
-    const std::string script = (lumora::test::sourceDir() / "tests/extension/native/matte_reference.py").string();
-    const std::string command = "/usr/bin/python3 " + script + " " + input.string() + " " + output.string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(output, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(MatteSolverTest, ConvergedSolveMatchesADirectSparseSolve) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "MatteReference.h"
 #include "MatteTestImages.h"
 #include "extension/native/MultiScaleMatting.h"
 
@@ -55,6 +56,33 @@ TEST(MultiScaleMattingTest, SoftDiscMatteIsAccurateInTheBand) {
         else
             EXPECT_LT(meanError(matting.alpha(), disc.trimap, known), 0.5);
         EXPECT_EQ(matting.getProgress(), 100);
+    }
+}
+
+// On every background the band matches the exact solution of the full-size system, which
+// a direct sparse solve gives, as closely on texture as on a flat background. (The exact
+// solution itself is some alpha levels from the drawn disc on texture: that is the
+// matting model's, not the solver's.)
+TEST(MultiScaleMattingTest, BandMatchesADirectSolveOnEveryBackground) {
+    struct Case {
+        int w, h;
+        Background background;
+    };
+    const double kBound = 0.5;  // mean absolute alpha error in the band, in levels of 255
+    const Case cases[] = {{200, 100, Background::textured},
+                          {320, 160, Background::flat},
+                          {320, 160, Background::textured},
+                          {600, 300, Background::textured}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " background " << int(c.background));
+        SoftDisc disc = softDisc(c.w, c.h, c.background);
+        const cv::Mat exact = referenceMatte(disc.image, disc.trimap, disc.trimap);
+        ASSERT_FALSE(exact.empty());
+        MultiScaleMatting matting(disc.image, disc.trimap);
+        matting.run();
+        EXPECT_LT(meanError(matting.alpha(), exact, disc.band), kBound);
+        // The pixels drawn as known keep their values on every level.
+        EXPECT_EQ(cv::countNonZero((matting.alpha() != disc.trimap) & (disc.trimap != 128)), 0);
     }
 }
 

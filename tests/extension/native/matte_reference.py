@@ -25,21 +25,20 @@ def main(source, target):
     alpha = np.frombuffer(data, np.uint8, n, 8 + 5 * n).reshape(h, w)
     unknown = (trimap == 128) | (trimap == 200)
 
-    pairs = {}
-    for cy in range(1, h - 1):
-        for cx in range(1, w - 1):
-            if not unknown[cy, cx]:
-                continue
-            idx = [(cy + k // 3 - 1) * w + (cx + k % 3 - 1) for k in range(9)]
-            window = image[cy - 1:cy + 2, cx - 1:cx + 2].reshape(9, 3)
-            mu = window.mean(axis=0)
-            cov = window.T @ window / 9.0 - np.outer(mu, mu) + np.eye(3) * (1e-5 / 9.0)
-            d = window - mu
-            affinity = (d @ np.linalg.inv(cov) @ d.T + 1.0) / 9.0
-            for i in range(9):
-                for j in range(i, 9):
-                    key = (idx[i], idx[j])
-                    pairs[key] = pairs.get(key, 0.0) + affinity[i, j]
+    ys, xs = np.nonzero(unknown[1:h - 1, 1:w - 1])
+    ys, xs = ys + 1, xs + 1
+    # The nine pixels of every window, in raster order, so idx[:, i] < idx[:, j] for i < j.
+    idx = np.stack([(ys + k // 3 - 1) * w + (xs + k % 3 - 1) for k in range(9)], axis=1)
+    window = image.reshape(-1, 3)[idx]
+    mu = window.mean(axis=1)
+    cov = (np.einsum("nki,nkj->nij", window, window) / 9.0 - np.einsum("ni,nj->nij", mu, mu)
+           + np.eye(3) * (1e-5 / 9.0))
+    d = window - mu[:, None, :]
+    affinity = (np.einsum("nki,nij,nlj->nkl", d, np.linalg.inv(cov), d) + 1.0) / 9.0
+    first, second = np.triu_indices(9, 1)
+    p = idx[:, first].reshape(-1)
+    q = idx[:, second].reshape(-1)
+    wpq = affinity[:, first, second].reshape(-1)
 
     flat_unknown = unknown.reshape(-1)
     flat_trimap = trimap.reshape(-1)
@@ -51,22 +50,18 @@ def main(source, target):
     diag = np.zeros(m)
     b = np.zeros(m)
 
-    def couple(p, q, wpq):
-        if not flat_unknown[p]:
-            return
-        diag[index[p]] += wpq
-        if flat_unknown[q]:
-            rows.append(index[p])
-            cols.append(index[q])
-            vals.append(-wpq)
-        elif flat_trimap[q] != 0:
-            b[index[p]] += wpq * flat_alpha[q]
-
-    for (p, q), wpq in pairs.items():
-        if p == q:
-            continue
-        couple(p, q, wpq)
-        couple(q, p, wpq)
+    # Each pair couples both ways: p's row gets q as an unknown or as a boundary value.
+    for a, c in ((p, q), (q, p)):
+        mine = flat_unknown[a]
+        a, c, weight = a[mine], c[mine], wpq[mine]
+        np.add.at(diag, index[a], weight)
+        both = flat_unknown[c]
+        rows.append(index[a[both]])
+        cols.append(index[c[both]])
+        vals.append(-weight[both])
+        boundary = ~both & (flat_trimap[c] != 0)
+        np.add.at(b, index[a[boundary]], weight[boundary] * flat_alpha[c[boundary]])
+    rows, cols, vals = np.concatenate(rows), np.concatenate(cols), np.concatenate(vals)
 
     result = alpha.copy().reshape(-1)
     if m:
