@@ -444,7 +444,11 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) continue;
     TsFileInfo info;
     bool bNotFound = false;
-    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr)) return false;
+    // Looked up in the open folder, not along the whole path again for every entry.
+    LastStat last;
+    last.bHave = true;
+    last.nErr = ::fstatat(::dirfd(pDir), pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
     if (bNotFound) continue;  // gone since the folder was read
     info.m_sName = sName;
     if (info.m_dwAttr & VelAttr_Device) continue;
