@@ -234,13 +234,19 @@ void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
     const size_t nFiles = EnvNumber("LUMORA_BENCH_TWOWAY_FILES", 50000);
     MakeTree(base / "left", nFiles, nFiles * 2048);
     for (const char* s : {"tmp", "right", "uright", "unison"}) fsys::create_directories(base / s);
+    // Run as root, items of user and group root would count as the system's and be left
+    // out of a two-way run: both trees get another group, which set-group-ID folders pass
+    // on to what the first run writes.
+    if (::geteuid() == 0)
+        Shell("chgrp -R 65534 " + Q(base / "left") + " " + Q(base / "right") + " && find " + Q(base / "left") + " " +
+              Q(base / "right") + " -type d -exec chmod g+s {} +");
     // Unison keeps its archives in its own folder, not the user's.
     const std::string sUnison = "UNISON=" + Q(base / "unison") + " unison " + Q(base / "uleft") + " " +
                                 Q(base / "uright") + " -batch -silent -auto >/dev/null 2>&1";
     const bool bHaveUnison = Shell("command -v unison >/dev/null 2>&1");
     const bool bReady = Shell("cp -a " + Q(base / "left") + " " + Q(base / "uleft")) &&
                         RunOurs(base / "left", base / "right", base / "tmp", 0) == 0 &&
-                        (!bHaveUnison || Shell(sUnison));
+                        CountFiles(base / "right") == nFiles && (!bHaveUnison || Shell(sUnison));
     double ours = 0, unison = 0;
     for (auto _ : state) {
         if (!bReady) {
