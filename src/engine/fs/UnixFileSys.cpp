@@ -454,8 +454,9 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     if (info.m_dwAttr & VelAttr_Device) continue;
     VelTrace(u"UnixFileSys::ListDir: AddInfo: %s\n", info.Dump().GetString());
     if (sName[0] == u'.') info.m_dwAttr |= VelAttr_Hidden;
-    CVelString sComposed = TsComposeName(sName);
-    if (!composed.insert(std::u16string(sComposed.GetString(), sComposed.GetLength())).second) {
+    // A name no other spelling composes to cannot meet its like.
+    CVelString sComposed = MayHaveAlike(sName) ? TsComposeName(sName) : CVelString();
+    if (!sComposed.IsEmpty() && !composed.insert(std::u16string(sComposed.GetString(), sComposed.GetLength())).second) {
       CVelString sNote;
       sNote.Format(u"Two names in folder %s compose alike: %s", GetURLForDisplay(sPath).GetString(),
                    RfEscapeForDisplay(sName).GetString());
