@@ -1,8 +1,11 @@
 // Copying a tree of 10,000 files (about 1 GB, mixed sizes) from one local folder to
 // another through the engine's file systems (TsFsCopyFile, one file at a time, folders
-// made as the walk goes), beside `cp -a` and `rclone copy` on the same tree in the same
-// run. The tree is read once before timing (warm cache); every copy is verified against
-// the source. Counters: ours over each reference (below 1 we are faster).
+// made as the walk goes), beside `cp -a` followed by `sync` and `rclone copy` on the same
+// tree in the same run. Ours makes its copies durable (one sync batch for the walk, flushed
+// inside the timing), so its fair reference is a copy that reaches the disk too. The tree
+// is read once before timing (warm cache); every timed command starts with nothing left to
+// write; every copy is verified against the source. Counters: ours over each reference
+// (below 1 we are faster).
 // LUMORA_BENCH_FS_MB scales the tree (default 1024).
 
 #include <benchmark/benchmark.h>
@@ -18,6 +21,7 @@
 #include "engine/base/VelStringUtil.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/UnixFileSys.h"
+#include "engine/io/TsAtomicWrite.h"
 
 namespace {
 
@@ -89,6 +93,12 @@ bool Same(const fsys::path& a, const fsys::path& b) {
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// The start of a timed command, after the disk has caught up with earlier writes.
+Clock::time_point Start() {
+    ::sync();
+    return Clock::now();
+}
+
 void BM_CopyTreeLocalToLocal(benchmark::State& state) {
     Tree& tree = SourceTree();
     std::system(("cat $(find '" + tree.source.string() + "' -type f) > /dev/null").c_str());  // warm the cache
@@ -110,15 +120,20 @@ void BM_CopyTreeLocalToLocal(benchmark::State& state) {
         conn.m_sUrl = u"file://" + Wide(oursDst.string());
         dst.ConnectFS(conn, nullptr, eErr, sErr);
 
-        auto t0 = Clock::now();
-        const bool ok = EngineCopy(src, dst, ts::CVelString());
+        auto t0 = Start();
+        bool ok;
+        {
+            // The copies' data and names reach the disk once for the whole walk.
+            ts::TsFolderSyncBatch batch;
+            ok = EngineCopy(src, dst, ts::CVelString()) && batch.Flush();
+        }
         const double tOurs = Seconds(t0);
-        t0 = Clock::now();
-        std::system(("cp -a '" + tree.source.string() + "' '" + cpDst.string() + "'").c_str());
+        t0 = Start();
+        std::system(("cp -a '" + tree.source.string() + "' '" + cpDst.string() + "' && sync").c_str());
         const double tCp = Seconds(t0);
         double tRclone = 0;
         if (haveRclone) {
-            t0 = Clock::now();
+            t0 = Start();
             std::system(
                 ("rclone copy --config /dev/null -q '" + tree.source.string() + "' '" + rcDst.string() + "'").c_str());
             tRclone = Seconds(t0);
@@ -136,7 +151,7 @@ void BM_CopyTreeLocalToLocal(benchmark::State& state) {
     }
     state.counters["files"] = static_cast<double>(tree.files);
     state.counters["MB"] = static_cast<double>(tree.bytes >> 20);
-    if (cp > 0) state.counters["ours_over_cp_a"] = ours / cp;
+    if (cp > 0) state.counters["ours_over_cp_a_sync"] = ours / cp;
     if (rclone > 0) state.counters["ours_over_rclone"] = ours / rclone;
     state.SetBytesProcessed(static_cast<int64_t>(tree.bytes) * state.iterations());
     std::error_code ec;

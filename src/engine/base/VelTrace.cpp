@@ -91,7 +91,9 @@ void VelTraceV(const char16_t* szFormat, va_list args) {
   va_end(copy);
 }
 
-void VelTrace(const char16_t* szFormat, ...) {
+bool VelTraceHeard() { return TraceHeard(); }
+
+void(VelTrace)(const char16_t* szFormat, ...) {
   if (!TraceHeard()) return;
   va_list args;
   va_start(args, szFormat);

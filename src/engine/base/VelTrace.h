@@ -15,8 +15,11 @@ extern std::atomic<int> g_bTraceOutput;    // lines reach the console when nonze
 
 constexpr int kVelTraceLineUnits = 32000;
 
-// UTF-16 format: "%s" UTF-16 text, "%S" 8-bit text.
+// UTF-16 format: "%s" UTF-16 text, "%S" 8-bit text. Called through the macro below,
+// which evaluates the arguments only while someone listens.
 void VelTrace(const char16_t* szFormat, ...);
+// Whether trace lines are built now (the console or a sink listens).
+bool VelTraceHeard();
 // UTF-8 format, decoded to UTF-16 before formatting: the arguments follow the UTF-16
 // rules, so "%s" takes UTF-16 text and "%S" 8-bit text, as in VelTrace.
 void VelTraceA(const char* szFormat, ...);
@@ -35,3 +38,7 @@ unsigned VelGetCurrentThreadId();  // never 0 for a live thread
 int VelGetProcessId();
 
 }  // namespace ts
+
+// Many traces format paths, times and whole records as arguments: unheard, those cost
+// more than the work traced.
+#define VelTrace(...) (::ts::VelTraceHeard() ? ::ts::VelTrace(__VA_ARGS__) : void())

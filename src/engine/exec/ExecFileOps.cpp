@@ -199,9 +199,14 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   // A file replaced in place could be left half-written; a driver with its own choice of
   // temporary files replaces content in one step.
   if (TsUseTempDestFile(pJob, nDst) || (bDstLive && !pDst->GetBool(kTsPropTempDestOption))) {
-    const CVelString sTemp = TsTempDestPath(pJob, nDst, sDstNew);
+    // Between two local folders a copy is always written anew (nothing to resume), so its
+    // temporary lies beside the file: the final rename stays within one folder, and
+    // parallel copies do not all queue on the state folder and on the file system's lock
+    // for moves between folders. Listings never show such names.
+    const bool bSibling = pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nDst);
+    const CVelString sTemp = bSibling ? TsMakeSiblingTempName(sDstNew) : TsTempDestPath(pJob, nDst, sDstNew);
     const CVelString sTempFolder = ParentOfPath(sTemp);
-    if (!pJob->IsReadOnlySide(nDst) && !TempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
+    if (!bSibling && !pJob->IsReadOnlySide(nDst) && !TempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
       return false;
     }
@@ -211,6 +216,18 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Error copying file: " + sErr;
       return false;
     }
+    // A sibling left behind by a failure below would stay in the user's folder.
+    struct SiblingGuard {
+      TsFileSys* pFs;
+      const CVelString& sPath;
+      bool bArmed;
+      ~SiblingGuard() {
+        if (!bArmed) return;
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        pFs->DeleteFile(sPath, eIgnored, sIgnored);
+      }
+    } siblingGuard{pDst, sTemp, bSibling};
     if (nCopied < nExpected) return shortTransfer(sTemp);
     if (nCopied != nExpected) {
       CVelString s;
@@ -232,6 +249,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Cannot rename temp file to destination file: " + sErr;
       return false;
     }
+    siblingGuard.bArmed = false;
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {

@@ -199,6 +199,7 @@ void CExecWorkers::Run(Worker& w) {
   for (;;) {
     CPairNode* pNode = nullptr;
     CVelString sPath;
+    bool bWake = false;
     {
       std::unique_lock<std::mutex> lock(m_lock);
       w.work.wait(lock, [&] { return !w.queue.empty() || m_bStop; });
@@ -208,8 +209,12 @@ void CExecWorkers::Run(Worker& w) {
       pNode = w.queue.front().first;
       sPath = w.queue.front().second;
       w.queue.pop_front();
+      // The job thread, when it waits, is woken once half the queue is free: it then
+      // hands several items in a row instead of one per wake-up (each costs both
+      // threads a switch).
+      bWake = m_bJobWaiting && w.queue.size() <= kWaitingPerWorker / 2;
     }
-    m_idle.notify_one();  // room for the next item
+    if (bWake) m_idle.notify_one();
     eErr = VelTErr_None;
     sErr.Empty();
     ok = TsExecuteAction(view, pNode, sPath, eErr, sErr);
@@ -221,8 +226,9 @@ void CExecWorkers::Run(Worker& w) {
         w.sErr = sErr;
       }
       w.state = !ok ? EState::kEnded : w.queue.empty() ? EState::kIdle : EState::kBusy;
+      bWake = m_bJobWaiting && w.state != EState::kBusy;
     }
-    m_idle.notify_one();
+    if (bWake) m_idle.notify_one();
     if (!ok) break;
   }
   // What this worker copied must be on the disk before the post pass records it.
@@ -257,7 +263,9 @@ bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& e
     }
     if (pPick) break;
     // Stops are asked for while waiting, not only between items.
+    m_bJobWaiting = true;
     m_idle.wait_for(lock, std::chrono::milliseconds(100));
+    m_bJobWaiting = false;
     lock.unlock();
     const bool bGoOn = pJob->ShouldStopPause(eErr, sErr);
     lock.lock();

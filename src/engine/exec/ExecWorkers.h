@@ -83,7 +83,7 @@ class CExecWorkers {
 
  private:
   enum class EState { kConnecting, kIdle, kBusy, kEnded };
-  static constexpr size_t kWaitingPerWorker = 2;
+  static constexpr size_t kWaitingPerWorker = 8;
   struct Worker {
     std::thread thread;
     std::unique_ptr<TsFileSys> fs[2];
@@ -101,6 +101,7 @@ class CExecWorkers {
   const CExecRun& m_main;
   std::mutex m_lock;
   std::condition_variable m_idle;  // a worker became idle or ended (only the job thread waits)
+  bool m_bJobWaiting = false;  // the job thread waits on m_idle
   bool m_bStop = false;
   bool m_bJoined = false;
   std::vector<std::unique_ptr<Worker>> m_workers;

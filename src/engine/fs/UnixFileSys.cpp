@@ -448,14 +448,19 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) continue;
     TsFileInfo info;
     bool bNotFound = false;
-    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr)) return false;
+    // Looked up in the open folder, not along the whole path again for every entry.
+    LastStat last;
+    last.bHave = true;
+    last.nErr = ::fstatat(::dirfd(pDir), pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
     if (bNotFound) continue;  // gone since the folder was read
     info.m_sName = sName;
     if (info.m_dwAttr & VelAttr_Device) continue;
     VelTrace(u"UnixFileSys::ListDir: AddInfo: %s\n", info.Dump().GetString());
     if (sName[0] == u'.') info.m_dwAttr |= VelAttr_Hidden;
-    CVelString sComposed = TsComposeName(sName);
-    if (!composed.insert(std::u16string(sComposed.GetString(), sComposed.GetLength())).second) {
+    // A name no other spelling composes to cannot meet its like.
+    CVelString sComposed = MayHaveAlike(sName) ? TsComposeName(sName) : CVelString();
+    if (!sComposed.IsEmpty() && !composed.insert(std::u16string(sComposed.GetString(), sComposed.GetLength())).second) {
       CVelString sNote;
       sNote.Format(u"Two names in folder %s compose alike: %s", GetURLForDisplay(sPath).GetString(),
                    RfEscapeForDisplay(sName).GetString());

@@ -170,9 +170,11 @@ TEST_P(ExecActionTest, EveryActionKindOnRealTrees) {
   EXPECT_EQ(Read(1, "conflict.txt"), "right!");
   EXPECT_EQ(pConflict->GetData().m_nState, ESS_ANALYZED_OK);
   EXPECT_EQ(pErr->GetData().m_nState, ESS_ANALYZED_OK);
-  // No temporary file is left behind.
-  for (const auto& e : fsys::directory_iterator(Side(1) / "_tsdata_"))
+  // No temporary file is left behind, in the state folder or beside the files.
+  for (const auto& e : fsys::recursive_directory_iterator(Side(1))) {
     EXPECT_EQ(e.path().string().find("._tstmp"), std::string::npos) << e.path();
+    EXPECT_EQ(e.path().filename().string().rfind(".tstm-", 0), std::string::npos) << e.path();
+  }
   EXPECT_EQ(m_job.m_nSyncOk, 14);
   EXPECT_EQ(m_job.m_nChangesOk, 12);
   EXPECT_EQ(m_job.m_nSyncErr, 1);
@@ -203,12 +205,16 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   Put(1, "a.txt", "old");
   Put(0, "b.txt", "b");
   Put(1, "gonedir/kept.txt", "k");
+  Put(0, "c.txt", "c");
   Connect();
   CPairNode* pA = Item("a.txt", EA_COPY_LEFT_TO_RIGHT);
   CPairNode* pB = Item("b.txt", EA_COPY_LEFT_TO_RIGHT);
   CPairNode* pDir = Item("gonedir", EA_COPY_LEFT_TO_RIGHT);
   Item("gonedir/kept.txt", EA_COPY_LEFT_TO_RIGHT);
+  CPairNode* pC = Item("c.txt", EA_COPY_LEFT_TO_RIGHT);
   Put(1, "a.txt", "changed meanwhile", 1500000500);
+  // A folder made meanwhile where a new file goes: the copy's temporary does not stay.
+  Put(1, "c.txt/inside.txt", "i");
   // A deletion refused by its own check keeps its folder.
   Put(1, "gonedir/kept.txt", "kept, changed", 1500000500);
   ASSERT_TRUE(Exec()) << test::Utf8Of(m_sErr);
@@ -226,7 +232,11 @@ TEST_F(ExecTest, ChangedDestinationIsLeftAloneAndTheRunGoesOn) {
   // Its own deletion, after its content, finds it not empty and leaves it.
   EXPECT_EQ(pDir->GetData().m_nState, ESS_SYNCED_ERR);
   EXPECT_NE(U(pDir->GetData().m_sReason).find(u"not empty"), std::u16string::npos);
-  EXPECT_EQ(m_job.m_nSyncErr, 3);
+  EXPECT_EQ(pC->GetData().m_nState, ESS_SYNCED_ERR);
+  EXPECT_EQ(Read(1, "c.txt/inside.txt"), "i");
+  for (const auto& e : fsys::recursive_directory_iterator(Side(1)))
+    EXPECT_EQ(e.path().filename().string().rfind(".tstm-", 0), std::string::npos) << e.path();
+  EXPECT_EQ(m_job.m_nSyncErr, 4);
   EXPECT_EQ(m_job.m_nSyncOk, 1);
   // Nothing is recorded for the failed item.
   CSyncPairsAndActions tree;
