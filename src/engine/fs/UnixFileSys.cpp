@@ -445,7 +445,11 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
       return SysFail(sErr, eErr, errno, u"cannot read folder %s: %s", sPath);
     }
     CVelString sName = TsFromNativePath(pEntry->d_name);
-    if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) continue;
+    if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) {
+      // A killed copy's temporary beside the user's files goes with the next look.
+      if (TsIsAbandonedSiblingTemp(sName)) ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+      continue;
+    }
     TsFileInfo info;
     bool bNotFound = false;
     // Looked up in the open folder, not along the whole path again for every entry.

@@ -1,6 +1,7 @@
 #include "engine/io/TsAtomicWrite.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,7 +121,8 @@ void TsSyncFolderOf(const CVelString& sPath) {
 
 CVelString TsMakeSiblingTempName(const CVelString& sTarget) {
   CVelString sName;
-  sName.Format(u"%s%016llx", kSiblingPrefix, static_cast<unsigned long long>(RandomWord()));
+  const uint64_t nWord = (static_cast<uint64_t>(static_cast<uint32_t>(::getpid())) << 32) | (RandomWord() >> 32);
+  sName.Format(u"%s%016llx", kSiblingPrefix, static_cast<unsigned long long>(nWord));
   CVelString sParent = TsGetParentPath(sTarget);
   if (sTarget.Find(u'/') < 0) return sName;
   return sParent + u"/" + sName;
@@ -138,6 +140,20 @@ bool TsIsEngineTempName(const CVelString& sName) {
   for (int i = iUnderscore + 1; i < iDash; ++i)
     if (sName[i] < u'0' || sName[i] > u'9') return false;
   return true;
+}
+
+bool TsIsAbandonedSiblingTemp(const CVelString& sName) {
+  const int nPrefix = static_cast<int>(std::size(kSiblingPrefix)) - 1;
+  if (sName.Left(nPrefix) != kSiblingPrefix || !IsHex16(sName, nPrefix)) return false;
+  uint64_t nPid = 0;
+  for (int i = nPrefix; i < nPrefix + 8; ++i) {
+    const char16_t c = sName[i];
+    nPid = nPid << 4 | static_cast<uint64_t>(c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
+  }
+  // A process that exists but is not ours to signal still runs: only "no such process"
+  // means gone.
+  return nPid == 0 || nPid > static_cast<uint64_t>(INT32_MAX) ||
+         (::kill(static_cast<pid_t>(nPid), 0) != 0 && errno == ESRCH);
 }
 
 int TsGetUmask() {

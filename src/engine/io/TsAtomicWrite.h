@@ -100,11 +100,15 @@ bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown 
 // thread's batch.
 void TsSyncFolderOf(const CVelString& sPath);
 
-// The name a temporary sibling of sTarget gets: ".tstm-<16 hex digits>" with a random
-// part, so it can be neither guessed nor taken for a user's file; short, so that it fits
-// wherever the target's own name fits. Listings never show these names.
+// The name a temporary sibling of sTarget gets: ".tstm-<16 hex digits>", the writing
+// process's id in the first 8 and a random part, so it can be neither guessed nor taken
+// for a user's file; short, so that it fits wherever the target's own name fits.
+// Listings never show these names.
 CVelString TsMakeSiblingTempName(const CVelString& sTarget);
 bool TsIsEngineTempName(const CVelString& sName);
+// A sibling temporary whose writing process no longer runs on this machine: what a killed
+// run left beside the user's files, which nobody else will finish or remove.
+bool TsIsAbandonedSiblingTemp(const CVelString& sName);
 
 // The process's file-creation mask, read once.
 int TsGetUmask();

@@ -113,8 +113,7 @@ void NEBFtpConnection::finish(Result result) {
     iDone = nullptr;
     if (!done) return;
     // Answers go out on a later turn, never inside the call that started the operation.
-    aeris::MainLoop::instance()->callLater(
-        [done = std::move(done), result = std::move(result)] { done(result); });
+    aeris::MainLoop::instance()->callLater([done = std::move(done), result = std::move(result)] { done(result); });
 }
 
 void NEBFtpConnection::fail(int code, const std::string& text) {
@@ -275,11 +274,7 @@ void NEBFtpConnection::simple(const std::string& word, const std::string& argume
     start(std::move(done), [this, word, argument] {
         send(word, argument, [this](const NEBFtpReply& reply) {
             expect(
-                200, 299,
-                [this](const NEBFtpReply& r) {
-                    finish(succeeded(r.code, r.lastLine(), {}, 0));
-                },
-                reply);
+                200, 299, [this](const NEBFtpReply& r) { finish(succeeded(r.code, r.lastLine(), {}, 0)); }, reply);
         });
     });
 }
@@ -308,11 +303,7 @@ void NEBFtpConnection::stat(const std::string& path, Done done) {
         if (!iHasMLST) {
             send("SIZE", path, [this](const NEBFtpReply& reply) {
                 expect(
-                    213, 213,
-                    [this](const NEBFtpReply& r) {
-                        finish(succeeded(r.code, r.lastLine(), {}, 0));
-                    },
-                    reply);
+                    213, 213, [this](const NEBFtpReply& r) { finish(succeeded(r.code, r.lastLine(), {}, 0)); }, reply);
             });
             return;
         }
@@ -399,6 +390,7 @@ std::string temporaryUploadPath(const std::string& path) {
 void NEBFtpConnection::retrieve(const std::string& path, Done done, Progress progress) {
     start(std::move(done), [this, path, progress = std::move(progress)]() mutable {
         iProgress = std::move(progress);
+        iProgressReported = 0;
         send("SIZE", path, [this, path](const NEBFtpReply& sizeReply) {
             // Only the progress total: a server without SIZE still gives the file.
             iProgressTotal = 0;
@@ -429,6 +421,9 @@ void NEBFtpConnection::store(const std::string& path, std::shared_ptr<const aeri
     start(std::move(done), [this, path, bytes = std::move(bytes), progress = std::move(progress)]() mutable {
         iUpload = std::move(bytes);
         iProgress = std::move(progress);
+        // A second upload of the same call (a server that refuses renames) never moves the
+        // progress back.
+        iProgressReported = 0;
         iProgressTotal = static_cast<double>(iUpload->length());
         if (iNoRename) return storeDirectly(path);
         const std::string temporary = temporaryUploadPath(path);
@@ -443,7 +438,18 @@ void NEBFtpConnection::store(const std::string& path, std::shared_ptr<const aeri
                 // Whatever arrived is of no use; the old file was never touched.
                 return send("DELE", temporary, [this, r = std::move(r)](const NEBFtpReply&) { finish(r); });
             }
-            auto direct = [this, path, temporary](const NEBFtpReply&) {
+            // Only a server that refuses renames is sent the file again under its own name: a
+            // rename lost to a time-out or a passing error fails the upload and leaves the
+            // old file, which a direct store could not promise.
+            auto direct = [this, path, temporary, r](const NEBFtpReply& reply) {
+                if (reply.code < 500 || reply.code > 599) {
+                    Result failed = r;
+                    failed.ok = false;
+                    failed.code = reply.code;
+                    failed.text = "The uploaded file could not be put in place: " +
+                                  (reply.lines.empty() ? std::string("the server did not answer") : reply.lastLine());
+                    return send("DELE", temporary, [this, failed](const NEBFtpReply&) { finish(failed); });
+                }
                 iNoRename = true;
                 send("DELE", temporary, [this, path](const NEBFtpReply&) { storeDirectly(path); });
             };
@@ -504,7 +510,6 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
     iUploadAt = 0;
     iUploadStarted = false;
     iUploadEnded = false;
-    iProgressReported = 0;
     iDataEnded = false;
     iFinalReply.reset();
     iTransferEnd = std::move(end);
@@ -589,8 +594,7 @@ void NEBFtpConnection::onDataBytes() {
         if (available == 0) return;
         if (iTransfer == Transfer::LISTING) {
             if (iTransferText.size() + available > iSettings.listingLimit) {
-                return fail(-1, "The folder listing is larger than " +
-                                    std::to_string(iSettings.listingLimit >> 20) +
+                return fail(-1, "The folder listing is larger than " + std::to_string(iSettings.listingLimit >> 20) +
                                     " MB; it was not read to its end.");
             }
             // Raw bytes: a character may be split between two arrivals.

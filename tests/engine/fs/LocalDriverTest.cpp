@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -9,6 +11,7 @@
 #include "FsConformance.h"
 #include "FsTestUtil.h"
 #include "engine/io/IoTestUtil.h"
+#include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 
@@ -178,6 +181,31 @@ TEST_F(LocalDriver, StoredNamesListedAndReachedThroughEitherNormalForm) {
   EXPECT_EQ(info.m_n64Size, 8);
   ASSERT_TRUE(fs->GetInfo(u"/" + Wide(nfd), info, bNotFound, eErr, sErr));
   EXPECT_EQ(info.m_n64Size, 10);
+}
+
+// Temporaries beside the files are never listed; one whose writer was killed goes with
+// the listing, one of a live writer stays.
+TEST_F(LocalDriver, AKilledWritersTemporaryGoesWithTheNextListing) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  char gone[32], live[32];
+  std::snprintf(gone, sizeof gone, ".tstm-%08x0000abcd", static_cast<unsigned>(child));
+  std::snprintf(live, sizeof live, ".tstm-%08x0000abcd", static_cast<unsigned>(::getpid()));
+  const std::string older = ".tstm-0123456789abcdef";  // a random word: no process has that id
+  for (const std::string& name : {std::string(gone), std::string(live), older, std::string("kept.txt")})
+    WriteFile(dir.path / name, "x");
+  CVelList<TsFileInfo> list;
+  ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr)) << Narrow(sErr);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(Narrow(list.GetHead().m_sName), "kept.txt");
+  EXPECT_FALSE(fsys::exists(dir.path / gone));
+  EXPECT_FALSE(fsys::exists(dir.path / older));
+  EXPECT_TRUE(fsys::exists(dir.path / live));
+  // The names this process makes carry its id, so they are live ones.
+  const std::string made = Narrow(TsMakeSiblingTempName(u"/x/target.txt"));
+  EXPECT_EQ(made.substr(0, 3 + 6 + 8), std::string("/x/") + std::string(live).substr(0, 14)) << made;
 }
 
 // The characters that compose into plain ASCII: a plain name must still find them.

@@ -26,7 +26,8 @@ public:
     bool takeMessage(const neb::NEBMessagePtr& message) override {
         auto state = std::dynamic_pointer_cast<neb::NEBStateMessage>(message);
         if (!state) return false;
-        answers.push_back({state->get_selector(), state->get_state(), state->get_data()});
+        // A copy: the file system sends its progress in one message whose data it updates.
+        answers.push_back({state->get_selector(), state->get_state(), state->get_data().clone()});
         return true;
     }
     std::vector<FileAnswer> answers;
