@@ -295,6 +295,17 @@ void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination)
     destination->markChanged();
 }
 
+void Context3D::runWithContext(const std::function<void()>& work) {
+    gpu::onGpu([&] {
+        check();
+        if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        glViewport(0, 0, backWidth_, backHeight_);
+        work();
+        bindTarget();
+    });
+}
+
 void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
     return gpu::onGpu([&] {
         check();

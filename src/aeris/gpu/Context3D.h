@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,11 @@ public:
     // and sends CONTEXT3D_CREATE a loop turn later, as after a loss.
     void dispose(bool recreate = true);
     bool isDisposed() const;
+
+    // Runs plain GL ES work on the GPU thread with this context current and its back
+    // buffer bound, after everything asked of the context so far (benchmarks measure
+    // against it). The work must leave culling, blending and scissoring as it found them.
+    void runWithContext(const std::function<void()>& work);
 
     // Made by GpuStage; raises Error when no GL ES context can be had.
     static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
