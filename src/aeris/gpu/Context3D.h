@@ -104,11 +104,25 @@ public:
     static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
 
 private:
+    // Where drawing goes, as the GPU thread needs it.
+    struct Target {
+        std::shared_ptr<gpu::GlNames> names;  // null: the back buffer
+        int width = 0;
+        int height = 0;
+    };
+
     explicit Context3D(std::shared_ptr<gpu::ContextCore> core);
+    // Raises once the context is gone.
     void check() const;
-    void bindTarget();
+    // Queues a call's GL work (the context current) for the next hand-over to the GPU
+    // thread; with error checking on it runs now and the driver's errors are raised here.
+    void submit(const char* call, std::function<void()> work);
+    Target target() const;
+    static void bind(const gpu::ContextCore& core, const Target& target);
+    // On the GPU thread: raises the driver's error when error checking is on.
     void checkError(const char* call) const;
-    std::vector<uint8_t> readBackBuffer();
+    // The back buffer as premultiplied ARGB words, backBufferWidth() x backBufferHeight().
+    void readBack(uint32_t* words);
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;
@@ -119,6 +133,11 @@ private:
     std::shared_ptr<Program3D> program_;
     std::array<float, VERTEX_CONSTANTS * 4> vertexConstants_{};
     std::array<float, FRAGMENT_CONSTANTS * 4> fragmentConstants_{};
+    // Registers below these were ever set (the rest are zero); generations count changes.
+    int vertexHigh_ = 0;
+    int fragmentHigh_ = 0;
+    uint64_t vertexGeneration_ = 1;
+    uint64_t fragmentGeneration_ = 1;
     std::array<std::shared_ptr<TextureBase>, 8> textures_;
     struct Attribute {
         std::shared_ptr<VertexBuffer3D> buffer;

@@ -6,9 +6,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/gpu/GpuObjects.h"
@@ -68,6 +70,29 @@ private:
 
 bool exiting = false;
 
+// Work queued for the GPU thread, and the largest batch it may grow to before it is
+// handed over unasked (so a caller that never presents does not pile up memory).
+std::mutex queueMutex;
+std::vector<std::function<void()>> queued;
+constexpr size_t MAX_QUEUED = 4096;
+
+std::vector<std::function<void()>> takeQueued() {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    std::vector<std::function<void()>> batch;
+    batch.swap(queued);
+    return batch;
+}
+
+void runQueued(std::vector<std::function<void()>>& batch) {
+    for (auto& work : batch) {
+        try {
+            work();
+        } catch (...) {
+            // Checked before queueing; a context lost meanwhile refuses its leftovers.
+        }
+    }
+}
+
 // Never destroyed: objects held by other statics may still be released at exit, and by
 // then GL work is skipped (their memory goes with the process).
 GpuThread& gpuThread() {
@@ -108,10 +133,40 @@ EGLDisplay openDisplay() {
 void runOnGpuThread(const std::function<void()>& work) {
     GpuThread& t = gpuThread();
     if (exiting) throw Error("The GPU thread has ended.");
-    if (t.here())
+    if (t.here()) {
         work();
-    else
+        return;
+    }
+    // The batch is destroyed here, after the run: objects its work held go on this side.
+    std::vector<std::function<void()>> batch = takeQueued();
+    if (batch.empty()) {
         t.run(work);
+        return;
+    }
+    t.run([&] {
+        runQueued(batch);
+        work();
+    });
+}
+
+void postToGpu(std::function<void()> work) {
+    GpuThread& t = gpuThread();
+    if (exiting) return;
+    if (t.here()) {
+        work();
+        return;
+    }
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queued.push_back(std::move(work));
+        full = queued.size() >= MAX_QUEUED;
+    }
+    if (full) flushGpu();
+}
+
+void flushGpu() {
+    runOnGpuThread([] {});
 }
 
 void* sharedEglDisplay() {
@@ -138,6 +193,8 @@ std::shared_ptr<ContextCore> ContextCore::make() {
         core->use();
         core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        core->readsBgra = extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         return core;
@@ -159,6 +216,7 @@ void ContextCore::use() {
 
 void ContextCore::destroy() {
     if (!alive) return;
+    flushGpu();
     alive = false;
     onGpu([this] {
         if (current == this) {

@@ -69,6 +69,7 @@ void GpuStage::contextGone(bool recreate) {
 }
 
 void GpuStage::showPicture(std::vector<uint32_t> pixels, int width, int height) {
+    spare_ = std::move(picture_);
     picture_ = std::move(pixels);
     pictureWidth_ = width;
     pictureHeight_ = height;

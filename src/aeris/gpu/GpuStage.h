@@ -41,6 +41,8 @@ public:
     void paintUnder(cairo_t* cr) const override;
     // Called by the context: the back buffer's pixels (premultiplied ARGB words).
     void showPicture(std::vector<uint32_t> pixels, int width, int height);
+    // The memory of the picture before the shown one, for the next to reuse.
+    std::vector<uint32_t> takeSpareBuffer() { return std::move(spare_); }
     // Called by the context's dispose: a new context follows a loop turn later.
     void contextGone(bool recreate);
 
@@ -57,6 +59,7 @@ private:
     bool visible_ = true;
     bool pending_ = false;
     std::vector<uint32_t> picture_;
+    std::vector<uint32_t> spare_;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };
