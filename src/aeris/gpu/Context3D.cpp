@@ -45,6 +45,15 @@ GLenum compareMode(const std::string& m) {
     throw ArgumentError("Unknown compare mode \"" + m + "\".");
 }
 
+// The driver's error, or empty.
+std::string errorText(const char* call) {
+    GLenum e = glGetError();
+    if (e == GL_NO_ERROR) return {};
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", unsigned(e));
+    return std::string("The GPU reported error ") + code + " in " + call + ".";
+}
+
 bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 unsigned depthStencilBuffer(int width, int height) {
@@ -89,17 +98,18 @@ void Context3D::check() const {
 }
 
 void Context3D::submit(const char* call, std::function<void()> work) {
-    if (!errorChecking_) {
-        gpu::postToGpu([core = core_, work = std::move(work)] {
-            core->use();
+    gpu::postToGpu([core = core_, work = std::move(work), call, checking = errorChecking_] {
+        core->use();
+        if (!checking) {
             work();
-        });
-        return;
-    }
-    gpu::onGpu([&] {
-        core_->use();
-        work();
-        checkError(call);
+            return;
+        }
+        try {
+            work();
+        } catch (const std::exception& e) {
+            if (core->queuedError.empty()) core->queuedError = e.what();
+        }
+        if (core->queuedError.empty()) core->queuedError = errorText(call);
     });
 }
 
@@ -115,15 +125,13 @@ void Context3D::bind(const gpu::ContextCore& core, const Target& t) {
 }
 
 void Context3D::checkError(const char* call) const {
+    std::string queued = std::move(core_->queuedError);
+    core_->queuedError.clear();
+    if (!queued.empty()) throw Error(queued);
     if (!errorChecking_) return;
-    GLenum e = glGetError();
-    if (e != GL_NO_ERROR) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%04X", unsigned(e));
-        throw Error(std::string("The GPU reported error ") + code + " in " + call + ".");
-    }
+    std::string now = errorText(call);
+    if (!now.empty()) throw Error(now);
 }
-
 void Context3D::configureBackBuffer(int width, int height, int, bool enableDepthAndStencil, bool) {
     check();
     if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
@@ -369,6 +377,7 @@ void Context3D::runWithContext(const std::function<void()>& work) {
         core_->use();
         glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
         glViewport(0, 0, backWidth_, backHeight_);
+        checkError("runWithContext");
         work();
     });
 }
@@ -569,11 +578,6 @@ std::shared_ptr<Texture> Context3D::createTexture(int width, int height, const s
     if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
         throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
     auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
-    if (errorChecking_)
-        gpu::onGpu([&] {
-            core_->use();
-            checkError("createTexture");
-        });
     return t;
 }
 

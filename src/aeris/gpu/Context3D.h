@@ -36,6 +36,11 @@ class GpuStage;
 // into, unbound attributes or samplers the program reads) raises Error, and every call
 // after dispose or a loss raises IllegalOperationError; driverInfo() then reads
 // "Disposed". Nothing invalid reaches the driver.
+//
+// Calls are checked here and their GL work is queued for the GPU thread, which gets it in
+// one batch when the driver must answer: present, a read-back, a back buffer, a program
+// upload (its compile errors are raised by upload). With error checking on, an error the
+// driver reports for queued work is raised by the next of those.
 class Context3D : public EventDispatcher {
 public:
     static constexpr const char* DISPOSED = "Disposed";
@@ -115,11 +120,13 @@ private:
     // Raises once the context is gone.
     void check() const;
     // Queues a call's GL work (the context current) for the next hand-over to the GPU
-    // thread; with error checking on it runs now and the driver's errors are raised here.
+    // thread. With error checking on, the first error the driver reports is kept and
+    // raised by the next call that waits for the driver.
     void submit(const char* call, std::function<void()> work);
     Target target() const;
     static void bind(const gpu::ContextCore& core, const Target& target);
-    // On the GPU thread: raises the driver's error when error checking is on.
+    // On the GPU thread: raises the error queued work left, then the driver's error now
+    // when error checking is on.
     void checkError(const char* call) const;
     // The back buffer as premultiplied ARGB words, backBufferWidth() x backBufferHeight().
     void readBack(uint32_t* words);

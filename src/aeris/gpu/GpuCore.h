@@ -61,6 +61,8 @@ struct ContextCore {
     std::string renderer;
     // The driver reads pixels back in BGRA order (ARGB words), no swap needed.
     bool readsBgra = false;
+    // GPU thread: the first driver error of queued work while error checking was on.
+    std::string queuedError;
     unsigned backFramebuffer = 0;
     unsigned backColor = 0;
     unsigned backDepth = 0;

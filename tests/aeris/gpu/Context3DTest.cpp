@@ -162,7 +162,7 @@ TEST_F(Context3DTest, QueuedDrawsKeepWhatIsDisposedAfterThem) {
     EXPECT_THROW(ctx->setTextureAt(0, tex), IllegalOperationError);
     ctx->setEnableErrorChecking(true);
     EXPECT_THROW(ctx->setBlendFactors("one", "sideways"), ArgumentError);
-    ctx->clear(0, 1, 0, 1);  // runs at once while checking
+    ctx->clear(0, 1, 0, 1);
     ctx->setEnableErrorChecking(false);
     EXPECT_EQ(readBack()->row(5)[5], 0xFF00FF00u);
 }
