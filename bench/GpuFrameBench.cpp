@@ -236,7 +236,8 @@ void BM_GpuWipeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuWipeFrame)->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Presenting a cleared back buffer headless against a bare flush of the same clear.
+// Presenting a cleared back buffer headless against a bare flush of the same clear (no
+// stage render: headless, the picture is read back only when something paints it).
 void BM_GpuPresentHeadless(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     Scene scene(w, h, 0, 64, 0);
@@ -248,7 +249,6 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
             [&] {
                 ctx->clear(0, 0, 0, 0);
                 ctx->present();
-                scene.stage()->renderFrame();
                 ctx->runWithContext([] { glFinish(); });
             },
             [&] {
@@ -257,8 +257,6 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
                     glClear(GL_COLOR_BUFFER_BIT);
                     glFinish();
                 });
-                scene.stage()->redrawAll();
-                scene.stage()->renderFrame();
             });
     ratio.report("x_bare_flush");
     label(state, scene);

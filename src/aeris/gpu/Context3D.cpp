@@ -136,6 +136,9 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     check();
     if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
         throw ArgumentError("The back buffer size is out of range.");
+    // The presented picture the stage has not fetched yet goes with the old storage.
+    auto stage = stage_.lock();
+    if (stage) stage->fetchPicture();
     // Waits: a back buffer the driver refuses is raised here.
     gpu::onGpu([&] {
         core_->use();
@@ -143,24 +146,30 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
         if (!c.backFramebuffer) {
             glGenFramebuffers(1, &c.backFramebuffer);
             glGenRenderbuffers(1, &c.backColor);
+            glGenFramebuffers(1, &c.frontFramebuffer);
+            glGenRenderbuffers(1, &c.frontColor);
         }
-        glBindRenderbuffer(GL_RENDERBUFFER, c.backColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, c.backFramebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.backColor);
         if (c.backDepth) {
             glDeleteRenderbuffers(1, &c.backDepth);
             c.backDepth = 0;
         }
         if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw Error("The back buffer could not be made.");
+        for (auto [framebuffer, color] : {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
+            glBindRenderbuffer(GL_RENDERBUFFER, color);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                throw Error("The back buffer could not be made.");
+        }
         checkError("configureBackBuffer");
     });
     backWidth_ = width;
     backHeight_ = height;
+    frontHolds_ = false;
+    drawnSincePresent_ = true;
 }
 
 void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
@@ -173,6 +182,7 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
     if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
     if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
     if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
+    if (!target_) drawnSincePresent_ = true;
     submit("clear", [core = core_.get(), t = target(), values, stencil, bits] {
         bind(*core, t);
         glClearColor(values[0], values[1], values[2], values[3]);
@@ -272,6 +282,7 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
     d->fcGeneration = fragmentGeneration_;
     d->first = firstIndex;
     d->count = count;
+    if (!target_) drawnSincePresent_ = true;
     submit("drawTriangles", [core = core_.get(), d = std::move(d)] {
         bind(*core, d->target);
         gpu::GlNames& program = *d->program;
@@ -322,13 +333,13 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
     });
 }
 
-void Context3D::readBack(uint32_t* words) {
+void Context3D::readBack(uint32_t* words, bool front) {
     check();
     if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
     const size_t count = size_t(backWidth_) * backHeight_;
     gpu::onGpu([&] {
         core_->use();
-        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, front ? core_->frontFramebuffer : core_->backFramebuffer);
         glReadPixels(0, 0, backWidth_, backHeight_, core_->readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, words);
         checkError("read-back");
     });
@@ -342,24 +353,27 @@ void Context3D::readBack(uint32_t* words) {
     }
 }
 
-// The pixels travel back to this thread before the stage or a bitmap sees them.
+// The frame's work goes to the GPU thread, and the picture stays there until the stage
+// paints it (a window, a screenshot).
 void Context3D::present() {
     check();
-    auto s = stage_.lock();
-    if (!s) {
-        gpu::flushGpu();
-        return;
-    }
-    std::vector<uint32_t> words = s->takeSpareBuffer();
-    words.resize(size_t(backWidth_) * backHeight_);
-    readBack(words.data());
-    s->showPicture(std::move(words), backWidth_, backHeight_);
+    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    submit("present", [core = core_.get()] {
+        std::swap(core->backFramebuffer, core->frontFramebuffer);
+        std::swap(core->backColor, core->frontColor);
+        glFlush();
+    });
+    gpu::flushGpu();
+    frontHolds_ = true;
+    drawnSincePresent_ = false;
+    if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
 }
 
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
     std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
-    readBack(words.data());
+    // Right after present, what was drawn so far is the presented picture.
+    readBack(words.data(), frontHolds_ && !drawnSincePresent_);
     int w = std::min(backWidth_, destination->width()), h = std::min(backHeight_, destination->height());
     const uint32_t opaque = destination->transparent() ? 0 : 0xFF000000u;
     for (int y = 0; y < h; ++y) {

@@ -128,8 +128,9 @@ private:
     // On the GPU thread: raises the error queued work left, then the driver's error now
     // when error checking is on.
     void checkError(const char* call) const;
-    // The back buffer as premultiplied ARGB words, backBufferWidth() x backBufferHeight().
-    void readBack(uint32_t* words);
+    // The back buffer, or the picture last presented, as premultiplied ARGB words,
+    // backBufferWidth() x backBufferHeight().
+    void readBack(uint32_t* words, bool front);
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;
@@ -141,6 +142,8 @@ private:
     std::array<float, VERTEX_CONSTANTS * 4> vertexConstants_{};
     std::array<float, FRAGMENT_CONSTANTS * 4> fragmentConstants_{};
     // Registers below these were ever set (the rest are zero); generations count changes.
+    bool frontHolds_ = false;
+    bool drawnSincePresent_ = true;
     int vertexHigh_ = 0;
     int fragmentHigh_ = 0;
     uint64_t vertexGeneration_ = 1;

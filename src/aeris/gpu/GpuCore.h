@@ -66,6 +66,9 @@ struct ContextCore {
     unsigned backFramebuffer = 0;
     unsigned backColor = 0;
     unsigned backDepth = 0;
+    // The picture last presented; present swaps it with the back buffer.
+    unsigned frontFramebuffer = 0;
+    unsigned frontColor = 0;
 };
 
 }  // namespace aeris::gpu

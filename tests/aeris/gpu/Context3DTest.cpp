@@ -224,6 +224,28 @@ TEST_F(Context3DTest, PresentPaintsUnderTheDisplayList) {
     EXPECT_EQ(px(20, 10), 0xFF00FF00u);
 }
 
+// The stage fetches a presented picture only when it paints: drawing the next frame, or
+// a new back buffer, before that must not change what it shows.
+TEST_F(Context3DTest, TheStageShowsThePictureAsPresented) {
+    cairo_surface_t* s = stage->surface();
+    auto shown = [&] {
+        stage->renderFrame();
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + 20 * cairo_image_surface_get_stride(s))[20];
+    };
+    ctx->clear(1, 0, 0, 1);
+    ctx->present();
+    ctx->clear(0, 0, 1, 1);
+    EXPECT_EQ(shown(), 0xFFFF0000u);
+    EXPECT_EQ(readBack()->row(20)[20], 0xFF0000FFu);
+    ctx->present();
+    EXPECT_EQ(readBack()->row(20)[20], 0xFF0000FFu);
+    EXPECT_EQ(shown(), 0xFF0000FFu);
+    ctx->clear(0, 1, 0, 1);
+    ctx->present();
+    ctx->configureBackBuffer(SIZE / 2, SIZE / 2, 0, false);
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+}
+
 TEST_F(Context3DTest, LostContextRefusesOldObjectsAndComesBack) {
     auto program1 = program(gsa::passVertex(), gsa::colourFragment());
     auto ib = rect(-1, -1, 1, 1);
