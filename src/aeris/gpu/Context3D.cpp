@@ -344,13 +344,18 @@ void Context3D::readBack(uint32_t* words, bool front) {
         checkError("read-back");
     });
     // Words in memory order B, G, R, A are ARGB; colour is kept within alpha (premultiplied).
-    const bool swap = !core_->readsBgra;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t w = words[i];
-        uint32_t a = w >> 24, c0 = std::min((w >> 16) & 0xFF, a), c1 = std::min((w >> 8) & 0xFF, a),
-                 c2 = std::min(w & 0xFF, a);
-        words[i] = swap ? (a << 24 | c2 << 16 | c1 << 8 | c0) : (a << 24 | c0 << 16 | c1 << 8 | c2);
-    }
+    auto finish = [words, count](auto word) {
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t w = words[i];
+            uint32_t a = w >> 24, c0 = std::min((w >> 16) & 0xFF, a), c1 = std::min((w >> 8) & 0xFF, a),
+                     c2 = std::min(w & 0xFF, a);
+            words[i] = word(a, c0, c1, c2);
+        }
+    };
+    if (core_->readsBgra)
+        finish([](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; });
+    else
+        finish([](uint32_t a, uint32_t b, uint32_t g, uint32_t r) { return a << 24 | r << 16 | g << 8 | b; });
 }
 
 // The frame's work goes to the GPU thread, and the picture stays there until the stage
