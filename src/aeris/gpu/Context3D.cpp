@@ -368,7 +368,7 @@ void Context3D::present() {
         std::swap(core->backColor, core->frontColor);
         glFlush();
     });
-    gpu::flushGpu();
+    gpu::handOverToGpu();
     frontHolds_ = true;
     drawnSincePresent_ = false;
     if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);

@@ -24,25 +24,37 @@ ContextCore* current = nullptr;
 
 class GpuThread {
 public:
+    struct Job {
+        std::function<void()> work;
+        std::exception_ptr error;
+        bool finished = false;
+        // Handed over without waiting: the thread owns and deletes it.
+        bool detached = false;
+    };
+
     GpuThread() : thread_([this] { loop(); }) {}
     bool here() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-    void run(const std::function<void()>& work) {
-        Job job{&work, nullptr, false};
-        std::unique_lock<std::mutex> lock(mutex_);
-        jobs_.push_back(&job);
+    // Jobs run in the order they are pushed.
+    void push(Job* job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job->detached) ++detached_;
+        jobs_.push_back(job);
         wake_.notify_all();
+    }
+
+    void wait(Job& job) {
+        std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [&] { return job.finished; });
         if (job.error) std::rethrow_exception(job.error);
     }
 
-private:
-    struct Job {
-        const std::function<void()>* work;
-        std::exception_ptr error;
-        bool finished;
-    };
+    int detachedWaiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return detached_;
+    }
 
+private:
     void loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -50,12 +62,18 @@ private:
             Job* job = jobs_.front();
             jobs_.pop_front();
             lock.unlock();
+            const bool detached = job->detached;
             try {
-                (*job->work)();
+                job->work();
             } catch (...) {
                 job->error = std::current_exception();
             }
+            if (detached) delete job;
             lock.lock();
+            if (detached) {
+                --detached_;
+                continue;
+            }
             job->finished = true;
             done_.notify_all();
         }
@@ -65,23 +83,18 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job*> jobs_;
+    int detached_ = 0;
     std::thread thread_;
 };
 
 bool exiting = false;
 
-// Work queued for the GPU thread, and the largest batch it may grow to before it is
-// handed over unasked (so a caller that never presents does not pile up memory).
+// Work queued for the GPU thread. Batches of HAND_OVER go over without waiting, so the
+// thread draws while this side records; past MAX_AHEAD batches in flight this side waits.
 std::mutex queueMutex;
 std::vector<std::function<void()>> queued;
-constexpr size_t MAX_QUEUED = 4096;
-
-std::vector<std::function<void()>> takeQueued() {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    std::vector<std::function<void()>> batch;
-    batch.swap(queued);
-    return batch;
-}
+constexpr size_t HAND_OVER = 256;
+constexpr int MAX_AHEAD = 4;
 
 void runQueued(std::vector<std::function<void()>>& batch) {
     for (auto& work : batch) {
@@ -137,17 +150,34 @@ void runOnGpuThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // The batch is destroyed here, after the run: objects its work held go on this side.
-    std::vector<std::function<void()>> batch = takeQueued();
-    if (batch.empty()) {
-        t.run(work);
-        return;
-    }
-    t.run([&] {
+    // The batch is destroyed here, after the run: what its work held goes on this side.
+    std::vector<std::function<void()>> batch;
+    GpuThread::Job job;
+    job.work = [&] {
         runQueued(batch);
         work();
-    });
+    };
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        batch.swap(queued);
+        t.push(&job);
+    }
+    t.wait(job);
 }
+
+namespace {
+
+// With queueMutex held.
+void handOverLocked(GpuThread& t) {
+    if (queued.empty()) return;
+    auto* job = new GpuThread::Job;
+    job->detached = true;
+    job->work = [batch = std::move(queued)]() mutable { runQueued(batch); };
+    queued.clear();
+    t.push(job);
+}
+
+}  // namespace
 
 void postToGpu(std::function<void()> work) {
     GpuThread& t = gpuThread();
@@ -156,13 +186,23 @@ void postToGpu(std::function<void()> work) {
         work();
         return;
     }
-    bool full = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         queued.push_back(std::move(work));
-        full = queued.size() >= MAX_QUEUED;
+        if (queued.size() < HAND_OVER) return;
+        handOverLocked(t);
     }
-    if (full) flushGpu();
+    if (t.detachedWaiting() > MAX_AHEAD) flushGpu();
+}
+
+void handOverToGpu() {
+    GpuThread& t = gpuThread();
+    if (exiting || t.here()) return;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        handOverLocked(t);
+    }
+    if (t.detachedWaiting() > MAX_AHEAD) flushGpu();
 }
 
 void flushGpu() {

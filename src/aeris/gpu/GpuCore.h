@@ -20,11 +20,13 @@ struct ContextCore;
 void runOnGpuThread(const std::function<void()>& work);
 
 // Queues GL work for the GPU thread without waiting: the thread switch costs more than
-// most GL calls, so queued work is handed over in one batch, before the next work that
-// runOnGpuThread runs or at flushGpu(). Queued work runs in the order it was queued and
-// must not raise (callers check arguments before queueing); what it raises is dropped.
-// Work queued on the GPU thread runs at once.
+// most GL calls, so queued work goes over in batches (a few hundred calls, or at
+// handOverToGpu), and all of it before the work runOnGpuThread runs. Queued work runs in
+// the order it was queued and must not raise (callers check arguments before queueing);
+// what it raises is dropped. Work queued on the GPU thread runs at once.
 void postToGpu(std::function<void()> work);
+// Hands the queued work over without waiting for it.
+void handOverToGpu();
 // Hands the queued work over and waits for it.
 void flushGpu();
 
