@@ -2,6 +2,8 @@
 // libraries on the same bytes in the same iterations:
 //   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
 //                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%)
+//   Lz4VectorForms  writing (/0) and reading (/1) through the vector forms, kept from one
+//                 call to the next, vs the same into a span ("vs_in_place"; goal about 1)
 //   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
 //   ZlibDecode    placing a zlib block of ARGB bytes vs zlib's uncompress (goal 1.1)
 //   SwapOutMemory the resident memory a swap-out of a loaded buffer gives back
@@ -80,6 +82,40 @@ void BM_Lz4Compress(benchmark::State& state) {
     state.counters["cores"] = cores;
 }
 
+// The vector forms beside the in-place ones on all cores, each with its output kept from
+// one iteration to the next as a caller that packs layer after layer keeps it
+// ("vs_in_place"; the goal is about 1).
+void BM_Lz4VectorForms(benchmark::State& state) {
+    const auto& input = layerBytes();
+    const unsigned cores = processorCount();
+    std::vector<std::uint8_t> buffer(lz4ContainerBound(input.size(), cores));
+    std::vector<std::uint8_t> container;
+    std::vector<std::uint8_t> decoded;
+    std::vector<std::uint8_t> plain(input.size());
+    const bool unpack = state.range(0) == 1;
+    // Both outputs have had their first use before the timing starts.
+    writeLz4Container(input, container, cores);
+    std::size_t first = 0;
+    writeLz4Container(input, buffer, first, cores);
+    if (unpack) readLz4Container(container, decoded);
+    Ratio ratio(state);
+    for (auto _ : state) {
+        if (unpack) {
+            ratio.measure([&] { benchmark::DoNotOptimize(readLz4Container(container, decoded)); },
+                          [&] { benchmark::DoNotOptimize(readLz4Container(container, std::span<std::uint8_t>(plain))); });
+        } else {
+            ratio.measure([&] { benchmark::DoNotOptimize(writeLz4Container(input, container, cores)); },
+                          [&] {
+                              std::size_t used = 0;
+                              writeLz4Container(input, buffer, used, cores);
+                              benchmark::DoNotOptimize(used);
+                          });
+        }
+    }
+    ratio.report("vs_in_place");
+    state.counters["cores"] = cores;
+}
+
 void BM_Lz4Decode(benchmark::State& state) {
     const auto& input = layerBytes();
     std::vector<std::uint8_t> container;
@@ -151,6 +187,7 @@ void BM_SwapOutMemory(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Lz4Compress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4VectorForms)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4Decode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapOutMemory)->Iterations(3)->Unit(benchmark::kMillisecond);

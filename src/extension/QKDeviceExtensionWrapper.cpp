@@ -7,6 +7,7 @@
 #include "extension/QKSS.h"
 #include "extension/QKGL.h"
 #include "extension/QKImpExp.h"
+#include "extension/native/BitmapFiles.h"
 
 namespace extension {
 
@@ -118,6 +119,20 @@ bool QKDeviceExtensionWrapper::bitmapFileWrite(const std::string& path, const Bi
 bool QKDeviceExtensionWrapper::bitmapFileRead(const std::string& path, const BitmapDataPtr& bitmap,
                                               const aeris::Rectangle& rect, const aeris::Point& point) {
     return QKNEUtils::bitmapFileRead(path, bitmap, rect, point);
+}
+bool QKDeviceExtensionWrapper::bitmapFileReadWords(const std::string& path, std::uint32_t* words,
+                                                   std::uint32_t wordsWidth, std::uint32_t wordsHeight,
+                                                   const aeris::Rectangle& rect, std::uint32_t x, std::uint32_t y) {
+    // The natives' files hold stored words: they go into the block unchanged.
+    if (!QKNEUtils::isAvailable() || !words || rect.x < 0 || rect.y < 0 || !(rect.width >= 1) ||
+        !(rect.height >= 1) || rect.x + rect.width > 0xFFFFFFFFu || rect.y + rect.height > 0xFFFFFFFFu)
+        return false;
+    const native::PixelView view{reinterpret_cast<std::uint8_t*>(words), wordsWidth, wordsHeight,
+                                 std::size_t(wordsWidth) * 4};
+    const native::RectU32 from{std::uint32_t(rect.x), std::uint32_t(rect.y), std::uint32_t(rect.width),
+                               std::uint32_t(rect.height)};
+    if (from.x != rect.x || from.y != rect.y || from.width != rect.width || from.height != rect.height) return false;
+    return native::bitmapFileRead(path, view, from, native::PointU32{x, y});
 }
 bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                                   const aeris::Rectangle& fileRect,

@@ -65,6 +65,9 @@ public:
                         const aeris::Point& point) override;
     bool bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap, const aeris::Rectangle& fileRect,
                             const aeris::Rectangle& bitmapRect) override;
+    bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
+                             std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
+                             std::uint32_t y) override;
     bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
                         const aeris::Point& point) override;
     bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

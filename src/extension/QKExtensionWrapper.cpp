@@ -267,6 +267,11 @@ bool QKExtensionWrapper::bitmapFileResample(const std::string& path, const Bitma
     }
 }
 
+bool QKExtensionWrapper::bitmapFileReadWords(const std::string&, std::uint32_t*, std::uint32_t, std::uint32_t,
+                                             const Rectangle&, std::uint32_t, std::uint32_t) {
+    return false;
+}
+
 bool QKExtensionWrapper::bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                             const Rectangle& sourceRect, const Rectangle& targetRect) {
     if (!source || !target || !(sourceRect.width > 0) || !(sourceRect.height > 0)) return false;

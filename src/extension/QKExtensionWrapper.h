@@ -116,6 +116,12 @@ public:
                                 const aeris::Point& point);
     virtual bool bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                     const aeris::Rectangle& fileRect, const aeris::Rectangle& bitmapRect);
+    // `rect` of a bitmap file as stored words straight into `words` (rows `wordsWidth`
+    // words long, the block at (x, y)), for readers that need no bitmap. False where the
+    // files are not of stored words; callers then read through a bitmap.
+    virtual bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
+                                     std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
+                                     std::uint32_t y);
     virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
                                 const aeris::Point& point);
     virtual bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

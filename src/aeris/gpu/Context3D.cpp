@@ -4,6 +4,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -44,13 +45,16 @@ GLenum compareMode(const std::string& m) {
     throw ArgumentError("Unknown compare mode \"" + m + "\".");
 }
 
-bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
-
-uint32_t premultipliedWord(const uint8_t* rgba, bool opaque) {
-    uint32_t a = opaque ? 255 : rgba[3];
-    uint32_t r = std::min<uint32_t>(rgba[0], a), g = std::min<uint32_t>(rgba[1], a), b = std::min<uint32_t>(rgba[2], a);
-    return (a << 24) | (r << 16) | (g << 8) | b;
+// The driver's error, or empty.
+std::string errorText(const char* call) {
+    GLenum e = glGetError();
+    if (e == GL_NO_ERROR) return {};
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", unsigned(e));
+    return std::string("The GPU reported error ") + code + " in " + call + ".";
 }
+
+bool powerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 unsigned depthStencilBuffer(int width, int height) {
     unsigned rb = 0;
@@ -70,8 +74,7 @@ std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& st
     auto core = gpu::ContextCore::make();
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
-    gpu::onGpu([&] {
-        core->use();
+    c->submit("create", [] {
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         // Targets are stored top row first, so the picture's clockwise is GL's CCW.
@@ -90,215 +93,318 @@ std::string Context3D::driverInfo() const {
 
 bool Context3D::isDisposed() const { return !core_->alive; }
 
-void Context3D::check() const { core_->use(); }
+void Context3D::check() const {
+    if (!core_->alive) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+}
+
+void Context3D::submit(const char* call, std::function<void()> work) {
+    gpu::postToGpu([core = core_, work = std::move(work), call, checking = errorChecking_] {
+        core->use();
+        if (!checking) {
+            work();
+            return;
+        }
+        try {
+            work();
+        } catch (const std::exception& e) {
+            if (core->queuedError.empty()) core->queuedError = e.what();
+        }
+        if (core->queuedError.empty()) core->queuedError = errorText(call);
+    });
+}
+
+Context3D::Target Context3D::target() const {
+    if (!target_) return {nullptr, backWidth_, backHeight_};
+    if (target_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    return {target_->gl_, target_->width_, target_->height_};
+}
+
+void Context3D::bind(const gpu::ContextCore& core, const Target& t) {
+    glBindFramebuffer(GL_FRAMEBUFFER, t.names ? t.names->framebuffer : core.backFramebuffer);
+    glViewport(0, 0, t.width, t.height);
+}
 
 void Context3D::checkError(const char* call) const {
+    std::string queued = std::move(core_->queuedError);
+    core_->queuedError.clear();
+    if (!queued.empty()) throw Error(queued);
     if (!errorChecking_) return;
-    GLenum e = glGetError();
-    if (e != GL_NO_ERROR) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%04X", unsigned(e));
-        throw Error(std::string("The GPU reported error ") + code + " in " + call + ".");
-    }
+    std::string now = errorText(call);
+    if (!now.empty()) throw Error(now);
 }
-
-void Context3D::bindTarget() {
-    if (target_) {
-        if (target_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        glBindFramebuffer(GL_FRAMEBUFFER, target_->framebuffer_);
-        glViewport(0, 0, target_->width_, target_->height_);
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
-        glViewport(0, 0, backWidth_, backHeight_);
-    }
-}
-
 void Context3D::configureBackBuffer(int width, int height, int, bool enableDepthAndStencil, bool) {
-    return gpu::onGpu([&] {
-        check();
-        if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
-            throw ArgumentError("The back buffer size is out of range.");
+    check();
+    if (width < 1 || height < 1 || width > MAX_BACK_BUFFER || height > MAX_BACK_BUFFER)
+        throw ArgumentError("The back buffer size is out of range.");
+    // The presented picture the stage has not fetched yet goes with the old storage.
+    auto stage = stage_.lock();
+    if (stage) stage->fetchPicture();
+    // Waits: a back buffer the driver refuses is raised here.
+    gpu::onGpu([&] {
+        core_->use();
         gpu::ContextCore& c = *core_;
         if (!c.backFramebuffer) {
             glGenFramebuffers(1, &c.backFramebuffer);
             glGenRenderbuffers(1, &c.backColor);
+            glGenFramebuffers(1, &c.frontFramebuffer);
+            glGenRenderbuffers(1, &c.frontColor);
         }
-        glBindRenderbuffer(GL_RENDERBUFFER, c.backColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, c.backFramebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, c.backColor);
         if (c.backDepth) {
             glDeleteRenderbuffers(1, &c.backDepth);
             c.backDepth = 0;
         }
         if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            throw Error("The back buffer could not be made.");
-        backWidth_ = width;
-        backHeight_ = height;
-        bindTarget();
+        for (auto [framebuffer, color] : {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
+            glBindRenderbuffer(GL_RENDERBUFFER, color);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                throw Error("The back buffer could not be made.");
+        }
         checkError("configureBackBuffer");
     });
+    backWidth_ = width;
+    backHeight_ = height;
+    frontHolds_ = false;
+    drawnSincePresent_ = true;
 }
 
 void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
                       uint32_t mask) {
-    return gpu::onGpu([&] {
-        check();
-        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
-        bindTarget();
-        auto unit = [](double v) { return GLfloat(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
-        glClearColor(unit(red), unit(green), unit(blue), unit(alpha));
-        glClearDepthf(unit(depth));
+    check();
+    if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+    auto unit = [](double v) { return GLfloat(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
+    std::array<GLfloat, 5> values{unit(red), unit(green), unit(blue), unit(alpha), unit(depth)};
+    GLbitfield bits = 0;
+    if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
+    if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
+    if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
+    if (!target_) drawnSincePresent_ = true;
+    submit("clear", [core = core_.get(), t = target(), values, stencil, bits] {
+        bind(*core, t);
+        glClearColor(values[0], values[1], values[2], values[3]);
+        glClearDepthf(values[4]);
         glClearStencil(GLint(stencil & 0xFF));
-        GLbitfield bits = 0;
-        if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
-        if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
-        if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
         GLboolean depthMask = GL_TRUE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
         glDepthMask(GL_TRUE);
         glClear(bits);
         glDepthMask(depthMask);
-        checkError("clear");
     });
 }
 
 void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer, int firstIndex, int numTriangles) {
-    return gpu::onGpu([&] {
-        check();
-        if (!indexBuffer) throw TypeError("The index buffer is null.", 1009);
-        if (indexBuffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (indexBuffer->core_ != core_) throw ArgumentError("The index buffer belongs to another context.");
-        if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
-        if (!program_ || !program_->uploaded()) throw Error("No uploaded program is set for drawing.");
-        if (program_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        int n = indexBuffer->numIndices();
-        if (firstIndex < 0 || firstIndex > n) throw RangeError("The first index is outside the index buffer.");
-        int count = numTriangles < 0 ? (n - firstIndex) / 3 : numTriangles;
-        if (numTriangles < -1 || int64_t(count) * 3 > n - firstIndex)
-            throw RangeError("The triangles to draw reach past the end of the index buffer.");
-        if (count == 0) return;
+    check();
+    if (!indexBuffer) throw TypeError("The index buffer is null.", 1009);
+    if (indexBuffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    if (indexBuffer->core_ != core_) throw ArgumentError("The index buffer belongs to another context.");
+    if (!target_ && !backWidth_) throw Error("The back buffer must be configured before drawing.");
+    if (!program_ || !program_->uploaded()) throw Error("No uploaded program is set for drawing.");
+    if (program_->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    int n = indexBuffer->numIndices();
+    if (firstIndex < 0 || firstIndex > n) throw RangeError("The first index is outside the index buffer.");
+    int count = numTriangles < 0 ? (n - firstIndex) / 3 : numTriangles;
+    if (numTriangles < -1 || int64_t(count) * 3 > n - firstIndex)
+        throw RangeError("The triangles to draw reach past the end of the index buffer.");
+    if (count == 0) return;
 
-        const auto& idx = indexBuffer->indices_;
-        uint16_t highest = *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
-        const gpu::GsaProgram& p = program_->program_;
-        for (int i = 0; i < 8; ++i) {
-            if (!(p.attributesRead & (1 << i))) continue;
-            const Attribute& a = attributes_[size_t(i)];
-            if (!a.buffer)
-                throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
-            if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-            if (highest >= a.buffer->numVertices())
-                throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
+    const auto& idx = indexBuffer->indices_;
+    uint16_t highest = *std::max_element(idx.begin() + firstIndex, idx.begin() + firstIndex + int64_t(count) * 3);
+    const gpu::GsaProgram& p = program_->program_;
+    for (int i = 0; i < 8; ++i) {
+        if (!(p.attributesRead & (1 << i))) continue;
+        const Attribute& a = attributes_[size_t(i)];
+        if (!a.buffer) throw Error("The program reads va" + std::to_string(i) + " but no vertex buffer is set there.");
+        if (a.buffer->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (highest >= a.buffer->numVertices())
+            throw RangeError("An index reaches past the vertex buffer set at va" + std::to_string(i) + ".");
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (!p.samplers[size_t(i)].used) continue;
+        const auto& t = textures_[size_t(i)];
+        if (!t) throw Error("The program samples fs" + std::to_string(i) + " but no texture is set there.");
+        if (t->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+        if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
+    }
+
+    const uint64_t pixels = target_ ? uint64_t(target_->width()) * uint64_t(target_->height())
+                                    : uint64_t(backWidth_) * uint64_t(backHeight_);
+    const uint64_t vertexSteps = p.vertexWork.steps(vertexConstants_);
+    const uint64_t fragmentSteps = p.fragmentWork.steps(fragmentConstants_);
+    const double steps = double(vertexSteps) * double(count) * 3 + double(fragmentSteps) * double(pixels);
+    if (steps > double(gpu::GsaProgram::MAX_STEPS_PER_DRAW))
+        throw Error("The program asks for more work than one draw may take: " + std::to_string(fragmentSteps) +
+                    " fragment steps for each of " + std::to_string(pixels) + " pixels and " +
+                    std::to_string(vertexSteps) + " vertex steps for each of " + std::to_string(count * 3) +
+                    " vertices.");
+
+    // What the draw needs of this side's state, for the GPU thread to apply.
+    struct Draw {
+        Target target;
+        std::shared_ptr<gpu::GlNames> program;
+        std::shared_ptr<gpu::GlNames> indices;
+        struct Input {
+            std::shared_ptr<gpu::GlNames> buffer;
+            int offset = 0, size = 0, stride = 0;
+            bool bytes = false;
+        };
+        std::array<Input, 8> inputs;
+        struct Sampler {
+            std::shared_ptr<gpu::GlNames> texture;
+            GLint filter = GL_NEAREST, wrap = GL_CLAMP_TO_EDGE;
+        };
+        std::array<Sampler, 8> samplers;
+        std::vector<float> vc, fc;
+        uint64_t vcGeneration = 0, fcGeneration = 0;
+        int first = 0, count = 0;
+    };
+    auto d = std::make_shared<Draw>();
+    d->target = target();
+    d->program = program_->gl_;
+    d->indices = indexBuffer->gl_;
+    for (int i = 0; i < 8; ++i) {
+        if (!(p.attributesRead & (1 << i))) continue;
+        const Attribute& a = attributes_[size_t(i)];
+        d->inputs[size_t(i)] = {a.buffer->gl_, a.offset, a.size, a.buffer->data32PerVertex() * 4, a.bytes};
+    }
+    for (int i = 0; i < 8; ++i) {
+        const gpu::GsaSampler& s = p.samplers[size_t(i)];
+        if (!s.used) continue;
+        d->samplers[size_t(i)] = {textures_[size_t(i)]->gl_, s.linear ? GL_LINEAR : GL_NEAREST,
+                                  s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE};
+    }
+    d->vc.assign(vertexConstants_.begin(), vertexConstants_.begin() + vertexHigh_ * 4);
+    d->fc.assign(fragmentConstants_.begin(), fragmentConstants_.begin() + fragmentHigh_ * 4);
+    d->vcGeneration = vertexGeneration_;
+    d->fcGeneration = fragmentGeneration_;
+    d->first = firstIndex;
+    d->count = count;
+    if (!target_) drawnSincePresent_ = true;
+    submit("drawTriangles", [core = core_.get(), d = std::move(d)] {
+        bind(*core, d->target);
+        gpu::GlNames& program = *d->program;
+        glUseProgram(program.name);
+        // The program keeps its uniforms: only constants changed since its last draw go.
+        if (program.vcLocation >= 0 && program.vcGeneration != d->vcGeneration) {
+            if (!d->vc.empty()) glUniform4fv(program.vcLocation, GLsizei(d->vc.size() / 4), d->vc.data());
+            program.vcGeneration = d->vcGeneration;
+        }
+        if (program.fcLocation >= 0 && program.fcGeneration != d->fcGeneration) {
+            if (!d->fc.empty()) glUniform4fv(program.fcLocation, GLsizei(d->fc.size() / 4), d->fc.data());
+            program.fcGeneration = d->fcGeneration;
         }
         for (int i = 0; i < 8; ++i) {
-            if (!p.samplers[size_t(i)].used) continue;
-            const auto& t = textures_[size_t(i)];
-            if (!t) throw Error("The program samples fs" + std::to_string(i) + " but no texture is set there.");
-            if (t->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-            if (t == target_) throw Error("A texture cannot be sampled while it is drawn into.");
-        }
-
-        const uint64_t pixels = target_ ? uint64_t(target_->width()) * uint64_t(target_->height())
-                                        : uint64_t(backWidth_) * uint64_t(backHeight_);
-        const uint64_t vertexSteps = p.vertexWork.steps(vertexConstants_);
-        const uint64_t fragmentSteps = p.fragmentWork.steps(fragmentConstants_);
-        const double steps = double(vertexSteps) * double(count) * 3 + double(fragmentSteps) * double(pixels);
-        if (steps > double(gpu::GsaProgram::MAX_STEPS_PER_DRAW))
-            throw Error("The program asks for more work than one draw may take: " + std::to_string(fragmentSteps) +
-                        " fragment steps for each of " + std::to_string(pixels) + " pixels and " +
-                        std::to_string(vertexSteps) + " vertex steps for each of " + std::to_string(count * 3) +
-                        " vertices.");
-
-        bindTarget();
-        glUseProgram(program_->name_);
-        if (program_->vcLocation_ >= 0) glUniform4fv(program_->vcLocation_, VERTEX_CONSTANTS, vertexConstants_.data());
-        if (program_->fcLocation_ >= 0)
-            glUniform4fv(program_->fcLocation_, FRAGMENT_CONSTANTS, fragmentConstants_.data());
-        for (int i = 0; i < 8; ++i) {
-            const Attribute& a = attributes_[size_t(i)];
-            if (!(p.attributesRead & (1 << i))) {
+            const Draw::Input& a = d->inputs[size_t(i)];
+            if (!a.buffer) {
                 glDisableVertexAttribArray(GLuint(i));
                 continue;
             }
-            glBindBuffer(GL_ARRAY_BUFFER, a.buffer->name_);
+            glBindBuffer(GL_ARRAY_BUFFER, a.buffer->name);
             const void* offset = reinterpret_cast<const void*>(intptr_t(a.offset) * 4);
-            GLsizei stride = a.buffer->data32PerVertex() * 4;
             if (a.bytes)
-                glVertexAttribPointer(GLuint(i), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+                glVertexAttribPointer(GLuint(i), 4, GL_UNSIGNED_BYTE, GL_TRUE, a.stride, offset);
             else
-                glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, stride, offset);
+                glVertexAttribPointer(GLuint(i), a.size, GL_FLOAT, GL_FALSE, a.stride, offset);
             glEnableVertexAttribArray(GLuint(i));
         }
         for (int i = 0; i < 8; ++i) {
-            const gpu::GsaSampler& s = p.samplers[size_t(i)];
-            if (!s.used) continue;
+            const Draw::Sampler& s = d->samplers[size_t(i)];
+            if (!s.texture) continue;
             glActiveTexture(GLenum(GL_TEXTURE0 + i));
-            glBindTexture(GL_TEXTURE_2D, textures_[size_t(i)]->name_);
-            GLint filter = s.linear ? GL_LINEAR : GL_NEAREST;
-            GLint wrap = s.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            glBindTexture(GL_TEXTURE_2D, s.texture->name);
+            if (s.texture->filter != s.filter) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s.filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.filter);
+                s.texture->filter = s.filter;
+            }
+            if (s.texture->wrap != s.wrap) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.wrap);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.wrap);
+                s.texture->wrap = s.wrap;
+            }
         }
         glActiveTexture(GL_TEXTURE0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->name_);
-        glDrawElements(GL_TRIANGLES, count * 3, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const void*>(intptr_t(firstIndex) * 2));
-        checkError("drawTriangles");
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d->indices->name);
+        glDrawElements(GL_TRIANGLES, d->count * 3, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(intptr_t(d->first) * 2));
     });
 }
 
-namespace {
-
-std::vector<uint8_t> readTarget(int width, int height) {
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-}
-
-}  // namespace
-
-std::vector<uint8_t> Context3D::readBackBuffer() {
-    return gpu::onGpu([&] {
-        check();
-        if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
-        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
-        std::vector<uint8_t> rgba = readTarget(backWidth_, backHeight_);
-        bindTarget();
+void Context3D::readBack(uint32_t* words, bool front) {
+    check();
+    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    const size_t count = size_t(backWidth_) * backHeight_;
+    gpu::onGpu([&] {
+        core_->use();
+        glBindFramebuffer(GL_FRAMEBUFFER, front ? core_->frontFramebuffer : core_->backFramebuffer);
+        glReadPixels(0, 0, backWidth_, backHeight_, core_->readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE, words);
         checkError("read-back");
-        return rgba;
     });
+    // Words in memory order B, G, R, A are ARGB; colour is kept within alpha (premultiplied).
+    auto finish = [words, count](auto word) {
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t w = words[i];
+            uint32_t a = w >> 24, c0 = std::min((w >> 16) & 0xFF, a), c1 = std::min((w >> 8) & 0xFF, a),
+                     c2 = std::min(w & 0xFF, a);
+            words[i] = word(a, c0, c1, c2);
+        }
+    };
+    if (core_->readsBgra)
+        finish([](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; });
+    else
+        finish([](uint32_t a, uint32_t b, uint32_t g, uint32_t r) { return a << 24 | r << 16 | g << 8 | b; });
 }
 
-// The pixels travel back to this thread before the stage or a bitmap sees them.
+// The frame's work goes to the GPU thread, and the picture stays there until the stage
+// paints it (a window, a screenshot).
 void Context3D::present() {
-    std::vector<uint8_t> rgba = readBackBuffer();
-    std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = premultipliedWord(&rgba[i * 4], false);
-    if (auto s = stage_.lock()) s->showPicture(std::move(words), backWidth_, backHeight_);
+    check();
+    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    submit("present", [core = core_.get()] {
+        std::swap(core->backFramebuffer, core->frontFramebuffer);
+        std::swap(core->backColor, core->frontColor);
+        glFlush();
+    });
+    gpu::handOverToGpu();
+    frontHolds_ = true;
+    drawnSincePresent_ = false;
+    if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
 }
 
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
-    std::vector<uint8_t> rgba = readBackBuffer();
+    std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
+    // Right after present, what was drawn so far is the presented picture.
+    readBack(words.data(), frontHolds_ && !drawnSincePresent_);
     int w = std::min(backWidth_, destination->width()), h = std::min(backHeight_, destination->height());
-    bool opaque = !destination->transparent();
+    const uint32_t opaque = destination->transparent() ? 0 : 0xFF000000u;
     for (int y = 0; y < h; ++y) {
         uint32_t* row = destination->row(y);
-        for (int x = 0; x < w; ++x) row[x] = premultipliedWord(&rgba[(size_t(y) * backWidth_ + x) * 4], opaque);
+        const uint32_t* from = &words[size_t(y) * backWidth_];
+        for (int x = 0; x < w; ++x) row[x] = from[x] | opaque;
     }
     destination->markChanged();
 }
 
+void Context3D::runWithContext(const std::function<void()>& work) {
+    check();
+    if (!backWidth_) throw Error("The back buffer must be configured before drawing.");
+    gpu::onGpu([&] {
+        core_->use();
+        glBindFramebuffer(GL_FRAMEBUFFER, core_->backFramebuffer);
+        glViewport(0, 0, backWidth_, backHeight_);
+        checkError("runWithContext");
+        work();
+    });
+}
+
 void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
-    return gpu::onGpu([&] {
-        check();
-        GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+    check();
+    GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+    submit("setBlendFactors", [s, d] {
         if (s == GL_ONE && d == GL_ZERO) {
             glDisable(GL_BLEND);
         } else {
@@ -309,45 +415,42 @@ void Context3D::setBlendFactors(const std::string& sourceFactor, const std::stri
 }
 
 void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
-    return gpu::onGpu([&] {
-        check();
-        glColorMask(red, green, blue, alpha);
-    });
+    check();
+    submit("setColorMask", [red, green, blue, alpha] { glColorMask(red, green, blue, alpha); });
 }
 
 void Context3D::setCulling(const std::string& face) {
-    return gpu::onGpu([&] {
-        check();
-        if (face == "none") {
+    check();
+    GLenum mode = face == "none"           ? GL_NONE
+                  : face == "front"        ? GL_FRONT
+                  : face == "back"         ? GL_BACK
+                  : face == "frontAndBack" ? GL_FRONT_AND_BACK
+                                           : GL_INVALID_ENUM;
+    if (mode == GL_INVALID_ENUM) throw ArgumentError("Unknown triangle face \"" + face + "\".");
+    submit("setCulling", [mode] {
+        if (mode == GL_NONE) {
             glDisable(GL_CULL_FACE);
             return;
         }
-        GLenum mode = face == "front"          ? GL_FRONT
-                      : face == "back"         ? GL_BACK
-                      : face == "frontAndBack" ? GL_FRONT_AND_BACK
-                                               : 0;
-        if (!mode) throw ArgumentError("Unknown triangle face \"" + face + "\".");
         glEnable(GL_CULL_FACE);
         glCullFace(mode);
     });
 }
 
 void Context3D::setDepthTest(bool depthMask, const std::string& passCompareMode) {
-    return gpu::onGpu([&] {
-        check();
-        GLenum f = compareMode(passCompareMode);
+    check();
+    GLenum f = compareMode(passCompareMode);
+    submit("setDepthTest", [depthMask, f] {
         glDepthMask(depthMask);
         glDepthFunc(f);
     });
 }
 
 void Context3D::setProgram(const std::shared_ptr<Program3D>& program) {
-    return gpu::onGpu([&] {
-        check();
-        if (program && program->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (program && program->core_ != core_) throw ArgumentError("The program belongs to another context.");
-        program_ = program;
-    });
+    check();
+    if (program && program->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    if (program && program->core_ != core_) throw ArgumentError("The program belongs to another context.");
+    program_ = program;
 }
 
 namespace {
@@ -368,15 +471,21 @@ float* bank(const std::string& type, float* vertex, float* fragment, int& size) 
 
 void Context3D::setProgramConstantsFromVector(const std::string& programType, int firstRegister,
                                               const std::vector<double>& data, int numRegisters) {
-    return gpu::onGpu([&] {
-        check();
-        int size = 0;
-        float* regs = bank(programType, vertexConstants_.data(), fragmentConstants_.data(), size);
-        int n = numRegisters == -1 ? int(data.size() / 4) : numRegisters;
-        if (n < 0 || data.size() < size_t(n) * 4) throw RangeError("The data holds fewer registers than asked to set.");
-        if (firstRegister < 0 || firstRegister > size - n) throw RangeError("The registers to set are out of range.");
-        for (size_t i = 0; i < size_t(n) * 4; ++i) regs[size_t(firstRegister) * 4 + i] = float(data[i]);
-    });
+    check();
+    int size = 0;
+    float* regs = bank(programType, vertexConstants_.data(), fragmentConstants_.data(), size);
+    int n = numRegisters == -1 ? int(data.size() / 4) : numRegisters;
+    if (n < 0 || data.size() < size_t(n) * 4) throw RangeError("The data holds fewer registers than asked to set.");
+    if (firstRegister < 0 || firstRegister > size - n) throw RangeError("The registers to set are out of range.");
+    if (n == 0) return;
+    for (size_t i = 0; i < size_t(n) * 4; ++i) regs[size_t(firstRegister) * 4 + i] = float(data[i]);
+    if (regs == vertexConstants_.data()) {
+        vertexHigh_ = std::max(vertexHigh_, firstRegister + n);
+        ++vertexGeneration_;
+    } else {
+        fragmentHigh_ = std::max(fragmentHigh_, firstRegister + n);
+        ++fragmentGeneration_;
+    }
 }
 
 void Context3D::setProgramConstantsFromMatrix(const std::string& programType, int firstRegister, const Matrix3D& matrix,
@@ -390,19 +499,17 @@ void Context3D::setProgramConstantsFromMatrix(const std::string& programType, in
 }
 
 void Context3D::setTextureAt(int sampler, const std::shared_ptr<TextureBase>& texture) {
-    return gpu::onGpu([&] {
-        check();
-        if (sampler < 0 || sampler > 7) throw RangeError("The sampler index is out of range.");
-        if (texture && texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (texture && texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
-        textures_[size_t(sampler)] = texture;
-    });
+    check();
+    if (sampler < 0 || sampler > 7) throw RangeError("The sampler index is out of range.");
+    if (texture && texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    if (texture && texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+    textures_[size_t(sampler)] = texture;
 }
 
 void Context3D::setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3D>& buffer, int bufferOffset,
                                   const std::string& format) {
-    return gpu::onGpu([&] {
-        check();
+    check();
+    {
         if (index < 0 || index > 7) throw RangeError("The attribute index is out of range.");
         if (!buffer) {
             attributes_[size_t(index)] = Attribute();
@@ -428,97 +535,85 @@ void Context3D::setVertexBufferAt(int index, const std::shared_ptr<VertexBuffer3
         a.buffer = buffer;
         a.offset = bufferOffset;
         attributes_[size_t(index)] = a;
-    });
+    }
 }
 
 void Context3D::setRenderToTexture(const std::shared_ptr<TextureBase>& texture, bool enableDepthAndStencil, int,
                                    int surfaceSelector) {
-    return gpu::onGpu([&] {
-        check();
-        if (!texture) throw TypeError("The texture to render into is null.", 1009);
-        if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
-        if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
-        if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
-        TextureBase& t = *texture;
-        if (!t.framebuffer_) {
-            glGenFramebuffers(1, &t.framebuffer_);
-            glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name_, 0);
+    check();
+    if (!texture) throw TypeError("The texture to render into is null.", 1009);
+    if (texture->disposed()) throw IllegalOperationError(GpuObject::OBJECT_GONE);
+    if (texture->core_ != core_) throw ArgumentError("The texture belongs to another context.");
+    if (surfaceSelector != 0) throw ArgumentError("A 2d texture has only surface 0.");
+    // A power-of-two RGBA texture can always be drawn into; error checking still asks.
+    submit("setRenderToTexture", [t = texture->gl_, w = texture->width_, h = texture->height_, enableDepthAndStencil] {
+        if (!t->framebuffer) {
+            glGenFramebuffers(1, &t->framebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer_);
-        if (enableDepthAndStencil && !t.depth_) t.depth_ = depthStencilBuffer(t.width_, t.height_);
-        unsigned depth = enableDepthAndStencil ? t.depth_ : 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+        if (enableDepthAndStencil && !t->depth) t->depth = depthStencilBuffer(w, h);
+        unsigned depth = enableDepthAndStencil ? t->depth : 0;
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             throw Error("The texture cannot be rendered into.");
-        target_ = texture;
-        bindTarget();
-        checkError("setRenderToTexture");
     });
+    // What is drawn into it replaces what was uploaded.
+    texture->uploadedFrom_.reset();
+    target_ = texture;
 }
 
 void Context3D::setRenderToBackBuffer() {
-    return gpu::onGpu([&] {
-        check();
-        target_.reset();
-        bindTarget();
-    });
+    check();
+    target_.reset();
 }
 
 void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
-    return gpu::onGpu([&] {
-        check();
-        if (!rectangle) {
-            glDisable(GL_SCISSOR_TEST);
-            return;
-        }
-        const Rectangle& r = *rectangle;
-        int x = int(std::floor(r.x)), y = int(std::floor(r.y));
-        int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
+    check();
+    if (!rectangle) {
+        submit("setScissorRectangle", [] { glDisable(GL_SCISSOR_TEST); });
+        return;
+    }
+    const Rectangle& r = *rectangle;
+    int x = int(std::floor(r.x)), y = int(std::floor(r.y));
+    int w = std::max(0, int(std::floor(r.x + r.width)) - x), h = std::max(0, int(std::floor(r.y + r.height)) - y);
+    submit("setScissorRectangle", [x, y, w, h] {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
     });
 }
 
 std::shared_ptr<Program3D> Context3D::createProgram() {
-    return gpu::onGpu([&] {
-        check();
-        return std::make_shared<Program3D>(core_);
-    });
+    check();
+    return std::make_shared<Program3D>(core_);
 }
 
 std::shared_ptr<Texture> Context3D::createTexture(int width, int height, const std::string& format,
                                                   bool optimizeForRenderToTexture, int) {
-    return gpu::onGpu([&] {
-        check();
-        if (format != "bgra") throw ArgumentError("Unsupported texture format \"" + format + "\".");
-        if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
-            throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
-        auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
-        checkError("createTexture");
-        return t;
-    });
+    check();
+    if (format != "bgra") throw ArgumentError("Unsupported texture format \"" + format + "\".");
+    if (!powerOfTwo(width) || !powerOfTwo(height) || width > Texture::MAX_SIDE || height > Texture::MAX_SIDE)
+        throw ArgumentError("Texture sides must be powers of two from 1 to 4096.");
+    auto t = std::make_shared<Texture>(core_, width, height, optimizeForRenderToTexture);
+    return t;
 }
 
 std::shared_ptr<VertexBuffer3D> Context3D::createVertexBuffer(int numVertices, int data32PerVertex) {
-    return gpu::onGpu([&] {
-        check();
-        if (numVertices < 1 || numVertices > VertexBuffer3D::MAX_VERTICES)
-            throw ArgumentError("The vertex count is out of range.");
-        if (data32PerVertex < 1 || data32PerVertex > VertexBuffer3D::MAX_DATA32)
-            throw ArgumentError("The values per vertex are out of range.");
-        return std::make_shared<VertexBuffer3D>(core_, numVertices, data32PerVertex);
-    });
+    check();
+    if (numVertices < 1 || numVertices > VertexBuffer3D::MAX_VERTICES)
+        throw ArgumentError("The vertex count is out of range.");
+    if (data32PerVertex < 1 || data32PerVertex > VertexBuffer3D::MAX_DATA32)
+        throw ArgumentError("The values per vertex are out of range.");
+    return std::make_shared<VertexBuffer3D>(core_, numVertices, data32PerVertex);
 }
 
 std::shared_ptr<IndexBuffer3D> Context3D::createIndexBuffer(int numIndices) {
-    return gpu::onGpu([&] {
-        check();
-        if (numIndices < 1 || numIndices > IndexBuffer3D::MAX_INDICES)
-            throw ArgumentError("The index count is out of range.");
-        return std::make_shared<IndexBuffer3D>(core_, numIndices);
-    });
+    check();
+    if (numIndices < 1 || numIndices > IndexBuffer3D::MAX_INDICES)
+        throw ArgumentError("The index count is out of range.");
+    return std::make_shared<IndexBuffer3D>(core_, numIndices);
 }
 
 void Context3D::dispose(bool recreate) {

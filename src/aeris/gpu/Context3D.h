@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ class GpuStage;
 // into, unbound attributes or samplers the program reads) raises Error, and every call
 // after dispose or a loss raises IllegalOperationError; driverInfo() then reads
 // "Disposed". Nothing invalid reaches the driver.
+//
+// Calls are checked here and their GL work is queued for the GPU thread, which gets it in
+// one batch when the driver must answer: present, a read-back, a back buffer, a program
+// upload (its compile errors are raised by upload). With error checking on, an error the
+// driver reports for queued work is raised by the next of those.
 class Context3D : public EventDispatcher {
 public:
     static constexpr const char* DISPOSED = "Disposed";
@@ -94,15 +100,37 @@ public:
     void dispose(bool recreate = true);
     bool isDisposed() const;
 
+    // Runs plain GL ES work on the GPU thread with this context current and its back
+    // buffer bound, after everything asked of the context so far (benchmarks measure
+    // against it). The work must leave culling, blending and scissoring as it found them.
+    void runWithContext(const std::function<void()>& work);
+
     // Made by GpuStage; raises Error when no GL ES context can be had.
     static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
 
 private:
+    // Where drawing goes, as the GPU thread needs it.
+    struct Target {
+        std::shared_ptr<gpu::GlNames> names;  // null: the back buffer
+        int width = 0;
+        int height = 0;
+    };
+
     explicit Context3D(std::shared_ptr<gpu::ContextCore> core);
+    // Raises once the context is gone.
     void check() const;
-    void bindTarget();
+    // Queues a call's GL work (the context current) for the next hand-over to the GPU
+    // thread. With error checking on, the first error the driver reports is kept and
+    // raised by the next call that waits for the driver.
+    void submit(const char* call, std::function<void()> work);
+    Target target() const;
+    static void bind(const gpu::ContextCore& core, const Target& target);
+    // On the GPU thread: raises the error queued work left, then the driver's error now
+    // when error checking is on.
     void checkError(const char* call) const;
-    std::vector<uint8_t> readBackBuffer();
+    // The back buffer, or the picture last presented, as premultiplied ARGB words,
+    // backBufferWidth() x backBufferHeight().
+    void readBack(uint32_t* words, bool front);
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;
@@ -113,6 +141,13 @@ private:
     std::shared_ptr<Program3D> program_;
     std::array<float, VERTEX_CONSTANTS * 4> vertexConstants_{};
     std::array<float, FRAGMENT_CONSTANTS * 4> fragmentConstants_{};
+    // Registers below these were ever set (the rest are zero); generations count changes.
+    bool frontHolds_ = false;
+    bool drawnSincePresent_ = true;
+    int vertexHigh_ = 0;
+    int fragmentHigh_ = 0;
+    uint64_t vertexGeneration_ = 1;
+    uint64_t fragmentGeneration_ = 1;
     std::array<std::shared_ptr<TextureBase>, 8> textures_;
     struct Attribute {
         std::shared_ptr<VertexBuffer3D> buffer;

@@ -6,9 +6,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/gpu/GpuObjects.h"
@@ -22,25 +24,37 @@ ContextCore* current = nullptr;
 
 class GpuThread {
 public:
+    struct Job {
+        std::function<void()> work;
+        std::exception_ptr error;
+        bool finished = false;
+        // Handed over without waiting: the thread owns and deletes it.
+        bool detached = false;
+    };
+
     GpuThread() : thread_([this] { loop(); }) {}
     bool here() const { return std::this_thread::get_id() == thread_.get_id(); }
 
-    void run(const std::function<void()>& work) {
-        Job job{&work, nullptr, false};
-        std::unique_lock<std::mutex> lock(mutex_);
-        jobs_.push_back(&job);
+    // Jobs run in the order they are pushed.
+    void push(Job* job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (job->detached) ++detached_;
+        jobs_.push_back(job);
         wake_.notify_all();
+    }
+
+    void wait(Job& job) {
+        std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [&] { return job.finished; });
         if (job.error) std::rethrow_exception(job.error);
     }
 
-private:
-    struct Job {
-        const std::function<void()>* work;
-        std::exception_ptr error;
-        bool finished;
-    };
+    int detachedWaiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return detached_;
+    }
 
+private:
     void loop() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -48,12 +62,18 @@ private:
             Job* job = jobs_.front();
             jobs_.pop_front();
             lock.unlock();
+            const bool detached = job->detached;
             try {
-                (*job->work)();
+                job->work();
             } catch (...) {
                 job->error = std::current_exception();
             }
+            if (detached) delete job;
             lock.lock();
+            if (detached) {
+                --detached_;
+                continue;
+            }
             job->finished = true;
             done_.notify_all();
         }
@@ -63,10 +83,28 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job*> jobs_;
+    int detached_ = 0;
     std::thread thread_;
 };
 
 bool exiting = false;
+
+// Work queued for the GPU thread. Batches of HAND_OVER go over without waiting, so the
+// thread draws while this side records; past MAX_AHEAD batches in flight this side waits.
+std::mutex queueMutex;
+std::vector<std::function<void()>> queued;
+constexpr size_t HAND_OVER = 256;
+constexpr int MAX_AHEAD = 4;
+
+void runQueued(std::vector<std::function<void()>>& batch) {
+    for (auto& work : batch) {
+        try {
+            work();
+        } catch (...) {
+            // Checked before queueing; a context lost meanwhile refuses its leftovers.
+        }
+    }
+}
 
 // Never destroyed: objects held by other statics may still be released at exit, and by
 // then GL work is skipped (their memory goes with the process).
@@ -108,10 +146,67 @@ EGLDisplay openDisplay() {
 void runOnGpuThread(const std::function<void()>& work) {
     GpuThread& t = gpuThread();
     if (exiting) throw Error("The GPU thread has ended.");
-    if (t.here())
+    if (t.here()) {
         work();
-    else
-        t.run(work);
+        return;
+    }
+    // The batch is destroyed here, after the run: what its work held goes on this side.
+    std::vector<std::function<void()>> batch;
+    GpuThread::Job job;
+    job.work = [&] {
+        runQueued(batch);
+        work();
+    };
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        batch.swap(queued);
+        t.push(&job);
+    }
+    t.wait(job);
+}
+
+namespace {
+
+// With queueMutex held.
+void handOverLocked(GpuThread& t) {
+    if (queued.empty()) return;
+    auto* job = new GpuThread::Job;
+    job->detached = true;
+    job->work = [batch = std::move(queued)]() mutable { runQueued(batch); };
+    queued.clear();
+    t.push(job);
+}
+
+}  // namespace
+
+void postToGpu(std::function<void()> work) {
+    GpuThread& t = gpuThread();
+    if (exiting) return;
+    if (t.here()) {
+        work();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        queued.push_back(std::move(work));
+        if (queued.size() < HAND_OVER) return;
+        handOverLocked(t);
+    }
+    if (t.detachedWaiting() > MAX_AHEAD) flushGpu();
+}
+
+void handOverToGpu() {
+    GpuThread& t = gpuThread();
+    if (exiting || t.here()) return;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        handOverLocked(t);
+    }
+    if (t.detachedWaiting() > MAX_AHEAD) flushGpu();
+}
+
+void flushGpu() {
+    runOnGpuThread([] {});
 }
 
 void* sharedEglDisplay() {
@@ -138,6 +233,8 @@ std::shared_ptr<ContextCore> ContextCore::make() {
         core->use();
         core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        core->readsBgra = extensions && std::strstr(extensions, "GL_EXT_read_format_bgra");
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         return core;
@@ -159,6 +256,7 @@ void ContextCore::use() {
 
 void ContextCore::destroy() {
     if (!alive) return;
+    flushGpu();
     alive = false;
     onGpu([this] {
         if (current == this) {

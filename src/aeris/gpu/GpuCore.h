@@ -16,8 +16,19 @@ namespace aeris::gpu {
 struct ContextCore;
 
 // Runs `work` on the GPU thread and waits for it; what it raises is raised here. Work
-// started on the GPU thread runs at once.
+// started on the GPU thread runs at once. Queued work (postToGpu) runs first.
 void runOnGpuThread(const std::function<void()>& work);
+
+// Queues GL work for the GPU thread without waiting: the thread switch costs more than
+// most GL calls, so queued work goes over in batches (a few hundred calls, or at
+// handOverToGpu), and all of it before the work runOnGpuThread runs. Queued work runs in
+// the order it was queued and must not raise (callers check arguments before queueing);
+// what it raises is dropped. Work queued on the GPU thread runs at once.
+void postToGpu(std::function<void()> work);
+// Hands the queued work over without waiting for it.
+void handOverToGpu();
+// Hands the queued work over and waits for it.
+void flushGpu();
 
 // The process-wide EGL display (an EGLDisplay) that every GL ES context of the process
 // is made on, opened on first use; null when none can be had. Any thread.
@@ -46,12 +57,20 @@ struct ContextCore {
     void destroy();
 
     void* context = nullptr;
+    // Written on the calling side only after the queued work has run.
     bool alive = true;
     std::string version;
     std::string renderer;
+    // The driver reads pixels back in BGRA order (ARGB words), no swap needed.
+    bool readsBgra = false;
+    // GPU thread: the first driver error of queued work while error checking was on.
+    std::string queuedError;
     unsigned backFramebuffer = 0;
     unsigned backColor = 0;
     unsigned backDepth = 0;
+    // The picture last presented; present swaps it with the back buffer.
+    unsigned frontFramebuffer = 0;
+    unsigned frontColor = 0;
 };
 
 }  // namespace aeris::gpu

@@ -12,17 +12,19 @@
 
 namespace aeris {
 
-GpuObject::GpuObject(std::shared_ptr<gpu::ContextCore> core) : core_(std::move(core)) {}
+GpuObject::GpuObject(std::shared_ptr<gpu::ContextCore> core)
+    : core_(std::move(core)), gl_(std::make_shared<gpu::GlNames>()) {}
 
 GpuObject::~GpuObject() = default;
 
 void GpuObject::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    gpu::onGpu([&] {
-        if (!core_->alive) return;
-        core_->use();
-        release();
+    if (!release_ || !core_->alive) return;
+    gpu::postToGpu([core = core_, gl = gl_, release = release_] {
+        if (!core->alive) return;
+        core->use();
+        release(*gl);
     });
 }
 
@@ -41,7 +43,13 @@ bool GpuObject::disposed() const { return disposed_ || !core_->alive; }
 
 void GpuObject::check() const {
     if (disposed()) throw IllegalOperationError(OBJECT_GONE);
-    core_->use();
+}
+
+void GpuObject::post(std::function<void(gpu::GlNames&)> work) const {
+    gpu::postToGpu([core = core_, gl = gl_, work = std::move(work)] {
+        core->use();
+        work(*gl);
+    });
 }
 
 namespace {
@@ -60,26 +68,26 @@ void checkUpload(int start, int count, int total, size_t have, size_t needed, co
 
 VertexBuffer3D::VertexBuffer3D(std::shared_ptr<gpu::ContextCore> core, int numVertices, int data32)
     : GpuObject(std::move(core)), numVertices_(numVertices), data32_(data32) {
-    core_->use();
-    glGenBuffers(1, &name_);
-    glBindBuffer(GL_ARRAY_BUFFER, name_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(numVertices) * data32 * 4, nullptr, GL_STATIC_DRAW);
-}
-
-void VertexBuffer3D::release() {
-    glDeleteBuffers(1, &name_);
-    name_ = 0;
+    release_ = [](gpu::GlNames& gl) {
+        glDeleteBuffers(1, &gl.name);
+        gl.name = 0;
+    };
+    post([bytes = GLsizeiptr(numVertices) * data32 * 4](gpu::GlNames& gl) {
+        glGenBuffers(1, &gl.name);
+        glBindBuffer(GL_ARRAY_BUFFER, gl.name);
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+    });
 }
 
 void VertexBuffer3D::uploadFromVector(const std::vector<double>& data, int startVertex, int numVertices) {
-    return gpu::onGpu([&] {
-        check();
-        size_t values = size_t(std::max(numVertices, 0)) * data32_;
-        checkUpload(startVertex, numVertices, numVertices_, data.size(), values, "vertices", "vertex");
-        std::vector<float> f(values);
-        for (size_t i = 0; i < values; ++i) f[i] = float(data[i]);
-        glBindBuffer(GL_ARRAY_BUFFER, name_);
-        glBufferSubData(GL_ARRAY_BUFFER, GLintptr(startVertex) * data32_ * 4, GLsizeiptr(values * 4), f.data());
+    check();
+    size_t values = size_t(std::max(numVertices, 0)) * data32_;
+    checkUpload(startVertex, numVertices, numVertices_, data.size(), values, "vertices", "vertex");
+    std::vector<float> f(values);
+    for (size_t i = 0; i < values; ++i) f[i] = float(data[i]);
+    post([f = std::move(f), at = GLintptr(startVertex) * data32_ * 4](gpu::GlNames& gl) {
+        glBindBuffer(GL_ARRAY_BUFFER, gl.name);
+        glBufferSubData(GL_ARRAY_BUFFER, at, GLsizeiptr(f.size() * 4), f.data());
     });
 }
 
@@ -87,85 +95,91 @@ void VertexBuffer3D::uploadFromVector(const std::vector<double>& data, int start
 
 IndexBuffer3D::IndexBuffer3D(std::shared_ptr<gpu::ContextCore> core, int numIndices)
     : GpuObject(std::move(core)), indices_(size_t(numIndices), 0) {
-    core_->use();
-    glGenBuffers(1, &name_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(numIndices) * 2, indices_.data(), GL_STATIC_DRAW);
-}
-
-void IndexBuffer3D::release() {
-    glDeleteBuffers(1, &name_);
-    name_ = 0;
+    release_ = [](gpu::GlNames& gl) {
+        glDeleteBuffers(1, &gl.name);
+        gl.name = 0;
+    };
+    post([zeros = indices_](gpu::GlNames& gl) {
+        glGenBuffers(1, &gl.name);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.name);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(zeros.size()) * 2, zeros.data(), GL_STATIC_DRAW);
+    });
 }
 
 void IndexBuffer3D::uploadFromVector(const std::vector<uint32_t>& data, int startOffset, int count) {
-    return gpu::onGpu([&] {
-        check();
-        checkUpload(startOffset, count, numIndices(), data.size(), size_t(std::max(count, 0)), "indices", "index");
-        for (int i = 0; i < count; ++i) {
-            if (data[size_t(i)] > 0xFFFF) throw RangeError("An index is larger than 65535.");
-        }
-        for (int i = 0; i < count; ++i) indices_[size_t(startOffset + i)] = uint16_t(data[size_t(i)]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name_);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLintptr(startOffset) * 2, GLsizeiptr(count) * 2,
-                        indices_.data() + startOffset);
+    check();
+    checkUpload(startOffset, count, numIndices(), data.size(), size_t(std::max(count, 0)), "indices", "index");
+    for (int i = 0; i < count; ++i) {
+        if (data[size_t(i)] > 0xFFFF) throw RangeError("An index is larger than 65535.");
+    }
+    for (int i = 0; i < count; ++i) indices_[size_t(startOffset + i)] = uint16_t(data[size_t(i)]);
+    std::vector<uint16_t> part(indices_.begin() + startOffset, indices_.begin() + startOffset + count);
+    post([part = std::move(part), at = GLintptr(startOffset) * 2](gpu::GlNames& gl) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.name);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, at, GLsizeiptr(part.size()) * 2, part.data());
     });
 }
 
 // ---- textures ----
 
 TextureBase::TextureBase(std::shared_ptr<gpu::ContextCore> core, int width, int height)
-    : GpuObject(std::move(core)), width_(width), height_(height) {}
-
-void TextureBase::release() {
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-    glDeleteTextures(1, &name_);
-    name_ = framebuffer_ = depth_ = 0;
+    : GpuObject(std::move(core)), width_(width), height_(height) {
+    release_ = [](gpu::GlNames& gl) {
+        if (gl.framebuffer) glDeleteFramebuffers(1, &gl.framebuffer);
+        if (gl.depth) glDeleteRenderbuffers(1, &gl.depth);
+        glDeleteTextures(1, &gl.name);
+        gl.name = gl.framebuffer = gl.depth = 0;
+    };
 }
 
 Texture::Texture(std::shared_ptr<gpu::ContextCore> core, int width, int height, bool renderTarget)
     : TextureBase(std::move(core), width, height), renderTarget_(renderTarget) {
-    core_->use();
-    glGenTextures(1, &name_);
-    glBindTexture(GL_TEXTURE_2D, name_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    post([width, height](gpu::GlNames& gl) {
+        glGenTextures(1, &gl.name);
+        glBindTexture(GL_TEXTURE_2D, gl.name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    });
 }
 
 void Texture::uploadFromBitmapData(const std::shared_ptr<BitmapData>& source, int miplevel) {
-    return gpu::onGpu([&] {
-        check();
-        if (!source) throw TypeError("The bitmap to upload is null.", 1009);
-        if (miplevel < 0 || miplevel > 12) throw ArgumentError("The mip level is out of range.");
-        int w = std::max(1, width_ >> miplevel), h = std::max(1, height_ >> miplevel);
-        if (source->width() != w || source->height() != h)
-            throw ArgumentError("The bitmap's size does not match the texture level.");
-        std::vector<uint8_t> rgba(size_t(w) * h * 4);
-        uint8_t* out = rgba.data();
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* row = source->row(y);
-            for (int x = 0; x < w; ++x) {
-                uint32_t p = row[x];
-                *out++ = uint8_t(p >> 16);
-                *out++ = uint8_t(p >> 8);
-                *out++ = uint8_t(p);
-                *out++ = uint8_t(p >> 24);
-            }
+    check();
+    if (!source) throw TypeError("The bitmap to upload is null.", 1009);
+    if (miplevel < 0 || miplevel > 12) throw ArgumentError("The mip level is out of range.");
+    int w = std::max(1, width_ >> miplevel), h = std::max(1, height_ >> miplevel);
+    if (source->width() != w || source->height() != h)
+        throw ArgumentError("The bitmap's size does not match the texture level.");
+    if (miplevel == 0) {
+        if (uploadedFrom_.lock() == source && uploadedVersion_ == source->version()) return;
+        uploadedFrom_ = source;
+        uploadedVersion_ = source->version();
+    }
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    uint8_t* out = rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = source->row(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = row[x];
+            *out++ = uint8_t(p >> 16);
+            *out++ = uint8_t(p >> 8);
+            *out++ = uint8_t(p);
+            *out++ = uint8_t(p >> 24);
         }
-        glBindTexture(GL_TEXTURE_2D, name_);
+    }
+    post([rgba = std::move(rgba), miplevel, w, h](gpu::GlNames& gl) {
+        glBindTexture(GL_TEXTURE_2D, gl.name);
         glTexImage2D(GL_TEXTURE_2D, miplevel, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     });
 }
 
 // ---- programs ----
 
-Program3D::Program3D(std::shared_ptr<gpu::ContextCore> core) : GpuObject(std::move(core)) {}
-
-void Program3D::release() {
-    if (name_) glDeleteProgram(name_);
-    name_ = 0;
+Program3D::Program3D(std::shared_ptr<gpu::ContextCore> core) : GpuObject(std::move(core)) {
+    release_ = [](gpu::GlNames& gl) {
+        if (gl.name) glDeleteProgram(gl.name);
+        gl.name = 0;
+    };
 }
 
 void Program3D::upload(const ByteArray& vertexProgram, const ByteArray& fragmentProgram) {
@@ -194,10 +208,13 @@ unsigned compile(GLenum kind, const std::string& text, const char* what) {
 }  // namespace
 
 void Program3D::upload(std::span<const uint8_t> vertexProgram, std::span<const uint8_t> fragmentProgram) {
-    return gpu::onGpu([&] {
-        check();
-        if (vertexProgram.empty() || fragmentProgram.empty()) throw ArgumentError("A program to upload is empty.");
-        gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
+    check();
+    if (vertexProgram.empty() || fragmentProgram.empty()) throw ArgumentError("A program to upload is empty.");
+    gpu::GsaProgram translated = gpu::translateGsa(vertexProgram, fragmentProgram);
+    // Compile and link errors are raised here, so this waits for the driver.
+    gpu::onGpu([&] {
+        core_->use();
+        gpu::GlNames& gl = *gl_;
         unsigned vs = compile(GL_VERTEX_SHADER, translated.vertexGlsl, "vertex");
         unsigned fs = 0;
         try {
@@ -221,17 +238,19 @@ void Program3D::upload(std::span<const uint8_t> vertexProgram, std::span<const u
             glDeleteProgram(p);
             throw ArgumentError(std::string("The programs could not be linked: ") + log);
         }
-        if (name_) glDeleteProgram(name_);
-        name_ = p;
-        program_ = std::move(translated);
+        if (gl.name) glDeleteProgram(gl.name);
+        gl.name = p;
+        gl.vcGeneration = gl.fcGeneration = 0;
         glUseProgram(p);
-        vcLocation_ = glGetUniformLocation(p, "vc");
-        fcLocation_ = glGetUniformLocation(p, "fc");
+        gl.vcLocation = glGetUniformLocation(p, "vc");
+        gl.fcLocation = glGetUniformLocation(p, "fc");
         for (int i = 0; i < 8; ++i) {
             int loc = glGetUniformLocation(p, ("fs" + std::to_string(i)).c_str());
             if (loc >= 0) glUniform1i(loc, i);
         }
     });
+    program_ = std::move(translated);
+    uploaded_ = true;
 }
 
 }  // namespace aeris

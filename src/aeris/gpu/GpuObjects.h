@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -15,7 +16,23 @@ class ByteArray;
 
 namespace gpu {
 struct ContextCore;
-}
+
+// What the driver holds for one object. Only the GPU thread reads or writes it; queued
+// work keeps it alive, so work queued before the object went still finds its names.
+struct GlNames {
+    unsigned name = 0;
+    unsigned framebuffer = 0;
+    unsigned depth = 0;
+    // Programs: the constants generation last set into the program's uniforms (0: none).
+    int vcLocation = -1;
+    int fcLocation = -1;
+    uint64_t vcGeneration = 0;
+    uint64_t fcGeneration = 0;
+    // Textures: the sampling set last (-1: none).
+    int filter = -1;
+    int wrap = -1;
+};
+}  // namespace gpu
 
 // What every object a Context3D makes shares: it belongs to that context, and once it
 // is disposed, or the context is disposed or lost, every use raises
@@ -33,11 +50,15 @@ protected:
     explicit GpuObject(std::shared_ptr<gpu::ContextCore> core);
     // For destructors: frees the driver object and swallows what the driver raises.
     void disposeQuietly() noexcept;
-    // On the GPU thread: raises when the object is gone, else makes its context current.
+    // Raises when the object is gone.
     void check() const;
-    virtual void release() = 0;
+    // Queues GL work with the object's context current.
+    void post(std::function<void(gpu::GlNames&)> work) const;
 
     std::shared_ptr<gpu::ContextCore> core_;
+    std::shared_ptr<gpu::GlNames> gl_;
+    // On the GPU thread, with the context current: frees what the driver holds.
+    void (*release_)(gpu::GlNames&) = nullptr;
     bool disposed_ = false;
 
     friend class Context3D;
@@ -60,8 +81,6 @@ public:
     ~VertexBuffer3D() override;
 
 private:
-    void release() override;
-    unsigned name_ = 0;
     int numVertices_;
     int data32_;
     friend class Context3D;
@@ -83,8 +102,6 @@ public:
     ~IndexBuffer3D() override;
 
 private:
-    void release() override;
-    unsigned name_ = 0;
     std::vector<uint16_t> indices_;
     friend class Context3D;
 };
@@ -99,10 +116,9 @@ public:
 
 protected:
     TextureBase(std::shared_ptr<gpu::ContextCore> core, int width, int height);
-    void release() override;
-    unsigned name_ = 0;
-    unsigned framebuffer_ = 0;
-    unsigned depth_ = 0;
+    // The bitmap and its version last uploaded to level 0; cleared when drawn into.
+    std::weak_ptr<BitmapData> uploadedFrom_;
+    uint64_t uploadedVersion_ = 0;
     int width_;
     int height_;
     friend class Context3D;
@@ -117,7 +133,7 @@ public:
     std::string className() const override { return "Texture"; }
     bool optimizedForRenderToTexture() const { return renderTarget_; }
     // The bitmap must have the level's size (width >> miplevel, at least 1). Only level
-    // 0 is ever sampled.
+    // 0 is ever sampled. The same bitmap unchanged since its last upload is not sent again.
     void uploadFromBitmapData(const std::shared_ptr<BitmapData>& source, int miplevel = 0);
 
     Texture(std::shared_ptr<gpu::ContextCore> core, int width, int height, bool renderTarget);
@@ -134,7 +150,7 @@ public:
     std::string className() const override { return "Program3D"; }
     void upload(const ByteArray& vertexProgram, const ByteArray& fragmentProgram);
     void upload(std::span<const uint8_t> vertexProgram, std::span<const uint8_t> fragmentProgram);
-    bool uploaded() const { return name_ != 0; }
+    bool uploaded() const { return uploaded_; }
     // The GLSL of the last upload (diagnostics and tests).
     const gpu::GsaProgram& translation() const { return program_; }
 
@@ -142,10 +158,7 @@ public:
     ~Program3D() override;
 
 private:
-    void release() override;
-    unsigned name_ = 0;
-    int vcLocation_ = -1;
-    int fcLocation_ = -1;
+    bool uploaded_ = false;
     gpu::GsaProgram program_;
     friend class Context3D;
 };

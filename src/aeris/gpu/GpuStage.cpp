@@ -63,20 +63,38 @@ void GpuStage::loseContext() {
 
 void GpuStage::contextGone(bool recreate) {
     picture_.clear();
+    picturePending_ = false;
     pictureWidth_ = pictureHeight_ = 0;
     changed();
     if (recreate) createLater();
 }
 
-void GpuStage::showPicture(std::vector<uint32_t> pixels, int width, int height) {
-    picture_ = std::move(pixels);
+void GpuStage::presented(int width, int height) {
+    picturePending_ = true;
     pictureWidth_ = width;
     pictureHeight_ = height;
     changed();
 }
 
+void GpuStage::fetchPicture() const {
+    if (!picturePending_) return;
+    picturePending_ = false;
+    if (!context_ || context_->isDisposed()) {
+        picture_.clear();
+        return;
+    }
+    picture_.resize(size_t(pictureWidth_) * pictureHeight_);
+    try {
+        context_->readBack(picture_.data(), true);
+    } catch (const Error&) {
+        picture_.clear();
+    }
+}
+
 void GpuStage::paintUnder(cairo_t* cr) const {
-    if (!visible_ || picture_.empty()) return;
+    if (!visible_) return;
+    fetchPicture();
+    if (picture_.empty()) return;
     CairoSurfacePtr s(
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(picture_.data())),
                                             CAIRO_FORMAT_ARGB32, pictureWidth_, pictureHeight_, pictureWidth_ * 4));

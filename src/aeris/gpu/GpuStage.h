@@ -39,8 +39,11 @@ public:
     void loseContext();
 
     void paintUnder(cairo_t* cr) const override;
-    // Called by the context: the back buffer's pixels (premultiplied ARGB words).
-    void showPicture(std::vector<uint32_t> pixels, int width, int height);
+    // Called by the context: a picture of this size was presented. Its pixels are read
+    // back only when the stage paints (or fetchPicture asks).
+    void presented(int width, int height);
+    // Reads the presented picture back now if it has not been.
+    void fetchPicture() const;
     // Called by the context's dispose: a new context follows a loop turn later.
     void contextGone(bool recreate);
 
@@ -56,7 +59,8 @@ private:
     double y_ = 0;
     bool visible_ = true;
     bool pending_ = false;
-    std::vector<uint32_t> picture_;
+    mutable std::vector<uint32_t> picture_;
+    mutable bool picturePending_ = false;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
 };

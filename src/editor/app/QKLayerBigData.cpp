@@ -101,6 +101,29 @@ std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared
     return old;
 }
 
+bool QKLayerBigData::readWords(const Rectangle& rect, std::span<std::uint32_t> out) const {
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile) return false;
+    auto whole = [](const Rectangle& r) {
+        return r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+               r.height == std::floor(r.height);
+    };
+    if (!whole(rect) || rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1 ||
+        rect.x + rect.width > iWidth || rect.y + rect.height > iHeight)
+        return false;
+    const auto width = std::uint32_t(rect.width);
+    const auto height = std::uint32_t(rect.height);
+    if (out.size() != std::size_t(width) * height) return false;
+    const Rectangle stored = iSwapRect ? iSwapRect->intersection(rect) : Rectangle();
+    if (!whole(stored)) return false;
+    const bool covered = stored.x == rect.x && stored.y == rect.y && stored.width == rect.width &&
+                         stored.height == rect.height;
+    if (!covered) std::fill(out.begin(), out.end(), 0u);
+    if (stored.isEmpty()) return true;
+    return QKExtensionWrapper::get_instance()->bitmapFileReadWords(
+        iTempFile->nativePath(), out.data(), width, height, stored, std::uint32_t(stored.x - rect.x),
+        std::uint32_t(stored.y - rect.y));
+}
+
 bool QKLayerBigData::getPixelsResampled(const std::shared_ptr<BitmapData>& target, const Rectangle& sourceRect,
                                         const Rectangle& targetRect) {
     auto ext = QKExtensionWrapper::get_instance();

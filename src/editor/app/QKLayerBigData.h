@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "editor/app/QKBigData.h"
 
 namespace editor::app {
@@ -26,6 +29,12 @@ public:
     int lockCount() const { return iLockCount; }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }
     void dirty() { iDirty = true; }
+
+    // Unlocked and swapped only: the stored words of `rect` (whole pixels, inside the
+    // store) into `out`, rect.width words a row, transparent outside the swap rectangle,
+    // without making a bitmap. False, with `out` undefined, when it cannot (also where
+    // the facade's files are not of stored words).
+    bool readWords(const aeris::Rectangle& rect, std::span<std::uint32_t> out) const;
 
     void dispose() override;
     // Frees the pixels held in memory; count, dirt, swap rectangle and files stay.

@@ -1,6 +1,7 @@
 #include "editor/app/QKModelImpex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "aeris/core/ByteArray.h"
@@ -8,16 +9,21 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
+#include "extension/native/PixelFormat.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app {
 
 namespace {
 
-// Compression and decoding threads: enough to keep a save short, few enough that the
-// chunks waiting to be written stay small.
-unsigned impexThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// Compression threads of a save: one per processor this process may use, each with a
+// layer in memory, so that the save scales with the processors.
+unsigned saveThreads() { return extension::native::processorCount(); }
+
+// Decoding threads of an open: few enough that the layers waiting to be stored stay small.
+unsigned openThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 }  // namespace
 
@@ -200,12 +206,22 @@ void QKModelImpex::saveModel() {
     iWeakSelf = iSelf;
     iLoop = aeris::MainLoop::instance();
 
-    QKProjectFile::LayerSource source;
-    if (big) source = [this](std::size_t index) { return requestLayerPixels(index); };
-    iWorker = std::thread([this, project = std::move(data), source = std::move(source)] {
+    QKProjectFile::LayerReader reader;
+    if (big) {
+        iSaveWords.assign(iSaveLayers.size(), 0);
+        reader.read = [this](std::size_t index, std::span<std::uint8_t> out) { return requestLayerPixels(index, out); };
+        // The stored words become the file's straight ARGB bytes on the compressing
+        // threads, not on the main thread.
+        reader.prepare = [this](std::size_t index, std::span<std::uint8_t> bytes) {
+            if (index >= iSaveWords.size() || !iSaveWords[index]) return;
+            extension::native::wordsToArgb(reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4,
+                                           bytes.data());
+        };
+    }
+    iWorker = std::thread([this, project = std::move(data), reader = std::move(reader)] {
         std::string error;
         bool ok = QKProjectFile::write(
-            project, source,
+            project, reader,
             [this](std::span<const std::uint8_t> block) {
                 std::lock_guard lock(iMutex);
                 if (iCancelled) return false;
@@ -213,7 +229,7 @@ void QKModelImpex::saveModel() {
                 iChanged.notify_all();
                 return true;
             },
-            error, impexThreads());
+            error, saveThreads());
         std::lock_guard lock(iMutex);
         iWorkerError = ok ? std::string() : (error.empty() ? std::string("The project could not be written.") : error);
         iWorkerDone = true;
@@ -245,38 +261,49 @@ void QKModelImpex::saveModel() {
     startTimer();
 }
 
-std::vector<std::uint8_t> QKModelImpex::requestLayerPixels(std::size_t index) {
+bool QKModelImpex::requestLayerPixels(std::size_t index, std::span<std::uint8_t> out) {
     std::unique_lock lock(iMutex);
-    iPixelRequest = index;
+    iPixelRequest = PixelRequest{index, out};
     iPixelReply.reset();
     wakeWhenDone();
     iChanged.wait(lock, [this] { return iPixelReply.has_value() || iCancelled; });
     iPixelRequest.reset();
-    if (!iPixelReply) return {};
-    std::vector<std::uint8_t> out = std::move(*iPixelReply);
+    const bool ok = iPixelReply.value_or(false);
     iPixelReply.reset();
-    return out;
+    return ok;
 }
 
 void QKModelImpex::answerPixelRequest() {
-    std::optional<std::size_t> index;
+    std::optional<PixelRequest> request;
     {
         std::lock_guard lock(iMutex);
         if (iPixelReply) return;
-        index = iPixelRequest;
+        request = iPixelRequest;
     }
-    if (!index || *index >= iSaveLayers.size()) return;
-    std::vector<std::uint8_t> pixels;
-    const auto& layer = iSaveLayers[*index];
-    const aeris::Rectangle& rect = iSaveRects[*index];
+    if (!request || request->index >= iSaveLayers.size()) return;
+    // The writer waits meanwhile: its buffer is ours to fill until the reply.
+    bool ok = false;
+    const auto& layer = iSaveLayers[request->index];
+    const aeris::Rectangle& rect = iSaveRects[request->index];
+    const std::span<std::uint8_t> out = request->out;
     if (!layer->bigData() && !layer->bitmapData()) {
-        // Released meanwhile: an empty answer ends the save with its error.
+        // Released meanwhile: a failed answer ends the save with its error.
+    } else if (layer->isBigMode() && layer->bigData() &&
+               layer->bigData()->readWords(rect, std::span<std::uint32_t>(reinterpret_cast<std::uint32_t*>(out.data()),
+                                                                          out.size() / 4))) {
+        // Straight from the store's file into the writer's buffer; converted when compressed.
+        iSaveWords[request->index] = 1;
+        ok = true;
     } else {
         auto bytes = layer->bigDataGetPixels(rect);
-        pixels.assign(bytes->data(), bytes->data() + bytes->length());
+        if (bytes && bytes->length() == out.size()) {
+            std::memcpy(out.data(), bytes->data(), out.size());
+            iSaveWords[request->index] = 0;
+            ok = true;
+        }
     }
     std::lock_guard lock(iMutex);
-    iPixelReply = std::move(pixels);
+    iPixelReply = ok;
     iChanged.notify_all();
 }
 
@@ -330,13 +357,13 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
     if (bytes && bytes->position() < bytes->length()) {
         file = std::span<const std::uint8_t>(bytes->data() + bytes->position(), bytes->length() - bytes->position());
     }
-    startOpen([file](const QKProjectFile::LayerSink& sink) { return QKProjectFile::read(file, sink, impexThreads()); });
+    startOpen([file](const QKProjectFile::LayerSink& sink) { return QKProjectFile::read(file, sink, openThreads()); });
 }
 
 void QKModelImpex::openModelWithPath(const std::string& path) {
     if (iMode != -1) return;
     startOpen(
-        [path](const QKProjectFile::LayerSink& sink) { return QKProjectFile::readFile(path, sink, impexThreads()); });
+        [path](const QKProjectFile::LayerSink& sink) { return QKProjectFile::readFile(path, sink, openThreads()); });
 }
 
 void QKModelImpex::startOpen(std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&)> read) {

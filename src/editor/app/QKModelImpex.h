@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,8 @@ namespace editor::app {
 // running. In normal mode the document's pixels are copied when the save starts: later
 // edits do not reach the file. In big mode the layers stay in their buffers: the main
 // thread reads one layer's rectangle (fixed when the save starts) from its buffer when the
-// writer asks for it, so at most a few layers' pixels are in memory at once.
+// writer asks for it, straight into one of the writer's buffers, which then turns it into
+// file bytes while compressing; one layer per processor is in memory at once.
 //
 // Opening decodes on a worker thread and hands the layers over one at a time (at most one
 // waiting), so a big document goes layer by layer into its buffers instead of being held
@@ -98,8 +100,8 @@ private:
     void joinWorker();
     void startTimer();
     void wakeWhenDone();
-    // Worker: the pixels of the layer, read by the main thread at its next step.
-    std::vector<std::uint8_t> requestLayerPixels(std::size_t index);
+    // Worker: the pixels of the layer into `out`, read by the main thread at its next step.
+    bool requestLayerPixels(std::size_t index, std::span<std::uint8_t> out);
     void answerPixelRequest();
 
     QKModelPtr iModel;
@@ -132,8 +134,14 @@ private:
     // Big-mode save: the layers and rectangles fixed at the start, the pending request.
     std::vector<QKLayerPtr> iSaveLayers;
     std::vector<aeris::Rectangle> iSaveRects;
-    std::optional<std::size_t> iPixelRequest;
-    std::optional<std::vector<std::uint8_t>> iPixelReply;
+    struct PixelRequest {
+        std::size_t index;
+        std::span<std::uint8_t> out;
+    };
+    std::optional<PixelRequest> iPixelRequest;
+    std::optional<bool> iPixelReply;
+    // Per layer: whether its buffer got the store's native words (else file bytes).
+    std::vector<std::uint8_t> iSaveWords;
 };
 
 using QKModelImpexPtr = std::shared_ptr<QKModelImpex>;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "aeris/core/Eintr.h"
 #include "aeris/core/XML.h"
 #include "extension/native/Lz4Container.h"
+#include "extension/native/PixelFormat.h"
 
 namespace editor::app {
 
@@ -69,32 +71,60 @@ std::string escapeAttribute(const std::string& text) {
 // zlib's default level: libdeflate's streams at it are no larger than zlib's own.
 constexpr int kChunkLevel = 6;
 
-// A chunk as it goes into the file: tag, length and compressed payload in one buffer,
-// handed to the sink as it stands.
+using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
+
+Compressor newCompressor() { return Compressor(libdeflate_alloc_compressor(kChunkLevel), &libdeflate_free_compressor); }
+
+// Compresses `input` as a zlib stream into `out` behind room for the chunk head (tag and
+// length), which it fills in; the chunk's size, 0 when that fails. `out` must hold
+// 8 + libdeflate_zlib_compress_bound bytes; only what the compressor writes is touched.
+std::size_t packChunk(libdeflate_compressor* compressor, const char* tag, std::span<const std::uint8_t> input,
+                      std::uint8_t* out, std::size_t room) {
+    if (!compressor || room < 8) return 0;
+    const std::size_t used = libdeflate_zlib_compress(compressor, input.data(), input.size(), out + 8, room - 8);
+    if (used == 0 || used > UINT32_MAX) return 0;
+    std::vector<std::uint8_t> head;
+    putChunkHead(head, tag, used);
+    std::memcpy(out, head.data(), head.size());
+    return 8 + used;
+}
+
+// Big buffers the writer hands from one chunk to the next. Memory touched for the first
+// time costs far more than compressing into it again, so a save of many layers reuses
+// the few buffers of its window instead of taking fresh ones per layer.
+class BufferPool {
+public:
+    explicit BufferPool(std::size_t size) : size_(size) {}
+    std::unique_ptr<std::uint8_t[]> take() {
+        std::lock_guard lock(mutex_);
+        if (free_.empty()) {
+            std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[size_]);
+            if (fresh) extension::native::adviseLargeBuffer(fresh.get(), size_);
+            return fresh;
+        }
+        auto buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give(std::unique_ptr<std::uint8_t[]> buffer) {
+        if (!buffer) return;
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
+
+// A chunk as it goes into the file: tag, length and compressed payload in one buffer of
+// the output pool, handed to the sink as it stands.
 struct PackedChunk {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
 };
-
-// The chunk `tag` with `input` compressed as a zlib stream; nullopt when that fails. The
-// buffer is left uninitialised: only what the compressor writes is ever touched.
-std::optional<PackedChunk> packChunk(const char* tag, std::span<const std::uint8_t> input) {
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(kChunkLevel), &libdeflate_free_compressor);
-    if (!compressor) return std::nullopt;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), input.size());
-    PackedChunk chunk;
-    chunk.bytes.reset(new (std::nothrow) std::uint8_t[8 + bound]);
-    if (!chunk.bytes) return std::nullopt;
-    const std::size_t used =
-        libdeflate_zlib_compress(compressor.get(), input.data(), input.size(), chunk.bytes.get() + 8, bound);
-    if (used == 0 || used > UINT32_MAX) return std::nullopt;
-    std::vector<std::uint8_t> head;
-    putChunkHead(head, tag, used);
-    std::memcpy(chunk.bytes.get(), head.data(), head.size());
-    chunk.size = 8 + used;
-    return chunk;
-}
 
 // Where the reader takes the file's bytes from: any offset, from any thread.
 class ProjectSource {
@@ -449,7 +479,21 @@ bool QKProjectFile::write(const QKProjectData& data, const BlockSink& sink, std:
 
 bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, const BlockSink& sink,
                           std::string& error, unsigned threads) {
-    error = validate(data, !source);
+    LayerReader reader;
+    if (source) {
+        reader.read = [&source](std::size_t index, std::span<std::uint8_t> out) {
+            const std::vector<std::uint8_t> pixels = source(index);
+            if (pixels.size() != out.size()) return false;
+            std::memcpy(out.data(), pixels.data(), pixels.size());
+            return true;
+        };
+    }
+    return write(data, reader, sink, error, threads);
+}
+
+bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, const BlockSink& sink,
+                          std::string& error, unsigned threads) {
+    error = validate(data, !reader.read);
     if (!error.empty()) return false;
 
     std::vector<std::uint8_t> block;
@@ -493,19 +537,58 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
         std::size_t expected;
     };
     std::vector<Job> jobs;
+    std::size_t largest = 0;
+    std::size_t largestRead = 0;
     for (std::size_t i = 0; i < data.layers.size(); ++i) {
         const auto& layer = data.layers[i];
         if (layer.width > 0 && layer.height > 0) {
-            jobs.push_back({"LAYR", layer.pixels, i,
-                            static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4});
+            const std::size_t bytes = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+            jobs.push_back({"LAYR", layer.pixels, i, bytes});
+            largest = std::max(largest, bytes);
+            largestRead = std::max(largestRead, bytes);
         }
     }
-    if (!data.selection.empty()) jobs.push_back({"SELE", data.selection, SIZE_MAX, data.selection.size()});
+    if (!data.selection.empty()) {
+        jobs.push_back({"SELE", data.selection, SIZE_MAX, data.selection.size()});
+        largest = std::max(largest, data.selection.size());
+    }
+    if (jobs.empty()) return true;
 
     // A window of at most `threads` compressions runs ahead of the oldest, which is
-    // written as soon as it is done, so the file keeps its order and memory stays bounded.
-    unsigned width = std::max(1u, threads);
-    std::deque<std::future<std::optional<PackedChunk>>> running;
+    // written as soon as it is done, so the file keeps its order and memory stays bounded:
+    // each one holds an output buffer and, when the pixels are read in, a pixel buffer,
+    // both taken from pools that the window recycles.
+    const unsigned width = std::max(1u, threads);
+    std::size_t bound = 0;
+    {
+        Compressor probe = newCompressor();
+        if (!probe) {
+            error = "A chunk of the project could not be compressed.";
+            return false;
+        }
+        bound = 8 + libdeflate_zlib_compress_bound(probe.get(), largest);
+    }
+    BufferPool outputs(bound);
+    BufferPool inputs(largestRead);
+    std::mutex compressorsMutex;
+    std::vector<Compressor> compressors;
+    auto takeCompressor = [&] {
+        std::lock_guard lock(compressorsMutex);
+        if (compressors.empty()) return newCompressor();
+        Compressor compressor = std::move(compressors.back());
+        compressors.pop_back();
+        return compressor;
+    };
+    auto giveCompressor = [&](Compressor compressor) {
+        std::lock_guard lock(compressorsMutex);
+        compressors.push_back(std::move(compressor));
+    };
+
+    struct Running {
+        std::unique_ptr<std::uint8_t[]> pixels;  // read in from the reader, else none
+        std::future<PackedChunk> chunk;
+    };
+    std::deque<Running> running;
     std::size_t next = 0;
     std::size_t written = 0;
     bool sourceFailed = false;
@@ -513,42 +596,56 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerSource& source, 
         while (written < jobs.size()) {
             while (next < jobs.size() && running.size() < width) {
                 const Job& job = jobs[next];
-                std::vector<std::uint8_t> owned;
-                if (source && job.layer != SIZE_MAX) {
-                    owned = source(job.layer);
-                    if (owned.size() != job.expected) {
+                Running entry;
+                std::span<std::uint8_t> readIn;
+                if (reader.read && job.layer != SIZE_MAX) {
+                    entry.pixels = inputs.take();
+                    if (entry.pixels) readIn = std::span<std::uint8_t>(entry.pixels.get(), job.expected);
+                    if (!entry.pixels || !reader.read(job.layer, readIn)) {
                         sourceFailed = true;
                         break;
                     }
                 }
-                auto pixels = job.pixels;
-                running.push_back(
-                    std::async(width > 1 ? std::launch::async : std::launch::deferred,
-                               [tag = job.tag, pixels, owned = std::move(owned)]() {
-                                   return packChunk(tag, owned.empty() ? pixels : std::span<const std::uint8_t>(owned));
-                               }));
+                const std::span<const std::uint8_t> input = readIn.empty() ? job.pixels : readIn;
+                entry.chunk = std::async(
+                    width > 1 ? std::launch::async : std::launch::deferred,
+                    [&, tag = job.tag, layer = job.layer, input, readIn]() {
+                        if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
+                        PackedChunk packed;
+                        packed.bytes = outputs.take();
+                        Compressor compressor = takeCompressor();
+                        if (packed.bytes && compressor) {
+                            packed.size = packChunk(compressor.get(), tag, input, packed.bytes.get(), outputs.size());
+                        }
+                        if (compressor) giveCompressor(std::move(compressor));
+                        return packed;
+                    });
+                running.push_back(std::move(entry));
                 ++next;
             }
             if (sourceFailed) {
                 error = "The pixels of a layer could not be read for the project.";
                 break;
             }
-            auto chunk = running.front().get();
+            Running done = std::move(running.front());
             running.pop_front();
-            if (!chunk) {
+            PackedChunk chunk = done.chunk.get();
+            inputs.give(std::move(done.pixels));
+            if (chunk.size == 0) {
                 error = "A chunk of the project could not be compressed.";
                 break;
             }
-            if (!sink(std::span<const std::uint8_t>(chunk->bytes.get(), chunk->size))) {
+            if (!sink(std::span<const std::uint8_t>(chunk.bytes.get(), chunk.size))) {
                 error = "The project file could not take a chunk.";
                 break;
             }
+            outputs.give(std::move(chunk.bytes));
             ++written;
         }
     } catch (const std::exception&) {
         error = "The project could not start its compression.";
     }
-    // Futures of std::async join in their destructors; the deque goes before returning.
+    // Futures of std::async join in their destructors; they go before the pools they use.
     running.clear();
     return error.empty();
 }

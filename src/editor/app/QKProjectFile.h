@@ -95,6 +95,16 @@ public:
     // own layer pixels are not used): at most `threads` layers are in memory at once.
     static bool write(const QKProjectData& data, const LayerSource& source, const BlockSink& sink, std::string& error,
                       unsigned threads = 1);
+    // Reads a layer's pixels into a buffer the writer gives (exactly the rectangle's byte
+    // count), in file order, on the writing thread; false stops the write. `prepare`, when
+    // set, then runs on the compressing thread over the same bytes just before they are
+    // compressed, several layers at once: costly conversions of stored pixels go there.
+    struct LayerReader {
+        std::function<bool(std::size_t layerIndex, std::span<std::uint8_t> out)> read;
+        std::function<void(std::size_t layerIndex, std::span<std::uint8_t> bytes)> prepare;
+    };
+    static bool write(const QKProjectData& data, const LayerReader& reader, const BlockSink& sink, std::string& error,
+                      unsigned threads = 1);
     // The whole file in memory.
     static std::vector<std::uint8_t> writeToBytes(const QKProjectData& data, std::string& error, unsigned threads = 1);
 

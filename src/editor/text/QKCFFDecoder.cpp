@@ -277,12 +277,14 @@ void CharStringCall::checkLeadingWidth(std::uint32_t op) {
         case Q::cType2Operator_hmoveto:
         case Q::cType2Operator_vmoveto: hasWidth = d > 1; break;
         case Q::cType2Operator_endchar: hasWidth = d == 1 || d == 5; break;
+        // Stem pairs come in twos (a mask's operands are implicit vertical stems): only an
+        // odd operand left over is the width.
         case Q::cType2Operator_hstem:
         case Q::cType2Operator_hstemhm:
         case Q::cType2Operator_vstem:
-        case Q::cType2Operator_vstemhm: hasWidth = d % 2 == 1; break;
+        case Q::cType2Operator_vstemhm:
         case Q::cType2Operator_hintmask:
-        case Q::cType2Operator_cntrmask: hasWidth = d != 0; break;
+        case Q::cType2Operator_cntrmask: hasWidth = d % 2 == 1; break;
         default: break;
     }
     if (!hasWidth) return;

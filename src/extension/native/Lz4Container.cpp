@@ -2,11 +2,16 @@
 
 #include <lz4.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "extension/native/LittleEndian.h"
+#include "extension/native/PixelFormat.h"
 #include "extension/native/Thread.h"
 
 namespace extension::native {
@@ -33,14 +38,58 @@ ChunkPlan plan(std::size_t size, unsigned processors) {
     return p;
 }
 
-// One chunk: compresses its slice into its place and reports the bytes it used.
+// What the chunks of one write share: the gate that lets them start once every thread is
+// up and the buffer is there, and the chain by which each moves its bytes down to follow
+// the one before as soon as that one is in place.
+struct WriteState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool abandoned = false;
+    std::uint8_t* buffer = nullptr;
+    std::size_t placed = 0;  // chunks moved to their final place
+    std::size_t end = 8;     // where the next chunk's bytes go
+};
+
+// One chunk: compresses its slice into its worst-case place, then moves it down behind
+// the chunk before it. Every move stays below the next chunk's place, so moving never
+// touches bytes another chunk is still writing.
 class ChunkJob : public Thread {
 public:
-    ChunkJob(const std::uint8_t* input, std::size_t length, std::uint8_t* place, std::size_t room)
-        : input_(input), length_(length), place_(place), room_(room) {}
+    ChunkJob(WriteState& state, std::size_t index, const std::uint8_t* input, std::size_t length, std::size_t place,
+             std::size_t room)
+        : state_(state), index_(index), input_(input), length_(length), place_(place), room_(room) {}
 
-    void compress() {
-        std::uint8_t* payload = place_ + kRecordHead;
+    // False when the write was abandoned before the gate opened.
+    bool work() {
+        std::uint8_t* buffer = nullptr;
+        {
+            std::unique_lock lock(state_.mutex);
+            state_.changed.wait(lock, [&] { return state_.open || state_.abandoned; });
+            if (state_.abandoned) return false;
+            buffer = state_.buffer;
+        }
+        const std::size_t used = compress(buffer + place_);
+        std::size_t to = 0;
+        {
+            std::unique_lock lock(state_.mutex);
+            state_.changed.wait(lock, [&] { return state_.placed == index_; });
+            to = state_.end;
+        }
+        if (to != place_) std::memmove(buffer + to, buffer + place_, used);
+        std::lock_guard lock(state_.mutex);
+        state_.end = to + used;
+        state_.placed = index_ + 1;
+        state_.changed.notify_all();
+        return true;
+    }
+
+protected:
+    void run() override { work(); }
+
+private:
+    std::size_t compress(std::uint8_t* place) const {
+        std::uint8_t* payload = place + kRecordHead;
         const std::size_t payloadRoom = room_ - kRecordHead;
         int packed = LZ4_compress_default(reinterpret_cast<const char*>(input_), reinterpret_cast<char*>(payload),
                                           int(length_), int(payloadRoom));
@@ -53,25 +102,69 @@ public:
         }
         const std::size_t padded = round4(payloadLength);
         std::memset(payload + payloadLength, 0, padded - payloadLength);
-        put32(place_, std::uint32_t(padded + 8));
-        put32(place_ + 4, kind);
-        put32(place_ + 8, std::uint32_t(length_));
-        used = kRecordHead + padded;
+        put32(place, std::uint32_t(padded + 8));
+        put32(place + 4, kind);
+        put32(place + 8, std::uint32_t(length_));
+        return kRecordHead + padded;
     }
 
-    std::size_t used = 0;
-
-protected:
-    void run() override { compress(); }
-
-private:
+    WriteState& state_;
+    std::size_t index_;
     const std::uint8_t* input_;
     std::size_t length_;
-    std::uint8_t* place_;
+    std::size_t place_;
     std::size_t room_;
 };
 
 std::size_t chunkRoom(std::size_t u) { return kRecordHead + round4(lz4Bound(u)); }
+
+bool inputFits(std::span<const std::uint8_t> input) {
+    return !input.empty() && input.size() <= std::numeric_limits<std::uint32_t>::max() &&
+           input.size() <= size_t(std::numeric_limits<int>::max());
+}
+
+// The write itself. `buffer` is asked for once every chunk thread is running, so that a
+// write that cannot start its threads leaves the caller's memory untouched; it answers
+// lz4ContainerBound bytes, or null to give up. The calling thread packs the first chunk.
+bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, std::size_t& used,
+                    const std::function<std::uint8_t*()>& buffer) {
+    used = 0;
+    const ChunkPlan p = plan(input.size(), processors);
+    WriteState state;
+    std::vector<std::unique_ptr<ChunkJob>> jobs;
+    std::size_t inputOffset = 0, place = 8;
+    for (std::size_t i = 0; i < p.count; ++i) {
+        const std::size_t u = p.size(i);
+        jobs.push_back(std::make_unique<ChunkJob>(state, i, input.data() + inputOffset, u, place, chunkRoom(u)));
+        inputOffset += u;
+        place += chunkRoom(u);
+    }
+    bool started = true;
+    for (std::size_t i = 1; i < jobs.size() && started; ++i) started = jobs[i]->start();
+    std::uint8_t* out = nullptr;
+    if (started) {
+        try {
+            out = buffer();
+        } catch (const std::bad_alloc&) {
+            out = nullptr;
+        }
+    }
+    {
+        std::lock_guard lock(state.mutex);
+        state.buffer = out;
+        state.open = out != nullptr;
+        state.abandoned = out == nullptr;
+        state.changed.notify_all();
+    }
+    if (out) jobs[0]->work();
+    for (auto& job : jobs) job->join();
+    if (!out) return false;
+    put32(out, kLz4ContainerMagic);
+    put32(out + 4, std::uint32_t(input.size()));
+    put32(out + state.end, 0);
+    used = state.end + 4;
+    return true;
+}
 
 }  // namespace
 
@@ -90,58 +183,28 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors) {
 bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
                        unsigned processors) {
     used = 0;
-    if (input.empty() || input.size() > std::numeric_limits<std::uint32_t>::max() ||
-        size_t(std::numeric_limits<int>::max()) < input.size())
-        return false;
-    if (buffer.size() < lz4ContainerBound(input.size(), processors)) return false;
-    const ChunkPlan p = plan(input.size(), processors);
-
-    // Each chunk gets its worst case of room, so the threads never share bytes.
-    std::vector<std::unique_ptr<ChunkJob>> jobs;
-    std::size_t inputOffset = 0, placeOffset = 8;
-    for (std::size_t i = 0; i < p.count; ++i) {
-        const std::size_t u = p.size(i);
-        jobs.push_back(
-            std::make_unique<ChunkJob>(input.data() + inputOffset, u, buffer.data() + placeOffset, chunkRoom(u)));
-        inputOffset += u;
-        placeOffset += chunkRoom(u);
-    }
-    bool ok = true;
-    if (jobs.size() == 1) {
-        jobs[0]->compress();
-    } else {
-        for (auto& job : jobs) {
-            if (!job->start()) {
-                ok = false;
-                break;
-            }
-        }
-        for (auto& job : jobs) job->join();
-    }
-    if (!ok) return false;
-
-    put32(buffer.data(), kLz4ContainerMagic);
-    put32(buffer.data() + 4, std::uint32_t(input.size()));
-    std::size_t end = 8, place = 8;
-    for (std::size_t i = 0; i < p.count; ++i) {
-        if (place != end) std::memmove(buffer.data() + end, buffer.data() + place, jobs[i]->used);
-        end += jobs[i]->used;
-        place += chunkRoom(p.size(i));
-    }
-    put32(buffer.data() + end, 0);
-    used = end + 4;
-    return true;
+    if (!inputFits(input) || buffer.size() < lz4ContainerBound(input.size(), processors)) return false;
+    return writeContainer(input, processors, used, [&] { return buffer.data(); });
 }
 
 bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, unsigned processors) {
-    if (input.empty()) return false;
-    std::vector<std::uint8_t> buffer(lz4ContainerBound(input.size(), processors));
+    if (!inputFits(input)) return false;
+    const std::size_t bound = lz4ContainerBound(input.size(), processors);
     std::size_t used = 0;
-    if (!writeLz4Container(input, buffer, used, processors)) return false;
-    buffer.resize(used);
-    buffer.shrink_to_fit();
-    out = std::move(buffer);
-    return true;
+    // The container is written where it stays: the vector grows to the bound once (a
+    // vector used again already has the room) and is cut to the container's size.
+    const bool ok = writeContainer(input, processors, used, [&] {
+        if (out.capacity() < bound) {
+            std::vector<std::uint8_t> room;
+            room.reserve(bound);
+            adviseLargeBuffer(room.data(), bound);
+            out.swap(room);  // nothing fails once the buffer is asked for
+        }
+        if (out.size() < bound) out.resize(bound);
+        return out.data();
+    });
+    if (ok) out.resize(used);
+    return ok;
 }
 
 std::size_t lz4ContainerSize(std::span<const std::uint8_t> c) {
@@ -206,10 +269,17 @@ bool readLz4Container(std::span<const std::uint8_t> c, std::span<std::uint8_t> o
 bool readLz4Container(std::span<const std::uint8_t> c, std::vector<std::uint8_t>& out) {
     const std::size_t total = lz4ContainerSize(c);
     if (total == 0) return false;
-    std::vector<std::uint8_t> data(total);
-    if (!readLz4Container(c, std::span<std::uint8_t>(data))) return false;
-    out = std::move(data);
-    return true;
+    // Decoded in place: a vector used again keeps its room.
+    if (out.capacity() < total) {
+        std::vector<std::uint8_t> room;
+        room.reserve(total);
+        adviseLargeBuffer(room.data(), total);
+        out.swap(room);
+    }
+    out.resize(total);
+    if (readLz4Container(c, std::span<std::uint8_t>(out))) return true;
+    out.clear();
+    return false;
 }
 
 }  // namespace extension::native

@@ -26,11 +26,14 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors);
 
 // Writes the container of `input` (1 to 2^32 − 1 bytes) into `buffer`, which must hold
 // lz4ContainerBound bytes; `used` receives the container's size. Chunks are compressed on
-// threads of their own when there are several; the write fails, after joining the threads
-// that did start, when one cannot start. A chunk that does not shrink is stored.
+// threads of their own when there are several (the calling thread packs the first); the
+// write fails, after joining the threads that did start and before anything is written,
+// when one cannot start. A chunk that does not shrink is stored.
 bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
                        unsigned processors);
-// The same into a vector sized to the container.
+// The same into a vector, sized to the container; it is written in place and keeps the
+// room of the bound, so a vector used again for the next write allocates nothing. On
+// failure the vector is left as it was.
 bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, unsigned processors);
 
 // The total size S a well-formed container announces; 0 when the container is rejected.
@@ -41,6 +44,8 @@ std::size_t lz4ContainerSize(std::span<const std::uint8_t> container);
 // Decodes into `out`, which must hold exactly S bytes; every LZ4 chunk must decode cleanly
 // to exactly its U bytes. On failure `out` may hold part of the data.
 bool readLz4Container(std::span<const std::uint8_t> container, std::span<std::uint8_t> out);
+// The same into a vector sized to S, in place (a vector used again keeps its room); on
+// failure it is left empty, or as it was when the container is rejected before decoding.
 bool readLz4Container(std::span<const std::uint8_t> container, std::vector<std::uint8_t>& out);
 
 }  // namespace extension::native

@@ -1,6 +1,7 @@
 #include "extension/native/PixelFormat.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -59,6 +60,20 @@ std::int64_t currentTimeMillis() {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     return std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+void adviseLargeBuffer(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (!data || size < 2 * kHuge) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (start + size) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 unsigned processorCount() {

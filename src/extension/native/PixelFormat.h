@@ -61,5 +61,9 @@ void unpremultiplyPixels(std::uint32_t* pixels, std::uint32_t width, std::uint32
 std::int64_t currentTimeMillis();
 // Processors this process may run on, at least 1.
 unsigned processorCount();
+// Asks for huge pages over a large buffer not yet touched (layers, containers): its
+// first touch then takes a fraction of the page faults. A hint only; small buffers and
+// systems without the hint are left as they are.
+void adviseLargeBuffer(void* data, std::size_t size);
 
 }  // namespace extension::native

@@ -142,6 +142,61 @@ TEST_F(Context3DTest, DepthTestKeepsTheNearerQuad) {
     }
 }
 
+// Calls reach the driver in batches: what a queued draw uses stays until it has drawn,
+// and what was refused at the call never reaches the driver.
+TEST_F(Context3DTest, QueuedDrawsKeepWhatIsDisposedAfterThem) {
+    auto src = std::make_shared<BitmapData>(SIZE, SIZE, true, 0xFF0000FF);
+    auto tex = ctx->createTexture(SIZE, SIZE, "bgra", false);
+    tex->uploadFromBitmapData(src);
+    auto p = program(gsa::passVertex(), gsa::textureFragment());
+    ctx->setTextureAt(0, tex);
+    ctx->clear();
+    auto ib = rect(-1, -1, 1, 1);
+    ctx->drawTriangles(ib);
+    tex->dispose();
+    ib->dispose();
+    vertices->dispose();
+    p->dispose();
+    EXPECT_EQ(readBack()->row(5)[5], 0xFF0000FFu);
+    EXPECT_THROW(ctx->drawTriangles(ib), IllegalOperationError);
+    EXPECT_THROW(ctx->setTextureAt(0, tex), IllegalOperationError);
+    ctx->setEnableErrorChecking(true);
+    EXPECT_THROW(ctx->setBlendFactors("one", "sideways"), ArgumentError);
+    ctx->clear(0, 1, 0, 1);
+    ctx->setEnableErrorChecking(false);
+    EXPECT_EQ(readBack()->row(5)[5], 0xFF00FF00u);
+}
+
+// An unchanged bitmap is not sent again, but a changed one is, and so is the same one
+// after the texture was drawn into.
+TEST_F(Context3DTest, UploadsFollowTheBitmapsPixels) {
+    auto src = std::make_shared<BitmapData>(SIZE, SIZE, true, 0xFF0000FF);
+    auto tex = ctx->createTexture(SIZE, SIZE, "bgra", false);
+    program(gsa::passVertex(), gsa::textureFragment());
+    ctx->setTextureAt(0, tex);
+    auto ib = rect(-1, -1, 1, 1);
+    auto shown = [&] {
+        ctx->clear();
+        ctx->drawTriangles(ib);
+        return readBack()->row(5)[5];
+    };
+    tex->uploadFromBitmapData(src);
+    EXPECT_EQ(shown(), 0xFF0000FFu);
+    tex->uploadFromBitmapData(src);
+    EXPECT_EQ(shown(), 0xFF0000FFu);
+    src->setPixel32(5, 5, 0xFFFF0000);
+    tex->uploadFromBitmapData(src);
+    EXPECT_EQ(shown(), 0xFFFF0000u);
+    ctx->setTextureAt(0, nullptr);
+    ctx->setRenderToTexture(tex);
+    ctx->clear(0, 1, 0, 1);
+    ctx->setRenderToBackBuffer();
+    ctx->setTextureAt(0, tex);
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+    tex->uploadFromBitmapData(src);
+    EXPECT_EQ(shown(), 0xFFFF0000u);
+}
+
 TEST_F(Context3DTest, PresentPaintsUnderTheDisplayList) {
     stage->setColor(0x00FF00);
     auto shape = std::make_shared<Shape>();
@@ -167,6 +222,28 @@ TEST_F(Context3DTest, PresentPaintsUnderTheDisplayList) {
     gpu->setVisible(false);
     stage->renderFrame();
     EXPECT_EQ(px(20, 10), 0xFF00FF00u);
+}
+
+// The stage fetches a presented picture only when it paints: drawing the next frame, or
+// a new back buffer, before that must not change what it shows.
+TEST_F(Context3DTest, TheStageShowsThePictureAsPresented) {
+    cairo_surface_t* s = stage->surface();
+    auto shown = [&] {
+        stage->renderFrame();
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + 20 * cairo_image_surface_get_stride(s))[20];
+    };
+    ctx->clear(1, 0, 0, 1);
+    ctx->present();
+    ctx->clear(0, 0, 1, 1);
+    EXPECT_EQ(shown(), 0xFFFF0000u);
+    EXPECT_EQ(readBack()->row(20)[20], 0xFF0000FFu);
+    ctx->present();
+    EXPECT_EQ(readBack()->row(20)[20], 0xFF0000FFu);
+    EXPECT_EQ(shown(), 0xFF0000FFu);
+    ctx->clear(0, 1, 0, 1);
+    ctx->present();
+    ctx->configureBackBuffer(SIZE / 2, SIZE / 2, 0, false);
+    EXPECT_EQ(shown(), 0xFF00FF00u);
 }
 
 TEST_F(Context3DTest, LostContextRefusesOldObjectsAndComesBack) {

@@ -12,6 +12,9 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
 #include "editor/app/QKProjectFile.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
@@ -245,6 +248,38 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     }
     EXPECT_EQ(opened->selectionPixels(), expectedSelection);
     EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
+}
+
+// With the native pixel files the save reads each layer's stored words straight into the
+// writer's buffers and turns them into file bytes while compressing: the file is the same.
+TEST_F(ModelImpexTest, ABigModeSaveFromNativeStoresWritesTheDocumentExactly) {
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKNEUtils::resetForTesting();
+    extension::QKExtensionWrapper::InstanceScope facade(nullptr);
+    auto device = extension::QKDeviceExtensionWrapper::create();
+    auto model = sampleModel(2100, 300, 6);  // soft edges, an empty layer, layers not at 0, 0
+    ASSERT_TRUE(model->isBigMode());
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    auto read = QKProjectFile::read(receiver->file());
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.data.layers.size(), model->layerList().size());
+    model->layerManager()->setLingerLayer(false);
+    for (std::size_t i = 0; i < read.data.layers.size(); ++i) {
+        auto& layer = *model->layerList()[i];
+        QKProjectLayer expected;
+        QKModel::projectLayerRect(layer, expected);
+        if (expected.width > 0) {
+            auto bytes = layer.bigDataGetPixels(aeris::Rectangle(expected.x, expected.y, expected.width, expected.height));
+            expected.pixels.assign(bytes->data(), bytes->data() + bytes->length());
+        }
+        EXPECT_TRUE(read.data.layers[i] == expected) << "layer " << i;
+    }
+    extension::QKNEUtils::resetForTesting();
 }
 
 TEST_F(ModelImpexTest, AProjectOpensFromItsFile) {

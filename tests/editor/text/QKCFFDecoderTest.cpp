@@ -110,7 +110,8 @@ TEST(QKCFFDecoder, TakesTheWidthOnlyBeforeTheFirstStackClearingOperator) {
 TEST(QKCFFDecoder, MasksDeclareImplicitStemsAndCarryTheirBytes) {
     auto hex = compile(R"([[50, 10, 20, "hintmask", "m80", 5, "hmoveto", "endchar"],
                           [10, 20, "hstem", 30, 40, "cntrmask", "mc0", "endchar"],
-                          ["hintmask", "m80", "endchar"]])");
+                          ["hintmask", "m80", "endchar"],
+                          [10, 20, 30, 40, "hintmask", "mc0", 5, "hmoveto", "endchar"]])");
     hex.push_back("8b9f0113");  // 0 20 hstem hintmask, and the charstring ends
     Decoding first({hex[0]});
     first.run();
@@ -127,7 +128,13 @@ TEST(QKCFFDecoder, MasksDeclareImplicitStemsAndCarryTheirBytes) {
     EXPECT_EQ(second.context.stemCount, 2u);
 
     EXPECT_EQ(Decoding({hex[2]}).run().errors(), Errors{"cntrmask or hintmask used without stems"});
-    EXPECT_EQ(Decoding({hex[3]}).run().errors(), Errors{"Unexpected end of file"});
+    // Pairs alone are stems, not a width.
+    Decoding pairs({hex[3]});
+    pairs.run();
+    EXPECT_EQ(pairs.errors(), Errors{});
+    EXPECT_EQ(pairs.context.width, 0);
+    EXPECT_EQ(pairs.context.stemCount, 2u);
+    EXPECT_EQ(Decoding({hex[4]}).run().errors(), Errors{"Unexpected end of file"});
 }
 
 std::string stemsProgram(int stems, bool mask) {
@@ -269,7 +276,7 @@ TEST(QKCFFGlyphDecoding, DecodesGlyphZeroAndTheSelectionOnce) {
 
     cfftest::TestFontSet cid = type1;
     cid.fonts[0].top = {{Q::cCFFOperator_ROS, Value::array({391, 392, 0})}};
-    cid.strings = {"Adobe", "Identity"};
+    cid.strings = {"Sample", "Identity"};
     Q cidKeyed(cid.build(), 0, 0);
     ASSERT_TRUE(cidKeyed.isFontsetValid());
     EXPECT_FALSE(cidKeyed.decodeCharStrings(&vm, Value(), Value()));

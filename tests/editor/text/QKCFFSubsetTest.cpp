@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "CFFTestSupport.h"
 #include "aeris/core/Errors.h"
@@ -92,6 +93,7 @@ TEST_P(Subset, LoadsAndRendersLikeTheSource) {
     for (const Value& n : check["glyphs"].items()) loaded.insert(n.asString());
     EXPECT_EQ(loaded, names);
     EXPECT_EQ(check["differing"].size(), 0u) << check["differing"];
+    EXPECT_EQ(check["widthsDiffering"].size(), 0u) << check["widthsDiffering"];
 
     FreeType ft;
     Face source(ft.library, c.font.path), ours(ft.library, *subset);
@@ -117,6 +119,61 @@ INSTANTIATE_TEST_SUITE_P(DebianFonts, Subset,
                                            SubsetCase{cfftest::kGaramond, 200}, SubsetCase{cfftest::kGaramond, 0},
                                            SubsetCase{cfftest::kStix, 200}, SubsetCase{cfftest::kNimbus, 10},
                                            SubsetCase{cfftest::kNimbus, 200}, SubsetCase{cfftest::kNimbus, 0}));
+
+// Keeps the advance width each glyph's decoding found.
+class WidthVM : public QKCFFCharstringVM {
+public:
+    std::map<std::uint32_t, double> widths;
+    void onEndCharStringProcessing(editor::text::CFFDecodeContext& context) override {
+        widths[context.gid] = context.width;
+        QKCFFCharstringVM::onEndCharStringProcessing(context);
+    }
+};
+
+// Glyphs whose first stack-clearing operator is a mask with stem pairs in front of it and
+// no width: the pairs are implicit stems, the width is the font's default.
+TEST(SubsetWriter, GlyphsWhoseFirstMaskCarriesStemsOnly) {
+    const struct {
+        const char* font;
+        const char* glyph;
+    } cases[] = {
+        {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf", "phi1"},  // cntrmask, 3 pairs
+        {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Italic.otf", "braceleft"},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Italic.otf", "braceright"},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Oblique.otf", "dollar"},  // 4 pairs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.glyph);
+        auto table = cfftest::readCFFTable(c.font);
+        ASSERT_TRUE(table);
+        Q utils(table, 0, 0);
+        ASSERT_TRUE(utils.isFontsetValid());
+        const Value& charset = utils.decoded()["topDictIndex"][0]["charset"];
+        std::uint32_t gid = 0;
+        for (std::uint32_t i = 0; i < charset.size() && !gid; ++i)
+            if (utils.getStringForSID(charset[i].asInt(), utils.decoded()["stringIndex"]) == c.glyph) gid = i;
+        ASSERT_NE(gid, 0u);
+
+        WidthVM vm;
+        auto decoded = utils.decodeCharStrings(&vm, Value(), Value::array({gid}));
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->errors.empty()) << decoded->errors.front().message;
+        Value theirs = cfftest::runFixture({"widths", c.font, c.glyph});
+        EXPECT_EQ(vm.widths[gid], theirs[c.glyph].asNumber());
+
+        auto subset = utils.createSubsetCFFData(&vm, Value(), Value::array({gid}), "ABCDEF");
+        ASSERT_TRUE(subset);
+        std::string path = tempPath("mask.cff");
+        cfftest::writeFile(path, *subset);
+        Value check = cfftest::runFixture({"check", path, c.font});
+        unlink(path.c_str());
+        std::vector<std::string> names;
+        for (const Value& n : check["glyphs"].items()) names.push_back(n.asString());
+        EXPECT_EQ(names, (std::vector<std::string>{".notdef", c.glyph}));
+        EXPECT_EQ(check["differing"].size(), 0u) << check["differing"];
+        EXPECT_EQ(check["widthsDiffering"].size(), 0u) << check["widthsDiffering"];
+    }
+}
 
 TEST(SubsetWriter, NotdefAloneAndCharsetFormats) {
     // Glyphs 1..3 named by the custom strings 391..393: format 2 wins over format 0.

@@ -7,6 +7,7 @@
   cff_fixture.py compile              programs (JSON on stdin) compiled to hex
   cff_fixture.py check SUBSET SOURCE  a bare CFF subset loaded and drawn beside its source
                                       (an OpenType font or a bare CFF table)
+  cff_fixture.py widths FONT NAME...  the advance widths the named glyphs' charstrings give
   cff_fixture.py subrfonts DIR N...   bare CFF tables DIR/subrs-N.cff with N local and N
                                       global subroutines; glyph "first" calls subroutine 0
                                       of each kind, glyph "last" subroutine N - 1
@@ -109,6 +110,13 @@ def outlines(top, name):
     return pen.value
 
 
+def width(top, name):
+    # drawing a charstring decodes its width
+    charstring = top.CharStrings[name]
+    charstring.draw(RecordingPen())
+    return charstring.width
+
+
 def bare_cff(path):
     font_set = cffLib.CFFFontSet()
     with open(path, "rb") as f:
@@ -125,9 +133,16 @@ def check(subset_path, source_path):
     source_cff = TTFont(source_path)["CFF "].cff if opentype else bare_cff(source_path)
     source_top = source_cff.topDictIndex[0]
     differing = [g for g in top.charset if outlines(top, g) != outlines(source_top, g)]
+    widths_differing = [g for g in top.charset if width(top, g) != width(source_top, g)]
     return {"name": name, "glyphs": list(top.charset), "count": len(top.CharStrings),
-            "differing": differing, "localSubrs": len(getattr(top.Private, "Subrs", [])),
+            "differing": differing, "widthsDiffering": widths_differing,
+            "localSubrs": len(getattr(top.Private, "Subrs", [])),
             "globalSubrs": len(subset.GlobalSubrs)}
+
+
+def widths(path, names):
+    top = TTFont(path)["CFF "].cff.topDictIndex[0]
+    return {name: width(top, name) for name in names}
 
 
 def subr_value(i):
@@ -185,6 +200,8 @@ def main(args):
         result = compile_programs(json.load(sys.stdin))
     elif args[0] == "check":
         result = check(args[1], args[2])
+    elif args[0] == "widths":
+        result = widths(args[1], args[2:])
     elif args[0] == "subrfonts":
         result = subr_fonts(args[1], args[2:])
     else:

@@ -112,6 +112,22 @@ TEST(Lz4Container, ChunkingAndLayout) {
     EXPECT_FALSE(writeLz4Container(std::vector<std::uint8_t>{}, out, 4));
 }
 
+// One vector each way, used again for larger and smaller inputs: every result has exactly
+// its own size and bytes, whatever the vector held before.
+TEST(Lz4Container, VectorsUsedAgainHoldExactlyTheNewResult) {
+    std::vector<std::uint8_t> container;
+    std::vector<std::uint8_t> back;
+    for (std::size_t size : {std::size_t(1000003), std::size_t(5), std::size_t(300000), std::size_t(262143)}) {
+        const auto input = sample(size, unsigned(size));
+        ASSERT_TRUE(writeLz4Container(input, container, 4)) << size;
+        std::vector<std::uint8_t> fresh;
+        ASSERT_TRUE(writeLz4Container(input, fresh, 4));
+        EXPECT_EQ(container, fresh) << size;
+        ASSERT_TRUE(readLz4Container(container, back)) << size;
+        EXPECT_EQ(back, input) << size;
+    }
+}
+
 TEST(Lz4Container, ZerosPackAsOneChunkAndOddPayloadsArePadded) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(writeLz4Container(std::vector<std::uint8_t>(100000), out, 4));
