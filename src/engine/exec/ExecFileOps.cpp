@@ -579,10 +579,14 @@ bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelT
     // A file that changed since the analysis keeps its old record: the next run sees it.
     if (static_cast<uint64_t>(info.m_n64Size) != now.m_Size.GetValue()) continue;
     const CStateTime tMoved(static_cast<uint32_t>(info.m_nModTime));
+    const uint32_t nMovedNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
     CFileState& rec = d.Old(nSide);
-    if (!d.m_bRequestNewGen[nSide] && rec.IsLive() && !rec.IsFolder() && rec.m_Size == now.m_Size)
+    if (!d.m_bRequestNewGen[nSide] && rec.IsLive() && !rec.IsFolder() && rec.m_Size == now.m_Size) {
       rec.m_ModTime_File = tMoved;
+      rec.m_nModTimeNs = nMovedNs;
+    }
     now.m_ModTime_File = tMoved;
+    now.m_nModTimeNs = nMovedNs;
   }
   return true;
 }

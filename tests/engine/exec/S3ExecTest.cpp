@@ -144,12 +144,13 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
 }
 
 // A folder renamed on the left, in letter case or to another name, takes its content along
-// on the server, and the next analysis has nothing to do. The server copies each object to
-// move it, which gives it a new time: the run records the moved files with the times the
-// server shows now. The first run is made to look a minute older than it was (the local
-// files' times and the server's times the analysis reads), as if the rename came a minute
-// after it, so the new times differ from the recorded ones by more than a coarse side's
-// tolerance.
+// on the server, and the next analysis has nothing to do. Where the left side folds letter
+// case (FAT-like) the case change is one folder move on the server, which copies each
+// object and so gives it a new time; elsewhere the names are two and the files are moved
+// one by one. Either way the moved files are recorded with the times the server shows
+// now. The first run is made to look a minute older than it was (the local files' times
+// and the server's times the analysis reads), as if the rename came a minute after it, so
+// the new times differ from the recorded ones by more than a coarse side's tolerance.
 TEST_F(S3ExecTest, AFolderRenameReachesTheServerAndIsRecordedWithItsNewTimes) {
   struct OlderServerTimes : test::JobLogProgress {
     CSyncJob* pJob = nullptr;
@@ -166,8 +167,14 @@ TEST_F(S3ExecTest, AFolderRenameReachesTheServerAndIsRecordedWithItsNewTimes) {
       return test::JobLogProgress::cbAnalyzeDone(bOk);
     }
   };
-  for (const char* szNew : {"DIR", "Moved"}) {
-    SCOPED_TRACE(szNew);
+  const struct {
+    const char* szNew;
+    bool bLeftFolds;
+  } cases[] = {{"DIR", true}, {"DIR", false}, {"Moved", false}};
+  for (const auto& c : cases) {
+    const char* szNew = c.szNew;
+    SCOPED_TRACE(std::string(szNew) + (c.bLeftFolds ? ", left folds case" : ""));
+    m_job.Opt().m_Dir[0].m_bFatLike = c.bLeftFolds;
     auto run = [&](bool bSync) {
       m_progress.log.clear();
       return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
@@ -192,6 +199,7 @@ TEST_F(S3ExecTest, AFolderRenameReachesTheServerAndIsRecordedWithItsNewTimes) {
     ASSERT_TRUE(ok) << test::Utf8Of(m_sErr);
     const std::string sLog = test::Utf8Of(CVelString(older.log.c_str()));
     EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+    EXPECT_EQ(sLog.find("Change Name Case: Move Folder ") != std::string::npos, c.bLeftFolds) << sLog;
     m_job.DisconnectFolders();
     Connect();
     EXPECT_EQ(Download(std::string(szNew) + "/sub/b.txt"), "bb") << sLog;
@@ -200,6 +208,7 @@ TEST_F(S3ExecTest, AFolderRenameReachesTheServerAndIsRecordedWithItsNewTimes) {
     EXPECT_FALSE(m_job.m_bHaveChanges) << sLog << "\n---\n" << test::Utf8Of(CVelString(m_progress.log.c_str()));
     m_job.DisconnectFolders();
   }
+  m_job.Opt().m_Dir[0].m_bFatLike = false;
 }
 
 // The recycled-files database fetched from the S3 side before a sync, or started from the
