@@ -460,6 +460,7 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     }
     ERR_clear_error();
     int n = SSL_read(m_pSSL, m_RecvBuf, kVelSockBufSize);
+    const int nSysErr = errno;
     int nSslErr = SSL_get_error(m_pSSL, n);
     if (nSslErr == SSL_ERROR_ZERO_RETURN) {
       *pbEOF = true;
@@ -468,6 +469,18 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     if (nSslErr == SSL_ERROR_WANT_X509_LOOKUP) {
       VelTrace(u"vSocket: SSL: delayed client certificate auth\n");
       SetErr(eErr, sErr, VelTErr_Server, u"Client certificate is required for this connection");
+      return false;
+    }
+    // The receive time-out ran out under the TLS layer: the same failure as on a plain
+    // connection, not a cut stream.
+    if (ERR_peek_error() == 0 &&
+        (nSslErr == SSL_ERROR_WANT_READ ||
+         (nSslErr == SSL_ERROR_SYSCALL && (nSysErr == EAGAIN || nSysErr == EWOULDBLOCK)))) {
+      CVelString sPrefix;
+      GetErrorPrefix(&sPrefix);
+      VelSockSetError(ETIMEDOUT, "receiving data", sPrefix, eErr, sErr);
+      Close(true);
+      m_bTimedOut = true;
       return false;
     }
     if (nSslErr != SSL_ERROR_NONE) {
