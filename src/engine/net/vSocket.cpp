@@ -444,11 +444,13 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     } while (n < 0 && errno == EINTR && !m_bAborted);
     if (n < 0) {
       const int nErr = errno;
+      // The receive time-out ends a blocking read this way: said as what it is.
+      const bool bTimedOut = nErr == EAGAIN || nErr == EWOULDBLOCK;
       CVelString sPrefix;
       GetErrorPrefix(&sPrefix);
-      VelSockSetError(nErr, "receiving data", sPrefix, eErr, sErr);
+      VelSockSetError(bTimedOut ? ETIMEDOUT : nErr, "receiving data", sPrefix, eErr, sErr);
       Close(true);
-      m_bTimedOut = nErr == EAGAIN || nErr == EWOULDBLOCK;
+      m_bTimedOut = bTimedOut;
       return false;
     }
     nCount = static_cast<int>(n);
