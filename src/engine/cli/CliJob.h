@@ -12,7 +12,7 @@
 // lines; the file must be readable by its owner only). Keys are refused in the URL and
 // never printed.
 //
-// The command's state (the lock id, one-way sources' state, job logs) lives in
+// The command's state (the lock id, one-way sources' state) lives in
 // $XDG_STATE_HOME/tandemsync, else ~/.local/state/tandemsync; each run's engine files in a
 // temporary folder of its own, which the next run removes if the run was killed.
 

@@ -1,6 +1,7 @@
 #include "engine/exec/ExecFileOps.h"
 
 #include <ctime>
+#include <map>
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
@@ -9,6 +10,7 @@
 #include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/StateFile.h"
 
@@ -548,6 +550,45 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
   }
   return bFolder ? TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr) : TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
+}
+
+bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  if (pFs->GetBool(kTsPropMoveKeepsTime) || !pFolder->IsTreeFolder()) return true;
+  CVelList<TsFileInfo> list;
+  if (!pFs->ListDir(TsGetItemPathFs(pFolder, nSide), list, eErr, sErr)) return false;
+  std::map<CVelString, const TsFileInfo*> listed;
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const TsFileInfo& info = list.GetNext(pos);
+    listed[info.m_sName] = &info;
+  }
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CPairNode* pNode = it.GetNode();
+    CSyncPairAndAction& d = pNode->GetData();
+    CFileState& now = d.New(nSide);
+    // An excluded item was never compared: its record keeps what it had.
+    if (d.m_bExcluded || !now.IsLive() || now.m_bLink) continue;
+    const auto found = listed.find(GetItemNameFs(pNode, nSide));
+    if (found == listed.end()) continue;
+    const TsFileInfo& info = *found->second;
+    if (info.IsFolder() != now.IsFolder() || (info.m_dwAttr & VelAttr_ReparsePoint)) continue;
+    if (now.IsFolder()) {
+      if (!TsRecordMovedFolderTimes(run, pNode, nSide, eErr, sErr)) return false;
+      continue;
+    }
+    // A file that changed since the analysis keeps its old record: the next run sees it.
+    if (static_cast<uint64_t>(info.m_n64Size) != now.m_Size.GetValue()) continue;
+    const CStateTime tMoved(static_cast<uint32_t>(info.m_nModTime));
+    const uint32_t nMovedNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+    CFileState& rec = d.Old(nSide);
+    if (!d.m_bRequestNewGen[nSide] && rec.IsLive() && !rec.IsFolder() && rec.m_Size == now.m_Size) {
+      rec.m_ModTime_File = tMoved;
+      rec.m_nModTimeNs = nMovedNs;
+    }
+    now.m_ModTime_File = tMoved;
+    now.m_nModTimeNs = nMovedNs;
+  }
+  return true;
 }
 
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,

@@ -97,6 +97,11 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
 // A move or rename of a file or folder within side nSide.
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
                       CVelString& sDesc, VelTErr& eErr, CVelString& sErr);
+// After a folder moved on side nSide by a driver whose moves give the files new times
+// (a copy on the server): the files below it are recorded with the times the side shows
+// now, one listing per folder. A record of a file the analysis found unchanged there
+// takes the new time too, so the next analysis does not take the move for an edit.
+bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr);
 // Modification (and creation) time of the item from nSrc to nDst.
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
                   VelTErr& eErr, CVelString& sErr);

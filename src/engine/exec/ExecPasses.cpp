@@ -145,6 +145,12 @@ void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, Acti
         SetName(pNode, nSide, sDst);
         out.nPost = nSide;
         pJob->fwLog(2, nSide == 1 ? 12529 : 12463, sDesc + u"\n");
+        // The move is made; without the new times the next run would copy the files back,
+        // which costs time but loses nothing.
+        VelTErr eTimes;
+        CVelString sTimes;
+        if (d.IsFolderOnEitherSide() && !TsRecordMovedFolderTimes(run, pNode, nSide, eTimes, sTimes))
+          pJob->fwLog(1, 12471, u"Cannot read the moved files' times: " + sTimes + u"\n");
       } else {
         pJob->fwLog(1, 12471, sDesc + u"\n- ERROR: " + sErr + u"\n");
       }

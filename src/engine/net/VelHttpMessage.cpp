@@ -170,8 +170,9 @@ bool vHttpRecvHeader(vSocket& sock, int64_t* pnLen, VelHttpHeaderMap& headers, C
       bHaveLength = true;
     } else if (sName == "transfer-encoding") {
       // Only chunked framing can be undone here, and only as the last coding: anything
-      // else would hand the caller encoded bytes as the body.
-      bool bChunked = false;
+      // else would hand the caller encoded bytes as the body. Several lines make one list,
+      // so a chunked coding from an earlier line comes first in this one.
+      bool bChunked = *pnLen == kVelHttpLenChunked;
       int iStart = 0;
       while (iStart <= sValue.GetLength()) {
         int iComma = sValue.Find(',', iStart);

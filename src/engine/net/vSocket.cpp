@@ -444,11 +444,13 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     } while (n < 0 && errno == EINTR && !m_bAborted);
     if (n < 0) {
       const int nErr = errno;
+      // The receive time-out ends a blocking read this way: said as what it is.
+      const bool bTimedOut = nErr == EAGAIN || nErr == EWOULDBLOCK;
       CVelString sPrefix;
       GetErrorPrefix(&sPrefix);
-      VelSockSetError(nErr, "receiving data", sPrefix, eErr, sErr);
+      VelSockSetError(bTimedOut ? ETIMEDOUT : nErr, "receiving data", sPrefix, eErr, sErr);
       Close(true);
-      m_bTimedOut = nErr == EAGAIN || nErr == EWOULDBLOCK;
+      m_bTimedOut = bTimedOut;
       return false;
     }
     nCount = static_cast<int>(n);
@@ -460,6 +462,7 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     }
     ERR_clear_error();
     int n = SSL_read(m_pSSL, m_RecvBuf, kVelSockBufSize);
+    const int nSysErr = errno;
     int nSslErr = SSL_get_error(m_pSSL, n);
     if (nSslErr == SSL_ERROR_ZERO_RETURN) {
       *pbEOF = true;
@@ -468,6 +471,18 @@ bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
     if (nSslErr == SSL_ERROR_WANT_X509_LOOKUP) {
       VelTrace(u"vSocket: SSL: delayed client certificate auth\n");
       SetErr(eErr, sErr, VelTErr_Server, u"Client certificate is required for this connection");
+      return false;
+    }
+    // The receive time-out ran out under the TLS layer: the same failure as on a plain
+    // connection, not a cut stream.
+    if (ERR_peek_error() == 0 &&
+        (nSslErr == SSL_ERROR_WANT_READ ||
+         (nSslErr == SSL_ERROR_SYSCALL && (nSysErr == EAGAIN || nSysErr == EWOULDBLOCK)))) {
+      CVelString sPrefix;
+      GetErrorPrefix(&sPrefix);
+      VelSockSetError(ETIMEDOUT, "receiving data", sPrefix, eErr, sErr);
+      Close(true);
+      m_bTimedOut = true;
       return false;
     }
     if (nSslErr != SSL_ERROR_NONE) {

@@ -42,13 +42,17 @@ class S3ExecTest : public ::testing::Test {
     m_job.SetName(u"s3exec");
     m_job.SetProgress(&m_progress);
     m_job.ApplyDirOption(0, u"file://" + test::WideOf((m_dir / "L").string()));
+    NewS3Root();
+    TsInstallExecution(m_job);
+  }
+  // An empty place on the server for the right side.
+  void NewS3Root() {
     static int s_n = 0;
     TsConnectInfo conn;
     conn.m_sUrl = test::WideOf("s3://S3RVER:S3RVER@s3.lumora.test:" + std::to_string(test::TheS3TestServer().port) +
                                "/photos/exec" + std::to_string(::getpid()) + "-" + std::to_string(++s_n));
     conn.m_bHostBasedAddr = false;
     m_job.SetRoot(1, conn);
-    TsInstallExecution(m_job);
   }
   void TearDown() override { TsJobRunInfo().bCreateMissingRoot = false; }
 
@@ -139,26 +143,72 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
-// A folder renamed in letter case on the left takes its content along on the server, and
-// the next analysis has nothing to do.
-TEST_F(S3ExecTest, AFolderNameCaseChangeReachesTheServer) {
-  auto run = [&](bool bSync) {
-    m_progress.log.clear();
-    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+// A folder renamed on the left, in letter case or to another name, takes its content along
+// on the server, and the next analysis has nothing to do. Where the left side folds letter
+// case (FAT-like) the case change is one folder move on the server, which copies each
+// object and so gives it a new time; elsewhere the names are two and the files are moved
+// one by one. Either way the moved files are recorded with the times the server shows
+// now. The first run is made to look a minute older than it was (the local files' times
+// and the server's times the analysis reads), as if the rename came a minute after it, so
+// the new times differ from the recorded ones by more than a coarse side's tolerance.
+TEST_F(S3ExecTest, AFolderRenameReachesTheServerAndIsRecordedWithItsNewTimes) {
+  struct OlderServerTimes : test::JobLogProgress {
+    CSyncJob* pJob = nullptr;
+    static void Shift(CPairNode* pNode) {
+      for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+        CSyncPairAndAction& d = it.GetNode()->GetData();
+        for (CFileState* st : {&d.New(1), &d.Old(1)})
+          if (st->IsLive() && !st->IsFolder()) st->m_ModTime_File = CStateTime(st->m_ModTime_File.GetValue() - 60);
+        Shift(it.GetNode());
+      }
+    }
+    bool cbAnalyzeDone(bool bOk) override {
+      Shift(&pJob->GetTreeWrite());
+      return test::JobLogProgress::cbAnalyzeDone(bOk);
+    }
   };
-  PutLocal("Dir/a.txt", "a");
-  PutLocal("Dir/sub/b.txt", "bb");
-  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
-  fsys::rename(m_dir / "L" / "Dir", m_dir / "L" / "DIR");
-  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
-  const std::string sLog = test::Utf8Of(CVelString(m_progress.log.c_str()));
-  EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
-  m_job.DisconnectFolders();
-  Connect();
-  EXPECT_EQ(Download("DIR/sub/b.txt"), "bb") << sLog;
-  EXPECT_EQ(Download("Dir/sub/b.txt"), "(none)") << sLog;
-  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
-  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  const struct {
+    const char* szNew;
+    bool bLeftFolds;
+  } cases[] = {{"DIR", true}, {"DIR", false}, {"Moved", false}};
+  for (const auto& c : cases) {
+    const char* szNew = c.szNew;
+    SCOPED_TRACE(std::string(szNew) + (c.bLeftFolds ? ", left folds case" : ""));
+    m_job.Opt().m_Dir[0].m_bFatLike = c.bLeftFolds;
+    auto run = [&](bool bSync) {
+      m_progress.log.clear();
+      return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+    };
+    m_job.DisconnectFolders();
+    m_job.ResetTree();
+    NewS3Root();
+    fsys::remove_all(m_dir / "L");
+    PutLocal("Dir/a.txt", "a");
+    PutLocal("Dir/sub/b.txt", "bb");
+    const time_t tOld = time(nullptr) - 60;
+    const struct utimbuf times {tOld, tOld};
+    for (const char* szFile : {"Dir/a.txt", "Dir/sub/b.txt"})
+      ASSERT_EQ(::utime((m_dir / "L" / szFile).c_str(), &times), 0);
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    fsys::rename(m_dir / "L" / "Dir", m_dir / "L" / szNew);
+    OlderServerTimes older;
+    older.pJob = &m_job;
+    m_job.SetProgress(&older);
+    const bool ok = test::RunWholeJob(m_job, true, m_eErr, m_sErr);
+    m_job.SetProgress(&m_progress);
+    ASSERT_TRUE(ok) << test::Utf8Of(m_sErr);
+    const std::string sLog = test::Utf8Of(CVelString(older.log.c_str()));
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << sLog;
+    EXPECT_EQ(sLog.find("Change Name Case: Move Folder ") != std::string::npos, c.bLeftFolds) << sLog;
+    m_job.DisconnectFolders();
+    Connect();
+    EXPECT_EQ(Download(std::string(szNew) + "/sub/b.txt"), "bb") << sLog;
+    EXPECT_EQ(Download("Dir/sub/b.txt"), "(none)") << sLog;
+    ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+    EXPECT_FALSE(m_job.m_bHaveChanges) << sLog << "\n---\n" << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    m_job.DisconnectFolders();
+  }
+  m_job.Opt().m_Dir[0].m_bFatLike = false;
 }
 
 // The recycled-files database fetched from the S3 side before a sync, or started from the

@@ -463,15 +463,18 @@ TEST_F(HttpClientTest, InterimAnswersAreBoundedInNumberAndTime) {
 }
 
 // Only chunked framing is undone, and only as the last coding; any other coding would
-// hand encoded bytes to the caller as the body.
+// hand encoded bytes to the caller as the body. Codings given on several lines make one
+// list, so "chunked" twice is refused whether on one line or two.
 TEST_F(HttpClientTest, TransferCodingsOtherThanChunkedAreRefused) {
   struct Case {
     const char* coding;
     bool ok;
+    const char* shown = nullptr;  // the value the error names, when not the whole coding
   };
-  for (const Case& c :
-       {Case{"chunked", true}, Case{"identity, chunked", true}, Case{"Chunked", true}, Case{"gzip, chunked", false},
-        Case{"chunked, gzip", false}, Case{"gzip", false}, Case{"chunked, chunked", false}}) {
+  for (const Case& c : {Case{"chunked", true}, Case{"identity, chunked", true}, Case{"Chunked", true},
+                        Case{"gzip, chunked", false}, Case{"chunked, gzip", false}, Case{"gzip", false},
+                        Case{"chunked, chunked", false}, Case{"chunked\r\nTransfer-Encoding: chunked", false, "chunked"},
+                        Case{"chunked\r\nTransfer-Encoding: identity", true}}) {
     SCOPED_TRACE(c.coding);
     RawServer server([&c](int fd, int) {
       if (ReadRequest(fd).empty()) return;
@@ -485,8 +488,8 @@ TEST_F(HttpClientTest, TransferCodingsOtherThanChunkedAreRefused) {
     if (c.ok) {
       EXPECT_EQ(r.body, "hello");
     } else {
-      EXPECT_EQ(r.error, std::string("The server sends the body with the transfer coding '") + c.coding +
-                             "', which cannot be decoded here");
+      EXPECT_EQ(r.error, std::string("The server sends the body with the transfer coding '") +
+                             (c.shown ? c.shown : c.coding) + "', which cannot be decoded here");
       EXPECT_EQ(r.kind, 7);
     }
   }

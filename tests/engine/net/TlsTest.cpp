@@ -132,5 +132,42 @@ TEST_F(TlsTest, AStreamCutWithoutCloseNoticeIsAnError) {
   SSL_CTX_free(ctx);
 }
 
+// A server that goes silent in the middle of a body is a time-out, over TLS as over plain
+// TCP (so the exchange is not tried again on a new connection), not a cut stream.
+TEST_F(TlsTest, ASilentServerInTheBodyIsATimeOut) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  SSL_CTX_use_certificate_file(ctx, Pki().Crt("good").c_str(), SSL_FILETYPE_PEM);
+  SSL_CTX_use_PrivateKey_file(ctx, Pki().Key("good").c_str(), SSL_FILETYPE_PEM);
+  for (const bool bTls : {false, true}) {
+    SCOPED_TRACE(bTls ? "TLS" : "plain");
+    RawServer server([ctx, bTls](int fd, int) {
+      const char kPart[] = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+      char buf[256];
+      SSL* ssl = nullptr;
+      if (bTls) {
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1 && SSL_read(ssl, buf, sizeof buf) > 0) SSL_write(ssl, kPart, sizeof kPart - 1);
+      } else if (::read(fd, buf, sizeof buf) > 0) {
+        WriteAll(fd, kPart);
+      }
+      while (::read(fd, buf, sizeof buf) > 0) {
+      }  // silent until the client gives up
+      if (ssl) SSL_free(ssl);
+    });
+    vSocket sock;
+    sock.m_nSocketTimeout = 1;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(sock.ConnectSock("localhost", server.port, bTls, nullptr, eErr, sErr)) << U8(sErr);
+    ASSERT_TRUE(sock.SendString("GET / HTTP/1.1\r\n\r\n", eErr, sErr) && sock.Flush(eErr, sErr));
+    CVelStringA data;
+    EXPECT_FALSE(sock.RecvBufTillTheEnd(&data, eErr, sErr));
+    EXPECT_NE(U8(sErr).find("]: Time out"), std::string::npos) << U8(sErr);
+    EXPECT_TRUE(sock.m_bTimedOut);
+  }
+  SSL_CTX_free(ctx);
+}
+
 }  // namespace
 }  // namespace ts::test
