@@ -75,6 +75,14 @@ void DiffBetweenFolderStates(CPairNode* pRoot, CSyncJob* pJob, int nSide);
 
 // Gives every item its system action from both sides' states and histories.
 void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob);
+// Whether two live files of one size whose times differ by whole hours may be taken for
+// one content under shifted times.
+bool TsWholeHourShiftHolds(CPairNode* pNode, CSyncJob* pJob);
+// 1 when both files' digests agree, -1 when they differ, 0 when one cannot be had cheaply
+// (a side that is not read cheaply, a link, a read that failed).
+int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob);
+// A side whose times can move by whole hours: shift-prone, or without a driver to tell.
+bool TsTimesCanShift(CSyncJob* pJob, int nSide);
 
 // Corrects the merged actions by job-wide rules, in a fixed order: one-way direction,
 // deletions not propagated, vertical and parent conflicts, automatic resolution (jobs

@@ -150,7 +150,8 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
       if (bNeither) {
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
       } else if (bExL && bExR && !newL.IsFolder() && !newR.IsFolder() && newL.m_Size == newR.m_Size &&
-                 TsIsWholeHourDiff(newL.m_ModTime_Accu, newR.m_ModTime_Accu, nHours)) {
+                 TsIsWholeHourDiff(newL.m_ModTime_Accu, newR.m_ModTime_Accu, nHours) &&
+                 TsWholeHourShiftHolds(pNode, pJob)) {
         const bool bProneL = TsIsShiftProneSide(pJob, 0), bProneR = TsIsShiftProneSide(pJob, 1);
         bool bToLeft;
         if (bProneL != bProneR)
@@ -186,6 +187,26 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 }
 
 }  // namespace
+
+// An edit can leave a file's time whole hours off with its size kept (a time set to
+// midnight), so only a side whose times can shift makes such a pair a time shift, and
+// content that can be read cheaply has the last word.
+bool TsWholeHourShiftHolds(CPairNode* pNode, CSyncJob* pJob) {
+  const int nContent = TsCompareContentCheaply(pNode, pJob);
+  if (nContent != 0) return nContent > 0;
+  return TsTimesCanShift(pJob, 0) || TsTimesCanShift(pJob, 1);
+}
+
+int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (d.New(0).m_bLink || d.New(1).m_bLink) return 0;
+  const int nKnown = CompareDigests(d);
+  if (nKnown != 0 || !ReadDigests(pNode, pJob)) return nKnown;
+  return CompareDigests(d);
+}
+
+// A side without a driver tells nothing about its times, so a shift there stays possible.
+bool TsTimesCanShift(CSyncJob* pJob, int nSide) { return !pJob->GetFs(nSide) || TsIsShiftProneSide(pJob, nSide); }
 
 void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob) {
   for (CPairIter it(pRoot); it.HasCurrent(); it.Next()) {

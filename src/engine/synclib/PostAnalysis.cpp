@@ -49,18 +49,18 @@ void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& coun
 }
 
 // The two contents are known to agree: equal digests, or the copy's source changed
-// nothing since the last sync but its time by whole hours.
-bool ContentsAgree(const CSyncPairAndAction& d) {
-  if (d.m_pMd5) {
-    const CMd5Digest zero;
-    if (!(d.m_pMd5[0] == zero) && !(d.m_pMd5[1] == zero)) return d.m_pMd5[0] == d.m_pMd5[1];
-  }
+// nothing since the last sync but its time by whole hours on a side whose times can shift
+// (on a precise side such a move is an edit).
+bool ContentsAgree(CPairNode* pNode, CSyncJob* pJob) {
+  const int nContent = TsCompareContentCheaply(pNode, pJob);
+  if (nContent != 0) return nContent > 0;
+  const CSyncPairAndAction& d = pNode->GetData();
   const int nSrc = d.m_nSysAction == EA_COPY_LEFT_TO_RIGHT ? 0 : 1;
   const CFileState &n = d.New(nSrc), &o = d.Old(nSrc);
   int nHours = 0;
   return o.IsLive() && !o.IsFolder() && o.m_Size == n.m_Size &&
          (TsTimesNearlyEqual(n.m_ModTime_Accu, o.m_ModTime_Accu) ||
-          TsIsWholeHourDiff(n.m_ModTime_File, o.m_ModTime_File, nHours));
+          (TsTimesCanShift(pJob, nSrc) && TsIsWholeHourDiff(n.m_ModTime_File, o.m_ModTime_File, nHours)));
 }
 
 void SetTimeShiftLeftRight(CPairNode* pNode, CSyncJob* pJob, const CTimeShiftCounters& counters) {
@@ -69,7 +69,7 @@ void SetTimeShiftLeftRight(CPairNode* pNode, CSyncJob* pJob, const CTimeShiftCou
   CSyncPairAndAction& d = pNode->GetData();
   if (TsConfirmedShift(d, counters) == 0) return;
   const CVelString sPath = pNode->GetRelPath();
-  if (!ContentsAgree(d)) {
+  if (!ContentsAgree(pNode, pJob)) {
     pJob->fwLog(3, 8050, u"Left-Right time shift, but the contents may differ: keep the copy: " + sPath + u"\n");
     return;
   }

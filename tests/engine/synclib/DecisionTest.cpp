@@ -5,6 +5,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/base/CTime.h"
+#include "engine/fs/UnixFileSys.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
@@ -225,6 +226,71 @@ void SetSide(CFileState& st, const Side& s) {
   }
   st.SetFile(CStateTime(s.tMod), s.nSize, 0, 0);
   if (s.kind == Side::kDeleted) st.m_Size.SetDeleted();
+}
+
+// A side as its driver describes it: read cheaply or not, times precise or able to shift.
+// Its digests come from one content mark instead of files.
+class DescribedFs : public UnixFileSys {
+ public:
+  enum Kind { kLocal, kPreciseUnread, kShiftProne };
+  DescribedFs(Kind kind, uint8_t nContent) : m_kind(kind), m_nContent(nContent) {}
+  bool GetBool(int nProp) override {
+    if (nProp == kTsPropRandomAccess) return m_kind == kLocal;
+    if (nProp == kTsPropSetModTime) return m_kind != kShiftProne;
+    return UnixFileSys::GetBool(nProp);
+  }
+  int64_t GetTimeResolutionNs() override { return m_kind == kShiftProne ? kTsCoarseTimeResolutionNs : 1; }
+  bool GetFileCrc(const CVelString&, uint8_t digest[16], int64_t& nLength, VelTErr&, CVelString&) override {
+    for (int i = 0; i < 16; ++i) digest[i] = 0;
+    digest[0] = m_nContent;
+    nLength = 10;
+    return true;
+  }
+
+ private:
+  Kind m_kind;
+  uint8_t m_nContent;
+};
+
+// Unchanged files of one size and history whose times are whole hours apart: a time shift
+// only where nothing contradicts it (content read cheaply, or a side whose times can shift).
+TEST(Decision, WholeHoursApartIsATimeShiftOnlyWhereNothingContradictsIt) {
+  struct Case {
+    const char* szName;
+    DescribedFs::Kind kindL, kindR;
+    uint8_t nContentR;  // the left's content is 1
+    uint32_t nAction;
+  } cases[] = {
+      {"local sides, same content", DescribedFs::kLocal, DescribedFs::kLocal, 1, EA_COPY_TIME_LEFT_TO_RIGHT},
+      {"local sides, edited content", DescribedFs::kLocal, DescribedFs::kLocal, 2, EA_CONFLICT},
+      {"precise sides not read cheaply", DescribedFs::kPreciseUnread, DescribedFs::kPreciseUnread, 2, EA_CONFLICT},
+      {"right side can shift", DescribedFs::kPreciseUnread, DescribedFs::kShiftProne, 2, EA_COPY_TIME_LEFT_TO_RIGHT},
+      {"local left, shifting right: content decides", DescribedFs::kLocal, DescribedFs::kShiftProne, 2,
+       EA_COPY_TIME_LEFT_TO_RIGHT},
+  };
+  const Side l{Side::kFile, 10, 36000}, r{Side::kFile, 10, 0};
+  test::JobLogProgress progress;
+  for (const Case& c : cases) {
+    CSyncJob job;
+    job.SetProgress(&progress);
+    job.FsSlot(0) = std::make_unique<DescribedFs>(c.kindL, 1);
+    job.FsSlot(1) = std::make_unique<DescribedFs>(c.kindR, c.nContentR);
+    CSyncPairsAndActions tree;
+    CVelString sErr;
+    CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+    SetSide(d.Old(0), l);
+    SetSide(d.New(0), l);
+    SetSide(d.Old(1), r);
+    SetSide(d.New(1), r);
+    d.m_gens[0].Add(CStateTime(100));
+    d.m_gens[1].Add(CStateTime(100));
+    CompareSide(&tree, &job, 0);
+    CompareSide(&tree, &job, 1);
+    TsMergeFolderStates(&tree, &job);
+    EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
+    if (c.nAction == EA_CONFLICT)
+      EXPECT_EQ(U(d.m_sReason), u"Conflict: File differs on L and R but generations are the same") << c.szName;
+  }
 }
 
 TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
@@ -740,6 +806,37 @@ TEST_F(PostAnalysis, LeftRightShiftsTurnCopiesIntoTimeCopies) {
       EXPECT_NE(m_progress.log.find(u"Left-Right Time Shift of 1 hours at 2 files: drop because not enough files"),
                 std::u16string::npos);
     }
+  }
+}
+
+// Same-size edits on a precise side whose new times are whole hours from the old (times set
+// to midnight): many of them look like a left-right shift, but the copies stay copies
+// unless the contents are seen to agree.
+TEST_F(PostAnalysis, WholeHourEditsOnPreciseSidesStayCopies) {
+  struct Case {
+    const char* szName;
+    DescribedFs::Kind kind;
+    uint8_t nContentR;  // the left's content is 1
+    uint32_t nAction;
+  } cases[] = {
+      {"local sides, same content", DescribedFs::kLocal, 1, EA_COPY_TIME_LEFT_TO_RIGHT},
+      {"local sides, edited content", DescribedFs::kLocal, 2, EA_COPY_LEFT_TO_RIGHT},
+      {"precise sides not read cheaply", DescribedFs::kPreciseUnread, 2, EA_COPY_LEFT_TO_RIGHT},
+  };
+  for (const Case& c : cases) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    m_job.FsSlot(0) = std::make_unique<DescribedFs>(c.kind, 1);
+    m_job.FsSlot(1) = std::make_unique<DescribedFs>(c.kind, c.nContentR);
+    std::vector<CSyncPairAndAction*> items;
+    for (int i = 0; i < 20; ++i) {
+      CVelString sName;
+      sName.Format(u"f%d", i);
+      items.push_back(&Add(sName.GetString(), f1, Side{Side::kFile, 10, 1000u + 3600}, f1, f1));
+    }
+    Analyze();
+    for (const CSyncPairAndAction* d : items) EXPECT_EQ(Act(*d), Act(c.nAction)) << c.szName;
   }
 }
 
