@@ -344,6 +344,40 @@ TEST_F(CliTest, EditsRightAfterASyncAreSeenAndConflictsPickTheNewer) {
   }
 }
 
+// A folder synced with two partners: same-size edits whose new times are whole hours from
+// the old (set to midnight) reach one partner and then meet the other, which still has the
+// old contents and times. Those are edits, not a clock that moved: they are copied, or
+// (where the histories cannot tell the sides apart) listed as conflicts, never passed on
+// as a new time over the old content.
+TEST_F(CliTest, WholeHourEditsReachEveryPartnerAsEdits) {
+  const time_t tMidnight = (::time(nullptr) / 86400 - 2) * 86400;
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+  for (const std::string& n : names) Put("A", n, "old " + n, tMidnight + 10 * 3600);
+  fsys::create_directories(Side("B1"));
+  fsys::create_directories(Side("B2"));
+  const auto SyncWith = [&](const char* partner) { return Run({Side("A").string(), Side(partner).string()}); };
+  ASSERT_EQ(SyncWith("B1").status, 0);
+  ASSERT_EQ(SyncWith("B2").status, 0);
+  for (const std::string& n : names) Put("A", n, "new " + n, tMidnight);
+  CliRun run = SyncWith("B2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tree("B2"), Tree("A"));
+
+  run = SyncWith("B1");
+  int nConflicts = 0;
+  for (const std::string& n : names) {
+    EXPECT_EQ(Read("A", n), "new " + n);
+    if (run.err.find("conflict /" + n) != std::string::npos) {
+      ++nConflicts;
+      EXPECT_EQ(Read("B1", n), "old " + n);
+    } else {
+      EXPECT_EQ(Read("B1", n), "new " + n) << run.err;
+    }
+  }
+  EXPECT_EQ(run.status, nConflicts > 0 ? 1 : 0) << run.err;
+  if (nConflicts == 0) EXPECT_EQ(Tree("B1"), Tree("A"));
+}
+
 // Folders are made with their source's permission bits, and a change of the bits alone
 // (a file's or a folder's) is passed on.
 TEST_F(CliTest, PermissionBitsArePassedOnAndChangesOfThemSynced) {
