@@ -199,10 +199,9 @@ bool TsWholeHourShiftHolds(CPairNode* pNode, CSyncJob* pJob) {
 
 int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
-  if (d.New(0).m_bLink || d.New(1).m_bLink) return 0;
   const int nKnown = CompareDigests(d);
-  if (nKnown != 0 || !ReadDigests(pNode, pJob)) return nKnown;
-  return CompareDigests(d);
+  if (nKnown != 0 || d.New(0).m_bLink || d.New(1).m_bLink) return nKnown;  // nothing to read through a link
+  return ReadDigests(pNode, pJob) ? CompareDigests(d) : 0;
 }
 
 // A side without a driver tells nothing about its times, so a shift there stays possible.
