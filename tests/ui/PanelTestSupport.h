@@ -20,6 +20,7 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBControlMessage.h"
@@ -27,6 +28,9 @@
 #include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/theme/default/NEBDefaultDecorTheme.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
 #include "support/Picture.h"
@@ -37,6 +41,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKUIClasses.h"
+#include "ui/QKWorkspace.h"
 #include "utils/QKRuntime.h"
 
 namespace ui::test {
@@ -219,6 +224,42 @@ protected:
     std::shared_ptr<neb::NEBView> mainView;
     Log log;
     std::vector<std::shared_ptr<LogTarget>> targets;
+};
+
+// An application with a workspace (its cursor images: any artwork serves here), the
+// framework's default themes and the clips a panel's buttons and texts draw: what the
+// modal panels (alerts, start-up dialogs) need around them.
+class WorkspaceApplication : public neb::NEBApplicationInterface {
+public:
+    WorkspaceApplication() {
+        std::string cursors = "<resource>";
+        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
+                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
+            cursors += "<imageResource id='";
+            cursors += id;
+            cursors += "' className='panelClip'/>";
+        }
+        neb::NEBResource::loadResource(aeris::XML::parse(cursors + "</resource>"));
+        workspace = neb::NEBObject::create<QKWorkspace>();
+    }
+    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
+    std::shared_ptr<QKWorkspace> workspace;
+
+    // Defines the controls, the default themes and the clips, then makes the application
+    // the current one.
+    static std::shared_ptr<WorkspaceApplication> start() {
+        neb::NEBControlClasses::define();
+        neb::NEBClasses::consolidateClasses();
+        neb::NEBObject::create<neb::NEBDefaultTheme>();
+        neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
+        neb::NEBObject::create<neb::NEBDefaultDecorTheme>();
+        neb::NEBResource::loadResource(
+            aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/>"
+                              "<imageResource id='textClip' className='textClip'/></resource>"));
+        auto app = std::make_shared<WorkspaceApplication>();
+        neb::NEBApplicationInterface::set_instance(app);
+        return app;
+    }
 };
 
 }  // namespace ui::test

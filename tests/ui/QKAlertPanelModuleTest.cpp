@@ -22,37 +22,10 @@
 namespace ui::test {
 namespace {
 
-// A workspace needs its cursor images; any artwork serves here.
-class AlertApplication : public neb::NEBApplicationInterface {
-public:
-    AlertApplication() {
-        std::string cursors = "<resource>";
-        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
-                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
-            cursors += "<imageResource id='";
-            cursors += id;
-            cursors += "' className='panelClip'/>";
-        }
-        neb::NEBResource::loadResource(aeris::XML::parse(cursors + "</resource>"));
-        workspace = neb::NEBObject::create<QKWorkspace>();
-    }
-    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<QKWorkspace> workspace;
-};
-
 class AlertWorld : public PanelWorld {
 protected:
     AlertWorld() {
-        neb::NEBControlClasses::define();
-        neb::NEBClasses::consolidateClasses();
-        neb::NEBObject::create<neb::NEBDefaultTheme>();
-        neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
-        neb::NEBObject::create<neb::NEBDefaultDecorTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/>"
-                              "<imageResource id='textClip' className='textClip'/></resource>"));
-        app = std::make_shared<AlertApplication>();
-        neb::NEBApplicationInterface::set_instance(app);
+        app = WorkspaceApplication::start();
         neb::NEBLocale::get_instance()->addStringTable(
             "\"$$$/QKAlertPanelModule/button/title/OK=Jawohl\"\n\"$$$/QKAlertPanelModule/button/title/"
             "Cancel=Abbruch\"\n");
@@ -74,7 +47,7 @@ protected:
 
     ~AlertWorld() override { app->workspace->deleteView(); }
 
-    std::shared_ptr<AlertApplication> app;
+    std::shared_ptr<WorkspaceApplication> app;
     std::shared_ptr<LogTarget> replyTarget;
 };
 

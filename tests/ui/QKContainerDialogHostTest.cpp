@@ -25,36 +25,10 @@
 namespace ui::test {
 namespace {
 
-class DialogApplication : public neb::NEBApplicationInterface {
-public:
-    DialogApplication() {
-        std::string cursors = "<resource>";
-        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
-                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
-            cursors += "<imageResource id='";
-            cursors += id;
-            cursors += "' className='panelClip'/>";
-        }
-        neb::NEBResource::loadResource(aeris::XML::parse(cursors + "</resource>"));
-        workspace = neb::NEBObject::create<QKWorkspace>();
-    }
-    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<QKWorkspace> workspace;
-};
-
 class DialogHostTest : public PanelWorld {
 protected:
     DialogHostTest() {
-        neb::NEBControlClasses::define();
-        neb::NEBClasses::consolidateClasses();
-        neb::NEBObject::create<neb::NEBDefaultTheme>();
-        neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
-        neb::NEBObject::create<neb::NEBDefaultDecorTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/>"
-                              "<imageResource id='textClip' className='textClip'/></resource>"));
-        app = std::make_shared<DialogApplication>();
-        neb::NEBApplicationInterface::set_instance(app);
+        app = WorkspaceApplication::start();
         std::ifstream in(lumora::test::sourceDir() / "resource" / "ui" / "panels.xml");
         std::stringstream text;
         text << in.rdbuf();
@@ -80,7 +54,7 @@ protected:
         return state ? state->get_state() : "";
     }
 
-    std::shared_ptr<DialogApplication> app;
+    std::shared_ptr<WorkspaceApplication> app;
     std::shared_ptr<QKContainerDialogHost> host;
     std::shared_ptr<LogTarget> caller;
 };
