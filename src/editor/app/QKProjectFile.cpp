@@ -408,7 +408,8 @@ std::string QKProjectFile::infoText(const QKProjectData& data) {
         text += "  <layers>\n";
         for (const auto& layer : data.layers) {
             text += "    <layer";
-            if (!layer.name.empty()) text += " name=\"" + escapeAttribute(layer.name) + "\"";
+            // A name of control characters only is no name: it reads back as the default.
+            if (const std::string name = escapeAttribute(layer.name); !name.empty()) text += " name=\"" + name + "\"";
             if (!layer.visible) text += " visible=\"false\"";
             if (layer.alpha != 1) text += " alpha=\"" + formatNumber(layer.alpha) + "\"";
             if (layer.blendMode != 0) text += " blendmode=\"" + std::to_string(layer.blendMode) + "\"";
@@ -542,7 +543,8 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
     for (std::size_t i = 0; i < data.layers.size(); ++i) {
         const auto& layer = data.layers[i];
         if (layer.width > 0 && layer.height > 0) {
-            const std::size_t bytes = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
+            const std::size_t bytes =
+                static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height) * 4;
             jobs.push_back({"LAYR", layer.pixels, i, bytes});
             largest = std::max(largest, bytes);
             largestRead = std::max(largestRead, bytes);
@@ -607,19 +609,19 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
                     }
                 }
                 const std::span<const std::uint8_t> input = readIn.empty() ? job.pixels : readIn;
-                entry.chunk = std::async(
-                    width > 1 ? std::launch::async : std::launch::deferred,
-                    [&, tag = job.tag, layer = job.layer, input, readIn]() {
-                        if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
-                        PackedChunk packed;
-                        packed.bytes = outputs.take();
-                        Compressor compressor = takeCompressor();
-                        if (packed.bytes && compressor) {
-                            packed.size = packChunk(compressor.get(), tag, input, packed.bytes.get(), outputs.size());
-                        }
-                        if (compressor) giveCompressor(std::move(compressor));
-                        return packed;
-                    });
+                entry.chunk = std::async(width > 1 ? std::launch::async : std::launch::deferred,
+                                         [&, tag = job.tag, layer = job.layer, input, readIn]() {
+                                             if (!readIn.empty() && reader.prepare) reader.prepare(layer, readIn);
+                                             PackedChunk packed;
+                                             packed.bytes = outputs.take();
+                                             Compressor compressor = takeCompressor();
+                                             if (packed.bytes && compressor) {
+                                                 packed.size = packChunk(compressor.get(), tag, input,
+                                                                         packed.bytes.get(), outputs.size());
+                                             }
+                                             if (compressor) giveCompressor(std::move(compressor));
+                                             return packed;
+                                         });
                 running.push_back(std::move(entry));
                 ++next;
             }

@@ -372,6 +372,14 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
     ASSERT_TRUE(defaults.ok) << defaults.error;
     EXPECT_EQ(defaults.data.width, 100);
     EXPECT_EQ(defaults.data.layers[0].name, "Layer");
+    // A name of control characters only cannot stand in the file: written, it reads back as
+    // the default at once, so a project settles after one write.
+    QKProjectData controls = defaults.data;
+    controls.layers[0].name = "\x0e\x01";
+    std::string error;
+    auto rewritten = QKProjectFile::read(QKProjectFile::writeToBytes(controls, error));
+    ASSERT_TRUE(rewritten.ok) << rewritten.error;
+    EXPECT_EQ(rewritten.data.layers[0].name, "Layer");
     auto caps = QKProjectFile::read(handProject(1, info("", "<layer width=\"0\" visible=\"TRUE\"/>"), {}));
     ASSERT_TRUE(caps.ok);
     EXPECT_FALSE(caps.data.layers[0].visible);
