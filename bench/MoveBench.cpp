@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/api/SyncApi.h"
+#include "SyncBenchSupport.h"
 
 namespace {
 
@@ -23,23 +23,6 @@ namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double SinceSeconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-int SyncOneWay(const fsys::path& left, const fsys::path& right, const fsys::path& temp) {
-    static const ts::SL_Callbacks kNone{};
-    const std::string sLeft = "file://" + left.string(), sRight = "file://" + right.string(), sTemp = temp.string();
-    const ts::SL_Connectoid l{sLeft.c_str(), "", "", 0, 0, 0}, r{sRight.c_str(), "", "", 0, 0, 0};
-    ts::SL_JobParams p{};
-    p.JobDirection = 1;
-    p.LeftConnectoid = &l;
-    p.RightConnectoid = &r;
-    p.Callbacks = &kNone;
-    p.JobName = "bench";
-    p.TempFolder = sTemp.c_str();
-    p.Analyze = 1;
-    p.Sync = 1;
-    p.ReconnectCount = 3;
-    return ts::SL_RunJob(&p);
-}
 
 ino_t Inode(const fsys::path& p) {
     struct stat st {};
@@ -68,14 +51,14 @@ void BM_MovedFolderOfSmallFiles(benchmark::State& state) {
         }
         ::sync();
         auto t0 = Clock::now();
-        const int nFirst = SyncOneWay(src, dst, temp);
+        const int nFirst = lumora::bench::RunSyncJob(src, dst, temp);
         const double tCopy = SinceSeconds(t0);
         const ino_t nBefore = Inode(dst / "photos" / "p7.jpg");
         fsys::create_directories(src / "archive");
         fsys::rename(src / "photos", src / "archive" / "photos");
         ::sync();
         t0 = Clock::now();
-        const int nMove = SyncOneWay(src, dst, temp);
+        const int nMove = lumora::bench::RunSyncJob(src, dst, temp);
         const double tMove = SinceSeconds(t0);
         state.SetIterationTime(tMove);
         if (nFirst != 0 || nMove != 0 || nBefore == 0 || Inode(dst / "archive" / "photos" / "p7.jpg") != nBefore ||

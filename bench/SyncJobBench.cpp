@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/SyncApi.h"
+#include "SyncBenchSupport.h"
 
 namespace {
 
@@ -68,23 +68,6 @@ void MakeTree(const fsys::path& root, size_t nFiles, uint64_t nBytes) {
             nDone += n;
         }
     }
-}
-
-int RunOurs(const fsys::path& left, const fsys::path& right, const fsys::path& temp, int nDirection = 1) {
-    static const ts::SL_Callbacks kNone{};
-    const std::string sLeft = "file://" + left.string(), sRight = "file://" + right.string(), sTemp = temp.string();
-    const ts::SL_Connectoid l{sLeft.c_str(), "", "", 0, 0, 0}, r{sRight.c_str(), "", "", 0, 0, 0};
-    ts::SL_JobParams p{};
-    p.JobDirection = nDirection;
-    p.LeftConnectoid = &l;
-    p.RightConnectoid = &r;
-    p.Callbacks = &kNone;
-    p.JobName = "bench";
-    p.TempFolder = sTemp.c_str();
-    p.Analyze = 1;
-    p.Sync = 1;
-    p.ReconnectCount = 3;
-    return ts::SL_RunJob(&p);
 }
 
 // 10,000 files of 4 to 64 KiB in folders of 100.
@@ -150,7 +133,7 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
         fsys::create_directories(dOurs);
         double c0 = CpuSeconds(RUSAGE_SELF);
         auto t0 = Start();
-        const int nResult = RunOurs(base / "src", dOurs, base / "tmp");
+        const int nResult = lumora::bench::RunSyncJob(base / "src", dOurs, base / "tmp");
         const double tOurs = SinceSeconds(t0);
         oursCpu += CpuSeconds(RUSAGE_SELF) - c0;
         c0 = CpuSeconds(RUSAGE_CHILDREN);
@@ -194,7 +177,7 @@ void BM_ResyncWithoutChanges(benchmark::State& state) {
     for (const char* s : {"tmp", "ours", "bisync", "work"}) fsys::create_directories(base / s);
     const std::string sBisync = "rclone bisync --config /dev/null -q --workdir " + Q(base / "work") + " " +
                                 Q(base / "src") + " " + Q(base / "bisync");
-    const bool bReady = RunOurs(base / "src", base / "ours", base / "tmp") == 0 &&
+    const bool bReady = lumora::bench::RunSyncJob(base / "src", base / "ours", base / "tmp") == 0 &&
                         Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(base / "sync")) &&
                         Shell(sBisync + " --resync");
     double ours = 0, sync = 0, bisync = 0;
@@ -204,7 +187,7 @@ void BM_ResyncWithoutChanges(benchmark::State& state) {
             break;
         }
         auto t0 = Start();
-        const int nResult = RunOurs(base / "src", base / "ours", base / "tmp");
+        const int nResult = lumora::bench::RunSyncJob(base / "src", base / "ours", base / "tmp");
         const double tOurs = SinceSeconds(t0);
         t0 = Start();
         const bool bSync = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(base / "sync"));
@@ -245,7 +228,7 @@ void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
                                 Q(base / "uright") + " -batch -silent -auto >/dev/null 2>&1";
     const bool bHaveUnison = Shell("command -v unison >/dev/null 2>&1");
     const bool bReady = Shell("cp -a " + Q(base / "left") + " " + Q(base / "uleft")) &&
-                        RunOurs(base / "left", base / "right", base / "tmp", 0) == 0 &&
+                        lumora::bench::RunSyncJob(base / "left", base / "right", base / "tmp", 0) == 0 &&
                         CountFiles(base / "right") == nFiles && (!bHaveUnison || Shell(sUnison));
     double ours = 0, unison = 0;
     for (auto _ : state) {
@@ -254,7 +237,7 @@ void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
             break;
         }
         auto t0 = Start();
-        const int nResult = RunOurs(base / "left", base / "right", base / "tmp", 0);
+        const int nResult = lumora::bench::RunSyncJob(base / "left", base / "right", base / "tmp", 0);
         const double tOurs = SinceSeconds(t0);
         double tUnison = 0;
         bool bUnison = true;
