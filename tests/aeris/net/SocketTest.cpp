@@ -9,6 +9,7 @@
 
 #include "EchoServer.h"
 #include "HttpTestServer.h"
+#include "LoopbackListener.h"
 #include "NetTestSupport.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -146,14 +147,7 @@ TEST_F(SocketTest, TellsWhatThePeerTook) {
 TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
     MainLoop::Scope loop{MainLoop::createVirtual()};
     const std::size_t total = 16u << 20;
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    lumora::test::LoopbackListener listener("flow peer");
     // Each megabyte is the same pattern headed by its own number.
     std::string pattern(1u << 20, '\0');
     for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 7) >> 3);
@@ -162,8 +156,8 @@ TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
         std::memcpy(block.data(), &at, sizeof at);
         return block;
     };
-    std::thread peer([&] {
-        int conn = ::accept(listener, nullptr, nullptr);
+    listener.start([&] {
+        int conn = ::accept(listener.fd(), nullptr, nullptr);
         for (std::size_t at = 0; at < total; at += pattern.size()) {
             const std::string block = blockAt(at);
             for (std::size_t sent = 0; sent < block.size();) {
@@ -177,12 +171,11 @@ TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
     auto socket = std::make_shared<Socket>();
     bool closed = false;
     socket->addEventListener(Event::CLOSE, [&](const EventPtr&) { closed = true; });
-    socket->connect("127.0.0.1", ntohs(addr.sin_port));
+    socket->connect("127.0.0.1", listener.port());
     // Posts pile up unhandled for a while: the worker stops at its bound.
     for (int i = 0; i < 10; ++i) PostSignal::waitBeyond(PostSignal::count(), 20);
     EXPECT_TRUE(pumpUntil(*loop.loop(), [&] { return closed; }));
-    peer.join();
-    ::close(listener);
+    listener.stop();
     ASSERT_EQ(socket->bytesAvailable(), total);
     ByteArray back;
     socket->readBytes(back);
