@@ -16,7 +16,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBTextResource.h"
 #include "neb/theme/NEBTheme.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 #include "utils/QKRuntime.h"
 
 namespace ui {

@@ -13,7 +13,7 @@
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKColumnListPanel.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 #include "utils/QKScrollObject.h"
 
 namespace ui {

@@ -15,7 +15,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseListPanelView.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 
 namespace ui {
 

@@ -7,7 +7,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKAboutScrollView.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 
 namespace ui::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "ui/PanelTestSupport.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 #include "utils/QKScrollObject.h"
 
 namespace ui::test {

@@ -9,7 +9,7 @@
 #include "aeris/text/TextField.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKColumnListPanel.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 
 namespace ui::test {
 namespace {

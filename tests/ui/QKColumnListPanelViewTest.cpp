@@ -10,7 +10,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKColumnListPanel.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 
 namespace ui::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKPopup.h"
-#include "ui/QKTheme.h"
+#include "ui/theme/QKTheme.h"
 #include "utils/QKScrollObject.h"
 
 namespace ui::test {
