@@ -1,0 +1,18 @@
+#include "ui/theme/QKThemeClasses.h"
+
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
+#include "ui/theme/QKTheme.h"
+
+namespace ui {
+
+void QKThemeClasses::define() {
+    using neb::NEBClass;
+    using neb::NEBClasses;
+    neb::NEBDefaultTheme::defineClasses();
+    NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
+    // One line per family theme, each family's defineClass().
+}
+
+}  // namespace ui
