@@ -20,7 +20,11 @@ bool NEBViewVisibleTransition::showWindow(const std::shared_ptr<NEBWindow>& wind
                        : type == NEBWindow::TYPE_DIALOG ? "dialogtransition"
                        : type == NEBWindow::TYPE_MENU   ? "menutransition"
                                                         : nullptr;
-    if (!name) return false;
+    return showWindow(window, show, name);
+}
+
+bool NEBViewVisibleTransition::showWindow(const std::shared_ptr<NEBWindow>& window, bool show, const char* name) {
+    if (!window || !name) return false;
     auto manager = NEBAnimationManager::get_instance();
     auto registered = manager->getTransitionObject(name);
     if (!registered) return false;

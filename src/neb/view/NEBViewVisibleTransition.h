@@ -22,6 +22,8 @@ public:
     // "fadeout", the window's id as group). False when there is none: the caller then
     // sets the visibility itself. Window themes install it as their show hook.
     static bool showWindow(const std::shared_ptr<NEBWindow>& window, bool show);
+    // The same with the transition registered under `name` (none: false).
+    static bool showWindow(const std::shared_ptr<NEBWindow>& window, bool show, const char* name);
 
     void stopTransition() override;
 

@@ -325,7 +325,7 @@ void NEBDefaultWindowTheme::refreshGraphics(const WindowPtr& window, const std::
                     setVisible(partOf(state, "background"), undocked);
                 }
                 if (type == NEBWindow::TYPE_DOCUMENT) {
-                    clip->setVisible(!tabbed || window->get_data().get("isInEditor").asBool());
+                    clip->setVisible(showsDocumentFrame(*window, tabbed));
                 }
             }
         }
@@ -334,6 +334,10 @@ void NEBDefaultWindowTheme::refreshGraphics(const WindowPtr& window, const std::
         window->get_viewContainer()->setAlpha(hilited ? 1 : 0.5);
         window->get_displayObject()->setAlpha(hilited ? 1 : 0.95);
     }
+}
+
+bool NEBDefaultWindowTheme::showsDocumentFrame(const NEBWindow& window, bool tabbed) const {
+    return !tabbed || window.get_data().get("isInEditor").asBool();
 }
 
 void NEBDefaultWindowTheme::showWindow(const WindowPtr& window, bool show) {

@@ -99,6 +99,10 @@ public:
     std::string className() const override { return "NEBDefaultWindowTheme"; }
 
 protected:
+    // Whether a document's frame shows: not while the workspace shows tabs, unless the
+    // document is the editor's.
+    virtual bool showsDocumentFrame(const NEBWindow& window, bool tabbed) const;
+
     double iDockHorizMargin = 2;
     double iDockVertMargin = 2;
     double iDockHorizFinalMargin = 2;
