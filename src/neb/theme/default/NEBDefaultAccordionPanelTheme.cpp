@@ -21,13 +21,6 @@ std::shared_ptr<aeris::TextField> accordionTitleField(const Value& data) {
     return std::dynamic_pointer_cast<aeris::TextField>(themeclips::part(data, "title"));
 }
 
-std::string upperCased(std::string text) {
-    // Titles are UTF-8: only ASCII letters change, the other bytes stay whole.
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 }  // namespace
 
 void NEBDefaultAccordionPanelTheme::readXML() {
@@ -35,6 +28,14 @@ void NEBDefaultAccordionPanelTheme::readXML() {
     if (!iXML.hasAttribute("titleHeight")) return;
     const double height = aeris::toNumber(iXML.attribute("titleHeight"));
     if (!std::isnan(height)) iTitleHeight = height;
+}
+
+std::string NEBDefaultAccordionPanelTheme::titleInCapitals(const std::string& title) const {
+    // Titles are UTF-8: only ASCII letters change, the other bytes stay whole.
+    std::string text = title;
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
 
 double NEBDefaultAccordionPanelTheme::getTitleHeight(const PanelPtr&) { return iTitleHeight; }
@@ -57,7 +58,7 @@ void NEBDefaultAccordionPanelTheme::refreshGraphics(const PanelPtr& panel, const
     if (!back || !title || !arrow) return;
     back->setWidth(panel->get_width());
     back->setHeight(std::max(panel->get_height(), 30.0));
-    title->setText(upperCased(panel->get_title()));
+    title->setText(titleInCapitals(panel->get_title()));
     auto theme = NEBTheme::get_instance();
     const double selected = theme ? theme->get_selectedFontAlpha() : 0.9;
     const double disabled = theme ? theme->get_disabledFontAlpha() : 0.3;

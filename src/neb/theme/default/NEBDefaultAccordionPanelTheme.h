@@ -28,6 +28,9 @@ public:
     std::string className() const override { return "NEBDefaultAccordionPanelTheme"; }
 
 protected:
+    // The title as the panel shows it, in capitals.
+    virtual std::string titleInCapitals(const std::string& title) const;
+
     double iTitleHeight = 19;
 };
 
