@@ -4,6 +4,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKAccordionPanelTheme.h"
+#include "ui/theme/QKDragPaletteTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKWindowTheme.h"
 
@@ -16,6 +17,7 @@ void QKThemeClasses::define() {
     NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
     // One line per family theme, each family's defineClass().
     QKWindowTheme::defineClass();
+    QKDragPaletteTheme::defineClass();
     QKAccordionPanelTheme::defineClass();
 }
 
