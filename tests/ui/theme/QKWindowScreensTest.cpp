@@ -1,0 +1,234 @@
+// The application's window, accordion and drag-palette looks on a started workspace,
+// drawn from the application's artwork: document, tool, menu and plain windows active and
+// inactive, docked and floating, an accordion with an open and a collapsed panel, a
+// container of two palette sections, a real pointer drag of a tool window, tabbed
+// documents and a tool tip. Each picture is kept as a test artifact and probed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Sprite.h"
+#include "neb/composite2/PaletteTestSupport.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/theme/default/NEBThemeClips.h"
+#include "neb/view/NEBAccordionView.h"
+#include "support/Picture.h"
+#include "ui/theme/QKAccordionPanelTheme.h"
+#include "ui/theme/QKDragPaletteTheme.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
+#include "ui/theme/QKWindowTheme.h"
+
+namespace ui::test {
+namespace {
+
+// Colours of the artwork (resource/artwork).
+constexpr std::uint32_t kActiveBar = 0xB9C3E8;
+constexpr std::uint32_t kInactiveBar = 0xDCDCDC;
+constexpr std::uint32_t kBody = 0xECECEC;
+constexpr std::uint32_t kPaper = 0xFFFFFF;
+
+class QKWindowScreensTest : public neb::test::PaletteWorld {
+protected:
+    QKWindowScreensTest() {
+        QKThemeClasses::define();
+        QKTheme::resetPoolForTesting();
+        neb::NEBObject::create<QKTheme>();
+        std::string items = "<resource>";
+        for (const char* id : {"documentWindow", "toolWindow", "menuWindow", "plainWindow", "windowTab",
+                               "windowTabPane", "toolTip", "accordionPanel"}) {
+            items += "<imageResource id=\"";
+            items += id;
+            items += "\" className=\"";
+            items += id;
+            items += "\"/>";
+        }
+        neb::NEBResource::loadResource(aeris::XML::parse(items + "</resource>"));
+        theme = nullptr;
+        windows = neb::NEBObject::create<QKWindowTheme>();
+        neb::NEBObject::create<QKDragPaletteTheme>();
+        neb::NEBObject::create<QKAccordionPanelTheme>();
+    }
+    ~QKWindowScreensTest() override { QKTheme::resetPoolForTesting(); }
+
+    // The stage over white, kept as "<name>.png".
+    std::shared_ptr<aeris::BitmapData> shoot(const std::string& name) {
+        auto shot = std::make_shared<aeris::BitmapData>(1024, 768, false, 0xFFFFFFFF);
+        shot->draw(stage);
+        lumora::test::Picture saved{1024, 768, {}};
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) saved.rgb.push_back(shot->getPixel(x, y) & 0xFFFFFF);
+        lumora::test::writePNG(saved, lumora::test::artifactDir() / (name + ".png"));
+        return shot;
+    }
+    // The colour of `over` at `alpha` over `under`.
+    static std::uint32_t blend(std::uint32_t over, double alpha, std::uint32_t under) {
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            const double c = ((over >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * (1 - alpha);
+            out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
+        }
+        return out;
+    }
+    static bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+                tolerance)
+                return false;
+        }
+        return true;
+    }
+    struct Probe {
+        const char* what;
+        std::shared_ptr<neb::NEBView> view;  // the point is in its coordinates
+        double x, y;
+        std::uint32_t rgb;
+    };
+    static void expectProbes(const aeris::BitmapData& shot, std::initializer_list<Probe> probes) {
+        for (const Probe& p : probes) {
+            const aeris::Point at = p.view->get_displayObject()->localToGlobal(aeris::Point(p.x, p.y));
+            const std::uint32_t seen = shot.getPixel(static_cast<int>(at.x), static_cast<int>(at.y)) & 0xFFFFFF;
+            EXPECT_TRUE(near(seen, p.rgb))
+                << p.what << " at " << at.x << "," << at.y << ": " << std::hex << seen << " not " << p.rgb;
+        }
+    }
+    static std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<neb::NEBView>& view, const char* path) {
+        return neb::themeclips::child(view->get_themeData().get("clip").asObject<aeris::MovieClip>(), path);
+    }
+    std::shared_ptr<neb::NEBWindow> windowOf(const std::string& id) { return object<neb::NEBWindow>(id); }
+
+    std::shared_ptr<QKWindowTheme> windows;
+};
+
+const char* kScene =
+    "<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"300\" height=\"200\" title=\"Sunset\" "
+    "canClose=\"true\"><recordingView id=\"canvas\" x=\"0\" y=\"0\" width=\"200\" height=\"100\" "
+    "toolTip=\"Brush size\"/></window>"
+    "<window id=\"doc2\" type=\"document\" x=\"40\" y=\"300\" width=\"300\" height=\"200\" title=\"Harbour\" "
+    "canClose=\"true\"/>"
+    "<window id=\"tool\" type=\"tool\" x=\"400\" y=\"40\" width=\"220\" height=\"220\" title=\"Layers\" "
+    "canClose=\"true\" canSize=\"true\"><accordion id=\"acc\" x=\"0\" y=\"0\" width=\"216\" height=\"200\">"
+    "<accordionPanel id=\"open\" title=\"Layers\" collapsed=\"false\" y=\"0\" width=\"216\" height=\"100\"/>"
+    "<accordionPanel id=\"shut\" title=\"Größe\" collapsed=\"true\" y=\"100\" width=\"216\" height=\"19\"/>"
+    "</accordion></window>"
+    "<window id=\"plain\" type=\"tool\" style=\"simple\" x=\"400\" y=\"300\" width=\"150\" height=\"100\"/>"
+    "<window id=\"menu\" type=\"menu\" x=\"400\" y=\"450\" width=\"120\" height=\"80\"/>"
+    "<dragPaletteContainer id=\"palettes\" x=\"700\" y=\"300\" width=\"260\">"
+    "<section><dragPalette id=\"A\" title=\"Alpha\" width=\"200\" height=\"80\"/>"
+    "<dragPalette id=\"B\" title=\"Beta\" width=\"200\" height=\"60\"/></section>"
+    "<section><dragPalette id=\"C\" title=\"Gamma\" width=\"200\" height=\"60\"/></section>"
+    "</dragPaletteContainer>";
+
+TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
+    startPalettes(kScene);
+    auto doc = windowOf("doc"), doc2 = windowOf("doc2"), tool = windowOf("tool");
+    auto active = workspace->get_activeDocWindow();
+    ASSERT_TRUE(active == doc || active == doc2);
+    auto inactive = active == doc ? doc2 : doc;
+    auto shot = shoot("qk-windows");
+    expectProbes(*shot, {
+                            {"active document's title bar", active, 250, 5, kActiveBar},
+                            {"active document's body", active, 250, 150, kBody},
+                            {"inactive document's bar at 0.95", inactive, 250, 5, blend(kInactiveBar, 0.95, kPaper)},
+                            {"tool window's title bar", tool, 150, 4, kActiveBar},
+                            {"open panel's title strip", object<neb::NEBView>("open"), 150, 5, 0xD6D9DE},
+                            {"open panel's body", object<neb::NEBView>("open"), 150, 25, 0xEDEDED},
+                            {"collapsed panel's title strip", object<neb::NEBView>("shut"), 150, 5, 0xD6D9DE},
+                            {"plain window's back", windowOf("plain"), 75, 50, 0xF0F0F0},
+                            {"menu window's background", windowOf("menu"), 60, 40, 0xF6F6F6},
+                            {"first palette strip", windowOf("palettes"), 200, 5, 0x3D4147},
+                            {"current tab A", windowOf("palettes"), 8, 26, 0xD8DADD},
+                            {"second palette strip", windowOf("palettes"), 200, 119, 0x3D4147},
+                        });
+    // The tab B behind A, in its disabled face.
+    auto palettes = std::dynamic_pointer_cast<Container>(windowOf("palettes"));
+    const auto& beta = palettes->get_sectionList()[0]->paletteList[1]->titleRect;
+    expectProbes(*shot, {{"the tab B behind A", palettes, beta.x + beta.width - 6, 26, 0x8A8F96}});
+    // Arrows: open turned down, collapsed pointing right; the titles in capitals.
+    auto open = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("open"));
+    auto shut = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("shut"));
+    EXPECT_EQ(part(open, "arrow")->rotation(), 90);
+    EXPECT_EQ(part(shut, "arrow")->rotation(), 0);
+    EXPECT_EQ(std::dynamic_pointer_cast<aeris::TextField>(part(open, "title"))->text(), "LAYERS");
+    EXPECT_EQ(std::dynamic_pointer_cast<aeris::TextField>(part(shut, "title"))->text(), "GRÖSSE");
+
+    // The tool window inactive and docked: the inactive bar, the dock background.
+    tool->set_hilited(false);
+    tool->set_dockState("dockLeft");
+    tool->refreshGraphics();
+    shot = shoot("qk-windows-tool-inactive-docked");
+    expectProbes(*shot, {{"inactive tool bar", tool, 150, 4, kInactiveBar}});
+    auto dockBack = neb::themeclips::child(tool->get_themeData().get("mainClip").asObject<aeris::MovieClip>(),
+                                           "disabled.backgroundDock");
+    EXPECT_TRUE(dockBack->visible());
+}
+
+// A press on the tool window's title bar and moves drag it, half transparent until the
+// release.
+TEST_F(QKWindowScreensTest, DraggingAToolWindowWithThePointer) {
+    startPalettes(kScene);
+    auto tool = windowOf("tool");
+    const aeris::Point from = tool->get_displayObject()->localToGlobal(aeris::Point(150, 6));
+    press(from);
+    for (int step = 1; step <= 10; ++step) drag(aeris::Point(from.x - 3 * step, from.y + 4 * step));
+    EXPECT_EQ(tool->get_alpha(), 0.5);
+    auto shot = shoot("qk-window-dragged");
+    expectProbes(*shot, {{"dragged tool bar at half", tool, 150, 4, blend(kActiveBar, 0.5, kPaper)}});
+    release(aeris::Point(from.x - 30, from.y + 40));
+    EXPECT_EQ(tool->get_alpha(), 1);
+    EXPECT_TRUE(tool->get_displayObject()->filters().empty());
+    EXPECT_EQ(tool->get_x(), 370);
+    EXPECT_EQ(tool->get_y(), 80);
+    shot = shoot("qk-window-dropped");
+    expectProbes(*shot, {{"dropped tool bar", tool, 150, 4, kActiveBar}});
+}
+
+// Tabbed documents on a workspace whose style has no frame of its own; then the tip of
+// the canvas under a resting pointer.
+TEST_F(QKWindowScreensTest, TabbedDocumentsAndATip) {
+    startPalettes(kScene);
+    workspace->toggleTabWindows(false);
+    ASSERT_TRUE(workspace->get_tabbedWindows());
+    auto shot = shoot("qk-window-tabs");
+    auto active = workspace->get_activeDocWindow();
+    ASSERT_TRUE(active);
+    const neb::Value rect = active->get_tabInfo().get("tabRect");
+    const double x = rect.get("x").asNumber(), y = rect.get("y").asNumber();
+    const aeris::Point tab = workspace->get_displayObject()->localToGlobal(aeris::Point(x + 14, y + 16));
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(tab.x), static_cast<int>(tab.y)) & 0xFFFFFF, kBody))
+        << "the active tab's back " << std::hex << shot->getPixel(static_cast<int>(tab.x), static_cast<int>(tab.y));
+    const aeris::Point band = workspace->get_displayObject()->localToGlobal(aeris::Point(390, y + 2));
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(band.x), static_cast<int>(band.y)) & 0xFFFFFF, 0x9AA0AB))
+        << "the band of the tab row " << std::hex << shot->getPixel(static_cast<int>(band.x), static_cast<int>(band.y));
+    EXPECT_FALSE(active->get_themeData().get("mainClip").asObject<aeris::MovieClip>()->visible())
+        << "no document frame in tabbed mode";
+    workspace->toggleTabWindows(false);
+    EXPECT_FALSE(workspace->get_tabbedWindows());
+
+    auto canvas = object<neb::NEBView>("canvas");
+    const aeris::Point over = canvas->get_displayObject()->localToGlobal(aeris::Point(50, 50));
+    stage->mouseMove(over.x, over.y);
+    loop_->advance(2500);
+    const neb::Value tip = workspace->get_toolTip();
+    ASSERT_TRUE(tip.get("visible").asBool());
+    auto sprite = tip.get("displayObject").asObject<aeris::Sprite>();
+    shot = shoot("qk-window-tip");
+    const aeris::Point back = sprite->localToGlobal(aeris::Point(3, 3));
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(back.x), static_cast<int>(back.y)) & 0xFFFFFF, 0xFFFBD6))
+        << "the tip's back";
+    // Off the canvas the tip fades over 400 ms.
+    stage->mouseMove(1000, 700);
+    auto clip = tip.get("themeData").get("clip").asObject<aeris::DisplayObject>();
+    for (int step = 0; step < 300 && clip->alpha() == 1 && clip->visible(); ++step) loop_->advance(10);
+    EXPECT_LT(clip->alpha(), 1) << "fading";
+    loop_->advance(400);
+    EXPECT_FALSE(clip->visible());
+}
+
+}  // namespace
+}  // namespace ui::test
