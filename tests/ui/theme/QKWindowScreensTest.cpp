@@ -16,6 +16,7 @@
 #include "neb/composite2/PaletteTestSupport.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/theme/default/NEBThemeClips.h"
+#include "neb/theme/default/WindowThemeParts.h"
 #include "neb/view/NEBAccordionView.h"
 #include "support/Picture.h"
 #include "ui/theme/QKAccordionPanelTheme.h"
@@ -33,7 +34,7 @@ constexpr std::uint32_t kInactiveBar = 0xDCDCDC;
 constexpr std::uint32_t kBody = 0xECECEC;
 constexpr std::uint32_t kPaper = 0xFFFFFF;
 
-class QKWindowScreensTest : public neb::test::PaletteWorld {
+class QKWindowScreensTest : public neb::test::PaletteWorld, protected neb::test::WindowThemeParts {
 protected:
     QKWindowScreensTest() {
         QKThemeClasses::define();
@@ -66,23 +67,15 @@ protected:
         lumora::test::writePNG(saved, lumora::test::artifactDir() / (name + ".png"));
         return shot;
     }
-    // The colour of `over` at `alpha` over `under`.
-    static std::uint32_t blend(std::uint32_t over, double alpha, std::uint32_t under) {
-        std::uint32_t out = 0;
-        for (int shift : {16, 8, 0}) {
-            const double c = ((over >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * (1 - alpha);
-            out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
-        }
-        return out;
+    // The largest difference of the two colours in a channel.
+    static int channelGap(std::uint32_t a, std::uint32_t b) {
+        int gap = 0;
+        for (int shift : {16, 8, 0})
+            gap =
+                std::max(gap, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        return gap;
     }
-    static bool near(std::uint32_t pixel, std::uint32_t want, int tolerance = 3) {
-        for (int shift : {16, 8, 0}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
-                tolerance)
-                return false;
-        }
-        return true;
-    }
+    static bool near(std::uint32_t pixel, std::uint32_t want) { return channelGap(pixel, want) <= 3; }
     struct Probe {
         const char* what;
         std::shared_ptr<neb::NEBView> view;  // the point is in its coordinates

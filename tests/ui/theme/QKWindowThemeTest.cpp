@@ -26,6 +26,7 @@
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/theme/default/WindowThemeParts.h"
 #include "neb/transition/NEBAnimationManager.h"
 #include "neb/view/NEBWindow.h"
 #include "neb/view/NEBWorkspace.h"
@@ -38,85 +39,37 @@ namespace {
 using neb::NEBWindow;
 using neb::Value;
 
-class TestApplication : public neb::NEBApplicationInterface {
-public:
-    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<neb::NEBWorkspace> workspace;
-};
-
 // A workspace whose tabbed windows a test lists.
 class TabbedWorkspace : public neb::NEBWorkspace {
 public:
     void addTabbed(const std::shared_ptr<NEBWindow>& window) { iTabWindowList.push_back(window); }
 };
 
-class QKWindowThemeTest : public QKThemeWorld {
+class QKWindowThemeTest : public QKThemeWorld, protected neb::test::WindowThemeParts {
 protected:
     QKWindowThemeTest()
         : QKThemeWorld(
               {"documentWindow", "toolWindow", "menuWindow", "plainWindow", "windowTab", "windowTabPane", "toolTip"}) {
-        // The workspace's cursors.
-        neb::NEBClassDomain::currentDomain()->define("QKWindowThemeTestCursor",
-                                                     [] { return std::make_shared<aeris::Sprite>(); });
-        std::string cursors = "<resource>";
-        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
-                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
-            cursors += "<imageResource id=\"";
-            cursors += id;
-            cursors += "\" className=\"QKWindowThemeTestCursor\"/>";
-        }
-        neb::NEBResource::loadResource(aeris::XML::parse(cursors + "</resource>"));
+        loadCursors();
         theme = neb::NEBObject::create<QKWindowTheme>();
     }
     ~QKWindowThemeTest() override { neb::NEBApplicationInterface::set_instance(nullptr); }
 
-    // A window of the type and style without graphics (those of its construction dropped).
+    // A window "layers" that can close and size.
     static std::shared_ptr<NEBWindow> window(const std::string& type, const std::string& style = "normal",
                                              double w = 200, double h = 100) {
-        auto made = neb::NEBObject::create<NEBWindow>();
-        made->deleteGraphics();
-        made->set_id("layers");
-        made->set_type(type);
-        made->set_style(style);
-        made->set_width(w);
-        made->set_height(h);
+        auto made = WindowThemeParts::window(type, style, w, h);
         made->set_canClose(true);
         made->set_canSize(true);
         return made;
     }
-    // A workspace 1024 wide under a stand-in application.
+    // A workspace 1024 wide.
     std::shared_ptr<TabbedWorkspace> workspace(bool tabbed) {
-        auto application = std::make_shared<TestApplication>();
-        auto made = neb::NEBObject::create<TabbedWorkspace>();
-        made->set_width(1024);
-        made->set_height(768);
-        made->set_tabbedWindows(tabbed);
+        auto made = installWorkspace<TabbedWorkspace>(1024, 768, tabbed);
         // Made outside a resource, it drew as a window of the default type before it knew
         // it was the workspace: it starts bare, as one made from its element does.
         if (auto clip = mainClip(made)) made->get_drawContainer()->removeChild(clip);
         made->set_themeData(Value(nullptr));
-        application->workspace = made;
-        neb::NEBApplicationInterface::set_instance(application);
-        return made;
-    }
-    static std::shared_ptr<aeris::MovieClip> mainClip(const std::shared_ptr<NEBWindow>& w) {
-        return w->get_themeData().get("mainClip").asObject<aeris::MovieClip>();
-    }
-    static std::shared_ptr<aeris::DisplayObject> at(const std::shared_ptr<aeris::DisplayObject>& from,
-                                                    const std::string& path) {
-        return neb::themeclips::child(from, path);
-    }
-    static std::shared_ptr<aeris::TextField> field(const std::shared_ptr<aeris::DisplayObject>& from,
-                                                   const std::string& path) {
-        return std::dynamic_pointer_cast<aeris::TextField>(neb::themeclips::child(from, path));
-    }
-    static std::shared_ptr<neb::NEBImage> image(double w, double h) {
-        auto sprite = std::make_shared<aeris::Sprite>();
-        sprite->graphics().beginFill(0xFF0000, 1);
-        sprite->graphics().drawRect(0, 0, w, h);
-        sprite->graphics().endFill();
-        auto made = neb::NEBObject::create<neb::NEBImage>();
-        made->initFromDisplayObject(sprite);
         return made;
     }
     static Value tabRecord(const std::shared_ptr<NEBWindow>& w, double x, double y, double width, double height) {
@@ -129,6 +82,16 @@ protected:
     }
     static Value tipRecord(const std::string& text, const std::shared_ptr<aeris::Sprite>& sprite) {
         return Value::map({{"text", text}, {"themeData", Value(nullptr)}, {"displayObject", Value(sprite)}});
+    }
+    // A tip shown and hidden now: its fade has begun.
+    Value fadingTip() {
+        Value tip = tipRecord("Brush size", std::make_shared<aeris::Sprite>());
+        theme->initToolTip(tip);
+        theme->refreshToolTip(tip);
+        theme->showToolTip(tip);
+        EXPECT_TRUE(recordClip(tip)->visible());
+        theme->hideToolTip(tip);
+        return tip;
     }
     static std::shared_ptr<aeris::MovieClip> recordClip(const Value& record) {
         return record.get("themeData").get("clip").asObject<aeris::MovieClip>();
@@ -428,21 +391,13 @@ TEST_F(QKWindowThemeTest, DraggingAToolWindowAndItsEnd) {
 // The dock line, the drop hilite and the drag frame as pixels over white.
 TEST_F(QKWindowThemeTest, DockLineDragHiliteAndDragFrame) {
     const std::uint32_t hilite = static_cast<std::uint32_t>(theme_->get_hiliteColor()) & 0xFFFFFF;
-    auto blend = [](std::uint32_t over, double alpha) {
-        std::uint32_t out = 0;
-        for (int shift : {16, 8, 0}) {
-            const double c = ((over >> shift) & 0xFF) * alpha + 0xFF * (1 - alpha);
-            out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
-        }
-        return out;
-    };
     auto sprite = std::make_shared<aeris::Sprite>();
     // (10, 20) to (110, 24): the rounded rectangle (7, 17, 106, 10).
     theme->drawDockLine(sprite, 10, 20, 110, 24);
     auto shot = std::make_shared<aeris::BitmapData>(130, 40, false, 0xFFFFFFFF);
     shot->draw(sprite);
     for (auto [x, y] : {std::pair{60, 17}, std::pair{60, 26}, std::pair{7, 22}, std::pair{112, 22}})
-        EXPECT_TRUE(near(shot->getPixel(x, y), blend(hilite, 0.8)))
+        EXPECT_TRUE(near(shot->getPixel(x, y), blend(hilite, 0.8, 0xFFFFFF)))
             << x << "," << y << std::hex << shot->getPixel(x, y);
     for (auto [x, y] : {std::pair{60, 16}, std::pair{60, 27}, std::pair{6, 22}, std::pair{113, 22}})
         EXPECT_EQ(shot->getPixel(x, y), 0xFFFFFFu) << x << "," << y;
@@ -453,7 +408,7 @@ TEST_F(QKWindowThemeTest, DockLineDragHiliteAndDragFrame) {
     shot = std::make_shared<aeris::BitmapData>(130, 90, false, 0xFFFFFFFF);
     shot->draw(sprite);
     for (auto [x, y] : {std::pair{7, 40}, std::pair{113, 40}, std::pair{60, 17}, std::pair{60, 73}})
-        EXPECT_TRUE(near(shot->getPixel(x, y), blend(hilite, 0.8))) << x << "," << y;
+        EXPECT_TRUE(near(shot->getPixel(x, y), blend(hilite, 0.8, 0xFFFFFF))) << x << "," << y;
     for (auto [x, y] : {std::pair{60, 40}, std::pair{60, 22}, std::pair{3, 40}})
         EXPECT_EQ(shot->getPixel(x, y), 0xFFFFFFu) << x << "," << y;
 
@@ -618,14 +573,8 @@ TEST_F(QKWindowThemeTest, TipsFitTheirTextAndStayInTheWorkspace) {
 }
 
 TEST_F(QKWindowThemeTest, TheTipFadesOver400msOnTheClock) {
-    auto sprite = std::make_shared<aeris::Sprite>();
-    Value tip = tipRecord("Brush size", sprite);
-    theme->initToolTip(tip);
+    Value tip = fadingTip();
     auto clip = recordClip(tip);
-    theme->refreshToolTip(tip);
-    theme->showToolTip(tip);
-    EXPECT_TRUE(clip->visible());
-    theme->hideToolTip(tip);
     loop_.loop()->advance(100);
     EXPECT_NEAR(clip->alpha(), 0.75, 0.03);
     loop_.loop()->advance(290);
@@ -649,12 +598,8 @@ TEST_F(QKWindowThemeTest, TheTipFadesOver400msOnTheClock) {
 // A second hide replaces the running fade; the first one's end would hide the tip a
 // show brought back.
 TEST_F(QKWindowThemeTest, ASecondHideReplacesTheFade) {
-    auto sprite = std::make_shared<aeris::Sprite>();
-    Value tip = tipRecord("Brush size", sprite);
-    theme->initToolTip(tip);
+    Value tip = fadingTip();
     auto clip = recordClip(tip);
-    theme->showToolTip(tip);
-    theme->hideToolTip(tip);
     loop_.loop()->advance(300);
     theme->hideToolTip(tip);
     loop_.loop()->advance(200);
@@ -666,12 +611,9 @@ TEST_F(QKWindowThemeTest, ASecondHideReplacesTheFade) {
 
 // A fade tick after the tip's graphics went does nothing.
 TEST_F(QKWindowThemeTest, ATickAfterDeleteToolTipDoesNothing) {
-    auto sprite = std::make_shared<aeris::Sprite>();
-    Value tip = tipRecord("Brush size", sprite);
-    theme->initToolTip(tip);
+    Value tip = fadingTip();
     auto clip = recordClip(tip);
-    theme->showToolTip(tip);
-    theme->hideToolTip(tip);
+    auto sprite = tip.get("displayObject").asObject<aeris::Sprite>();
     loop_.loop()->advance(100);
     theme->deleteToolTip(tip);
     EXPECT_TRUE(tip.get("themeData").isNull());

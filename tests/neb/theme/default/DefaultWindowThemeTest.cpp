@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ClipThemeWorld.h"
+#include "WindowThemeParts.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -37,84 +38,19 @@
 namespace neb {
 namespace {
 
-class TestApplication : public NEBApplicationInterface {
-public:
-    std::shared_ptr<NEBWorkspaceInterface> get_workspace() const override { return workspace; }
-    std::shared_ptr<NEBWorkspace> workspace;
-};
-
-class DefaultWindowThemeTest : public test::ClipThemeWorld {
+class DefaultWindowThemeTest : public test::ClipThemeWorld, protected test::WindowThemeParts {
 protected:
     DefaultWindowThemeTest()
         : ClipThemeWorld({"workspace", "documentWindow", "toolWindow", "menuWindow", "plainWindow", "windowTab",
                           "windowTabPane", "toolTip"}) {
         NEBTheme::createTheme(aeris::XML());
         theme = std::dynamic_pointer_cast<NEBDefaultWindowTheme>(NEBWindowTheme::get_instance());
-        // The workspace's cursors.
-        NEBClassDomain::currentDomain()->define("WindowThemeTestCursor",
-                                                [] { return std::make_shared<aeris::Sprite>(); });
-        std::string cursors = "<resource>";
-        for (const char* id : {"waitCursor", "splitSizeHCursor", "splitSizeVCursor", "crossCursor", "beamCursor",
-                               "dragCursor", "dragCursorNone", "dragCursorCopy", "dragCursorLink"}) {
-            cursors += "<imageResource id=\"";
-            cursors += id;
-            cursors += "\" className=\"WindowThemeTestCursor\"/>";
-        }
-        NEBResource::loadResource(aeris::XML::parse(cursors + "</resource>"));
+        loadCursors();
     }
     ~DefaultWindowThemeTest() override { NEBApplicationInterface::set_instance(nullptr); }
 
-    // A window of the type and style without graphics (those of its construction dropped).
-    static std::shared_ptr<NEBWindow> window(const std::string& type, const std::string& style = "normal",
-                                             double w = 200, double h = 100) {
-        auto made = NEBObject::create<NEBWindow>();
-        made->deleteGraphics();
-        made->set_id("layers");
-        made->set_type(type);
-        made->set_style(style);
-        made->set_width(w);
-        made->set_height(h);
-        return made;
-    }
     // A workspace 800 wide under a stand-in application.
-    std::shared_ptr<NEBWorkspace> workspace(bool tabbed) {
-        auto application = std::make_shared<TestApplication>();
-        application->workspace = NEBObject::create<NEBWorkspace>();
-        application->workspace->set_width(800);
-        application->workspace->set_height(600);
-        application->workspace->set_tabbedWindows(tabbed);
-        NEBApplicationInterface::set_instance(application);
-        return application->workspace;
-    }
-    static std::shared_ptr<aeris::MovieClip> mainClip(const std::shared_ptr<NEBWindow>& w) {
-        return w->get_themeData().get("mainClip").asObject<aeris::MovieClip>();
-    }
-    static std::shared_ptr<aeris::DisplayObject> at(const std::shared_ptr<aeris::DisplayObject>& from,
-                                                    const std::string& path) {
-        return themeclips::child(from, path);
-    }
-    static std::shared_ptr<aeris::TextField> field(const std::shared_ptr<aeris::DisplayObject>& from,
-                                                   const std::string& path) {
-        return std::dynamic_pointer_cast<aeris::TextField>(themeclips::child(from, path));
-    }
-    static std::shared_ptr<NEBImage> image(double w, double h) {
-        auto sprite = std::make_shared<aeris::Sprite>();
-        sprite->graphics().beginFill(0xFF0000, 1);
-        sprite->graphics().drawRect(0, 0, w, h);
-        sprite->graphics().endFill();
-        auto made = NEBObject::create<NEBImage>();
-        made->initFromDisplayObject(sprite);
-        return made;
-    }
-    // The colour of `over` at `alpha` over `under`.
-    static std::uint32_t blend(std::uint32_t over, double alpha, std::uint32_t under) {
-        std::uint32_t out = 0;
-        for (int shift : {16, 8, 0}) {
-            const double c = ((over >> shift) & 0xFF) * alpha + ((under >> shift) & 0xFF) * (1 - alpha);
-            out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
-        }
-        return out;
-    }
+    std::shared_ptr<NEBWorkspace> workspace(bool tabbed) { return installWorkspace(800, 600, tabbed); }
 
     std::shared_ptr<NEBDefaultWindowTheme> theme;
 };
