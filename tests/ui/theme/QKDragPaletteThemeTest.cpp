@@ -103,6 +103,15 @@ TEST_F(QKDragPaletteThemeTest, TabsMeasureTheirTitleInCapitals) {
     EXPECT_EQ(title->text(), "LAYERS");
     EXPECT_EQ(std::dynamic_pointer_cast<aeris::TextField>(piece(tab->themeData, "disabled.title"))->text(), "LAYERS");
     EXPECT_EQ(tab->titleRect.width, look->getTabWidth(c, section, tab)) << "the container lays out with it";
+    // Capitals by the locale's rules, on both faces.
+    auto size = std::make_shared<neb::NEBDragPaletteTab>();
+    size->palette = neb::NEBObject::create<neb::NEBDragPalette>();
+    size->palette->set_title("Größe");
+    look->createTab(c, section, size);
+    for (const char* face : {"hilite.title", "disabled.title"})
+        EXPECT_EQ(std::dynamic_pointer_cast<aeris::TextField>(piece(size->themeData, face))->text(), "GRÖSSE");
+    look->deleteTab(c, section, size);
+    EXPECT_TRUE(size->themeData.isNull());
     // A title 57.6 wide makes a tab of 77.
     ASSERT_FALSE(textOfWidth(*title, 57.01, 58, 'M', 'E', 'I').empty()) << "no title 57.x wide in this font";
     EXPECT_EQ(look->getTabWidth(c, section, tab), 77);

@@ -142,6 +142,9 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
     auto palettes = std::dynamic_pointer_cast<Container>(windowOf("palettes"));
     const auto& beta = palettes->get_sectionList()[0]->paletteList[1]->titleRect;
     expectProbes(*shot, {{"the tab B behind A", palettes, beta.x + beta.width - 6, 26, 0x8A8F96}});
+    // The container's back shows in the gap between its sections while it floats.
+    const double gapY = palettes->get_sectionList()[1]->contentRect.y - 1;
+    expectProbes(*shot, {{"the container's back between the sections", palettes, 150, gapY, 0x5A5F66}});
     // Arrows: open turned down, collapsed pointing right; the titles in capitals.
     auto open = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("open"));
     auto shut = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("shut"));
@@ -154,8 +157,16 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
     tool->set_hilited(false);
     tool->set_dockState("dockLeft");
     tool->refreshGraphics();
+    // The palette container docked: no back of its own, no size box.
+    palettes->set_dockState("dockRight");
+    palettes->calculateSections();
+    palettes->refreshGraphics();
     shot = shoot("qk-windows-tool-inactive-docked");
-    expectProbes(*shot, {{"inactive tool bar", tool, 150, 4, kInactiveBar}});
+    expectProbes(*shot, {{"inactive tool bar", tool, 150, 4, kInactiveBar},
+                         {"no back between docked sections", palettes, 150, gapY, kPaper}});
+    auto back = palettes->get_themeData().get("clip").asObject<aeris::DisplayObject>();
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->visible());
     auto dockBack = neb::themeclips::child(tool->get_themeData().get("mainClip").asObject<aeris::MovieClip>(),
                                            "disabled.backgroundDock");
     EXPECT_TRUE(dockBack->visible());
