@@ -141,7 +141,9 @@ TEST_F(QKAccordionPanelThemeTest, AMissingClipOrChildNamesFamilyClipChildAndPane
             const std::string what = error.what();
             for (const char* named : {"QKAccordionPanelTheme", "\"accordionPanel\"", "layersPanel"})
                 EXPECT_NE(what.find(named), std::string::npos) << named << " in " << what;
-            if (clipThere) EXPECT_NE(what.find("\"arrow\""), std::string::npos) << what;
+            if (clipThere) {
+                EXPECT_NE(what.find("\"arrow\""), std::string::npos) << what;
+            }
         }
         EXPECT_TRUE(p->get_themeData().isNull());
         EXPECT_EQ(p->get_drawContainer()->numChildren(), 0);

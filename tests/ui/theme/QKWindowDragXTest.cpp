@@ -26,10 +26,10 @@
 namespace ui::test {
 namespace {
 
-constexpr std::uint32_t kActiveToolBar = 0xB9C3E8;
-
 class QKWindowDragXTest : public neb::test::PaletteWorld, protected neb::test::WindowThemeParts {
 protected:
+    static constexpr std::uint32_t kActiveToolBar = 0xB9C3E8;  // the artwork's active title bar
+
     QKWindowDragXTest() {
         QKThemeClasses::define();
         QKTheme::resetPoolForTesting();

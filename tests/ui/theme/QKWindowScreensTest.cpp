@@ -28,14 +28,14 @@
 namespace ui::test {
 namespace {
 
-// Colours of the artwork (resource/artwork).
-constexpr std::uint32_t kActiveBar = 0xB9C3E8;
-constexpr std::uint32_t kInactiveBar = 0xDCDCDC;
-constexpr std::uint32_t kBody = 0xECECEC;
-constexpr std::uint32_t kPaper = 0xFFFFFF;
-
 class QKWindowScreensTest : public neb::test::PaletteWorld, protected neb::test::WindowThemeParts {
 protected:
+    // Colours of the artwork (resource/artwork).
+    static constexpr std::uint32_t kActiveBar = 0xB9C3E8;
+    static constexpr std::uint32_t kInactiveBar = 0xDCDCDC;
+    static constexpr std::uint32_t kBody = 0xECECEC;
+    static constexpr std::uint32_t kPaper = 0xFFFFFF;
+
     QKWindowScreensTest() {
         QKThemeClasses::define();
         QKTheme::resetPoolForTesting();
@@ -98,7 +98,7 @@ protected:
     std::shared_ptr<QKWindowTheme> windows;
 };
 
-const char* kScene =
+const char* kQKWindowScene =
     "<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"300\" height=\"200\" title=\"Sunset\" "
     "canClose=\"true\"><recordingView id=\"canvas\" x=\"0\" y=\"0\" width=\"200\" height=\"100\" "
     "toolTip=\"Brush size\"/></window>"
@@ -118,7 +118,7 @@ const char* kScene =
     "</dragPaletteContainer>";
 
 TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
-    startPalettes(kScene);
+    startPalettes(kQKWindowScene);
     auto doc = windowOf("doc"), doc2 = windowOf("doc2"), tool = windowOf("tool");
     auto active = workspace->get_activeDocWindow();
     ASSERT_TRUE(active == doc || active == doc2);
@@ -175,7 +175,7 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
 // A press on the tool window's title bar and moves drag it, half transparent until the
 // release.
 TEST_F(QKWindowScreensTest, DraggingAToolWindowWithThePointer) {
-    startPalettes(kScene);
+    startPalettes(kQKWindowScene);
     auto tool = windowOf("tool");
     const aeris::Point from = tool->get_displayObject()->localToGlobal(aeris::Point(150, 6));
     press(from);
@@ -195,7 +195,7 @@ TEST_F(QKWindowScreensTest, DraggingAToolWindowWithThePointer) {
 // Tabbed documents on a workspace whose style has no frame of its own; then the tip of
 // the canvas under a resting pointer.
 TEST_F(QKWindowScreensTest, TabbedDocumentsAndATip) {
-    startPalettes(kScene);
+    startPalettes(kQKWindowScene);
     workspace->toggleTabWindows(false);
     ASSERT_TRUE(workspace->get_tabbedWindows());
     auto shot = shoot("qk-window-tabs");
