@@ -3,6 +3,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "ui/theme/QKMenuButtonTheme.h"
 #include "ui/theme/QKMenuTheme.h"
 #include "ui/theme/QKTheme.h"
 
@@ -15,6 +16,7 @@ void QKThemeClasses::define() {
     NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
     // One line per family theme, each family's defineClass().
     QKMenuTheme::defineClass();
+    QKMenuButtonTheme::defineClass();
 }
 
 }  // namespace ui
