@@ -3,6 +3,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "ui/theme/QKListControlTheme.h"
 #include "ui/theme/QKMenuButtonTheme.h"
 #include "ui/theme/QKMenuTheme.h"
 #include "ui/theme/QKTheme.h"
@@ -17,6 +18,7 @@ void QKThemeClasses::define() {
     // One line per family theme, each family's defineClass().
     QKMenuTheme::defineClass();
     QKMenuButtonTheme::defineClass();
+    QKListControlTheme::defineClass();
 }
 
 }  // namespace ui
