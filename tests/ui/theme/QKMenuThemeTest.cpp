@@ -246,7 +246,6 @@ TEST_F(QKMenuThemeTest, RowImagesAreAtMostTwelveHigh) {
 }
 
 TEST_F(QKMenuThemeTest, RowsAreBoldAndTitlesRegularAtTheNormalSize) {
-    theme_->setStandardFont(*std::make_shared<aeris::TextField>(), 10);
     auto menu = make<NEBMenu>(R"(<menu><menuItem title="Open"/></menu>)");
     auto bar = make<NEBMenuBar>(R"(<menuBar width="300" height="20"><menu title="File"/></menuBar>)");
     for (const char* face : {"hilite", "disabled", "selected"}) {
