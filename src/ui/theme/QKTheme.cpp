@@ -112,13 +112,7 @@ void QKTheme::setFontToTextField(aeris::TextField& field, double size, double al
     std::shared_ptr<aeris::TextField> copy = isCopy ? nullptr : cloneTextField(field);
     aeris::TextField& target = copy ? *copy : field;
     if (target.height() < iThemeFontHeight) target.setHeight(iThemeFontHeight);
-    if (alpha != -1) {
-        if (iThemeFontEmbed) {
-            target.setAlpha(alpha);
-        } else if (target.textColor() == 0x000000) {
-            target.setTextColor(greyForAlpha(alpha));
-        }
-    }
+    applyTextAlpha(target, alpha, iThemeFontEmbed);
     if (!copy) return;
     parent->removeChild(self);
     parent->addChildAt(copy, index);

@@ -77,10 +77,16 @@ double NEBDefaultTheme::numberAttribute(const char* name, double current) const 
     return iXML.hasAttribute(name) ? aeris::toNumber(iXML.attribute(name)) : current;
 }
 
-std::uint32_t NEBDefaultTheme::greyForAlpha(double alpha) {
+void NEBDefaultTheme::applyTextAlpha(aeris::TextField& textField, double alpha, bool embedded) {
+    if (alpha == -1) return;
+    if (embedded) {
+        textField.setAlpha(alpha);
+        return;
+    }
+    if (textField.textColor() != 0) return;
     const double level = std::floor((1 - alpha) * 255);
     const auto v = static_cast<std::uint32_t>(std::isnan(level) ? 0 : std::clamp(level, 0.0, 255.0));
-    return v * 65536 + v * 256 + v;
+    textField.setTextColor(v * 65536 + v * 256 + v);
 }
 
 void NEBDefaultTheme::postCreate() {
@@ -132,13 +138,7 @@ void NEBDefaultTheme::setStandardFont(aeris::TextField& textField, double size, 
     std::shared_ptr<aeris::TextField> copy;
     if (parent) copy = cloneTextField(textField);
     aeris::TextField& target = copy ? *copy : textField;
-    if (alpha != -1) {
-        if (embedded) {
-            target.setAlpha(alpha);
-        } else if (target.textColor() == 0) {
-            target.setTextColor(greyForAlpha(alpha));
-        }
-    }
+    applyTextAlpha(target, alpha, embedded);
     if (!copy) return;
     auto self = textField.sharedAs<aeris::DisplayObject>();
     const int index = parent->getChildIndex(self);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "neb/theme/NEBTheme.h"
@@ -62,9 +61,10 @@ protected:
     // The number of the element's attribute, or `current` when the element has none (a
     // text that is no number gives NaN here).
     virtual double numberAttribute(const char* name, double current) const;
-    // The grey that stands for an alpha on black device-font text: floor((1 - alpha) *
-    // 255) in each channel, kept within 0..255 (NaN gives black).
-    static std::uint32_t greyForAlpha(double alpha);
+    // Gives a text field an alpha, unless it is -1: as its alpha with an embedded font;
+    // with a device font, black text becomes the grey floor((1 - alpha) * 255) in each
+    // channel (kept within 0..255, NaN gives black) and other colours stay.
+    static void applyTextAlpha(aeris::TextField& textField, double alpha, bool embedded);
 
     std::string iThemeFont;
     bool iThemeFontEmbed = false;
