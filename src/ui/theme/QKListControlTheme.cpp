@@ -1,31 +1,17 @@
 #include "ui/theme/QKListControlTheme.h"
 
-#include "aeris/artwork/ArtworkUses.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "ui/theme/QKTheme.h"
-
-AERIS_ARTWORK_USES("listControl");
-AERIS_ARTWORK_USES("listControlBarBack");
-AERIS_ARTWORK_USES("listControlRow", "selected", "disabled");
-AERIS_ARTWORK_USES("listControlItem", "hilite", "selected", "disabled", "hilite.title", "hilite.image", "hilite.arrow",
-                   "selected.title", "selected.image", "selected.arrow", "disabled.title", "disabled.image",
-                   "disabled.arrow");
-AERIS_ARTWORK_USES("listControlCheck", "hilite", "selected", "disabled", "hilite.check", "selected.check",
-                   "disabled.check");
-AERIS_ARTWORK_USES("listControlRadio", "hilite", "selected", "disabled", "hilite.check", "selected.check",
-                   "disabled.check");
-AERIS_ARTWORK_USES("listControlBar", "backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title",
-                   "image");
 
 namespace ui {
 
 void QKListControlTheme::defineClass() {
     // The registry knows the family's interface as the base, as the theme resource does;
     // the drawing is shared with the framework's list look.
-    neb::NEBClasses::registerClass("qklistcontroltheme",
-                                   neb::NEBClass::define<QKListControlTheme, neb::NEBListControlTheme>(
-                                       "ui::QKListControlTheme"));
+    neb::NEBClasses::registerClass(
+        "qklistcontroltheme",
+        neb::NEBClass::define<QKListControlTheme, neb::NEBListControlTheme>("ui::QKListControlTheme"));
 }
 
 std::shared_ptr<neb::NEBTheme> QKListControlTheme::fontTheme() const { return QKTheme::instance(); }

@@ -11,10 +11,9 @@
 #include "neb/theme/default/NEBThemeClips.h"
 #include "ui/theme/QKTheme.h"
 
-AERIS_ARTWORK_USES("menuBarBackground");
-AERIS_ARTWORK_USES("menuBarItem", "hilite.textField", "disabled.textField", "selected.textField", "back");
-AERIS_ARTWORK_USES("menuItem", "divider", "back", "hilite.textField", "hilite.check", "disabled.textField",
-                   "disabled.check", "selected.textField", "selected.check");
+// Beyond what the framework's menu drawing reads: what the rows' last step places.
+AERIS_ARTWORK_USES("menuItem", "back", "hilite.textField", "hilite.check", "disabled.textField", "disabled.check",
+                   "selected.textField", "selected.check");
 
 namespace ui {
 
@@ -26,10 +25,10 @@ void QKMenuTheme::defineClass() {
 }
 
 void QKMenuTheme::readXML() {
-    const double defaults[] = {iLeftOffset,      iLeftItemOffset, iTitleWidthSpace,  iMenuVertOffset,
+    const double defaults[] = {iLeftOffset,     iLeftItemOffset, iTitleWidthSpace,  iMenuVertOffset,
                                iItemWidthSpace, iItemHeight,     iDividerItemHeight};
     NEBDefaultMenuTheme::readXML();
-    double* fields[] = {&iLeftOffset,      &iLeftItemOffset, &iTitleWidthSpace,  &iMenuVertOffset,
+    double* fields[] = {&iLeftOffset,     &iLeftItemOffset, &iTitleWidthSpace,  &iMenuVertOffset,
                         &iItemWidthSpace, &iItemHeight,     &iDividerItemHeight};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         if (std::isnan(*fields[i])) *fields[i] = defaults[i];

@@ -105,9 +105,8 @@ TEST_F(QKListControlThemeTest, MetricsAndTheFoldToggleBand) {
         double x, y;
         bool hit;
     } toggles[] = {
-        {0, 0, 1, 5, false},  {0, 0, 2, 5, true},   {0, 0, 14, 5, true},  {0, 0, 15, 5, false},
-        {0, 0, 8, -100, true}, {0, 0, 8, 1000, true}, {1, 2, 41, 5, false}, {1, 2, 42, 5, true},
-        {1, 2, 54, 5, true},  {1, 2, 55, 5, false},
+        {0, 0, 1, 5, false},   {0, 0, 2, 5, true},   {0, 0, 14, 5, true}, {0, 0, 15, 5, false}, {0, 0, 8, -100, true},
+        {0, 0, 8, 1000, true}, {1, 2, 41, 5, false}, {1, 2, 42, 5, true}, {1, 2, 54, 5, true},  {1, 2, 55, 5, false},
     };
     for (const auto& t : toggles) {
         lines[t.line]->row->set_depthLevel(t.depth);
@@ -117,8 +116,9 @@ TEST_F(QKListControlThemeTest, MetricsAndTheFoldToggleBand) {
 }
 
 TEST_F(QKListControlThemeTest, TheFolderColumnIndentsTextAndTurnsItsArrow) {
-    build("<listControlColumn title=\"Name\" width=\"200\" folderColumn=\"true\"/>"
-          "<listControlColumn title=\"Kind\" width=\"60\"/><listControlColumn type=\"radio\" width=\"40\"/>");
+    build(
+        "<listControlColumn title=\"Name\" width=\"200\" folderColumn=\"true\"/>"
+        "<listControlColumn title=\"Kind\" width=\"60\"/><listControlColumn type=\"radio\" width=\"40\"/>");
     auto folder = add("folder");
     folder->set_isFolder(true);
     folder->set_collapsed(false);
@@ -205,8 +205,8 @@ TEST_F(QKListControlThemeTest, RowsAndCellsShowSelectionFocusAndEnabling) {
 // Cell titles are 10 at 0.8, 0.9 and 0.3, header titles 9 at 0.8, whatever alphas the
 // running theme has.
 TEST_F(QKListControlThemeTest, TitlesTakeTheirOwnAlphasInTheThemeFont) {
-    neb::NEBObject::createWithXML<QKTheme>(aeris::XML::parse(
-        R"(<qktheme hiliteFontAlpha="0.5" selectedFontAlpha="0.5" disabledFontAlpha="0.5"/>)"));
+    neb::NEBObject::createWithXML<QKTheme>(
+        aeris::XML::parse(R"(<qktheme hiliteFontAlpha="0.5" selectedFontAlpha="0.5" disabledFontAlpha="0.5"/>)"));
     ASSERT_EQ(QKTheme::instance()->get_hiliteFontAlpha(), 0.5);
     build();
     add("a");
@@ -281,9 +281,10 @@ TEST_F(QKListControlThemeTest, TitlesAlignShortenAndReportTheirBox) {
 }
 
 TEST_F(QKListControlThemeTest, PictureCellsPlaceTheirImageOrHideTheBox) {
-    build("<listControlColumn type=\"imageText\" imageWidth=\"20\" width=\"200\"/>"
-          "<listControlColumn type=\"image\" width=\"60\" hAlign=\"right\"/><listControlColumn type=\"checkBox\" "
-          "width=\"30\"/>");
+    build(
+        "<listControlColumn type=\"imageText\" imageWidth=\"20\" width=\"200\"/>"
+        "<listControlColumn type=\"image\" width=\"60\" hAlign=\"right\"/><listControlColumn type=\"checkBox\" "
+        "width=\"30\"/>");
     auto row = add("pic");
     refresh();
     auto text = textPart(cell(0, 0)->themeData, "hilite.title");
@@ -317,9 +318,10 @@ TEST_F(QKListControlThemeTest, PictureCellsPlaceTheirImageOrHideTheBox) {
 }
 
 TEST_F(QKListControlThemeTest, HeadersShowTheSortAndThePress) {
-    build("<listControlColumn title=\"Name\" width=\"150\" canSort=\"true\" folderColumn=\"true\"/>"
-          "<listControlColumn title=\"größe\" width=\"100\" canSort=\"true\"/>"
-          "<listControlColumn type=\"image\" title=\"Pic\" width=\"40\"/>");
+    build(
+        "<listControlColumn title=\"Name\" width=\"150\" canSort=\"true\" folderColumn=\"true\"/>"
+        "<listControlColumn title=\"größe\" width=\"100\" canSort=\"true\"/>"
+        "<listControlColumn type=\"image\" title=\"Pic\" width=\"40\"/>");
     const auto& infos = bar->get_columnInfoList();
     EXPECT_EQ(textPart(infos[1]->themeData, "title")->text(), "GRÖSSE");
     EXPECT_EQ(textPart(infos[0]->themeData, "title")->text(), "NAME");

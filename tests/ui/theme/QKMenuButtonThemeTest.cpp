@@ -32,9 +32,9 @@ protected:
     }
 
     static std::shared_ptr<NEBMenuButton> button(double width, double height, const std::string& more = "") {
-        return std::dynamic_pointer_cast<NEBMenuButton>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(
-            "<menuButton width=\"" + aeris::numberToString(width) + "\" height=\"" + aeris::numberToString(height) +
-            "\" title=\"Tools\" " + more + "/>")));
+        return std::dynamic_pointer_cast<NEBMenuButton>(neb::NEBCoreUtils::createObjectTree(
+            aeris::XML::parse("<menuButton width=\"" + aeris::numberToString(width) + "\" height=\"" +
+                              aeris::numberToString(height) + "\" title=\"Tools\" " + more + "/>")));
     }
     static std::shared_ptr<aeris::DisplayObject> face(const std::shared_ptr<NEBMenuButton>& b,
                                                       const std::string& path) {
@@ -155,8 +155,7 @@ TEST_F(QKMenuButtonThemeTest, TheMinimumWidthIsTheTitlePlusTwelveRoundedUp) {
     // The titles carry the theme's font at the normal size.
     for (const char* path : {"hilite.title", "selected.title", "disabled.title"}) {
         auto field = std::dynamic_pointer_cast<aeris::TextField>(face(b, path));
-        EXPECT_EQ(field->defaultTextFormat().size,
-                  theme_->get_normalFontSize() + theme_->get_themeFontSizeDelta())
+        EXPECT_EQ(field->defaultTextFormat().size, theme_->get_normalFontSize() + theme_->get_themeFontSizeDelta())
             << path;
     }
 }

@@ -171,11 +171,11 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
           <menu id="view" title="View"><menuItem title="Zoom"/></menu></menuBar>
         <listControlBar id="barA" x="20" y="150" width="280" height="18"/>
         <listControl id="listA" x="20" y="168" width="280" height="114" listBar="barA">)") +
-                   kColumns +
-                   R"(</listControl>
+               kColumns +
+               R"(</listControl>
         <listControlBar id="barB" x="310" y="150" width="280" height="18"/>
         <listControl id="listB" x="310" y="168" width="280" height="114" listBar="barB">)" +
-                   kColumns + "</listControl>");
+               kColumns + "</listControl>");
     auto listA = object<neb::NEBListControl>("listA");
     auto listB = object<neb::NEBListControl>("listB");
     for (const auto& list : {listA, listB}) {
@@ -244,9 +244,9 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     EXPECT_TRUE(near(pixel(at(file, 50, rowTop(2) + 3)), artFill("menuItem", "divider")));
     EXPECT_GT(differing(file, 2, rowTop(1), 20, rowTop(1) + 18, rowTop(3) - rowTop(1)), 6) << "the check mark";
     const int arrowX = static_cast<int>(width) - 10;
-    EXPECT_TRUE(near(static_cast<std::uint32_t>(darkest(file, arrowX - 10, rowTop(3) + 3, arrowX, rowTop(3) + 15)) *
-                         0x10101,
-                     artFill("menuItem", "submenu--hilite"), 40))
+    EXPECT_TRUE(
+        near(static_cast<std::uint32_t>(darkest(file, arrowX - 10, rowTop(3) + 3, arrowX, rowTop(3) + 15)) * 0x10101,
+             artFill("menuItem", "submenu--hilite"), 40))
         << "the submenu arrow";
     EXPECT_GT(darkest(file, 24, rowTop(4) + 2, 60, rowTop(4) + 16), 0x80) << "the disabled row's text";
     EXPECT_LT(darkest(file, 24, rowTop(3) + 2, 60, rowTop(3) + 16), 0x60) << "a row's text";
@@ -281,9 +281,8 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     const auto box = [&](std::size_t column, const char* name, const char* other, const char* what) {
         const int x0 = static_cast<int>(columns[column]->get_x());
         const int x1 = x0 + static_cast<int>(columns[column]->get_width());
-        EXPECT_GT(differing(listA, x0, top(listA, name), x1, top(listA, name) + 18,
-                            top(listA, other) - top(listA, name)),
-                  4)
+        EXPECT_GT(
+            differing(listA, x0, top(listA, name), x1, top(listA, name) + 18, top(listA, other) - top(listA, name)), 4)
             << what;
     };
     box(2, "apple", "pear", "the check");

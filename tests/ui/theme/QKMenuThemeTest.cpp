@@ -36,8 +36,7 @@ protected:
     }
 
     static std::shared_ptr<QKMenuTheme> makeTheme(const std::string& markup) {
-        return std::dynamic_pointer_cast<QKMenuTheme>(
-            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(markup)));
+        return std::dynamic_pointer_cast<QKMenuTheme>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(markup)));
     }
     template <class T>
     static std::shared_ptr<T> make(const std::string& markup) {
@@ -96,8 +95,8 @@ TEST_F(QKMenuThemeTest, ElementAttributesSetTheMetrics) {
 }
 
 TEST_F(QKMenuThemeTest, TitlesAndRowsMeasureTheirText) {
-    auto bar = make<NEBMenuBar>(
-        R"(<menuBar width="300" height="20"><menu title="File"/><menu title="Window"/></menuBar>)");
+    auto bar =
+        make<NEBMenuBar>(R"(<menuBar width="300" height="20"><menu title="File"/><menu title="Window"/></menuBar>)");
     const auto& titles = bar->get_menuList();
     for (const auto& title : titles) {
         EXPECT_EQ(title->rect.width, std::floor(rowText(title, "hilite")->textWidth() + 20));
@@ -275,8 +274,8 @@ TEST_F(QKMenuThemeTest, AMissingClipOrChildFailsNamingItAndLeavesNoThemeData) {
     theme->menuBarDeleteGraphics(bar);
     lumora::test::TempDir empty;
     aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(empty.path()));
-    EXPECT_TRUE(failsNaming([&] { theme->menuBarInitGraphics(bar); },
-                            {"QKMenuTheme", "\"menuBarBackground\"", "'main'"}));
+    EXPECT_TRUE(
+        failsNaming([&] { theme->menuBarInitGraphics(bar); }, {"QKMenuTheme", "\"menuBarBackground\"", "'main'"}));
     EXPECT_TRUE(bar->get_themeData().isNullOrUndefined());
     bar->deleteView();
 }

@@ -330,7 +330,8 @@ void NEBDefaultListControlTheme::columnInitGraphics(const NEBListColumnInfoPtr& 
         "listControlBar", {"backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title", "image"},
         clipOwner(owner));
     auto theme = fontTheme();
-    if (auto title = listText(clip, "title"); theme && title) theme->setStandardFont(*title, 9, textAlpha(*theme, "hilite"));
+    if (auto title = listText(clip, "title"); theme && title)
+        theme->setStandardFont(*title, 9, textAlpha(*theme, "hilite"));
     info->themeData = listClipData(clip);
     info->displayObject->addChild(clip);
 }

@@ -5,7 +5,6 @@
 
 #include "neb/theme/NEBMenuButtonTheme.h"
 
-
 namespace neb {
 
 class NEBTheme;
