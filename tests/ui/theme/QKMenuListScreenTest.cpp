@@ -1,5 +1,6 @@
 // The application's menus, menu buttons and list controls on the rendered stage, brought
-// into their states by presses on the stage: a menu bar with its title pressed and the
+// into their states by presses through a headless window's input, the path the window
+// system's events take: a menu bar with its title pressed and the
 // menu open on a hilited row, a checked row, a separator, a submenu arrow and a disabled
 // row; menu buttons normal, pressed and disabled; two lists under their headers, one
 // sorted up with the focus and its selected row, one sorted down that lost the focus,
@@ -19,6 +20,8 @@
 
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/window/InputInjector.h"
+#include "aeris/window/Window.h"
 #include "neb/controls/NEBListControl.h"
 #include "neb/controls/NEBListControlBar.h"
 #include "neb/resource/NEBResource.h"
@@ -75,6 +78,7 @@ protected:
         neb::NEBObject::create<QKListControlTheme>();
     }
     ~QKMenuListScreenTest() override {
+        if (window) window->close();
         QKTheme::resetPoolForTesting();
         aeris::ArtworkLibrary::setInstance(nullptr);
     }
@@ -83,11 +87,16 @@ protected:
     aeris::Point at(const std::shared_ptr<neb::NEBView>& view, double x, double y) const {
         return view->get_displayObject()->localToGlobal(aeris::Point(x, y));
     }
+    // The window over the started stage whose input the presses go through.
+    void openWindow() {
+        aeris::WindowOptions options;
+        options.headless = true;
+        window = aeris::Window::open(stage, options);
+    }
     // A press and release, apart from the one before (no double click).
     void click(const aeris::Point& p) {
         loop_->advance(1000);
-        stage->mouseDown(p.x, p.y);
-        stage->mouseUp(p.x, p.y);
+        window->injector().click(p.x, p.y);
     }
     // The line of a list that shows the row with this name, from the top.
     static int lineOf(const std::shared_ptr<neb::NEBListControl>& list, const std::string& name) {
@@ -152,6 +161,7 @@ protected:
     }
 
     std::shared_ptr<aeris::BitmapData> picture;
+    std::shared_ptr<aeris::Window> window;
 };
 
 const char* const kColumns =
@@ -176,6 +186,7 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
         <listControlBar id="barB" x="310" y="150" width="280" height="18"/>
         <listControl id="listB" x="310" y="168" width="280" height="114" listBar="barB">)" +
                kColumns + "</listControl>");
+    openWindow();
     auto listA = object<neb::NEBListControl>("listA");
     auto listB = object<neb::NEBListControl>("listB");
     for (const auto& list : {listA, listB}) {
@@ -218,12 +229,15 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     auto bar = object<neb::NEBMenuBar>("bar");
     const auto& titles = bar->get_menuList();
     const aeris::Point title = at(bar, titles[0]->rect.x + 12, 10);
-    stage->mouseDown(title.x, title.y);
+    auto input = window->injector();
+    loop_->advance(1000);
+    input.mouseMove(title.x, title.y);
+    input.mouseDown(title.x, title.y);
     auto file = titles[0]->menu;
     ASSERT_TRUE(file->get_visible());
     const auto& rows = file->get_itemList();
     const aeris::Point open = at(file, 40, rows[0]->rect.y + 9);
-    stage->mouseMove(open.x, open.y);
+    input.mouseMove(open.x, open.y);
     ASSERT_EQ(file->getTrackedIdx(), 0);
 
     picture = std::make_shared<aeris::BitmapData>(1024, 768, false, 0xFF000000);
@@ -292,7 +306,7 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     EXPECT_LT(inkShape(listA, 1, top(listA, "plum") + 1, 17, top(listA, "plum") + 17, 0xA0), 0)
         << "plum shut: its arrow points right";
 
-    stage->mouseUp(open.x, open.y);
+    input.mouseUp(open.x, open.y);
 }
 
 }  // namespace
