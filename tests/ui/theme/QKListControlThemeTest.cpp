@@ -260,10 +260,15 @@ TEST_F(QKListControlThemeTest, TitlesAlignShortenAndReportTheirBox) {
         const double leading = title->getLineMetrics(0).leading;
         EXPECT_EQ(title->defaultTextFormat().align.value_or(""), c.wantAlign);
         const std::string y = c.wantY;
-        if (y == "top") EXPECT_EQ(title->y(), -leading);
-        if (y == "bottom") EXPECT_EQ(title->y(), 19 - title->textHeight() - leading);
-        if (y == "center") EXPECT_EQ(title->y(), std::floor((19 - title->textHeight()) / 2) - leading);
-        if (y.empty()) EXPECT_EQ(title->y(), -7);
+        double wantY = -7;
+        if (y == "top") {
+            wantY = -leading;
+        } else if (y == "bottom") {
+            wantY = 19 - title->textHeight() - leading;
+        } else if (y == "center") {
+            wantY = std::floor((19 - title->textHeight()) / 2) - leading;
+        }
+        EXPECT_EQ(title->y(), wantY);
         EXPECT_EQ(title->x(), 4);
         EXPECT_EQ(title->width(), 112);
         const std::string shown = title->text();
