@@ -85,10 +85,11 @@ NEBResource::ItemPtr NEBResource::getResourceForID(const std::string& id) {
 NEBResource::ClassRef NEBResource::getClassForName(const std::string& name) {
     const auto& current = NEBClassDomain::currentDomain();
     if (auto found = current->getDefinition(name)) return asClass(found);
+    // A library's definition that is no class leaves the name to the libraries after it.
     for (const auto& resource : ResourceState::get().cResourceStack) {
         const auto& domain = resource->iContentDomain;
         if (!domain) continue;
-        if (auto found = domain->getDefinition(name)) return asClass(found);
+        if (auto found = asClass(domain->getDefinition(name))) return found;
     }
     const auto& lib = ResourceState::get().cLibDomain;
     if (lib) {

@@ -62,8 +62,10 @@ public:
     static void unloadResource(const std::shared_ptr<NEBResource>& resource);
     // The item registered under the id across all resources, or null.
     static ItemPtr getResourceForID(const std::string& id);
-    // The class of the name: the current class domain, then each loaded library in load
-    // order, then the extra domain; null when none defines it as a class.
+    // The class of the name: the current class domain (whose answer is final, null when
+    // its definition is no class), then each loaded library in load order (one that
+    // defines the name as no class is passed over), then the extra domain; null when none
+    // defines it as a class.
     static ClassRef getClassForName(const std::string& name);
     static const std::shared_ptr<NEBClassDomain>& get_libDomain();
     static void set_libDomain(std::shared_ptr<NEBClassDomain> domain);

@@ -5,6 +5,9 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKAccordionPanelTheme.h"
 #include "ui/theme/QKDragPaletteTheme.h"
+#include "ui/theme/QKListControlTheme.h"
+#include "ui/theme/QKMenuButtonTheme.h"
+#include "ui/theme/QKMenuTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKWindowTheme.h"
 
@@ -19,6 +22,9 @@ void QKThemeClasses::define() {
     QKWindowTheme::defineClass();
     QKDragPaletteTheme::defineClass();
     QKAccordionPanelTheme::defineClass();
+    QKMenuTheme::defineClass();
+    QKMenuButtonTheme::defineClass();
+    QKListControlTheme::defineClass();
 }
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/Font.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/resource/NEBBinaryResource.h"
 #include "neb/resource/NEBDocumentResource.h"
 #include "neb/resource/NEBFontResource.h"
@@ -270,6 +272,49 @@ TEST_F(ResourceTest, PackageItemsAnswerOnTheNextTurnEachWithItsOwnState) {
     EXPECT_EQ(NEBTextResource::getTextData("text"), std::optional<std::string>("a\rb"));
     auto blob = std::dynamic_pointer_cast<NEBBinaryResource>(NEBResource::getResourceForID("blob"));
     EXPECT_EQ(blob->get_binaryData(), framework->package["pkg/blob.bin"]) << "the package's own buffer";
+}
+
+// A resource whose library has loaded, with the class domain the library brought.
+class LibraryResource : public NEBResource {
+public:
+    void setLibraryDomain(std::shared_ptr<NEBClassDomain> domain) { iContentDomain = std::move(domain); }
+};
+
+// Loaded libraries are asked in load order; one that defines the name as something other
+// than a class does not end the search, unlike the program's own domain.
+TEST_F(ResourceTest, ALibrarysDefinitionThatIsNoClassLeavesTheNameToTheNext) {
+    NEBClasses::registerClass("libraryResource", NEBClass::define<LibraryResource, NEBResource>("test::LibraryResource"));
+    NEBClasses::consolidateClasses();
+    auto library = [](const char* xml) {
+        auto resource = std::dynamic_pointer_cast<LibraryResource>(NEBResource::loadResource(aeris::XML::parse(xml)));
+        EXPECT_TRUE(resource);
+        auto domain = std::make_shared<NEBClassDomain>();
+        resource->setLibraryDomain(domain);
+        return domain;
+    };
+    auto sprite = [](const std::string& name) {
+        return [name]() -> std::shared_ptr<aeris::Object> {
+            auto made = std::make_shared<aeris::Sprite>();
+            made->setName(name);
+            return made;
+        };
+    };
+    auto first = library("<libraryResource id='first'/>");
+    auto second = library("<libraryResource id='second'/>");
+    first->define(std::make_shared<NEBDefinition>("Skin", sprite("first"), false));
+    second->define("Skin", sprite("second"));
+    first->define("Both", sprite("first"));
+    second->define("Both", sprite("second"));
+    NEBClassDomain::currentDomain()->define(std::make_shared<NEBDefinition>("Own", sprite("own"), false));
+    second->define("Own", sprite("second"));
+
+    auto nameOf = [](const NEBResource::ClassRef& cls) {
+        auto made = cls ? std::dynamic_pointer_cast<aeris::Sprite>(cls->newInstance()) : nullptr;
+        return made ? made->name() : std::string("null");
+    };
+    EXPECT_EQ(nameOf(NEBResource::getClassForName("Skin")), "second");
+    EXPECT_EQ(nameOf(NEBResource::getClassForName("Both")), "first") << "the first loaded";
+    EXPECT_EQ(nameOf(NEBResource::getClassForName("Own")), "null") << "the program's own answer is final";
 }
 
 TEST_F(ResourceTest, ClassLookupOrder) {

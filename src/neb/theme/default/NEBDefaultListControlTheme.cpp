@@ -78,11 +78,6 @@ void removeFrom(const DisplayObjectPtr& child, const std::shared_ptr<aeris::Disp
     if (child && parent && child->parent() == parent) parent->removeChild(child);
 }
 
-void standardFont(const std::shared_ptr<aeris::TextField>& field, double size, double alpha) {
-    auto theme = NEBTheme::get_instance();
-    if (theme && field) theme->setStandardFont(*field, size, alpha);
-}
-
 // Left, right and center; any other text leaves the alignment as it is.
 void alignText(aeris::TextField& field, const std::string& hAlign) {
     aeris::TextFormat format;
@@ -128,10 +123,22 @@ bool isGlyphType(const std::string& type) {
 
 }  // namespace
 
+std::shared_ptr<NEBTheme> NEBDefaultListControlTheme::fontTheme() const { return NEBTheme::get_instance(); }
+
+double NEBDefaultListControlTheme::textAlpha(const NEBTheme& theme, const std::string& face) const {
+    if (face == "selected") return theme.get_selectedFontAlpha();
+    if (face == "disabled") return theme.get_disabledFontAlpha();
+    return theme.get_hiliteFontAlpha();
+}
+
+std::string NEBDefaultListControlTheme::clipOwner(const std::shared_ptr<NEBObject>& view) const {
+    return (view ? view->toString() : std::string("a list")) + " (" + className() + ")";
+}
+
 // ---- the control's background ----
 
 void NEBDefaultListControlTheme::initGraphics(const ListPtr& control) {
-    auto clip = themeclips::load("listControl", {}, "a list control");
+    auto clip = themeclips::load("listControl", {}, clipOwner(control));
     control->set_themeData(listClipData(clip));
     control->get_drawContainer()->addChild(clip);
 }
@@ -151,7 +158,7 @@ void NEBDefaultListControlTheme::deleteGraphics(const ListPtr& control) {
 // ---- line backgrounds ----
 
 void NEBDefaultListControlTheme::rowInitGraphics(const NEBListDisplayRowPtr& row) {
-    auto clip = themeclips::load("listControlRow", {"selected", "disabled"}, "a list row");
+    auto clip = themeclips::load("listControlRow", {"selected", "disabled"}, clipOwner(row->listControl.lock()));
     row->themeData = listClipData(clip);
     row->displayObject->addChildAt(clip, 0);
 }
@@ -192,18 +199,21 @@ void NEBDefaultListControlTheme::itemInitGraphics(const NEBListDisplayRowPtr& ro
     const auto& columns = control->get_columnList();
     const std::string type =
         static_cast<std::size_t>(item->itemIdx) < columns.size() ? columns[item->itemIdx]->get_type() : "";
+    const std::string owner = clipOwner(control);
     ClipPtr clip;
     if (type == NEBListControlColumn::TYPE_CHECKBOX) {
-        clip = themeclips::load("listControlCheck", kGlyphParts, "a check-box cell");
+        clip = themeclips::load("listControlCheck", kGlyphParts, owner);
     } else if (type == NEBListControlColumn::TYPE_RADIO) {
-        clip = themeclips::load("listControlRadio", kGlyphParts, "a radio cell");
+        clip = themeclips::load("listControlRadio", kGlyphParts, owner);
     } else {
         // Unknown column types show as text cells.
-        clip = themeclips::load("listControlItem", kCellParts, "a list cell");
-        if (auto theme = NEBTheme::get_instance()) {
-            standardFont(listText(clip, "hilite.title"), 10, theme->get_hiliteFontAlpha());
-            standardFont(listText(clip, "selected.title"), 10, theme->get_selectedFontAlpha());
-            standardFont(listText(clip, "disabled.title"), 10, theme->get_disabledFontAlpha());
+        clip = themeclips::load("listControlItem", kCellParts, owner);
+        if (auto theme = fontTheme()) {
+            for (const char* face : {"hilite", "selected", "disabled"}) {
+                if (auto title = listText(clip, (std::string(face) + ".title").c_str())) {
+                    theme->setStandardFont(*title, 10, textAlpha(*theme, face));
+                }
+            }
         }
     }
     item->themeData = listClipData(clip);
@@ -266,11 +276,12 @@ void NEBDefaultListControlTheme::itemRefreshGraphics(const NEBListDisplayRowPtr&
     }
 
     auto imageBox = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(listPart(state, "image"));
-    if (type == NEBListControlColumn::TYPE_IMAGE || type == NEBListControlColumn::TYPE_IMAGETEXT) {
+    auto image = cellItem->get_image();
+    const bool hasImage = image && image->get_displayObject();
+    if ((type == NEBListControlColumn::TYPE_IMAGE || type == NEBListControlColumn::TYPE_IMAGETEXT) &&
+        (hasImage || showsEmptyImageBox())) {
         while (imageBox->numChildren() > 0) imageBox->removeChildAt(0);
-        auto image = cellItem->get_image();
-        // A cell without an image shows an empty image box.
-        if (image && image->get_displayObject()) imageBox->addChild(image->get_displayObject());
+        if (hasImage) imageBox->addChild(image->get_displayObject());
         imageBox->setVisible(true);
         const double x = imageX(*column, indent, imageBox->width());
         if (!std::isnan(x)) imageBox->setX(std::floor(x));
@@ -313,10 +324,14 @@ void NEBDefaultListControlTheme::itemDeleteGraphics(const NEBListDisplayRowPtr&,
 // ---- header cells ----
 
 void NEBDefaultListControlTheme::columnInitGraphics(const NEBListColumnInfoPtr& info) {
+    std::shared_ptr<NEBObject> owner = info->bar.lock();
+    if (!owner && info->column) owner = info->column->get_listControl();
     auto clip = themeclips::load(
         "listControlBar", {"backH", "backS", "backSH", "sort", "sort.ascending", "sort.descending", "title", "image"},
-        "a list header");
-    if (auto theme = NEBTheme::get_instance()) standardFont(listText(clip, "title"), 9, theme->get_hiliteFontAlpha());
+        clipOwner(owner));
+    auto theme = fontTheme();
+    if (auto title = listText(clip, "title"); theme && title)
+        theme->setStandardFont(*title, 9, textAlpha(*theme, "hilite"));
     info->themeData = listClipData(clip);
     info->displayObject->addChild(clip);
 }
@@ -375,7 +390,7 @@ void NEBDefaultListControlTheme::columnDeleteGraphics(const NEBListColumnInfoPtr
 // ---- header bar background ----
 
 void NEBDefaultListControlTheme::barInitGraphics(const BarPtr& bar) {
-    auto clip = themeclips::load("listControlBarBack", {}, "a list header bar");
+    auto clip = themeclips::load("listControlBarBack", {}, clipOwner(bar));
     bar->set_themeData(listClipData(clip));
     bar->get_drawContainer()->addChildAt(clip, 0);
 }

@@ -11,6 +11,8 @@ class MovieClip;
 
 namespace neb {
 
+class NEBTheme;
+
 // The framework's list look, from artwork clips: "listControl" behind the whole control,
 // "listControlRow" behind each line ("selected" with the focus, "disabled" without),
 // "listControlItem" for text and image cells, "listControlCheck" and "listControlRadio"
@@ -22,6 +24,10 @@ namespace neb {
 // Layout: rows 19 high, 20 per tree level; cell content of the folder column starts 16
 // plus the depth indentation in, the folder arrow 8 after the indentation; check and
 // radio glyphs are 10 x 10 and centred; headers are upper-cased by the locale.
+//
+// A look of its own keeps this drawing and changes where the fonts come from
+// (fontTheme), the text alphas (textAlpha) and whether a picture cell without a picture
+// shows its empty image box (showsEmptyImageBox).
 class NEBDefaultListControlTheme : public NEBListControlTheme {
 public:
     double getRowHeight() override { return 19; }
@@ -49,6 +55,16 @@ public:
     void barRefreshGraphics(const BarPtr& bar, const std::string& kind) override;
 
     std::string className() const override { return "NEBDefaultListControlTheme"; }
+
+protected:
+    // The theme whose standard font titles get; none leaves the artwork's font.
+    virtual std::shared_ptr<NEBTheme> fontTheme() const;
+    // The alpha of the titles in a cell's face ("hilite", "selected", "disabled"); header
+    // titles take the "hilite" one. The theme's own alphas here.
+    virtual double textAlpha(const NEBTheme& theme, const std::string& face) const;
+    virtual bool showsEmptyImageBox() const { return true; }
+    // Who a missing clip or child is reported for: the view and this look.
+    std::string clipOwner(const std::shared_ptr<NEBObject>& view) const;
 };
 
 }  // namespace neb

@@ -4,6 +4,7 @@
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "neb/menu/NEBMenuButton.h"
 #include "neb/resource/NEBImage.h"
@@ -33,24 +34,31 @@ std::shared_ptr<aeris::DisplayObject> menuButtonPart(const Value& data, const ch
 }  // namespace
 
 void NEBDefaultMenuButtonTheme::initGraphics(const ButtonPtr& button) {
-    auto clip = themeclips::attach(
-        button, CLIP_ID,
+    auto clip = themeclips::load(
+        CLIP_ID,
         {"hilite.title", "hilite.arrow", "hilite.back", "hilite.image", "selected.title", "selected.arrow",
-         "selected.back", "selected.image", "disabled.title", "disabled.arrow", "disabled.back", "disabled.image"});
-    auto theme = NEBTheme::get_instance();
-    if (!theme) return;
-    const struct {
-        const char* path;
-        double alpha;
-    } faces[] = {{"hilite.title", theme->get_hiliteFontAlpha()},
-                 {"selected.title", theme->get_selectedFontAlpha()},
-                 {"disabled.title", theme->get_disabledFontAlpha()}};
-    for (const auto& face : faces) {
-        if (auto title = std::dynamic_pointer_cast<aeris::TextField>(themeclips::child(clip, face.path))) {
-            theme->setStandardFont(*title, theme->get_normalFontSize(), face.alpha);
+         "selected.back", "selected.image", "disabled.title", "disabled.arrow", "disabled.back", "disabled.image"},
+        button->toString() + " (" + className() + ")");
+    if (auto theme = fontTheme()) {
+        const struct {
+            const char* path;
+            double alpha;
+        } faces[] = {{"hilite.title", theme->get_hiliteFontAlpha()},
+                     {"selected.title", theme->get_selectedFontAlpha()},
+                     {"disabled.title", theme->get_disabledFontAlpha()}};
+        for (const auto& face : faces) {
+            if (auto title = std::dynamic_pointer_cast<aeris::TextField>(themeclips::child(clip, face.path))) {
+                theme->setStandardFont(*title, theme->get_normalFontSize(), face.alpha);
+            }
         }
     }
+    Value data = Value::map();
+    data.set("clip", Value(clip));
+    button->set_themeData(data);
+    button->get_drawContainer()->addChild(clip);
 }
+
+std::shared_ptr<NEBTheme> NEBDefaultMenuButtonTheme::fontTheme() const { return NEBTheme::get_instance(); }
 
 void NEBDefaultMenuButtonTheme::deleteGraphics(const ButtonPtr& button) { themeclips::detach(button); }
 

@@ -42,19 +42,6 @@ void setMenuPartVisible(const std::shared_ptr<aeris::MovieClip>& clip, const std
     if (auto part = menuPart(clip, path)) part->setVisible(visible);
 }
 
-// The standard font on the three faces, each at its alpha.
-void giveFaceFonts(const std::shared_ptr<aeris::MovieClip>& clip) {
-    auto theme = NEBTheme::get_instance();
-    if (!theme) return;
-    const double alphas[] = {theme->get_hiliteFontAlpha(), theme->get_disabledFontAlpha(),
-                             theme->get_selectedFontAlpha()};
-    for (int i = 0; i < 3; ++i) {
-        if (auto text = faceText(clip, kMenuFaces[i])) {
-            theme->setStandardFont(*text, theme->get_normalFontSize(), alphas[i]);
-        }
-    }
-}
-
 void removeFrom(const std::shared_ptr<aeris::Sprite>& container, const MenuDisplayPtr& clip) {
     if (container && clip && clip->parent() == container) container->removeChild(clip);
 }
@@ -65,6 +52,32 @@ std::shared_ptr<aeris::Sprite> itemContainer(const NEBMenuTheme::MenuPtr& menu) 
 }
 
 }  // namespace
+
+std::shared_ptr<NEBTheme> NEBDefaultMenuTheme::fontTheme() const { return NEBTheme::get_instance(); }
+
+void NEBDefaultMenuTheme::setFaceFont(NEBTheme& theme, aeris::TextField& field, double size, double alpha, bool) {
+    theme.setStandardFont(field, size, alpha);
+}
+
+// The three faces' fonts at the normal size, each at its alpha.
+void NEBDefaultMenuTheme::setFaceFonts(const std::shared_ptr<aeris::MovieClip>& clip, bool itemRow) {
+    auto theme = fontTheme();
+    if (!theme) return;
+    const double alphas[] = {theme->get_hiliteFontAlpha(), theme->get_disabledFontAlpha(),
+                             theme->get_selectedFontAlpha()};
+    for (int i = 0; i < 3; ++i) {
+        if (auto text = faceText(clip, kMenuFaces[i])) {
+            setFaceFont(*theme, *text, theme->get_normalFontSize(), alphas[i], itemRow);
+        }
+    }
+}
+
+void NEBDefaultMenuTheme::placeItemFace(const EntryPtr&, const std::shared_ptr<aeris::MovieClip>&,
+                                        const std::shared_ptr<aeris::DisplayObject>&) {}
+
+std::string NEBDefaultMenuTheme::clipOwner(const NEBObject& view) const {
+    return view.toString() + " (" + className() + ")";
+}
 
 void NEBDefaultMenuTheme::readXML() {
     NEBMenuTheme::readXML();
@@ -91,8 +104,8 @@ double NEBDefaultMenuTheme::menuBarGetMenuTitleWidth(const BarPtr&, const BarEnt
 
 void NEBDefaultMenuTheme::menuBarCreateItem(const BarPtr& bar, const BarEntryPtr& entry) {
     auto clip = themeclips::load(
-        "menuBarItem", {"hilite.textField", "disabled.textField", "selected.textField", "back"}, bar->toString());
-    giveFaceFonts(clip);
+        "menuBarItem", {"hilite.textField", "disabled.textField", "selected.textField", "back"}, clipOwner(*bar));
+    setFaceFonts(clip, false);
     const std::string title = entry->menu ? entry->menu->get_title() : std::string();
     for (const char* face : kMenuFaces) {
         auto text = faceText(clip, face);
@@ -111,7 +124,7 @@ void NEBDefaultMenuTheme::menuBarDeleteItem(const BarPtr& bar, const BarEntryPtr
 }
 
 void NEBDefaultMenuTheme::menuBarInitGraphics(const BarPtr& bar) {
-    auto back = themeclips::load("menuBarBackground", {}, bar->toString());
+    auto back = themeclips::load("menuBarBackground", {}, clipOwner(*bar));
     Value data = Value::map();
     data.set("backClip", Value(back));
     bar->set_themeData(data);
@@ -181,8 +194,8 @@ void NEBDefaultMenuTheme::menuCreateItem(const MenuPtr& menu, const EntryPtr& en
                          {"divider", "back", "hilite.textField", "hilite.submenu", "hilite.check", "hilite.image",
                           "disabled.textField", "disabled.submenu", "disabled.check", "disabled.image",
                           "selected.textField", "selected.submenu", "selected.check", "selected.image"},
-                         menu->toString());
-    giveFaceFonts(clip);
+                         clipOwner(*menu));
+    setFaceFonts(clip, true);
     for (const char* face : kMenuFaces) faceText(clip, face)->setText(entry->menuItem->get_title());
     Value data = Value::map();
     data.set("clip", Value(clip));
@@ -214,6 +227,7 @@ void NEBDefaultMenuTheme::menuRefreshGraphics(const MenuPtr& menu, const std::st
         const auto& item = entry->menuItem;
         const bool separator = item->get_isSeparator();
         const bool enabled = item->get_enabled();
+        MenuDisplayPtr shownFace;
         if (separator) {
             auto divider = menuPart(clip, "divider");
             divider->setWidth(rect.width);
@@ -225,6 +239,7 @@ void NEBDefaultMenuTheme::menuRefreshGraphics(const MenuPtr& menu, const std::st
             setMenuPartVisible(clip, "disabled", !enabled);
             setMenuPartVisible(clip, "selected", entry->selected);
             const std::string face = entry->selected ? "selected" : enabled ? "hilite" : "disabled";
+            shownFace = menuPart(clip, face);
             auto text = faceText(clip, face.c_str());
             text->setText(item->get_title());
             text->setWidth(menu->get_width());
@@ -252,6 +267,7 @@ void NEBDefaultMenuTheme::menuRefreshGraphics(const MenuPtr& menu, const std::st
         clip->setX(rect.x);
         clip->setY(rect.y - yOffset);
         if (auto back = menuPart(clip, "back")) back->setWidth(rect.width);
+        placeItemFace(entry, clip, shownFace);
     }
 }
 

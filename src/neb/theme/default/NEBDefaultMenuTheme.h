@@ -5,7 +5,15 @@
 
 #include "neb/theme/NEBMenuTheme.h"
 
+namespace aeris {
+class DisplayObject;
+class MovieClip;
+class TextField;
+}  // namespace aeris
+
 namespace neb {
+
+class NEBTheme;
 
 // The framework's menu look, from the artwork clips "menuBarBackground", "menuBarItem"
 // (faces hilite, disabled, selected with a textField each, and back) and "menuItem"
@@ -19,6 +27,10 @@ namespace neb {
 //
 // Attributes: "barLeftOffset", "itemLeftOffset", "titleWidthSpace", "menuVertOffset",
 // "itemWidthSpace", "itemHeight", "dividerItemHeight".
+//
+// A look of its own keeps this drawing and changes where the fonts come from
+// (fontTheme), the font a face gets (setFaceFont) and what a row shows beyond it
+// (placeItemFace).
 class NEBDefaultMenuTheme : public NEBMenuTheme {
 public:
     void readXML() override;
@@ -42,6 +54,20 @@ public:
     std::string className() const override { return "NEBDefaultMenuTheme"; }
 
 protected:
+    // The theme whose fonts the faces get; none leaves the artwork's font.
+    virtual std::shared_ptr<NEBTheme> fontTheme() const;
+    // The font of one face's text field of a bar title (itemRow false) or a menu row: the
+    // standard font.
+    virtual void setFaceFont(NEBTheme& theme, aeris::TextField& field, double size, double alpha, bool itemRow);
+    // Called for every row laid out, last: `face` is the face that shows the row, null for
+    // a separator. Nothing here.
+    virtual void placeItemFace(const EntryPtr& entry, const std::shared_ptr<aeris::MovieClip>& clip,
+                               const std::shared_ptr<aeris::DisplayObject>& face);
+    // Gives the three faces' text fields their fonts through fontTheme and setFaceFont.
+    void setFaceFonts(const std::shared_ptr<aeris::MovieClip>& clip, bool itemRow);
+    // Who a missing clip or child is reported for: the view and this look.
+    std::string clipOwner(const NEBObject& view) const;
+
     double iLeftOffset = 10;
     double iLeftItemOffset = 20;
     double iTitleWidthSpace = 20;

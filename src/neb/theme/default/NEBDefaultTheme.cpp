@@ -1,5 +1,6 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -33,10 +34,27 @@
 
 namespace neb {
 
+namespace {
+
+// A free face from a system package, named as the theme asks for its font: regular and
+// bold share the name, the format's bold flag picks the face.
+std::shared_ptr<aeris::Object> uiFace(bool bold) {
+    const std::string file = aeris::Font::deviceFontFile("DejaVu Sans", bold);
+    if (file.empty()) return nullptr;
+    auto theme = NEBTheme::get_instance();
+    return aeris::Font::fromFile(file, theme ? theme->getStandardFontName() : std::string());
+}
+
+}  // namespace
+
 NEBDefaultTheme::NEBDefaultTheme() = default;
 
 void NEBDefaultTheme::construct(const aeris::XML& xml) {
     NEBTheme::construct(xml);
+    readThemeFont();
+}
+
+void NEBDefaultTheme::readThemeFont() {
     const bool mac = aeris::Capabilities::os().find("Mac") != std::string::npos;
     const std::string prefix = mac ? "$$$/NEBThemeFontMac/" : "$$$/NEBThemeFontWin/";
     iThemeFont = NEBLocale::getStringForKey(prefix + "FontName=Lucida Sans");
@@ -51,10 +69,24 @@ void NEBDefaultTheme::readXML() {
         {"largeFontSize", &iLargeFontSize}, {"disabledFontAlpha", &iDisabledAlpha},
         {"hiliteFontAlpha", &iHiliteAlpha}, {"selectedFontAlpha", &iSelectAlpha},
     };
-    for (const auto& [name, field] : fields) {
-        if (iXML.hasAttribute(name)) *field = aeris::toNumber(iXML.attribute(name));
-    }
+    for (const auto& [name, field] : fields) *field = numberAttribute(name, *field);
     NEBTheme::readXML();
+}
+
+double NEBDefaultTheme::numberAttribute(const char* name, double current) const {
+    return iXML.hasAttribute(name) ? aeris::toNumber(iXML.attribute(name)) : current;
+}
+
+void NEBDefaultTheme::applyTextAlpha(aeris::TextField& textField, double alpha, bool embedded) {
+    if (alpha == -1) return;
+    if (embedded) {
+        textField.setAlpha(alpha);
+        return;
+    }
+    if (textField.textColor() != 0) return;
+    const double level = std::floor((1 - alpha) * 255);
+    const auto v = static_cast<std::uint32_t>(std::isnan(level) ? 0 : std::clamp(level, 0.0, 255.0));
+    textField.setTextColor(v * 65536 + v * 256 + v);
 }
 
 void NEBDefaultTheme::postCreate() {
@@ -106,14 +138,7 @@ void NEBDefaultTheme::setStandardFont(aeris::TextField& textField, double size, 
     std::shared_ptr<aeris::TextField> copy;
     if (parent) copy = cloneTextField(textField);
     aeris::TextField& target = copy ? *copy : textField;
-    if (alpha != -1) {
-        if (embedded) {
-            target.setAlpha(alpha);
-        } else if (target.textColor() == 0) {
-            const auto v = static_cast<std::uint32_t>(std::floor((1 - alpha) * 255)) & 0xFF;
-            target.setTextColor(v * 65536 + v * 256 + v);
-        }
-    }
+    applyTextAlpha(target, alpha, embedded);
     if (!copy) return;
     auto self = textField.sharedAs<aeris::DisplayObject>();
     const int index = parent->getChildIndex(self);
@@ -160,13 +185,8 @@ void NEBDefaultTheme::defineClasses() {
     NEBClass::define<NEBDefaultDecorTheme, NEBDecorTheme>("neb::NEBDefaultDecorTheme");
     NEBViewClasses::define();  // the decor-view family's interface
     NEBClass::define<NEBDefaultDecorViewTheme, NEBDecorViewTheme>("neb::NEBDefaultDecorViewTheme");
-    NEBClassDomain::currentDomain()->define("NEBUIFont", []() -> std::shared_ptr<aeris::Object> {
-        // A free face from a system package, named as the theme asks for its font.
-        const std::string file = aeris::Font::deviceFontFile("DejaVu Sans");
-        if (file.empty()) return nullptr;
-        auto theme = NEBTheme::get_instance();
-        return aeris::Font::fromFile(file, theme ? theme->getStandardFontName() : std::string());
-    });
+    NEBClassDomain::currentDomain()->define("NEBUIFont", [] { return uiFace(false); });
+    NEBClassDomain::currentDomain()->define("NEBUIBoldFont", [] { return uiFace(true); });
     NEBClass::define<NEBDefaultMenuTheme, NEBMenuTheme>("neb::NEBDefaultMenuTheme");
     NEBClass::define<NEBDefaultPopupTheme, NEBPopupTheme>("neb::NEBDefaultPopupTheme");
     NEBClass::define<NEBDefaultSwitchBarTheme, NEBSwitchBarTheme>("neb::NEBDefaultSwitchBarTheme");

@@ -44,9 +44,10 @@ public:
     // embedded.
     void postCreate() override;
 
-    // Binds the default theme classes to their registry rows, and defines the class
-    // "NEBUIFont" in the current class domain: the face of fonts-dejavu-core's "DejaVu
-    // Sans" under the standard font's name, for a font resource "nebUIFont" to serve.
+    // Binds the default theme classes to their registry rows, and defines the classes
+    // "NEBUIFont" and "NEBUIBoldFont" in the current class domain: the regular and bold
+    // faces of fonts-dejavu-core's "DejaVu Sans" under the standard font's name, for the
+    // font resources "nebUIFont" and "nebUIBoldFont" to serve.
     static void defineClasses();
 
     // Reads the three sizes and three alphas ("smallFontSize" ... "selectedFontAlpha"; a
@@ -55,6 +56,15 @@ public:
 
 protected:
     void construct(const aeris::XML& xml) override;
+    // Reads the standard font from the string table; runs once the element is read.
+    virtual void readThemeFont();
+    // The number of the element's attribute, or `current` when the element has none (a
+    // text that is no number gives NaN here).
+    virtual double numberAttribute(const char* name, double current) const;
+    // Gives a text field an alpha, unless it is -1: as its alpha with an embedded font;
+    // with a device font, black text becomes the grey floor((1 - alpha) * 255) in each
+    // channel (kept within 0..255, NaN gives black) and other colours stay.
+    static void applyTextAlpha(aeris::TextField& textField, double alpha, bool embedded);
 
     std::string iThemeFont;
     bool iThemeFontEmbed = false;
