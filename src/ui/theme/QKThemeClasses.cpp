@@ -4,6 +4,9 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKButtonTheme.h"
+#include "ui/theme/QKLevelSlider.h"
+#include "ui/theme/QKLevelSliderTheme.h"
+#include "ui/theme/QKSliderTheme.h"
 #include "ui/theme/QKTheme.h"
 
 namespace ui {
@@ -15,6 +18,9 @@ void QKThemeClasses::define() {
     NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
     // One line per family theme, each family's defineClass().
     QKButtonTheme::defineClass();
+    QKSliderTheme::defineClass();
+    QKLevelSliderTheme::defineClass();
+    QKLevelSlider::defineClass();
 }
 
 }  // namespace ui
