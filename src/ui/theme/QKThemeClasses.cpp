@@ -6,6 +6,8 @@
 #include "ui/theme/QKButtonTheme.h"
 #include "ui/theme/QKLevelSlider.h"
 #include "ui/theme/QKLevelSliderTheme.h"
+#include "ui/theme/QKPopupTheme.h"
+#include "ui/theme/QKScrollBarTheme.h"
 #include "ui/theme/QKSliderTheme.h"
 #include "ui/theme/QKTheme.h"
 
@@ -21,6 +23,8 @@ void QKThemeClasses::define() {
     QKSliderTheme::defineClass();
     QKLevelSliderTheme::defineClass();
     QKLevelSlider::defineClass();
+    QKPopupTheme::defineClass();
+    QKScrollBarTheme::defineClass();
 }
 
 }  // namespace ui
