@@ -32,6 +32,16 @@ DisplayPtr levelPart(const neb::Value& data, const char* name) {
     return found;
 }
 
+// The tracks are centred by their size across the track; that is the artwork's own, not
+// what a layout in the other orientation stretched them to.
+void restoreAcross(const neb::Value& data, bool vertical) {
+    for (const char* name : {"back", "backdisabled"}) {
+        auto track = levelPart(data, name);
+        const std::string key = std::string(name) + (vertical ? "Width" : "Height");
+        vertical ? track->setWidth(data.get(key).asNumber()) : track->setHeight(data.get(key).asNumber());
+    }
+}
+
 void readMargin(const aeris::XML& xml, const char* name, double& field) {
     if (!xml.hasAttribute(name)) return;
     const double value = aeris::toNumber(xml.attribute(name));
@@ -66,6 +76,13 @@ void QKLevelSliderTheme::initGraphics(const LevelSliderPtr& slider) {
                                 {"back", "backdisabled", "gradient", "thumb", "thumbdisabled", "backDecor"});
     clip->getChildByName("thumb")->setCacheAsBitmap(true);
     clip->getChildByName("back")->setCacheAsBitmap(true);
+    neb::Value data = slider->get_themeData();
+    for (const char* name : {"back", "backdisabled"}) {
+        auto track = clip->getChildByName(name);
+        data.set(std::string(name) + "Width", neb::Value(track->width()));
+        data.set(std::string(name) + "Height", neb::Value(track->height()));
+    }
+    slider->set_themeData(data);
 }
 
 void QKLevelSliderTheme::deleteGraphics(const LevelSliderPtr& slider) { neb::themeclips::detach(slider); }
@@ -87,6 +104,7 @@ void QKLevelSliderTheme::refreshGraphics(const LevelSliderPtr& slider, const std
     auto gradient = levelPart(data, "gradient");
     if (vertical) {
         auto backDisabled = levelPart(data, "backdisabled");
+        restoreAcross(data, true);
         backDisabled->setY(0);
         backDisabled->setX(std::floor((w - backDisabled->width()) / 2));
         backDisabled->setHeight(h);
@@ -100,6 +118,7 @@ void QKLevelSliderTheme::refreshGraphics(const LevelSliderPtr& slider, const std
         gradient->setX(std::floor((w - back->width()) / 2));
         thumb->setX(std::floor(w / 2));
     } else {
+        restoreAcross(data, false);
         QKSliderTheme::layoutAcross(data, w, h);
     }
     const bool enabled = slider->get_enabled();

@@ -18,8 +18,10 @@ class QKLevelSlider;
 // "gradient", "thumb", "thumbdisabled", "backDecor"), in either orientation. The thumb's
 // centre stands along the track at floor((length - 2 * margin) * share + margin), the
 // share being the stored value's place in the range (clamped; the start without a range):
-// at the top for the largest sliderValue. No framework family: the level slider reaches
-// the theme constructed last through instance().
+// at the top for the largest sliderValue. The tracks are centred across the slider by
+// the artwork's own size (kept in the theme data when the clip is made), so a level
+// slider turned from lying to upright lays out as one made upright. No framework family:
+// the level slider reaches the theme constructed last through instance().
 class QKLevelSliderTheme : public neb::NEBMessageHandler {
 public:
     using LevelSliderPtr = std::shared_ptr<QKLevelSlider>;

@@ -221,6 +221,26 @@ TEST_F(QKSliderThemeTest, AVerticalLevelSliderFillsItsWidthAndInsetsItsFrame) {
     EXPECT_TRUE(part(s, "backDecor")->visible()) << "the frame keeps the artwork's visibility";
 }
 
+// The tracks are centred by the artwork's own width: a level slider first laid out lying
+// down (its default size) and then set upright matches one made upright.
+TEST_F(QKSliderThemeTest, ALevelSliderSetUprightLaysOutLikeOneMadeUpright) {
+    useLevelSliderArtwork();
+    NEBObject::create<QKLevelSliderTheme>();
+    const double artworkWidth = aeris::ArtworkLibrary::instance()->createClip("levelSlider")->getChildByName("back")->width();
+    auto upright = NEBObject::createWithXML<QKLevelSlider>(aeris::XML::parse(R"(<slider width="30" height="120"/>)"));
+    upright->postCreate();
+    auto turned = level(30, 120, 1, 0.5);
+    for (const char* track : {"back", "backdisabled"}) {
+        for (const auto& s : {upright, turned}) {
+            EXPECT_EQ(part(s, track)->x(), std::floor((30 - artworkWidth) / 2)) << track;
+            EXPECT_EQ(part(s, track)->y(), 0) << track;
+            EXPECT_EQ(part(s, track)->height(), 120) << track;
+        }
+    }
+    EXPECT_EQ(part(turned, "back")->width(), 30);
+    EXPECT_EQ(part(turned, "backdisabled")->width(), artworkWidth);
+}
+
 TEST_F(QKSliderThemeTest, TheLevelSliderRampHasCapsOfTheEndColours) {
     useLevelSliderArtwork();
     auto theme = NEBObject::create<QKLevelSliderTheme>();
