@@ -137,14 +137,7 @@ void QKButtonTheme::initGraphics(const ButtonPtr& button) {
     font("disabled", theme->get_disabledFontAlpha());
 }
 
-void QKButtonTheme::deleteGraphics(const ButtonPtr& button) {
-    const neb::Value data = button->get_themeData();
-    if (data.isMap() && !data.get("clip").asObject<aeris::MovieClip>()) {
-        button->set_themeData(neb::Value(nullptr));
-        return;
-    }
-    qkclips::detachPooled(button);
-}
+void QKButtonTheme::deleteGraphics(const ButtonPtr& button) { qkclips::detachPooled(button); }
 
 void QKButtonTheme::refreshGraphics(const ButtonPtr& button, const std::string&) {
     const neb::Value data = button->get_themeData();

@@ -69,7 +69,10 @@ std::shared_ptr<aeris::MovieClip> attachPooled(const std::shared_ptr<neb::NEBVie
 void detachPooled(const std::shared_ptr<neb::NEBView>& view) {
     const neb::Value data = view->get_themeData();
     auto clip = data.isMap() ? data.get("clip").asObject<aeris::MovieClip>() : nullptr;
-    if (!clip) neb::throwNullReference(view->toString() + " has no artwork to give back");
+    if (!clip) {
+        view->set_themeData(neb::Value(nullptr));
+        return;
+    }
     const std::string clipName = data.get("clipName").asString();
     auto container = view->get_drawContainer();
     if (container && clip->parent() == container) container->removeChild(clip);

@@ -30,7 +30,8 @@ std::shared_ptr<aeris::MovieClip> attachPooled(const std::shared_ptr<neb::NEBVie
                                                const std::string& clipId,
                                                std::initializer_list<const char*> children);
 // Takes the pooled clip out of the draw container, gives it back under its "clipName" and
-// clears the theme data.
+// clears the theme data. Without a clip (deleted already) only the theme data is cleared:
+// a clip goes back to the pool once.
 void detachPooled(const std::shared_ptr<neb::NEBView>& view);
 
 // floor((length - 2 * margin) * share + margin), the share of value between the ends

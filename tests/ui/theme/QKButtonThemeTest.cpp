@@ -258,6 +258,7 @@ TEST_F(QKButtonThemeTest, ClipsGoBackToThePoolAndComeBackWithTheirOldTitle) {
     auto first = button("title=\"First\"");
     auto clip = first->get_themeData().get("clip").asObject<aeris::MovieClip>();
     first->deleteGraphics();
+    first->deleteGraphics();  // gives nothing back a second time
     EXPECT_TRUE(first->get_themeData().isNull());
     EXPECT_EQ(first->get_drawContainer()->numChildren(), 0);
     EXPECT_TRUE(QKTheme::hasClip("pushButton"));
@@ -266,7 +267,7 @@ TEST_F(QKButtonThemeTest, ClipsGoBackToThePoolAndComeBackWithTheirOldTitle) {
     auto second = unbuilt("title=\"Second\"");
     buttons->initGraphics(second);
     EXPECT_EQ(second->get_themeData().get("clip").asObject<aeris::MovieClip>(), clip);
-    EXPECT_FALSE(QKTheme::hasClip("pushButton"));
+    EXPECT_FALSE(QKTheme::hasClip("pushButton")) << "the clip was pooled once";
     EXPECT_EQ(title(second, "hilite")->text(), "First");
     buttons->refreshGraphics(second, "");
     EXPECT_EQ(title(second, "hilite")->text(), "Second");
