@@ -141,6 +141,28 @@ TEST_F(QKButtonThemeTest, OneFaceShowsPerState) {
     EXPECT_DOUBLE_EQ(title(focus, "disabled")->alpha(), theme_->get_disabledFontAlpha());
 }
 
+// The pointer drives the faces: down shows the pressed face, dragging out the normal one,
+// back in the pressed one; a click on a check box toggles its mark.
+TEST_F(QKButtonThemeTest, PressingAndDraggingChangeTheFace) {
+    auto push = button("title=\"Save\" returnKeyFocus=\"true\"");
+    const aeris::Point inside(40, 10), outside(200, 10);
+    push->startMouseTracking(inside, nullptr);
+    EXPECT_EQ(shown(push), "selectedF");
+    push->currentMouseTracking(inside, outside, inside, true, nullptr);
+    EXPECT_EQ(shown(push), "hiliteF");
+    push->currentMouseTracking(inside, inside, outside, true, nullptr);
+    EXPECT_EQ(shown(push), "selectedF");
+    push->endMouseTracking(inside, inside, inside, nullptr);
+    EXPECT_EQ(shown(push), "hiliteF");
+
+    auto check = button("type=\"checkBox\" title=\"Keep\"");
+    check->startMouseTracking(inside, nullptr);
+    EXPECT_EQ(shown(check), "selected");
+    check->endMouseTracking(inside, inside, inside, nullptr);
+    EXPECT_EQ(shown(check), "hilite");
+    EXPECT_TRUE(part(check, "hilite.back.select")->visible());
+}
+
 TEST_F(QKButtonThemeTest, TitlesTakeTheLargeFontBoldOnPushAndToolButtons) {
     const struct {
         const char* type;
