@@ -15,16 +15,16 @@
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClips.h"
 
-#define QK_PUSH_FACES                                                                                                \
-    "hilite.title", "hilite.back", "hilite.image", "selected.title", "selected.back", "selected.image",              \
-        "disabled.title", "disabled.back", "disabled.image", "hiliteF.title", "hiliteF.back", "hiliteF.image",       \
+#define QK_PUSH_FACES                                                                                          \
+    "hilite.title", "hilite.back", "hilite.image", "selected.title", "selected.back", "selected.image",        \
+        "disabled.title", "disabled.back", "disabled.image", "hiliteF.title", "hiliteF.back", "hiliteF.image", \
         "selectedF.title", "selectedF.back", "selectedF.image"
-#define QK_MARK_FACES                                                                                                \
-    "hilite.title", "hilite.back.select", "selected.title", "selected.back.select", "disabled.title",                \
+#define QK_MARK_FACES                                                                                 \
+    "hilite.title", "hilite.back.select", "selected.title", "selected.back.select", "disabled.title", \
         "disabled.back.select"
-#define QK_TOOL_FACES                                                                                                \
-    "hilite.title", "hilite.back", "hilite.backSelected", "hilite.image", "selected.title", "selected.back",         \
-        "selected.backSelected", "selected.image", "disabled.title", "disabled.back", "disabled.backSelected",       \
+#define QK_TOOL_FACES                                                                                          \
+    "hilite.title", "hilite.back", "hilite.backSelected", "hilite.image", "selected.title", "selected.back",   \
+        "selected.backSelected", "selected.image", "disabled.title", "disabled.back", "disabled.backSelected", \
         "disabled.image"
 
 AERIS_ARTWORK_USES("pushButton", "hilite.title", "hilite.back", "hilite.image", "selected.title", "selected.back",
@@ -44,9 +44,9 @@ AERIS_ARTWORK_USES("checkBox", "hilite.title", "hilite.back.select", "selected.t
                    "disabled.title", "disabled.back.select");
 AERIS_ARTWORK_USES("radio", "hilite.title", "hilite.back.select", "selected.title", "selected.back.select",
                    "disabled.title", "disabled.back.select");
-AERIS_ARTWORK_USES("toolButton", "hilite.title", "hilite.back", "hilite.backSelected", "hilite.image",
-                   "selected.title", "selected.back", "selected.backSelected", "selected.image", "disabled.title",
-                   "disabled.back", "disabled.backSelected", "disabled.image");
+AERIS_ARTWORK_USES("toolButton", "hilite.title", "hilite.back", "hilite.backSelected", "hilite.image", "selected.title",
+                   "selected.back", "selected.backSelected", "selected.image", "disabled.title", "disabled.back",
+                   "disabled.backSelected", "disabled.image");
 
 namespace ui {
 

@@ -1,6 +1,7 @@
 #include "ui/theme/QKLevelSliderTheme.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
@@ -128,13 +129,12 @@ void QKLevelSliderTheme::refreshGraphics(const LevelSliderPtr& slider, const std
     if (!slider->get_isColor()) return;
     auto target = std::dynamic_pointer_cast<aeris::Sprite>(gradient);
     if (!target) neb::throwNullReference("level slider part \"gradient\" as a sprite");
-    drawColorBackground(slider, target,
-                        aeris::Rectangle(0, 0, std::floor(back->width()),
-                                         std::floor(back->height() - 2 * gradient->y())));
+    drawColorBackground(
+        slider, target,
+        aeris::Rectangle(0, 0, std::floor(back->width()), std::floor(back->height() - 2 * gradient->y())));
 }
 
-void QKLevelSliderTheme::drawColorBackground(const LevelSliderPtr& slider,
-                                             const std::shared_ptr<aeris::Sprite>& target,
+void QKLevelSliderTheme::drawColorBackground(const LevelSliderPtr& slider, const std::shared_ptr<aeris::Sprite>& target,
                                              const aeris::Rectangle& area) {
     if (const auto& painter = slider->get_backDrawFunction()) {
         painter(slider, target, area);
@@ -153,7 +153,8 @@ void QKLevelSliderTheme::drawColorBackground(const LevelSliderPtr& slider,
     g.drawRoundRect(area.x, area.y + area.height - 2 * m, area.width, 2 * m, 6, 6);
     g.endFill();
     aeris::Matrix box;
-    box.createGradientBox(inner.width, inner.height, slider->get_isVertical() ? M_PI / 2 : 0, inner.x, inner.y);
+    box.createGradientBox(inner.width, inner.height, slider->get_isVertical() ? std::numbers::pi / 2 : 0, inner.x,
+                          inner.y);
     g.beginGradientFill(aeris::GradientType::LINEAR, {endColor, startColor},
                         {slider->get_endAlpha(), slider->get_startAlpha()}, {0, 255}, box, aeris::SpreadMethod::PAD,
                         aeris::InterpolationMethod::RGB, 0);

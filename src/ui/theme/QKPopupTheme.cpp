@@ -26,8 +26,8 @@ std::shared_ptr<aeris::TextField> popupTitle(const std::shared_ptr<aeris::Displa
 }  // namespace
 
 void QKPopupTheme::defineClass() {
-    neb::NEBClasses::registerClass(
-        "qkpopuptheme", neb::NEBClass::define<QKPopupTheme, neb::NEBDefaultPopupTheme>("ui::QKPopupTheme"));
+    neb::NEBClasses::registerClass("qkpopuptheme",
+                                   neb::NEBClass::define<QKPopupTheme, neb::NEBDefaultPopupTheme>("ui::QKPopupTheme"));
 }
 
 void QKPopupTheme::initGraphics(const PopupPtr& popup) {

@@ -75,8 +75,7 @@ void QKSliderTheme::refreshGraphics(const SliderPtr& slider, const std::string& 
     auto back = sliderPart(data, "back");
     auto target = std::dynamic_pointer_cast<aeris::Sprite>(sliderPart(data, "gradient"));
     if (!target) neb::throwNullReference("slider part \"gradient\" as a sprite");
-    drawColorBackground(slider, target,
-                        aeris::Rectangle(0, 0, std::floor(back->width()), std::floor(back->height())));
+    drawColorBackground(slider, target, aeris::Rectangle(0, 0, std::floor(back->width()), std::floor(back->height())));
 }
 
 void QKSliderTheme::layoutAcross(const neb::Value& data, double w, double h) {
@@ -110,11 +109,11 @@ void QKSliderTheme::drawColorBackground(const SliderPtr& slider, const std::shar
     g.clear();
     aeris::Matrix box;
     box.createGradientBox(area.width, area.height, 0, area.x, area.y);
-    g.beginGradientFill(aeris::GradientType::LINEAR,
-                        {static_cast<std::uint32_t>(slider->get_startColor()),
-                         static_cast<std::uint32_t>(slider->get_endColor())},
-                        {slider->get_startAlpha(), slider->get_endAlpha()}, {0, 255}, box, aeris::SpreadMethod::PAD,
-                        aeris::InterpolationMethod::RGB, 0);
+    g.beginGradientFill(
+        aeris::GradientType::LINEAR,
+        {static_cast<std::uint32_t>(slider->get_startColor()), static_cast<std::uint32_t>(slider->get_endColor())},
+        {slider->get_startAlpha(), slider->get_endAlpha()}, {0, 255}, box, aeris::SpreadMethod::PAD,
+        aeris::InterpolationMethod::RGB, 0);
     g.drawRoundRect(area.x, area.y, area.width, area.height, 6, 6);
     g.endFill();
 }

@@ -41,8 +41,7 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<neb::NEBView>& vi
 }
 
 std::shared_ptr<aeris::MovieClip> attachPooled(const std::shared_ptr<neb::NEBView>& view, const char* family,
-                                               const std::string& clipId,
-                                               std::initializer_list<const char*> children) {
+                                               const std::string& clipId, std::initializer_list<const char*> children) {
     std::shared_ptr<aeris::MovieClip> clip;
     try {
         clip = QKTheme::loadClip(clipId);

@@ -27,8 +27,7 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<neb::NEBView>& vi
 // The same with a clip from the theme's pool; the theme data also keeps the id under
 // "clipName". A pooled clip lacking a child goes back to the pool.
 std::shared_ptr<aeris::MovieClip> attachPooled(const std::shared_ptr<neb::NEBView>& view, const char* family,
-                                               const std::string& clipId,
-                                               std::initializer_list<const char*> children);
+                                               const std::string& clipId, std::initializer_list<const char*> children);
 // Takes the pooled clip out of the draw container, gives it back under its "clipName" and
 // clears the theme data. Without a clip (deleted already) only the theme data is cleared:
 // a clip goes back to the pool once.

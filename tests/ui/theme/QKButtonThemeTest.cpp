@@ -41,9 +41,8 @@ protected:
     }
     static std::shared_ptr<NEBButton> unbuilt(const std::string& attributes) {
         const bool sized = attributes.find("width=") != std::string::npos;
-        return NEBObject::createWithXML<NEBButton>(
-            aeris::XML::parse("<button " + std::string(sized ? "" : "width=\"80\" height=\"20\" ") + attributes +
-                              "/>"));
+        return NEBObject::createWithXML<NEBButton>(aeris::XML::parse(
+            "<button " + std::string(sized ? "" : "width=\"80\" height=\"20\" ") + attributes + "/>"));
     }
     static std::string shown(const std::shared_ptr<NEBButton>& b) {
         std::string out;

@@ -205,8 +205,8 @@ TEST_F(QKControlScreenshotsTest, SlidersAndLevelSliders) {
     pic.put(colour, 10, 70);
 
     // Level sliders: a vertical one at 0.25 (thumb at y 110) and a colour one.
-    aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(
-        lumora::test::sourceDir() / "tests" / "ui" / "theme" / "artwork"));
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "tests" / "ui" / "theme" / "artwork"));
     auto level = NEBObject::create<QKLevelSlider>();
     level->set_width(20);
     level->set_height(150);

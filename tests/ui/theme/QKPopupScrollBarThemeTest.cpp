@@ -60,10 +60,8 @@ TEST_F(QKPopupScrollBarThemeTest, TheScrollThumbIsSizedByTheViewAndPlacedByTheVa
         double width, height, content, view, value;
         double thumb, thumbAt, back, backAt, button2At;
     } cases[] = {
-        {200, 15, 1000, 250, 375, 52, 74, 162, 19, 183},
-        {15, 200, 1000, 250, 375, 52, 74, 162, 19, 183},
-        {200, 15, 1000, 250, 0, 52, 19, 162, 19, 183},
-        {200, 15, 1000, 250, 750, 52, 129, 162, 19, 183},
+        {200, 15, 1000, 250, 375, 52, 74, 162, 19, 183}, {15, 200, 1000, 250, 375, 52, 74, 162, 19, 183},
+        {200, 15, 1000, 250, 0, 52, 19, 162, 19, 183},   {200, 15, 1000, 250, 750, 52, 129, 162, 19, 183},
         {100, 15, 400, 100, 150, 27, 36, 62, 19, 83},
     };
     for (const auto& c : cases) {
@@ -74,8 +72,8 @@ TEST_F(QKPopupScrollBarThemeTest, TheScrollThumbIsSizedByTheViewAndPlacedByTheVa
             auto p = part(b, face + name);
             return horizontal ? std::pair{p->width(), p->x()} : std::pair{p->height(), p->y()};
         };
-        const std::string at = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
-                               std::to_string(c.value);
+        const std::string at =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.value);
         EXPECT_EQ(along("thumb"), std::pair(c.thumb, c.thumbAt)) << at;
         EXPECT_EQ(along("back"), std::pair(c.back, c.backAt)) << at;
         EXPECT_EQ(along("backAll"), std::pair(horizontal ? c.width : c.height, 0.0)) << at;
@@ -95,7 +93,7 @@ TEST_F(QKPopupScrollBarThemeTest, ContentNotLongerThanTheViewShowsTheInactiveFac
         bool enabled;
         bool active, thumb;
     } cases[] = {
-        {250, 250, 0, true, false, false}, {100, 250, 0, true, false, false}, {0, 0, 0, true, false, false},
+        {250, 250, 0, true, false, false},  {100, 250, 0, true, false, false},    {0, 0, 0, true, false, false},
         {250, 250, 40, true, false, false}, {1000, 250, 375, false, false, true}, {1000, 250, 375, true, true, true},
     };
     for (const auto& c : cases) {

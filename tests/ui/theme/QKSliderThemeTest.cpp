@@ -69,9 +69,15 @@ TEST_F(QKSliderThemeTest, TheThumbStandsAtItsClampedShareOfTheTravel) {
     const struct {
         double minValue, maxValue, value, x;
     } cases[] = {
-        {0, 100, 25, 52}, {0, 100, 0, 4},  {0, 100, 100, 196}, {0, 100, -10, 4}, {0, 100, 150, 196},
+        {0, 100, 25, 52},
+        {0, 100, 0, 4},
+        {0, 100, 100, 196},
+        {0, 100, -10, 4},
+        {0, 100, 150, 196},
         // No range, or ends the wrong way round: the start, never NaN.
-        {50, 50, 50, 4},  {50, 50, 80, 4}, {100, 0, 50, 4},
+        {50, 50, 50, 4},
+        {50, 50, 80, 4},
+        {100, 0, 50, 4},
     };
     for (const auto& c : cases) {
         auto s = slider(200, 20, c.minValue, c.maxValue, c.value);
@@ -182,8 +188,8 @@ TEST_F(QKSliderThemeTest, TheLevelSliderThumbCountsFromTheTop) {
         double width, height, maxValue, sliderValue;
         double thumbX, thumbY;
     } cases[] = {
-        {20, 150, 1, 0.25, 10, 110}, {20, 150, 1, 1, 10, 4},   {20, 150, 1, 0, 10, 146},
-        {20, 150, 1, 3, 10, 4},      {20, 150, 0, 0, 10, 4},   {200, 20, 255, 255, 10, 10},
+        {20, 150, 1, 0.25, 10, 110}, {20, 150, 1, 1, 10, 4},     {20, 150, 1, 0, 10, 146},
+        {20, 150, 1, 3, 10, 4},      {20, 150, 0, 0, 10, 4},     {200, 20, 255, 255, 10, 10},
         {200, 20, 255, 0, 190, 10},  {200, 21, 255, 0, 190, 10},
     };
     for (const auto& c : cases) {
@@ -226,7 +232,8 @@ TEST_F(QKSliderThemeTest, AVerticalLevelSliderFillsItsWidthAndInsetsItsFrame) {
 TEST_F(QKSliderThemeTest, ALevelSliderSetUprightLaysOutLikeOneMadeUpright) {
     useLevelSliderArtwork();
     NEBObject::create<QKLevelSliderTheme>();
-    const double artworkWidth = aeris::ArtworkLibrary::instance()->createClip("levelSlider")->getChildByName("back")->width();
+    const double artworkWidth =
+        aeris::ArtworkLibrary::instance()->createClip("levelSlider")->getChildByName("back")->width();
     auto upright = NEBObject::createWithXML<QKLevelSlider>(aeris::XML::parse(R"(<slider width="30" height="120"/>)"));
     upright->postCreate();
     auto turned = level(30, 120, 1, 0.5);
@@ -262,10 +269,8 @@ TEST_F(QKSliderThemeTest, TheLevelSliderRampHasCapsOfTheEndColours) {
     // Enabled colour sliders paint over the back's width and the height less twice the
     // gradient's y; the painter stands in for the ramp.
     aeris::Rectangle area;
-    s->set_backDrawFunction(
-        [&](const std::shared_ptr<NEBSlider>&, const std::shared_ptr<aeris::Sprite>&, const aeris::Rectangle& rect) {
-            area = rect;
-        });
+    s->set_backDrawFunction([&](const std::shared_ptr<NEBSlider>&, const std::shared_ptr<aeris::Sprite>&,
+                                const aeris::Rectangle& rect) { area = rect; });
     s->set_isColor(true);
     s->refreshGraphics();
     EXPECT_EQ(area, aeris::Rectangle(0, 0, 20, std::floor(part(s, "back")->height() - 2 * part(s, "gradient")->y())));
@@ -277,7 +282,7 @@ TEST_F(QKSliderThemeTest, ATouchOnTheLevelSliderSetsTheStoredValue) {
     const struct {
         double width, height, step, touch, sliderValue;
     } cases[] = {
-        {20, 150, 0, 75, 0.5},   {20, 150, 0, 4, 1},    {20, 150, 0, -30, 1},   {20, 150, 0, 400, 0},
+        {20, 150, 0, 75, 0.5},    {20, 150, 0, 4, 1},       {20, 150, 0, -30, 1}, {20, 150, 0, 400, 0},
         {20, 150, 0.25, 60, 0.5}, {150, 20, 0, 39.5, 0.75}, {6, 8, 0, 4, 1},
     };
     for (const auto& c : cases) {
