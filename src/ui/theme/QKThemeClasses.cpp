@@ -4,10 +4,16 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKAccordionPanelTheme.h"
+#include "ui/theme/QKButtonTheme.h"
 #include "ui/theme/QKDragPaletteTheme.h"
+#include "ui/theme/QKLevelSlider.h"
+#include "ui/theme/QKLevelSliderTheme.h"
 #include "ui/theme/QKListControlTheme.h"
 #include "ui/theme/QKMenuButtonTheme.h"
 #include "ui/theme/QKMenuTheme.h"
+#include "ui/theme/QKPopupTheme.h"
+#include "ui/theme/QKScrollBarTheme.h"
+#include "ui/theme/QKSliderTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKWindowTheme.h"
 
@@ -25,6 +31,12 @@ void QKThemeClasses::define() {
     QKMenuTheme::defineClass();
     QKMenuButtonTheme::defineClass();
     QKListControlTheme::defineClass();
+    QKButtonTheme::defineClass();
+    QKSliderTheme::defineClass();
+    QKLevelSliderTheme::defineClass();
+    QKLevelSlider::defineClass();
+    QKPopupTheme::defineClass();
+    QKScrollBarTheme::defineClass();
 }
 
 }  // namespace ui
