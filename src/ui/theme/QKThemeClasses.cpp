@@ -3,6 +3,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "ui/theme/QKDecorTheme.h"
 #include "ui/theme/QKTheme.h"
 
 namespace ui {
@@ -13,6 +14,7 @@ void QKThemeClasses::define() {
     neb::NEBDefaultTheme::defineClasses();
     NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
     // One line per family theme, each family's defineClass().
+    QKDecorTheme::defineClass();
 }
 
 }  // namespace ui
