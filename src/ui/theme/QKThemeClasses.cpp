@@ -3,7 +3,9 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/theme/default/NEBDefaultTheme.h"
+#include "ui/theme/QKColorFieldTheme.h"
 #include "ui/theme/QKDecorTheme.h"
+#include "ui/theme/QKTextFieldTheme.h"
 #include "ui/theme/QKTheme.h"
 
 namespace ui {
@@ -15,6 +17,8 @@ void QKThemeClasses::define() {
     NEBClasses::registerClass("qktheme", NEBClass::define<QKTheme, neb::NEBDefaultTheme>("ui::QKTheme"));
     // One line per family theme, each family's defineClass().
     QKDecorTheme::defineClass();
+    QKTextFieldTheme::defineClass();
+    QKColorFieldTheme::defineClass();
 }
 
 }  // namespace ui
