@@ -5,8 +5,10 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKColorFieldTheme.h"
 #include "ui/theme/QKDecorTheme.h"
+#include "ui/theme/QKSwitchBarTheme.h"
 #include "ui/theme/QKTextFieldTheme.h"
 #include "ui/theme/QKTheme.h"
+#include "ui/theme/QKTimeBarTheme.h"
 
 namespace ui {
 
@@ -19,6 +21,8 @@ void QKThemeClasses::define() {
     QKDecorTheme::defineClass();
     QKTextFieldTheme::defineClass();
     QKColorFieldTheme::defineClass();
+    QKTimeBarTheme::defineClass();
+    QKSwitchBarTheme::defineClass();
 }
 
 }  // namespace ui

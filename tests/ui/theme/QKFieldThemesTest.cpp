@@ -94,7 +94,7 @@ TEST_F(QKTextFieldThemeTest, AMissingClipFailsNamingItAndLeavesNoThemeData) {
     auto c = control(100, 30);
     c->set_id("layerName");
     c->deleteGraphics();
-    useTestArtwork();
+    useNoArtwork();
     expectFailureNaming([&] { theme->initGraphics(c); }, {"\"textField\"", "'layerName'", "QKTextFieldTheme"});
     EXPECT_TRUE(c->get_themeData().isNull());
     EXPECT_EQ(c->get_drawContainer()->numChildren(), 0);
@@ -217,7 +217,7 @@ TEST_F(QKColorFieldThemeTest, AMissingClipFailsNamingItAndLeavesNoThemeData) {
     auto w = well(30, 20);
     w->set_id("fillColor");
     w->deleteGraphics();
-    useTestArtwork();
+    useNoArtwork();
     expectFailureNaming([&] { theme->initGraphics(w); }, {"\"colorfield\"", "'fillColor'", "QKColorFieldTheme"});
     EXPECT_TRUE(w->get_themeData().isNull());
     EXPECT_EQ(w->get_drawContainer()->numChildren(), 0);

@@ -20,6 +20,12 @@ inline void useTestArtwork() {
         std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "tests" / "ui" / "theme" / "artwork"));
 }
 
+// A library without a single clip.
+inline void useNoArtwork() {
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "tests" / "ui" / "theme"));
+}
+
 // Runs the call, which must fail with the runtime's error naming each of the words.
 template <class Call>
 void expectFailureNaming(Call&& call, std::initializer_list<const char*> words) {
