@@ -5,6 +5,8 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKColorFieldTheme.h"
 #include "ui/theme/QKDecorTheme.h"
+#include "ui/theme/QKDecorViewTheme.h"
+#include "ui/theme/QKSplitViewTheme.h"
 #include "ui/theme/QKSwitchBarTheme.h"
 #include "ui/theme/QKTextFieldTheme.h"
 #include "ui/theme/QKTheme.h"
@@ -23,6 +25,8 @@ void QKThemeClasses::define() {
     QKColorFieldTheme::defineClass();
     QKTimeBarTheme::defineClass();
     QKSwitchBarTheme::defineClass();
+    QKDecorViewTheme::defineClass();
+    QKSplitViewTheme::defineClass();
 }
 
 }  // namespace ui
