@@ -2,6 +2,7 @@
 // a margin, the value clamped and a bar without a range, the "qkwhite" track, the faces
 // of switch-bar parts by state and place, their titles and a missing clip or child.
 
+#include "QKNotingTheme.h"
 #include "QKTestArtwork.h"
 #include "QKThemeWorld.h"
 
@@ -141,30 +142,15 @@ TEST_F(QKTimeBarThemeTest, AMissingClipFailsNamingItAndLeavesNoThemeData) {
     EXPECT_EQ(b->get_drawContainer()->numChildren(), 0);
 }
 
-// The theme object, noting each bold font it gives: the field's face, size and alpha.
-class NotingTheme : public QKTheme {
-public:
-    void setStandardBoldFont(aeris::TextField& field, double size, double alpha) override {
-        const auto face = field.parent();
-        noted.push_back({face ? face->name() : "", size, alpha});
-        QKTheme::setStandardBoldFont(field, size, alpha);
-    }
-    struct Font {
-        std::string face;
-        double size, alpha;
-    };
-    std::vector<Font> noted;
-};
-
 class QKSwitchBarThemeTest : public QKThemeWorld {
 protected:
     QKSwitchBarThemeTest() : QKThemeWorld({"switchBar"}) {
         neb::NEBMenuClasses::define();
         neb::NEBObject::create<QKSwitchBarTheme>();
-        fonts = neb::NEBObject::create<NotingTheme>();
+        fonts = neb::NEBObject::create<QKNotingTheme>();
     }
 
-    std::shared_ptr<NotingTheme> fonts;
+    std::shared_ptr<QKNotingTheme> fonts;
 
     static std::shared_ptr<neb::NEBSwitchBar> make(const std::string& markup) {
         auto bar = std::dynamic_pointer_cast<neb::NEBSwitchBar>(

@@ -1,6 +1,7 @@
 // Labels and static texts in the application's look: the id flags, alignment, faces,
 // sizes, placement and measuring, the element's alphas and a missing clip or child.
 
+#include "QKNotingTheme.h"
 #include "QKTestArtwork.h"
 #include "QKThemeWorld.h"
 
@@ -43,15 +44,12 @@ public:
     std::string align = "default";
 };
 
-// How opaque the field's text is drawn: its alpha, times the grey that stands for an
-// alpha when the font is a device font.
-double drawnAlpha(const aeris::TextField& field) {
-    return field.alpha() * (1 - static_cast<double>(field.textColor() & 0xFF) / 255);
-}
-
 class QKDecorThemeTest : public QKThemeWorld {
 protected:
-    QKDecorThemeTest() : QKThemeWorld({"label", "textClip"}) { theme = neb::NEBObject::create<QKDecorTheme>(); }
+    QKDecorThemeTest() : QKThemeWorld({"label", "textClip"}) {
+        theme = neb::NEBObject::create<QKDecorTheme>();
+        fonts = neb::NEBObject::create<QKNotingTheme>();
+    }
 
     std::shared_ptr<Label> label(const std::string& id, double w = 100, double h = 30) {
         auto made = neb::NEBObject::create<Label>();
@@ -76,6 +74,7 @@ protected:
     static std::string alignOf(const aeris::TextField& f) { return f.defaultTextFormat().align.value_or("none"); }
 
     std::shared_ptr<QKDecorTheme> theme;
+    std::shared_ptr<QKNotingTheme> fonts;
 };
 
 TEST_F(QKDecorThemeTest, IsTheFamilysThemeAndRegisteredUnderItsId) {
@@ -116,24 +115,35 @@ TEST_F(QKDecorThemeTest, LabelTextIsBoldAtTheElementsAlphas) {
     };
     const Case cases[] = {{"", true, 0.6}, {"", false, 0.3}, {"qkalpha", true, 0.3}, {"qkalpha", false, 0.3}};
     for (const Case& c : cases) {
+        fonts->noted.clear();
         auto l = label(c.id);
         l->enabled = c.enabled;
         theme->labelRefreshGraphics(l, "");
-        auto f = field(l, c.enabled ? "hilite" : "disabled");
+        const char* face = c.enabled ? "hilite" : "disabled";
+        auto f = field(l, face);
         EXPECT_TRUE(f->defaultTextFormat().bold.value_or(false)) << c.id;
+        ASSERT_TRUE(fonts->lastFor(face));
+        EXPECT_EQ(fonts->lastFor(face)->size, fonts->get_normalFontSize());
         if (std::string(c.id).empty()) {
-            EXPECT_NEAR(drawnAlpha(*f), c.alpha, 0.01) << c.enabled;
+            EXPECT_EQ(fonts->lastFor(face)->alpha, c.alpha) << c.enabled;
+            EXPECT_EQ(f->alpha(), 1);
         } else {
             EXPECT_EQ(f->alpha(), c.alpha) << "the flag's alpha replaces the element's";
         }
     }
     // Attributes replace the alphas; text that is no number keeps them.
-    neb::NEBObject::createWithXML<QKDecorTheme>(
-        aeris::XML::parse(R"(<qkdecortheme labelHiliteFontAlpha="0.5" labelDisabledFontAlpha="dim"/>)"));
+    neb::NEBObject::createWithXML<QKDecorTheme>(aeris::XML::parse(
+        R"(<qkdecortheme labelHiliteFontAlpha="0.5" labelDisabledFontAlpha="dim" textSmallFontAlpha=""/>)"));
     theme = std::dynamic_pointer_cast<QKDecorTheme>(neb::NEBDecorTheme::get_instance());
-    auto l = label("");
-    EXPECT_NEAR(drawnAlpha(*field(l, "hilite")), 0.5, 0.01);
-    EXPECT_NEAR(drawnAlpha(*field(l, "disabled")), 0.3, 0.01);
+    fonts->noted.clear();
+    label("");
+    text("");
+    EXPECT_EQ(fonts->lastFor("hilite")->alpha, 0.5);
+    EXPECT_EQ(fonts->lastFor("disabled")->alpha, 0.3);
+    EXPECT_EQ(fonts->lastFor("small")->alpha, 0) << "empty text is 0";
+    EXPECT_EQ(fonts->lastFor("large")->alpha, 0.9);
+    EXPECT_EQ(fonts->lastFor("small")->size, fonts->get_normalFontSize());
+    EXPECT_EQ(fonts->lastFor("large")->size, fonts->get_largeFontSize());
 }
 
 TEST_F(QKDecorThemeTest, ALabelShowsItsStateTitleAndImage) {
@@ -184,9 +194,9 @@ TEST_F(QKDecorThemeTest, ALabelShowsItsStateTitleAndImage) {
 }
 
 TEST_F(QKDecorThemeTest, StaticTextSizesFollowFlagsStyleAndTextSize) {
-    const double normal = theme_->get_normalFontSize();
-    const double large = theme_->get_largeFontSize();
-    const double delta = theme_->get_themeFontSizeDelta();
+    const double normal = fonts->get_normalFontSize();
+    const double large = fonts->get_largeFontSize();
+    const double delta = fonts->get_themeFontSizeDelta();
     struct Case {
         const char* id;
         bool small;
