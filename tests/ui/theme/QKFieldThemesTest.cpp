@@ -168,7 +168,9 @@ TEST_F(QKColorFieldThemeTest, ATranslucentColourLiesOverAChecker) {
         // (6, 12) and (11, 12) lie in two neighbouring 5-pixel squares of the board.
         const std::uint32_t a = shot->getPixel(6, 12), b = shot->getPixel(11, 12);
         EXPECT_EQ(a != b, c.checker) << c.supportsAlpha << " " << c.alpha << std::hex << " " << a << " " << b;
-        if (!c.checker) EXPECT_EQ(a, 0xC02020u) << "opaque colour";
+        if (!c.checker) {
+            EXPECT_EQ(a, 0xC02020u) << "opaque colour";
+        }
         if (c.alpha == 0 && c.checker) {
             EXPECT_TRUE((a == 0x999999u && b == 0x888888u) || (a == 0x888888u && b == 0x999999u)) << std::hex << a;
         }
