@@ -12,7 +12,8 @@
 #include "neb/theme/default/NEBThemeClips.h"
 #include "utils/QKUtils.h"
 
-AERIS_ARTWORK_USES("colorfield", "normal", "disabled", "selected", "preview", "colornone", "colormultiple", "content");
+AERIS_ARTWORK_USES("colorfield", "normal", "disabled", "selected", "preview", "shadow", "colornone", "colormultiple",
+                   "content");
 
 namespace ui {
 
@@ -30,7 +31,6 @@ void QKColorFieldTheme::initGraphics(const FieldPtr& field) {
 
 void QKColorFieldTheme::refreshGraphics(const FieldPtr& field, const std::string& kind) {
     NEBDefaultColorFieldTheme::refreshGraphics(field, kind);
-    // Artwork without a shadow layer draws its wells flat.
     if (auto shadow = neb::themeclips::part(field->get_themeData(), "shadow")) {
         shadow->setWidth(field->get_width());
         shadow->setHeight(field->get_height());

@@ -7,7 +7,7 @@
 namespace ui {
 
 // Colour wells in the application's look: the framework's layers plus a "shadow" sized
-// to the well when the artwork has one, and the colour as a disc inscribed in the swatch rectangle; a translucent
+// to the well, and the colour as a disc inscribed in the swatch rectangle; a translucent
 // colour of a well with alpha support lies over a grey checkerboard disc of 5-pixel
 // squares.
 class QKColorFieldTheme : public neb::NEBDefaultColorFieldTheme {

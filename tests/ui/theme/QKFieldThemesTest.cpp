@@ -137,7 +137,7 @@ TEST_F(QKColorFieldThemeTest, TheSwatchIsADiscInsetBy3OrFillingAPreview) {
     auto shot = swatch(w);
     EXPECT_EQ(shot->getPixel(15, 15), 0xC02020u);
     EXPECT_EQ(shot->getPixel(4, 4), 0xFFFFFFu) << "a disc, not a square";
-    for (const char* layer : {"normal", "disabled", "selected", "preview"}) {
+    for (const char* layer : {"normal", "disabled", "selected", "preview", "shadow"}) {
         EXPECT_EQ(part(w, layer)->width(), 30) << layer;
         EXPECT_EQ(part(w, layer)->height(), 30) << layer;
     }
