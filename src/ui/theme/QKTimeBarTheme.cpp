@@ -9,6 +9,7 @@
 #include "neb/controls/NEBTimeBar.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/core/NullReference.h"
 #include "neb/theme/default/NEBThemeClips.h"
 
 AERIS_ARTWORK_USES("timeBar", "back", "backdisabled", "bar");
@@ -22,9 +23,14 @@ void QKTimeBarTheme::defineClass() {
 
 void QKTimeBarTheme::initGraphics(const BarPtr& bar) {
     NEBDefaultTimeBarTheme::initGraphics(bar);
-    auto back = neb::themeclips::part(bar->get_themeData(), "back");
+    auto back = std::dynamic_pointer_cast<aeris::MovieClip>(neb::themeclips::part(bar->get_themeData(), "back"));
+    if (!back) {
+        neb::themeclips::detach(bar);
+        neb::throwNullReference("frames of child \"back\" of artwork clip \"" + std::string(CLIP_ID) + "\" for " +
+                                bar->toString() + " in " + className());
+    }
     const bool white = bar->get_id().find("qkwhite") != std::string::npos;
-    if (auto track = std::dynamic_pointer_cast<aeris::MovieClip>(back)) track->gotoAndStop(white ? 2 : 1);
+    back->gotoAndStop(white ? 2 : 1);
     if (white) {
         back->setFilters({std::make_shared<aeris::DropShadowFilter>(1, 90, 0xD9D9D9, 1, 2, 2, 1,
                                                                     aeris::BitmapFilterQuality::HIGH, false)});

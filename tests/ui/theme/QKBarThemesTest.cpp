@@ -102,8 +102,6 @@ TEST_F(QKTimeBarThemeTest, BarSizeMovesOnlyTheFillAlsoWhenDisabled) {
 }
 
 TEST_F(QKTimeBarThemeTest, TheWhiteFlagTakesTheSecondTrackWithAShadow) {
-    // A track drawn with its two looks as frames.
-    useTestArtwork();
     const struct {
         const char* id;
         int frame;
@@ -133,13 +131,20 @@ TEST_F(QKTimeBarThemeTest, TheWhiteFlagTakesTheSecondTrackWithAShadow) {
     }
 }
 
-TEST_F(QKTimeBarThemeTest, AMissingClipFailsNamingItAndLeavesNoThemeData) {
+TEST_F(QKTimeBarThemeTest, AMissingClipOrTrackFramesFailNamingThemAndLeaveNoThemeData) {
     auto b = bar("render", 0, 10, 5);
-    b->deleteGraphics();
-    useNoArtwork();
-    expectFailureNaming([&] { b->initGraphics(); }, {"\"timeBar\"", "'render'", "QKTimeBarTheme"});
-    EXPECT_TRUE(b->get_themeData().isNull());
-    EXPECT_EQ(b->get_drawContainer()->numChildren(), 0);
+    // Here the track is a plain drawing; then no clip at all.
+    const struct {
+        void (*use)();
+        const char* what;
+    } cases[] = {{useTestArtwork, "frames of child \"back\""}, {useNoArtwork, "artwork clip \"timeBar\""}};
+    for (const auto& c : cases) {
+        b->deleteGraphics();
+        c.use();
+        expectFailureNaming([&] { b->initGraphics(); }, {c.what, "\"timeBar\"", "'render'", "QKTimeBarTheme"});
+        EXPECT_TRUE(b->get_themeData().isNull()) << c.what;
+        EXPECT_EQ(b->get_drawContainer()->numChildren(), 0) << c.what;
+    }
 }
 
 class QKSwitchBarThemeTest : public QKThemeWorld {
