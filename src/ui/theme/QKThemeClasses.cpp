@@ -5,6 +5,9 @@
 #include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/theme/QKAccordionPanelTheme.h"
 #include "ui/theme/QKButtonTheme.h"
+#include "ui/theme/QKColorFieldTheme.h"
+#include "ui/theme/QKDecorTheme.h"
+#include "ui/theme/QKDecorViewTheme.h"
 #include "ui/theme/QKDragPaletteTheme.h"
 #include "ui/theme/QKLevelSlider.h"
 #include "ui/theme/QKLevelSliderTheme.h"
@@ -14,7 +17,11 @@
 #include "ui/theme/QKPopupTheme.h"
 #include "ui/theme/QKScrollBarTheme.h"
 #include "ui/theme/QKSliderTheme.h"
+#include "ui/theme/QKSplitViewTheme.h"
+#include "ui/theme/QKSwitchBarTheme.h"
+#include "ui/theme/QKTextFieldTheme.h"
 #include "ui/theme/QKTheme.h"
+#include "ui/theme/QKTimeBarTheme.h"
 #include "ui/theme/QKWindowTheme.h"
 
 namespace ui {
@@ -37,6 +44,13 @@ void QKThemeClasses::define() {
     QKLevelSlider::defineClass();
     QKPopupTheme::defineClass();
     QKScrollBarTheme::defineClass();
+    QKDecorTheme::defineClass();
+    QKTextFieldTheme::defineClass();
+    QKColorFieldTheme::defineClass();
+    QKTimeBarTheme::defineClass();
+    QKSwitchBarTheme::defineClass();
+    QKDecorViewTheme::defineClass();
+    QKSplitViewTheme::defineClass();
 }
 
 }  // namespace ui
