@@ -375,6 +375,95 @@ TEST_F(ArtworkCatalogueTest, EveryIdResolvesThroughTheImageResourcesToItsSymbol)
     EXPECT_TRUE(errors.empty()) << errors.size() << " faults:" << listed(errors);
 }
 
+// Drawn into a cell of `cell` pixels, fitted and centred; the cell's alpha-blended pixels
+// as 0xAARRGGBB.
+std::vector<std::uint32_t> drawn(const aeris::DisplayObjectPtr& object, int cell) {
+    const aeris::Rectangle bounds = object->getBounds(object);
+    aeris::BitmapData pixels(cell, cell, true, 0);
+    if (bounds.width > 0 && bounds.height > 0) {
+        const double k = std::min(1.0, (cell - 2) / std::max(bounds.width, bounds.height));
+        aeris::Matrix matrix(k, 0, 0, k, std::floor((cell - bounds.width * k) / 2 - bounds.x * k),
+                             std::floor((cell - bounds.height * k) / 2 - bounds.y * k));
+        pixels.draw(object, matrix);
+    }
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x) out.push_back(pixels.getPixel32(x, y));
+    return out;
+}
+
+bool blank(const std::vector<std::uint32_t>& pixels) {
+    return std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p >> 24) != 0; });
+}
+
+// The faces drivers choose between: no two may look alike.
+const std::set<std::string> kFaces = {"hilite", "selected", "disabled", "hiliteF", "selectedF", "partSelected",
+                                      "focus",  "over",     "normal",   "select",  "state1",    "state2",
+                                      "state3"};
+
+// Skins that show only what their driver writes or places: a caption, or (a tool button's
+// idle and disabled faces) the button's image.
+const std::set<std::string> kDrawnByDrivers = {"LabelClip", "LabelClipBlack", "TextClip", "TextClipBlack",
+                                               "ToolButton"};
+
+// One contact sheet per family (every clip symbol at frame 1, fitted into 48 pixels, on
+// the light and on the dark half); no symbol draws nothing, and no two state faces of a
+// symbol look alike.
+TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
+    constexpr int kCell = 48, kColumns = 12;
+    const Catalogue catalogue = readCatalogues();
+    std::map<std::string, std::vector<const CatalogueSymbol*>> families;
+    for (const CatalogueSymbol& symbol : catalogue.symbols)
+        if (symbol.kind == "clip") families[symbol.family].push_back(&symbol);
+    std::vector<std::string> errors;
+    for (const auto& [family, symbols] : families) {
+        const int rows = (static_cast<int>(symbols.size()) + kColumns - 1) / kColumns;
+        lumora::test::Picture sheet;
+        sheet.width = kColumns * kCell;
+        sheet.height = rows * kCell;
+        sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height, 0);
+        for (std::size_t i = 0; i < symbols.size(); ++i) {
+            const CatalogueSymbol& symbol = *symbols[i];
+            auto symbolClass = neb::NEBResource::getClassForName(classNameOf(symbol.name));
+            auto clip = symbolClass ? std::dynamic_pointer_cast<aeris::MovieClip>(symbolClass->newInstance()) : nullptr;
+            if (!clip) continue;  // the symbol test names it
+            const bool checked = !kDrawnByDrivers.count(symbol.name);
+            const auto pixels = drawn(clip, kCell);
+            if (checked && blank(pixels)) errors.push_back(symbol.name + ": draws nothing");
+            const int left = static_cast<int>(i % kColumns) * kCell, top = static_cast<int>(i / kColumns) * kCell;
+            for (int y = 0; y < kCell; ++y) {
+                for (int x = 0; x < kCell; ++x) {
+                    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * kCell + x];
+                    const bool light = x < kCell / 2, odd = (x / 6 + y / 6) % 2;
+                    const std::uint32_t under = light ? (odd ? 0xF4F4F4 : 0xE4E4E4) : (odd ? 0x444444 : 0x383838);
+                    const std::uint32_t a = p >> 24;
+                    std::uint32_t rgb = 0;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        const std::uint32_t c = (p >> shift) & 0xFF, u = (under >> shift) & 0xFF;
+                        rgb |= ((c * a + u * (255 - a)) / 255) << shift;
+                    }
+                    sheet.rgb[static_cast<std::size_t>(top + y) * sheet.width + left + x] = rgb;
+                }
+            }
+            std::vector<std::pair<std::string, std::vector<std::uint32_t>>> faces;
+            for (const CatalogueChild& child : symbol.children) {
+                if (!kFaces.count(child.name)) continue;
+                auto face = clip->getChildByName(child.name);
+                if (!face) continue;
+                face->setVisible(true);
+                faces.emplace_back(child.name, drawn(face, kCell));
+            }
+            for (std::size_t a = 0; a < faces.size(); ++a)
+                for (std::size_t b = a + 1; b < faces.size(); ++b)
+                    if (checked && faces[a].second == faces[b].second)
+                        errors.push_back(symbol.name + ": faces " + faces[a].first + " and " + faces[b].first +
+                                         " look alike");
+        }
+        lumora::test::writePNG(sheet, lumora::test::artifactDir() / ("artwork-" + family + ".png"));
+    }
+    EXPECT_TRUE(errors.empty()) << errors.size() << " faults:" << listed(errors);
+}
+
 // The checker itself, over artwork made to be wrong: each fault names symbol and child.
 TEST_F(ArtworkCatalogueTest, TheCheckerNamesEachFault) {
     lumora::test::TempDir art;
