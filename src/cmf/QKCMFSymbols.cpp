@@ -134,10 +134,15 @@ constexpr QKCMFSymbol kSymbols[] = {
 
 std::int64_t gInstancesMade = 0;
 
+std::shared_ptr<aeris::BitmapData> makeBitmap(const QKCMFSymbol&, int width, int height) {
+    ++gInstancesMade;
+    return std::make_shared<aeris::BitmapData>(width, height);
+}
+
 std::shared_ptr<aeris::Object> makeInstance(const QKCMFSymbol& symbol) {
     std::shared_ptr<aeris::Object> made;
     if (symbol.isBitmap()) {
-        made = std::make_shared<aeris::BitmapData>(QKCMFSymbols::BITMAP_SIZE, QKCMFSymbols::BITMAP_SIZE);
+        return makeBitmap(symbol, QKCMFSymbols::BITMAP_SIZE, QKCMFSymbols::BITMAP_SIZE);
     } else if (auto library = aeris::ArtworkLibrary::instance()) {
         made = library->createClip(symbol.clipId);
     }
@@ -170,6 +175,13 @@ const QKCMFSymbol* QKCMFSymbols::find(const std::string& qualifiedName) {
     }();
     auto found = byName.find(qualifiedName);
     return found == byName.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<aeris::BitmapData> QKCMFSymbols::makeBitmap(const std::string& qualifiedName, int width,
+                                                             int height) {
+    const QKCMFSymbol* symbol = find(qualifiedName);
+    if (!symbol || !symbol->isBitmap() || width < 1 || height < 1) return nullptr;
+    return cmf::makeBitmap(*symbol, width, height);
 }
 
 void QKCMFSymbols::define() {
