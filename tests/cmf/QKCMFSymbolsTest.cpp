@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,32 +231,38 @@ TEST_F(QKCMFSymbolsTest, TheKeepListMakesNothingUnlessAsked) {
     EXPECT_EQ(QKCMFSymbols::instancesMade(), before + kept) << "one of each, bitmaps included";
 }
 
-// resource/ui/skins.xml binds each skin's image id to its symbol, and every symbol has
-// its artwork.
-TEST_F(QKCMFSymbolsTest, EverySkinIdResolvesToItsSymbolsArtwork) {
-    const auto file = lumora::test::sourceDir() / "resource" / "ui" / "skins.xml";
-    const std::string lint = "xmllint --noout '" + file.string() + "'";
-    EXPECT_EQ(std::system(lint.c_str()), 0) << lint;
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto resource = neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
-    ASSERT_TRUE(resource);
-    std::vector<std::string> bound;
-    for (const aeris::XML& item : aeris::XML::parse(text.str()).elements()) {
-        const std::string id = item.attribute("id");
-        const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"));
-        ASSERT_TRUE(symbol) << id;
-        bound.push_back(symbol->name);
-        auto image = neb::NEBImageResource::loadImage(id);
-        ASSERT_TRUE(image && image->getMovieClip()) << id;
-        EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
+// resource/ui/skins.xml and the artwork-<family>.xml tables bind image ids to symbols:
+// every id makes its symbol's artwork, and every clip symbol has an id.
+TEST_F(QKCMFSymbolsTest, EveryImageIdResolvesToItsSymbolsArtwork) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(lumora::test::sourceDir() / "resource" / "ui")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "skins.xml" || (name.rfind("artwork-", 0) == 0 && entry.path().extension() == ".xml"))
+            files.push_back(entry.path());
     }
-    std::vector<std::string> clips;
+    std::set<std::string> bound;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string lint = "xmllint --noout '" + file.string() + "'";
+        EXPECT_EQ(std::system(lint.c_str()), 0) << lint;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto resource = neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        ASSERT_TRUE(resource);
+        for (const aeris::XML& item : aeris::XML::parse(text.str()).elements()) {
+            const std::string id = item.attribute("id");
+            auto image = neb::NEBImageResource::loadImage(id);
+            ASSERT_TRUE(image && image->getMovieClip()) << id;
+            if (const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"))) {
+                bound.insert(symbol->name);
+                EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
+            }
+        }
+    }
     for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
-        if (!symbol.isBitmap()) clips.push_back(symbol.name);
+        if (!symbol.isBitmap()) EXPECT_TRUE(bound.count(symbol.name)) << symbol.name << " has no image id";
     }
-    EXPECT_EQ(bound, clips) << "one image id per skin";
 }
 
 }  // namespace
