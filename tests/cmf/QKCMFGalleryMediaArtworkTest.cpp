@@ -272,6 +272,29 @@ TEST_F(QKCMFGalleryMediaArtworkTest, SyncStatesEachHaveAFaceOfTheirOwn) {
     EXPECT_EQ(warning->currentFrame(), 2);
 }
 
+// The folder-progress stripe is drawn once into 256 x 12 and scrolled sideways: it lies
+// inside that box, covers every row, and repeats every 16 pixels so the texture wraps
+// without a seam.
+TEST_F(QKCMFGalleryMediaArtworkTest, FolderProgressStripeFillsItsTextureAndWraps) {
+    auto stripe = makeClip("QKGallery3DProgressClip");
+    ASSERT_TRUE(stripe);
+    const aeris::Rectangle bounds = stripe->getBounds(stripe);
+    EXPECT_DOUBLE_EQ(bounds.x, 0);
+    EXPECT_DOUBLE_EQ(bounds.y, 0);
+    EXPECT_DOUBLE_EQ(bounds.width, 256);
+    EXPECT_DOUBLE_EQ(bounds.height, 12);
+    const auto pixels = pixelsOf(stripe, 256, 12);
+    for (int y = 0; y < 12; ++y) {
+        int covered = 0;
+        for (int x = 0; x < 256; ++x) covered += (pixels[y * 256 + x] >> 24) > 0;
+        EXPECT_EQ(covered, 256) << "row " << y;
+    }
+    int seams = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x + 16 < 256; ++x) seams += pixels[y * 256 + x] != pixels[y * 256 + x + 16];
+    EXPECT_EQ(seams, 0);
+}
+
 // Frame 1 points left (the tip at the arrow's origin, the body to its right), 2 right,
 // 3 up, 4 down; the tutorial tip's arrow has its one frame pointing left.
 TEST_F(QKCMFGalleryMediaArtworkTest, CoachMarkArrowPointsAsItsFrameSays) {

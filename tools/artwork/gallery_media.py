@@ -353,8 +353,8 @@ add(G, "QKSyncFileStatusProgressQueuedClip", size="100x6", title="Badge: transfe
 icon(G, "QKGallerySyncProcessOffClip", cloud(WHITE) + f'<path d="M6,6 L26,26" {st(WHITE)}/>', title="Sync panel: off")
 icon(G, "QKGallerySyncProcessCompleteClip", cloud(WHITE) + check(WHITE, 0, 0.5), title="Sync panel: complete")
 icon(G, "QKGallerySyncProcessProgressClip", cloud(WHITE) + arrows_round(WHITE, 16, 19, 3.6), title="Sync panel: in progress")
-icon(G, "QKGallerySyncProcessErrorClip", cloud(WHITE) + f'<circle cx="16" cy="19" r="4.6" fill="{WHITE}"/>'
-     + f'<path d="M16,16.3 V19.5" {st(INK0, 1.8)}/><circle cx="16" cy="21.7" r="0.9" fill="{INK0}"/>',
+# Inverted, only coverage shows: the mark is strokes, never a dark mark on a light disc.
+icon(G, "QKGallerySyncProcessErrorClip", cloud(WHITE) + bang(WHITE, 16, 13.5, 18.5).replace('r="1.4"', 'r="1.5"'),
      title="Sync panel: error")
 
 # The folder-progress stripe, drawn into 256 x 12: diagonal bands every 16 px so the
