@@ -64,39 +64,6 @@ AERIS_ARTWORK_USES("swatchView", "smallWindow", "content", "window", "back");
 AERIS_ARTWORK_USES("slideCheckBox", "backHilite", "thumb", "offSign", "onSign", "back");
 AERIS_ARTWORK_USES("NEBMobileKeyboardClip", "selection", "top", "textfield", "bottom");
 AERIS_ARTWORK_USES("NEBMobileKeyboardKey", "icon", "title", "back");
-// Gallery, sync and cloud; media sources, publishing, tutorials, coach marks and start-up:
-// the children each class declares and the nested ones their drivers read.
-AERIS_ARTWORK_USES("syncFileStatusProgressQueuedClip", "back");
-AERIS_ARTWORK_USES("galleryListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
-AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
-AERIS_ARTWORK_USES("galleryNumberedButtonClip", "itemText");
-AERIS_ARTWORK_USES("galleryItem", "core", "itemText");
-AERIS_ARTWORK_USES("gallerySyncProgressClip", "progress", "back");
-AERIS_ARTWORK_USES("galleryInfinitProgressClip", "back");
-AERIS_ARTWORK_USES("mediaTextField", "normal", "clearGrey", "clear", "focus", "focusGrey");
-AERIS_ARTWORK_USES("mediaTabBarControlClip", "itemText", "back");
-AERIS_ARTWORK_USES("mediaListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
-AERIS_ARTWORK_USES("multiImageClip", "folderClip", "selectionIcon", "drawContainer", "selectionBorder", "layer",
-                   "itemText", "layerMask", "back");
-AERIS_ARTWORK_USES("multiCommentClip", "photoBack", "msgText", "selectionBorder", "layer", "itemText", "layerMask",
-                   "back");
-AERIS_ARTWORK_USES("mediaCommentsCounterClip", "itemText");
-AERIS_ARTWORK_USES("multiImageFolderClip", "itemText", "back");
-AERIS_ARTWORK_USES("qkCoachMark", "core", "layer", "text", "arrow");
-AERIS_ARTWORK_USES("qkTutorialClip", "buttons", "progress", "stepText", "text", "back", "buttons.previous.normal",
-                   "buttons.previous.hilite", "buttons.previous.icon", "buttons.current.normal",
-                   "buttons.current.hilite", "buttons.current.icon", "buttons.next.normal", "buttons.next.hilite",
-                   "buttons.next.icon", "buttons.closeTutorial.normal", "buttons.closeTutorial.hilite",
-                   "buttons.closeTutorial.icon");
-AERIS_ARTWORK_USES("qkTutorialTip", "header", "header.text", "core", "layer", "text", "arrow");
-AERIS_ARTWORK_USES("qkTutorialImage", "text", "layer", "back");
-AERIS_ARTWORK_USES("qkTutorialBrowserItem", "desc", "title", "layer");
-AERIS_ARTWORK_USES("qkWelcomeClip", "titleback", "button1", "button1.namefield", "button2", "button2.namefield",
-                   "back");
-AERIS_ARTWORK_USES("qkNuvroSplash", "logo", "text", "back");
-AERIS_ARTWORK_USES("loadingClip", "progress", "progress.bar");
-AERIS_ARTWORK_USES("progressViewClip", "progress", "state", "back");
-
 constexpr QKCMFSymbol kSymbols[] = {
     // Framework control, window and menu skins.
     {"PushButton", "pushButton", true},
@@ -300,6 +267,39 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKLoadingClip", "loadingClip", true},
     {"QKProgressViewClip", "progressViewClip", true},
 };
+
+// Gallery, sync and cloud; media sources, publishing, tutorials, coach marks and start-up:
+// the children each class declares and the nested ones their drivers read.
+AERIS_ARTWORK_USES("syncFileStatusProgressQueuedClip", "back");
+AERIS_ARTWORK_USES("galleryListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
+AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
+AERIS_ARTWORK_USES("galleryNumberedButtonClip", "itemText");
+AERIS_ARTWORK_USES("galleryItem", "core", "itemText");
+AERIS_ARTWORK_USES("gallerySyncProgressClip", "progress", "back");
+AERIS_ARTWORK_USES("galleryInfinitProgressClip", "back");
+AERIS_ARTWORK_USES("mediaTextField", "normal", "clearGrey", "clear", "focus", "focusGrey");
+AERIS_ARTWORK_USES("mediaTabBarControlClip", "itemText", "back");
+AERIS_ARTWORK_USES("mediaListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
+AERIS_ARTWORK_USES("multiImageClip", "folderClip", "selectionIcon", "drawContainer", "selectionBorder", "layer",
+                   "itemText", "layerMask", "back");
+AERIS_ARTWORK_USES("multiCommentClip", "photoBack", "msgText", "selectionBorder", "layer", "itemText", "layerMask",
+                   "back");
+AERIS_ARTWORK_USES("mediaCommentsCounterClip", "itemText");
+AERIS_ARTWORK_USES("multiImageFolderClip", "itemText", "back");
+AERIS_ARTWORK_USES("qkCoachMark", "core", "layer", "text", "arrow");
+AERIS_ARTWORK_USES("qkTutorialClip", "buttons", "progress", "stepText", "text", "back", "buttons.previous.normal",
+                   "buttons.previous.hilite", "buttons.previous.icon", "buttons.current.normal",
+                   "buttons.current.hilite", "buttons.current.icon", "buttons.next.normal", "buttons.next.hilite",
+                   "buttons.next.icon", "buttons.closeTutorial.normal", "buttons.closeTutorial.hilite",
+                   "buttons.closeTutorial.icon");
+AERIS_ARTWORK_USES("qkTutorialTip", "header", "header.text", "core", "layer", "text", "arrow");
+AERIS_ARTWORK_USES("qkTutorialImage", "text", "layer", "back");
+AERIS_ARTWORK_USES("qkTutorialBrowserItem", "desc", "title", "layer");
+AERIS_ARTWORK_USES("qkWelcomeClip", "titleback", "button1", "button1.namefield", "button2", "button2.namefield",
+                   "back");
+AERIS_ARTWORK_USES("qkNuvroSplash", "logo", "text", "back");
+AERIS_ARTWORK_USES("loadingClip", "progress", "progress.bar");
+AERIS_ARTWORK_USES("progressViewClip", "progress", "state", "back");
 
 std::int64_t gInstancesMade = 0;
 
