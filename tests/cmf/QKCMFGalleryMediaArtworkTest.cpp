@@ -104,11 +104,14 @@ std::vector<std::uint32_t> pixelsOf(const aeris::DisplayObjectPtr& object, int w
     return pixels;
 }
 
-// ARGB pixels of everything the object draws, from the top left of its bounds.
+// ARGB pixels of everything the object draws, from the top left of its bounds; large
+// clips drawn at most 160 pixels across, which still shows every face apart.
 std::vector<std::uint32_t> wholeOf(const aeris::DisplayObjectPtr& object, const aeris::Rectangle& box) {
-    const int width = static_cast<int>(std::ceil(box.width)), height = static_cast<int>(std::ceil(box.height));
-    aeris::BitmapData bitmap(std::max(width, 1), std::max(height, 1), true, 0);
-    bitmap.draw(object, aeris::Matrix(1, 0, 0, 1, -box.x, -box.y));
+    const double k = std::min(1.0, 160.0 / std::max({box.width, box.height, 1.0}));
+    const int width = std::max(1, static_cast<int>(std::ceil(box.width * k)));
+    const int height = std::max(1, static_cast<int>(std::ceil(box.height * k)));
+    aeris::BitmapData bitmap(width, height, true, 0);
+    bitmap.draw(object, aeris::Matrix(k, 0, 0, k, -box.x * k, -box.y * k));
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) pixels.push_back(bitmap.getPixel32(x, y));
