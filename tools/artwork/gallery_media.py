@@ -345,8 +345,8 @@ add(G, "QKSyncFileStatusErrorClip", size="20x20",
                      f'<path d="M6,8.5 H13 M11.2,6.5 L13.2,8.5 L11.2,10.5 M14,11.5 H7 M8.8,9.5 L6.8,11.5 L8.8,13.5" {st(INK0, 1.4)}/>'),
     ])
 add(G, "QKSyncFileStatusProgressQueuedClip", size="100x6", title="Badge: transferring or queued; stretched under the thumbnail",
-    children=[("back", "MovieClip", None)], root=' data-scale9-grid="3 0 94 6"', frames=[
-        ("progress", f'<g id="back"><rect x="0" y="0" width="100" height="6" rx="3" fill="{INK1}" stroke="{INK6}" stroke-width="1"/>'
+    children=[("back", "MovieClip", None)], frames=[
+        ("progress", f'<g id="back" data-scale9-grid="3 1 94 4"><rect x="0" y="0" width="100" height="6" rx="3" fill="{INK1}" stroke="{INK6}" stroke-width="1"/>'
                      f'<rect x="1" y="1" width="40" height="4" rx="2" fill="{ACCL}"/></g>')])
 
 # Process icons of the sync panel, drawn with the blend mode "invert": shapes differ, not colours.
@@ -365,9 +365,9 @@ add(G, "QKGallery3DProgressClip", size="256x12", title="Folder operation: a movi
     frames=[("stripe", f'<rect x="0" y="0" width="256" height="12" fill="{ACC}" fill-opacity="0.35"/>{bands}'
                        f'<rect x="0" y="0" width="256" height="1" fill="{WHITE}" fill-opacity="0.25"/>')])
 
-add(G, "QKGalleryTopBarBackground", size="100x44", root=' data-scale9-grid="0 0 100 42"', title="Gallery top bar, stretched",
+add(G, "QKGalleryTopBarBackground", size="100x44", root=' data-scale9-grid="1 1 98 41"', title="Gallery top bar, stretched",
     frames=[("bar", f'<rect x="0" y="0" width="100" height="44" fill="{INK2}"/><rect x="0" y="43" width="100" height="1" fill="{INK0}"/>')])
-add(G, "QKGalleryBottomBarBackground", size="100x44", root=' data-scale9-grid="0 2 100 42"', title="Gallery bottom bar, stretched",
+add(G, "QKGalleryBottomBarBackground", size="100x44", root=' data-scale9-grid="1 2 98 41"', title="Gallery bottom bar, stretched",
     frames=[("bar", f'<rect x="0" y="0" width="100" height="44" fill="{INK2}"/><rect x="0" y="0" width="100" height="1" fill="{INK0}"/>')])
 
 add(G, "QKGalleryListItemClip", size="320x50", title="Row of the gallery's list panels: back (1 normal, 2 selected), title, image layer",
@@ -555,7 +555,7 @@ add(M, "QKMediaTabBarControlClip", size="120x44", title="One tab: back (1 other,
     frames=[("tab", framed_clip("back", [("other", f'<rect x="0" y="0" width="120" height="44" fill="{INK2}"/><rect x="119" y="8" width="1" height="28" fill="{INK0}"/>'),
                                          ("current", f'<rect x="0" y="0" width="120" height="44" fill="{INK3}"/><rect x="0" y="41" width="120" height="3" fill="{ACCL}"/>')])
              + text("itemText", 60, 27, 110, 20, "Photos", 12, anchor="middle"))])
-add(M, "QKMediaTabBarControlBackground", size="120x44", root=' data-scale9-grid="0 0 120 43"', title="Tab bar ground, stretched",
+add(M, "QKMediaTabBarControlBackground", size="120x44", root=' data-scale9-grid="1 1 118 41"', title="Tab bar ground, stretched",
     frames=[("bar", f'<rect x="0" y="0" width="120" height="44" fill="{INK2}"/><rect x="0" y="43" width="120" height="1" fill="{INK0}"/>')])
 add(M, "QKMediaListItemClip", size="320x70", title="Media list row: back (1 normal, 2 selected), title, image layer",
     children=[("subClip", "MovieClip", None), ("subClip.back", "MovieClip", 2), ("subClip.title", "TextField", None),
@@ -609,9 +609,9 @@ SYMBOLS[-1].catalogue_size = None
 for name, size, body, title, root in [
     ("QKMediaBackgroundClip", "200x200", f'<rect x="0" y="0" width="200" height="200" fill="{INK1}"/>', "Media ground", ' data-scale9-grid="1 1 198 198"'),
     ("QKMediaShadowClip", "200x12", f'<defs><linearGradient id="msh" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#000000" stop-opacity="0.35"/><stop offset="1" stop-color="#000000" stop-opacity="0"/></linearGradient></defs><rect x="0" y="0" width="200" height="12" fill="url(#msh)"/>', "Shadow under a bar", ""),
-    ("QKMediaScrollBarClip", "6x40", f'<rect x="0" y="0" width="6" height="40" rx="3" fill="{INK6}"/>', "Scroll bar", ' data-scale9-grid="0 3 6 34"'),
+    ("QKMediaScrollBarClip", "6x40", f'<rect x="0" y="0" width="6" height="40" rx="3" fill="{INK6}"/>', "Scroll bar", ' data-scale9-grid="1 3 4 34"'),
     ("QKMediaErrorBackgroundClip", "240x120", f'<rect x="0.5" y="0.5" width="239" height="119" rx="4" fill="{INK3}" stroke="{RED}"/>' + scaled(f'<circle cx="16" cy="16" r="12" fill="{RED}"/>' + bang(WHITE, 16, 9, 17), 1.5, 96, 20), "Error message ground", ""),
-    ("QKMediaProgressBackground", "200x8", f'<rect x="0.5" y="0.5" width="199" height="7" rx="3.5" fill="{INK1}" stroke="{INK6}"/>', "Progress track", ' data-scale9-grid="4 0 192 8"'),
+    ("QKMediaProgressBackground", "200x8", f'<rect x="0.5" y="0.5" width="199" height="7" rx="3.5" fill="{INK1}" stroke="{INK6}"/>', "Progress track", ' data-scale9-grid="4 1 192 6"'),
     ("QKMediaSearchBackground", "200x30", f'<rect x="0.5" y="0.5" width="199" height="29" rx="15" fill="{INK1}" stroke="{EDGE}"/>' + scaled(magnifier(INK6), 0.55, 8, 6), "Search field ground", ""),
     ("QKMediaLoginBackground", "300x200", f'<rect x="0.5" y="0.5" width="299" height="199" rx="4" fill="{INK2}" stroke="{EDGE}"/>' + scaled(key(INK6), 1.5, 126, 14), "Sign-in panel ground", ""),
     ("QKMediaSTAppClip", "64x64", tile(INK4) + scaled(f'<rect x="6" y="4" width="20" height="24" rx="3" {st()}/>' + scaled(picture(ACCL), 0.5, 8, 8), 1.5, 8, 8), "Companion app tile", ""),
