@@ -231,38 +231,39 @@ TEST_F(QKCMFSymbolsTest, TheKeepListMakesNothingUnlessAsked) {
     EXPECT_EQ(QKCMFSymbols::instancesMade(), before + kept) << "one of each, bitmaps included";
 }
 
-// resource/ui/skins.xml and the artwork-<family>.xml tables bind image ids to symbols:
-// every id makes its symbol's artwork, and every clip symbol has an id.
-TEST_F(QKCMFSymbolsTest, EveryImageIdResolvesToItsSymbolsArtwork) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(lumora::test::sourceDir() / "resource" / "ui")) {
+// resource/ui/skins.xml and the artwork families' files (resource/ui/artwork-*.xml) bind
+// image ids to symbols, and every clip symbol has an id and its artwork.
+TEST_F(QKCMFSymbolsTest, EverySkinIdResolvesToItsSymbolsArtwork) {
+    const auto folder = lumora::test::sourceDir() / "resource" / "ui";
+    std::vector<std::filesystem::path> files{folder / "skins.xml"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name == "skins.xml" || (name.rfind("artwork-", 0) == 0 && entry.path().extension() == ".xml"))
-            files.push_back(entry.path());
+        if (name.starts_with("artwork-") && name.ends_with(".xml")) files.push_back(entry.path());
     }
     std::set<std::string> bound;
     for (const auto& file : files) {
-        SCOPED_TRACE(file.filename().string());
         const std::string lint = "xmllint --noout '" + file.string() + "'";
         EXPECT_EQ(std::system(lint.c_str()), 0) << lint;
         std::ifstream in(file);
         std::stringstream text;
         text << in.rdbuf();
         auto resource = neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
-        ASSERT_TRUE(resource);
+        ASSERT_TRUE(resource) << file;
         for (const aeris::XML& item : aeris::XML::parse(text.str()).elements()) {
             const std::string id = item.attribute("id");
+            const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"));
+            ASSERT_TRUE(symbol) << id;
+            bound.insert(symbol->name);
             auto image = neb::NEBImageResource::loadImage(id);
             ASSERT_TRUE(image && image->getMovieClip()) << id;
-            if (const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"))) {
-                bound.insert(symbol->name);
-                EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
-            }
+            EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
         }
     }
+    std::set<std::string> clips;
     for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
-        if (!symbol.isBitmap()) EXPECT_TRUE(bound.count(symbol.name)) << symbol.name << " has no image id";
+        if (!symbol.isBitmap()) clips.insert(symbol.name);
     }
+    EXPECT_EQ(bound, clips) << "an image id for every clip symbol";
 }
 
 }  // namespace

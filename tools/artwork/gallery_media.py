@@ -583,9 +583,11 @@ add(M, "QKMultiImageClip", size="85x85", title="Media item cell, 85 x 85",
              + holder("drawContainer")
              + text("itemText", 2, 100, 81, 16, "Name", 10))])
 SYMBOLS[-1].catalogue_size = None  # the cell is `back`, 85 x 85; the caption lies under it
-add(M, "MultiImageBack", clip="multiImageBack", ids=["multiImageBack"], size="85x85", title="Back of a media item cell",
+add(M, "MultiImageBack", clip="multiImageBack", ids=[], size="85x85", title="Back of a media item cell",
     frames=[("back", f'<rect x="0.5" y="0.5" width="84" height="84" rx="3" fill="{INK1}" stroke="{EDGE}"/>')])
-SYMBOLS[-1].outside = True  # the top-level package: no row of the table, no catalogue family of its own
+# The top-level package: no row of the table, no entry of its own in the catalogue, and
+# no id (drivers make it only as the `back` of a media cell).
+SYMBOLS[-1].outside = True
 
 add(M, "QKMultiCommentClip", size="320x80", title="Comment row: picture, author, message",
     children=[("photoBack", "MovieClip", None), ("msgText", "TextField", None), ("selectionBorder", "MovieClip", None),
