@@ -64,6 +64,7 @@ AERIS_ARTWORK_USES("swatchView", "smallWindow", "content", "window", "back");
 AERIS_ARTWORK_USES("slideCheckBox", "backHilite", "thumb", "offSign", "onSign", "back");
 AERIS_ARTWORK_USES("NEBMobileKeyboardClip", "selection", "top", "textfield", "bottom");
 AERIS_ARTWORK_USES("NEBMobileKeyboardKey", "icon", "title", "back");
+
 constexpr QKCMFSymbol kSymbols[] = {
     // Framework control, window and menu skins.
     {"PushButton", "pushButton", true},
