@@ -197,8 +197,9 @@ struct View {
 
 // The faces a skin shows one at a time: state faces (and a scroll bar's orientations),
 // one view each with its siblings hidden, and each frame of a child with frames.
-const char* const kFaceNames[] = {"hilite", "selected", "disabled", "hiliteF", "selectedF", "partSelected",
-                                  "focus",  "large",    "small",    "horiz",   "vert"};
+const char* const kFaceNames[] = {"hilite",    "selected",   "disabled", "hiliteF",  "selectedF", "partSelected",
+                                  "focus",     "large",      "small",    "horiz",    "vert",      "over",
+                                  "ascending", "descending", "tEnabled", "tDisabled"};
 
 // Children of a skin with faces that its driver shows with one face only (none: never
 // with a face).
@@ -235,13 +236,21 @@ void addViews(const std::string& skin, const pugi::xml_node& group, const std::s
         if (isGroup(child) && isFace(nameOf(child))) faces.push_back(nameOf(child));
     if (faces.empty()) {
         views.push_back({skin, prefix.empty() ? "all" : prefix.substr(0, prefix.size() - 1), base});
-        if (!prefix.empty()) return;
-        // A skin without faces: each named child alone, and each frame of a child with frames.
+        // A skin without faces: each named child alone, and each frame of a child with
+        // frames; at any level, each face of a child with faces of its own (close boxes).
         const auto children = namedChildren(group);
+        if (children.size() < 2) return;
         for (const auto& child : children) {
             auto alone = base;
             for (const auto& other : children)
                 if (nameOf(other) != nameOf(child)) alone.push_back({prefix + nameOf(other), 0});
+            bool hasFaces = false;
+            for (const auto& inner : namedChildren(child)) hasFaces |= isGroup(inner) && isFace(nameOf(inner));
+            if (hasFaces && isGroup(child) && !child.attribute("data-frames")) {
+                addViews(skin, child, prefix + nameOf(child) + ".", alone, views);
+                continue;
+            }
+            if (!prefix.empty()) continue;  // inside a face only children with faces of their own
             views.push_back({skin, prefix + nameOf(child), alone});
             if (!isGroup(child) || !child.attribute("data-frames")) continue;
             int frames = 0;
