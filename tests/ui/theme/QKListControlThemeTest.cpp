@@ -1,3 +1,4 @@
+#include "QKNotingTheme.h"
 #include "QKThemeWorld.h"
 #include "ThemeFailure.h"
 
@@ -74,13 +75,6 @@ protected:
         image->set_displayObject(sprite);
         return image;
     }
-    // The alpha a title was given: as its alpha with an embedded font, as a grey in place
-    // of black with a device font.
-    static bool showsAlpha(const aeris::TextField& field, double alpha) {
-        const auto v = static_cast<std::uint32_t>(std::floor((1 - alpha) * 255));
-        return field.alpha() == alpha || field.textColor() == v * 0x10101;
-    }
-
     std::shared_ptr<QKListControlTheme> theme;
     std::shared_ptr<neb::NEBView> root;
     std::shared_ptr<neb::NEBListControl> list;
@@ -205,7 +199,8 @@ TEST_F(QKListControlThemeTest, RowsAndCellsShowSelectionFocusAndEnabling) {
 // Cell titles are 10 at 0.8, 0.9 and 0.3, header titles 9 at 0.8, whatever alphas the
 // running theme has.
 TEST_F(QKListControlThemeTest, TitlesTakeTheirOwnAlphasInTheThemeFont) {
-    neb::NEBObject::createWithXML<QKTheme>(
+    // The alpha a light caption gets shows nowhere on a device-font field: the theme notes it.
+    auto fonts = neb::NEBObject::createWithXML<QKNotingTheme>(
         aeris::XML::parse(R"(<qktheme hiliteFontAlpha="0.5" selectedFontAlpha="0.5" disabledFontAlpha="0.5"/>)"));
     ASSERT_EQ(QKTheme::instance()->get_hiliteFontAlpha(), 0.5);
     build();
@@ -224,10 +219,11 @@ TEST_F(QKListControlThemeTest, TitlesTakeTheirOwnAlphasInTheThemeFont) {
     };
     for (const auto& t : titles) {
         EXPECT_EQ(t.title->defaultTextFormat().size, t.size + delta) << t.what;
-        // The artwork's white text on the selection keeps its colour under a device font.
-        if (t.title->textColor() != 0xFFFFFF || t.title->alpha() != 1) {
-            EXPECT_TRUE(showsAlpha(*t.title, t.alpha)) << t.what << " " << std::hex << t.title->textColor();
-        }
+        const auto face = t.title->parent();
+        const auto* font = fonts->lastFor(face ? face->name() : "");
+        ASSERT_TRUE(font) << t.what;
+        EXPECT_EQ(font->alpha, t.alpha) << t.what;
+        EXPECT_EQ(font->size, t.size) << t.what;
     }
 }
 

@@ -20,10 +20,11 @@ public:
         double size, alpha;
     };
 
-    void setStandardFont(aeris::TextField& field, double size, double alpha) override {
+    // Regular and bold fonts both come this way.
+    void setFontToTextField(aeris::TextField& field, double size, double alpha, bool bold) override {
         const auto face = field.parent();
         noted.push_back({face ? face->name() : "", size, alpha});
-        QKTheme::setStandardFont(field, size, alpha);
+        QKTheme::setFontToTextField(field, size, alpha, bold);
     }
     // The last font given to a field in the face.
     const Font* lastFor(const std::string& face) const {
