@@ -407,7 +407,7 @@ const std::set<std::string> kDrawnByDrivers = {"LabelClip", "LabelClipBlack", "T
                                                "ToolButton"};
 
 // One contact sheet per family (every clip symbol at frame 1, fitted into 48 pixels, on
-// the light and on the dark half); no symbol draws nothing, and no two state faces of a
+// the chrome's ground); no symbol draws nothing, and no two state faces of a
 // symbol look alike.
 TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
     constexpr int kCell = 48, kColumns = 12;
@@ -434,8 +434,8 @@ TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
             for (int y = 0; y < kCell; ++y) {
                 for (int x = 0; x < kCell; ++x) {
                     const std::uint32_t p = pixels[static_cast<std::size_t>(y) * kCell + x];
-                    const bool light = x < kCell / 2, odd = (x / 6 + y / 6) % 2;
-                    const std::uint32_t under = light ? (odd ? 0xF4F4F4 : 0xE4E4E4) : (odd ? 0x444444 : 0x383838);
+                    // The chrome's ground, faintly chequered to show clear pixels.
+                    const std::uint32_t under = (x / 6 + y / 6) % 2 ? 0x323232 : 0x2A2A2A;
                     const std::uint32_t a = p >> 24;
                     std::uint32_t rgb = 0;
                     for (int shift = 0; shift < 24; shift += 8) {

@@ -250,9 +250,15 @@ TEST_F(QKCMFSymbolsTest, EverySkinIdResolvesToItsSymbolsArtwork) {
         ASSERT_TRUE(image && image->getMovieClip()) << id;
         EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
     }
+    // The skins are the symbols of the skins' catalogue; the other families bind theirs in
+    // files of their own.
+    std::ifstream catalogueFile(lumora::test::sourceDir() / "resource" / "artwork" / "catalogue" / "skins.xml");
+    std::stringstream catalogue;
+    catalogue << catalogueFile.rdbuf();
     std::vector<std::string> clips;
-    for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
-        if (!symbol.isBitmap()) clips.push_back(symbol.name);
+    for (const aeris::XML& symbol : aeris::XML::parse(catalogue.str()).elements("symbol")) {
+        ASSERT_TRUE(QKCMFSymbols::find(std::string(QKCMFSymbols::PACKAGE) + "." + symbol.attribute("name")));
+        clips.push_back(symbol.attribute("name"));
     }
     EXPECT_EQ(bound, clips) << "one image id per skin";
 }
