@@ -117,6 +117,8 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"ListControlBarBack", "listControlBarBack", true},
     {"DocWindow", "documentWindow", true},
     {"ToolWindow", "toolWindow", true},
+    // Not in the keep-list: no driver reads it.
+    {"ToolWindowBackH", "toolWindowBackH", false},
     {"PlainWindow", "plainWindow", true},
     {"WindowTab", "windowTab", true},
     {"WindowTabPane", "windowTabPane", true},
