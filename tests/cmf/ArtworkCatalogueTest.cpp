@@ -268,11 +268,8 @@ void checkSymbol(const CatalogueSymbol& symbol, std::vector<std::string>& errors
             errors.push_back(symbol.name + ": origin " + number(-bounds.x) + "," + number(-bounds.y) + ", not " +
                              number(symbol.origin->first) + "," + number(symbol.origin->second));
     }
-    for (const CatalogueChild& child : symbol.children) {
-        // Each child on a clip of its own: looking for one moves the frames.
-        auto fresh = std::dynamic_pointer_cast<aeris::MovieClip>(symbolClass->newInstance());
-        checkChild(symbol, child, fresh, errors);
-    }
+    // Looking for a child goes through the frames of every clip on its path.
+    for (const CatalogueChild& child : symbol.children) checkChild(symbol, child, clip, errors);
 }
 
 class ArtworkCatalogueTest : public ::testing::Test {
@@ -407,7 +404,7 @@ const std::set<std::string> kDrawnByDrivers = {"LabelClip", "LabelClipBlack", "T
                                                "ToolButton"};
 
 // One contact sheet per family (every clip symbol at frame 1, fitted into 48 pixels, on
-// the light and on the dark half); no symbol draws nothing, and no two state faces of a
+// the chrome's ground); no symbol draws nothing, and no two state faces of a
 // symbol look alike.
 TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
     constexpr int kCell = 48, kColumns = 12;
@@ -434,8 +431,8 @@ TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
             for (int y = 0; y < kCell; ++y) {
                 for (int x = 0; x < kCell; ++x) {
                     const std::uint32_t p = pixels[static_cast<std::size_t>(y) * kCell + x];
-                    const bool light = x < kCell / 2, odd = (x / 6 + y / 6) % 2;
-                    const std::uint32_t under = light ? (odd ? 0xF4F4F4 : 0xE4E4E4) : (odd ? 0x444444 : 0x383838);
+                    // The chrome's ground, faintly chequered to show clear pixels.
+                    const std::uint32_t under = (x / 6 + y / 6) % 2 ? 0x323232 : 0x2A2A2A;
                     const std::uint32_t a = p >> 24;
                     std::uint32_t rgb = 0;
                     for (int shift = 0; shift < 24; shift += 8) {

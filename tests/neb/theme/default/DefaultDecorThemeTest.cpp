@@ -190,6 +190,9 @@ TEST_F(DefaultDecorThemeTest, DecorClipsFollowTheViewsSize) {
         {"box", 100.7, 20.2, 0, 0, 100, 20},
         {"hline", 80, 10, 0, 4, 80, 2},
         {"vline", 7, 60, 2, 0, 2, 60},
+        {"box", 101, 51, 0, 0, 101, 51},
+        {"hline", 101, 51, 0, 24, 101, 2},
+        {"vline", 101, 51, 49, 0, 2, 51},
     };
     for (const Case& c : cases) {
         auto v = NEBObject::create<NEBDecorView>();
