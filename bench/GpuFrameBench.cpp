@@ -138,8 +138,12 @@ private:
 // drawing the same quads.
 class Scene {
 public:
-    Scene(int width, int height, int count, int pictureSide, double quadSide)
+    // With window options the stage is shown in a window before its context is asked
+    // for, as an application does.
+    Scene(int width, int height, int count, int pictureSide, double quadSide,
+          const std::optional<WindowOptions>& window = std::nullopt)
         : width_(width), height_(height), stage_(Stage::create(width, height)) {
+        if (window) window_ = Window::open(stage_, *window);
         auto layer = gpuStages(stage_)[0];
         layer->requestContext3D();
         loop_->runUntilIdle();
@@ -177,7 +181,12 @@ public:
         frame();  // uploads the textures
     }
 
+    ~Scene() {
+        if (window_) window_->close();
+    }
+
     bool ready() const { return ctx_ != nullptr; }
+    const std::shared_ptr<Window>& window() const { return window_; }
     std::string renderer() const { return NEBGpuRenderer::name(ctx_); }
     const std::shared_ptr<Context3D>& context() const { return ctx_; }
     const StagePtr& stage() const { return stage_; }
@@ -196,6 +205,7 @@ private:
     MainLoop::Scope loop_{MainLoop::createVirtual()};
     int width_, height_;
     StagePtr stage_;
+    std::shared_ptr<Window> window_;
     std::shared_ptr<Context3D> ctx_;
     std::shared_ptr<NEBContext3D> wrapper_;
     std::shared_ptr<NEBCanvas3D> canvas_;
@@ -263,7 +273,9 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuPresentHeadless)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Presenting in a window (a private Xvfb) against the window showing an unchanged frame.
+// Presenting in a window (a private Xvfb) against a bare swap: a plain GLES 2 program
+// clearing the same window's surface and swapping it, on the same context. Both wait
+// until the GPU thread has shown the frame.
 void BM_GpuPresentWindow(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     auto xvfb = lumora::test::findProgram("Xvfb");
@@ -272,14 +284,18 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     if (!screen) screen.emplace(*xvfb, "2048x1536x24");
     if (screen->display().empty()) return state.SkipWithError("Xvfb did not start");
     setenv("DISPLAY", screen->display().c_str(), 1);
-    Scene scene(w, h, 0, 64, 0);
-    if (!scene.ready()) return state.SkipWithError("no GPU context");
     WindowOptions options;
     options.title = "lumora-gpu-bench";
     options.highDpi = false;
     options.resizable = false;
-    std::shared_ptr<Window> window = Window::open(scene.stage(), options);
+    Scene scene(w, h, 0, 64, 0, options);
+    if (!scene.ready()) return state.SkipWithError("no GPU context");
     auto ctx = scene.context();
+    auto window = scene.window();
+    ctx->clear(0, 0, 0, 0);
+    ctx->present();
+    window->renderNow();
+    if (!ctx->runOnScreen([] {})) return state.SkipWithError("the GPU layer does not draw into the window");
     lumora::bench::Ratio ratio(state);
     for (auto _ : state)
         ratio.measure(
@@ -287,19 +303,16 @@ void BM_GpuPresentWindow(benchmark::State& state) {
                 ctx->clear(0, 0, 0, 0);
                 ctx->present();
                 window->renderNow();
+                ctx->runWithContext([] {});
             },
             [&] {
-                ctx->runWithContext([] {
+                ctx->runOnScreen([] {
                     glClearColor(0, 0, 0, 0);
                     glClear(GL_COLOR_BUFFER_BIT);
-                    glFinish();
                 });
-                scene.stage()->redrawAll();
-                window->renderNow();
             });
     ratio.report("x_bare_swap");
     label(state, scene);
-    window->close();
 }
 BENCHMARK(BM_GpuPresentWindow)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 

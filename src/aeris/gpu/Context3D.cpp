@@ -70,8 +70,8 @@ Context3D::Context3D(std::shared_ptr<gpu::ContextCore> core) : core_(std::move(c
 
 Context3D::~Context3D() = default;
 
-std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& stage) {
-    auto core = gpu::ContextCore::make();
+std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& stage, const std::string& x11Display) {
+    auto core = gpu::ContextCore::make(x11Display);
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
     c->submit("create", [] {
@@ -143,11 +143,12 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     gpu::onGpu([&] {
         core_->use();
         gpu::ContextCore& c = *core_;
+        // Colour in textures: a window draws the presented one without reading it back.
         if (!c.backFramebuffer) {
             glGenFramebuffers(1, &c.backFramebuffer);
-            glGenRenderbuffers(1, &c.backColor);
+            glGenTextures(1, &c.backColor);
             glGenFramebuffers(1, &c.frontFramebuffer);
-            glGenRenderbuffers(1, &c.frontColor);
+            glGenTextures(1, &c.frontColor);
         }
         if (c.backDepth) {
             glDeleteRenderbuffers(1, &c.backDepth);
@@ -155,10 +156,13 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
         }
         if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
         for (auto [framebuffer, color] : {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
-            glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+            glBindTexture(GL_TEXTURE_2D, color);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -374,6 +378,41 @@ void Context3D::present() {
     if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
 }
 
+const std::string& Context3D::x11Display() const { return core_->x11Display; }
+
+bool Context3D::attachScreen(uint32_t window) {
+    if (!core_->alive || core_->x11Display.empty()) return false;
+    return gpu::onGpu([&] {
+        core_->use();
+        return gpu::attachScreen(*core_, window);
+    });
+}
+
+void Context3D::showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame) {
+    check();
+    gpu::postToGpu([core = core_, frame = std::move(frame)] {
+        core->use();
+        gpu::showScreenFrame(*core, *frame);
+    });
+    gpu::handOverToGpu();
+}
+
+void Context3D::waitForScreen() {
+    if (!core_->alive) return;
+    gpu::onGpu([&] {
+        core_->use();
+        gpu::waitForScreen(*core_);
+    });
+}
+
+void Context3D::detachScreen() {
+    if (!core_->alive) return;
+    gpu::onGpu([&] {
+        core_->use();
+        gpu::detachScreen(*core_);
+    });
+}
+
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
     if (!destination) throw TypeError("The destination bitmap is null.", 1009);
     std::vector<uint32_t> words(size_t(backWidth_) * backHeight_);
@@ -398,6 +437,14 @@ void Context3D::runWithContext(const std::function<void()>& work) {
         glViewport(0, 0, backWidth_, backHeight_);
         checkError("runWithContext");
         work();
+    });
+}
+
+bool Context3D::runOnScreen(const std::function<void()>& work) {
+    check();
+    return gpu::onGpu([&] {
+        core_->use();
+        return gpu::runOnScreen(*core_, work);
     });
 }
 

@@ -12,6 +12,7 @@
 #include "aeris/display/Matrix3D.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/gpu/GpuObjects.h"
+#include "aeris/gpu/GpuScreen.h"
 
 namespace aeris {
 
@@ -104,9 +105,14 @@ public:
     // buffer bound, after everything asked of the context so far (benchmarks measure
     // against it). The work must leave culling, blending and scissoring as it found them.
     void runWithContext(const std::function<void()>& work);
+    // The same with the window the stage is shown in as the target (framebuffer 0, the
+    // window's size), then shows it. False when the context draws into no window.
+    bool runOnScreen(const std::function<void()>& work);
 
-    // Made by GpuStage; raises Error when no GL ES context can be had.
-    static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
+    // Made by GpuStage; raises Error when no GL ES context can be had. With an X display
+    // name the context can also draw into windows of that X server.
+    static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage,
+                                             const std::string& x11Display = {});
 
 private:
     // Where drawing goes, as the GPU thread needs it.
@@ -131,6 +137,16 @@ private:
     // The back buffer, or the picture last presented, as premultiplied ARGB words,
     // backBufferWidth() x backBufferHeight().
     void readBack(uint32_t* words, bool front);
+    // The X server whose windows this context draws into; empty for none.
+    const std::string& x11Display() const;
+    // Makes `window` the one showScreenFrame draws into (waits); false when it cannot be.
+    bool attachScreen(uint32_t window);
+    // Queues the frame for the attached window after what was asked so far.
+    void showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame);
+    // Returns once the frames queued so far are on the window's server.
+    void waitForScreen();
+    // Lets go of the window (waits).
+    void detachScreen();
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,17 +47,42 @@ auto onGpu(F&& f) -> decltype(f()) {
     }
 }
 
+// What a context made to show its stage in a native window. GPU thread.
+struct ScreenOutput {
+    uint32_t window = 0;
+    void* surface = nullptr;  // an EGLSurface
+    bool failed = false;      // the window cannot be drawn on
+    unsigned program = 0;
+    int place = -1;
+    int area = -1;
+    int under = -1;
+    int bgra = -1;
+    unsigned corners = 0;
+    // The display list's picture (the stage surface), bytes B, G, R, A.
+    unsigned layer = 0;
+    int layerWidth = 0;
+    int layerHeight = 0;
+};
+
 struct ContextCore {
     ~ContextCore();
 
-    // Raises Error with the reason when EGL or GL ES cannot be had.
-    static std::shared_ptr<ContextCore> make();
+    // Raises Error with the reason when EGL or GL ES cannot be had. With an X display
+    // name the context is made on that X server, so it can also draw into its windows;
+    // otherwise on the surfaceless display.
+    static std::shared_ptr<ContextCore> make(const std::string& x11Display = {});
     // On the GPU thread: makes this context current; IllegalOperationError once
     // destroyed.
     void use();
     void destroy();
 
     void* context = nullptr;
+    void* display = nullptr;  // the EGLDisplay it was made on
+    // The X server whose windows it can draw into; empty for the surfaceless display.
+    std::string x11Display;
+    std::shared_ptr<void> x11Connection;
+    void* xcbConnection = nullptr;  // an xcb_connection_t, kept open by x11Connection
+    ScreenOutput screen;
     // Written on the calling side only after the queued work has run.
     bool alive = true;
     std::string version;

@@ -107,6 +107,11 @@ private:
     void openNative();
     void schedulePoll();
     void present();
+    // Lets the stage's GPU layer put the stage on screen itself (the display list drawn
+    // over its picture, no read-back); false when it cannot, and the surface then holds
+    // the whole stage again.
+    bool presentThroughUnderlay();
+    void writeSurface(const std::filesystem::path& path);
     void resized(int pointW, int pointH);
     void updateScreenCapabilities();
     InputModifiers modifiers() const;
