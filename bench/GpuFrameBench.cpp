@@ -274,10 +274,13 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
 BENCHMARK(BM_GpuPresentHeadless)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Presenting in a window (a private Xvfb) against a bare swap: a plain GLES 2 program
-// clearing the same window's surface and swapping it, on the same context. Both wait
-// until the GPU thread has shown the frame.
+// clearing a frame of the window's size and showing it the way the GPU layer reaches
+// that window, on the same context. Both wait until the window's server has the frame.
+// args: width, height, alpha of the clear (1: the same picture on screen; 0: the
+// stage colour shows through, which the bare swap does not draw).
 void BM_GpuPresentWindow(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
+    const double alpha = double(state.range(2));
     auto xvfb = lumora::test::findProgram("Xvfb");
     if (!xvfb) return state.SkipWithError("Xvfb is not installed");
     static std::optional<lumora::test::VirtualScreen> screen;
@@ -292,7 +295,7 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     if (!scene.ready()) return state.SkipWithError("no GPU context");
     auto ctx = scene.context();
     auto window = scene.window();
-    ctx->clear(0, 0, 0, 0);
+    ctx->clear(0, 0, 0, alpha);
     ctx->present();
     window->renderNow();
     if (!ctx->runOnScreen([] {})) return state.SkipWithError("the GPU layer does not draw into the window");
@@ -300,20 +303,23 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     for (auto _ : state)
         ratio.measure(
             [&] {
-                ctx->clear(0, 0, 0, 0);
+                ctx->clear(0, 0, 0, alpha);
                 ctx->present();
                 window->renderNow();
-                ctx->runWithContext([] {});
             },
             [&] {
-                ctx->runOnScreen([] {
-                    glClearColor(0, 0, 0, 0);
+                ctx->runOnScreen([&] {
+                    glClearColor(0, 0, 0, GLfloat(alpha));
                     glClear(GL_COLOR_BUFFER_BIT);
                 });
             });
     ratio.report("x_bare_swap");
     label(state, scene);
 }
-BENCHMARK(BM_GpuPresentWindow)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuPresentWindow)
+    ->ArgsProduct({{1024}, {768}, {1, 0}})
+    ->ArgsProduct({{2048}, {1536}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -378,13 +378,15 @@ void Context3D::present() {
     if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
 }
 
-const std::string& Context3D::x11Display() const { return core_->x11Display; }
+bool Context3D::canReachScreen(const std::string& x11Display) const {
+    return core_->alive && gpu::canReachScreen(*core_, x11Display);
+}
 
-bool Context3D::attachScreen(uint32_t window) {
-    if (!core_->alive || core_->x11Display.empty()) return false;
+bool Context3D::attachScreen(const std::string& x11Display, uint32_t window) {
+    if (!canReachScreen(x11Display)) return false;
     return gpu::onGpu([&] {
         core_->use();
-        return gpu::attachScreen(*core_, window);
+        return gpu::attachScreen(*core_, x11Display, window);
     });
 }
 

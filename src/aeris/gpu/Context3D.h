@@ -106,7 +106,8 @@ public:
     // against it). The work must leave culling, blending and scissoring as it found them.
     void runWithContext(const std::function<void()>& work);
     // The same with the window the stage is shown in as the target (framebuffer 0, the
-    // window's size), then shows it. False when the context draws into no window.
+    // window's size), then shows it and waits until the window's server has it, as
+    // Window::renderNow does. False when the context draws into no window.
     bool runOnScreen(const std::function<void()>& work);
 
     // Made by GpuStage; raises Error when no GL ES context can be had. With an X display
@@ -137,10 +138,10 @@ private:
     // The back buffer, or the picture last presented, as premultiplied ARGB words,
     // backBufferWidth() x backBufferHeight().
     void readBack(uint32_t* words, bool front);
-    // The X server whose windows this context draws into; empty for none.
-    const std::string& x11Display() const;
+    // Whether the context can draw into windows of that X server.
+    bool canReachScreen(const std::string& x11Display) const;
     // Makes `window` the one showScreenFrame draws into (waits); false when it cannot be.
-    bool attachScreen(uint32_t window);
+    bool attachScreen(const std::string& x11Display, uint32_t window);
     // Queues the frame for the attached window after what was asked so far.
     void showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame);
     // Returns once the frames queued so far are on the window's server.

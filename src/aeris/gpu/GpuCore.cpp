@@ -16,6 +16,7 @@
 
 #include "aeris/core/Errors.h"
 #include "aeris/gpu/GpuObjects.h"
+#include "aeris/gpu/GpuScreen.h"
 
 namespace aeris::gpu {
 
@@ -309,12 +310,14 @@ void ContextCore::destroy() {
     flushGpu();
     alive = false;
     onGpu([this] {
+        if (screen.window) {
+            makeCurrent(this);
+            detachScreen(*this);
+        }
         if (current == this) {
             eglMakeCurrent(EGLDisplay(display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             current = nullptr;
         }
-        if (screen.surface) eglDestroySurface(EGLDisplay(display), EGLSurface(screen.surface));
-        screen = ScreenOutput();
         eglDestroyContext(EGLDisplay(display), context);
         context = nullptr;
         x11Connection.reset();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace aeris::gpu {
 
@@ -50,15 +51,33 @@ auto onGpu(F&& f) -> decltype(f()) {
 // What a context made to show its stage in a native window. GPU thread.
 struct ScreenOutput {
     uint32_t window = 0;
+    bool failed = false;  // the window cannot be drawn into
+    // Drawn into a window surface of the context's own X display and swapped...
     void* surface = nullptr;  // an EGLSurface
-    bool failed = false;      // the window cannot be drawn on
+    // ...or, on a software renderer, drawn into `target` and put into the window through
+    // shared memory over a connection of its own.
+    void* connection = nullptr;  // an xcb_connection_t
+    uint32_t gc = 0;
+    uint32_t segment = 0;
+    uint8_t depth = 0;
+    void* pixels = nullptr;
+    size_t bytes = 0;
+    bool putPending = false;  // the round trip sent after the last put not yet answered
+    unsigned putSequence = 0;
+    unsigned target = 0;
+    unsigned targetColor = 0;
+    int targetWidth = 0;
+    int targetHeight = 0;
     unsigned program = 0;
     int place = -1;
     int area = -1;
     int under = -1;
     int bgra = -1;
+    int outBgra = -1;
     unsigned corners = 0;
-    // The display list's picture (the stage surface), bytes B, G, R, A.
+    // The display list's picture (the stage surface) as the GPU holds it: a texture of
+    // bytes B, G, R, A (window surface), or its ARGB words (shared memory).
+    std::vector<uint32_t> layerWords;
     unsigned layer = 0;
     int layerWidth = 0;
     int layerHeight = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace aeris::gpu {
@@ -34,16 +35,20 @@ struct ScreenFrame {
     int contentBottom = 0;
 };
 
-// GPU thread, the context current. Makes the window's surface (once per window); false
-// when the window cannot be drawn into.
-bool attachScreen(ContextCore& core, uint32_t window);
+// Whether attachScreen may draw into windows of that X server. Any thread.
+bool canReachScreen(const ContextCore& core, const std::string& x11Display);
+// GPU thread, the context current. Readies drawing into `window` of the X server
+// `x11Display` (once per window): through a window surface when the context was made on
+// that server, or, on a software renderer, by putting the frame into the window from
+// shared memory (LUMORA_GPU_SCREEN=surface or =shm chooses). False when it cannot.
+bool attachScreen(ContextCore& core, const std::string& x11Display, uint32_t window);
 // Draws the frame into the attached window and shows it. Leaves the context's own state
 // (blending, culling, depth, scissor, colour mask) as it found it.
 void showScreenFrame(ContextCore& core, const ScreenFrame& frame);
 // Returns once the window's server has what was shown so far.
 void waitForScreen(ContextCore& core);
-// Runs `work` with the attached window's surface as framebuffer 0, then shows it; false
-// when no window is attached.
+// Runs `work` with the attached window's surface as framebuffer 0, then shows it and
+// waits for the server to have it; false when no window is attached.
 bool runOnScreen(ContextCore& core, const std::function<void()>& work);
 // Lets go of the window's surface and what was made for it.
 void detachScreen(ContextCore& core);

@@ -131,8 +131,8 @@ void GpuStage::paintUnder(cairo_t* cr) const {
 }
 
 bool GpuStage::canShowOnScreen(const NativeScreen& screen) const {
-    if (!context_ || context_->isDisposed() || screen.x11Display.empty() || !screen.x11Window) return false;
-    if (context_->x11Display() != screen.x11Display) return false;
+    if (!context_ || context_->isDisposed() || !screen.x11Window) return false;
+    if (!context_->canReachScreen(screen.x11Display)) return false;
     return !(screenFailed_ && screen == screen_);
 }
 
@@ -163,7 +163,7 @@ bool GpuStage::showOnScreen(const NativeScreen& screen, cairo_surface_t* layer, 
     if (!stage || !canShowOnScreen(screen)) return false;
     if (screen != screen_) {
         screen_ = screen;
-        screenFailed_ = !context_->attachScreen(screen.x11Window);
+        screenFailed_ = !context_->attachScreen(screen.x11Display, screen.x11Window);
         layerStale_ = true;
         if (screenFailed_) return false;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
@@ -78,15 +79,13 @@ int differing(const Picture& shown, const Picture& expected) {
 }
 
 // Each step is done to a headless scene and a scene in a window, one after the other;
-// after each the window shows what the headless run renders.
-TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
-    auto xvfb = findProgram("Xvfb");
-    auto xwd = findProgram("xwd");
-    if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
-    VirtualScreen screen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+// after each the window shows what the headless run renders. The GPU reaches the window
+// through `way` (LUMORA_GPU_SCREEN).
+void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd, const char* way) {
+    SCOPED_TRACE(way);
     EnvGuard env;
     showOn(env, screen);
+    env.set("LUMORA_GPU_SCREEN", way);
     MainLoop::Scope loop(MainLoop::createVirtual());
     TempDir dir;
 
@@ -118,6 +117,8 @@ TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
         // Only the display list changes: the GPU picture stays as presented.
         {"display list moved", [](GpuScene& s) { s.square->setX(60); },
          {{20, 20, 0xCC3366}, {80, 30, 0xF0E010}, {80, 60, 0xCC3366}}},
+        // Between pixels the picture is sampled between its pixels, by the GPU too.
+        {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         {"layer moved", [](GpuScene& s) { s.gpu->setX(20); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         // Multiply reads the picture under the display list.
         {"blend mode over the picture",
@@ -154,7 +155,7 @@ TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
         window->pumpEvents();
         window->renderNow();
         auto dump = (dir / "window.xwd").string();
-        ASSERT_TRUE(runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", options.title, "-out", dump}));
+        ASSERT_TRUE(runAndWait({xwd, "-silent", "-display", screen.display(), "-name", options.title, "-out", dump}));
         std::string why;
         auto shown = readWindowDump(dump, why);
         ASSERT_TRUE(shown) << why;
@@ -176,6 +177,17 @@ TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
     EXPECT_EQ(written->at(100, 60), 0xCC3366u);
     window->close();
     reference->close();
+}
+
+TEST(GpuScreenTest, WindowShowsTheHeadlessFrame) {
+    auto xvfb = findProgram("Xvfb");
+    auto xwd = findProgram("xwd");
+    if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
+    // SDL keeps its connection to the first X server for the rest of the process.
+    VirtualScreen screen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    // Shared memory is what a software renderer takes; a window surface what a GPU takes.
+    for (const char* way : {"shm", "surface"}) showsTheHeadlessFrames(screen, *xwd, way);
 }
 
 }  // namespace
