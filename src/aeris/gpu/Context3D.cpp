@@ -174,6 +174,7 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     backHeight_ = height;
     frontHolds_ = false;
     drawnSincePresent_ = true;
+    backOpaque_ = frontOpaque_ = false;
 }
 
 void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
@@ -186,7 +187,13 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
     if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
     if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
     if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
-    if (!target_) drawnSincePresent_ = true;
+    if (!target_) {
+        drawnSincePresent_ = true;
+        if ((mask & 1) && !alphaMasked_ && !scissored_)
+            backOpaque_ = values[3] >= 1;
+        else if ((mask & 1) && !alphaMasked_ && values[3] < 1)
+            backOpaque_ = false;
+    }
     submit("clear", [core = core_.get(), t = target(), values, stencil, bits] {
         bind(*core, t);
         glClearColor(values[0], values[1], values[2], values[3]);
@@ -286,7 +293,10 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
     d->fcGeneration = fragmentGeneration_;
     d->first = firstIndex;
     d->count = count;
-    if (!target_) drawnSincePresent_ = true;
+    if (!target_) {
+        drawnSincePresent_ = true;
+        if (!alphaMasked_ && !keepsAlpha_) backOpaque_ = false;
+    }
     submit("drawTriangles", [core = core_.get(), d = std::move(d)] {
         bind(*core, d->target);
         gpu::GlNames& program = *d->program;
@@ -375,6 +385,7 @@ void Context3D::present() {
     gpu::handOverToGpu();
     frontHolds_ = true;
     drawnSincePresent_ = false;
+    std::swap(backOpaque_, frontOpaque_);
     if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
 }
 
@@ -453,6 +464,9 @@ bool Context3D::runOnScreen(const std::function<void()>& work) {
 void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
     check();
     GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+    // Over alpha 1, alpha stays 1 when the destination is kept whole, or when the source
+    // goes in whole and the destination by what the source leaves.
+    keepsAlpha_ = d == GL_ONE || (d == GL_ONE_MINUS_SRC_ALPHA && (s == GL_ONE || s == GL_DST_ALPHA));
     submit("setBlendFactors", [s, d] {
         if (s == GL_ONE && d == GL_ZERO) {
             glDisable(GL_BLEND);
@@ -465,6 +479,7 @@ void Context3D::setBlendFactors(const std::string& sourceFactor, const std::stri
 
 void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
     check();
+    alphaMasked_ = !alpha;
     submit("setColorMask", [red, green, blue, alpha] { glColorMask(red, green, blue, alpha); });
 }
 
@@ -621,6 +636,7 @@ void Context3D::setRenderToBackBuffer() {
 
 void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
     check();
+    scissored_ = bool(rectangle);
     if (!rectangle) {
         submit("setScissorRectangle", [] { glDisable(GL_SCISSOR_TEST); });
         return;

@@ -27,7 +27,8 @@ class GpuStage;
 // render target and of what is read back; texture v = 0 is row 0 of the uploaded bitmap;
 // premultiplied ARGB goes in and comes back unswapped. The back buffer is always drawn
 // off screen; present() hands the picture to the GpuStage, which the stage paints under
-// its display list (so a window and a headless run show the same frame).
+// its display list headless, and which in a window the GPU thread puts on screen itself
+// with the display list over it (the same frame either way).
 //
 // Matrices: setProgramConstantsFromMatrix puts column i of the matrix (rawData[4i..4i+3])
 // into register first + i, or row i when transposed.
@@ -161,6 +162,14 @@ private:
     // Registers below these were ever set (the rest are zero); generations count changes.
     bool frontHolds_ = false;
     bool drawnSincePresent_ = true;
+    // Whether every pixel of the back buffer is known to be opaque: cleared so, and drawn
+    // since only in ways that keep alpha 1 (screens skip looking then). Kept for the
+    // presented picture too.
+    bool backOpaque_ = false;
+    bool frontOpaque_ = false;
+    bool keepsAlpha_ = false;  // the blend factors keep an opaque pixel opaque
+    bool alphaMasked_ = false;
+    bool scissored_ = false;
     int vertexHigh_ = 0;
     int fragmentHigh_ = 0;
     uint64_t vertexGeneration_ = 1;

@@ -359,8 +359,9 @@ bool putDirect(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
         glReadPixels(x0 - int(frame.x), y0 - int(frame.y), x1 - x0, y1 - y0, core.readsBgra ? GL_BGRA_EXT : GL_RGBA,
                      GL_UNSIGNED_BYTE, words + size_t(y0) * w + x0);
         if (rowLength) glPixelStorei(PACK_ROW_LENGTH, 0);
-        for (int y = y0; y < y1; ++y)
-            overColour(words + size_t(y) * w + x0, size_t(x1 - x0), frame.color, !core.readsBgra);
+        if (!frame.opaque || !core.readsBgra)
+            for (int y = y0; y < y1; ++y)
+                overColour(words + size_t(y) * w + x0, size_t(x1 - x0), frame.color, !core.readsBgra);
     }
     if (frame.contentBottom > frame.contentTop) {
         CairoSurfacePtr target(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words),

@@ -22,6 +22,7 @@ struct ScreenFrame {
     double y = 0;
     int pictureWidth = 0;
     int pictureHeight = 0;
+    bool opaque = false;  // every pixel of the picture is known to be opaque
     // Rows of the display list's picture changed since the last frame, as copied from
     // the stage surface (ARGB words).
     struct Rows {

@@ -204,6 +204,7 @@ bool GpuStage::showOnScreen(const NativeScreen& screen, cairo_surface_t* layer, 
     frame->y = y_;
     frame->pictureWidth = pictureWidth_;
     frame->pictureHeight = pictureHeight_;
+    frame->opaque = context_->frontOpaque_;
     context_->showScreenFrame(std::move(frame));
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
@@ -44,21 +45,23 @@ struct GpuScene {
 
     std::string problem;
 
-    void present() {
+    // The triangle in `colour` over a clear of alpha `clearAlpha`, blended or not.
+    void present(double clearAlpha = 0, std::vector<double> colour = {0.8, 0.2, 0.4, 1}, bool blended = false) {
         auto ctx = gpu->context3D();
         ASSERT_TRUE(ctx) << problem;
         ctx->configureBackBuffer(160, 120, 0, false);
         auto p = ctx->createProgram();
         p->upload(gsa::passVertex(), gsa::colourFragment());
         ctx->setProgram(p);
-        ctx->setProgramConstantsFromVector("fragment", 0, {0.8, 0.2, 0.4, 1});
+        ctx->setProgramConstantsFromVector("fragment", 0, colour);
         auto vb = ctx->createVertexBuffer(3, 4);
         vb->uploadFromVector({-0.9, 0.9, 0, 0, 0.9, 0.9, 0, 0, 0, -0.9, 0, 0}, 0, 3);
         ctx->setVertexBufferAt(0, vb, 0, "float2");
         ctx->setVertexBufferAt(1, vb, 2, "float2");
         auto ib = ctx->createIndexBuffer(3);
         ib->uploadFromVector({0, 1, 2}, 0, 3);
-        ctx->clear(0, 0, 0, 0);
+        ctx->clear(0, 0, 0, clearAlpha);
+        ctx->setBlendFactors(blended ? "one" : "one", blended ? "oneMinusSourceAlpha" : "zero");
         ctx->drawTriangles(ib);
         ctx->present();
     }
@@ -120,6 +123,13 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
         // Between pixels the picture is sampled between its pixels, by the GPU too.
         {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         {"layer moved", [](GpuScene& s) { s.gpu->setX(20); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
+        // An opaque picture hides the stage colour; drawing half-transparent pixels into
+        // it, unblended, lets it through again there.
+        {"opaque picture", [](GpuScene& s) { s.present(1, {0.8, 0.2, 0.4, 1}, true); },
+         {{20, 60, 0x000000}, {100, 60, 0xCC3366}}},
+        {"half-transparent pixels in an opaque picture",
+         [](GpuScene& s) { s.present(1, {0.4, 0.1, 0.2, 0.5}); },
+         {{20, 60, 0x000000}}},
         // Multiply reads the picture under the display list.
         {"blend mode over the picture",
          [](GpuScene& s) {
