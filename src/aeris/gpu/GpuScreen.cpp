@@ -279,12 +279,16 @@ void putPixels(ScreenOutput& out) {
     xcb_flush(c);
 }
 
-// The target's pixels (bytes B, G, R, A, top row first) into the window.
-void putTarget(ScreenOutput& out) {
+// The target's pixels (top row first) into the window, read as bytes B, G, R, A: by the
+// driver where it can, else drawn swapped (swappedTarget).
+void putTarget(const ContextCore& core, ScreenOutput& out) {
     waitForPut(out);
-    glReadPixels(0, 0, out.targetWidth, out.targetHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels);
+    glReadPixels(0, 0, out.targetWidth, out.targetHeight, core.readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                 out.pixels);
     putPixels(out);
 }
+
+bool swappedTarget(const ContextCore& core, const ScreenOutput& out) { return out.connection && !core.readsBgra; }
 
 void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
     const size_t words = size_t(frame.width) * frame.height;
@@ -472,13 +476,13 @@ void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
     const float r = float((frame.color >> 16) & 0xFF) / 255, g = float((frame.color >> 8) & 0xFF) / 255,
                 b = float(frame.color & 0xFF) / 255;
     // Shared memory takes bytes B, G, R, A.
-    if (shared)
+    if (swappedTarget(core, out))
         glClearColor(b, g, r, 1);
     else
         glClearColor(r, g, b, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(out.program);
-    glUniform1f(out.outBgra, shared ? 1 : 0);
+    glUniform1f(out.outBgra, swappedTarget(core, out) ? 1 : 0);
     glBindBuffer(GL_ARRAY_BUFFER, out.corners);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
@@ -505,7 +509,7 @@ void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
                  frame.contentBottom - frame.contentTop, frame.contentTop, frame.width, frame.height);
     }
     if (shared)
-        putTarget(out);
+        putTarget(core, out);
     else
         eglSwapBuffers(EGLDisplay(core.display), EGLSurface(out.surface));
 }
@@ -530,7 +534,7 @@ bool runOnScreen(ContextCore& core, const std::function<void()>& work) {
         glBindFramebuffer(GL_FRAMEBUFFER, out.target);
         glViewport(0, 0, out.targetWidth, out.targetHeight);
         work();
-        putTarget(out);
+        putTarget(core, out);
     } else {
         if (!surfaceCurrent(core)) return false;
         EGLint w = 0, h = 0;
