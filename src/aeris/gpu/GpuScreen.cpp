@@ -215,6 +215,8 @@ void waitForPut(ScreenOutput& out) {
     out.putPending = false;
     auto* c = static_cast<xcb_connection_t*>(out.connection);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{out.putSequence}, nullptr));
+    // Nothing here asks for events; errors of puts into a window just gone would pile up.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
 }
 
 void freePixels(ScreenOutput& out) {
@@ -394,8 +396,12 @@ bool attachSharedMemory(ScreenOutput& out, const std::string& x11Display) {
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, out.window), nullptr);
     if (!geometry) return false;
     out.depth = geometry->depth;
+    const int width = std::max<int>(1, geometry->width), height = std::max<int>(1, geometry->height);
     std::free(geometry);
     if (out.depth != 24 && out.depth != 32) return false;
+    // A server elsewhere cannot share memory: known now, while the window can still be
+    // shown another way.
+    if (!fitTarget(out, width, height)) return false;
     out.gc = xcb_generate_id(c);
     xcb_generic_error_t* error = xcb_request_check(c, xcb_create_gc_checked(c, out.gc, out.window, 0, nullptr));
     if (error) {
