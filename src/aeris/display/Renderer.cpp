@@ -36,10 +36,10 @@ CairoSurfacePtr makeSurface(int w, int h) {
 struct Ctx {
     cairo_t* cr = nullptr;
     cairo_surface_t* surface = nullptr;
-    IntBox clip;            // conservative clip, surface pixels
-    bool isGroup = false;   // alpha and erase may act here
-    bool coverage = false;  // drawing a mask's shape: only coverage counts
-    bool onStage = false;   // the stage's own surface: objects' last bounds can cull
+    IntBox clip;                     // conservative clip, surface pixels
+    bool isGroup = false;            // alpha and erase may act here
+    bool coverage = false;           // drawing a mask's shape: only coverage counts
+    bool onStage = false;            // the stage's own surface: objects' last bounds can cull
     bool* blendedOnStage = nullptr;  // set when a blend mode reads the stage's pixels
 };
 

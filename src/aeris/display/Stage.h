@@ -39,7 +39,8 @@ public:
     // areas of `layer` changed since the last call; after a false, all of it counts as
     // changed. False when it cannot now; the window then paints the stage itself.
     virtual bool canShowOnScreen(const NativeScreen&) const { return false; }
-    virtual bool showOnScreen(const NativeScreen&, cairo_surface_t* /*layer*/, const std::vector<Rectangle>& /*changed*/) {
+    virtual bool showOnScreen(const NativeScreen&, cairo_surface_t* /*layer*/,
+                              const std::vector<Rectangle>& /*changed*/) {
         return false;
     }
     // Returns once what showOnScreen sent is on screen (it may still be on its way).

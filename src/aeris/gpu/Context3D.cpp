@@ -155,7 +155,8 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
             c.backDepth = 0;
         }
         if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
-        for (auto [framebuffer, color] : {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
+        for (auto [framebuffer, color] :
+             {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
             glBindTexture(GL_TEXTURE_2D, color);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

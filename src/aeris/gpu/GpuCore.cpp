@@ -122,9 +122,9 @@ GpuThread& gpuThread() {
 
 void makeCurrent(ContextCore* core) {
     if (current == core) return;
-    bool made = core ? eglMakeCurrent(EGLDisplay(core->display), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                                      EGLContext(core->context))
-                     : eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    bool made =
+        core ? eglMakeCurrent(EGLDisplay(core->display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGLContext(core->context))
+             : eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!made && core) throw Error("The GPU context could not be made current.");
     current = core;
 }

@@ -105,7 +105,8 @@ EGLConfig windowConfig(ContextCore& core, uint32_t window) {
     if (!connection) return nullptr;
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
     const EGLint visual = attributes ? EGLint(attributes->visual) : -1, depth = geometry ? geometry->depth : -1;
     std::free(attributes);
     std::free(geometry);
@@ -273,8 +274,8 @@ bool fitTarget(ScreenOutput& out, int width, int height) {
 void putPixels(ScreenOutput& out) {
     auto* c = static_cast<xcb_connection_t*>(out.connection);
     xcb_shm_put_image(c, out.window, out.gc, uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0,
-                      uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0, out.depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, out.segment, 0);
+                      uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0, out.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      0, out.segment, 0);
     // The memory is the server's to read until this is answered.
     out.putSequence = xcb_get_input_focus(c).sequence;
     out.putPending = true;

@@ -10,8 +10,7 @@ NativeScreen nativeScreenOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-        return screen;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return screen;
     const char* name = DisplayString(info.info.x11.display);
     screen.x11Display = name ? name : "";
     screen.x11Window = uint32_t(info.info.x11.window);

@@ -115,20 +115,27 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
         bool apart = true;
     };
     const Step steps[] = {
-        {"first frame", [](GpuScene& s) { s.present(); },
+        {"first frame",
+         [](GpuScene& s) { s.present(); },
          {{20, 20, 0xF0E010}, {80, 40, 0xCC3366}, {150, 110, 0x203040}}},
         // Only the display list changes: the GPU picture stays as presented.
-        {"display list moved", [](GpuScene& s) { s.square->setX(60); },
+        {"display list moved",
+         [](GpuScene& s) { s.square->setX(60); },
          {{20, 20, 0xCC3366}, {80, 30, 0xF0E010}, {80, 60, 0xCC3366}}},
         // Between pixels the picture is sampled between its pixels, by the GPU too.
         {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         {"layer moved", [](GpuScene& s) { s.gpu->setX(20); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         // An opaque picture hides the stage colour; drawing half-transparent pixels into
         // it, unblended, lets it through again there.
-        {"opaque picture", [](GpuScene& s) { s.present(1, {0.8, 0.2, 0.4, 1}, true); },
+        {"opaque picture",
+         [](GpuScene& s) {
+             s.present(1, {0.8, 0.2, 0.4, 1}, true);
+         },
          {{20, 60, 0x000000}, {100, 60, 0xCC3366}}},
         {"half-transparent pixels in an opaque picture",
-         [](GpuScene& s) { s.present(1, {0.4, 0.1, 0.2, 0.5}); },
+         [](GpuScene& s) {
+             s.present(1, {0.4, 0.1, 0.2, 0.5});
+         },
          {{20, 60, 0x000000}}},
         // Multiply reads the picture under the display list.
         {"blend mode over the picture",
