@@ -66,7 +66,9 @@ struct ScreenOutput {
     unsigned putSequence = 0;
     unsigned target = 0;
     unsigned targetColor = 0;
-    int targetWidth = 0;
+    int targetColorWidth = 0;
+    int targetColorHeight = 0;
+    int targetWidth = 0;  // the shared memory's
     int targetHeight = 0;
     unsigned program = 0;
     int place = -1;

@@ -230,7 +230,7 @@ void freePixels(ScreenOutput& out) {
     out.bytes = 0;
 }
 
-// Shared memory and a framebuffer of the window's size.
+// Shared memory of the window's size.
 bool fitTarget(ScreenOutput& out, int width, int height) {
     if (out.targetWidth == width && out.targetHeight == height && out.pixels) return true;
     freePixels(out);
@@ -255,18 +255,28 @@ bool fitTarget(ScreenOutput& out, int width, int height) {
         freePixels(out);
         return false;
     }
+    out.targetWidth = width;
+    out.targetHeight = height;
+    return true;
+}
+
+// Binds a framebuffer of the shared memory's size, for frames the GPU composes (made
+// only then: most frames go straight into the memory).
+bool bindTarget(ScreenOutput& out) {
     if (!out.target) {
         glGenFramebuffers(1, &out.target);
         glGenTextures(1, &out.targetColor);
     }
-    glBindTexture(GL_TEXTURE_2D, out.targetColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, out.target);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.targetColor, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    out.targetWidth = width;
-    out.targetHeight = height;
+    if (out.targetColorWidth != out.targetWidth || out.targetColorHeight != out.targetHeight) {
+        glBindTexture(GL_TEXTURE_2D, out.targetColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out.targetWidth, out.targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.targetColor, 0);
+        out.targetColorWidth = out.targetWidth;
+        out.targetColorHeight = out.targetHeight;
+    }
+    glViewport(0, 0, out.targetWidth, out.targetHeight);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -478,8 +488,12 @@ void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
         if (putDirect(core, out, frame)) return;
     }
     SavedState saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, shared ? out.target : 0);
-    glViewport(0, 0, frame.width, frame.height);
+    if (shared) {
+        if (!bindTarget(out)) return;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, frame.width, frame.height);
+    }
     const float r = float((frame.color >> 16) & 0xFF) / 255, g = float((frame.color >> 8) & 0xFF) / 255,
                 b = float(frame.color & 0xFF) / 255;
     // Shared memory takes bytes B, G, R, A.
@@ -537,9 +551,7 @@ bool runOnScreen(ContextCore& core, const std::function<void()>& work) {
     ScreenOutput& out = core.screen;
     if (out.failed || !out.window) return false;
     if (out.connection) {
-        if (!out.targetWidth) return false;
-        glBindFramebuffer(GL_FRAMEBUFFER, out.target);
-        glViewport(0, 0, out.targetWidth, out.targetHeight);
+        if (!out.targetWidth || !bindTarget(out)) return false;
         work();
         putTarget(core, out);
     } else {
