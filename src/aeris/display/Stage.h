@@ -34,7 +34,7 @@ public:
     virtual void paintUnder(cairo_t* cr) const = 0;
 
     // A layer that can put the whole stage on its native screen itself, its picture never
-    // passing through memory: the stage colour, the picture, then `layer` (the display
+    // painted into the surface: the stage colour, the picture, then `layer` (the display
     // list drawn over transparent, Stage::underlaysApart) over them. `changed` holds the
     // areas of `layer` changed since the last call; after a false, all of it counts as
     // changed. False when it cannot now; the window then paints the stage itself.

@@ -40,8 +40,10 @@ public:
     void loseContext();
 
     void paintUnder(cairo_t* cr) const override;
-    // In a window on X11 the context is made on the window's X server and draws the
-    // stage into the window itself: the picture never leaves the GPU there.
+    // In a window on X11 the GPU thread puts the stage into the window itself: through a
+    // window surface of the window's X server (the context is made there when the window
+    // is known first; the picture stays on the GPU), or on a software renderer from
+    // shared memory the picture is read into straight. Never through the stage surface.
     bool canShowOnScreen(const NativeScreen& screen) const override;
     bool showOnScreen(const NativeScreen& screen, cairo_surface_t* layer,
                       const std::vector<Rectangle>& changed) override;
