@@ -138,8 +138,12 @@ private:
 // drawing the same quads.
 class Scene {
 public:
-    Scene(int width, int height, int count, int pictureSide, double quadSide)
+    // With window options the stage is shown in a window before its context is asked
+    // for, as an application does.
+    Scene(int width, int height, int count, int pictureSide, double quadSide,
+          const std::optional<WindowOptions>& window = std::nullopt)
         : width_(width), height_(height), stage_(Stage::create(width, height)) {
+        if (window) window_ = Window::open(stage_, *window);
         auto layer = gpuStages(stage_)[0];
         layer->requestContext3D();
         loop_->runUntilIdle();
@@ -177,7 +181,12 @@ public:
         frame();  // uploads the textures
     }
 
+    ~Scene() {
+        if (window_) window_->close();
+    }
+
     bool ready() const { return ctx_ != nullptr; }
+    const std::shared_ptr<Window>& window() const { return window_; }
     std::string renderer() const { return NEBGpuRenderer::name(ctx_); }
     const std::shared_ptr<Context3D>& context() const { return ctx_; }
     const StagePtr& stage() const { return stage_; }
@@ -196,6 +205,7 @@ private:
     MainLoop::Scope loop_{MainLoop::createVirtual()};
     int width_, height_;
     StagePtr stage_;
+    std::shared_ptr<Window> window_;
     std::shared_ptr<Context3D> ctx_;
     std::shared_ptr<NEBContext3D> wrapper_;
     std::shared_ptr<NEBCanvas3D> canvas_;
@@ -263,44 +273,53 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuPresentHeadless)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Presenting in a window (a private Xvfb) against the window showing an unchanged frame.
+// Presenting in a window (a private Xvfb) against a bare swap: a plain GLES 2 program
+// clearing a frame of the window's size and showing it the way the GPU layer reaches
+// that window, on the same context. Both wait until the window's server has the frame.
+// args: width, height, alpha of the clear (1: the same picture on screen; 0: the
+// stage colour shows through, which the bare swap does not draw).
 void BM_GpuPresentWindow(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
+    const double alpha = double(state.range(2));
     auto xvfb = lumora::test::findProgram("Xvfb");
     if (!xvfb) return state.SkipWithError("Xvfb is not installed");
     static std::optional<lumora::test::VirtualScreen> screen;
     if (!screen) screen.emplace(*xvfb, "2048x1536x24");
     if (screen->display().empty()) return state.SkipWithError("Xvfb did not start");
     setenv("DISPLAY", screen->display().c_str(), 1);
-    Scene scene(w, h, 0, 64, 0);
-    if (!scene.ready()) return state.SkipWithError("no GPU context");
     WindowOptions options;
     options.title = "lumora-gpu-bench";
     options.highDpi = false;
     options.resizable = false;
-    std::shared_ptr<Window> window = Window::open(scene.stage(), options);
+    Scene scene(w, h, 0, 64, 0, options);
+    if (!scene.ready()) return state.SkipWithError("no GPU context");
     auto ctx = scene.context();
+    auto window = scene.window();
+    ctx->clear(0, 0, 0, alpha);
+    ctx->present();
+    window->renderNow();
+    if (!ctx->runOnScreen([] {})) return state.SkipWithError("the GPU layer does not draw into the window");
     lumora::bench::Ratio ratio(state);
     for (auto _ : state)
         ratio.measure(
             [&] {
-                ctx->clear(0, 0, 0, 0);
+                ctx->clear(0, 0, 0, alpha);
                 ctx->present();
                 window->renderNow();
             },
             [&] {
-                ctx->runWithContext([] {
-                    glClearColor(0, 0, 0, 0);
+                ctx->runOnScreen([&] {
+                    glClearColor(0, 0, 0, GLfloat(alpha));
                     glClear(GL_COLOR_BUFFER_BIT);
-                    glFinish();
                 });
-                scene.stage()->redrawAll();
-                window->renderNow();
             });
     ratio.report("x_bare_swap");
     label(state, scene);
-    window->close();
 }
-BENCHMARK(BM_GpuPresentWindow)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuPresentWindow)
+    ->ArgsProduct({{1024}, {768}, {1, 0}})
+    ->ArgsProduct({{2048}, {1536}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,10 +36,11 @@ CairoSurfacePtr makeSurface(int w, int h) {
 struct Ctx {
     cairo_t* cr = nullptr;
     cairo_surface_t* surface = nullptr;
-    IntBox clip;            // conservative clip, surface pixels
-    bool isGroup = false;   // alpha and erase may act here
-    bool coverage = false;  // drawing a mask's shape: only coverage counts
-    bool onStage = false;   // the stage's own surface: objects' last bounds can cull
+    IntBox clip;                     // conservative clip, surface pixels
+    bool isGroup = false;            // alpha and erase may act here
+    bool coverage = false;           // drawing a mask's shape: only coverage counts
+    bool onStage = false;            // the stage's own surface: objects' last bounds can cull
+    bool* blendedOnStage = nullptr;  // set when a blend mode reads the stage's pixels
 };
 
 // Replaces the root object's own settings (BitmapData::draw, masks).
@@ -132,6 +133,7 @@ void blendInto(Ctx& ctx, cairo_surface_t* group, int gx, int gy, BlendMode::Kind
     // Where the source is absent its alpha is 0, which for "alpha" clears the target.
     IntBox area = (kind == BlendMode::Kind::Alpha ? tb : groupBox).intersect(tb).intersect(ctx.clip);
     if (area.empty()) return;
+    if (ctx.onStage && ctx.blendedOnStage) *ctx.blendedOnStage = true;
     cairo_surface_flush(ctx.surface);
     cairo_surface_flush(group);
     CairoSurfacePtr tmp = makeSurface(area.width(), area.height());
@@ -445,8 +447,8 @@ void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTran
 
 }  // namespace
 
-void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
-    if (areas.empty()) return;
+bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
+    if (areas.empty()) return false;
     CairoPtr cr(cairo_create(surface));
     IntBox all{0, 0, 0, 0};
     bool first = true;
@@ -460,27 +462,34 @@ void Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const s
                              std::max(all.y1, b.y1)};
         first = false;
     }
-    if (first) return;
+    if (first) return false;
     cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr.get());
     uint32_t c = stage.color();
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgb(cr.get(), ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    if (stage.underlaysApart())
+        cairo_set_source_rgba(cr.get(), 0, 0, 0, 0);
+    else
+        cairo_set_source_rgb(cr.get(), ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
     cairo_paint(cr.get());
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
-    for (const auto& layer : stage.underlays()) {
-        cairo_save(cr.get());
-        layer->paintUnder(cr.get());
-        cairo_restore(cr.get());
-    }
+    if (!stage.underlaysApart())
+        for (const auto& layer : stage.underlays()) {
+            cairo_save(cr.get());
+            layer->paintUnder(cr.get());
+            cairo_restore(cr.get());
+        }
     Ctx ctx;
     ctx.cr = cr.get();
     ctx.surface = surface;
     ctx.clip = all;
     ctx.onStage = true;
+    bool blended = false;
+    ctx.blendedOnStage = &blended;
     std::vector<DisplayObjectPtr> kids = stage.children();
     for (const auto& child : kids) renderObject(*child, Matrix(), ColorTransform(), ctx, nullptr);
     cairo_surface_flush(surface);
+    return blended;
 }
 
 namespace {

@@ -27,8 +27,10 @@ class Stage;
 // nothing, since the stage itself cannot be made transparent.
 class Renderer {
 public:
-    // The stage's children over its colour, inside `areas` (stage pixels).
-    static void renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
+    // The stage's children over its colour, inside `areas` (stage pixels). True when a
+    // blend mode combined something with the stage's own pixels (what lies under the
+    // display list shows through differently then).
+    static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
     // BitmapData::draw of a display object: its own matrix, colour transform and blend
     // mode are replaced by the arguments; its filters and children's effects apply.
     static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -252,9 +253,36 @@ bool Stage::renderFrame() {
     renderedStamp_ = now;
     if (full) damage = {Rectangle(0, 0, width_, height_)};
     lastRedraw_ = normalize(damage, width_, height_);
-    if (lastRedraw_.empty()) return false;
-    Renderer::renderStage(*this, target, lastRedraw_);
+    const bool shown = std::exchange(screenChanged_, false);
+    if (lastRedraw_.empty()) return shown;
+    const bool blended = Renderer::renderStage(*this, target, lastRedraw_);
+    if (underlaysApart_ && blended) {
+        // A blend mode over the underlays needs them in the surface: painted together
+        // until a whole frame has none.
+        underlaysApart_ = false;
+        apartBlocked_ = true;
+        screenDamage_.clear();
+        lastRedraw_ = {Rectangle(0, 0, width_, height_)};
+        Renderer::renderStage(*this, target, lastRedraw_);
+        return true;
+    }
+    if (full && !blended) apartBlocked_ = false;
+    if (underlaysApart_) screenDamage_.insert(screenDamage_.end(), lastRedraw_.begin(), lastRedraw_.end());
     return true;
+}
+
+void Stage::setUnderlaysApart(bool apart) {
+    if (apart && apartBlocked_) return;
+    if (apart == underlaysApart_) return;
+    underlaysApart_ = apart;
+    fullRedraw_ = true;
+    screenDamage_.clear();
+}
+
+std::vector<Rectangle> Stage::takeScreenDamage() {
+    std::vector<Rectangle> out = normalize(screenDamage_, width_, height_);
+    screenDamage_.clear();
+    return out;
 }
 
 void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {

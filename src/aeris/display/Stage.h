@@ -17,12 +17,36 @@ class ContextMenu;
 class InteractiveObject;
 class Sprite;
 
+// The native window a stage is shown in, for layers that draw on the screen themselves
+// (set by the window layer; empty headless).
+struct NativeScreen {
+    std::string x11Display;  // the X server's display name
+    uint32_t x11Window = 0;
+    bool operator==(const NativeScreen& o) const { return x11Display == o.x11Display && x11Window == o.x11Window; }
+    bool operator!=(const NativeScreen& o) const { return !(*this == o); }
+};
+
 // A picture drawn between the stage colour and the display list (the GPU layers).
 class StageUnderlay {
 public:
     virtual ~StageUnderlay() = default;
     // Paints over what is in `cr` (stage pixels, already clipped to the redrawn areas).
     virtual void paintUnder(cairo_t* cr) const = 0;
+
+    // A layer that can put the whole stage on its native screen itself, its picture never
+    // painted into the surface: the stage colour, the picture, then `layer` (the display
+    // list drawn over transparent, Stage::underlaysApart) over them. `changed` holds the
+    // areas of `layer` changed since the last call; after a false, all of it counts as
+    // changed. False when it cannot now; the window then paints the stage itself.
+    virtual bool canShowOnScreen(const NativeScreen&) const { return false; }
+    virtual bool showOnScreen(const NativeScreen&, cairo_surface_t* /*layer*/,
+                              const std::vector<Rectangle>& /*changed*/) {
+        return false;
+    }
+    // Returns once what showOnScreen sent is on screen (it may still be on its way).
+    virtual void finishOnScreen() {}
+    // The native screen is going away: let go of what was made for it, now.
+    virtual void leaveScreen() {}
 };
 
 // Keys held while an input event happened.
@@ -133,8 +157,22 @@ public:
     // Redraw the whole stage at the next frame.
     void redrawAll() { fullRedraw_ = true; }
     // Makes the main loop render the stage after each frame's ENTER_FRAME events and then
-    // call `present` when something was drawn.
+    // call `present` when something was drawn (or screenChanged() asked).
     void installFrameRenderer(std::function<void()> present = {});
+    // Something shown with the stage changed though the surface did not (an underlay that
+    // shows itself on screen): the next renderFrame answers true.
+    void screenChanged() { screenChanged_ = true; }
+
+    // While set, the surface holds the display list alone over transparent, and the window
+    // puts the stage colour and the underlays under it on screen (StageUnderlay::
+    // showOnScreen). Changing it redraws everything. A frame where a blend mode reads the
+    // stage's pixels turns it off, and it stays off until a whole frame has none.
+    bool underlaysApart() const { return underlaysApart_; }
+    void setUnderlaysApart(bool apart);
+    // Areas drawn since the last call while the underlays were apart, merged.
+    std::vector<Rectangle> takeScreenDamage();
+    const NativeScreen& nativeScreen() const { return nativeScreen_; }
+    void setNativeScreen(const NativeScreen& screen) { nativeScreen_ = screen; }
 
     // Pictures painted over the stage colour and under the children, in the order
     // added; the stage keeps them. An underlay that changes calls redrawAll().
@@ -237,6 +275,11 @@ private:
     uint64_t renderedStamp_ = 0;
     std::vector<Rectangle> pendingDamage_;
     std::vector<Rectangle> lastRedraw_;
+    bool screenChanged_ = false;
+    bool underlaysApart_ = false;
+    bool apartBlocked_ = false;
+    std::vector<Rectangle> screenDamage_;
+    NativeScreen nativeScreen_;
 };
 
 using StagePtr = std::shared_ptr<Stage>;

@@ -70,8 +70,8 @@ Context3D::Context3D(std::shared_ptr<gpu::ContextCore> core) : core_(std::move(c
 
 Context3D::~Context3D() = default;
 
-std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& stage) {
-    auto core = gpu::ContextCore::make();
+std::shared_ptr<Context3D> Context3D::create(const std::shared_ptr<GpuStage>& stage, const std::string& x11Display) {
+    auto core = gpu::ContextCore::make(x11Display);
     std::shared_ptr<Context3D> c(new Context3D(core));
     c->stage_ = stage;
     c->submit("create", [] {
@@ -143,22 +143,27 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     gpu::onGpu([&] {
         core_->use();
         gpu::ContextCore& c = *core_;
+        // Colour in textures: a window draws the presented one without reading it back.
         if (!c.backFramebuffer) {
             glGenFramebuffers(1, &c.backFramebuffer);
-            glGenRenderbuffers(1, &c.backColor);
+            glGenTextures(1, &c.backColor);
             glGenFramebuffers(1, &c.frontFramebuffer);
-            glGenRenderbuffers(1, &c.frontColor);
+            glGenTextures(1, &c.frontColor);
         }
         if (c.backDepth) {
             glDeleteRenderbuffers(1, &c.backDepth);
             c.backDepth = 0;
         }
         if (enableDepthAndStencil) c.backDepth = depthStencilBuffer(width, height);
-        for (auto [framebuffer, color] : {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
-            glBindRenderbuffer(GL_RENDERBUFFER, color);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+        for (auto [framebuffer, color] :
+             {std::pair{c.backFramebuffer, c.backColor}, {c.frontFramebuffer, c.frontColor}}) {
+            glBindTexture(GL_TEXTURE_2D, color);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, c.backDepth);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -170,6 +175,7 @@ void Context3D::configureBackBuffer(int width, int height, int, bool enableDepth
     backHeight_ = height;
     frontHolds_ = false;
     drawnSincePresent_ = true;
+    backOpaque_ = frontOpaque_ = false;
 }
 
 void Context3D::clear(double red, double green, double blue, double alpha, double depth, unsigned stencil,
@@ -182,7 +188,13 @@ void Context3D::clear(double red, double green, double blue, double alpha, doubl
     if (mask & 1) bits |= GL_COLOR_BUFFER_BIT;
     if (mask & 2) bits |= GL_DEPTH_BUFFER_BIT;
     if (mask & 4) bits |= GL_STENCIL_BUFFER_BIT;
-    if (!target_) drawnSincePresent_ = true;
+    if (!target_) {
+        drawnSincePresent_ = true;
+        if ((mask & 1) && !alphaMasked_ && !scissored_)
+            backOpaque_ = values[3] >= 1;
+        else if ((mask & 1) && !alphaMasked_ && values[3] < 1)
+            backOpaque_ = false;
+    }
     submit("clear", [core = core_.get(), t = target(), values, stencil, bits] {
         bind(*core, t);
         glClearColor(values[0], values[1], values[2], values[3]);
@@ -282,7 +294,10 @@ void Context3D::drawTriangles(const std::shared_ptr<IndexBuffer3D>& indexBuffer,
     d->fcGeneration = fragmentGeneration_;
     d->first = firstIndex;
     d->count = count;
-    if (!target_) drawnSincePresent_ = true;
+    if (!target_) {
+        drawnSincePresent_ = true;
+        if (!alphaMasked_ && !keepsAlpha_) backOpaque_ = false;
+    }
     submit("drawTriangles", [core = core_.get(), d = std::move(d)] {
         bind(*core, d->target);
         gpu::GlNames& program = *d->program;
@@ -371,7 +386,45 @@ void Context3D::present() {
     gpu::handOverToGpu();
     frontHolds_ = true;
     drawnSincePresent_ = false;
+    std::swap(backOpaque_, frontOpaque_);
     if (auto s = stage_.lock()) s->presented(backWidth_, backHeight_);
+}
+
+bool Context3D::canReachScreen(const std::string& x11Display) const {
+    return core_->alive && gpu::canReachScreen(*core_, x11Display);
+}
+
+bool Context3D::attachScreen(const std::string& x11Display, uint32_t window) {
+    if (!canReachScreen(x11Display)) return false;
+    return gpu::onGpu([&] {
+        core_->use();
+        return gpu::attachScreen(*core_, x11Display, window);
+    });
+}
+
+void Context3D::showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame) {
+    check();
+    gpu::postToGpu([core = core_, frame = std::move(frame)] {
+        core->use();
+        gpu::showScreenFrame(*core, *frame);
+    });
+    gpu::handOverToGpu();
+}
+
+void Context3D::waitForScreen() {
+    if (!core_->alive) return;
+    gpu::onGpu([&] {
+        core_->use();
+        gpu::waitForScreen(*core_);
+    });
+}
+
+void Context3D::detachScreen() {
+    if (!core_->alive) return;
+    gpu::onGpu([&] {
+        core_->use();
+        gpu::detachScreen(*core_);
+    });
 }
 
 void Context3D::drawToBitmapData(const std::shared_ptr<BitmapData>& destination) {
@@ -401,9 +454,20 @@ void Context3D::runWithContext(const std::function<void()>& work) {
     });
 }
 
+bool Context3D::runOnScreen(const std::function<void()>& work) {
+    check();
+    return gpu::onGpu([&] {
+        core_->use();
+        return gpu::runOnScreen(*core_, work);
+    });
+}
+
 void Context3D::setBlendFactors(const std::string& sourceFactor, const std::string& destinationFactor) {
     check();
     GLenum s = blendFactor(sourceFactor), d = blendFactor(destinationFactor);
+    // Over alpha 1, alpha stays 1 when the destination is kept whole, or when the source
+    // goes in whole and the destination by what the source leaves.
+    keepsAlpha_ = d == GL_ONE || (d == GL_ONE_MINUS_SRC_ALPHA && (s == GL_ONE || s == GL_DST_ALPHA));
     submit("setBlendFactors", [s, d] {
         if (s == GL_ONE && d == GL_ZERO) {
             glDisable(GL_BLEND);
@@ -416,6 +480,7 @@ void Context3D::setBlendFactors(const std::string& sourceFactor, const std::stri
 
 void Context3D::setColorMask(bool red, bool green, bool blue, bool alpha) {
     check();
+    alphaMasked_ = !alpha;
     submit("setColorMask", [red, green, blue, alpha] { glColorMask(red, green, blue, alpha); });
 }
 
@@ -572,6 +637,7 @@ void Context3D::setRenderToBackBuffer() {
 
 void Context3D::setScissorRectangle(const std::optional<Rectangle>& rectangle) {
     check();
+    scissored_ = bool(rectangle);
     if (!rectangle) {
         submit("setScissorRectangle", [] { glDisable(GL_SCISSOR_TEST); });
         return;

@@ -12,6 +12,7 @@
 #include "aeris/display/Matrix3D.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/gpu/GpuObjects.h"
+#include "aeris/gpu/GpuScreen.h"
 
 namespace aeris {
 
@@ -26,7 +27,8 @@ class GpuStage;
 // render target and of what is read back; texture v = 0 is row 0 of the uploaded bitmap;
 // premultiplied ARGB goes in and comes back unswapped. The back buffer is always drawn
 // off screen; present() hands the picture to the GpuStage, which the stage paints under
-// its display list (so a window and a headless run show the same frame).
+// its display list headless, and which in a window the GPU thread puts on screen itself
+// with the display list over it (the same frame either way).
 //
 // Matrices: setProgramConstantsFromMatrix puts column i of the matrix (rawData[4i..4i+3])
 // into register first + i, or row i when transposed.
@@ -104,9 +106,15 @@ public:
     // buffer bound, after everything asked of the context so far (benchmarks measure
     // against it). The work must leave culling, blending and scissoring as it found them.
     void runWithContext(const std::function<void()>& work);
+    // The same with the window the stage is shown in as the target (framebuffer 0, the
+    // window's size), then shows it and waits until the window's server has it, as
+    // Window::renderNow does. False when the context draws into no window.
+    bool runOnScreen(const std::function<void()>& work);
 
-    // Made by GpuStage; raises Error when no GL ES context can be had.
-    static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage);
+    // Made by GpuStage; raises Error when no GL ES context can be had. With an X display
+    // name the context can also draw into windows of that X server.
+    static std::shared_ptr<Context3D> create(const std::shared_ptr<GpuStage>& stage,
+                                             const std::string& x11Display = {});
 
 private:
     // Where drawing goes, as the GPU thread needs it.
@@ -131,6 +139,16 @@ private:
     // The back buffer, or the picture last presented, as premultiplied ARGB words,
     // backBufferWidth() x backBufferHeight().
     void readBack(uint32_t* words, bool front);
+    // Whether the context can draw into windows of that X server.
+    bool canReachScreen(const std::string& x11Display) const;
+    // Makes `window` the one showScreenFrame draws into (waits); false when it cannot be.
+    bool attachScreen(const std::string& x11Display, uint32_t window);
+    // Queues the frame for the attached window after what was asked so far.
+    void showScreenFrame(std::shared_ptr<gpu::ScreenFrame> frame);
+    // Returns once the frames queued so far are on the window's server.
+    void waitForScreen();
+    // Lets go of the window (waits).
+    void detachScreen();
 
     std::shared_ptr<gpu::ContextCore> core_;
     std::weak_ptr<GpuStage> stage_;
@@ -144,6 +162,14 @@ private:
     // Registers below these were ever set (the rest are zero); generations count changes.
     bool frontHolds_ = false;
     bool drawnSincePresent_ = true;
+    // Whether every pixel of the back buffer is known to be opaque: cleared so, and drawn
+    // since only in ways that keep alpha 1 (screens skip looking then). Kept for the
+    // presented picture too.
+    bool backOpaque_ = false;
+    bool frontOpaque_ = false;
+    bool keepsAlpha_ = false;  // the blend factors keep an opaque pixel opaque
+    bool alphaMasked_ = false;
+    bool scissored_ = false;
     int vertexHigh_ = 0;
     int fragmentHigh_ = 0;
     uint64_t vertexGeneration_ = 1;

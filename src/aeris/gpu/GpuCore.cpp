@@ -3,17 +3,20 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+#include <xcb/xcb.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/gpu/GpuObjects.h"
+#include "aeris/gpu/GpuScreen.h"
 
 namespace aeris::gpu {
 
@@ -119,9 +122,10 @@ GpuThread& gpuThread() {
 
 void makeCurrent(ContextCore* core) {
     if (current == core) return;
-    EGLContext c = core ? EGLContext(core->context) : EGL_NO_CONTEXT;
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, c) && core)
-        throw Error("The GPU context could not be made current.");
+    bool made =
+        core ? eglMakeCurrent(EGLDisplay(core->display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGLContext(core->context))
+             : eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (!made && core) throw Error("The GPU context could not be made current.");
     current = core;
 }
 
@@ -138,6 +142,40 @@ EGLDisplay openDisplay() {
     EGLint major = 0, minor = 0;
     if (!eglInitialize(d, &major, &minor)) throw Error("The GPU display could not be started.");
     display = d;
+    return d;
+}
+
+// An EGL display on an X server, over a connection of its own (an xcb connection: its
+// errors are reported, never fatal to the process). Shared by the contexts made on that
+// server; the last one closes it. GPU thread.
+struct X11Display {
+    xcb_connection_t* connection = nullptr;
+    EGLDisplay egl = EGL_NO_DISPLAY;
+    ~X11Display() {
+        if (egl != EGL_NO_DISPLAY) eglTerminate(egl);
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+std::map<std::string, std::weak_ptr<X11Display>> x11Displays;
+
+std::shared_ptr<X11Display> openX11Display(const std::string& name) {
+    if (auto open = x11Displays[name].lock()) return open;
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) throw Error("The GPU cannot draw into windows.");
+    auto d = std::make_shared<X11Display>();
+    int screen = 0;
+    d->connection = xcb_connect(name.c_str(), &screen);
+    if (xcb_connection_has_error(d->connection)) throw Error("The GPU could not reach the window system.");
+    const EGLint attributes[] = {EGL_PLATFORM_XCB_SCREEN_EXT, screen, EGL_NONE};
+    d->egl = getPlatformDisplay(EGL_PLATFORM_XCB_EXT, d->connection, attributes);
+    EGLint major = 0, minor = 0;
+    if (d->egl == EGL_NO_DISPLAY || !eglInitialize(d->egl, &major, &minor)) {
+        d->egl = EGL_NO_DISPLAY;
+        throw Error("The GPU cannot draw into windows.");
+    }
+    x11Displays[name] = d;
     return d;
 }
 
@@ -217,19 +255,32 @@ void* sharedEglDisplay() {
     }
 }
 
-std::shared_ptr<ContextCore> ContextCore::make() {
-    return onGpu([] {
-        EGLDisplay d = openDisplay();
+std::shared_ptr<ContextCore> ContextCore::make(const std::string& x11Display) {
+    return onGpu([&] {
+        std::shared_ptr<X11Display> x11;
+        if (!x11Display.empty()) x11 = openX11Display(x11Display);
+        EGLDisplay d = x11 ? x11->egl : openDisplay();
         if (!eglBindAPI(EGL_OPENGL_ES_API)) throw Error("The GPU display has no OpenGL ES.");
-        EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
         EGLConfig config = nullptr;
-        EGLint count = 0;
-        eglChooseConfig(d, want, &config, 1, &count);
+        const char* eglExtensions = eglQueryString(d, EGL_EXTENSIONS);
+        // Without a config the context can draw into a window of any visual.
+        if (!x11 || !eglExtensions || !std::strstr(eglExtensions, "EGL_KHR_no_config_context")) {
+            EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+            EGLint count = 0;
+            eglChooseConfig(d, want, &config, 1, &count);
+            if (!count) config = nullptr;
+        }
         EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext c = eglCreateContext(d, count ? config : EGLConfig(nullptr), EGL_NO_CONTEXT, attributes);
+        EGLContext c = eglCreateContext(d, config, EGL_NO_CONTEXT, attributes);
         if (c == EGL_NO_CONTEXT) throw Error("No OpenGL ES context could be made.");
         auto core = std::make_shared<ContextCore>();
         core->context = c;
+        core->display = d;
+        if (x11) {
+            core->x11Display = x11Display;
+            core->x11Connection = x11;
+            core->xcbConnection = x11->connection;
+        }
         core->use();
         core->version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         core->renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -259,12 +310,18 @@ void ContextCore::destroy() {
     flushGpu();
     alive = false;
     onGpu([this] {
+        if (screen.window) {
+            makeCurrent(this);
+            detachScreen(*this);
+        }
         if (current == this) {
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglMakeCurrent(EGLDisplay(display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             current = nullptr;
         }
-        eglDestroyContext(display, context);
+        eglDestroyContext(EGLDisplay(display), context);
         context = nullptr;
+        x11Connection.reset();
+        xcbConnection = nullptr;
     });
 }
 

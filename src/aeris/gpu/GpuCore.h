@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace aeris::gpu {
 
@@ -46,17 +48,62 @@ auto onGpu(F&& f) -> decltype(f()) {
     }
 }
 
+// What a context made to show its stage in a native window. GPU thread.
+struct ScreenOutput {
+    uint32_t window = 0;
+    bool failed = false;  // the window cannot be drawn into
+    // Drawn into a window surface of the context's own X display and swapped...
+    void* surface = nullptr;  // an EGLSurface
+    // ...or, on a software renderer, drawn into `target` and put into the window through
+    // shared memory over a connection of its own.
+    void* connection = nullptr;  // an xcb_connection_t
+    uint32_t gc = 0;
+    uint32_t segment = 0;
+    uint8_t depth = 0;
+    void* pixels = nullptr;
+    size_t bytes = 0;
+    bool putPending = false;  // the round trip sent after the last put not yet answered
+    unsigned putSequence = 0;
+    unsigned target = 0;
+    unsigned targetColor = 0;
+    int targetColorWidth = 0;
+    int targetColorHeight = 0;
+    int targetWidth = 0;  // the shared memory's
+    int targetHeight = 0;
+    unsigned program = 0;
+    int place = -1;
+    int area = -1;
+    int under = -1;
+    int bgra = -1;
+    int outBgra = -1;
+    unsigned corners = 0;
+    // The display list's picture (the stage surface) as the GPU holds it: a texture of
+    // bytes B, G, R, A (window surface), or its ARGB words (shared memory).
+    std::vector<uint32_t> layerWords;
+    unsigned layer = 0;
+    int layerWidth = 0;
+    int layerHeight = 0;
+};
+
 struct ContextCore {
     ~ContextCore();
 
-    // Raises Error with the reason when EGL or GL ES cannot be had.
-    static std::shared_ptr<ContextCore> make();
+    // Raises Error with the reason when EGL or GL ES cannot be had. With an X display
+    // name the context is made on that X server, so it can also draw into its windows;
+    // otherwise on the surfaceless display.
+    static std::shared_ptr<ContextCore> make(const std::string& x11Display = {});
     // On the GPU thread: makes this context current; IllegalOperationError once
     // destroyed.
     void use();
     void destroy();
 
     void* context = nullptr;
+    void* display = nullptr;  // the EGLDisplay it was made on
+    // The X server whose windows it can draw into; empty for the surfaceless display.
+    std::string x11Display;
+    std::shared_ptr<void> x11Connection;
+    void* xcbConnection = nullptr;  // an xcb_connection_t, kept open by x11Connection
+    ScreenOutput screen;
     // Written on the calling side only after the queued work has run.
     bool alive = true;
     std::string version;

@@ -3,6 +3,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -31,7 +35,13 @@ void GpuStage::setVisible(bool visible) {
 }
 
 void GpuStage::changed() {
-    if (auto s = stage_.lock()) s->redrawAll();
+    auto s = stage_.lock();
+    if (!s) return;
+    // Apart, the window draws this layer from the GPU: the surface has not changed.
+    if (s->underlaysApart())
+        s->screenChanged();
+    else
+        s->redrawAll();
 }
 
 void GpuStage::requestContext3D(const std::string&, const std::string&) { createLater(); }
@@ -46,7 +56,7 @@ void GpuStage::createLater() {
         self->pending_ = false;
         if (!self->context_ || self->context_->isDisposed()) {
             try {
-                self->context_ = Context3D::create(self);
+                self->context_ = self->createContext();
             } catch (const Error& e) {
                 self->dispatchEvent(std::make_shared<ErrorEvent>(
                     ErrorEvent::ERROR, false, false, std::string("No GPU context is available: ") + e.what()));
@@ -57,11 +67,29 @@ void GpuStage::createLater() {
     });
 }
 
+std::shared_ptr<Context3D> GpuStage::createContext() {
+    auto self = std::static_pointer_cast<GpuStage>(shared_from_this());
+    auto stage = stage_.lock();
+    const std::string x11 = stage ? stage->nativeScreen().x11Display : std::string();
+    if (!x11.empty()) {
+        try {
+            return Context3D::create(self, x11);
+        } catch (const Error&) {
+            // The window then shows the picture read back, as headless.
+        }
+    }
+    return Context3D::create(self);
+}
+
 void GpuStage::loseContext() {
     if (context_) context_->dispose(true);
 }
 
 void GpuStage::contextGone(bool recreate) {
+    // The window's surface went with the context.
+    screen_ = NativeScreen();
+    screenFailed_ = false;
+    layerStale_ = true;
     picture_.clear();
     picturePending_ = false;
     pictureWidth_ = pictureHeight_ = 0;
@@ -100,6 +128,96 @@ void GpuStage::paintUnder(cairo_t* cr) const {
                                             CAIRO_FORMAT_ARGB32, pictureWidth_, pictureHeight_, pictureWidth_ * 4));
     cairo_set_source_surface(cr, s.get(), x_, y_);
     cairo_paint(cr);
+}
+
+bool GpuStage::canShowOnScreen(const NativeScreen& screen) const {
+    if (!context_ || context_->isDisposed() || !screen.x11Window) return false;
+    if (!context_->canReachScreen(screen.x11Display)) return false;
+    return !(screenFailed_ && screen == screen_);
+}
+
+namespace {
+
+// Row ranges [first, end) touched by the areas, merged and in order.
+std::vector<std::pair<int, int>> rowRanges(const std::vector<Rectangle>& areas, int height) {
+    std::vector<std::pair<int, int>> rows;
+    for (const Rectangle& r : areas) {
+        int first = std::max(0, int(std::floor(r.y))), end = std::min(height, int(std::ceil(r.y + r.height)));
+        if (end > first) rows.emplace_back(first, end);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& r : rows) {
+        if (!merged.empty() && r.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    return merged;
+}
+
+}  // namespace
+
+bool GpuStage::showOnScreen(const NativeScreen& screen, cairo_surface_t* layer, const std::vector<Rectangle>& changed) {
+    auto stage = stage_.lock();
+    if (!stage || !canShowOnScreen(screen)) return false;
+    if (screen != screen_) {
+        screen_ = screen;
+        screenFailed_ = !context_->attachScreen(screen.x11Display, screen.x11Window);
+        layerStale_ = true;
+        if (screenFailed_) return false;
+    }
+    cairo_surface_flush(layer);
+    const int w = cairo_image_surface_get_width(layer), h = cairo_image_surface_get_height(layer);
+    const int stride = cairo_image_surface_get_stride(layer);
+    const unsigned char* data = cairo_image_surface_get_data(layer);
+    if (w != layerWidth_ || h != int(rowHasContent_.size())) {
+        layerWidth_ = w;
+        rowHasContent_.assign(size_t(h), 0);
+        layerStale_ = true;
+    }
+    auto frame = std::make_shared<gpu::ScreenFrame>();
+    frame->width = w;
+    frame->height = h;
+    frame->color = stage->color();
+    for (auto [first, end] : layerStale_ ? std::vector<std::pair<int, int>>{{0, h}} : rowRanges(changed, h)) {
+        gpu::ScreenFrame::Rows rows;
+        rows.first = first;
+        rows.count = end - first;
+        rows.words.resize(size_t(rows.count) * w);
+        for (int y = first; y < end; ++y) {
+            const auto* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+            uint32_t* to = &rows.words[size_t(y - first) * w];
+            std::copy(from, from + w, to);
+            // Premultiplied: a row holds something where any word is not zero.
+            rowHasContent_[size_t(y)] = std::any_of(to, to + w, [](uint32_t v) { return v != 0; });
+        }
+        frame->changed.push_back(std::move(rows));
+    }
+    layerStale_ = false;
+    auto top = std::find(rowHasContent_.begin(), rowHasContent_.end(), 1);
+    auto bottom = std::find(rowHasContent_.rbegin(), rowHasContent_.rend(), 1);
+    frame->contentTop = int(top - rowHasContent_.begin());
+    frame->contentBottom = int(rowHasContent_.rend() - bottom);
+    frame->picture = visible_ && context_->frontHolds_ && pictureWidth_ > 0;
+    frame->x = x_;
+    frame->y = y_;
+    frame->pictureWidth = pictureWidth_;
+    frame->pictureHeight = pictureHeight_;
+    frame->opaque = context_->frontOpaque_;
+    context_->showScreenFrame(std::move(frame));
+    return true;
+}
+
+void GpuStage::finishOnScreen() {
+    if (context_ && !context_->isDisposed() && screen_.x11Window && !screenFailed_) context_->waitForScreen();
+}
+
+void GpuStage::leaveScreen() {
+    if (context_ && !context_->isDisposed() && screen_.x11Window) context_->detachScreen();
+    screen_ = NativeScreen();
+    screenFailed_ = false;
+    layerStale_ = true;
 }
 
 std::vector<std::shared_ptr<GpuStage>> gpuStages(const std::shared_ptr<Stage>& stage) {

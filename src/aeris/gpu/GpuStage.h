@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ public:
     void loseContext();
 
     void paintUnder(cairo_t* cr) const override;
+    // In a window on X11 the GPU thread puts the stage into the window itself: through a
+    // window surface of the window's X server (the context is made there when the window
+    // is known first; the picture stays on the GPU), or on a software renderer from
+    // shared memory the picture is read into straight. Never through the stage surface.
+    bool canShowOnScreen(const NativeScreen& screen) const override;
+    bool showOnScreen(const NativeScreen& screen, cairo_surface_t* layer,
+                      const std::vector<Rectangle>& changed) override;
+    void finishOnScreen() override;
+    void leaveScreen() override;
     // Called by the context: a picture of this size was presented. Its pixels are read
     // back only when the stage paints (or fetchPicture asks).
     void presented(int width, int height);
@@ -51,6 +61,7 @@ public:
 
 private:
     void createLater();
+    std::shared_ptr<Context3D> createContext();
     void changed();
 
     std::weak_ptr<Stage> stage_;
@@ -63,6 +74,13 @@ private:
     mutable bool picturePending_ = false;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
+    // The window the context draws into, and whether the rows of the display list's
+    // picture it holds are stale (all count as changed).
+    NativeScreen screen_;
+    bool screenFailed_ = false;
+    bool layerStale_ = true;
+    int layerWidth_ = 0;
+    std::vector<uint8_t> rowHasContent_;
 };
 
 // The stage's GPU layers (one), made on first use.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
@@ -22,6 +23,7 @@
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "aeris/window/NativeDragManager.h"
+#include "aeris/window/NativeScreenX11.h"
 #include "aeris/window/NativeWindow.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/SystemClipboardText.h"
@@ -137,6 +139,8 @@ void Window::openNative() {
         throw Error("cannot draw into the window: " + why);
     }
     native_->nativeWindow = NativeWindow::attach(native_->window, stage_);
+    // After the renderer: making it may have made the window anew.
+    stage_->setNativeScreen(nativeScreenOf(native_->window));
     SDL_GetWindowSize(native_->window, &w, &h);
     resized(w, h);
     updateScreenCapabilities();
@@ -209,6 +213,10 @@ void Window::close() {
         SDL_StopTextInput();
         Mouse::detach();
         Screen::forget();
+        // What draws into the window lets go of it before it goes.
+        for (const auto& layer : stage_->underlays()) layer->leaveScreen();
+        stage_->setNativeScreen({});
+        stage_->setUnderlaysApart(false);
         native_.reset();
         // The stage goes on as it would headless.
         stage_->installFrameRenderer();
@@ -257,10 +265,37 @@ void Window::pumpEvents() {
 void Window::renderNow() {
     stage_->renderFrame();
     present();
+    if (stage_->underlaysApart())
+        for (const auto& layer : stage_->underlays()) layer->finishOnScreen();
+}
+
+bool Window::presentThroughUnderlay() {
+    const NativeScreen& screen = stage_->nativeScreen();
+    std::vector<std::shared_ptr<StageUnderlay>> layers = stage_->underlays();
+    StageUnderlay* layer = layers.size() == 1 && layers[0]->canShowOnScreen(screen) ? layers[0].get() : nullptr;
+    if (!layer) {
+        if (stage_->underlaysApart()) {
+            stage_->setUnderlaysApart(false);
+            stage_->renderFrame();
+        }
+        return false;
+    }
+    if (!stage_->underlaysApart()) {
+        // Refused while a blend mode reads what lies under the display list.
+        stage_->setUnderlaysApart(true);
+        if (!stage_->underlaysApart()) return false;
+        stage_->renderFrame();
+        if (!stage_->underlaysApart()) return false;
+    }
+    if (layer->showOnScreen(screen, stage_->surface(), stage_->takeScreenDamage())) return true;
+    stage_->setUnderlaysApart(false);
+    stage_->renderFrame();
+    return false;
 }
 
 void Window::present() {
     if (!native_ || !native_->renderer) return;
+    if (presentThroughUnderlay()) return;
     cairo_surface_t* s = stage_->surface();
     cairo_surface_flush(s);
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
@@ -284,7 +319,20 @@ void Window::present() {
 }
 
 void Window::writePNG(const std::filesystem::path& path) {
-    if (stage_->renderFrame()) present();
+    const bool apart = stage_->underlaysApart();
+    if (apart) {
+        // The surface lacks what the GPU shows: painted in for the file (read back), then
+        // the window goes on as before.
+        stage_->setUnderlaysApart(false);
+        stage_->renderFrame();
+    } else if (stage_->renderFrame()) {
+        present();
+    }
+    writeSurface(path);
+    if (apart) present();
+}
+
+void Window::writeSurface(const std::filesystem::path& path) {
     cairo_surface_t* s = stage_->surface();
     cairo_surface_flush(s);
     cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());

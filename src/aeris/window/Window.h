@@ -22,7 +22,10 @@ class InputInjector;
 // stage the window system's input.
 //
 // The stage is rendered by the main loop after each frame's ENTER_FRAME events (the
-// stage's frame renderer); a window then shows the new picture at once. The stage has
+// stage's frame renderer); a window then shows the new picture at once. When the stage's
+// GPU layer can reach the window, the layer shows the stage (its picture stays on the GPU
+// side) and the surface holds only the display list; otherwise SDL's renderer shows the
+// surface. The stage has
 // the window's size in pixels, which is scaleFactor() times its size in points on a
 // high-density display, and follows every resize.
 //
@@ -67,7 +70,7 @@ public:
     int pointWidth() const { return pointWidth_; }
     int pointHeight() const { return pointHeight_; }
 
-    // Draws what changed and shows it now.
+    // Draws what changed and shows it now (returns once the window has it).
     void renderNow();
     // Handles the window system's pending events (the loop does this by itself).
     void pumpEvents();
@@ -107,6 +110,11 @@ private:
     void openNative();
     void schedulePoll();
     void present();
+    // Lets the stage's GPU layer put the stage on screen itself (the display list drawn
+    // over its picture, no read-back); false when it cannot, and the surface then holds
+    // the whole stage again.
+    bool presentThroughUnderlay();
+    void writeSurface(const std::filesystem::path& path);
     void resized(int pointW, int pointH);
     void updateScreenCapabilities();
     InputModifiers modifiers() const;

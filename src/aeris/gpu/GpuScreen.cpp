@@ -1,0 +1,593 @@
+#include "aeris/gpu/GpuScreen.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <cairo.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "aeris/display/CairoPtr.h"
+#include "aeris/gpu/GpuCore.h"
+
+namespace aeris::gpu {
+
+namespace {
+
+// ES 3's; ES 2 contexts leave it alone.
+constexpr GLenum PACK_ROW_LENGTH = 0x0D02;
+
+// A quad of the window, corner (0, 0) at its top left, showing a part of a texture.
+// `under` is painted beneath the texel (alpha 0: nothing, and blending does it).
+const char* VERTEX = R"(
+attribute vec2 corner;
+uniform vec4 place;
+uniform vec4 area;
+varying vec2 uv;
+void main() {
+    uv = area.xy + corner * area.zw;
+    gl_Position = vec4(place.xy + corner * place.zw, 0.0, 1.0);
+}
+)";
+
+const char* FRAGMENT = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D picture;
+uniform vec4 under;
+uniform float bgra;
+uniform float outBgra;
+varying vec2 uv;
+void main() {
+    vec4 c = texture2D(picture, uv);
+    c = mix(c, c.bgra, bgra);
+    // Colour stays within alpha, as a read-back keeps it.
+    c.rgb = min(c.rgb, vec3(c.a));
+    c += under * (1.0 - c.a);
+    gl_FragColor = mix(c, c.bgra, outBgra);
+}
+)";
+
+unsigned compile(GLenum kind, const char* text) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &text, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+bool makeProgram(ScreenOutput& out) {
+    GLuint p = glCreateProgram();
+    GLuint v = compile(GL_VERTEX_SHADER, VERTEX), f = compile(GL_FRAGMENT_SHADER, FRAGMENT);
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glBindAttribLocation(p, 0, "corner");
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(p);
+        return false;
+    }
+    out.program = p;
+    out.place = glGetUniformLocation(p, "place");
+    out.area = glGetUniformLocation(p, "area");
+    out.under = glGetUniformLocation(p, "under");
+    out.bgra = glGetUniformLocation(p, "bgra");
+    out.outBgra = glGetUniformLocation(p, "outBgra");
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "picture"), 0);
+    const float corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenBuffers(1, &out.corners);
+    glBindBuffer(GL_ARRAY_BUFFER, out.corners);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    return true;
+}
+
+// A window config of the window's own visual, else one of its depth without alpha (a
+// window system may make windows of visuals no config names).
+EGLConfig windowConfig(ContextCore& core, uint32_t window) {
+    auto* connection = static_cast<xcb_connection_t*>(core.xcbConnection);
+    if (!connection) return nullptr;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const EGLint visual = attributes ? EGLint(attributes->visual) : -1, depth = geometry ? geometry->depth : -1;
+    std::free(attributes);
+    std::free(geometry);
+    if (visual < 0 || depth < 0) return nullptr;
+    EGLDisplay d = EGLDisplay(core.display);
+    const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_NONE};
+    EGLint count = 0;
+    eglChooseConfig(d, want, nullptr, 0, &count);
+    std::vector<EGLConfig> configs(size_t(std::max(count, 0)));
+    if (count > 0) eglChooseConfig(d, want, configs.data(), count, &count);
+    EGLConfig sameDepth = nullptr;
+    for (EGLint i = 0; i < count; ++i) {
+        EGLint id = 0, size = 0, alpha = 0;
+        eglGetConfigAttrib(d, configs[size_t(i)], EGL_NATIVE_VISUAL_ID, &id);
+        if (id == visual) return configs[size_t(i)];
+        eglGetConfigAttrib(d, configs[size_t(i)], EGL_BUFFER_SIZE, &size);
+        eglGetConfigAttrib(d, configs[size_t(i)], EGL_ALPHA_SIZE, &alpha);
+        if (!sameDepth && id && size == depth && alpha == 0) sameDepth = configs[size_t(i)];
+    }
+    return sameDepth;
+}
+
+// The state a Context3D leaves between its calls and expects to find again.
+class SavedState {
+public:
+    SavedState() {
+        for (size_t i = 0; i < CAPS.size(); ++i) enabled_[i] = glIsEnabled(CAPS[i]);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blend_[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blend_[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_[3]);
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask_);
+        for (GLenum cap : CAPS) glDisable(cap);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    ~SavedState() {
+        for (size_t i = 0; i < CAPS.size(); ++i) (enabled_[i] ? glEnable : glDisable)(CAPS[i]);
+        glBlendFuncSeparate(GLenum(blend_[0]), GLenum(blend_[1]), GLenum(blend_[2]), GLenum(blend_[3]));
+        glColorMask(mask_[0], mask_[1], mask_[2], mask_[3]);
+        glDisableVertexAttribArray(0);
+    }
+
+private:
+    static constexpr std::array<GLenum, 4> CAPS = {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_SCISSOR_TEST};
+    std::array<GLboolean, 4> enabled_{};
+    GLint blend_[4] = {};
+    GLboolean mask_[4] = {};
+};
+
+void setFilter(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+// Draws texture rows [top, top + height) x columns [0, width) of a texture `tw` x `th`
+// at stage pixel (x, y) of a target `w` x `h`; `down` when the target's row 0 is its top.
+void drawQuad(const ScreenOutput& out, bool down, int w, int h, double x, double y, int width, int height, int top,
+              int tw, int th) {
+    const float s = down ? 1.0f : -1.0f;
+    glUniform4f(out.place, float(2 * x / w - 1), s * float(2 * y / h - 1), float(2.0 * width / w),
+                s * float(2.0 * height / h));
+    glUniform4f(out.area, 0, float(top) / float(th), float(width) / float(tw), float(height) / float(th));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void uploadLayer(ScreenOutput& out, const ScreenFrame& frame) {
+    if (!out.layer) glGenTextures(1, &out.layer);
+    glBindTexture(GL_TEXTURE_2D, out.layer);
+    if (!out.layerWords.empty()) {
+        // Kept on the CPU side (shared memory): all of it goes up.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out.layerWidth, out.layerHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     out.layerWords.data());
+        setFilter(GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return;
+    }
+    if (out.layerWidth != frame.width || out.layerHeight != frame.height) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        setFilter(GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        out.layerWidth = frame.width;
+        out.layerHeight = frame.height;
+    }
+    // ARGB words are bytes B, G, R, A in memory; the shader swaps them back.
+    for (const ScreenFrame::Rows& rows : frame.changed)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rows.first, frame.width, rows.count, GL_RGBA, GL_UNSIGNED_BYTE,
+                        rows.words.data());
+}
+
+// ---- through shared memory ----
+
+bool sharedMemoryWanted(const ContextCore& core) {
+    const char* forced = std::getenv("LUMORA_GPU_SCREEN");
+    if (forced && std::strcmp(forced, "shm") == 0) return true;
+    if (forced && std::strcmp(forced, "surface") == 0) return false;
+    // Mesa's software renderers swap an EGL window through the X socket, tens of ms a
+    // frame; a put from shared memory, as its GLX side does, costs a copy.
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (core.renderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
+void waitForPut(ScreenOutput& out) {
+    if (!out.putPending) return;
+    out.putPending = false;
+    auto* c = static_cast<xcb_connection_t*>(out.connection);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{out.putSequence}, nullptr));
+    // Nothing here asks for events; errors of puts into a window just gone would pile up.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+}
+
+void freePixels(ScreenOutput& out) {
+    waitForPut(out);
+    auto* c = static_cast<xcb_connection_t*>(out.connection);
+    if (out.segment) xcb_shm_detach(c, out.segment);
+    if (out.pixels) shmdt(out.pixels);
+    out.segment = 0;
+    out.pixels = nullptr;
+    out.bytes = 0;
+}
+
+// Shared memory of the window's size.
+bool fitTarget(ScreenOutput& out, int width, int height) {
+    if (out.targetWidth == width && out.targetHeight == height && out.pixels) return true;
+    freePixels(out);
+    auto* c = static_cast<xcb_connection_t*>(out.connection);
+    const size_t bytes = size_t(width) * height * 4;
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* pixels = shmat(id, nullptr, 0);
+    if (pixels == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    out.segment = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, out.segment, uint32_t(id), 0));
+    // Gone once both sides let go.
+    shmctl(id, IPC_RMID, nullptr);
+    out.pixels = pixels;
+    out.bytes = bytes;
+    if (error) {
+        std::free(error);
+        out.segment = 0;
+        freePixels(out);
+        return false;
+    }
+    out.targetWidth = width;
+    out.targetHeight = height;
+    return true;
+}
+
+// Binds a framebuffer of the shared memory's size, for frames the GPU composes (made
+// only then: most frames go straight into the memory).
+bool bindTarget(ScreenOutput& out) {
+    if (!out.target) {
+        glGenFramebuffers(1, &out.target);
+        glGenTextures(1, &out.targetColor);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, out.target);
+    if (out.targetColorWidth != out.targetWidth || out.targetColorHeight != out.targetHeight) {
+        glBindTexture(GL_TEXTURE_2D, out.targetColor);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out.targetWidth, out.targetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.targetColor, 0);
+        out.targetColorWidth = out.targetWidth;
+        out.targetColorHeight = out.targetHeight;
+    }
+    glViewport(0, 0, out.targetWidth, out.targetHeight);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// The shared memory (ARGB words, top row first) into the window.
+void putPixels(ScreenOutput& out) {
+    auto* c = static_cast<xcb_connection_t*>(out.connection);
+    xcb_shm_put_image(c, out.window, out.gc, uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0,
+                      uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0, out.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      0, out.segment, 0);
+    // The memory is the server's to read until this is answered.
+    out.putSequence = xcb_get_input_focus(c).sequence;
+    out.putPending = true;
+    xcb_flush(c);
+}
+
+// The target's pixels (top row first) into the window, read as bytes B, G, R, A: by the
+// driver where it can, else drawn swapped (swappedTarget).
+void putTarget(const ContextCore& core, ScreenOutput& out) {
+    waitForPut(out);
+    glReadPixels(0, 0, out.targetWidth, out.targetHeight, core.readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
+                 out.pixels);
+    putPixels(out);
+}
+
+bool swappedTarget(const ContextCore& core, const ScreenOutput& out) { return out.connection && !core.readsBgra; }
+
+void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
+    const size_t words = size_t(frame.width) * frame.height;
+    if (out.layerWidth != frame.width || out.layerHeight != frame.height || out.layerWords.size() != words) {
+        out.layerWords.assign(words, 0);
+        out.layerWidth = frame.width;
+        out.layerHeight = frame.height;
+    }
+    for (const ScreenFrame::Rows& rows : frame.changed)
+        std::copy(rows.words.begin(), rows.words.end(), out.layerWords.begin() + ptrdiff_t(rows.first) * frame.width);
+}
+
+// a * b / 255 rounded, as the 2D renderer's compositing computes it.
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    uint32_t t = a * b + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Words read back as ARGB (ABGR with Swap) become the picture over the stage colour:
+// colour kept within alpha, then `under` (0xRRGGBB) where alpha lets it through. No
+// branches, so the compiler can do several words at once.
+template <bool Swap>
+void overColour(uint32_t* words, size_t count, uint32_t under) {
+    const uint32_t ur = (under >> 16) & 0xFF, ug = (under >> 8) & 0xFF, ub = under & 0xFF;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i], a = w >> 24, ia = 0xFF - a;
+        uint32_t r = std::min((w >> 16) & 0xFF, a), g = std::min((w >> 8) & 0xFF, a), b = std::min(w & 0xFF, a);
+        if constexpr (Swap) std::swap(r, b);
+        words[i] = 0xFF000000u | (r + mul255(ur, ia)) << 16 | (g + mul255(ug, ia)) << 8 | (b + mul255(ub, ia));
+    }
+}
+
+// One row. Rows with nothing drawn and opaque rows, the usual ones, take a quick way.
+void overColour(uint32_t* words, size_t count, uint32_t under, bool swap) {
+    uint32_t all = 0xFFFFFFFF, any = 0;
+    for (size_t i = 0; i < count; ++i) {
+        all &= words[i];
+        any |= words[i];
+    }
+    if (!any)
+        std::fill(words, words + count, 0xFF000000u | under);
+    else if (swap)
+        overColour<true>(words, count, under);
+    else if (all >> 24 != 0xFF)
+        overColour<false>(words, count, under);
+}
+
+// On the CPU what a software renderer's compositing pass would cost more: the picture
+// read straight into the shared memory, the stage colour under it, the display list
+// over it, as the 2D renderer paints them headless. False when the picture's place
+// needs the GPU's sampling (a fraction of a pixel).
+bool putDirect(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
+    if (frame.picture && (frame.x != std::floor(frame.x) || frame.y != std::floor(frame.y))) return false;
+    const int w = frame.width, h = frame.height;
+    // Rows of the window the picture covers.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (frame.picture && core.frontColor) {
+        x0 = std::clamp(int(frame.x), 0, w);
+        y0 = std::clamp(int(frame.y), 0, h);
+        x1 = std::clamp(int(frame.x) + frame.pictureWidth, 0, w);
+        y1 = std::clamp(int(frame.y) + frame.pictureHeight, 0, h);
+    }
+    const bool rowLength = core.version.rfind("OpenGL ES 2", 0) != 0;
+    if (x1 > x0 && x1 - x0 != w && !rowLength) return false;
+    waitForPut(out);
+    auto* words = static_cast<uint32_t*>(out.pixels);
+    const uint32_t colour = 0xFF000000u | frame.color;
+    if (x1 <= x0 || y1 <= y0 || x1 - x0 != w || y1 - y0 != h) std::fill(words, words + size_t(w) * h, colour);
+    if (x1 > x0 && y1 > y0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, core.frontFramebuffer);
+        if (rowLength) glPixelStorei(PACK_ROW_LENGTH, w);
+        glReadPixels(x0 - int(frame.x), y0 - int(frame.y), x1 - x0, y1 - y0, core.readsBgra ? GL_BGRA_EXT : GL_RGBA,
+                     GL_UNSIGNED_BYTE, words + size_t(y0) * w + x0);
+        if (rowLength) glPixelStorei(PACK_ROW_LENGTH, 0);
+        if (!frame.opaque || !core.readsBgra)
+            for (int y = y0; y < y1; ++y)
+                overColour(words + size_t(y) * w + x0, size_t(x1 - x0), frame.color, !core.readsBgra);
+    }
+    if (frame.contentBottom > frame.contentTop) {
+        CairoSurfacePtr target(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words),
+                                                                   CAIRO_FORMAT_ARGB32, w, h, w * 4));
+        CairoSurfacePtr layer(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(out.layerWords.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4));
+        CairoPtr cr(cairo_create(target.get()));
+        cairo_rectangle(cr.get(), 0, frame.contentTop, w, frame.contentBottom - frame.contentTop);
+        cairo_clip(cr.get());
+        cairo_set_source_surface(cr.get(), layer.get(), 0, 0);
+        cairo_paint(cr.get());
+        cairo_surface_flush(target.get());
+    }
+    putPixels(out);
+    return true;
+}
+
+bool attachSharedMemory(ScreenOutput& out, const std::string& x11Display) {
+    int screen = 0;
+    auto* c = xcb_connect(x11Display.c_str(), &screen);
+    out.connection = c;
+    if (xcb_connection_has_error(c)) return false;
+    xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+    if (!version) return false;
+    std::free(version);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, out.window), nullptr);
+    if (!geometry) return false;
+    out.depth = geometry->depth;
+    const int width = std::max<int>(1, geometry->width), height = std::max<int>(1, geometry->height);
+    std::free(geometry);
+    if (out.depth != 24 && out.depth != 32) return false;
+    // A server elsewhere cannot share memory: known now, while the window can still be
+    // shown another way.
+    if (!fitTarget(out, width, height)) return false;
+    out.gc = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_create_gc_checked(c, out.gc, out.window, 0, nullptr));
+    if (error) {
+        std::free(error);
+        out.gc = 0;
+        return false;
+    }
+    return true;
+}
+
+// ---- through a window surface ----
+
+bool attachSurface(ContextCore& core, ScreenOutput& out) {
+    EGLDisplay d = EGLDisplay(core.display);
+    EGLConfig config = windowConfig(core, out.window);
+    if (!config) return false;
+    auto createSurface = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+        eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    if (!createSurface) return false;
+    xcb_window_t native = out.window;
+    EGLSurface surface = createSurface(d, config, &native, nullptr);
+    if (surface == EGL_NO_SURFACE) return false;
+    if (!eglMakeCurrent(d, surface, surface, EGLContext(core.context))) {
+        eglDestroySurface(d, surface);
+        return false;
+    }
+    // Frames go out as they are drawn; the window system paces nothing here.
+    eglSwapInterval(d, 0);
+    out.surface = surface;
+    return true;
+}
+
+bool surfaceCurrent(ContextCore& core) {
+    EGLSurface surface = EGLSurface(core.screen.surface);
+    return eglGetCurrentSurface(EGL_DRAW) == surface ||
+           eglMakeCurrent(EGLDisplay(core.display), surface, surface, EGLContext(core.context));
+}
+
+}  // namespace
+
+bool canReachScreen(const ContextCore& core, const std::string& x11Display) {
+    return !x11Display.empty() && (sharedMemoryWanted(core) || core.x11Display == x11Display);
+}
+
+bool attachScreen(ContextCore& core, const std::string& x11Display, uint32_t window) {
+    ScreenOutput& out = core.screen;
+    if (out.window == window && (out.surface || out.connection || out.failed)) return !out.failed;
+    detachScreen(core);
+    out.window = window;
+    out.failed = true;
+    bool attached = false;
+    if (sharedMemoryWanted(core))
+        attached = attachSharedMemory(out, x11Display);
+    else if (core.x11Display == x11Display)
+        attached = attachSurface(core, out);
+    if (!attached || (!out.program && !makeProgram(out))) {
+        detachScreen(core);
+        out.window = window;
+        out.failed = true;
+        return false;
+    }
+    out.failed = false;
+    return true;
+}
+
+void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
+    ScreenOutput& out = core.screen;
+    if (out.failed || !out.window || frame.width < 1 || frame.height < 1) return;
+    const bool shared = out.connection != nullptr;
+    if (shared ? !fitTarget(out, frame.width, frame.height) : !surfaceCurrent(core)) return;
+    if (shared) {
+        keepLayer(out, frame);
+        if (putDirect(core, out, frame)) return;
+    }
+    SavedState saved;
+    if (shared) {
+        if (!bindTarget(out)) return;
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, frame.width, frame.height);
+    }
+    const float r = float((frame.color >> 16) & 0xFF) / 255, g = float((frame.color >> 8) & 0xFF) / 255,
+                b = float(frame.color & 0xFF) / 255;
+    // Shared memory takes bytes B, G, R, A.
+    if (swappedTarget(core, out))
+        glClearColor(b, g, r, 1);
+    else
+        glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(out.program);
+    glUniform1f(out.outBgra, swappedTarget(core, out) ? 1 : 0);
+    glBindBuffer(GL_ARRAY_BUFFER, out.corners);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glActiveTexture(GL_TEXTURE0);
+    if (frame.picture && core.frontColor) {
+        // The picture over the stage colour in one pass, no blending: the colour goes in
+        // where the picture lets it through.
+        glBindTexture(GL_TEXTURE_2D, core.frontColor);
+        const bool whole = frame.x == std::floor(frame.x) && frame.y == std::floor(frame.y);
+        setFilter(whole ? GL_NEAREST : GL_LINEAR);
+        glUniform4f(out.under, r, g, b, 1);
+        glUniform1f(out.bgra, 0);
+        drawQuad(out, shared, frame.width, frame.height, frame.x, frame.y, frame.pictureWidth, frame.pictureHeight, 0,
+                 frame.pictureWidth, frame.pictureHeight);
+    }
+    uploadLayer(out, frame);
+    if (frame.contentBottom > frame.contentTop) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBindTexture(GL_TEXTURE_2D, out.layer);
+        glUniform4f(out.under, 0, 0, 0, 0);
+        glUniform1f(out.bgra, 1);
+        drawQuad(out, shared, frame.width, frame.height, 0, frame.contentTop, frame.width,
+                 frame.contentBottom - frame.contentTop, frame.contentTop, frame.width, frame.height);
+    }
+    if (shared)
+        putTarget(core, out);
+    else
+        eglSwapBuffers(EGLDisplay(core.display), EGLSurface(out.surface));
+}
+
+void waitForScreen(ContextCore& core) {
+    ScreenOutput& out = core.screen;
+    if (out.connection) {
+        waitForPut(out);
+        return;
+    }
+    auto* connection = static_cast<xcb_connection_t*>(core.xcbConnection);
+    if (!out.surface || !connection) return;
+    // A round trip: the server has taken every picture sent before it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+bool runOnScreen(ContextCore& core, const std::function<void()>& work) {
+    ScreenOutput& out = core.screen;
+    if (out.failed || !out.window) return false;
+    if (out.connection) {
+        if (!out.targetWidth || !bindTarget(out)) return false;
+        work();
+        putTarget(core, out);
+    } else {
+        if (!surfaceCurrent(core)) return false;
+        EGLint w = 0, h = 0;
+        eglQuerySurface(EGLDisplay(core.display), EGLSurface(out.surface), EGL_WIDTH, &w);
+        eglQuerySurface(EGLDisplay(core.display), EGLSurface(out.surface), EGL_HEIGHT, &h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
+        work();
+        eglSwapBuffers(EGLDisplay(core.display), EGLSurface(out.surface));
+    }
+    waitForScreen(core);
+    return true;
+}
+
+void detachScreen(ContextCore& core) {
+    ScreenOutput& out = core.screen;
+    EGLDisplay d = EGLDisplay(core.display);
+    if (out.surface) {
+        if (eglGetCurrentSurface(EGL_DRAW) == EGLSurface(out.surface))
+            eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGLContext(core.context));
+        eglDestroySurface(d, EGLSurface(out.surface));
+    }
+    if (out.connection) {
+        freePixels(out);
+        auto* c = static_cast<xcb_connection_t*>(out.connection);
+        if (out.gc) xcb_free_gc(c, out.gc);
+        xcb_disconnect(c);
+    }
+    if (out.target) glDeleteFramebuffers(1, &out.target);
+    if (out.targetColor) glDeleteTextures(1, &out.targetColor);
+    if (out.layer) glDeleteTextures(1, &out.layer);
+    if (out.program) glDeleteProgram(out.program);
+    if (out.corners) glDeleteBuffers(1, &out.corners);
+    out = ScreenOutput();
+}
+
+}  // namespace aeris::gpu

@@ -1,0 +1,23 @@
+#include "aeris/window/NativeScreenX11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace aeris {
+
+NativeScreen nativeScreenOf(SDL_Window* window) {
+    NativeScreen screen;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return screen;
+    const char* name = DisplayString(info.info.x11.display);
+    screen.x11Display = name ? name : "";
+    screen.x11Window = uint32_t(info.info.x11.window);
+#else
+    (void)window;
+#endif
+    return screen;
+}
+
+}  // namespace aeris
