@@ -222,10 +222,10 @@ TEST_F(AlertTest, ScreenshotShowsTheCentredAlert) {
     const PixelProbe probes[] = {
         {"background left of the alert", 300, 384, 0x204060},
         {"background above the alert", 512, 290, 0x204060},
-        {"panel body", 512, 340, 0xF4F4F4},
-        {"Cancel button face", 360, 428, 0xE6E6E6},
-        {"gap between the buttons", 512, 428, 0xF4F4F4},
-        {"OK button face", 560, 428, 0xE6E6E6},
+        {"panel body", 512, 340, 0x2B2F36},
+        {"Cancel button face", 360, 428, 0x3D3D3D},
+        {"gap between the buttons", 512, 428, 0x2B2F36},
+        {"OK button face", 560, 428, 0x3D3D3D},
     };
     expectPixels(picture, probes);
     // The title and the message read at 4.5:1 at least against the body.
@@ -240,12 +240,12 @@ TEST_F(AlertTest, ScreenshotShowsTheCentredAlert) {
     for (const char* name : {"titleText", "descriptionText"}) {
         auto text = part<neb::NEBText>(alert, name);
         const auto origin = text->get_displayObject()->localToGlobal(aeris::Point(0, 0));
-        double darkest = 1;
+        double brightest = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 200; ++x)
-                darkest = std::min(
-                    darkest, luminance(picture.at(static_cast<int>(origin.x) + x, static_cast<int>(origin.y) + y)));
-        EXPECT_GE((luminance(0xF4F4F4) + 0.05) / (darkest + 0.05), 4.5) << name;
+                brightest = std::max(
+                    brightest, luminance(picture.at(static_cast<int>(origin.x) + x, static_cast<int>(origin.y) + y)));
+        EXPECT_GE((brightest + 0.05) / (luminance(0x2B2F36) + 0.05), 4.5) << name;
     }
 }
 

@@ -226,8 +226,8 @@ TEST_F(PopupListTest, APopupWithItsOpenListOnScreen) {
     EXPECT_TRUE(bluish(at(markAt.x, markAt.y))) << "the check mark on the chosen row";
     EXPECT_EQ(at(140, 320 + 59), kSeparator) << "separator under the first row";
     EXPECT_EQ(at(140, 320 + 239), kSeparator) << "separator under the fourth row";
-    EXPECT_TRUE(colourNear(at(290, 510), 0xF0F0F0)) << "the field's face right of the list";
-    EXPECT_TRUE(colourNear(at(308, 518), 0x404040)) << "the field's arrow";
+    EXPECT_TRUE(colourNear(at(290, 510), 0x3D3D3D)) << "the field's face right of the list";
+    EXPECT_TRUE(colourNear(at(308, 518), 0xECECEC)) << "the field's arrow";
     EXPECT_EQ(at(700, 300), kScreen) << "beside the panels";
 }
 

@@ -10,8 +10,8 @@
 #include "neb/view/NEBView.h"
 
 namespace aeris {
+class DisplayObject;
 class MovieClip;
-class Shape;
 class Sprite;
 class TextField;
 }  // namespace aeris
@@ -44,6 +44,10 @@ private:
 // selection. Keys act on press, OK and Cancel on release (wherever it happens). Decks: 0
 // letters, 1 numbers, 2 more; "numberToggle" shows 1, "alphaToggle" 0, "deckToggle"
 // 0 -> 1 -> 2 -> 1. Shift is one-shot: typing, space, delete and "numberToggle" end it.
+// Drawn from the artwork: "NEBMobileKeyboardClip" (text area "top", key area "bottom",
+// the text "textfield", caret or selection "selection") and one "NEBMobileKeyboardKey"
+// per key (its "back" at frame 2 while pressed, its "title", its "icon" at the frame of
+// its key type).
 class NEBMobileKeyboardView : public NEBView {
 public:
     static constexpr const char* KEY_TYPE_ALPHA = "alpha";
@@ -56,19 +60,20 @@ public:
     static constexpr const char* KEY_TYPE_NUMBERTOGGLE = "numberToggle";
     static constexpr const char* KEY_TYPE_ALPHATOGGLE = "alphaToggle";
     static constexpr const char* KEY_TYPE_DECKTOGGLE = "deckToggle";
-    static constexpr std::uint32_t KEY_BACK_COLOR = 0xE8E8E8;
-    static constexpr std::uint32_t KEY_PRESSED_COLOR = 0x8AB4F8;
+
+    // The frame of a key's icon for its type (1 for letters, space and unknown types); the
+    // icon's frame labelled "shiftOn" marks shift while it is on.
+    static int iconFrameFor(const std::string& type);
 
     struct Key {
         aeris::Rectangle realRect;
         aeris::Rectangle rect;
         std::string type;
         std::string text;
-        std::shared_ptr<aeris::Sprite> clip;
-        std::shared_ptr<aeris::Shape> back;
+        std::shared_ptr<aeris::MovieClip> clip;
+        std::shared_ptr<aeris::MovieClip> back;
         std::shared_ptr<aeris::TextField> title;
-        // The artwork's mark of a key that types no letter (shift, delete, OK ...), or null.
-        std::shared_ptr<aeris::MovieClip> mark;
+        std::shared_ptr<aeris::MovieClip> icon;
         bool pressed = false;
     };
     struct Deck {
@@ -85,7 +90,8 @@ public:
     std::int32_t get_shiftState() const { return iShiftState; }
     const std::vector<Deck>& get_keyInfos() const { return iKeyInfos; }
     const std::shared_ptr<aeris::TextField>& get_textField() const { return iTextField; }
-    const std::shared_ptr<aeris::Shape>& get_selectionShape() const { return iSelection; }
+    const std::shared_ptr<aeris::DisplayObject>& get_selection() const { return iSelection; }
+    const std::shared_ptr<aeris::MovieClip>& get_clip() const { return iClip; }
 
     void postCreate() override;
     void initGraphics() override;
@@ -122,10 +128,11 @@ protected:
     std::shared_ptr<Key> iTrackKey;
     std::int32_t iShiftState = 0;
     bool iPassword = false;
-    std::shared_ptr<aeris::Shape> iTop;
-    std::shared_ptr<aeris::Shape> iBottom;
+    std::shared_ptr<aeris::MovieClip> iClip;
+    std::shared_ptr<aeris::DisplayObject> iTop;
+    std::shared_ptr<aeris::DisplayObject> iBottom;
     std::shared_ptr<aeris::TextField> iTextField;
-    std::shared_ptr<aeris::Shape> iSelection;
+    std::shared_ptr<aeris::DisplayObject> iSelection;
 };
 
 }  // namespace neb

@@ -1,27 +1,44 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/core/XML.h"
-#include "aeris/display/Graphics.h"
-#include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/LocaleText.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "neb/composite2/NEBMobileKeyboard.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NullReference.h"
 #include "neb/resource/NEBXMLResource.h"
+#include "neb/theme/NEBTheme.h"
+#include "neb/theme/default/NEBThemeClips.h"
 
 namespace neb {
 
 namespace {
 
 constexpr double kKeyboardLayoutUnits = 200;
+
+AERIS_ARTWORK_USES("NEBMobileKeyboardClip", "selection", "top", "textfield", "bottom");
+AERIS_ARTWORK_USES("NEBMobileKeyboardKey", "icon", "title", "back");
+// The icon artwork is drawn in a box of this size and scaled into the key, at most twice.
+constexpr double kIconWidth = 48, kIconHeight = 32, kIconLargestScale = 2;
+constexpr double kSelectionAlpha = 0.4;
+
+// The standard font on a field of the artwork; the theme may put a copy in its place, so
+// the field is looked up again.
+std::shared_ptr<aeris::TextField> withStandardFont(const std::shared_ptr<aeris::MovieClip>& clip, const char* name,
+                                                   double size, double alpha) {
+    auto field = std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName(name));
+    auto theme = NEBTheme::get_instance();
+    if (!field || !theme) return field;
+    theme->setStandardFont(*field, size, alpha);
+    return std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName(name));
+}
 
 double keyNumber(const aeris::XML& key, const char* name) {
     if (!key.hasAttribute(name)) return 0;
@@ -48,29 +65,25 @@ void NEBMobileKeyboardView::postCreate() {
 // ---- graphics ----
 
 void NEBMobileKeyboardView::initGraphics() {
-    iTop = std::make_shared<aeris::Shape>();
-    iBottom = std::make_shared<aeris::Shape>();
-    iTextField = std::make_shared<aeris::TextField>();
-    iTextField->setType(aeris::TextFieldType::DYNAMIC);
-    iTextField->setDefaultTextFormat(aeris::TextFormat("_sans", 32, 0x000000));
-    iTextField->setX(5);
-    iTextField->setY(5);
-    iSelection = std::make_shared<aeris::Shape>();
+    const std::string owner = "the on-screen keyboard";
+    auto clip = themeclips::load("NEBMobileKeyboardClip", {"selection", "top", "textfield", "bottom"}, owner);
+    auto field = withStandardFont(clip, "textfield", 32, 1);
+    if (!field) throwNullReference("text field \"textfield\" of artwork clip \"NEBMobileKeyboardClip\" for " + owner);
+    field->setType(aeris::TextFieldType::DYNAMIC);
+    field->setX(5);
+    field->setY(5);
+    iClip = clip;
+    iTop = clip->getChildByName("top");
+    iBottom = clip->getChildByName("bottom");
+    iTextField = field;
+    iSelection = clip->getChildByName("selection");
     // Below the deck sprites, which are added on top as the keys are built.
-    int index = 0;
-    for (const auto& part :
-         {std::static_pointer_cast<aeris::DisplayObject>(iTop), std::static_pointer_cast<aeris::DisplayObject>(iBottom),
-          std::static_pointer_cast<aeris::DisplayObject>(iTextField),
-          std::static_pointer_cast<aeris::DisplayObject>(iSelection)})
-        iDrawContainer->addChildAt(part, index++);
+    iDrawContainer->addChildAt(iClip, 0);
 }
 
 void NEBMobileKeyboardView::deleteGraphics() {
-    for (const auto& part :
-         {std::static_pointer_cast<aeris::DisplayObject>(iTop), std::static_pointer_cast<aeris::DisplayObject>(iBottom),
-          std::static_pointer_cast<aeris::DisplayObject>(iTextField),
-          std::static_pointer_cast<aeris::DisplayObject>(iSelection)})
-        if (part) iDrawContainer->removeChild(part);
+    if (iClip) iDrawContainer->removeChild(iClip);
+    iClip.reset();
     iTop.reset();
     iBottom.reset();
     iTextField.reset();
@@ -79,16 +92,16 @@ void NEBMobileKeyboardView::deleteGraphics() {
 
 void NEBMobileKeyboardView::refreshGraphics(const std::string& kind) {
     NEBView::refreshGraphics(kind);
-    if (!iTop) return;
+    if (!iClip) return;
     const double half = std::floor(iHeight / 2);
-    iTop->graphics().clear();
-    iTop->graphics().beginFill(0xFFFFFF, 1);
-    iTop->graphics().drawRect(0, 0, iWidth, half);
-    iTop->graphics().endFill();
-    iBottom->graphics().clear();
-    iBottom->graphics().beginFill(0x505050, 1);
-    iBottom->graphics().drawRect(0, half, iWidth, iHeight - half);
-    iBottom->graphics().endFill();
+    iTop->setX(0);
+    iTop->setY(0);
+    iTop->setWidth(iWidth);
+    iTop->setHeight(half);
+    iBottom->setX(0);
+    iBottom->setY(half);
+    iBottom->setWidth(iWidth);
+    iBottom->setHeight(iHeight - half);
     iTextField->setWidth(std::max(iWidth - 10, 0.0));
     iTextField->setHeight(std::max(half - 10, 0.0));
     if (!iKeyInfos.empty()) updateKeys();
@@ -109,27 +122,15 @@ void NEBMobileKeyboardView::setup(const std::string& text, bool password) {
     showText();
 }
 
-namespace {
-
-AERIS_ARTWORK_USES("mobileKeyboardKeys");
-// The key types the artwork draws a mark for: the frame labels of its clip.
-constexpr const char* kMarkedKeyTypes[] = {"shift",      "delete", "numberToggle", "alphaToggle",
-                                           "deckToggle", "space",  "cancel",       "ok"};
-constexpr double kMarkWidth = 48, kMarkHeight = 32, kMarkLargestScale = 2;
-
-std::shared_ptr<aeris::MovieClip> markFor(const std::string& type) {
-    auto library = aeris::ArtworkLibrary::instance();
-    if (!library) return nullptr;
-    for (const char* marked : kMarkedKeyTypes) {
-        if (type != marked) continue;
-        auto clip = library->createClip("mobileKeyboardKeys");
-        if (clip) clip->gotoAndStop(type);
-        return clip;
-    }
-    return nullptr;
+int NEBMobileKeyboardView::iconFrameFor(const std::string& type) {
+    static const std::pair<const char*, int> frames[] = {
+        {KEY_TYPE_DELETE, 2}, {KEY_TYPE_SHIFT, 3},        {KEY_TYPE_CANCEL, 4},     {KEY_TYPE_OK, 5},
+        {KEY_TYPE_ALPHATOGGLE, 6}, {KEY_TYPE_NUMBERTOGGLE, 7}, {KEY_TYPE_DECKTOGGLE, 8},
+    };
+    for (const auto& [name, frame] : frames)
+        if (type == name) return frame;
+    return 1;
 }
-
-}  // namespace
 
 void NEBMobileKeyboardView::buildKeys() {
     for (const auto& deck : iKeyInfos) iDrawContainer->removeChild(deck.sprite);
@@ -148,16 +149,17 @@ void NEBMobileKeyboardView::buildKeys() {
                                              keyNumber(keyXML, "height"));
             key->type = keyXML.attribute("type");
             if (key->type == KEY_TYPE_ALPHA || key->type == KEY_TYPE_CODE) key->text = keyXML.attribute("text");
-            key->clip = std::make_shared<aeris::Sprite>();
-            key->back = std::make_shared<aeris::Shape>();
-            key->title = std::make_shared<aeris::TextField>();
+            const std::string owner = "a key of the on-screen keyboard";
+            key->clip = themeclips::load("NEBMobileKeyboardKey", {"icon", "title", "back"}, owner);
+            key->back = std::dynamic_pointer_cast<aeris::MovieClip>(key->clip->getChildByName("back"));
+            key->icon = std::dynamic_pointer_cast<aeris::MovieClip>(key->clip->getChildByName("icon"));
+            key->title = withStandardFont(key->clip, "title", 10, 0.8);
+            if (!key->back || !key->icon || !key->title)
+                throwNullReference("\"back\", \"icon\" or \"title\" of artwork clip \"NEBMobileKeyboardKey\" for " + owner);
             key->title->setType(aeris::TextFieldType::DYNAMIC);
-            key->title->setDefaultTextFormat(aeris::TextFormat("_sans", 16, 0x000000));
             key->title->setText(aeris::toLocaleLowerCase(key->text));
-            key->clip->addChild(key->back);
-            key->clip->addChild(key->title);
-            key->mark = markFor(key->type);
-            if (key->mark) key->clip->addChild(key->mark);
+            key->icon->gotoAndStop(iconFrameFor(key->type));
+            key->back->gotoAndStop(1);
             deck.sprite->addChild(key->clip);
             deck.keys.push_back(key);
         }
@@ -165,14 +167,7 @@ void NEBMobileKeyboardView::buildKeys() {
     }
 }
 
-void NEBMobileKeyboardView::drawKey(Key& key) {
-    auto& g = key.back->graphics();
-    g.clear();
-    g.lineStyle(1, 0x303030, 1);
-    g.beginFill(key.pressed ? KEY_PRESSED_COLOR : KEY_BACK_COLOR, 1);
-    g.drawRect(0, 0, key.rect.width, key.rect.height);
-    g.endFill();
-}
+void NEBMobileKeyboardView::drawKey(Key& key) { key.back->gotoAndStop(key.pressed ? 2 : 1); }
 
 void NEBMobileKeyboardView::updateKeys() {
     const double sx = iWidth / kKeyboardLayoutUnits;
@@ -183,16 +178,22 @@ void NEBMobileKeyboardView::updateKeys() {
                                          key->realRect.width * sx, key->realRect.height * sy);
             key->clip->setX(key->rect.x);
             key->clip->setY(key->rect.y);
+            key->back->setX(0);
+            key->back->setY(0);
+            key->back->setWidth(key->rect.width);
+            key->back->setHeight(key->rect.height);
+            // The title is centred in the key by the artwork's alignment and its own height.
+            const double titleHeight = key->title->textHeight() + 4;
+            key->title->setX(0);
             key->title->setWidth(key->rect.width);
-            key->title->setHeight(key->rect.height);
-            if (key->mark) {
-                const double scale =
-                    std::min({kMarkLargestScale, key->rect.width / kMarkWidth, key->rect.height / kMarkHeight});
-                key->mark->setScaleX(scale);
-                key->mark->setScaleY(scale);
-                key->mark->setX(std::round((key->rect.width - kMarkWidth * scale) / 2));
-                key->mark->setY(std::round((key->rect.height - kMarkHeight * scale) / 2));
-            }
+            key->title->setHeight(titleHeight);
+            key->title->setY(std::floor((key->rect.height - titleHeight) / 2));
+            const double scale =
+                std::min({kIconLargestScale, key->rect.width / kIconWidth, key->rect.height / kIconHeight});
+            key->icon->setScaleX(scale);
+            key->icon->setScaleY(scale);
+            key->icon->setX(std::round((key->rect.width - kIconWidth * scale) / 2));
+            key->icon->setY(std::round((key->rect.height - kIconHeight * scale) / 2));
             drawKey(*key);
         }
     }
@@ -293,8 +294,8 @@ void NEBMobileKeyboardView::toggleShift(std::int32_t state) {
     iShiftState = state;
     for (auto& deck : iKeyInfos)
         for (auto& key : deck.keys)
-            if (key->type == KEY_TYPE_SHIFT && key->mark)
-                key->mark->gotoAndStop(state != 0 ? "shiftOn" : "shift");
+            if (key->type == KEY_TYPE_SHIFT)
+                key->icon->gotoAndStop(state != 0 ? "shiftOn" : "shift");
             else if (key->type == KEY_TYPE_ALPHA)
                 key->title->setText(state != 0 ? aeris::toLocaleUpperCase(key->text)
                                                : aeris::toLocaleLowerCase(key->text));
@@ -310,23 +311,29 @@ void NEBMobileKeyboardView::showText() {
 
 void NEBMobileKeyboardView::updateSelection() {
     if (!iSelection || !iTextField) return;
-    auto& g = iSelection->graphics();
-    g.clear();
     const auto first = iTextField->getCharBoundaries(iSelectionStart);
     const auto last = iTextField->getCharBoundaries(iSelectionEnd - 1);
     const double h = iTextField->numLines() > 0 ? iTextField->getLineMetrics(0).height : 0;
     const double fx = iTextField->x(), fy = iTextField->y();
+    // The artwork's mark is the caret; stretched over a range it lies over the text, so
+    // it is faded there.
+    const auto place = [&](double x, double y, double width, double alpha) {
+        iSelection->setVisible(h > 0);
+        iSelection->setX(x);
+        iSelection->setY(y);
+        iSelection->setWidth(width);
+        iSelection->setHeight(h);
+        iSelection->setAlpha(alpha);
+    };
     if (iSelectionStart == iSelectionEnd) {
-        g.beginFill(0x000000, 1);
         if (last)
-            g.drawRect(fx + last->x + last->width, fy + last->y, 2, h);
+            place(fx + last->x + last->width, fy + last->y, 2, 1);
         else
-            g.drawRect(fx + 2, fy + 2, 2, h);
-        g.endFill();
+            place(fx + 2, fy + 2, 2, 1);
     } else if (first && last) {
-        g.beginFill(0x000000, 0.3);
-        g.drawRect(fx + first->x, fy + first->y, last->x + last->width - first->x, h);
-        g.endFill();
+        place(fx + first->x, fy + first->y, last->x + last->width - first->x, kSelectionAlpha);
+    } else {
+        iSelection->setVisible(false);
     }
 }
 

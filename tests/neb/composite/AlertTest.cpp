@@ -222,11 +222,11 @@ TEST_F(AlertTest, ScreenshotsShowIconAndButtons) {
                   c.icon);
         auto ok = part("alertOk");
         const int okY = ay + static_cast<int>(ok->get_y()) + 4;
-        EXPECT_EQ(shot->getPixel(ax + static_cast<int>(ok->get_x()) + 3, okY), 0xCFE0F5u) << "OK has the Return look";
+        EXPECT_EQ(shot->getPixel(ax + static_cast<int>(ok->get_x()) + 3, okY), 0x2F6FB8u) << "OK has the Return look";
         auto cancel = part("alertCancel");
         const std::uint32_t besideOk = shot->getPixel(ax + static_cast<int>(cancel->get_x()) + 3, okY);
         if (c.cancelShown) {
-            EXPECT_EQ(besideOk, 0xE6E6E6u);
+            EXPECT_EQ(besideOk, 0x3D3D3Du);
         } else {
             EXPECT_EQ(besideOk, 0u) << "a hidden Cancel shows nothing";
         }

@@ -151,17 +151,18 @@ TEST_P(DialogScreenTest, EveryButtonIsWholeInsideItsWindowAndTextsAreReadable) {
         EXPECT_LE(b.bottom, frame.bottom - 4) << "the button's bottom edge lies inside the window with a margin";
         EXPECT_GE(b.left, frame.left);
         EXPECT_LE(b.right, frame.right);
-        // The button's outline (#7a7a7a) is drawn along its bottom edge, inside the window ...
+        // The button's outline (#575757) is drawn along its bottom edge, inside the window ...
         const int cx = (b.left + b.right) / 2;
         int outline = -1;
         for (int y = (b.top + b.bottom) / 2; y < std::min(b.bottom, frame.bottom); ++y)
-            if (contrast(picture.at(cx, y), 0x7A7A7A) < 1.3) outline = y;
+            if (contrast(picture.at(cx, y), 0x575757) < 1.3) outline = y;
         EXPECT_GE(outline, 0) << "no bottom edge below the middle at x " << cx;
-        // ... and its dark label in the middle of it.
-        double darkest = 1;
+        // ... and its light label in the middle of it.
+        double brightest = 0;
         for (int y = b.top + 4; y < b.bottom - 4 && y < picture.height; ++y)
-            for (int x = b.left + 6; x < b.right - 6; ++x) darkest = std::min(darkest, luminance(picture.at(x, y)));
-        EXPECT_LT(darkest, 0.05) << "the label shows";
+            for (int x = b.left + 6; x < b.right - 6; ++x)
+                brightest = std::max(brightest, luminance(picture.at(x, y)));
+        EXPECT_GT(brightest, 0.5) << "the label shows";
     }
     if (c.roundIcon) {
         // A whole round icon leaves the corners of its view's edge column free; one cut

@@ -97,10 +97,10 @@ TEST_F(SmallDialogsTest, SignInScreenshot) {
         const aeris::Point p = inWorkspace<NEBView>(id)->get_displayObject()->localToGlobal({dx, dy});
         return shot->getPixel(static_cast<int>(p.x), static_cast<int>(p.y));
     };
-    EXPECT_EQ(at("authOk", 3, 4), 0xCFE0F5u);
-    EXPECT_EQ(at("authCancel", 3, 4), 0xE6E6E6u);
+    EXPECT_EQ(at("authOk", 3, 4), 0x2F6FB8u);
+    EXPECT_EQ(at("authCancel", 3, 4), 0x3D3D3Du);
     int inked = 0;
-    for (int x = 0; x < 120; ++x) inked += at("authMessage", x, 8) != 0xFFFFFF ? 1 : 0;
+    for (int x = 0; x < 120; ++x) inked += at("authMessage", x, 8) != 0x323232 ? 1 : 0;
     EXPECT_GT(inked, 0) << "the message is drawn";
     press(aeris::Keyboard::ESCAPE);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../controls/ControlTestSupport.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
@@ -228,6 +229,10 @@ TEST_F(MobileKeyboardTest, TheWindowFillsTheWorkspaceAndKeysScaleWithIt) {
 namespace neb::test {
 namespace {
 
+// The artwork's colours (resource/artwork/NEBMobileKeyboardKey.svg and
+// NEBMobileKeyboardClip.svg): a key's back at frame 1 and 2, and the text area.
+constexpr std::uint32_t kKeyBack = 0x3D3D3D, kKeyPressed = 0x2F6FB8, kTextArea = 0x232323, kSelected = 0x39536F;
+
 TEST_F(MobileKeyboardTest, AScreenshotShowsTheDeckAndThePressedKey) {
     open("abc");
     auto shoot = [&] {
@@ -242,20 +247,61 @@ TEST_F(MobileKeyboardTest, AScreenshotShowsTheDeckAndThePressedKey) {
     const auto q = corner("Q");
     const auto ok = corner("ok");
     auto shot = shoot();
-    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
-    EXPECT_EQ(shot->getPixel32(900, 100), 0xFFFFFFFFu) << "the text area";
-    EXPECT_EQ(shot->getPixel32(10, 10), 0xFFB3B3B3u) << "the opening text selected: white under black at 0.3";
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | kKeyBack);
+    EXPECT_EQ(shot->getPixel32(900, 100), 0xFF000000u | kTextArea) << "the text area";
+    EXPECT_EQ(shot->getPixel32(10, 10), 0xFF000000u | kSelected) << "the opening text selected: the accent at 0.4";
     const auto p = pointOf("ok");
     stage->mouseDown(p.x, p.y);
     shot = shoot();
-    EXPECT_EQ(shot->getPixel32(ok.first, ok.second), 0xFF000000u | NEBMobileKeyboardView::KEY_PRESSED_COLOR);
-    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
+    EXPECT_EQ(shot->getPixel32(ok.first, ok.second), 0xFF000000u | kKeyPressed);
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | kKeyBack);
     stage->mouseUp(p.x, p.y);
     // The number deck replaces the letters: where Q was, 1 is now.
     open("2048");
     shot = shoot();
-    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | NEBMobileKeyboardView::KEY_BACK_COLOR);
+    EXPECT_EQ(shot->getPixel32(q.first, q.second), 0xFF000000u | kKeyBack);
     EXPECT_FALSE(view->get_keyInfos()[0].sprite->visible());
+    tap("cancel");
+}
+
+}  // namespace
+}  // namespace neb::test
+
+namespace neb::test {
+namespace {
+
+// Each key shows the icon frame of its type; its back is at frame 2 only while the finger
+// is on it.
+TEST_F(MobileKeyboardTest, KeysShowTheIconOfTheirTypeAndTheirPressedBack) {
+    const struct {
+        const char* type;
+        int frame;
+    } frames[] = {{"alpha", 1},       {"code", 1},        {"space", 1},        {"delete", 2},
+                  {"shift", 3},       {"cancel", 4},      {"ok", 5},           {"alphaToggle", 6},
+                  {"numberToggle", 7}, {"deckToggle", 8}, {"somethingElse", 1}};
+    for (const auto& f : frames) EXPECT_EQ(NEBMobileKeyboardView::iconFrameFor(f.type), f.frame) << f.type;
+    open("");
+    for (const auto& deck : view->get_keyInfos())
+        for (const auto& k : deck.keys) {
+            EXPECT_EQ(k->icon->currentFrame(), NEBMobileKeyboardView::iconFrameFor(k->type)) << k->type << k->text;
+            EXPECT_EQ(k->back->currentFrame(), 1) << k->type << k->text;
+        }
+    const auto p = pointOf("space");
+    stage->mouseDown(p.x, p.y);
+    EXPECT_EQ(key("space")->back->currentFrame(), 2);
+    EXPECT_EQ(key("Q")->back->currentFrame(), 1);
+    stage->mouseUp(p.x, p.y);
+    EXPECT_EQ(key("space")->back->currentFrame(), 1);
+    tap("shift");
+    EXPECT_EQ(key("shift")->icon->currentLabel(), "shiftOn") << "shift on";
+    tap("shift");
+    EXPECT_EQ(key("shift")->icon->currentFrame(), 3);
+    // The text at 32, the titles at 10 at 0.8 in the standard font, each key's back over the key.
+    EXPECT_EQ(view->get_textField()->defaultTextFormat().size.value_or(0), 32);
+    const auto q = key("Q");
+    EXPECT_EQ(q->title->defaultTextFormat().size.value_or(0), 10);
+    EXPECT_EQ(q->back->width(), q->rect.width);
+    EXPECT_EQ(q->back->height(), q->rect.height);
     tap("cancel");
 }
 

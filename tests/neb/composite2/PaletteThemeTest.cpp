@@ -161,22 +161,22 @@ TEST_F(PaletteThemeTest, ATwoSectionContainerWithTabsOnTheStage) {
         std::uint32_t color;
         const char* what;
     } probes[] = {
-        {200, 5, 0x3D4147, "the first tab strip"},
-        {8, 26, 0xD8DADD, "the current tab A"},
-        {70, 26, 0x8A8F96, "the tab B behind it"},
+        {200, 5, 0x191919, "the first tab strip"},
+        {8, 26, 0x323232, "the current tab A"},
+        {70, 26, 0x232323, "the tab B behind it"},
         {150, 80, 0x2080C0, "A's content under the strip"},
-        {150, 133, 0x5A5F66, "the container's back in the gap"},
-        {200, 139, 0x3D4147, "the second tab strip"},
-        {150, 200, 0xD8DADD, "the second pane, C drawing nothing"},
-        {290, 7, 0x5F646B, "the first section's close box"},
-        {290, 141, 0x3D4147, "no close box on the second"},
+        {150, 133, 0x0D0D0D, "the container's back in the gap"},
+        {200, 139, 0x191919, "the second tab strip"},
+        {150, 200, 0x323232, "the second pane, C drawing nothing"},
+        {290, 7, 0x4B4B4B, "the first section's close box"},
+        {290, 141, 0x191919, "no close box on the second"},
     };
     for (const auto& probe : probes) EXPECT_EQ(pixel(probe.x, probe.y), probe.color) << probe.what;
-    int dark = 0;
+    int light = 0;
     for (int x = 10; x < 60; ++x)
         for (int y = 14; y < 26; ++y)
-            if ((pixel(x, y) & 0xFF) < 0x80) ++dark;
-    EXPECT_GT(dark, 10) << "the title ALPHA on the current tab";
+            if ((pixel(x, y) & 0xFF) > 0x80) ++light;
+    EXPECT_GT(light, 10) << "the title ALPHA on the current tab";
 }
 
 }  // namespace

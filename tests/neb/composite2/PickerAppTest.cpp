@@ -149,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "resource/framework/nebMobileKeyboard.xml"}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
-// The keys that type no letter show the artwork's marks: dark strokes or captions inside
-// each of them (only the frame and the back before), and the OK key its light blue plate.
+// The keys that type no letter show the artwork's marks: light strokes or captions inside
+// each of them (only the frame and the back before), and the OK key its accent plate. The
+// space key shows the letters' blank icon.
 TEST_F(PickerAppTest, TheKeyboardsFunctionKeysShowTheirMarks) {
     start();
     auto text = std::dynamic_pointer_cast<NEBView>(workspace->findViewByID("name"));
@@ -161,14 +162,14 @@ TEST_F(PickerAppTest, TheKeyboardsFunctionKeysShowTheirMarks) {
     stage->renderFrame();
     Picture picture = lumora::test::pictureOf(stage->surface());
     lumora::test::writePNG(picture, lumora::test::artifactDir() / "keyboard-letters.png");
-    auto darkInside = [&](const NEBMobileKeyboardView::Key& k) {
+    auto lightInside = [&](const NEBMobileKeyboardView::Key& k) {
         const auto a = at(keys, k.rect.x + 4, k.rect.y + 4);
         const auto b = at(keys, k.rect.right() - 4, k.rect.bottom() - 4);
-        int dark = 0;
+        int light = 0;
         for (int y = static_cast<int>(a.y); y < static_cast<int>(b.y); ++y)
             for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x); ++x)
-                dark += (picture.at(x, y) & 0xFF) < 0x60 && ((picture.at(x, y) >> 8) & 0xFF) < 0x60;
-        return dark;
+                light += (picture.at(x, y) & 0xFF) > 0xA0 && ((picture.at(x, y) >> 8) & 0xFF) > 0xA0;
+        return light;
     };
     auto checkDeck = [&](const std::vector<std::string>& types) {
         const auto& deck = keys->get_keyInfos()[static_cast<std::size_t>(keys->get_currentDeck())];
@@ -178,10 +179,13 @@ TEST_F(PickerAppTest, TheKeyboardsFunctionKeysShowTheirMarks) {
             for (const auto& k : deck.keys) {
                 if (k->type != type) continue;
                 found = true;
-                EXPECT_GT(darkInside(*k), 20) << "the key shows its mark";
+                if (type == "space")
+                    EXPECT_EQ(lightInside(*k), 0) << "the space key shows no mark";
+                else
+                    EXPECT_GT(lightInside(*k), 20) << "the key shows its mark";
                 if (type == "ok") {
                     const auto middle = at(keys, k->rect.x + k->rect.width / 2, k->rect.y + k->rect.height / 2 - 12);
-                    EXPECT_EQ(picture.at(static_cast<int>(middle.x), static_cast<int>(middle.y)), 0xCFE0F5u)
+                    EXPECT_EQ(picture.at(static_cast<int>(middle.x), static_cast<int>(middle.y)), 0x2F6FB8u)
                         << "the OK plate";
                 }
             }

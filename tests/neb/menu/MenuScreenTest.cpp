@@ -25,11 +25,11 @@
 namespace neb::test {
 namespace {
 
-constexpr std::uint32_t kMenuSelection = 0x3B73C4;
-constexpr std::uint32_t kBody = 0xF6F6F6;  // the menu window's back (artwork menuWindow)
-constexpr std::uint32_t kButton = 0xE6E6E6;
-constexpr std::uint32_t kPart = 0xECECEC;
-constexpr std::uint32_t kPopupBack = 0xF0F0F0;
+constexpr std::uint32_t kMenuSelection = 0x2F6FB8;
+constexpr std::uint32_t kBody = 0x323232;  // the menu window's back (artwork menuWindow)
+constexpr std::uint32_t kButton = 0x3D3D3D;
+constexpr std::uint32_t kPart = 0x3D3D3D;
+constexpr std::uint32_t kPopupBack = 0x3D3D3D;
 
 class MenuScreenTest : public MenuWorld {
 protected:
@@ -96,13 +96,13 @@ TEST_F(MenuScreenTest, MenusPopupAndSwitchBarOnTheStage) {
     auto menuPoint = [&](double x, double y) { return edit->get_displayObject()->localToGlobal(aeris::Point(x, y)); };
     EXPECT_EQ(pixel(copyRow), kMenuSelection) << "the hilited row";
     EXPECT_EQ(pixel(menuPoint(70, 14)), kBody) << "a plain row shows the menu's body";
-    EXPECT_EQ(pixel(menuPoint(50, 44)), 0xB4B4B4u) << "the separator line";
+    EXPECT_EQ(pixel(menuPoint(50, 44)), 0x575757u) << "the separator line";
     EXPECT_NE(pixel(menuPoint(7, 33)), kMenuSelection) << "the check mark of Copy";
     EXPECT_EQ(pixel(at("mb", 4, 4)), kButton) << "the menu button, released while the finger is in the menu";
     EXPECT_EQ(pixel(at("pop", 60, 4)), kPopupBack) << "the popup's back";
     EXPECT_NE(pixel(at("pop", 108, 10)), kPopupBack) << "the popup's arrow";
-    EXPECT_EQ(pixel(at("bar", 290, 8)), 0xE4E4E4u) << "the menu bar's background";
-    EXPECT_EQ(pixel(at("bar", 290, 19)), 0xA0A0A0u) << "the menu bar's bottom line";
+    EXPECT_EQ(pixel(at("bar", 290, 8)), 0x323232u) << "the menu bar's background";
+    EXPECT_EQ(pixel(at("bar", 290, 19)), 0x191919u) << "the menu bar's bottom line";
     EXPECT_EQ(pixel(at("sb", 10, 4)), kPart) << "an unselected part";
     EXPECT_EQ(pixel(at("sb", 90, 4)), kMenuSelection) << "the selected part";
     EXPECT_EQ(pixel(at("sb", 235, 4)), kPart) << "the last part, sized to its 80";

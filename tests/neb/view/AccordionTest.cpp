@@ -225,10 +225,10 @@ TEST_F(AccordionTest, PanelsDrawTheirTitleStripAndMark) {
     EXPECT_EQ(themeclips::part(closed->get_themeData(), "back")->height(), 30) << "at least 30";
     auto shot = std::make_shared<aeris::BitmapData>(200, 300, false, 0xFF000000);
     shot->draw(a->get_displayObject());
-    EXPECT_EQ(shot->getPixel(150, 5), 0xD6D9DEu) << "the open panel's title strip";
-    EXPECT_EQ(shot->getPixel(150, 100), 0xEDEDEDu) << "its content back";
-    EXPECT_EQ(shot->getPixel(150, 285), 0xD6D9DEu) << "the closed panel's strip";
-    EXPECT_EQ(shot->getPixel(150, 18), 0xA9AEB6u) << "the strip's line";
+    EXPECT_EQ(shot->getPixel(150, 5), 0x3D3D3Du) << "the open panel's title strip";
+    EXPECT_EQ(shot->getPixel(150, 100), 0x323232u) << "its content back";
+    EXPECT_EQ(shot->getPixel(150, 285), 0x3D3D3Du) << "the closed panel's strip";
+    EXPECT_EQ(shot->getPixel(150, 18), 0x191919u) << "the strip's line";
     closed->set_enabled(false);
     closed->refreshGraphics();
     EXPECT_EQ(themeclips::part(closed->get_themeData(), "title")->alpha(), 0.3);

@@ -210,8 +210,8 @@ TEST_F(SplitViewTest, TheGripSitsInTheMiddleSection) {
     EXPECT_EQ(clip->y(), std::floor(50 - clip->height() / 2));
     auto shot = std::make_shared<aeris::BitmapData>(205, 100, false, 0xFF000000);
     shot->draw(s->get_displayObject());
-    EXPECT_EQ(shot->getPixel(102, 40), 0xC8C8C8u) << "the grip's back";
-    EXPECT_EQ(shot->getPixel(102, 44), 0x6E6E6Eu) << "a grip dot";
+    EXPECT_EQ(shot->getPixel(102, 40), 0x4B4B4Bu) << "the grip's back";
+    EXPECT_EQ(shot->getPixel(102, 44), 0x9A9A9Au) << "a grip dot";
     EXPECT_EQ(shot->getPixel(102, 10), 0u) << "above the grip";
     s->setView1Size(0);
     s->refreshGraphics();

@@ -51,10 +51,10 @@ using lumora::test::writePNG;
 
 // The colours of the framework's artwork (resource/artwork).
 constexpr std::uint32_t kWorkspace = 0x3C3F46;
-constexpr std::uint32_t kActiveBar = 0xB9C3E8;
-constexpr std::uint32_t kBody = 0xECECEC;
+constexpr std::uint32_t kActiveBar = 0x3D3D3D;
+constexpr std::uint32_t kBody = 0x323232;
 // A frame line, black at 0.2, half over the pixel row it lies on.
-constexpr std::uint32_t kFrame = 0xD4D4D4;
+constexpr std::uint32_t kFrame = 0x2D2D2D;
 
 // Where the picture of a spot of the screen is expected.
 struct Spot {
@@ -153,9 +153,9 @@ TEST_F(WorkspaceScreenTest, TabbedDocumentsShowTheirTabOverThePane) {
         static_cast<int>(tab.get("tabRect").get("x").asNumber() + tab.get("tabRect").get("width").asNumber());
     ASSERT_GT(tabRight, 60);
     const Spot spots[] = {
-        {"band of the tab row", 500, 4, 0x9AA0AB},
+        {"band of the tab row", 500, 4, 0x191919},
         {"back of the active tab", 9, 20, kBody},
-        {"band right of the tab", tabRight + 3, 20, 0x9AA0AB},
+        {"band right of the tab", tabRight + 3, 20, 0x191919},
         {"pane behind the tabbed window", 400, 300, kBody},
         {"tool window title bar", 700, 48, kActiveBar},
     };
@@ -181,7 +181,7 @@ TEST_F(WorkspaceScreenTest, ATipShowsOverItsViewAndFades) {
     stage->renderFrame();
     Picture picture = pictureOf(stage->surface());
     writePNG(picture, lumora::test::artifactDir() / "workspace-tip.png");
-    EXPECT_EQ(picture.at(static_cast<int>(at.x), static_cast<int>(at.y)), 0xFFFBD6u) << "the tip's back";
+    EXPECT_EQ(picture.at(static_cast<int>(at.x), static_cast<int>(at.y)), 0x4B4B4Bu) << "the tip's back";
 
     // Off the view the tip fades; then it is gone.
     stage->mouseMove(700, 500);

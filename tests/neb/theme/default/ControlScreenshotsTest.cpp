@@ -63,16 +63,16 @@ TEST_F(ControlScreenshotsTest, ButtonsInTheirStates) {
         std::uint32_t color;
     };
     const Case cases[] = {
-        {"push-normal", "", true, false, 3, 10, 0xE6E6E6},
-        {"push-pressed", "", true, true, 3, 10, 0xB8B8B8},
-        {"push-disabled", "", false, false, 3, 10, 0xF2F2F2},
-        {"push-returnkey", "returnKeyFocus=\"true\"", true, false, 3, 10, 0xCFE0F5},
-        {"push-returnkey-pressed", "returnKeyFocus=\"true\"", true, true, 3, 10, 0x9FBDE3},
+        {"push-normal", "", true, false, 3, 10, 0x3D3D3D},
+        {"push-pressed", "", true, true, 3, 10, 0x5A5A5A},
+        {"push-disabled", "", false, false, 3, 10, 0x2B2B2B},
+        {"push-returnkey", "returnKeyFocus=\"true\"", true, false, 3, 10, 0x2F6FB8},
+        {"push-returnkey-pressed", "returnKeyFocus=\"true\"", true, true, 3, 10, 0x1D5591},
         // The check box's box and, selected, its mark crossing (6, 11).
-        {"check-off", "type=\"checkBox\"", true, false, 6, 11, 0xFFFFFF},
-        {"check-on", "type=\"checkBox\" selected=\"true\"", true, false, 6, 11, 0x1F5FA8},
-        {"check-pressed", "type=\"checkBox\"", true, true, 3, 6, 0xD0D0D0},
-        {"check-disabled", "type=\"checkBox\"", false, false, 3, 6, 0xF2F2F2},
+        {"check-off", "type=\"checkBox\"", true, false, 6, 11, 0x232323},
+        {"check-on", "type=\"checkBox\" selected=\"true\"", true, false, 6, 11, 0x5B9BE0},
+        {"check-pressed", "type=\"checkBox\"", true, true, 3, 6, 0x5A5A5A},
+        {"check-disabled", "type=\"checkBox\"", false, false, 3, 6, 0x2B2B2B},
     };
     for (const Case& c : cases) {
         auto b = button(c.attributes);
@@ -102,9 +102,9 @@ TEST_F(ControlScreenshotsTest, SliderThumbAtMinMidAndMax) {
         s->set_sliderValue(value);
         s->refreshGraphics();
         auto shot = shoot(s, 100, 20, "slider-" + std::to_string(x));
-        EXPECT_TRUE(near(shot->getPixel(x, 4), 0x3A3A3A)) << value << " " << std::hex << shot->getPixel(x, 4);
+        EXPECT_TRUE(near(shot->getPixel(x, 4), 0xECECEC)) << value << " " << std::hex << shot->getPixel(x, 4);
         EXPECT_EQ(shot->getPixel(x == 50 ? 20 : 50, 4), 0xFFFFFFu) << "no thumb elsewhere";
-        EXPECT_TRUE(near(shot->getPixel(x == 50 ? 20 : 50, 10), 0x8A8A8A)) << "the track";
+        EXPECT_TRUE(near(shot->getPixel(x == 50 ? 20 : 50, 10), 0x5A5A5A)) << "the track";
     }
 }
 
@@ -117,10 +117,10 @@ TEST_F(ControlScreenshotsTest, ATimeBarAt25Of100Fills47) {
     bar->refreshGraphics();
     auto shot = shoot(bar, 200, 10, "timebar-25");
     // The filled part stands where the artwork puts it and is 47 wide.
-    EXPECT_TRUE(near(shot->getPixel(1, 5), 0x4A7FC0)) << std::hex << shot->getPixel(1, 5);
-    EXPECT_TRUE(near(shot->getPixel(46, 5), 0x4A7FC0)) << std::hex << shot->getPixel(46, 5);
-    EXPECT_TRUE(near(shot->getPixel(48, 5), 0xD8D8D8)) << std::hex << shot->getPixel(48, 5);
-    EXPECT_TRUE(near(shot->getPixel(190, 5), 0xD8D8D8));
+    EXPECT_TRUE(near(shot->getPixel(1, 5), 0x2F6FB8)) << std::hex << shot->getPixel(1, 5);
+    EXPECT_TRUE(near(shot->getPixel(46, 5), 0x2F6FB8)) << std::hex << shot->getPixel(46, 5);
+    EXPECT_TRUE(near(shot->getPixel(48, 5), 0x232323)) << std::hex << shot->getPixel(48, 5);
+    EXPECT_TRUE(near(shot->getPixel(190, 5), 0x232323));
 }
 
 TEST_F(ControlScreenshotsTest, AScrollThumb52LongAt74) {
@@ -134,7 +134,7 @@ TEST_F(ControlScreenshotsTest, AScrollThumb52LongAt74) {
     auto shot = shoot(bar, 200, 15, "scrollbar-74");
     for (int x : {78, 100, 121}) EXPECT_TRUE(near(shot->getPixel(x, 7), 0x7A7A7A)) << x;
     for (int x : {70, 130})
-        EXPECT_TRUE(near(shot->getPixel(x, 7), 0xDADADA)) << x << " " << std::hex << shot->getPixel(x, 7);
+        EXPECT_TRUE(near(shot->getPixel(x, 7), 0x3D3D3D)) << x << " " << std::hex << shot->getPixel(x, 7);
 }
 
 TEST_F(ControlScreenshotsTest, ATextFieldEnabledAndDisabled) {
@@ -145,8 +145,8 @@ TEST_F(ControlScreenshotsTest, ATextFieldEnabledAndDisabled) {
         field->set_enabled(enabled);
         field->refreshGraphics();
         auto shot = shoot(field, 100, 22, enabled ? "textfield-enabled" : "textfield-disabled");
-        EXPECT_TRUE(near(shot->getPixel(50, 18), enabled ? 0xFFFFFF : 0xEEEEEE)) << std::hex << shot->getPixel(50, 18);
-        EXPECT_TRUE(near(shot->getPixel(0, 11), enabled ? 0x7A7A7A : 0xC4C4C4, 60));
+        EXPECT_TRUE(near(shot->getPixel(50, 18), enabled ? 0x232323 : 0x2B2B2B)) << std::hex << shot->getPixel(50, 18);
+        EXPECT_TRUE(near(shot->getPixel(0, 11), enabled ? 0x7A7A7A : 0x3A3A3A, 60));
     }
 }
 

@@ -114,10 +114,10 @@ TEST_F(DefaultButtonThemeTest, APushButtonDrawsTheBackOfItsState) {
         bool enabled, pressed;
         std::uint32_t back;
     } cases[] = {
-        {"", true, false, 0xE6E6E6},
-        {"", true, true, 0xB8B8B8},
-        {"", false, false, 0xF2F2F2},
-        {"returnKeyFocus=\"true\"", true, false, 0xCFE0F5},
+        {"", true, false, 0x3D3D3D},
+        {"", true, true, 0x5A5A5A},
+        {"", false, false, 0x2B2B2B},
+        {"returnKeyFocus=\"true\"", true, false, 0x2F6FB8},
     };
     for (const auto& c : cases) {
         auto b = button(c.attributes);

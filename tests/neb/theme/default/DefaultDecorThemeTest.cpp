@@ -171,12 +171,13 @@ TEST_F(DefaultDecorThemeTest, TheFacesTakeTheElementsAlphasAsGreys) {
     NEBCoreUtils::createObjectTree(aeris::XML::parse("<decorThemeDefault labelHiliteFontAlpha='0.5'/>"));
     theme = NEBDecorTheme::get_instance();
     auto l = label(100, 20);
-    // A device font: alpha 0.5 becomes grey 127, the disabled default 0.3 grey 178.
-    EXPECT_EQ(field(l, "hilite")->textColor(), 0x7F7F7Fu);
-    EXPECT_EQ(field(l, "disabled")->textColor(), 0xB2B2B2u);
+    // A device font turns only black text grey (DefaultThemeTest); the artwork's light
+    // captions keep their colours.
+    EXPECT_EQ(field(l, "hilite")->textColor(), 0xECECECu);
+    EXPECT_EQ(field(l, "disabled")->textColor(), 0x9A9A9Au);
     auto t = text(true);
-    EXPECT_EQ(field(t, "small")->textColor(), 0x323232u);
-    EXPECT_EQ(field(t, "large")->textColor(), 0x191919u);
+    EXPECT_EQ(field(t, "small")->textColor(), 0xECECECu);
+    EXPECT_EQ(field(t, "large")->textColor(), 0xECECECu);
 }
 
 TEST_F(DefaultDecorThemeTest, DecorClipsFollowTheViewsSize) {

@@ -227,20 +227,20 @@ TEST_F(DefaultListControlThemeTest, ASortedTreeWithHeaderDrawsItsRowsInOrder) {
     auto bitmap = std::make_shared<aeris::BitmapData>(300, 120, false, 0xFF000000);
     bitmap->draw(root->get_displayObject());
     const auto lineTop = [](int line) { return 18 + line * 19; };
-    EXPECT_EQ(bitmap->getPixel(120, 9), 0xDCE6F4u) << "the sort column's header";
-    EXPECT_EQ(bitmap->getPixel(200, 9), 0xECECECu) << "another header";
-    EXPECT_EQ(bitmap->getPixel(296, 9), 0xE2E2E2u) << "the bar beyond the columns";
-    EXPECT_EQ(bitmap->getPixel(120, lineTop(2) + 9), 0x3D7BD9u) << "pear, third once sorted, selected";
-    EXPECT_EQ(bitmap->getPixel(120, lineTop(0) + 9), 0xFFFFFFu);
-    EXPECT_EQ(bitmap->getPixel(120, lineTop(0) + 17), 0xECECECu) << "the rule under a line";
+    EXPECT_EQ(bitmap->getPixel(120, 9), 0x34465Cu) << "the sort column's header";
+    EXPECT_EQ(bitmap->getPixel(200, 9), 0x3D3D3Du) << "another header";
+    EXPECT_EQ(bitmap->getPixel(296, 9), 0x323232u) << "the bar beyond the columns";
+    EXPECT_EQ(bitmap->getPixel(120, lineTop(2) + 9), 0x2F6FB8u) << "pear, third once sorted, selected";
+    EXPECT_EQ(bitmap->getPixel(120, lineTop(0) + 9), 0x232323u);
+    EXPECT_EQ(bitmap->getPixel(120, lineTop(0) + 17), 0x2B2B2Bu) << "the rule under a line";
     EXPECT_EQ(bitmap->getPixel(8, lineTop(2) + 8), 0xFFFFFFu) << "the open folder's arrow on the selection";
-    EXPECT_EQ(bitmap->getPixel(265, lineTop(0) + 4), 0x6A6A6Au) << "the check box, centred in its cell";
+    EXPECT_EQ(bitmap->getPixel(265, lineTop(0) + 4), 0x7A7A7Au) << "the check box, centred in its cell";
 
-    // The child's text starts after the indent: ink from x 40, none left of it.
+    // The child's text starts after the indent: light ink from x 40, none left of it.
     const auto inkIn = [&](int line, int x0, int x1) {
         for (int y = lineTop(line) + 2; y < lineTop(line) + 17; ++y)
             for (int x = x0; x < x1; ++x)
-                if ((bitmap->getPixel(x, y) & 0xFF) < 0x90) return true;
+                if ((bitmap->getPixel(x, y) & 0xFF) > 0x90) return true;
         return false;
     };
     EXPECT_TRUE(inkIn(3, 40, 80));

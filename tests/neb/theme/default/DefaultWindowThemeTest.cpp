@@ -601,7 +601,7 @@ namespace {
 // Each window kind drawn headless over white, active and inactive, kept as pictures and
 // probed where the artwork has known colours.
 TEST_F(DefaultWindowThemeTest, ScreenshotsOfEveryWindowKind) {
-    constexpr std::uint32_t kActiveBar = 0xB9C3E8, kInactiveBar = 0xDCDCDC, kBody = 0xECECEC, kRed = 0xFF0000;
+    constexpr std::uint32_t kActiveBar = 0x3D3D3D, kInactiveBar = 0x2B2B2B, kBody = 0x323232, kRed = 0xFF0000;
     struct Case {
         const char* type;
         const char* style;
@@ -615,7 +615,7 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfEveryWindowKind) {
         {"document", "normal", true, 5, kBody, 1, 1}, {"document", "normal", false, 5, kBody, 0.95, 0.5},
         {"dialog", "normal", true, 5, kBody, 1, 1},   {"dialog", "normal", false, 5, kBody, 0.95, 0.5},
         {"tool", "normal", true, 4, kBody, 1, 1},     {"tool", "normal", false, 4, kBody, 1, 1},
-        {"menu", "normal", true, -1, 0xF6F6F6, 1, 1}, {"tool", "simple", true, -1, 0xF0F0F0, 1, 1},
+        {"menu", "normal", true, -1, 0x323232, 1, 1}, {"tool", "simple", true, -1, 0x323232, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.style + (c.active ? " active" : " inactive"));
@@ -676,9 +676,9 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
     auto shot = std::make_shared<aeris::BitmapData>(260, 40, false, 0xFFFFFFFF);
     shot->draw(ws->get_tabLayer());
     // The active tab's back, the other tab's darker back, and the close box's face.
-    EXPECT_TRUE(near(shot->getPixel(12, 20), 0xECECEC)) << std::hex << shot->getPixel(12, 20);
-    EXPECT_TRUE(near(shot->getPixel(132, 20), 0xC8C8C8)) << std::hex << shot->getPixel(132, 20);
-    EXPECT_TRUE(near(shot->getPixel(6 + 100 + 2, 8 + 5 + 1), 0xF4F4F4)) << std::hex << shot->getPixel(108, 14);
+    EXPECT_TRUE(near(shot->getPixel(12, 20), 0x323232)) << std::hex << shot->getPixel(12, 20);
+    EXPECT_TRUE(near(shot->getPixel(132, 20), 0x232323)) << std::hex << shot->getPixel(132, 20);
+    EXPECT_TRUE(near(shot->getPixel(6 + 100 + 2, 8 + 5 + 1), 0x4B4B4B)) << std::hex << shot->getPixel(108, 14);
     EXPECT_EQ(shot->getPixel(250, 20), 0xFFFFFFu) << "right of the tabs";
     keepPicture(*shot, "window-tabs");
 
@@ -691,8 +691,8 @@ TEST_F(DefaultWindowThemeTest, ScreenshotsOfTabsAndATip) {
     tipShot->draw(sprite);
     const double backWidth =
         themeclips::child(tip.get("themeData").get("clip").asObject<aeris::MovieClip>(), "back")->width();
-    EXPECT_TRUE(near(tipShot->getPixel(3, 3), 0xFFFBD6)) << std::hex << tipShot->getPixel(3, 3);
-    EXPECT_TRUE(near(tipShot->getPixel(0, 8), 0x8A8660, 40)) << "border";
+    EXPECT_TRUE(near(tipShot->getPixel(3, 3), 0x4B4B4B)) << std::hex << tipShot->getPixel(3, 3);
+    EXPECT_TRUE(near(tipShot->getPixel(0, 8), 0x7A7A7A, 40)) << "border";
     EXPECT_EQ(tipShot->getPixel(static_cast<int>(backWidth) + 2, 8), 0xFFFFFFu) << "right of the back";
     keepPicture(*tipShot, "window-tip");
 }
