@@ -81,8 +81,8 @@ protected:
     }
 
     // The object drawn through `m` into a clear w x h bitmap.
-    static std::shared_ptr<aeris::BitmapData> render(const std::shared_ptr<aeris::DisplayObject>& object, int w,
-                                                     int h, const aeris::Matrix& m = aeris::Matrix()) {
+    static std::shared_ptr<aeris::BitmapData> render(const std::shared_ptr<aeris::DisplayObject>& object, int w, int h,
+                                                     const aeris::Matrix& m = aeris::Matrix()) {
         auto bitmap = std::make_shared<aeris::BitmapData>(w, h, true, 0);
         bitmap->draw(object, m);
         return bitmap;

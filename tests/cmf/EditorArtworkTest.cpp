@@ -132,8 +132,10 @@ TEST_F(EditorArtworkTest, StateFacesDiffer) {
         int w, h;
     };
     const Faces table[] = {
-        {"panelButton", {"back", "backHilite", "backSelect", "settingsBack", "settingsBackHilite", "settingsBackSelect"},
-         44, 44},
+        {"panelButton",
+         {"back", "backHilite", "backSelect", "settingsBack", "settingsBackHilite", "settingsBackSelect"},
+         44,
+         44},
         {"plainButton", {"hilite", "selected", "disabled"}, 100, 50},
         {"layerItem", {"back", "backSelect"}, 300, 80},
         {"gradientStop", {"back", "backH"}, 34, 44},
@@ -147,8 +149,8 @@ TEST_F(EditorArtworkTest, StateFacesDiffer) {
         for (const auto& p : row.paths) drawn.push_back(face(c, p, row.w, row.h));
         for (std::size_t i = 0; i < drawn.size(); ++i)
             for (std::size_t j = i + 1; j < drawn.size(); ++j)
-                EXPECT_FALSE(samePixels(*drawn[i], *drawn[j])) << row.clip << ": " << row.paths[i] << " and "
-                                                               << row.paths[j];
+                EXPECT_FALSE(samePixels(*drawn[i], *drawn[j]))
+                    << row.clip << ": " << row.paths[i] << " and " << row.paths[j];
     }
 }
 
@@ -162,10 +164,10 @@ TEST_F(EditorArtworkTest, EveryFrameOfASteppedChildDiffers) {
         int frames;
     };
     const Stepped table[] = {
-        {"panelBackground", "arrow", 4},       {"panelBackgroundW", "arrow", 4},
-        {"layerItem", "showButton", 4},        {"barButton", "back", 3},
-        {"plainButton", "hilite.back", 4},     {"plainButton", "hilite.backSelected", 4},
-        {"plainButton", "disabled.back", 4},   {"plainButton", "selected.back", 4},
+        {"panelBackground", "arrow", 4},     {"panelBackgroundW", "arrow", 4},
+        {"layerItem", "showButton", 4},      {"barButton", "back", 3},
+        {"plainButton", "hilite.back", 4},   {"plainButton", "hilite.backSelected", 4},
+        {"plainButton", "disabled.back", 4}, {"plainButton", "selected.back", 4},
     };
     for (const Stepped& row : table) {
         auto c = clip(row.clip);

@@ -36,8 +36,8 @@ protected:
         bitmap->draw(clip(previewId), Matrix(s, 0, 0, s, 0, 0));
         const Matrix mask = flipped ? Matrix(-s, 0, 0, s, 150 * s, 0) : Matrix(s, 0, 0, s, 0, 0);
         maskBitmap->draw(clip("previewMask"), mask, std::nullopt, "", std::nullopt, true);
-        bitmap->copyChannel(maskBitmap, aeris::Rectangle(0, 0, w, h), aeris::Point(0, 0),
-                            aeris::BitmapDataChannel::RED, aeris::BitmapDataChannel::ALPHA);
+        bitmap->copyChannel(maskBitmap, aeris::Rectangle(0, 0, w, h), aeris::Point(0, 0), aeris::BitmapDataChannel::RED,
+                            aeris::BitmapDataChannel::ALPHA);
         return bitmap;
     }
     // Draws the map moved by (-x, -y) into a clear w x h bitmap: how the effects cut tiles.
@@ -46,9 +46,7 @@ protected:
     }
 };
 
-bool isPreview(const CatalogueSymbol& s) {
-    return s.name.ends_with("Preview") || s.name == "QKEffectDetails";
-}
+bool isPreview(const CatalogueSymbol& s) { return s.name.ends_with("Preview") || s.name == "QKEffectDetails"; }
 
 // Previews are 150 x 100 from the top left, none empty and no two alike; a sheet of them
 // at the 0.8 the lists show them at, and one of the font previews and textures.
@@ -69,7 +67,8 @@ TEST_F(EffectArtworkTest, PreviewsFillTheirFrameAndDiffer) {
         if (isPreview(s)) {
             EXPECT_EQ(s.width, 150);
             auto picture = render(c, 120, 80, Matrix(0.8, 0, 0, 0.8, 0, 0));
-            EXPECT_GE(coverage(*picture, 0, 0, 120, 80), std::int64_t{255} * 120 * 80 * 995 / 1000) << "fills its frame";
+            EXPECT_GE(coverage(*picture, 0, 0, 120, 80), std::int64_t{255} * 120 * 80 * 995 / 1000)
+                << "fills its frame";
             for (std::size_t i = 0; i < previews.size(); ++i)
                 EXPECT_FALSE(samePixels(*picture, *previews[i])) << "alike: preview " << i;
             previews.push_back(picture);
@@ -114,7 +113,8 @@ TEST_F(EffectArtworkTest, ThePreviewComposeShowsThePreviewOnlyWhereTheMaskIsWhit
 
 // Each drop lies inside its own rectangle of the drop map, and nothing lies outside them.
 TEST_F(EffectArtworkTest, EachDropStaysInsideItsRectangle) {
-    const aeris::Rectangle rects[] = {{86, 56, 145, 139}, {287, 54, 175, 137}, {43, 286, 197, 177}, {296, 293, 159, 178}};
+    const aeris::Rectangle rects[] = {
+        {86, 56, 145, 139}, {287, 54, 175, 137}, {43, 286, 197, 177}, {296, 293, 159, 178}};
     auto map = render(clip("dropMap"), 512, 512);
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
@@ -175,8 +175,8 @@ TEST_F(EffectArtworkTest, BrushTipsGoDownTheLeftColumnThenTheRight) {
 
 // Scratch maps and shader textures are laid out in 512 x 512 and differ from one another.
 TEST_F(EffectArtworkTest, TexturesFill512Squares) {
-    const char* ids[] = {"scratchMap1", "scratchMap2", "scratchMap3",  "scratchMap4",
-                         "qkScratchMap", "qkDirtMap",  "qkAquarellMap", "qkCharcoalMap"};
+    const char* ids[] = {"scratchMap1",  "scratchMap2", "scratchMap3",   "scratchMap4",
+                         "qkScratchMap", "qkDirtMap",   "qkAquarellMap", "qkCharcoalMap"};
     std::vector<std::shared_ptr<aeris::BitmapData>> drawn;
     for (const char* id : ids) {
         auto c = clip(id);
