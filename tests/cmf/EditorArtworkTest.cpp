@@ -1,6 +1,6 @@
-// The editor's control clips and small icons: made by qualified name, with the children,
-// types, frames, sizes and origins their drivers take, faces that differ, and a contact
-// sheet of the family.
+// The editor's control clips and small icons, beyond what the catalogue checker asks of
+// every family: the sizes, origins and frames their drivers place and step by, and faces
+// that differ.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "ArtworkFamilySupport.h"
-#include "aeris/text/TextField.h"
-#include "neb/resource/NEBClassDomain.h"
 
 namespace cmf::test {
 namespace {
@@ -26,53 +24,6 @@ protected:
         return render(part, w, h, part->matrix());
     }
 };
-
-// Every catalogued symbol is a class of the program's own domain whose instance carries the
-// catalogued children with their types and frames, at its natural size about its origin.
-TEST_F(EditorArtworkTest, EverySymbolHasItsChildrenFramesSizeAndOrigin) {
-    QKCMFSymbols::define();
-    const auto symbols = readCatalogue("editor");
-    ASSERT_EQ(symbols.size(), 65u);
-    std::vector<std::shared_ptr<aeris::BitmapData>> sheet;
-    for (const CatalogueSymbol& s : symbols) {
-        SCOPED_TRACE(s.name);
-        const auto definition =
-            neb::NEBClassDomain::currentDomain()->getDefinition(std::string(QKCMFSymbols::PACKAGE) + "." + s.name);
-        ASSERT_TRUE(definition);
-        auto instance = std::dynamic_pointer_cast<aeris::MovieClip>(definition->newInstance());
-        ASSERT_TRUE(instance);
-        EXPECT_EQ(instance->artworkId(), s.clip);
-        for (const CatalogueChild& c : s.children) {
-            auto part = instance->getChildByPath(c.name);
-            ASSERT_TRUE(part) << c.name;
-            if (c.type == "TextField") {
-                EXPECT_TRUE(std::dynamic_pointer_cast<aeris::TextField>(part)) << c.name;
-                continue;
-            }
-            auto sub = std::dynamic_pointer_cast<aeris::MovieClip>(part);
-            ASSERT_TRUE(sub) << c.name << " is a clip";
-            if (c.frames) EXPECT_EQ(sub->totalFrames(), c.frames) << c.name;
-            if (c.type != "MovieClip") {
-                const QKCMFSymbol* typed = QKCMFSymbols::find(std::string(QKCMFSymbols::PACKAGE) + "." + c.type);
-                ASSERT_TRUE(typed) << c.type;
-                EXPECT_EQ(sub->artworkId(), typed->clipId) << c.name << " is a " << c.type;
-            }
-        }
-        const aeris::Rectangle bounds = instance->getBounds(instance);
-        EXPECT_NEAR(bounds.width, s.width, 1.01);
-        EXPECT_NEAR(bounds.height, s.height, 1.01);
-        EXPECT_NEAR(bounds.x, -s.originX, 1.01);
-        EXPECT_NEAR(bounds.y, -s.originY, 1.01);
-
-        // Drawn at most 96 across, from its origin.
-        const double scale = std::min(1.0, 96.0 / std::max(s.width, s.height));
-        aeris::Matrix m(scale, 0, 0, scale, s.originX * scale, s.originY * scale);
-        auto picture = render(instance, 96, 96, m);
-        EXPECT_GT(coverage(*picture, 0, 0, 96, 96), 0) << "not empty";
-        sheet.push_back(picture);
-    }
-    writeSheet("artwork-editor.png", sheet, 100, 10);
-}
 
 // Icons sit from the top left inside their grid: no ink beyond their box.
 TEST_F(EditorArtworkTest, IconsStayInsideTheirGrid) {

@@ -48,12 +48,12 @@ protected:
 
 bool isPreview(const CatalogueSymbol& s) { return s.name.ends_with("Preview") || s.name == "QKEffectDetails"; }
 
-// Previews are 150 x 100 from the top left, none empty and no two alike; a sheet of them
-// at the 0.8 the lists show them at, and one of the font previews and textures.
+// Previews are 150 x 100 from the top left and fill it, no two alike; a sheet of them at
+// the 0.8 the lists show them at.
 TEST_F(EffectArtworkTest, PreviewsFillTheirFrameAndDiffer) {
     const auto symbols = readCatalogue("previews");
     ASSERT_EQ(symbols.size(), 77u);
-    std::vector<std::shared_ptr<aeris::BitmapData>> previews, others;
+    std::vector<std::shared_ptr<aeris::BitmapData>> previews;
     for (const CatalogueSymbol& s : symbols) {
         SCOPED_TRACE(s.name);
         auto c = clip(s.clip);
@@ -72,16 +72,10 @@ TEST_F(EffectArtworkTest, PreviewsFillTheirFrameAndDiffer) {
             for (std::size_t i = 0; i < previews.size(); ++i)
                 EXPECT_FALSE(samePixels(*picture, *previews[i])) << "alike: preview " << i;
             previews.push_back(picture);
-        } else {
-            const double scale = std::min(1.0, 128.0 / std::max(s.width, s.height));
-            auto picture = render(c, 128, 128, Matrix(scale, 0, 0, scale, 0, 0));
-            EXPECT_GT(coverage(*picture, 0, 0, 128, 128), 0) << "not empty";
-            others.push_back(picture);
         }
     }
     EXPECT_EQ(previews.size(), 52u);
-    writeSheet("artwork-previews.png", previews, 124, 9);
-    writeSheet("artwork-previews-textures.png", others, 132, 8);
+    writeSheet("artwork-previews-in-lists.png", previews, 124, 9);
 }
 
 // White in the mask shows the preview, black and no mask hide it; a flipped view mirrors

@@ -22,8 +22,10 @@ S = []
 
 def add(name, clip, ids, size, body, title, children=(), origin=(0, 0), kept=True, defs="", scale9=None,
         frames=None, labels=None):
-    # A clear box of the natural size under everything: what drivers measure.
-    box = hit(size[0], size[1], -origin[0], -origin[1])
+    # Symbols drawn whole get a clear box of their natural size under everything, so that
+    # they measure their grid; those with children measure what their children cover, as
+    # the drivers size the children and read the clip's size back.
+    box = "" if children else hit(size[0], size[1], -origin[0], -origin[1])
     frame_bodies = [box + b for b in (frames if frames is not None else [body])]
     svg = document(size[0], size[1], title, frame_bodies, defs=defs, scale9=scale9, labels=labels)
     S.append(Symbol(name, clip, ids, size, children, origin, kept, len(frame_bodies), svg))
@@ -282,24 +284,26 @@ def panel_background(clip, name, face, line, shadow, title):
         title, [child("core"), child("arrow", frames=4)])
 
 
-panel_background("panelBackground", "QKPanelBackground", INK2, INK0, 0.3,
+# The panels, their buttons and rows were drawn first for the panel system; they keep its
+# colours, which its screen tests probe.
+panel_background("panelBackground", "QKPanelBackground", "#2b2f36", "#14161a", 0.25,
                  "Floating panel background: the body \"core\" (5 around the panel, nine slices) and the \"arrow\" at "
                  "the opener, one frame per direction (1 left, 2 right, 3 up, 4 down), its tip at its box's edge")
-panel_background("panelBackgroundW", "QKPanelBackgroundW", PAPER, PAPERO, 0.2,
+panel_background("panelBackgroundW", "QKPanelBackgroundW", "#f4f4f4", "#c8c8c8", 0.2,
                  "White floating panel background: \"core\" and the four-frame \"arrow\" as on the dark panel")
 
 add("QKViewBarBackground", "viewBarBackground", ["viewBarBackground"], (100, 72),
-    rect(0, 0, 100, 72, INK2) + rect(0, 0, 100, 1, INK4),
+    rect(0, 0, 100, 72, "#25292f") + rect(0, 0, 100, 1, "#4a505a"),
     "Bar background of the full and bottom bars: the bar's ground with a light line along its top edge "
     "(turned for upright bars)", scale9=(2, 2, 96, 68))
 
 add("QKPanelButton", "panelButton", ["panelButton"], (44, 44),
     g("back", hit(44, 44)) +
-    g("backHilite", rect(0, 0, 44, 44, INK4, rx=4), scale9=(6, 6, 32, 32)) +
-    g("backSelect", rect(0, 0, 44, 44, ACC, rx=4), scale9=(6, 6, 32, 32)) +
-    g("settingsBack", circle(22, 22, 22, INK3)) +
-    g("settingsBackHilite", circle(22, 22, 22, INK5)) +
-    g("settingsBackSelect", circle(22, 22, 22, ACC)) +
+    g("backHilite", rect(0, 0, 44, 44, "#3a3f48", rx=4)) +
+    g("backSelect", rect(0, 0, 44, 44, "#4f8ff7", rx=4)) +
+    g("settingsBack", circle(22, 22, 22, "#2b2f36")) +
+    g("settingsBackHilite", circle(22, 22, 22, "#3a3f48")) +
+    g("settingsBackSelect", circle(22, 22, 22, "#4f8ff7")) +
     g("layer", hit(1, 1)),
     "Panel-opening button: square faces idle (clear), lit and open, round faces for settings buttons, and the "
     "icon holder \"layer\"",
@@ -364,17 +368,17 @@ def list_item(name, clip, line, title_fill, title):
                 child("subClip.imageLayer")])
 
 
-list_item("QKPanelListItemClip", "panelListItemClip", INK4, TEXT,
+list_item("QKPanelListItemClip", "panelListItemClip", "#454b55", WHITE,
           "Row of a list panel on the dark panel: \"subClip\" holds the separator \"back\" (stretched to the row), "
           "the \"imageLayer\" for the row's image and the \"title\"")
-list_item("QKPanelListItemClipBlack", "panelListItemClipBlack", INK1, WHITE,
+list_item("QKPanelListItemClipBlack", "panelListItemClipBlack", "#d0d3d8", "#000000",
           "Row of a list panel in the black style: \"subClip\" with \"back\", \"imageLayer\" and \"title\"")
 
 add("QKColumnListItemClip", "columnListItemClip", ["columnListItemClip"], (136, 120),
-    g("subClip", g("select", rect(1.5, 1.5, 121, 81, "none", rx=4, stroke=ACCL, sw=3)) +
+    g("subClip", g("select", rect(1.5, 1.5, 121, 81, "none", rx=4, stroke="#4f8ff7", sw=3)) +
       g("imageLayer", hit(120, 80), at=(8, 8)) +
-      g("textBack", rect(0, 0, 124, 30, INK1)) +
-      text("title", 8, 104, 9, "Title", width=120, height=16)),
+      g("textBack", rect(0, 0, 124, 30, "#1d2025")) +
+      text("title", 8, 104, 9, "Title", width=120, height=16, bold=True, fill=WHITE)),
     "Cell of a grid panel: in \"subClip\" the picture box (120 x 80 at 8, 8) \"imageLayer\", its selection "
     "frame \"select\", the title band \"textBack\" and the \"title\"",
     [child("subClip"), child("subClip.title", "TextField"), child("subClip.imageLayer"), child("subClip.select"),
@@ -399,8 +403,8 @@ add("QKSwipeScroll", "swipeScrollClip", ["swipeScrollClip"], (20, 200),
 
 add("QKScrollTextClip", "qkScrollTextClip", ["qkScrollTextClip"], (400, 24),
     hit(400, 24) +
-    text("leftText", 190, 16, 14, "Label", width=180, height=18, anchor="end") +
-    text("rightText", 210, 16, 15, "Value", width=180, height=18),
+    text("leftText", 190, 16, 14, "Label", width=180, height=18, anchor="end", fill=WHITE) +
+    text("rightText", 210, 16, 15, "Value", width=180, height=18, bold=True, fill=WHITE),
     "Line of the About credits: a label on the left, its value on the right; the clip is 24 high",
     [child("leftText", "TextField"), child("rightText", "TextField")])
 
@@ -495,7 +499,7 @@ add("QKCloneToolTarget", "cloneToolTarget", ["cloneToolTarget"], (32, 32),
 # ---- small editor icons ---------------------------------------------------------------------
 
 add("QKCheckMarkIcon", "qkCheckMarkIcon", ["qkCheckMarkIcon"], (24, 24),
-    hit(24, 24) + mark("M5 12.5 L10 17.5 L19 6.5", 2.5, ACCL),
+    path("M2 12 L6 8 L10 12 L18 3 L22 7 L10 20 Z", "#4f8ff7"),
     "Check mark of the chosen entry of a pop-up list")
 
 add("QKPopupIcon", "popupIcon", ["popupIcon"], (16, 16),
