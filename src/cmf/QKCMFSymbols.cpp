@@ -102,6 +102,20 @@ AERIS_ARTWORK_USES("pickerControlItem", "title");
 AERIS_ARTWORK_USES("layerItem", "showButton", "thumbnail", "backSelect", "back");
 AERIS_ARTWORK_USES("roundButtonWheel", "mainButton", "innerWheel", "wheel", "info", "select", "info.text", "info.back");
 AERIS_ARTWORK_USES("editorViewInfo", "text", "back");
+// Cursors, decorations, icons and the colour loupe; the children their drivers read.
+AERIS_ARTWORK_USES("NEBTouchCursor", "core", "arrow");
+AERIS_ARTWORK_USES("linkMessageArrow", "core", "cursor", "core.start", "core.end", "core.rect", "core.lineAll",
+                   "core.lineAll.line", "core.lineAll.erase");
+AERIS_ARTWORK_USES("qkCursorClip", "thumb", "layer");
+AERIS_ARTWORK_USES("colorPickerSpyGlass", "layer");
+AERIS_ARTWORK_USES("checkboxIcon", "normal", "select");
+AERIS_ARTWORK_USES("scribbleStateAddIcon", "normal", "select");
+AERIS_ARTWORK_USES("scribbleStateRemoveIcon", "normal", "select");
+AERIS_ARTWORK_USES("settingsAddRefineIcon", "normal", "select");
+AERIS_ARTWORK_USES("settingsClearRefineIcon", "normal", "select");
+AERIS_ARTWORK_USES("settingsSpotTarget", "normal", "select");
+AERIS_ARTWORK_USES("settingsSelectionMode", "state1", "state2", "state3");
+AERIS_ARTWORK_USES("settingsFeather", "QKSettingsFeatherCore");
 
 constexpr QKCMFSymbol kSymbols[] = {
     // Framework control, window and menu skins.
@@ -297,6 +311,200 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKCharcoalMap", "qkCharcoalMap", true},
     {"QKPreviewMask", "previewMask", true},
     {"QKEffectDetails", "qkEffectDetails", true},
+    // Cursors, decorations and framework icons.
+    {"WaitCursor", "waitCursor", true},
+    {"SplitSizeHCursor", "splitSizeHCursor", true},
+    {"SplitSizeVCursor", "splitSizeVCursor", true},
+    {"CrossCursor", "crossCursor", true},
+    {"BeamCursor", "beamCursor", true},
+    {"DragCursor", "dragCursor", true},
+    {"DragCursorNone", "dragCursorNone", true},
+    {"DragCursorCopy", "dragCursorCopy", true},
+    {"DragCursorLink", "dragCursorLink", true},
+    {"NEBTouchCursor", "NEBTouchCursor", true},
+    {"LinkMessageArrow", "linkMessageArrow", true},
+    {"QKCursorClip", "qkCursorClip", true},
+    {"QKCursorClipClick", "qkCursorClipClick", true},
+    {"QKCursorPointer", "qkCursorPointer", true},
+    {"QKCursorCross", "qkCursorCross", true},
+    {"QKCursorPickColor", "qkCursorPickColor", true},
+    {"QKCursorMove", "qkCursorMove", true},
+    {"QKCursorRotate", "qkCursorRotate", true},
+    {"QKCursorScale", "qkCursorScale", true},
+    {"DecorBox", "decorBox", true},
+    {"DecorHLine", "decorHLine", true},
+    {"DecorVLine", "decorVLine", true},
+    {"DecorBoxBlack", "decorBoxBlack", true},
+    {"DecorHLineBlack", "decorHLineBlack", true},
+    {"DecorVLineBlack", "decorVLineBlack", true},
+    {"BrushViewDecoration", "brushViewDecoration", true},
+    {"BrushViewSizeDecoration", "brushViewSizeDecoration", true},
+    {"BrushViewSoftnessDecoration", "brushViewSoftnessDecoration", true},
+    {"SwatchPreviewDecoration", "swatchPreviewDecoration", true},
+    {"ErrorIcon", "errorIcon", true},
+    {"InfoIcon", "infoIcon", true},
+    {"WarningIcon", "warningIcon", true},
+    {"GenericFileIcon", "genericFileIcon", true},
+    {"GenericFolderIcon", "genericFolderIcon", true},
+    {"PelluxIcon", "nebPelluxIcon", true},
+    {"OkIcon", "okIcon", false},
+    {"Close", "close", false},
+    {"Document", "document", false},
+    {"New", "new", false},
+    {"Open", "open", false},
+    {"Picture", "picture", false},
+    {"Revert", "revert", false},
+    {"Save", "save", false},
+    {"SaveAs", "saveAs", false},
+    {"SaveIcon", "saveIcon", false},
+    {"Textdocument", "textdocument", false},
+    {"ColorPickerSpyGlass", "colorPickerSpyGlass", true},
+    {"ColorStripIcon", "colorStripIcon", true},
+    {"SwatchGridIcon", "swatchGridIcon", true},
+    {"ColorWheelIcon", "colorWheelIcon", true},
+    {"ColorRIcon", "colorRIcon", true},
+    {"ColorGIcon", "colorGIcon", true},
+    {"ColorBIcon", "colorBIcon", true},
+    {"ColorRGBIcon", "colorRGBIcon", true},
+    {"SliderIcon", "sliderIcon", true},
+    {"NoColor", "noColor", true},
+    {"ButtonMargin", "buttonMargin", true},
+    {"Workspace", "workspace", true},
+    // Tool, camera and transform icons.
+    {"QKToolIconButtonBack", "toolIconButtonBack", true},
+    {"QKToolIconBrush", "toolIconBrush", true},
+    {"QKToolIconEffectBrush", "toolIconEffectBrush", true},
+    {"QKToolIconEraser", "toolIconEraser", true},
+    {"QKToolIconPencil", "toolIconPencil", true},
+    {"QKToolIconSpray", "toolIconSpray", true},
+    {"QKToolIconCloneStamp", "toolIconCloneStamp", true},
+    {"QKToolIconHeal", "toolIconHeal", true},
+    {"QKToolIconBlur", "toolIconBlur", true},
+    {"QKToolIconSmudge", "toolIconSmudge", true},
+    {"QKToolIconSelectionMarquee", "toolIconSelectionMarquee", true},
+    {"QKToolIconSelectionRect", "toolIconSelectionRect", true},
+    {"QKToolIconSelectionCircle", "toolIconSelectionCircle", true},
+    {"QKToolIconSelectionLasso", "toolIconSelectionLasso", true},
+    {"QKToolIconSelectionPolyLasso", "toolIconSelectionPolyLasso", true},
+    {"QKToolIconMagicWand", "toolIconMagicWand", true},
+    {"QKToolIconSelectionBrush", "toolIconSelectionBrush", true},
+    {"QKToolIconSelectionFast", "toolIconSelectionFast", true},
+    {"QKToolIconScribbleSelection", "toolIconScribbleSelection", true},
+    {"QKFlashOffIcon", "qkFlashOffIcon", true},
+    {"QKFlashOnIcon", "qkFlashOnIcon", true},
+    {"QKFlashAutoIcon", "qkFlashAutoIcon", true},
+    {"QKCameraRotateIcon", "qkCameraRotateIcon", true},
+    {"QKZoomIcon", "qkZoomIcon", true},
+    {"QKCameraFillIcon", "qkCameraFillIcon", true},
+    {"QKCameraRollIcon", "cameraRollIcon", true},
+    {"QKCameraModeIcon", "qkCameraModeIcon", true},
+    {"QKCameraShootIcon", "qkCameraShootIcon", true},
+    {"QKCameraShotIcon", "qkCameraShotIcon", true},
+    {"QKCameraPlusZoomIcon", "qkCameraPlusZoomIcon", true},
+    {"QKCameraMinusZoomIcon", "qkCameraMinusZoomIcon", true},
+    {"QKSpotPlainIcon", "qkSpotPlainIcon", true},
+    {"QKSpotRotateIcon", "qkSpotRotateIcon", true},
+    {"QKSpotScaleIcon", "qkSpotScaleIcon", true},
+    {"QKSpotMoveRightIcon", "qkSpotMoveRightIcon", true},
+    {"QKSpotMoveUpIcon", "qkSpotMoveUpIcon", true},
+    {"QKSpotSkewXIcon", "qkSpotSkewXIcon", true},
+    {"QKSpotSkewYIcon", "qkSpotSkewYIcon", true},
+    {"QKSpotLightBulbIcon", "qkSpotLightBulbIcon", true},
+    {"QKSpotTargetIcon", "qkSpotTargetIcon", true},
+    {"QKFlipXIcon", "qkFlipXIcon", true},
+    {"QKFlipYIcon", "qkFlipYIcon", true},
+    {"QKNudgeToggleIcon", "qkNudgeToggleIcon", true},
+    {"QKAspectRatioOnIcon", "qkAspectRatioOnIcon", true},
+    {"QKAspectRatioOffIcon", "qkAspectRatioOffIcon", true},
+    {"QKSnapOnIcon", "qkSnapOnIcon", true},
+    {"QKSnapOffIcon", "qkSnapOffIcon", true},
+    {"QKLockAspectRatioIcon", "qkLockAspectRatioIcon", true},
+    {"QKFreeAspectRatioIcon", "qkFreeAspectRatioIcon", true},
+    {"QKRotateSwitcherIcon", "qkRotateSwitcherIcon", true},
+    {"QKWarpIcon", "qkWarpIcon", true},
+    {"QKPaintbucketIcon", "qkPaintbucketIcon", true},
+    {"QKLensFlareIcon", "qkLensFlareIcon", true},
+    {"QKNudgeEastIcon", "qkNudgeEastIcon", true},
+    {"QKSkewSwitcherIcon", "qkSkewSwitcherIcon", true},
+    {"QKRotationIcon", "qkRotationIcon", true},
+    {"QKSkewXIcon", "qkSkewXIcon", true},
+    {"QKSkewYIcon", "qkSkewYIcon", true},
+    {"QKSmallScaleIcon", "qkSmallScaleIcon", true},
+    {"QKSmallRotateIcon", "qkSmallRotateIcon", true},
+    {"QKSmallRightArrowIcon", "qkSmallRightArrowIcon", true},
+    {"QKSmallUpArrowIcon", "qkSmallUpArrowIcon", true},
+    {"QKPatternIcon", "qkPatternIcon", true},
+    {"QKBrushModeIcon", "qkBrushModeIcon", true},
+    // Panel command and selection-settings icons.
+    {"QKPanelIconTransform", "qkPanelIconTransform", true},
+    {"QKPanelIconAction", "panelIconAction", true},
+    {"QKSettingsModify", "settingsModify", true},
+    {"QKPanelIconAdjustments", "panelIconAdjustments", true},
+    {"QKPanelIconGradient", "panelIconGradient", true},
+    {"QKPanelIconSizeImage", "qkPanelIconSizeImage", true},
+    {"QKPanelIconText", "qkPanelIconText", true},
+    {"QKPanelIconCrop", "qkPanelIconCrop", true},
+    {"QKPanelIconGradientMask", "panelIconGradientMask", true},
+    {"QKPanelIconCut", "panelIconCut", true},
+    {"QKPanelIconPaste", "panelIconPaste", true},
+    {"QKPanelIconCopy", "panelIconCopy", true},
+    {"QKPanelIconCopyMerged", "qkpanelIconCopyMerged", true},
+    {"QKPanelIconDeleteLg", "qkPanelIconDeleteLg", true},
+    {"QKPanelIconExtract", "panelIconExtract", true},
+    {"QKPanelIconCursor", "panelIconCursor", true},
+    {"QKPanelIconSelectAll", "qkPanelIconSelectAll", true},
+    {"QKPanelIconSelectAlpha", "qkPanelIconSelectAlpha", true},
+    {"QKSettingsFeather", "settingsFeather", true},
+    {"QKSettingsInvert", "settingsInvert", true},
+    {"QKSettingsSize", "settingsSize", true},
+    {"QKSettingsRefine", "settingsRefine", true},
+    {"QKSettingsModeNew", "settingsModeNew", true},
+    {"QKPanelIconGradientLinear", "panelIconGradientLinear", true},
+    {"QKPanelIconGradientRadial", "panelIconGradientRadial", true},
+    {"QKPanelIconGradientReverse", "panelIconGradientReverse", true},
+    {"QKSelectionSettingsMode", "settingsSelectionMode", true},
+    {"QKScribbleStateAddIcon", "scribbleStateAddIcon", true},
+    {"QKScribbleStateRemoveIcon", "scribbleStateRemoveIcon", true},
+    {"QKSettingsAddRefineIcon", "settingsAddRefineIcon", true},
+    {"QKSettingsClearRefineIcon", "settingsClearRefineIcon", true},
+    {"QKSettingsSpotTarget", "settingsSpotTarget", true},
+    {"QKSettingsRoundCorner", "settingsRoundCorner", true},
+    {"QKPanelIconStylus", "qkPanelIconStylus", true},
+    {"QKCheckboxBarIcon", "checkboxIcon", true},
+    {"QKPanelIconAccelerometer", "qkPanelIconAccelerometer", true},
+    {"QKPanelIconAdd", "qkPanelIconAdd", true},
+    {"QKPanelIconBold", "qkPanelIconBold", true},
+    {"QKPanelIconDelete", "qkPanelIconDelete", true},
+    {"QKPanelIconFlattenDark", "qkPanelIconFlattenDark", true},
+    {"QKPanelIconGradientEditor", "qkPanelIconGradientEditor", true},
+    {"QKPanelIconHSB", "qkPanelIconHSB", true},
+    {"QKPanelIconHideAll", "qkPanelIconHideAll", true},
+    {"QKPanelIconItalic", "qkPanelIconItalic", true},
+    {"QKPanelIconLayerProperties", "qkPanelIconLayerProperties", true},
+    {"QKPanelIconLayers", "qkPanelIconLayers", true},
+    {"QKPanelIconMatchColorDark", "qkPanelIconMatchColorDark", true},
+    {"QKPanelIconMergeDownDark", "qkPanelIconMergeDownDark", true},
+    {"QKPanelIconMergeVisibleDark", "qkPanelIconMergeVisibleDark", true},
+    {"QKPanelIconQualityHigh", "qkPanelIconQualityHigh", true},
+    {"QKPanelIconQualityMedium", "qkPanelIconQualityMedium", true},
+    {"QKPanelIconQualityLow", "qkPanelIconQualityLow", true},
+    {"QKPanelIconQuickMask", "qkPanelIconQuickMask", true},
+    {"QKPanelIconRGB", "qkPanelIconRGB", true},
+    {"QKPanelIconUndo", "qkPanelIconUndo", true},
+    {"QKPanelIconRedo", "qkPanelIconRedo", true},
+    {"QKPanelIconSelection", "qkPanelIconSelection", true},
+    {"QKPanelIconSettings", "qkPanelIconSettings", true},
+    {"QKPanelIconShowAll", "qkPanelIconShowAll", true},
+    {"QKSettingsAddRefine", "qkSettingsAddRefine", true},
+    {"QKSettingsClear", "qkSettingsClear", true},
+    {"QKSettingsClearRefine", "qkSettingsClearRefine", true},
+    {"QKSettingsDontLike", "qkSettingsDontLike", true},
+    {"QKSettingsLike", "qkSettingsLike", true},
+    {"QKSettingsModeAdd", "qkSettingsModeAdd", true},
+    {"QKSettingsModeRemove", "qkSettingsModeRemove", true},
+    {"QKSettingsPaste", "qkSettingsPaste", false},
+    {"QKSettingsRestart", "qkSettingsRestart", true},
+    {"QKSettingsTolerance", "qkSettingsTolerance", true},
     // Tutorial pictures: bitmaps, which no holder shows.
     {"QKTutorialAddPerson", nullptr, true},
     {"QKTutorialBlur", nullptr, true},
@@ -317,10 +525,15 @@ constexpr QKCMFSymbol kSymbols[] = {
 
 std::int64_t gInstancesMade = 0;
 
+std::shared_ptr<aeris::BitmapData> makeBitmap(const QKCMFSymbol&, int width, int height) {
+    ++gInstancesMade;
+    return std::make_shared<aeris::BitmapData>(width, height);
+}
+
 std::shared_ptr<aeris::Object> makeInstance(const QKCMFSymbol& symbol) {
     std::shared_ptr<aeris::Object> made;
     if (symbol.isBitmap()) {
-        made = std::make_shared<aeris::BitmapData>(QKCMFSymbols::BITMAP_SIZE, QKCMFSymbols::BITMAP_SIZE);
+        return makeBitmap(symbol, QKCMFSymbols::BITMAP_SIZE, QKCMFSymbols::BITMAP_SIZE);
     } else if (auto library = aeris::ArtworkLibrary::instance()) {
         made = library->createClip(symbol.clipId);
     }
@@ -353,6 +566,13 @@ const QKCMFSymbol* QKCMFSymbols::find(const std::string& qualifiedName) {
     }();
     auto found = byName.find(qualifiedName);
     return found == byName.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<aeris::BitmapData> QKCMFSymbols::makeBitmap(const std::string& qualifiedName, int width,
+                                                             int height) {
+    const QKCMFSymbol* symbol = find(qualifiedName);
+    if (!symbol || !symbol->isBitmap() || width < 1 || height < 1) return nullptr;
+    return cmf::makeBitmap(*symbol, width, height);
 }
 
 void QKCMFSymbols::define() {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+namespace aeris {
+class BitmapData;
+}
 
 namespace cmf {
 
@@ -36,6 +41,10 @@ public:
     static std::string qualifiedName(const QKCMFSymbol& symbol);
     // The row of a qualified name, or null.
     static const QKCMFSymbol* find(const std::string& qualifiedName);
+
+    // A bitmap symbol's pixels at the size the caller asks for (its class makes them at
+    // BITMAP_SIZE); null for a name that is no bitmap symbol or a size below 1.
+    static std::shared_ptr<aeris::BitmapData> makeBitmap(const std::string& qualifiedName, int width, int height);
 
     // Lets the current class domain answer the symbols' names. Runs at start-up with the
     // application's own classes; a second call changes nothing.

@@ -481,7 +481,7 @@ TEST_F(LinkGestureTest, TheArrowFollowsThePointerAndFramesAnAcceptingView) {
     auto layer = workspace->get_topLayer();
     auto shot = std::make_shared<aeris::BitmapData>(1024, 768, true, 0);
     shot->draw(layer, layer->concatenatedMatrix());
-    EXPECT_EQ(shot->getPixel32(260, 200) & 0xffffff, 0xd02020u);
+    EXPECT_EQ(shot->getPixel32(260, 200) & 0xffffff, 0x5b9be0u);
 
     move(700, 600);  // away again: the link target is cleared at this step
     EXPECT_EQ(shown(), "core.start core.end core.lineAll.line");
