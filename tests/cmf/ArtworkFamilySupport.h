@@ -28,12 +28,12 @@
 namespace cmf::test {
 
 // What the catalogue says of one symbol.
-struct CatalogueChild {
+struct FamilyChild {
     std::string name;
     std::string type;
     int frames = 0;
 };
-struct CatalogueSymbol {
+struct FamilySymbol {
     std::string name;
     std::string clip;
     std::vector<std::string> ids;
@@ -41,16 +41,16 @@ struct CatalogueSymbol {
     int height = 0;
     double originX = 0;
     double originY = 0;
-    std::vector<CatalogueChild> children;
+    std::vector<FamilyChild> children;
 };
 
-inline std::vector<CatalogueSymbol> readCatalogue(const std::string& family) {
+inline std::vector<FamilySymbol> readFamily(const std::string& family) {
     std::ifstream in(lumora::test::sourceDir() / "resource" / "artwork" / "catalogue" / (family + ".xml"));
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<CatalogueSymbol> symbols;
+    std::vector<FamilySymbol> symbols;
     for (const aeris::XML& row : aeris::XML::parse(text.str()).elements()) {
-        CatalogueSymbol s;
+        FamilySymbol s;
         s.name = row.attribute("name");
         s.clip = row.attribute("clip");
         std::istringstream ids(row.attribute("ids"));

@@ -27,7 +27,7 @@ protected:
 
 // Icons sit from the top left inside their grid: no ink beyond their box.
 TEST_F(EditorArtworkTest, IconsStayInsideTheirGrid) {
-    for (const CatalogueSymbol& s : readCatalogue("editor")) {
+    for (const FamilySymbol& s : readFamily("editor")) {
         if (s.name.size() < 4 || s.name.substr(s.name.size() - 4) != "Icon") continue;
         SCOPED_TRACE(s.name);
         EXPECT_EQ(s.originX, 0);

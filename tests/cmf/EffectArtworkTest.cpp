@@ -46,15 +46,15 @@ protected:
     }
 };
 
-bool isPreview(const CatalogueSymbol& s) { return s.name.ends_with("Preview") || s.name == "QKEffectDetails"; }
+bool isPreview(const FamilySymbol& s) { return s.name.ends_with("Preview") || s.name == "QKEffectDetails"; }
 
 // Previews are 150 x 100 from the top left and fill it, no two alike; a sheet of them at
 // the 0.8 the lists show them at.
 TEST_F(EffectArtworkTest, PreviewsFillTheirFrameAndDiffer) {
-    const auto symbols = readCatalogue("previews");
+    const auto symbols = readFamily("previews");
     ASSERT_EQ(symbols.size(), 77u);
     std::vector<std::shared_ptr<aeris::BitmapData>> previews;
-    for (const CatalogueSymbol& s : symbols) {
+    for (const FamilySymbol& s : symbols) {
         SCOPED_TRACE(s.name);
         auto c = clip(s.clip);
         ASSERT_TRUE(c);
@@ -196,7 +196,7 @@ TEST_F(EffectArtworkTest, FontPreviewIdsAreTheResourceNameAndImg) {
     text << in.rdbuf();
     ASSERT_TRUE(neb::NEBResource::loadResource(aeris::XML::parse(text.str())));
     int fonts = 0;
-    for (const CatalogueSymbol& s : readCatalogue("previews")) {
+    for (const FamilySymbol& s : readFamily("previews")) {
         if (!s.name.starts_with("QKFontPreview_")) continue;
         ++fonts;
         const std::string face = s.name.substr(std::string("QKFontPreview_").size());

@@ -113,7 +113,7 @@ add("QKSliderHUDClip", "sliderHUDClip", ["sliderHUDClip"], (478, 40),
     [child("thumb"), child("textBack"), child("text", "TextField"), child("back")])
 
 add("QKIntensityIcon", "intensityIcon", ["intensityIcon"], (42, 42),
-    circle(21, 12, 7, "none", stroke=TEXT, sw=1.5) + path("M21 5 A7 7 0 0 1 21 19 Z", TEXT) +
+    hit(42, 42) + circle(21, 12, 7, "none", stroke=TEXT, sw=1.5) + path("M21 5 A7 7 0 0 1 21 19 Z", TEXT) +
     g("sliderback", mark("M11 32 H31", 3, INK6)) +
     g("thumb", circle(0, 0, 4, TEXT), at=(11, 32)) +
     text("text", 21, 14, 9, "50", width=42, height=14, anchor="middle", extra=' opacity="0.45"'),
@@ -122,6 +122,7 @@ add("QKIntensityIcon", "intensityIcon", ["intensityIcon"], (42, 42),
     [child("sliderback"), child("thumb"), child("text", "TextField")])
 
 add("QKAngleHUDClip", "angleHUDClip", ["angleHUDClip"], (200, 200),
+    hit(200, 200) +
     g("back", circle(100, 100, 96, INK1, stroke=EDGE) + ring_ticks(100, 100, 84, 92, 15, 45, INK6, 1.5)) +
     g("textBack", circle(30, 30, 30, INK2, stroke=EDGE), at=(70, 70)) +
     text("text", 100, 107, 20, "45°", width=60, height=26, anchor="middle") +
@@ -131,7 +132,8 @@ add("QKAngleHUDClip", "angleHUDClip", ["angleHUDClip"], (200, 200),
     [child("thumb"), child("textBack"), child("text", "TextField"), child("back")])
 
 add("QKAngleIcon", "angleIcon", ["angleIcon"], (42, 42),
-    circle(21, 21, 15, "none", stroke=TEXT, sw=1.5) + mark("M21 21 H35", 2) + mark("M21 21 L31.6 10.4", 2, ACCL) +
+    hit(42, 42) + circle(21, 21, 15, "none", stroke=TEXT, sw=1.5) + mark("M21 21 H35", 2) +
+    mark("M21 21 L31.6 10.4", 2, ACCL) +
     path("M29 21 A8 8 0 0 0 26.7 15.3", stroke=TEXT, sw=1.5) +
     text("text", 21, 25, 12, "45°", width=42, height=16, anchor="middle", extra=' opacity="0"'),
     "Default icon of an angle item: a dial with the angle marked; the driver keeps its \"text\" invisible",
@@ -244,7 +246,7 @@ add("QKColorPaletteIcon", "qkColorPaletteIcon", ["qkColorPaletteIcon"], (32, 32)
 
 STOP = "M17 2 A15 15 0 0 1 27.6 27.6 L17 42 L6.4 27.6 A15 15 0 0 1 17 2 Z"
 add("QKGradientStop", "gradientStop", ["gradientStop"], (34, 44),
-    g("back", path(STOP, INK3, stroke=EDGE, sw=1)) +
+    hit(34, 44) + g("back", path(STOP, INK3, stroke=EDGE, sw=1)) +
     g("backH", path(STOP, ACC, stroke=ACCL, sw=1.5)) +
     g("layer", ""),
     "Gradient stop: a pin whose disc (centre 17, 17) shows the stop's colour drawn into \"layer\"; \"back\" "
@@ -256,14 +258,14 @@ add("QKGradientPreviewClip", "gradientPreviewClip", ["gradientPreviewClip"], (20
     "Gradient swatch: the driver fills \"layer\"; \"addGradient\" is the add mark at the right end",
     [child("addGradient"), child("layer")])
 
-TRACK = (0.5, 6.5, 199, 7)
-add("QKLevelSlider", "levelSlider", ["levelSlider"], (200, 20),
-    g("backdisabled", rect(*TRACK, DFACE, rx=3.5, stroke=DEDGE), scale9=(6, 6, 188, 8)) +
-    g("back", rect(*TRACK, INK1, rx=3.5, stroke=EDGE), scale9=(6, 6, 188, 8)) +
-    g("backDecor", rect(0, 0, 196, 1, WHITE, extra=' fill-opacity="0.1"'), at=(2, 7)) +
-    g("gradient", rect(0, 0, 200, 8, "url(#levelRamp)", rx=4), at=(0, 6)) +
-    g("thumbdisabled", circle(0, 0, 7.5, DFACE, stroke=DEDGE), at=(8, 10)) +
-    g("thumb", circle(0, 0, 7.5, TEXT, stroke=INK6), at=(8, 10)),
+TRACK = (0.5, 4.5, 199, 7)
+add("QKLevelSlider", "levelSlider", ["levelSlider"], (200, 16),
+    g("backdisabled", rect(*TRACK, DFACE, rx=3.5, stroke=DEDGE), scale9=(6, 4, 188, 8)) +
+    g("back", rect(*TRACK, INK1, rx=3.5, stroke=EDGE), scale9=(6, 4, 188, 8)) +
+    g("backDecor", rect(0, 0, 196, 1, WHITE, extra=' fill-opacity="0.1"'), at=(2, 5)) +
+    g("gradient", rect(0, 0, 200, 8, "url(#levelRamp)", rx=4), at=(0, 4)) +
+    g("thumbdisabled", circle(0, 0, 7.5, DFACE, stroke=DEDGE), at=(8, 8)) +
+    g("thumb", circle(0, 0, 7.5, TEXT, stroke=INK6), at=(8, 8)),
     "Level slider: the tracks \"back\" and \"backdisabled\", the inner line \"backDecor\", the colour ramp "
     "\"gradient\" and the knobs \"thumb\" and \"thumbdisabled\", each centred on its origin",
     [child("thumb"), child("thumbdisabled"), child("backDecor"), child("backdisabled"), child("gradient"),
@@ -328,7 +330,7 @@ def plain_face(name, face, line, caption, selected=False):
     if selected:
         body += g("backSelected" + sfx, plain_back(ACC, ACCL, sfx), frames=True, scale9=(6, 6, 38, 38))
     body += g("image" + sfx, "", at=(13, 13))
-    body += text("title" + sfx, 50, 29, 9, "Button", width=92, height=14, anchor="middle", fill=caption)
+    body += text("title" + sfx, 50, 29, 9, "Button", width=100, height=14, anchor="middle", fill=caption)
     return g(name, body)
 
 
@@ -374,7 +376,7 @@ list_item("QKPanelListItemClip", "panelListItemClip", "#454b55", WHITE,
 list_item("QKPanelListItemClipBlack", "panelListItemClipBlack", "#d0d3d8", "#000000",
           "Row of a list panel in the black style: \"subClip\" with \"back\", \"imageLayer\" and \"title\"")
 
-add("QKColumnListItemClip", "columnListItemClip", ["columnListItemClip"], (136, 120),
+add("QKColumnListItemClip", "columnListItemClip", ["columnListItemClip"], (128, 110),
     g("subClip", g("select", rect(1.5, 1.5, 121, 81, "none", rx=4, stroke="#4f8ff7", sw=3)) +
       g("imageLayer", hit(120, 80), at=(8, 8)) +
       g("textBack", rect(0, 0, 124, 30, "#1d2025")) +
@@ -408,7 +410,7 @@ add("QKScrollTextClip", "qkScrollTextClip", ["qkScrollTextClip"], (400, 24),
     "Line of the About credits: a label on the left, its value on the right; the clip is 24 high",
     [child("leftText", "TextField"), child("rightText", "TextField")])
 
-add("QKTableControlClip", "tableControlClip", ["tableControlClip"], (132, 160),
+add("QKTableControlClip", "tableControlClip", ["tableControlClip"], (128, 145),
     g("stroke", rect(0, 0, 100, 100, PAPERO, rx=3)) +
     g("back", rect(0, 0, 96, 96, PAPER)) +
     g("layer", "") +
