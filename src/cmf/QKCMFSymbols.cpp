@@ -6,6 +6,7 @@
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Matrix.h"
 #include "neb/resource/NEBClassDomain.h"
 
 namespace cmf {
@@ -154,6 +155,8 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"ListControlBarBack", "listControlBarBack", true},
     {"DocWindow", "documentWindow", true},
     {"ToolWindow", "toolWindow", true},
+    // Not in the keep-list: no driver reads it.
+    {"ToolWindowBackH", "toolWindowBackH", false},
     {"PlainWindow", "plainWindow", true},
     {"WindowTab", "windowTab", true},
     {"WindowTabPane", "windowTabPane", true},
@@ -521,13 +524,201 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKTutorialStroke", nullptr, true},
     {"QKTutorialTiltShift", nullptr, true},
     {"QKTutorialTransform", nullptr, true},
+    // Gallery, sync and cloud artwork.
+    {"QKSyncStateNormalClip", "syncStateNormalClip", true},
+    {"QKSyncStateSyncedClip", "syncStateSyncedClip", true},
+    {"QKSyncStateInProgressClip", "syncStateInProgressClip", true},
+    {"QKSyncStateWarningClip", "syncStateWarningClip", true},
+    {"QKSyncFileStatusSyncedClip", "syncFileStatusSyncedClip", true},
+    {"QKSyncFileStatusErrorClip", "syncFileStatusErrorClip", true},
+    {"QKSyncFileStatusProgressQueuedClip", "syncFileStatusProgressQueuedClip", true},
+    {"QKGallerySyncProcessOffClip", "gallerySyncProcessOffClip", true},
+    {"QKGallerySyncProcessCompleteClip", "gallerySyncProcessCompleteClip", true},
+    {"QKGallerySyncProcessProgressClip", "gallerySyncProcessProgressClip", true},
+    {"QKGallerySyncProcessErrorClip", "gallerySyncProcessErrorClip", true},
+    {"QKGallery3DProgressClip", "gallery3DProgressClip", true},
+    {"QKGalleryTopBarBackground", "galleryTopBarBackground", true},
+    {"QKGalleryBottomBarBackground", "galleryBottomBarBackground", true},
+    {"QKGalleryListItemClip", "galleryListItemClip", true},
+    {"QKGalleryPathControlItemClip", "galleryPathControlItemClip", true},
+    {"QKGalleryNumberedButtonClip", "galleryNumberedButtonClip", true},
+    {"QKGalleryInvalidFileClip", "galleryInvalidFileClip", true},
+    {"QKGalleryDeleteButton", "galleryDeleteButton", true},
+    {"QKGalleryDuplicateClip", "galleryDuplicateClip", true},
+    {"QKGalleryMoveClip", "galleryMoveClip", true},
+    {"QKGalleryAddFolderButton", "galleryAddFolderButton", true},
+    {"QKGalleryUploadToCloudIcon", "galleryUploadToCloudIcon", true},
+    {"QKGalleryExportButtonIcon", "galleryExportButtonIcon", true},
+    {"QKGallerySettingsAboutClip", "gallerySettingsAboutClip", true},
+    {"QKGallerySettingsHelpClip", "gallerySettingsHelpClip", true},
+    {"QKGallerySettingsPrivacyClip", "gallerySettingsPrivacyClip", true},
+    {"QKGallerySettingsImageClip", "gallerySettingsImageClip", true},
+    {"QKGallerySettingsPreferencesClip", "gallerySettingsPreferencesClip", true},
+    {"QKGallerySettingsMyAccountClip", "gallerySettingsMyAccountClip", true},
+    {"QKGallerySyncClip", "gallerySyncClip", true},
+    {"QKGalleryWelcomeTeaserClip", "galleryWelcomeTeaserClip", true},
+    {"QKGalleryItem", "galleryItem", false},
+    {"QKGallerySyncProgressClip", "gallerySyncProgressClip", true},
+    {"QKGalleryInfinitProgressClip", "galleryInfinitProgressClip", true},
+    {"QKGalleryTextBoxDeleteIcon", "galleryTextBoxDeleteIcon", true},
+    {"QKGallerySlideIcon", "gallerySlideIcon", true},
+    {"QKGalleryFolderMenuClip", "galleryFolderMenuClip", true},
+    {"QKGallerySettingsClip", "gallerySettingsClip", true},
+    {"QKGalleryFolderIconClip", "galleryFolderIconClip", true},
+    {"QKGalleryTutorialIcon", "galleryTutorialIcon", true},
+    {"QKGalleryAddButton", "galleryAddButton", true},
+    {"QKGalleryAddFolderButtonLg", "galleryAddFolderButtonLg", true},
+    {"QKGalleryPlusClip", "galleryPlusClip", true},
+    {"QKGalleryNewBlankIcon", "galleryNewBlankIcon", false},
+    {"QKGalleryBlankIcon", "galleryBlankIcon", true},
+    {"QKGalleryCameraIcon", "galleryCameraIcon", true},
+    {"QKGalleryOpenLibraryIcon", "galleryOpenLibraryIcon", true},
+    {"QKGalleryNewFromExistingClip", "galleryNewFromExistingClip", true},
+    {"QKGalleryNewFromCloudClip", "galleryNewFromCloudClip", true},
+    {"QKGalleryNewInfoButton", "galleryNewInfoButton", false},
+    {"QKGalleryShareButtonIcon", "galleryShareButtonIcon", true},
+    {"QKGalleryUploadToIcon", "galleryUploadToIcon", true},
+    {"QKGalleryCloudWebsiteIcon", "galleryCloudWebsiteIcon", true},
+    {"QKGallerySettingsCloudClip", "gallerySettingsCloudClip", true},
+    {"QKGalleryNewProgressClip", "galleryNewProgressClip", true},
+    {"QKSyncActiveClip", "syncActiveClip", true},
+    {"QKSyncClip", "syncClip", true},
+    {"QKGalleryBackground", "galleryBackground", true},
+    {"QKGalleryInfoDialogClip", "galleryInfoDialogClip", true},
+    {"QKGalleryFolderClip", "galleryFolderClip", true},
+    {"QKGalleryImageFolderClip", "galleryImageFolderClip", true},
+    {"QKGalleryHelpFolderClipCore", "galleryHelpFolderClipCore", true},
+    {"QKGalleryWelcomeClipCore", "galleryWelcomeClipCore", true},
+    {"QKGalleryTutorialTeaserClip", "galleryTutorialTeaserClip", true},
+    {"QKCloudMarketingClip", "cloudMarketingClip", true},
+    {"QKCloudTitleImage", "cloudTitleImage", true},
+    {"QKGalleryChromatixClip", "galleryChromatixClip", true},
+    {"QKGalleryNotivaClip", "galleryNotivaClip", true},
+    {"QKGalleryShowcastClip", "galleryShowcastClip", true},
+    {"QKGalleryWirefoxClip", "galleryWirefoxClip", true},
+    {"QKGalleryMontagioClip", "galleryMontagioClip", true},
+    {"QKGalleryPictogoClip", "galleryPictogoClip", true},
+    {"QKGalleryZendryClip", "galleryZendryClip", true},
+    {"QKGalleryOrvaneBannerClip", "galleryOrvaneBannerClip", true},
+    // Media sources, publishing, tutorials, coach marks, welcome, splash and busy clips.
+    {"QKMediaCameraClip", "mediaCameraClip", true},
+    {"QKMediaCameraClipLg", "mediaCameraClipLg", true},
+    {"QKMediaPhotosClip", "mediaPhotosClip", true},
+    {"QKMediaPhotosClipLg", "mediaPhotosClipLg", true},
+    {"QKMediaSkyvaultClip", "mediaSkyvaultClip", true},
+    {"QKMediaSkyvaultClipLg", "mediaSkyvaultClipLg", true},
+    {"QKFacebookPublishIcon", "facebookPublishIcon", true},
+    {"QKFacebookPublishIconLg", "facebookPublishIconLg", true},
+    {"QKMediaMailClip", "mediaMailClip", true},
+    {"QKMediaPrinterClip", "mediaPrinterClip", true},
+    {"QKMediaITunesClip", "mediaITunesClip", true},
+    {"QKMediaCommentsClip", "mediaCommentsClip", true},
+    {"QKFacebPublishIconOnWhite", "facebPublishIconOnWhite", true},
+    {"QKGoogleIcon", "googleIcon", true},
+    {"QKMediaFlickrIcon", "mediaFlickrIcon", true},
+    {"QKMediaTextField", "mediaTextField", true},
+    {"QKMediaTabBarControlClip", "mediaTabBarControlClip", true},
+    {"QKMediaTabBarControlBackground", "mediaTabBarControlBackground", true},
+    {"QKMediaListItemClip", "mediaListItemClip", true},
+    {"QKMediaCurtainClip", "mediaCurtainClip", true},
+    {"QKMultiImageClip", "multiImageClip", true},
+    {"QKMultiCommentClip", "multiCommentClip", true},
+    {"QKMediaCommentsCounterClip", "mediaCommentsCounterClip", true},
+    {"QKMultiImageFolderClip", "multiImageFolderClip", false},
+    {"QKMediaBackgroundClip", "mediaBackgroundClip", true},
+    {"QKMediaShadowClip", "mediaShadowClip", true},
+    {"QKMediaScrollBarClip", "mediaScrollBarClip", true},
+    {"QKMediaErrorBackgroundClip", "mediaErrorBackgroundClip", true},
+    {"QKMediaProgressBackground", "mediaProgressBackground", true},
+    {"QKMediaSearchBackground", "mediaSearchBackground", true},
+    {"QKMediaLoginBackground", "mediaLoginBackground", true},
+    {"QKMediaSTAppClip", "mediaSTAppClip", false},
+    {"QKPoweredByGoogle", "poweredByGoogle", true},
+    {"QKMediaGenericFileIconLarge", "mediaGenericFileIconLarge", true},
+    {"QKMediaFolderIconLarge", "mediaFolderIconLarge", true},
+    {"QKMediaLightBulpClip", "mediaLightBulpClip", true},
+    {"QKMediaRefreshClip", "mediaRefreshClip", true},
+    {"QKMediaCancelClip", "mediaCancelClip", true},
+    {"QKSearchRightsIcon", "searchRightsIcon", true},
+    {"QKFacebookLoginNormal", "facebookLoginNormal", true},
+    {"QKFacebookLoginHilite", "facebookLoginHilite", true},
+    {"QKFacebookLogoutNormal", "facebookLogoutNormal", true},
+    {"QKFacebookLogoutHilite", "facebookLogoutHilite", true},
+    {"QKFacebookSettingsClip", "facebookSettingsClip", true},
+    {"QKCoachMark", "qkCoachMark", true},
+    {"QKCoachMarkUndo", "qkCoachMarkUndo", true},
+    {"QKCoachMarkLayers", "qkCoachMarkLayers", true},
+    {"QKCoachMarkSelection", "qkCoachMarkSelection", true},
+    {"QKCoachMarkTools", "qkCoachMarkTools", true},
+    {"QKCoachMarkTransform", "qkCoachMarkTransform", true},
+    {"QKCoachMarkGallerySlide", "qkCoachMarkGallerySlide", true},
+    {"QKTutorialClip", "qkTutorialClip", true},
+    {"QKTutorialTip", "qkTutorialTip", true},
+    {"QKTutorialImage", "qkTutorialImage", true},
+    {"QKTutorialBrowserItem", "qkTutorialBrowserItem", true},
+    {"QKWelcomeClip", "qkWelcomeClip", true},
+    {"QKNuvroSplash", "qkNuvroSplash", true},
+    {"QKLoadingClip", "loadingClip", true},
+    {"QKProgressViewClip", "progressViewClip", true},
 };
+
+// Gallery, sync and cloud; media sources, publishing, tutorials, coach marks and start-up:
+// the children each class declares and the nested ones their drivers read.
+AERIS_ARTWORK_USES("syncFileStatusProgressQueuedClip", "back");
+AERIS_ARTWORK_USES("galleryListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
+AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
+AERIS_ARTWORK_USES("galleryNumberedButtonClip", "itemText");
+AERIS_ARTWORK_USES("galleryItem", "core", "itemText");
+AERIS_ARTWORK_USES("gallerySyncProgressClip", "progress", "back");
+AERIS_ARTWORK_USES("galleryInfinitProgressClip", "back");
+AERIS_ARTWORK_USES("mediaTextField", "normal", "clearGrey", "clear", "focus", "focusGrey");
+AERIS_ARTWORK_USES("mediaTabBarControlClip", "itemText", "back");
+AERIS_ARTWORK_USES("mediaListItemClip", "subClip", "subClip.back", "subClip.title", "subClip.imageLayer");
+AERIS_ARTWORK_USES("multiImageClip", "folderClip", "selectionIcon", "drawContainer", "selectionBorder", "layer",
+                   "itemText", "layerMask", "back");
+AERIS_ARTWORK_USES("multiCommentClip", "photoBack", "msgText", "selectionBorder", "layer", "itemText", "layerMask",
+                   "back");
+AERIS_ARTWORK_USES("mediaCommentsCounterClip", "itemText");
+AERIS_ARTWORK_USES("multiImageFolderClip", "itemText", "back");
+AERIS_ARTWORK_USES("qkCoachMark", "core", "layer", "text", "arrow");
+AERIS_ARTWORK_USES("qkTutorialClip", "buttons", "progress", "stepText", "text", "back", "buttons.previous.normal",
+                   "buttons.previous.hilite", "buttons.previous.icon", "buttons.current.normal",
+                   "buttons.current.hilite", "buttons.current.icon", "buttons.next.normal", "buttons.next.hilite",
+                   "buttons.next.icon", "buttons.closeTutorial.normal", "buttons.closeTutorial.hilite",
+                   "buttons.closeTutorial.icon");
+AERIS_ARTWORK_USES("qkTutorialTip", "header", "header.text", "core", "layer", "text", "arrow");
+AERIS_ARTWORK_USES("qkTutorialImage", "text", "layer", "back");
+AERIS_ARTWORK_USES("qkTutorialBrowserItem", "desc", "title", "layer");
+AERIS_ARTWORK_USES("qkWelcomeClip", "titleback", "button1", "button1.namefield", "button2", "button2.namefield",
+                   "back");
+AERIS_ARTWORK_USES("qkNuvroSplash", "logo", "text", "back");
+AERIS_ARTWORK_USES("loadingClip", "progress", "progress.bar");
+AERIS_ARTWORK_USES("progressViewClip", "progress", "state", "back");
 
 std::int64_t gInstancesMade = 0;
 
-std::shared_ptr<aeris::BitmapData> makeBitmap(const QKCMFSymbol&, int width, int height) {
+// The pictures of the bitmap symbols: bitmaps/<name with "qk">.svg beside the clips, drawn
+// at 200 x 200. A library of their own keeps them out of the clip ids.
+std::shared_ptr<aeris::MovieClip> pictureOf(const QKCMFSymbol& symbol) {
+    auto library = aeris::ArtworkLibrary::instance();
+    if (!library) return nullptr;
+    static std::shared_ptr<aeris::ArtworkLibrary> pictures;
+    const auto folder = library->folder() / "bitmaps";
+    if (!pictures || pictures->folder() != folder) pictures = std::make_shared<aeris::ArtworkLibrary>(folder);
+    std::string id = symbol.name;
+    if (id.rfind("QK", 0) == 0) id.replace(0, 2, "qk");
+    return pictures->createClip(id);
+}
+
+std::shared_ptr<aeris::BitmapData> makeBitmap(const QKCMFSymbol& symbol, int width, int height) {
     ++gInstancesMade;
-    return std::make_shared<aeris::BitmapData>(width, height);
+    auto bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+    if (auto picture = pictureOf(symbol)) {
+        const double sx = static_cast<double>(width) / QKCMFSymbols::BITMAP_SIZE;
+        const double sy = static_cast<double>(height) / QKCMFSymbols::BITMAP_SIZE;
+        bitmap->draw(picture, aeris::Matrix(sx, 0, 0, sy, 0, 0), std::nullopt, "", std::nullopt, true);
+    }
+    return bitmap;
 }
 
 std::shared_ptr<aeris::Object> makeInstance(const QKCMFSymbol& symbol) {
@@ -541,11 +732,19 @@ std::shared_ptr<aeris::Object> makeInstance(const QKCMFSymbol& symbol) {
     return made;
 }
 
+// Symbols of the top-level package, found by their bare names.
+constexpr QKCMFSymbol kTopLevel[] = {
+    {"MultiImageBack", "multiImageBack", false},
+};
+
 // Each class is defined when its name is first asked for, and stays defined.
 neb::NEBDefinitionPtr lookUp(const std::string& name) {
     static std::unordered_map<std::string, neb::NEBDefinitionPtr> defined;
     if (auto known = defined.find(name); known != defined.end()) return known->second;
     const QKCMFSymbol* symbol = QKCMFSymbols::find(name);
+    for (const QKCMFSymbol& topLevel : kTopLevel) {
+        if (name == topLevel.name) symbol = &topLevel;
+    }
     if (!symbol) return nullptr;
     auto definition = std::make_shared<neb::NEBDefinition>(name, [symbol] { return makeInstance(*symbol); });
     defined.emplace(name, definition);
@@ -568,8 +767,7 @@ const QKCMFSymbol* QKCMFSymbols::find(const std::string& qualifiedName) {
     return found == byName.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<aeris::BitmapData> QKCMFSymbols::makeBitmap(const std::string& qualifiedName, int width,
-                                                             int height) {
+std::shared_ptr<aeris::BitmapData> QKCMFSymbols::makeBitmap(const std::string& qualifiedName, int width, int height) {
     const QKCMFSymbol* symbol = find(qualifiedName);
     if (!symbol || !symbol->isBitmap() || width < 1 || height < 1) return nullptr;
     return cmf::makeBitmap(*symbol, width, height);

@@ -26,7 +26,8 @@ struct QKCMFSymbol {
 // (neb::NEBClassDomain::currentDomain) under "com.orvane.lumora.cmf.<name>" the first time
 // that name is looked up: a movie-clip symbol makes a new clip of its artwork (null when
 // the artwork lacks it), a bitmap symbol a 200 x 200 BitmapData, which is no display
-// object. Symbols carry no behaviour: drivers reach their children by name.
+// object, with its picture drawn in. "MultiImageBack", of the top-level package, is found
+// by its bare name. Symbols carry no behaviour: drivers reach their children by name.
 //
 // A new symbol is one row of the table in QKCMFSymbols.cpp.
 //
@@ -43,7 +44,8 @@ public:
     static const QKCMFSymbol* find(const std::string& qualifiedName);
 
     // A bitmap symbol's pixels at the size the caller asks for (its class makes them at
-    // BITMAP_SIZE); null for a name that is no bitmap symbol or a size below 1.
+    // BITMAP_SIZE), its picture scaled in; null for a name that is no bitmap symbol or a
+    // size below 1.
     static std::shared_ptr<aeris::BitmapData> makeBitmap(const std::string& qualifiedName, int width, int height);
 
     // Lets the current class domain answer the symbols' names. Runs at start-up with the

@@ -270,11 +270,8 @@ void checkSymbol(const CatalogueSymbol& symbol, std::vector<std::string>& errors
             errors.push_back(symbol.name + ": origin " + number(-bounds.x) + "," + number(-bounds.y) + ", not " +
                              number(symbol.origin->first) + "," + number(symbol.origin->second));
     }
-    for (const CatalogueChild& child : symbol.children) {
-        // Each child on a clip of its own: looking for one moves the frames.
-        auto fresh = std::dynamic_pointer_cast<aeris::MovieClip>(symbolClass->newInstance());
-        checkChild(symbol, child, fresh, errors);
-    }
+    // Looking for a child goes through the frames of every clip on its path.
+    for (const CatalogueChild& child : symbol.children) checkChild(symbol, child, clip, errors);
 }
 
 class ArtworkCatalogueTest : public ::testing::Test {

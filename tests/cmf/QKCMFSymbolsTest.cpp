@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,38 +231,39 @@ TEST_F(QKCMFSymbolsTest, TheKeepListMakesNothingUnlessAsked) {
     EXPECT_EQ(QKCMFSymbols::instancesMade(), before + kept) << "one of each, bitmaps included";
 }
 
-// resource/ui/skins.xml binds each skin's image id to its symbol, and every symbol has
-// its artwork.
+// resource/ui/skins.xml and the artwork families' files (resource/ui/artwork-*.xml) bind
+// image ids to symbols, and every clip symbol has an id and its artwork.
 TEST_F(QKCMFSymbolsTest, EverySkinIdResolvesToItsSymbolsArtwork) {
-    const auto file = lumora::test::sourceDir() / "resource" / "ui" / "skins.xml";
-    const std::string lint = "xmllint --noout '" + file.string() + "'";
-    EXPECT_EQ(std::system(lint.c_str()), 0) << lint;
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto resource = neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
-    ASSERT_TRUE(resource);
-    std::vector<std::string> bound;
-    for (const aeris::XML& item : aeris::XML::parse(text.str()).elements()) {
-        const std::string id = item.attribute("id");
-        const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"));
-        ASSERT_TRUE(symbol) << id;
-        bound.push_back(symbol->name);
-        auto image = neb::NEBImageResource::loadImage(id);
-        ASSERT_TRUE(image && image->getMovieClip()) << id;
-        EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
+    const auto folder = lumora::test::sourceDir() / "resource" / "ui";
+    std::vector<std::filesystem::path> files{folder / "skins.xml"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("artwork-") && name.ends_with(".xml")) files.push_back(entry.path());
     }
-    // The skins are the symbols of the skins' catalogue; the other families bind theirs in
-    // files of their own.
-    std::ifstream catalogueFile(lumora::test::sourceDir() / "resource" / "artwork" / "catalogue" / "skins.xml");
-    std::stringstream catalogue;
-    catalogue << catalogueFile.rdbuf();
-    std::vector<std::string> clips;
-    for (const aeris::XML& symbol : aeris::XML::parse(catalogue.str()).elements("symbol")) {
-        ASSERT_TRUE(QKCMFSymbols::find(std::string(QKCMFSymbols::PACKAGE) + "." + symbol.attribute("name")));
-        clips.push_back(symbol.attribute("name"));
+    std::set<std::string> bound;
+    for (const auto& file : files) {
+        const std::string lint = "xmllint --noout '" + file.string() + "'";
+        EXPECT_EQ(std::system(lint.c_str()), 0) << lint;
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto resource = neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        ASSERT_TRUE(resource) << file;
+        for (const aeris::XML& item : aeris::XML::parse(text.str()).elements()) {
+            const std::string id = item.attribute("id");
+            const QKCMFSymbol* symbol = QKCMFSymbols::find(item.attribute("className"));
+            ASSERT_TRUE(symbol) << id;
+            bound.insert(symbol->name);
+            auto image = neb::NEBImageResource::loadImage(id);
+            ASSERT_TRUE(image && image->getMovieClip()) << id;
+            EXPECT_EQ(image->getMovieClip()->artworkId(), symbol->clipId) << id;
+        }
     }
-    EXPECT_EQ(bound, clips) << "one image id per skin";
+    std::set<std::string> clips;
+    for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
+        if (!symbol.isBitmap()) clips.insert(symbol.name);
+    }
+    EXPECT_EQ(bound, clips) << "an image id for every clip symbol";
 }
 
 }  // namespace

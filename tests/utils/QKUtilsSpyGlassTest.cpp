@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
@@ -82,4 +84,32 @@ TEST_F(SpyGlassTest, WithoutItsArtworkTheLoupeIsNotShown) {
     const int children = view->get_displayObject()->numChildren();
     EXPECT_THROWS_ERROR_ID(QKUtils::setupSpyGlass(view), aeris::TypeError, aeris::errorIds::NULL_REFERENCE);
     EXPECT_EQ(view->get_displayObject()->numChildren(), children);
+}
+
+// At zoom 1 the loupe's origin lies 45 left of and 155 above the picked point; its picture
+// sits at the origin of the artwork's layer, the picked pixel from 32 to 38.
+TEST_F(SpyGlassTest, TheLoupeHangsAboveThePointWithThePickedPixelInItsMiddle) {
+    utils::QKRuntime::hooks().zoomFactor = [] { return 1.0; };
+    loadArtwork();
+    auto glass = QKUtils::setupSpyGlass(view);
+    ASSERT_TRUE(glass);
+    QKUtils::moveSpyGlass(*glass, {100, 300});
+    EXPECT_EQ(glass->mainSprite->x(), 55);
+    EXPECT_EQ(glass->mainSprite->y(), 145);
+
+    auto clip = std::dynamic_pointer_cast<aeris::MovieClip>(glass->mainSprite->getChildAt(0));
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->artworkId(), "colorPickerSpyGlass");
+    auto layer = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("layer"));
+    ASSERT_TRUE(layer && layer->numChildren() == 1);
+    auto picture = std::dynamic_pointer_cast<aeris::Bitmap>(layer->getChildAt(0));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->x(), 0);
+    EXPECT_EQ(picture->y(), 0);
+
+    // The last red column: red up to 37, its blue neighbour from 38.
+    QKUtils::moveSpyGlass(*glass, {49, 40});
+    for (int x : {26, 32, 37}) EXPECT_EQ(glass->map->getPixel32(x, 35), 0xFFFF0000u) << x;
+    for (int x : {38, 43}) EXPECT_EQ(glass->map->getPixel32(x, 35), 0xFF0000FFu) << x;
+    QKUtils::removeSpyGlass(*glass);
 }

@@ -85,9 +85,6 @@ def point_on(cx, cy, r, a):
     return cx + r * math.cos(math.radians(a)), cy + r * math.sin(math.radians(a))
 
 
-def recolour(svg, colour):
-    return svg.replace(INK, colour)
-
 
 # ---- symbols ----
 
@@ -118,12 +115,6 @@ def grid(design, size, pad):
     """Places a 24-unit design into a box of `size` with `pad` clear on every side."""
     k = (size - 2 * pad) / 24.0
     return f'<g transform="translate({pad} {pad}) scale({k:g})">{design}</g>'
-
-
-def centred(design, size):
-    """A 24-unit design scaled to `size` and centred on the origin (cursors, handles)."""
-    k = size / 24.0
-    return f'<g transform="scale({k:g}) translate(-12 -12)">{design}</g>'
 
 
 # ---- writing ----

@@ -1,6 +1,6 @@
 """Cursors, decorations, framework icons and the colour picker's artwork."""
 
-from icons import (lower_first, ACCENT, ACCENT_LINE, BLACK, INK, INK3, INK6, RED, WHITE, add, arc, arrow_head, box, centred,
+from icons import (lower_first, ACCENT, ACCENT_LINE, BLACK, INK, INK3, INK6, RED, WHITE, add, arc, arrow_head, box,
                    circle, dot, grid, line, point_on, rect, shape)
 
 F = "cursors"

@@ -69,6 +69,9 @@ struct DialogCase {
     std::vector<std::pair<const char*, const char*>> labels = {};
     // The colour of a round icon ("alertIcon") that fills its view across its middle row.
     std::uint32_t roundIcon = 0;
+    // An icon view and the colour its image shows 8 below the middle of its top edge.
+    const char* iconView = nullptr;
+    std::uint32_t iconColour = 0;
 };
 
 // A dialog module opened directly (its owner deletes it with the answer otherwise).
@@ -173,6 +176,11 @@ TEST_P(DialogScreenTest, EveryButtonIsWholeInsideItsWindowAndTextsAreReadable) {
             EXPECT_GT(contrast(picture.at(i.right - 1, y), c.roundIcon), 1.5)
                 << "no cut edge at " << i.right - 1 << "," << y << ": " << std::hex << picture.at(i.right - 1, y);
     }
+    if (c.iconView) {
+        const Box i = boxOf(find<NEBView>(c.iconView));
+        EXPECT_LT(contrast(picture.at((i.left + i.right) / 2, i.top + 8), c.iconColour), 1.2)
+            << c.iconView << " shows " << std::hex << picture.at((i.left + i.right) / 2, i.top + 8);
+    }
     for (const auto& [label, field] : c.labels) {
         SCOPED_TRACE(label);
         const Box l = boxOf(find<NEBView>(label));
@@ -256,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const NEBObjectPtr&) { NEBApplication::get_instance()->about("nebAboutDialog"); },
                    "aboutDialog",
                    {"aboutOk"},
-                   {}},
+                   {},
+                   {},
+                   0,
+                   // Without "nebApplicationIcon" and an icon hook: the framework's own icon.
+                   "aboutIcon",
+                   0x3B4C63},
         DialogCase{"SaveWorkspace",
                    [](const NEBObjectPtr&) { openModule("nebSaveWorkspaceDialog", "saveWorkspaceDialog"); },
                    "saveWorkspaceDialog",

@@ -130,7 +130,8 @@ TEST_F(MobileCursorTest, OnlyAQuickDoubleTapOnTheRingArmsEditMode) {
         double apart;
         int frame;
     };
-    for (const Case c : {Case{200, 4}, Case{400, 1}}) {
+    // Within 300 ms arms; 300 or more does not.
+    for (const Case c : {Case{200, 4}, Case{250, 4}, Case{300, 1}, Case{400, 1}}) {
         tap(400, 300);
         loop_->advance(c.apart);
         tap(400, 300);
@@ -141,6 +142,17 @@ TEST_F(MobileCursorTest, OnlyAQuickDoubleTapOnTheRingArmsEditMode) {
         loop_->advance(1000);
     }
     EXPECT_EQ(cursor_->get_coreFrame(), 7);
+}
+
+// A touch outside the ring and the button puts the hot spot under the finger: the cursor
+// point is the finger less the (unturned) touch offset.
+TEST_F(MobileCursorTest, ATouchElsewhereMovesTheCursorByTheTouchOffset) {
+    touch(200, 300);
+    EXPECT_EQ(cursorPos(), "215.6 430.0");
+    EXPECT_FALSE(cursor_->get_cursorSprite()->visible());
+    lift(200, 300);
+    EXPECT_EQ(cursor_->get_coreFrame(), 7);
+    EXPECT_EQ(hotSpot(), "200.0 300.0");
 }
 
 TEST_F(MobileCursorTest, EditModeTurnsTheCursorAroundItsHotSpotOrMovesTheRing) {
@@ -155,6 +167,8 @@ TEST_F(MobileCursorTest, EditModeTurnsTheCursorAroundItsHotSpotOrMovesTheRing) {
     lift(384.4 - 92.3, 170 + 93.6);
     EXPECT_NEAR(cursor_->get_cursorAngle(), std::numbers::pi / 2, 1e-3);
     EXPECT_EQ(hotSpot(), "384.4 170.0");
+    EXPECT_EQ(pointText(NEBMobileCursor::get_touchCursorOffset().x, NEBMobileCursor::get_touchCursorOffset().y),
+              "130.0 -15.6");
     EXPECT_EQ(cursorPos(), "254.4 185.6");
     EXPECT_EQ(
         pointText(NEBMobileCursor::get_touchCursorClickOffset().x, NEBMobileCursor::get_touchCursorClickOffset().y),

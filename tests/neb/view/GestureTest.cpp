@@ -465,6 +465,10 @@ TEST_F(LinkGestureTest, TheArrowFollowsThePointerAndFramesAnAcceptingView) {
 
     move(125, 133);  // within 10 units of the start
     EXPECT_EQ(shown(), "core.start");
+    move(130, 130);  // 10 units
+    EXPECT_EQ(shown(), "core.start");
+    move(131, 130);  // 11 units
+    EXPECT_EQ(shown(), "core.start core.end core.lineAll.line");
     move(160, 160);  // over the window, nothing accepts
     EXPECT_EQ(shown(), "core.start core.end core.lineAll.line");
     EXPECT_EQ(part("core.end")->x(), 160);
@@ -499,6 +503,30 @@ TEST_F(LinkGestureTest, TheArrowFollowsThePointerAndFramesAnAcceptingView) {
     down(120, 130);
     up(120, 130);
     EXPECT_EQ(view<LinkSourceView>("source")->linked, false) << "a release without a move links nothing";
+}
+
+// The target's frame and its clearing lie 8 and 7 outside its rectangle, in whole units.
+TEST_F(LinkGestureTest, TheTargetFrameSurroundsTheTargetsRectangle) {
+    start(R"(
+  <window id="doc" type="document" x="0" y="0" width="500" height="300">
+    <linkSource id="source" x="100" y="100" width="40" height="30"/>
+    <dropView id="target" x="10" y="20" width="50" height="30" accept="true"/>
+  </window>)");
+    down(120, 115);
+    move(30, 35);
+    ASSERT_EQ(shown(), "cursor core.start core.lineAll.line core.lineAll.erase core.rect");
+    struct Expected {
+        const char* part;
+        double x, y, w, h;
+    };
+    for (const Expected& e : {Expected{"core.rect", 2, 12, 66, 46}, Expected{"core.lineAll.erase", 3, 13, 64, 44}}) {
+        auto p = part(e.part);
+        EXPECT_EQ(p->x(), e.x) << e.part;
+        EXPECT_EQ(p->y(), e.y) << e.part;
+        EXPECT_NEAR(p->width(), e.w, 0.01) << e.part;
+        EXPECT_NEAR(p->height(), e.h, 0.01) << e.part;
+    }
+    up(30, 35);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace neb {
 
 void NEBDefaultColorFieldTheme::initGraphics(const FieldPtr& field) {
     themeclips::attach(field, CLIP_ID,
-                       {"normal", "disabled", "selected", "preview", "colornone", "colormultiple", "content"});
+                       {"normal", "disabled", "selected", "preview", "colornone", "colormultiple", "content"},
+                       className());
 }
 
 void NEBDefaultColorFieldTheme::deleteGraphics(const FieldPtr& field) { themeclips::detach(field); }
@@ -64,22 +65,7 @@ void NEBDefaultColorFieldTheme::refreshGraphics(const FieldPtr& field, const std
         aeris::Graphics& g = content->graphics();
         g.clear();
         if (!field->get_enabled()) return;
-        double alpha = 1;
-        if (field->get_supportsAlpha() && field->get_alphaValue() != 1) {
-            g.beginFill(0xFFFFFF, 1);
-            g.drawRect(r.x, r.y, r.width, r.height);
-            g.endFill();
-            g.beginFill(0x000000, 1);
-            g.moveTo(r.x, r.y);
-            g.lineTo(r.x + r.width, r.y + r.height);
-            g.lineTo(r.x, r.y + r.height);
-            g.lineTo(r.x, r.y);
-            g.endFill();
-            alpha = field->get_alphaValue();
-        }
-        g.beginFill(static_cast<std::uint32_t>(field->get_colorValue()), alpha);
-        g.drawRect(r.x, r.y, r.width, r.height);
-        g.endFill();
+        drawSwatch(g, r, *field);
     } else if (mode == NEBColorField::MODE_NONE) {
         none->setVisible(true);
         multiple->setVisible(false);
@@ -87,6 +73,25 @@ void NEBDefaultColorFieldTheme::refreshGraphics(const FieldPtr& field, const std
         none->setVisible(false);
         multiple->setVisible(true);
     }
+}
+
+void NEBDefaultColorFieldTheme::drawSwatch(aeris::Graphics& g, const aeris::Rectangle& r, const NEBColorField& field) {
+    double alpha = 1;
+    if (field.get_supportsAlpha() && field.get_alphaValue() != 1) {
+        g.beginFill(0xFFFFFF, 1);
+        g.drawRect(r.x, r.y, r.width, r.height);
+        g.endFill();
+        g.beginFill(0x000000, 1);
+        g.moveTo(r.x, r.y);
+        g.lineTo(r.x + r.width, r.y + r.height);
+        g.lineTo(r.x, r.y + r.height);
+        g.lineTo(r.x, r.y);
+        g.endFill();
+        alpha = field.get_alphaValue();
+    }
+    g.beginFill(static_cast<std::uint32_t>(field.get_colorValue()), alpha);
+    g.drawRect(r.x, r.y, r.width, r.height);
+    g.endFill();
 }
 
 }  // namespace neb

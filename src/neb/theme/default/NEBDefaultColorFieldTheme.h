@@ -5,6 +5,11 @@
 
 #include "neb/theme/NEBColorFieldTheme.h"
 
+namespace aeris {
+class Graphics;
+class Rectangle;
+}  // namespace aeris
+
 namespace neb {
 
 // The framework's colour-well look, from the artwork clip "colorfield" (children
@@ -23,6 +28,11 @@ public:
     void refreshGraphics(const FieldPtr& field, const std::string& change) override;
 
     std::string className() const override { return "NEBDefaultColorFieldTheme"; }
+
+protected:
+    // Draws the colour of an enabled field in "normal" mode into its cleared content, in
+    // the swatch rectangle.
+    virtual void drawSwatch(aeris::Graphics& graphics, const aeris::Rectangle& swatch, const NEBColorField& field);
 };
 
 }  // namespace neb

@@ -174,26 +174,32 @@ void NEBDefaultDecorTheme::textRefreshGraphics(const NEBObjectPtr& object, const
     showFaces(data, "small", "large", parts.text->decorSmall());
     auto field = decorField(data, parts.face);
     if (!field) return;
+    const aeris::TextFormat format = textFormat(*parts.view, *parts.text);
+    field->setDefaultTextFormat(format);
+    field->setTextFormat(format);
+    if (field->text() != parts.text->decorText()) field->setText(parts.text->decorText());
+    field->setWidth(parts.view->get_width());
+    field->setHeight(parts.view->get_height());
+    placeText(*parts.view, *parts.text, *field);
+    field->setFilters(field->filters());
+}
+
+aeris::TextFormat NEBDefaultDecorTheme::textFormat(const NEBView&, const NEBDecorTextInterface& text) const {
     aeris::TextFormat format;
-    const double size = parts.text->decorTextSize();
+    const double size = text.decorTextSize();
     if (size != NEBDecorTextInterface::TEXT_SIZE_DEFAULT) {
         format.size = size;
     } else if (auto theme = NEBTheme::get_instance()) {
         // A small text is set at the normal size, not the small one.
-        format.size = parts.text->decorSmall() ? theme->get_normalFontSize() : theme->get_largeFontSize();
+        format.size = text.decorSmall() ? theme->get_normalFontSize() : theme->get_largeFontSize();
     }
-    const std::string align = parts.text->decorAlign();
+    const std::string align = text.decorAlign();
     if (align == "default" || align == "left") {
         format.align = "left";
     } else if (align == "center" || align == "right") {
         format.align = align;
     }
-    field->setDefaultTextFormat(format);
-    field->setTextFormat(format);
-    field->setText(parts.text->decorText());
-    field->setWidth(parts.view->get_width());
-    field->setHeight(parts.view->get_height());
-    field->setFilters(field->filters());
+    return format;
 }
 
 double NEBDefaultDecorTheme::getTextHeight(const NEBObjectPtr& object) {
@@ -222,22 +228,19 @@ std::shared_ptr<aeris::TextField> NEBDefaultDecorTheme::textGetTextField(const N
 
 // ---- decor views ----
 
-namespace {
-
-const char* decorClipOf(const std::string& style) {
+const char* NEBDefaultDecorViewTheme::clipIdFor(const NEBDecorView& view) const {
+    const std::string& style = view.get_decoStyle();
     if (style == "box") return "decorBox";
     if (style == "hline") return "decorHLine";
     if (style == "vline") return "decorVLine";
     return nullptr;
 }
 
-}  // namespace
-
 void NEBDefaultDecorViewTheme::initGraphics(const NEBObjectPtr& object) {
     auto view = std::dynamic_pointer_cast<NEBDecorView>(object);
     if (!view) return;
-    if (const char* clip = decorClipOf(view->get_decoStyle())) {
-        themeclips::attach(view, clip, {});
+    if (const char* clip = clipIdFor(*view)) {
+        themeclips::attach(view, clip, {}, className());
     } else {
         view->set_themeData(Value::map());
     }

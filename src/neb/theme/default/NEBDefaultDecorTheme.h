@@ -6,7 +6,14 @@
 #include "neb/theme/NEBDecorTheme.h"
 #include "neb/theme/NEBDecorViewTheme.h"
 
+namespace aeris {
+class TextFormat;
+}
+
 namespace neb {
+
+class NEBDecorView;
+class NEBView;
 
 // The framework's label and static-text look from the artwork clips "label" (faces
 // "hilite" and "disabled", each with "textField" and an "image" holder) and "textClip"
@@ -37,6 +44,12 @@ public:
     std::string className() const override { return "NEBDefaultDecorTheme"; }
 
 protected:
+    // The format a refresh gives the text's field: the view's size (the theme's normal
+    // size for a small text, its large size otherwise) and alignment.
+    virtual aeris::TextFormat textFormat(const NEBView& view, const NEBDecorTextInterface& text) const;
+    // Places the field once it has the view's width and height; here it stays put.
+    virtual void placeText(const NEBView&, const NEBDecorTextInterface&, aeris::TextField&) {}
+
     double iLabelHiliteFontAlpha = 0.6;
     double iLabelDisabledFontAlpha = 0.3;
     double iTextSmallFontAlpha = 0.8;
@@ -54,6 +67,10 @@ public:
     double get_middleThickness() const override { return 4; }
 
     std::string className() const override { return "NEBDefaultDecorViewTheme"; }
+
+protected:
+    // The clip of the view's style; null for a style that has none.
+    virtual const char* clipIdFor(const NEBDecorView& view) const;
 };
 
 }  // namespace neb

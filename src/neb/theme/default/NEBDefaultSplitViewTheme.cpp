@@ -11,7 +11,9 @@ AERIS_ARTWORK_USES("splitView");
 
 namespace neb {
 
-void NEBDefaultSplitViewTheme::initGraphics(const SplitViewPtr& view) { themeclips::attach(view, CLIP_ID, {}); }
+void NEBDefaultSplitViewTheme::initGraphics(const SplitViewPtr& view) {
+    themeclips::attach(view, CLIP_ID, {}, className());
+}
 
 void NEBDefaultSplitViewTheme::deleteGraphics(const SplitViewPtr& view) { themeclips::detach(view); }
 

@@ -29,22 +29,21 @@ void NEBDefaultSwitchBarTheme::partInitGraphics(const PartPtr& part) {
                                  {"hilite.title", "hilite.left", "hilite.middle", "hilite.right", "selected.title",
                                   "selected.left", "selected.middle", "selected.right", "partSelected.title",
                                   "partSelected.left", "partSelected.middle", "partSelected.right"},
-                                 part->toString());
+                                 part->toString() + " in " + className());
     Value data = Value::map();
     data.set("clip", Value(clip));
     part->set_themeData(data);
-    if (auto theme = NEBTheme::get_instance()) {
-        const struct {
-            const char* path;
-            double alpha;
-        } titles[] = {{"hilite.title", 0.8}, {"selected.title", 0.9}, {"partSelected.title", 0.9}};
-        for (const auto& t : titles) {
-            if (auto title = std::dynamic_pointer_cast<aeris::TextField>(themeclips::child(clip, t.path))) {
-                theme->setStandardFont(*title, 10, t.alpha);
-            }
+    for (const char* face : {"hilite", "selected", "partSelected"}) {
+        const std::string path = std::string(face) + ".title";
+        if (auto title = std::dynamic_pointer_cast<aeris::TextField>(themeclips::child(clip, path))) {
+            setTitleFont(*title, face);
         }
     }
     if (bar) bar->get_drawContainer()->addChild(clip);
+}
+
+void NEBDefaultSwitchBarTheme::setTitleFont(aeris::TextField& title, const std::string& face) {
+    if (auto theme = NEBTheme::get_instance()) theme->setStandardFont(title, 10, face == "hilite" ? 0.8 : 0.9);
 }
 
 void NEBDefaultSwitchBarTheme::partDeleteGraphics(const PartPtr& part) {
@@ -87,6 +86,7 @@ void NEBDefaultSwitchBarTheme::partRefreshGraphics(const PartPtr& part, const st
     if (backInUse) backInUse->setWidth(part->get_width());
     face->setX(part->get_xPos());
     face->setY(0);
+    if (backInUse) faceLaidOut(part, *backInUse, *title);
 }
 
 }  // namespace neb

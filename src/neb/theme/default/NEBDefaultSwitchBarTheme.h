@@ -5,6 +5,11 @@
 
 #include "neb/theme/NEBSwitchBarTheme.h"
 
+namespace aeris {
+class DisplayObject;
+class TextField;
+}  // namespace aeris
+
 namespace neb {
 
 // The framework's switch-bar look: the bar has no artwork of its own; each part gets the
@@ -22,6 +27,14 @@ public:
     void partRefreshGraphics(const PartPtr& part, const std::string& reason) override;
 
     std::string className() const override { return "NEBDefaultSwitchBarTheme"; }
+
+protected:
+    // The font of a face's title ("hilite", "selected" or "partSelected"); the field may
+    // be replaced by a copy under its name.
+    virtual void setTitleFont(aeris::TextField& title, const std::string& face);
+    // Called once a refresh has laid out the visible face: its piece for the part's
+    // position and its title. Here nothing more is done.
+    virtual void faceLaidOut(const PartPtr&, aeris::DisplayObject&, aeris::TextField&) {}
 };
 
 }  // namespace neb

@@ -27,7 +27,7 @@ std::shared_ptr<aeris::TextField> NEBDefaultTextFieldTheme::getTextField(const T
 void NEBDefaultTextFieldTheme::initGraphics(const TextFieldPtr& control) {
     auto clip = themeclips::attach(
         control, CLIP_ID,
-        {"hilite", "hilite.textField", "hilite.back", "disabled", "disabled.textField", "disabled.back"});
+        {"hilite", "hilite.textField", "hilite.back", "disabled", "disabled.textField", "disabled.back"}, className());
     // The fields take clicks, unlike the drawings of other controls.
     clip->setMouseChildren(true);
     const Value data = control->get_themeData();
@@ -63,13 +63,20 @@ void NEBDefaultTextFieldTheme::refreshGraphics(const TextFieldPtr& control, cons
     if (control->get_text() != field->text()) both([&](aeris::TextField& f) { f.setText(control->get_text()); });
     both([&](aeris::TextField& f) { f.setDisplayAsPassword(control->get_displayAsPassword()); });
     const double width = control->get_width();
-    const double height = control->get_height();
     if (field->width() != width - 4) both([&](aeris::TextField& f) { f.setWidth(width - 4); });
-    if (field->height() != height) both([&](aeris::TextField& f) { f.setHeight(height); });
-    for (const char* back : {"hilite.back", "disabled.back"}) {
-        if (auto part = themeclips::part(data, back)) {
-            part->setWidth(width);
-            part->setHeight(height);
+    fitLooksToHeight(control, data);
+}
+
+void NEBDefaultTextFieldTheme::fitLooksToHeight(const TextFieldPtr& control, const Value& data) {
+    const double height = control->get_height();
+    for (const char* face : {"hilite", "disabled"}) {
+        const std::string name = face;
+        if (auto field = textFieldPart(data, (name + ".textField").c_str()); field && field->height() != height) {
+            field->setHeight(height);
+        }
+        if (auto back = themeclips::part(data, (name + ".back").c_str())) {
+            back->setWidth(control->get_width());
+            back->setHeight(height);
         }
     }
 }

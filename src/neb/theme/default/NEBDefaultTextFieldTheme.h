@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "aeris/core/Value.h"
 #include "neb/theme/NEBTextFieldTheme.h"
 
 namespace neb {
@@ -23,6 +24,11 @@ public:
     void refreshGraphics(const TextFieldPtr& control, const std::string& state) override;
 
     std::string className() const override { return "NEBDefaultTextFieldTheme"; }
+
+protected:
+    // Fits the two looks' fields (already as wide as the control less 4) and backgrounds
+    // to the control's height; here both fill it.
+    virtual void fitLooksToHeight(const TextFieldPtr& control, const Value& themeData);
 };
 
 }  // namespace neb

@@ -23,7 +23,7 @@ void NEBDefaultTimeBarTheme::readXML() {
 double NEBDefaultTimeBarTheme::getTimeBarMargin(const BarPtr&) { return iTimeBarMargin; }
 
 void NEBDefaultTimeBarTheme::initGraphics(const BarPtr& bar) {
-    themeclips::attach(bar, CLIP_ID, {"back", "backdisabled", "bar"});
+    themeclips::attach(bar, CLIP_ID, {"back", "backdisabled", "bar"}, className());
 }
 
 void NEBDefaultTimeBarTheme::deleteGraphics(const BarPtr& bar) { themeclips::detach(bar); }

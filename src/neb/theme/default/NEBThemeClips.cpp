@@ -50,8 +50,8 @@ std::shared_ptr<aeris::MovieClip> load(const char* clipId, std::initializer_list
 }
 
 std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
-                                         std::initializer_list<const char*> children) {
-    auto clip = load(clipId, children, view->toString());
+                                         std::initializer_list<const char*> children, const std::string& family) {
+    auto clip = load(clipId, children, family.empty() ? view->toString() : view->toString() + " in " + family);
     Value data = Value::map();
     data.set("clip", Value(clip));
     view->set_themeData(data);

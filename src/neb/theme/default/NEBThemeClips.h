@@ -29,9 +29,10 @@ std::shared_ptr<aeris::MovieClip> load(const char* clipId, std::initializer_list
                                        const std::string& owner);
 // Loads the clip, checks its children (dotted paths) and only then gives the view fresh theme data with
 // the clip and adds it to the view's draw container. A missing clip or child raises the
-// null-reference error naming it and the view, and leaves the view untouched.
+// null-reference error naming it, the view and the family theme that asked (when given),
+// and leaves the view untouched.
 std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<NEBView>& view, const char* clipId,
-                                         std::initializer_list<const char*> children);
+                                         std::initializer_list<const char*> children, const std::string& family = {});
 // Takes the clip out of the draw container and clears the theme data.
 void detach(const std::shared_ptr<NEBView>& view);
 // Shows an image in a holder of one child: the holder keeps it when it holds it already,

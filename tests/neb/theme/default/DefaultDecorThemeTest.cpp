@@ -174,7 +174,7 @@ TEST_F(DefaultDecorThemeTest, TheFacesTakeTheElementsAlphasAsGreys) {
     // A device font turns only black text grey (DefaultThemeTest); the artwork's light
     // captions keep their colours.
     EXPECT_EQ(field(l, "hilite")->textColor(), 0xECECECu);
-    EXPECT_EQ(field(l, "disabled")->textColor(), 0x9A9A9Au);
+    EXPECT_EQ(field(l, "disabled")->textColor(), 0xA3A3A3u);
     auto t = text(true);
     EXPECT_EQ(field(t, "small")->textColor(), 0xECECECu);
     EXPECT_EQ(field(t, "large")->textColor(), 0xECECECu);
@@ -190,6 +190,9 @@ TEST_F(DefaultDecorThemeTest, DecorClipsFollowTheViewsSize) {
         {"box", 100.7, 20.2, 0, 0, 100, 20},
         {"hline", 80, 10, 0, 4, 80, 2},
         {"vline", 7, 60, 2, 0, 2, 60},
+        {"box", 101, 51, 0, 0, 101, 51},
+        {"hline", 101, 51, 0, 24, 101, 2},
+        {"vline", 101, 51, 49, 0, 2, 51},
     };
     for (const Case& c : cases) {
         auto v = NEBObject::create<NEBDecorView>();
