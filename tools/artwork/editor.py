@@ -12,7 +12,6 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from svgkit import *  # noqa: E402,F401,F403
 from svgkit import (ACC, ACCL, ACCP, ART, BLACK, DEDGE, DFACE, EDGE, INK0, INK1, INK2, INK3, INK4, INK5,  # noqa: E402
                     INK6, PAPER, PAPERO, PAPERT, ROOT, TEXT, TEXTD, WHITE, Symbol, child, circle, document, f, g, hit,
                     path, rect, text, write)
