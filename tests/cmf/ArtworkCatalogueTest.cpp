@@ -129,8 +129,7 @@ Catalogue readCatalogues() {
             if (symbol.name.empty()) catalogue.errors.push_back(where + " without a name");
             if (symbol.kind != "clip" && symbol.kind != "bitmap")
                 catalogue.errors.push_back(where + ": kind \"" + symbol.kind + "\"");
-            if (symbol.kind == "clip" && symbol.clip.empty())
-                catalogue.errors.push_back(where + ": a clip without clip=");
+            if (symbol.kind == "clip" && symbol.clip.empty()) catalogue.errors.push_back(where + ": a clip without clip=");
             if (const auto size = element.attributeIfPresent("size")) {
                 symbol.size = pairOf(*size, 'x');
                 if (!symbol.size) catalogue.errors.push_back(where + ": size \"" + *size + "\"");
@@ -142,8 +141,7 @@ Catalogue readCatalogues() {
             symbol.frames = framesOf(element, where, catalogue.errors);
             for (const aeris::XML& child : element.elements("child")) {
                 CatalogueChild c{child.attribute("name"), child.attribute("type"), 0};
-                if (c.name.empty() || c.type.empty())
-                    catalogue.errors.push_back(where + ": a child without name or type");
+                if (c.name.empty() || c.type.empty()) catalogue.errors.push_back(where + ": a child without name or type");
                 c.frames = framesOf(child, where + "." + c.name, catalogue.errors);
                 symbol.children.push_back(c);
             }
@@ -396,8 +394,9 @@ bool blank(const std::vector<std::uint32_t>& pixels) {
 }
 
 // The faces drivers choose between: no two may look alike.
-const std::set<std::string> kFaces = {"hilite", "selected", "disabled", "hiliteF", "selectedF", "partSelected", "focus",
-                                      "over",   "normal",   "select",   "state1",  "state2",    "state3"};
+const std::set<std::string> kFaces = {"hilite", "selected", "disabled", "hiliteF", "selectedF", "partSelected",
+                                      "focus",  "over",     "normal",   "select",  "state1",    "state2",
+                                      "state3"};
 
 // Skins that show only what their driver writes or places: a caption, or (a tool button's
 // idle and disabled faces) the button's image.
@@ -470,12 +469,12 @@ TEST_F(ArtworkCatalogueTest, TheCheckerNamesEachFault) {
            <g id="core" data-frames=""><g><rect width="4" height="4"/></g><g><rect width="5" height="5"/></g></g></g>
         <g><rect x="-5" y="-5" width="20" height="10"/></g></svg>)";
     aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(art.path()));
-    CatalogueSymbol symbol{
-        "skins", "PushButton", "clip", "pushButton", {}, std::make_pair(20.0, 10.0), std::make_pair(0.0, 0.0), 2, {}};
-    symbol.children = {{"hilite.title", "TextField", 0}, {"hilite.back", "DisplayObject", 0},
-                       {"core", "MovieClip", 2},         {"hilite.back", "MovieClip", 0},
-                       {"hilite.title", "MovieClip", 0}, {"core", "MovieClip", 3},
-                       {"hilite.image", "MovieClip", 0}, {"core", "CheckBox", 0}};
+    CatalogueSymbol symbol{"skins", "PushButton", "clip", "pushButton", {}, std::make_pair(20.0, 10.0),
+                           std::make_pair(0.0, 0.0), 2, {}};
+    symbol.children = {{"hilite.title", "TextField", 0},  {"hilite.back", "DisplayObject", 0},
+                       {"core", "MovieClip", 2},          {"hilite.back", "MovieClip", 0},
+                       {"hilite.title", "MovieClip", 0},  {"core", "MovieClip", 3},
+                       {"hilite.image", "MovieClip", 0},  {"core", "CheckBox", 0}};
     std::vector<std::string> errors;
     checkSymbol(symbol, errors);
     EXPECT_EQ(errors, (std::vector<std::string>{
