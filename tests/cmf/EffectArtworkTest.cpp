@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +104,36 @@ TEST_F(EffectArtworkTest, ThePreviewComposeShowsThePreviewOnlyWhereTheMaskIsWhit
     auto straight = compose("fxHDRImage", 150, 100, false);
     auto flipped = compose("fxHDRImage", 150, 100, true);
     EXPECT_EQ(straight->getPixel32(30, 60), flipped->getPixel32(30, 60));
+}
+
+// The compose's opacity agrees with one worked out apart from the program: the mask drawn
+// by rsvg-convert and its red channel taken with numpy (tests/cmf/preview_compose.py).
+TEST_F(EffectArtworkTest, ThePreviewsOpacityMatchesAnOutsideCompose) {
+    lumora::test::TempDir dir;
+    struct Case {
+        int w, h;
+        bool flipped;
+    };
+    for (const Case c : {Case{150, 120, false}, Case{300, 240, true}}) {
+        SCOPED_TRACE(std::to_string(c.w) + (c.flipped ? " flipped" : ""));
+        const auto out = dir.path() / "oracle.png";
+        const std::string command =
+            "/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/cmf/preview_compose.py").string() + "' '" +
+            (lumora::test::sourceDir() / "resource/artwork").string() + "' " + std::to_string(c.w) + " " +
+            std::to_string(c.h) + " " + (c.flipped ? "flipped" : "straight") + " '" + out.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto oracle = lumora::test::readPNG(out.string());
+        ASSERT_TRUE(oracle);
+        ASSERT_EQ(oracle->width, c.w);
+        auto composed = compose("fxGlassImage", c.w, c.h, c.flipped);
+        int apart = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const int expected = static_cast<int>(oracle->at(x, y) & 0xFF);
+                if (std::abs(static_cast<int>(alphaAt(*composed, x, y)) - expected) > 8) ++apart;
+            }
+        EXPECT_LE(apart, c.w * c.h / 200) << "pixels whose opacity differs, out of " << c.w * c.h;
+    }
 }
 
 // Each drop lies inside its own rectangle of the drop map, and nothing lies outside them.
