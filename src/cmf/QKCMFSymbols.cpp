@@ -65,6 +65,44 @@ AERIS_ARTWORK_USES("slideCheckBox", "backHilite", "thumb", "offSign", "onSign", 
 AERIS_ARTWORK_USES("NEBMobileKeyboardClip", "selection", "top", "textfield", "bottom");
 AERIS_ARTWORK_USES("NEBMobileKeyboardKey", "icon", "title", "back");
 
+// Editor control clips and small editor icons; the children each class declares and the nested ones
+// their drivers read.
+AERIS_ARTWORK_USES("controlBarBackground", "leftfade", "rightfade");
+AERIS_ARTWORK_USES("controlBarItemClip", "title", "select", "back");
+AERIS_ARTWORK_USES("sliderHUDClip", "thumb", "textBack", "text", "back");
+AERIS_ARTWORK_USES("intensityIcon", "sliderback", "thumb", "text");
+AERIS_ARTWORK_USES("angleHUDClip", "thumb", "textBack", "text", "back");
+AERIS_ARTWORK_USES("angleIcon", "text");
+AERIS_ARTWORK_USES("angleControl", "backknob", "frontknob", "indicator");
+AERIS_ARTWORK_USES("colorPickerCompactPreviousCurrent", "oldnew", "addOverlay", "layer");
+AERIS_ARTWORK_USES("colorPickerViewBackground", "addOverlay", "layer");
+AERIS_ARTWORK_USES("colorPickerVerticalViewBackground", "oldnew", "blackwhite", "addOverlay", "layer");
+AERIS_ARTWORK_USES("colorSwatches", "swatchContent", "swatch", "frame", "swatchSelect");
+AERIS_ARTWORK_USES("searchColorButton", "selected", "color", "back");
+AERIS_ARTWORK_USES("gradientStop", "backH", "layer", "back");
+AERIS_ARTWORK_USES("gradientPreviewClip", "addGradient", "layer");
+AERIS_ARTWORK_USES("levelSlider", "thumb", "thumbdisabled", "backDecor", "backdisabled", "gradient", "back");
+AERIS_ARTWORK_USES("panelBackground", "core", "arrow");
+AERIS_ARTWORK_USES("panelBackgroundW", "core", "arrow");
+AERIS_ARTWORK_USES("panelButton", "settingsBack", "backSelect", "backHilite", "settingsBackSelect",
+                   "settingsBackHilite", "layer", "back");
+AERIS_ARTWORK_USES("plainButton", "disabled", "selected", "hilite", "hilite.back", "hilite.backSelected",
+                   "hilite.title", "hilite.image", "selected.back", "selected.title", "selected.image", "disabled.back",
+                   "disabled.title", "disabled.image");
+AERIS_ARTWORK_USES("barButton", "back");
+AERIS_ARTWORK_USES("panelListItemClip", "subClip", "subClip.title", "subClip.back", "subClip.imageLayer");
+AERIS_ARTWORK_USES("panelListItemClipBlack", "subClip", "subClip.title", "subClip.back", "subClip.imageLayer");
+AERIS_ARTWORK_USES("columnListItemClip", "subClip", "subClip.title", "subClip.imageLayer", "subClip.select",
+                   "subClip.textBack");
+AERIS_ARTWORK_USES("swipeScrollClip", "dot1", "dot2", "dot3", "dot4", "upArrow", "downArrow", "back", "dot1.select",
+                   "dot1.back", "dot2.select", "dot2.back", "dot3.select", "dot3.back", "dot4.select", "dot4.back");
+AERIS_ARTWORK_USES("qkScrollTextClip", "leftText", "rightText");
+AERIS_ARTWORK_USES("tableControlClip", "selection", "stroke", "folderClip", "selectionIcon", "itemText", "back");
+AERIS_ARTWORK_USES("pickerControlClip", "core");
+AERIS_ARTWORK_USES("pickerControlItem", "title");
+AERIS_ARTWORK_USES("layerItem", "showButton", "thumbnail", "backSelect", "back");
+AERIS_ARTWORK_USES("roundButtonWheel", "mainButton", "innerWheel", "wheel", "info", "select", "info.text", "info.back");
+AERIS_ARTWORK_USES("editorViewInfo", "text", "back");
 // Cursors, decorations, icons and the colour loupe; the children their drivers read.
 AERIS_ARTWORK_USES("NEBTouchCursor", "core", "arrow");
 AERIS_ARTWORK_USES("linkMessageArrow", "core", "cursor", "core.start", "core.end", "core.rect", "core.lineAll",
@@ -132,6 +170,150 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"SlideCheckBox", "slideCheckBox", true},
     {"NEBMobileKeyboardClip", "NEBMobileKeyboardClip", true},
     {"NEBMobileKeyboardKey", "NEBMobileKeyboardKey", true},
+    // Editor control clips and small editor icons.
+    {"QKControlBarBackground", "controlBarBackground", true},
+    {"QKControlBarTopBackground", "controlBarTopBackground", true},
+    {"QKControlBarItemClip", "controlBarItemClip", true},
+    {"QKSliderHUDClip", "sliderHUDClip", true},
+    {"QKIntensityIcon", "intensityIcon", true},
+    {"QKAngleHUDClip", "angleHUDClip", true},
+    {"QKAngleIcon", "angleIcon", true},
+    {"QKAngleControlClip", "angleControl", true},
+    {"QKAngleControlTicks", "angleControlTicks", true},
+    {"QKColorPickerCompactDecorator", "colorPickerCompactDecorator", true},
+    {"QKColorPickerCompactPreviousCurrent", "colorPickerCompactPreviousCurrent", true},
+    {"QKColorPickerCompactEyeDropper", "colorPickerCompactEyeDropper", true},
+    {"QKColorPickerAddSwatch", "colorPickerAddSwatch", false},
+    {"QKColorPickerViewBackground", "colorPickerViewBackground", true},
+    {"QKColorPickerVerticalViewBackground", "colorPickerVerticalViewBackground", false},
+    {"QKColorSwatches", "colorSwatches", true},
+    {"QKColorBarIcon", "colorBarIcon", true},
+    {"QKSearchColorButton", "searchColorButton", true},
+    {"QKSearchColorButtonDefault", "searchColorButtonDefault", true},
+    {"QKColorPaletteIcon", "qkColorPaletteIcon", true},
+    {"QKGradientStop", "gradientStop", true},
+    {"QKGradientPreviewClip", "gradientPreviewClip", true},
+    {"QKLevelSlider", "levelSlider", true},
+    {"QKPanelBackground", "panelBackground", true},
+    {"QKPanelBackgroundW", "panelBackgroundW", true},
+    {"QKViewBarBackground", "viewBarBackground", true},
+    {"QKPanelButton", "panelButton", true},
+    {"QKPlainButton", "plainButton", true},
+    {"QKBarButton", "barButton", true},
+    {"QKBackButton", "backButton", true},
+    {"QKPanelListItemClip", "panelListItemClip", true},
+    {"QKPanelListItemClipBlack", "panelListItemClipBlack", true},
+    {"QKColumnListItemClip", "columnListItemClip", true},
+    {"QKSwipeScroll", "swipeScrollClip", true},
+    {"QKScrollTextClip", "qkScrollTextClip", true},
+    {"QKTableControlClip", "tableControlClip", true},
+    {"QKPickerControlClip", "pickerControlClip", false},
+    {"QKPickerControlItem", "pickerControlItem", false},
+    {"QKLayerItem", "layerItem", true},
+    {"QKLayerItemLight", "layerItemLight", true},
+    {"QKRoundButtonWheel", "roundButtonWheel", true},
+    {"QKRoundButtonWheelMain", "roundButtonWheelMain", true},
+    {"QKEditorViewInfo", "editorViewInfo", true},
+    {"QKEditorViewFrame", "editorViewFrame", true},
+    {"QKSelectionChecker", "selectionChecker", true},
+    {"QKSelectionLaser", "selectionLaser", true},
+    {"QKCloneToolTarget", "cloneToolTarget", true},
+    {"QKCheckMarkIcon", "qkCheckMarkIcon", true},
+    {"QKPopupIcon", "popupIcon", true},
+    {"QKWrenchIcon", "qkWrenchIcon", true},
+    {"QKFxIcon", "qkFxIcon", true},
+    {"QKDeselectIcon", "qkDeselectIcon", true},
+    {"QKShowExtendedIcon", "qkShowExtendedIcon", true},
+    {"QKHideExtendedIcon", "qkHideExtendedIcon", true},
+    {"QKRoundIcon", "roundIcon", true},
+    {"QKHUDIconRedo", "hudIconRedo", true},
+    {"QKHideBarIconLeft", "hideBarIconLeft", true},
+    {"QKHideBarIconRight", "hideBarIconRight", true},
+    {"QKResetIcon", "qkResetIcon", true},
+    {"QKCancelIcon", "qkCancelIcon", true},
+    {"QKOKIcon", "qkOKIcon", true},
+    {"QKCloseSmIcon", "qkCloseSmIcon", true},
+    {"QKCloseWindowIcon", "qkCloseWindowIcon", true},
+    {"QKWarningIcon", "qkWarningIcon", true},
+    {"QKKeyboardIcon", "qkKeyboardIcon", true},
+    // Effect, adjustment and font previews, the preview mask and effect textures.
+    {"QKFXLightingPreview", "fxLightingImage", true},
+    {"QKFXBevelPreview", "fxBevelPreviewImage", true},
+    {"QKFXSharpenPreview", "fxSharpenPreviewImage", true},
+    {"QKFXTintPreview", "fxTintImage", true},
+    {"QKFXGlowPreview", "fxGlowPreviewImage", true},
+    {"QKFXDirectionalBlurPreview", "fxDirectionalBlurPreviewImage", true},
+    {"QKFXEdgesPreview", "fxEdgesImage", true},
+    {"QKFXDropShadowPreview", "fxDropshadowPreviewImage", true},
+    {"QKFXGaussianBlurPreview", "fxGaussianBlurPreviewImage", true},
+    {"QKFXRipplePreview", "fxRippleImage", true},
+    {"QKFXOldPhotoPreview", "fxOldPhotoImage", true},
+    {"QKFXThresholdPreview", "fxThresholdImage", true},
+    {"QKFXColorizePreview", "fxColorizeImage", true},
+    {"QKFXPosterizeColorPreview", "fxPosterizeColorImage", true},
+    {"QKFXHalftonePreview", "fxHalftoneImage", true},
+    {"QKFXStampPreview", "fxStampImage", true},
+    {"QKFXGlassPreview", "fxGlassImage", true},
+    {"QKFXMultiGradientMapPreview", "fxMultiGradientMapImage", true},
+    {"QKFXShredPreview", "fxShredImage", true},
+    {"QKFXScratchesPreview", "fxScratchesImage", true},
+    {"QKFXPencilPreview", "fxPencilImage", true},
+    {"QKFXAcrylPreview", "fxAcrylicImage", true},
+    {"QKFXDropsPreview", "fxDropsImage", true},
+    {"QKFXCharcoalPreview", "fxCharcoalImage", true},
+    {"QKFXWatercolorPreview", "fxWatercolorImage", true},
+    {"QKFXComicPreview", "fxComicImage", true},
+    {"QKFXGraphicPenPreview", "fxGraphicPenImage", true},
+    {"QKFXSkinPreview", "fxSkinImage", true},
+    {"QKFXMoonlightPreview", "fxMoonlightImage", true},
+    {"QKFXSunnyPreview", "fxSunnyImage", true},
+    {"QKFXSoftlightPreview", "fxSoftlightImage", true},
+    {"QKFXGrainyNightPreview", "fxGrainyNightImage", true},
+    {"QKFXHollowPreview", "fxHollowImage", true},
+    {"QKFXHDRPreview", "fxHDRImage", true},
+    {"QKFXMonitorPreview", "fxMonitorImage", true},
+    {"QKFXOldSepiaPreview", "fxOldSepiaImage", true},
+    {"QKFXDodgeBurnPreview", "fxDodgeBurnImage", true},
+    {"QKFXReflectionPreview", "fxReflectionImage", true},
+    {"QKCurvesPreview", "curvePreviewImage", true},
+    {"QKDenoisePreview", "denoisePreviewImage", true},
+    {"QKReplaceColorPreview", "replaceColorPreviewImage", true},
+    {"QKAutoFixPreview", "autofixPreviewImage", true},
+    {"QKLevelsPreview", "levelPreviewImage", true},
+    {"QKColorbalancePreview", "colorBalancePreviewImage", true},
+    {"QKTemperaturePreview", "temperaturePreviewImage", true},
+    {"QKSaturationPreview", "saturationPreviewImage", true},
+    {"QKInvertPreview", "invertPreviewImage", true},
+    {"QKShadowHilitePreview", "shadowHilitePreviewImage", true},
+    {"QKContrastBrightnessPreview", "brightnessPreviewImage", true},
+    {"QKBlackNWhitePreview", "blackNWhitePreviewImage", true},
+    {"QKMatchColorPreview", "matchColorPreviewImage", true},
+    {"QKFontPreview_MirellStd", "qkFontPreview_MirellStd", true},
+    {"QKFontPreview_TessaryPro", "qkFontPreview_TessaryPro", true},
+    {"QKFontPreview_TessaryProBld", "qkFontPreview_TessaryProBld", true},
+    {"QKFontPreview_TessaryProObl", "qkFontPreview_TessaryProObl", true},
+    {"QKFontPreview_TessaryProBldObl", "qkFontPreview_TessaryProBldObl", true},
+    {"QKFontPreview_YorlithStd", "qkFontPreview_YorlithStd", true},
+    {"QKFontPreview_HestrelStdXBd", "qkFontPreview_HestrelStdXBd", true},
+    {"QKFontPreview_EbroloStd", "qkFontPreview_EbroloStd", true},
+    {"QKFontPreview_OlvennStd", "qkFontPreview_OlvennStd", true},
+    {"QKFontPreview_PelgrinStdXBd", "qkFontPreview_PelgrinStdXBd", true},
+    {"QKFontPreview_DravikStd", "qkFontPreview_DravikStd", true},
+    {"QKFontPreview_KelvaroStdXBd", "qkFontPreview_KelvaroStdXBd", true},
+    {"QKFontPreview_VaskinStdBld", "qkFontPreview_VaskinStdBld", true},
+    {"QKTornPaperMap", "tornPaperMap", true},
+    {"QKBrushMap", "brushMap", true},
+    {"QKDropMap", "dropMap", true},
+    {"QKScratchesMetal", "scratchMap1", true},
+    {"QKScratchesFloor", "scratchMap2", true},
+    {"QKScratchesConcrete", "scratchMap3", true},
+    {"QKScratchesCrumble", "scratchMap4", true},
+    {"QKScratchMap", "qkScratchMap", true},
+    {"QKDirtMap", "qkDirtMap", true},
+    {"QKAquarellMap", "qkAquarellMap", true},
+    {"QKCharcoalMap", "qkCharcoalMap", true},
+    {"QKPreviewMask", "previewMask", true},
+    {"QKEffectDetails", "qkEffectDetails", true},
     // Cursors, decorations and framework icons.
     {"WaitCursor", "waitCursor", true},
     {"SplitSizeHCursor", "splitSizeHCursor", true},
