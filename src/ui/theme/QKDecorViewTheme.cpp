@@ -1,14 +1,16 @@
 #include "ui/theme/QKDecorViewTheme.h"
 
+#include "aeris/artwork/ArtworkUses.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NullReference.h"
 #include "neb/view/NEBDecorView.h"
 
-// The black clips ("decorBoxBlack", "decorHLineBlack", "decorVLineBlack") are not in
-// resource/artwork yet, so the checker is not told about them.
-
 namespace ui {
+
+AERIS_ARTWORK_USES("decorBoxBlack");
+AERIS_ARTWORK_USES("decorHLineBlack");
+AERIS_ARTWORK_USES("decorVLineBlack");
 
 void QKDecorViewTheme::defineClass() {
     neb::NEBClasses::registerClass(

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
@@ -20,6 +21,8 @@
 #include "ui/theme/QKThemeClips.h"
 
 namespace ui {
+
+AERIS_ARTWORK_USES("levelSlider", "back", "backdisabled", "gradient", "thumb", "thumbdisabled", "backDecor");
 
 namespace {
 
