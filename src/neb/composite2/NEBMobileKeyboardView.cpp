@@ -124,7 +124,7 @@ void NEBMobileKeyboardView::setup(const std::string& text, bool password) {
 
 int NEBMobileKeyboardView::iconFrameFor(const std::string& type) {
     static const std::pair<const char*, int> frames[] = {
-        {KEY_TYPE_DELETE, 2}, {KEY_TYPE_SHIFT, 3},        {KEY_TYPE_CANCEL, 4},     {KEY_TYPE_OK, 5},
+        {KEY_TYPE_DELETE, 2},      {KEY_TYPE_SHIFT, 3},        {KEY_TYPE_CANCEL, 4},     {KEY_TYPE_OK, 5},
         {KEY_TYPE_ALPHATOGGLE, 6}, {KEY_TYPE_NUMBERTOGGLE, 7}, {KEY_TYPE_DECKTOGGLE, 8},
     };
     for (const auto& [name, frame] : frames)
@@ -155,7 +155,8 @@ void NEBMobileKeyboardView::buildKeys() {
             key->icon = std::dynamic_pointer_cast<aeris::MovieClip>(key->clip->getChildByName("icon"));
             key->title = withStandardFont(key->clip, "title", 10, 0.8);
             if (!key->back || !key->icon || !key->title)
-                throwNullReference("\"back\", \"icon\" or \"title\" of artwork clip \"NEBMobileKeyboardKey\" for " + owner);
+                throwNullReference("\"back\", \"icon\" or \"title\" of artwork clip \"NEBMobileKeyboardKey\" for " +
+                                   owner);
             key->title->setType(aeris::TextFieldType::DYNAMIC);
             key->title->setText(aeris::toLocaleLowerCase(key->text));
             key->icon->gotoAndStop(iconFrameFor(key->type));

@@ -160,8 +160,7 @@ TEST_P(DialogScreenTest, EveryButtonIsWholeInsideItsWindowAndTextsAreReadable) {
         // ... and its light label in the middle of it.
         double brightest = 0;
         for (int y = b.top + 4; y < b.bottom - 4 && y < picture.height; ++y)
-            for (int x = b.left + 6; x < b.right - 6; ++x)
-                brightest = std::max(brightest, luminance(picture.at(x, y)));
+            for (int x = b.left + 6; x < b.right - 6; ++x) brightest = std::max(brightest, luminance(picture.at(x, y)));
         EXPECT_GT(brightest, 0.5) << "the label shows";
     }
     if (c.roundIcon) {

@@ -276,8 +276,8 @@ TEST_F(MobileKeyboardTest, KeysShowTheIconOfTheirTypeAndTheirPressedBack) {
     const struct {
         const char* type;
         int frame;
-    } frames[] = {{"alpha", 1},       {"code", 1},        {"space", 1},        {"delete", 2},
-                  {"shift", 3},       {"cancel", 4},      {"ok", 5},           {"alphaToggle", 6},
+    } frames[] = {{"alpha", 1},        {"code", 1},       {"space", 1},        {"delete", 2},
+                  {"shift", 3},        {"cancel", 4},     {"ok", 5},           {"alphaToggle", 6},
                   {"numberToggle", 7}, {"deckToggle", 8}, {"somethingElse", 1}};
     for (const auto& f : frames) EXPECT_EQ(NEBMobileKeyboardView::iconFrameFor(f.type), f.frame) << f.type;
     open("");
