@@ -34,6 +34,7 @@ public:
 
 private:
     GObjectPtr<RsvgHandle> handle_;
+    Rectangle viewport_;  // the document's own user units, mapped one to one
     Rectangle ink_;
     Rectangle geometry_;
 };

@@ -1,13 +1,16 @@
 // The framework's 49 control, window and menu skins in resource/artwork: every child and
-// frame their drivers read is there, and every face drawn through the artwork library
-// matches the same face cut out of its SVG file and drawn by rsvg-convert.
+// frame their drivers read is there, every face drawn through the artwork library matches
+// the same face cut out of its SVG file and drawn by rsvg-convert, and its captions read
+// at 4.5:1 at least on the face, on the surface the skin is made for.
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -194,8 +197,25 @@ struct View {
 
 // The faces a skin shows one at a time: state faces (and a scroll bar's orientations),
 // one view each with its siblings hidden, and each frame of a child with frames.
-const char* const kFaceNames[] = {"hilite", "selected", "disabled", "hiliteF", "selectedF", "partSelected",
-                                  "focus",  "large",    "small",    "horiz",   "vert"};
+const char* const kFaceNames[] = {"hilite",    "selected",   "disabled", "hiliteF",  "selectedF", "partSelected",
+                                  "focus",     "large",      "small",    "horiz",    "vert",      "over",
+                                  "ascending", "descending", "tEnabled", "tDisabled"};
+
+// Children of a skin with faces that its driver shows with one face only (none: never
+// with a face).
+const struct {
+    const char* skin;
+    const char* child;
+    const char* face;
+} kShownOnlyWith[] = {
+    {"menuBarItem", "back", "selected"}, {"menuItem", "back", "selected"}, {"menuItem", "divider", ""}};
+
+// The surface a skin lies on: the chrome, and white or black ones for its variants.
+std::uint32_t groundOf(const std::string& skin) {
+    if (skin == "popupWhite") return 0xFFFFFF;
+    if (skin == "labelBlack" || skin == "textClipBlack" || skin == "numberFieldBlack") return 0x0D0D0D;
+    return 0x323232;
+}
 
 bool isFace(const std::string& name) {
     return std::find_if(std::begin(kFaceNames), std::end(kFaceNames), [&](const char* f) { return name == f; }) !=
@@ -215,14 +235,22 @@ void addViews(const std::string& skin, const pugi::xml_node& group, const std::s
     for (const auto& child : namedChildren(group))
         if (isGroup(child) && isFace(nameOf(child))) faces.push_back(nameOf(child));
     if (faces.empty()) {
-        views.push_back({skin, prefix.empty() ? "all" : prefix, base});
-        if (!prefix.empty()) return;
-        // A skin without faces: each named child alone, and each frame of a child with frames.
+        views.push_back({skin, prefix.empty() ? "all" : prefix.substr(0, prefix.size() - 1), base});
+        // A skin without faces: each named child alone, and each frame of a child with
+        // frames; at any level, each face of a child with faces of its own (close boxes).
         const auto children = namedChildren(group);
+        if (children.size() < 2) return;
         for (const auto& child : children) {
             auto alone = base;
             for (const auto& other : children)
                 if (nameOf(other) != nameOf(child)) alone.push_back({prefix + nameOf(other), 0});
+            bool hasFaces = false;
+            for (const auto& inner : namedChildren(child)) hasFaces |= isGroup(inner) && isFace(nameOf(inner));
+            if (hasFaces && isGroup(child) && !child.attribute("data-frames")) {
+                addViews(skin, child, prefix + nameOf(child) + ".", alone, views);
+                continue;
+            }
+            if (!prefix.empty()) continue;  // inside a face only children with faces of their own
             views.push_back({skin, prefix + nameOf(child), alone});
             if (!isGroup(child) || !child.attribute("data-frames")) continue;
             int frames = 0;
@@ -239,6 +267,8 @@ void addViews(const std::string& skin, const pugi::xml_node& group, const std::s
         auto settings = base;
         for (const auto& other : faces)
             if (other != face) settings.push_back({prefix + other, 0});
+        for (const auto& only : kShownOnlyWith)
+            if (skin == only.skin && face != only.face) settings.push_back({only.child, 0});
         for (const auto& child : namedChildren(group))
             if (nameOf(child) == face) addViews(skin, child, prefix + face + ".", settings, views);
     }
@@ -322,6 +352,20 @@ void hideTextFields(const std::shared_ptr<DisplayObject>& object) {
     }
     if (auto container = std::dynamic_pointer_cast<DisplayObjectContainer>(object))
         for (int i = 0; i < container->numChildren(); ++i) hideTextFields(container->getChildAt(i));
+}
+
+// The contrast ratio of two colours, 1 to 21.
+double contrast(std::uint32_t a, std::uint32_t b) {
+    const auto luminance = [](std::uint32_t rgb) {
+        const auto channel = [](std::uint32_t v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) +
+               0.0722 * channel(rgb & 0xFF);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Where text ink lies: the pixels in which a drawing with its texts differs from the
@@ -412,6 +456,12 @@ TEST_F(FrameworkSkinsTest, EachFaceDrawsAsRsvgConvertDrawsIt) {
                 };
                 if (!withoutTexts) break;  // nothing to draw without: the first copy serves
                 firstFrames(placed);
+                char ground[8];
+                std::snprintf(ground, sizeof ground, "#%06x", groundOf(skin.id));
+                auto rect = placed.prepend_child("rect");
+                rect.append_attribute("width") = "100%";
+                rect.append_attribute("height") = "100%";
+                rect.append_attribute("fill") = ground;
                 prefixIds(placed, "c" + std::to_string(cells.size()) + "-");
                 placed.remove_attribute("x");
                 placed.remove_attribute("y");
@@ -454,14 +504,15 @@ TEST_F(FrameworkSkinsTest, EachFaceDrawsAsRsvgConvertDrawsIt) {
                 std::dynamic_pointer_cast<MovieClip>(child)->gotoAndStop(setting.frame);
         }
         if (!cell.texts) hideTextFields(clip);
-        auto drawn = std::make_shared<BitmapData>(cell.width, cell.height, false, 0xFFFFFFFF);
+        auto drawn =
+            std::make_shared<BitmapData>(cell.width, cell.height, false, 0xFF000000 | groundOf(cell.view.skin));
         drawn->draw(clip);
         for (int py = 0; py < cell.height; ++py)
             for (int px = 0; px < cell.width; ++px)
                 ours.rgb[static_cast<std::size_t>(cell.y + py) * ours.width + cell.x + px] = drawn->getPixel(px, py);
         const bool twin = i + 1 < cells.size() && !cells[i + 1].texts;
         if (twin) continue;
-        // Shapes: within 8 per channel but for a few edge pixels.
+        // Shapes: within 8 per channel but for a few pixels.
         int differing = 0, worst = 0;
         for (int py = 0; py < cell.height; ++py)
             for (int px = 0; px < cell.width; ++px) {
@@ -469,7 +520,7 @@ TEST_F(FrameworkSkinsTest, EachFaceDrawsAsRsvgConvertDrawsIt) {
                 differing += d > 8;
                 worst = std::max(worst, d);
             }
-        EXPECT_LE(differing, std::max(4, cell.width * cell.height / 200)) << "worst channel difference " << worst;
+        EXPECT_LE(differing, 4) << "worst channel difference " << worst;
         // Texts: ink where the same text fields put it, of about the same amount.
         if (cell.texts) continue;
         const Cell& with = cells[i - 1];
@@ -496,6 +547,12 @@ TEST_F(FrameworkSkinsTest, EachFaceDrawsAsRsvgConvertDrawsIt) {
         EXPECT_LE(std::abs(a.bottom - b.bottom), 2) << "text ink ends at y " << a.bottom << " against " << b.bottom;
         EXPECT_LE(std::abs(a.count - b.count), std::max(6, b.count / 4))
             << a.count << " ink pixels against " << b.count;
+        // Captions read on their faces: the glyphs' cores against what lies under them.
+        double best = 1;
+        for (int py = a.top; py <= a.bottom; ++py)
+            for (int px = a.left; px <= a.right; ++px)
+                best = std::max(best, contrast(ours.at(with.x + px, with.y + py), ours.at(cell.x + px, cell.y + py)));
+        EXPECT_GE(best, 4.5) << "caption contrast";
     }
     lumora::test::writePNG(ours, lumora::test::artifactDir() / "skins-aeris.png");
     lumora::test::writePNG(*theirs, lumora::test::artifactDir() / "skins-rsvg.png");

@@ -334,3 +334,37 @@ TEST(ArtworkDocumentTest, ReadsTransformsAndRefusesDamagedArtwork) {
 
 }  // namespace
 }  // namespace aeris
+
+namespace aeris {
+namespace {
+
+// A drawing with opacity (drawn by librsvg in a layer of its own) shows wherever it lies
+// and however it is stretched, as one without does.
+TEST_F(MovieClipTest, TranslucentDrawingsShowPlacedAndStretched) {
+    const struct {
+        const char* attribute;
+        double width;
+        std::uint32_t color;
+    } cases[] = {
+        {"", 2, 0x5B9BE0},
+        {"", 57, 0x5B9BE0},
+        {" opacity=\"0.5\"", 2, 0xADCDF0},
+        {" opacity=\"0.5\"", 57, 0xADCDF0},
+        {" fill-opacity=\"0.5\"", 57, 0xADCDF0},
+    };
+    for (const auto& c : cases) {
+        stage = Stage::create(200, 100);
+        auto clip = clipOf(std::string(R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g>
+            <g id="s" transform="translate(8 11)"><rect width="2" height="38" fill="#5b9be0")svg") +
+                           c.attribute + "/></g></g></svg>");
+        clip->getChildByName("s")->setWidth(c.width);
+        const std::uint32_t seen = pixel(9, 20);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>((seen >> shift) & 0xFF), static_cast<int>((c.color >> shift) & 0xFF), 2)
+                << c.attribute << " " << c.width << std::hex << " " << seen;
+        EXPECT_EQ(pixel(8 + static_cast<int>(c.width) + 2, 20), 0xFFFFFFu) << c.attribute << " " << c.width;
+    }
+}
+
+}  // namespace
+}  // namespace aeris

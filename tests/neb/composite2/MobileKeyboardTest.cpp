@@ -5,10 +5,11 @@
 #include <sstream>
 
 #include "../controls/ControlTestSupport.h"
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/Shape.h"
 #include "aeris/text/TextField.h"
 #include "neb/composite2/NEBComposite2Classes.h"
 #include "neb/composite2/NEBMobileKeyboard.h"
@@ -303,6 +304,30 @@ TEST_F(MobileKeyboardTest, KeysShowTheIconOfTheirTypeAndTheirPressedBack) {
     EXPECT_EQ(q->back->width(), q->rect.width);
     EXPECT_EQ(q->back->height(), q->rect.height);
     tap("cancel");
+}
+
+}  // namespace
+}  // namespace neb::test
+
+namespace neb::test {
+namespace {
+
+// Without its artwork the keyboard fails naming the clip, and keeps nothing half made.
+TEST_F(MobileKeyboardTest, WithoutItsArtworkTheKeyboardFailsNamingTheClip) {
+    auto bare = NEBObject::create<NEBMobileKeyboardView>();
+    bare->deleteGraphics();
+    const auto library = aeris::ArtworkLibrary::instance();
+    lumora::test::TempDir empty;
+    aeris::ArtworkLibrary::setInstance(std::make_shared<aeris::ArtworkLibrary>(empty.path()));
+    try {
+        bare->initGraphics();
+        ADD_FAILURE() << "no error";
+    } catch (const aeris::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("\"NEBMobileKeyboardClip\""), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(bare->get_clip());
+    EXPECT_FALSE(bare->get_textField());
+    aeris::ArtworkLibrary::setInstance(library);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(DefaultDecorThemeTest, TheFacesTakeTheElementsAlphasAsGreys) {
     // A device font turns only black text grey (DefaultThemeTest); the artwork's light
     // captions keep their colours.
     EXPECT_EQ(field(l, "hilite")->textColor(), 0xECECECu);
-    EXPECT_EQ(field(l, "disabled")->textColor(), 0x9A9A9Au);
+    EXPECT_EQ(field(l, "disabled")->textColor(), 0xA3A3A3u);
     auto t = text(true);
     EXPECT_EQ(field(t, "small")->textColor(), 0xECECECu);
     EXPECT_EQ(field(t, "large")->textColor(), 0xECECECu);
