@@ -23,6 +23,7 @@
 #include "neb/menu/NEBMenuClasses.h"
 #include "neb/menu/NEBPopup.h"
 #include "neb/resource/NEBImage.h"
+#include "neb/theme/default/ArtworkColour.h"
 #include "support/TempDir.h"
 #include "ui/theme/QKButtonTheme.h"
 #include "ui/theme/QKLevelSlider.h"
@@ -65,13 +66,7 @@ protected:
     // The colour that the artwork's own child (dotted path) of the clip shows at its local
     // point, drawn alone over the sheet's background.
     static std::uint32_t artworkAt(const std::string& clipId, const std::string& path, double x, double y) {
-        auto clip = aeris::ArtworkLibrary::instance()->createClip(clipId);
-        auto child = neb::themeclips::child(clip, path);
-        EXPECT_TRUE(child) << clipId << " " << path;
-        if (!child) return 0;
-        auto alone = std::make_shared<aeris::BitmapData>(400, 400, false, BACKGROUND);
-        alone->draw(child, aeris::Matrix(1, 0, 0, 1, 200, 200));
-        return alone->getPixel(200 + static_cast<int>(x), 200 + static_cast<int>(y));
+        return neb::test::artworkColour(clipId, path, x, y, BACKGROUND & 0xFFFFFF);
     }
     static std::shared_ptr<NEBButton> button(const std::string& attributes) {
         return NEBObject::createWithXML<NEBButton>(

@@ -1,4 +1,3 @@
-#include "QKNotingTheme.h"
 #include "QKThemeWorld.h"
 #include "ThemeFailure.h"
 
@@ -7,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
@@ -17,6 +17,8 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/theme/default/NEBThemeClips.h"
 #include "ui/theme/QKListControlTheme.h"
 
 namespace ui::test {
@@ -75,6 +77,13 @@ protected:
         image->set_displayObject(sprite);
         return image;
     }
+    // The alpha a title was given: as its alpha with an embedded font, as a grey in place
+    // of black with a device font.
+    static bool showsAlpha(const aeris::TextField& field, double alpha) {
+        const auto v = static_cast<std::uint32_t>(std::floor((1 - alpha) * 255));
+        return field.alpha() == alpha || field.textColor() == v * 0x10101;
+    }
+
     std::shared_ptr<QKListControlTheme> theme;
     std::shared_ptr<neb::NEBView> root;
     std::shared_ptr<neb::NEBListControl> list;
@@ -197,33 +206,55 @@ TEST_F(QKListControlThemeTest, RowsAndCellsShowSelectionFocusAndEnabling) {
 }
 
 // Cell titles are 10 at 0.8, 0.9 and 0.3, header titles 9 at 0.8, whatever alphas the
-// running theme has.
+// running theme has: as the field's alpha with an embedded font; with a device font as a
+// grey in place of black text, while the artwork's coloured text keeps its colour.
 TEST_F(QKListControlThemeTest, TitlesTakeTheirOwnAlphasInTheThemeFont) {
-    // The alpha a light caption gets shows nowhere on a device-font field: the theme notes it.
-    auto fonts = neb::NEBObject::createWithXML<QKNotingTheme>(
-        aeris::XML::parse(R"(<qktheme hiliteFontAlpha="0.5" selectedFontAlpha="0.5" disabledFontAlpha="0.5"/>)"));
-    ASSERT_EQ(QKTheme::instance()->get_hiliteFontAlpha(), 0.5);
-    build();
-    add("a");
-    refresh();
-    const double delta = QKTheme::instance()->get_themeFontSizeDelta();
-    const struct {
-        std::shared_ptr<aeris::TextField> title;
-        double size, alpha;
-        const char* what;
-    } titles[] = {
-        {textPart(cell(0, 0)->themeData, "hilite.title"), 10, 0.8, "normal"},
-        {textPart(cell(0, 0)->themeData, "selected.title"), 10, 0.9, "selected"},
-        {textPart(cell(0, 0)->themeData, "disabled.title"), 10, 0.3, "disabled"},
-        {textPart(bar->get_columnInfoList()[0]->themeData, "title"), 9, 0.8, "header"},
+    // The colour the artwork gives a title (clip, dotted path).
+    const auto artColour = [](const char* clipId, const char* path) {
+        auto field = std::dynamic_pointer_cast<aeris::TextField>(
+            neb::themeclips::child(aeris::ArtworkLibrary::instance()->createClip(clipId), path));
+        EXPECT_TRUE(field) << clipId << " " << path;
+        return field ? field->textColor() : 0u;
     };
-    for (const auto& t : titles) {
-        EXPECT_EQ(t.title->defaultTextFormat().size, t.size + delta) << t.what;
-        const auto face = t.title->parent();
-        const auto* font = fonts->lastFor(face ? face->name() : "");
-        ASSERT_TRUE(font) << t.what;
-        EXPECT_EQ(font->alpha, t.alpha) << t.what;
-        EXPECT_EQ(font->size, t.size) << t.what;
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "embedded font" : "device font");
+        neb::NEBLocale::resetForTesting();
+        neb::NEBObject::create<neb::NEBLocale>()->addStringTable(
+            embedded ? "\"$$$/private/QKThemeFontWin/Embedded=true\"\n\"$$$/private/QKThemeFontMac/Embedded=true\"\n"
+                     : "");
+        QKTheme::resetPoolForTesting();
+        neb::NEBObject::createWithXML<QKTheme>(
+            aeris::XML::parse(R"(<qktheme hiliteFontAlpha="0.5" selectedFontAlpha="0.5" disabledFontAlpha="0.5"/>)"));
+        ASSERT_EQ(QKTheme::instance()->get_hiliteFontAlpha(), 0.5);
+        ASSERT_EQ(QKTheme::instance()->get_standardFontIsEmbedded(), embedded);
+        build();
+        add("a");
+        refresh();
+        const double delta = QKTheme::instance()->get_themeFontSizeDelta();
+        const struct {
+            std::shared_ptr<aeris::TextField> title;
+            double size, alpha;
+            const char* clip;
+            const char* path;
+        } titles[] = {
+            {textPart(cell(0, 0)->themeData, "hilite.title"), 10, 0.8, "listControlItem", "hilite.title"},
+            {textPart(cell(0, 0)->themeData, "selected.title"), 10, 0.9, "listControlItem", "selected.title"},
+            {textPart(cell(0, 0)->themeData, "disabled.title"), 10, 0.3, "listControlItem", "disabled.title"},
+            {textPart(bar->get_columnInfoList()[0]->themeData, "title"), 9, 0.8, "listControlBar", "title"},
+        };
+        for (const auto& t : titles) {
+            ASSERT_TRUE(t.title) << t.path;
+            EXPECT_EQ(t.title->defaultTextFormat().size, t.size + delta) << t.path;
+            const std::uint32_t drawn = artColour(t.clip, t.path);
+            if (embedded) {
+                EXPECT_EQ(t.title->alpha(), t.alpha) << t.path;
+                EXPECT_EQ(t.title->textColor(), drawn) << t.path;
+            } else if (drawn == 0) {
+                EXPECT_TRUE(showsAlpha(*t.title, t.alpha)) << t.path << " " << std::hex << t.title->textColor();
+            } else {
+                EXPECT_EQ(t.title->textColor(), drawn) << t.path << " keeps the artwork's colour";
+            }
+        }
     }
 }
 
@@ -366,7 +397,7 @@ TEST_F(QKListControlThemeTest, AMissingClipOrChildFailsNamingItAndLeavesNoThemeD
     auto record = std::make_shared<neb::NEBListDisplayItem>();
     record->displayObject = std::make_shared<aeris::Sprite>();
     {
-        ArtworkWithout artwork("listControlItem", "arrow--disabled");
+        ArtworkWithout artwork("listControlItem", "disabled.arrow");
         ASSERT_TRUE(artwork.removed());
         EXPECT_TRUE(failsNaming([&] { theme->itemInitGraphics(line, record); },
                                 {"QKListControlTheme", "\"listControlItem\"", "\"disabled.arrow\"", "'l'"}));

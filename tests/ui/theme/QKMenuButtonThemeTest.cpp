@@ -163,7 +163,7 @@ TEST_F(QKMenuButtonThemeTest, TheMinimumWidthIsTheTitlePlusTwelveRoundedUp) {
 TEST_F(QKMenuButtonThemeTest, AMissingClipOrChildFailsNamingItAndLeavesNoThemeData) {
     auto b = neb::NEBObject::createWithXML<NEBMenuButton>(aeris::XML::parse(R"(<menuButton id="tools"/>)"));
     {
-        ArtworkWithout artwork("menuButton", "arrow");  // the disabled face's arrow
+        ArtworkWithout artwork("menuButton", "disabled.arrow");
         ASSERT_TRUE(artwork.removed());
         EXPECT_TRUE(failsNaming([&] { b->initGraphics(); },
                                 {"QKMenuButtonTheme", "\"menuButton\"", "\"disabled.arrow\"", "'tools'"}));

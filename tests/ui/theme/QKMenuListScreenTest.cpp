@@ -5,15 +5,14 @@
 // row; menu buttons normal, pressed and disabled; two lists under their headers, one
 // sorted up with the focus and its selected row, one sorted down that lost the focus,
 // check and radio cells set, one folder turned open beside one shut. The picture is kept
-// as a test artifact; probes read it, with the colours the artwork gives.
+// as a test artifact; probes read it, with the colours the artwork gives: text and marks as
+// the ink farthest from the ground they are drawn on, whether the artwork is light or dark.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "neb/menu/MenuTestSupport.h"
@@ -25,6 +24,7 @@
 #include "neb/controls/NEBListControl.h"
 #include "neb/controls/NEBListControlBar.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/theme/default/ArtworkColour.h"
 #include "neb/theme/default/NEBDefaultWindowTheme.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -39,20 +39,11 @@ namespace {
 
 using neb::test::MenuWorld;
 
-// The first fill colour at or after the element of SVG id `id` (the file's first without
-// one) in an artwork clip.
-std::uint32_t artFill(const std::string& clip, const std::string& id = "") {
-    std::ifstream in(lumora::test::sourceDir() / "resource" / "artwork" / (clip + ".svg"));
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string svg = text.str();
-    std::size_t at = id.empty() ? 0 : svg.find("id=\"" + id + "\"");
-    at = at == std::string::npos ? at : svg.find("fill=\"#", at);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no fill for " << clip << " " << id;
-        return 0;
-    }
-    return static_cast<std::uint32_t>(std::stoul(svg.substr(at + 7, 6), nullptr, 16));
+// The colour of an artwork part (clip, dotted path; empty for the whole clip) at its local
+// point, the named children `hidden` left out.
+std::uint32_t art(const char* clip, const char* path, double x, double y,
+                  std::initializer_list<const char*> hidden = {}) {
+    return neb::test::artworkColour(clip, path, x, y, 0x000000, hidden);
 }
 
 class QKMenuListScreenTest : public MenuWorld {
@@ -124,12 +115,18 @@ protected:
         }
         return true;
     }
-    // The darkest green channel in a box of a view (x0, y0 to x1, y1, ends excluded).
-    int darkest(const std::shared_ptr<neb::NEBView>& view, int x0, int y0, int x1, int y1) const {
-        int low = 255;
+    static int green(std::uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xFF); }
+    // How far the green channel lies from the ground's.
+    static int inkOf(std::uint32_t rgb, std::uint32_t ground) { return std::abs(green(rgb) - green(ground)); }
+    // The green channel farthest from the ground's in a box of a view (x0, y0 to x1, y1,
+    // ends excluded): the ink of the text or mark in it.
+    int ink(const std::shared_ptr<neb::NEBView>& view, int x0, int y0, int x1, int y1, std::uint32_t ground) const {
+        int found = green(ground);
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) low = std::min(low, static_cast<int>((pixel(at(view, x, y)) >> 8) & 0xFF));
-        return low;
+            for (int x = x0; x < x1; ++x)
+                if (inkOf(pixel(at(view, x, y)), ground) > std::abs(found - green(ground)))
+                    found = green(pixel(at(view, x, y)));
+        return found;
     }
     // How many pixels of two equal boxes of a view differ.
     int differing(const std::shared_ptr<neb::NEBView>& view, int x0, int y0, int x1, int y1, int dy) const {
@@ -138,25 +135,28 @@ protected:
             for (int x = x0; x < x1; ++x) count += !near(pixel(at(view, x, y)), pixel(at(view, x, y + dy)), 24);
         return count;
     }
-    // The box of the pixels darker than the threshold; width minus height.
-    int inkShape(const std::shared_ptr<neb::NEBView>& view, int x0, int y0, int x1, int y1, int threshold) const {
+    // The box of the pixels farther than `apart` from the ground's green; width minus height.
+    int inkShape(const std::shared_ptr<neb::NEBView>& view, int x0, int y0, int x1, int y1, std::uint32_t ground,
+                 int apart) const {
         int left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                if (static_cast<int>((pixel(at(view, x, y)) >> 8) & 0xFF) < threshold) {
+                if (inkOf(pixel(at(view, x, y)), ground) > apart) {
                     left = std::min(left, x), right = std::max(right, x);
                     top = std::min(top, y), bottom = std::max(bottom, y);
                 }
         EXPECT_GE(right, left) << "no ink";
         return (right - left) - (bottom - top);
     }
-    // Dark pixels of a header's sort arrow (at x, 9 of the header cell) in its lower half
-    // less those in its upper half: more below for an arrow pointing up.
-    int arrowWeight(const std::shared_ptr<neb::NEBView>& bar, int x) const {
+    // Ink pixels (more than half-way from the ground to the arrow's colour) of a header's
+    // sort arrow (at x, 9 of the header cell) in its lower half less those in its upper
+    // half: more below for an arrow pointing up.
+    int arrowWeight(const std::shared_ptr<neb::NEBView>& bar, int x, std::uint32_t ground, std::uint32_t arrow) const {
         int weight = 0;
         for (int y = 5; y < 14; ++y)
             for (int dx = -4; dx <= 4; ++dx)
-                if (((pixel(at(bar, x + dx, y)) >> 8) & 0xFF) < 0x90) weight += y > 9 ? 1 : y < 9 ? -1 : 0;
+                if (inkOf(pixel(at(bar, x + dx, y)), ground) > inkOf(arrow, ground) / 2)
+                    weight += y > 9 ? 1 : y < 9 ? -1 : 0;
         return weight;
     }
 
@@ -248,49 +248,59 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     lumora::test::writePNG(saved, lumora::test::artifactDir() / "qk-menus-lists.png");
 
     // The bar: the pressed title on the selection, the other on the bar's back.
-    EXPECT_TRUE(near(pixel(at(bar, titles[0]->rect.x + titles[0]->rect.width - 4, 4)), artFill("menuBarItem", "back")));
-    EXPECT_TRUE(near(pixel(at(bar, titles[1]->rect.x + titles[1]->rect.width - 4, 4)), artFill("menuBarBackground")));
+    EXPECT_TRUE(
+        near(pixel(at(bar, titles[0]->rect.x + titles[0]->rect.width - 4, 4)), art("menuBarItem", "back", 30, 10)));
+    EXPECT_TRUE(
+        near(pixel(at(bar, titles[1]->rect.x + titles[1]->rect.width - 4, 4)), art("menuBarBackground", "", 50, 5)));
     // The menu: the hilited row, the separator line, the check of "Save" against the
-    // unchecked "Recent", its submenu arrow, and "Close" in light text.
+    // unchecked "Recent", its submenu arrow, and "Close" in faint text: nearer the menu's
+    // ground than a row's text.
     const double width = file->get_width();
     auto rowTop = [&](std::size_t i) { return static_cast<int>(rows[i]->rect.y); };
-    EXPECT_TRUE(near(pixel(at(file, width - 12, rowTop(0) + 9)), artFill("menuItem", "back")));
-    EXPECT_TRUE(near(pixel(at(file, 50, rowTop(2) + 3)), artFill("menuItem", "divider")));
+    const std::uint32_t menuGround = art("menuWindow", "background", 50, 50);
+    EXPECT_TRUE(near(pixel(at(file, width - 12, rowTop(0) + 9)), art("menuItem", "back", 50, 9)));
+    EXPECT_TRUE(near(pixel(at(file, 50, rowTop(2) + 3)), art("menuItem", "divider", 50, 3)));
     EXPECT_GT(differing(file, 2, rowTop(1), 20, rowTop(1) + 18, rowTop(3) - rowTop(1)), 6) << "the check mark";
     const int arrowX = static_cast<int>(width) - 10;
-    EXPECT_TRUE(
-        near(static_cast<std::uint32_t>(darkest(file, arrowX - 10, rowTop(3) + 3, arrowX, rowTop(3) + 15)) * 0x10101,
-             artFill("menuItem", "submenu--hilite"), 40))
+    EXPECT_TRUE(near(
+        static_cast<std::uint32_t>(ink(file, arrowX - 10, rowTop(3) + 3, arrowX, rowTop(3) + 15, menuGround)) * 0x10101,
+        art("menuItem", "hilite.submenu", 1, 4), 40))
         << "the submenu arrow";
-    EXPECT_GT(darkest(file, 24, rowTop(4) + 2, 60, rowTop(4) + 16), 0x80) << "the disabled row's text";
-    EXPECT_LT(darkest(file, 24, rowTop(3) + 2, 60, rowTop(3) + 16), 0x60) << "a row's text";
+    EXPECT_LT(std::abs(ink(file, 24, rowTop(4) + 2, 60, rowTop(4) + 16, menuGround) - green(menuGround)), 0x7F)
+        << "the disabled row's text";
+    EXPECT_GT(std::abs(ink(file, 24, rowTop(3) + 2, 60, rowTop(3) + 16, menuGround) - green(menuGround)), 0x9F)
+        << "a row's text";
 
     // The menu buttons in their faces.
     const struct {
         const char* id;
         const char* back;
-    } buttons[] = {{"mb1", "back--hilite"}, {"mb2", "back--selected"}, {"mb3", "back--disabled"}};
+    } buttons[] = {{"mb1", "hilite.back"}, {"mb2", "selected.back"}, {"mb3", "disabled.back"}};
     for (const auto& b : buttons) {
-        EXPECT_TRUE(near(pixel(at(object<neb::NEBView>(b.id), 80, 4)), artFill("menuButton", b.back)))
+        EXPECT_TRUE(near(pixel(at(object<neb::NEBView>(b.id), 80, 4)), art("menuButton", b.back, 40, 10)))
             << b.id << " " << std::hex << pixel(at(object<neb::NEBView>(b.id), 80, 4));
     }
 
     // The lists: the sort header and another, the arrows up and down, the selection with
     // and without the focus, the check and the radio, a folder open and one shut.
     auto barA = object<neb::NEBView>("barA");
-    EXPECT_TRUE(near(pixel(at(barA, 60, 4)), artFill("listControlBar", "backS")));
-    EXPECT_TRUE(near(pixel(at(barA, 170, 4)), artFill("listControlBar", "backH")));
+    const std::uint32_t sortGround = art("listControlBar", "backS", 50, 9);
+    EXPECT_TRUE(near(pixel(at(barA, 60, 4)), sortGround));
+    EXPECT_TRUE(near(pixel(at(barA, 170, 4)), art("listControlBar", "backH", 50, 9)));
     const auto sortX = [](const std::shared_ptr<neb::NEBListControl>& list) {
         return static_cast<int>(list->get_columnList()[0]->get_width()) - 10;
     };
-    EXPECT_GT(arrowWeight(barA, sortX(listA)), 2) << "sorted up";
-    EXPECT_LT(arrowWeight(barB, sortX(listB)), -2) << "sorted down";
+    EXPECT_GT(arrowWeight(barA, sortX(listA), sortGround, art("listControlBar", "sort.ascending", 0, 1)), 2)
+        << "sorted up";
+    EXPECT_LT(arrowWeight(barB, sortX(listB), sortGround, art("listControlBar", "sort.descending", 0, -1)), -2)
+        << "sorted down";
     const auto top = [](const std::shared_ptr<neb::NEBListControl>& list, const char* name) {
         return lineOf(list, name) * 19;
     };
-    EXPECT_TRUE(near(pixel(at(listA, 100, top(listA, "fig") + 9)), artFill("listControlRow", "selected")));
-    EXPECT_TRUE(near(pixel(at(listB, 100, top(listB, "pear") + 9)), artFill("listControlRow", "disabled")));
-    EXPECT_TRUE(near(pixel(at(listA, 100, top(listA, "apple") + 9)), 0xFFFFFF)) << "a row not chosen";
+    const std::uint32_t rowGround = art("listControlRow", "", 50, 9, {"selected", "disabled"});
+    EXPECT_TRUE(near(pixel(at(listA, 100, top(listA, "fig") + 9)), art("listControlRow", "selected", 50, 9)));
+    EXPECT_TRUE(near(pixel(at(listB, 100, top(listB, "pear") + 9)), art("listControlRow", "disabled", 50, 9)));
+    EXPECT_TRUE(near(pixel(at(listA, 100, top(listA, "apple") + 9)), rowGround)) << "a row not chosen";
     const auto& columns = listA->get_columnList();
     const auto box = [&](std::size_t column, const char* name, const char* other, const char* what) {
         const int x0 = static_cast<int>(columns[column]->get_x());
@@ -301,9 +311,12 @@ TEST_F(QKMenuListScreenTest, MenusMenuButtonsAndListsInTheirStates) {
     };
     box(2, "apple", "pear", "the check");
     box(3, "fig", "plum", "the radio");
-    EXPECT_GT(inkShape(listA, 1, top(listA, "pear") + 1, 17, top(listA, "pear") + 17, 0xA0), 0)
+    // The folder arrows: the pixels more than half-way from the row's ground to the arrow's
+    // colour.
+    const int arrowInk = inkOf(art("listControlItem", "hilite.arrow", -1, 0), rowGround) / 2;
+    EXPECT_GT(inkShape(listA, 1, top(listA, "pear") + 1, 17, top(listA, "pear") + 17, rowGround, arrowInk), 0)
         << "pear open: its arrow points down";
-    EXPECT_LT(inkShape(listA, 1, top(listA, "plum") + 1, 17, top(listA, "plum") + 17, 0xA0), 0)
+    EXPECT_LT(inkShape(listA, 1, top(listA, "plum") + 1, 17, top(listA, "plum") + 17, rowGround, arrowInk), 0)
         << "plum shut: its arrow points right";
 
     input.mouseUp(open.x, open.y);

@@ -263,7 +263,7 @@ TEST_F(QKMenuThemeTest, AMissingClipOrChildFailsNamingItAndLeavesNoThemeData) {
     auto entry = std::make_shared<neb::NEBMenuEntry>();
     entry->menuItem = make<neb::NEBMenuItem>(R"(<menuItem title="Cut"/>)");
     {
-        ArtworkWithout artwork("menuItem", "check--selected");
+        ArtworkWithout artwork("menuItem", "selected.check");
         ASSERT_TRUE(artwork.removed());
         EXPECT_TRUE(failsNaming([&] { theme->menuCreateItem(menu, entry); },
                                 {"QKMenuTheme", "\"menuItem\"", "\"selected.check\"", "'edit'"}));

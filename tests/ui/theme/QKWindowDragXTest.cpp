@@ -15,6 +15,7 @@
 #include "aeris/window/Window.h"
 #include "neb/composite2/PaletteTestSupport.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/theme/default/ArtworkColour.h"
 #include "neb/theme/default/WindowThemeParts.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -28,8 +29,6 @@ namespace {
 
 class QKWindowDragXTest : public neb::test::PaletteWorld, protected neb::test::WindowThemeParts {
 protected:
-    static constexpr std::uint32_t kActiveToolBar = 0xB9C3E8;  // the artwork's active title bar
-
     QKWindowDragXTest() {
         QKThemeClasses::define();
         QKTheme::resetPoolForTesting();
@@ -136,11 +135,13 @@ TEST_F(QKWindowDragXTest, AToolWindowDraggedFromTheWindowSystem) {
     EXPECT_EQ(tool->get_x(), 340);
     EXPECT_EQ(tool->get_y(), 120);
     EXPECT_EQ(tool->get_alpha(), 0.5) << "half transparent while dragged";
+    // The artwork's active title bar, in the middle of its stretched band.
+    const std::uint32_t activeBar = neb::test::artworkColour("toolWindow", "hilite.background", 100, 4, 0xFFFFFF);
     auto during = capture("qk-window-drag-x-during");
     ASSERT_TRUE(during) << "xwd could not capture the window";
     // The bar at half over what lies under it: the empty workspace, seen beside the window.
     const std::uint32_t under = during->at(1000, 700);
-    EXPECT_LE(gap(during->at(490, 124), blend(kActiveToolBar, 0.5, under)), 3)
+    EXPECT_LE(gap(during->at(490, 124), blend(activeBar, 0.5, under)), 3)
         << std::hex << during->at(490, 124) << " over " << under;
 
     ASSERT_EQ(xdo("mouseup 1"), 0);
@@ -148,7 +149,7 @@ TEST_F(QKWindowDragXTest, AToolWindowDraggedFromTheWindowSystem) {
     EXPECT_TRUE(tool->get_displayObject()->filters().empty());
     auto after = capture("qk-window-drag-x-after");
     ASSERT_TRUE(after);
-    EXPECT_LE(gap(after->at(490, 124), kActiveToolBar), 3) << std::hex << after->at(490, 124);
+    EXPECT_LE(gap(after->at(490, 124), activeBar), 3) << std::hex << after->at(490, 124);
     EXPECT_LE(gap(after->at(490, 46), under), 3) << "the bar left its old place";
 }
 

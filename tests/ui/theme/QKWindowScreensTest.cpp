@@ -2,7 +2,8 @@
 // drawn from the application's artwork: document, tool, menu and plain windows active and
 // inactive, docked and floating, an accordion with an open and a collapsed panel, a
 // container of two palette sections, a real pointer drag of a tool window, tabbed
-// documents and a tool tip. Each picture is kept as a test artifact and probed.
+// documents and a tool tip. Each picture is kept as a test artifact and probed; each probe
+// wants the colour the artwork's own part shows, so the probes hold while its colours change.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "aeris/display/Sprite.h"
 #include "neb/composite2/PaletteTestSupport.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/theme/default/ArtworkColour.h"
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/theme/default/WindowThemeParts.h"
 #include "neb/view/NEBAccordionView.h"
@@ -30,11 +32,7 @@ namespace {
 
 class QKWindowScreensTest : public neb::test::PaletteWorld, protected neb::test::WindowThemeParts {
 protected:
-    // Colours of the artwork (resource/artwork).
-    static constexpr std::uint32_t kActiveBar = 0xB9C3E8;
-    static constexpr std::uint32_t kInactiveBar = 0xDCDCDC;
-    static constexpr std::uint32_t kBody = 0xECECEC;
-    static constexpr std::uint32_t kPaper = 0xFFFFFF;
+    static constexpr std::uint32_t kPaper = 0xFFFFFF;  // the stage under the windows
 
     QKWindowScreensTest() {
         QKThemeClasses::define();
@@ -94,6 +92,13 @@ protected:
         return neb::themeclips::child(view->get_themeData().get("clip").asObject<aeris::MovieClip>(), path);
     }
     std::shared_ptr<neb::NEBWindow> windowOf(const std::string& id) { return object<neb::NEBWindow>(id); }
+    // The colour of the artwork's part (clip, dotted path) at its local point, over paper.
+    static std::uint32_t art(const char* clipId, const char* path, double x, double y) {
+        return neb::test::artworkColour(clipId, path, x, y, kPaper);
+    }
+    // The title bars as the artwork draws them, in the middle of their stretched band.
+    static std::uint32_t activeBar(const char* clipId) { return art(clipId, "hilite.background", 100, 5); }
+    static std::uint32_t inactiveBar(const char* clipId) { return art(clipId, "disabled.background", 100, 5); }
 
     std::shared_ptr<QKWindowTheme> windows;
 };
@@ -123,28 +128,37 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
     auto active = workspace->get_activeDocWindow();
     ASSERT_TRUE(active == doc || active == doc2);
     auto inactive = active == doc ? doc2 : doc;
+    // Active and inactive bars must differ by more than a probe's tolerance on each side, or
+    // the probes could not tell the states apart.
+    EXPECT_GT(channelGap(activeBar("documentWindow"), blend(inactiveBar("documentWindow"), 0.95, kPaper)), 6);
     auto shot = shoot("qk-windows");
-    expectProbes(*shot, {
-                            {"active document's title bar", active, 250, 5, kActiveBar},
-                            {"active document's body", active, 250, 150, kBody},
-                            {"inactive document's bar at 0.95", inactive, 250, 5, blend(kInactiveBar, 0.95, kPaper)},
-                            {"tool window's title bar", tool, 150, 4, kActiveBar},
-                            {"open panel's title strip", object<neb::NEBView>("open"), 150, 5, 0xD6D9DE},
-                            {"open panel's body", object<neb::NEBView>("open"), 150, 25, 0xEDEDED},
-                            {"collapsed panel's title strip", object<neb::NEBView>("shut"), 150, 5, 0xD6D9DE},
-                            {"plain window's back", windowOf("plain"), 75, 50, 0xF0F0F0},
-                            {"menu window's background", windowOf("menu"), 60, 40, 0xF6F6F6},
-                            {"first palette strip", windowOf("palettes"), 200, 5, 0x3D4147},
-                            {"current tab A", windowOf("palettes"), 8, 26, 0xD8DADD},
-                            {"second palette strip", windowOf("palettes"), 200, 119, 0x3D4147},
-                        });
+    const std::uint32_t panelStrip = art("accordionPanel", "back", 100, 5);
+    const std::uint32_t paletteStrip = art("dragPaletteSection", "tabBackground", 100, 5);
+    expectProbes(
+        *shot,
+        {
+            {"active document's title bar", active, 250, 5, activeBar("documentWindow")},
+            {"active document's body", active, 250, 150, art("documentWindow", "hilite.background", 100, 60)},
+            {"inactive document's bar at 0.95", inactive, 250, 5, blend(inactiveBar("documentWindow"), 0.95, kPaper)},
+            {"tool window's title bar", tool, 150, 4, activeBar("toolWindow")},
+            {"open panel's title strip", object<neb::NEBView>("open"), 150, 5, panelStrip},
+            {"open panel's body", object<neb::NEBView>("open"), 150, 25, art("accordionPanel", "back", 100, 22)},
+            {"collapsed panel's title strip", object<neb::NEBView>("shut"), 150, 5, panelStrip},
+            {"plain window's back", windowOf("plain"), 75, 50, art("plainWindow", "back", 50, 50)},
+            {"menu window's background", windowOf("menu"), 60, 40, art("menuWindow", "background", 50, 50)},
+            {"first palette strip", windowOf("palettes"), 200, 5, paletteStrip},
+            {"current tab A", windowOf("palettes"), 8, 26, art("dragPaletteTab", "hilite.back", 50, 10)},
+            {"second palette strip", windowOf("palettes"), 200, 119, paletteStrip},
+        });
     // The tab B behind A, in its disabled face.
     auto palettes = std::dynamic_pointer_cast<Container>(windowOf("palettes"));
     const auto& beta = palettes->get_sectionList()[0]->paletteList[1]->titleRect;
-    expectProbes(*shot, {{"the tab B behind A", palettes, beta.x + beta.width - 6, 26, 0x8A8F96}});
+    expectProbes(*shot, {{"the tab B behind A", palettes, beta.x + beta.width - 6, 26,
+                          art("dragPaletteTab", "disabled.back", 50, 10)}});
     // The container's back shows in the gap between its sections while it floats.
     const double gapY = palettes->get_sectionList()[1]->contentRect.y - 1;
-    expectProbes(*shot, {{"the container's back between the sections", palettes, 150, gapY, 0x5A5F66}});
+    expectProbes(*shot, {{"the container's back between the sections", palettes, 150, gapY,
+                          art("dragPalette", "back", 100, 50)}});
     // Arrows: open turned down, collapsed pointing right; the titles in capitals.
     auto open = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("open"));
     auto shut = std::dynamic_pointer_cast<neb::NEBAccordionPanel>(object<neb::NEBView>("shut"));
@@ -162,7 +176,9 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
     palettes->calculateSections();
     palettes->refreshGraphics();
     shot = shoot("qk-windows-tool-inactive-docked");
-    expectProbes(*shot, {{"inactive tool bar", tool, 150, 4, kInactiveBar},
+    const std::uint32_t dockedBar = art("toolWindow", "disabled.backgroundDock", 100, 4);
+    EXPECT_GT(channelGap(dockedBar, activeBar("toolWindow")), 6) << "inactive and active bars alike";
+    expectProbes(*shot, {{"inactive tool bar", tool, 150, 4, dockedBar},
                          {"no back between docked sections", palettes, 150, gapY, kPaper}});
     auto back = palettes->get_themeData().get("clip").asObject<aeris::DisplayObject>();
     ASSERT_TRUE(back);
@@ -182,14 +198,14 @@ TEST_F(QKWindowScreensTest, DraggingAToolWindowWithThePointer) {
     for (int step = 1; step <= 10; ++step) drag(aeris::Point(from.x - 3 * step, from.y + 4 * step));
     EXPECT_EQ(tool->get_alpha(), 0.5);
     auto shot = shoot("qk-window-dragged");
-    expectProbes(*shot, {{"dragged tool bar at half", tool, 150, 4, blend(kActiveBar, 0.5, kPaper)}});
+    expectProbes(*shot, {{"dragged tool bar at half", tool, 150, 4, blend(activeBar("toolWindow"), 0.5, kPaper)}});
     release(aeris::Point(from.x - 30, from.y + 40));
     EXPECT_EQ(tool->get_alpha(), 1);
     EXPECT_TRUE(tool->get_displayObject()->filters().empty());
     EXPECT_EQ(tool->get_x(), 370);
     EXPECT_EQ(tool->get_y(), 80);
     shot = shoot("qk-window-dropped");
-    expectProbes(*shot, {{"dropped tool bar", tool, 150, 4, kActiveBar}});
+    expectProbes(*shot, {{"dropped tool bar", tool, 150, 4, activeBar("toolWindow")}});
 }
 
 // Tabbed documents on a workspace whose style has no frame of its own; then the tip of
@@ -204,10 +220,12 @@ TEST_F(QKWindowScreensTest, TabbedDocumentsAndATip) {
     const neb::Value rect = active->get_tabInfo().get("tabRect");
     const double x = rect.get("x").asNumber(), y = rect.get("y").asNumber();
     const aeris::Point tab = workspace->get_displayObject()->localToGlobal(aeris::Point(x + 14, y + 16));
-    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(tab.x), static_cast<int>(tab.y)) & 0xFFFFFF, kBody))
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(tab.x), static_cast<int>(tab.y)) & 0xFFFFFF,
+                     art("windowTab", "hilite.back", 50, 10)))
         << "the active tab's back " << std::hex << shot->getPixel(static_cast<int>(tab.x), static_cast<int>(tab.y));
     const aeris::Point band = workspace->get_displayObject()->localToGlobal(aeris::Point(390, y + 2));
-    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(band.x), static_cast<int>(band.y)) & 0xFFFFFF, 0x9AA0AB))
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(band.x), static_cast<int>(band.y)) & 0xFFFFFF,
+                     art("windowTabPane", "tabBackground", 100, 2)))
         << "the band of the tab row " << std::hex << shot->getPixel(static_cast<int>(band.x), static_cast<int>(band.y));
     EXPECT_FALSE(active->get_themeData().get("mainClip").asObject<aeris::MovieClip>()->visible())
         << "no document frame in tabbed mode";
@@ -223,7 +241,8 @@ TEST_F(QKWindowScreensTest, TabbedDocumentsAndATip) {
     auto sprite = tip.get("displayObject").asObject<aeris::Sprite>();
     shot = shoot("qk-window-tip");
     const aeris::Point back = sprite->localToGlobal(aeris::Point(3, 3));
-    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(back.x), static_cast<int>(back.y)) & 0xFFFFFF, 0xFFFBD6))
+    EXPECT_TRUE(near(shot->getPixel(static_cast<int>(back.x), static_cast<int>(back.y)) & 0xFFFFFF,
+                     art("toolTip", "back", 3, 3)))
         << "the tip's back";
     // Off the canvas the tip fades over 400 ms.
     stage->mouseMove(1000, 700);
