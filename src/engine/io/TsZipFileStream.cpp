@@ -22,6 +22,7 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   }
   m_bRead = bRead;
   m_bWriteFailed = false;
+  m_iBuf = m_nBuf = 0;
   m_nPos = m_nLine = 0;
   CVelStringA sNative = TsToNativePath(sName);
   VelTrace(u"TsZipFileStream::Open: szName=%S bRead=%d\n", sNative.GetString(), bRead ? 1 : 0);
@@ -54,17 +55,14 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   return true;
 }
 
-bool TsZipFileStream::IsEof() { return m_gz && gzeof(m_gz) != 0; }
+bool TsZipFileStream::IsEof() { return m_gz && m_iBuf >= m_nBuf && gzeof(m_gz) != 0; }
 
-bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
-  if (!m_gz || !m_bRead) {
-    sErr = u"cannot get from ZIP file";
-    return false;
-  }
-  int c = gzgetc(m_gz);
-  if (c < 0) {
-    if (gzeof(m_gz)) {
-      *pc = static_cast<char>(0xFF);
+bool TsZipFileStream::Refill(CVelString& sErr) {
+  constexpr size_t kBlock = 64 * 1024;
+  if (m_buf.size() < kBlock) m_buf.resize(kBlock);
+  const int n = gzread(m_gz, m_buf.data(), static_cast<unsigned>(kBlock));
+  if (n <= 0) {
+    if (n == 0 && gzeof(m_gz)) {
       sErr = u"end of file";
       VelTrace(u"TsZipFileStream::GetChar: ret EOF: err=%s\n", sErr.GetString());
     } else {
@@ -73,17 +71,34 @@ bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
     }
     return false;
   }
-  *pc = static_cast<char>(c);
+  m_iBuf = 0;
+  m_nBuf = static_cast<size_t>(n);
+  return true;
+}
+
+bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
+  if (!m_gz || !m_bRead) {
+    sErr = u"cannot get from ZIP file";
+    return false;
+  }
+  if (m_iBuf >= m_nBuf && !Refill(sErr)) {
+    *pc = static_cast<char>(0xFF);
+    return false;
+  }
+  const char c = m_buf[m_iBuf++];
+  *pc = c;
   ++m_nPos;
   if (c == '\n') ++m_nLine;
   return true;
 }
 
 bool TsZipFileStream::UngetChar(char c, CVelString& sErr) {
-  if (!m_gz || gzungetc(static_cast<unsigned char>(c), m_gz) < 0) {
+  // Only the character just read goes back, and it is still in the block.
+  if (!m_gz || !m_bRead || m_iBuf == 0) {
     sErr = u"cannot unget char";
     return false;
   }
+  m_buf[--m_iBuf] = c;
   --m_nPos;
   if (c == '\n') --m_nLine;
   return true;

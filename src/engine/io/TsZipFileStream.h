@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 #include "engine/io/GInStream.h"
 #include "engine/io/GOutStream.h"
 #include "engine/io/TsAtomicWrite.h"
@@ -26,8 +28,14 @@ class TsZipFileStream : public GInStream, public GOutStream {
   bool Flush(CVelString& sErr) override;
 
  private:
+  bool Refill(CVelString& sErr);
+
   gzFile m_gz = nullptr;
   bool m_bRead = false;
+  // Read side: the decompressed text is taken in blocks, not through zlib per character.
+  std::vector<char> m_buf;
+  size_t m_iBuf = 0;
+  size_t m_nBuf = 0;
   CVelString m_szName;
   TsAtomicWrite m_out;
   bool m_bWriteFailed = false;

@@ -10,8 +10,22 @@ template <typename T>
 void FSTree<T>::DeleteChildren() {
   if (!m_pChildren) return;
   VelPosition pos = m_pChildren->GetHeadPosition();
-  while (pos) delete m_pChildren->GetNext(pos)->m_value;
+  while (pos) {
+    FSTree* pChild = m_pChildren->GetNext(pos)->m_value;
+    CPairNodePool* pPool = pChild->m_pPool;
+    pChild->~FSTree();
+    pPool->Free(pChild);
+  }
   m_pChildren->RemoveAll();
+}
+
+template <typename T>
+CPairNodePool& FSTree<T>::Pool() {
+  if (!m_pPool) {
+    m_pOwnPool = std::make_unique<CPairNodePool>(sizeof(FSTree));
+    m_pPool = m_pOwnPool.get();
+  }
+  return *m_pPool;
 }
 
 template <typename T>
@@ -69,15 +83,26 @@ FSTree<T>* FSTree<T>::LookupCS(const CVelString& sRelPath, bool bCaseSensitive, 
 template <typename T>
 FSTree<T>* FSTree<T>::AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy,
                                 CVelString& sErr) {
+  if (!sName.IsEmpty() && FindChild(sName, bCaseSensitive)) {
+    sErr = u"AddItemCS: child already present";
+    VelTrace(u"AddItemCS: err=%s\n", sErr.GetString());
+    return nullptr;
+  }
+  return AddAbsentItem(sName, bFolder, pCopy, sErr);
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr) {
   if (sName.IsEmpty()) {
     sErr = u"AddItemCS: name is empty";
-  } else if (FindChild(sName, bCaseSensitive)) {
-    sErr = u"AddItemCS: child already present";
   } else if (sName.Find(u'/') >= 0) {
     sErr = u"AddItemCS: name contains '/': ";
     sErr += sName;
   } else {
-    auto* pNode = new FSTree;
+    CPairNodePool& pool = Pool();
+    void* pMem = pool.Alloc();
+    auto* pNode = new (pMem) FSTree;
+    pNode->m_pPool = &pool;
     pNode->m_pParent = this;
     pNode->m_sName = sName;
     pNode->m_bFoldCase = m_bFoldCase;
@@ -107,7 +132,7 @@ FSTree<T>* FSTree<T>::ForceCreatePath(const CVelString& sRelPath, bool bFolder, 
     CVelString sName = sWalk.Tokenize(u"/", iPos);
     if (sName.IsEmpty()) break;
     FSTree* pNext = pCur->FindChild(sName, bCaseSensitive);
-    if (!pNext) pNext = pCur->AddItemCS(sName, true, bCaseSensitive, pCopy, sErr);
+    if (!pNext) pNext = pCur->AddAbsentItem(sName, true, pCopy, sErr);
     if (!pNext) return nullptr;
     pCur = pNext;
   }
