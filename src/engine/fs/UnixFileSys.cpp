@@ -337,6 +337,14 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       sCur += u"/" + sName;
       continue;
     }
+    const bool bLast = i + 1 == comps.size();
+    // Only the folders on the way can lead elsewhere: the last name needs a look of its own
+    // only to be refused as a link, to be found under another spelling, or to answer for
+    // the whole path.
+    if (bLast && eUse != Use::Write && !pLast && !MayHaveAlike(sName)) {
+      sCur += u"/" + sName;
+      continue;
+    }
     struct stat st;
     int nErr = Lstat(sCur + u"/" + sName, st);
     CVelString sAlike;
@@ -356,7 +364,6 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      const bool bLast = i + 1 == comps.size();
       if (!bLast && bGuardLinks) return Fail(sErr, eErr, u"path leads through a link: " + sCur);
       if (bLast && eUse == Use::Write) return Fail(sErr, eErr, u"cannot write through a link: " + sCur);
     }
@@ -456,7 +463,9 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     LastStat last;
     last.bHave = true;
     last.nErr = ::fstatat(::dirfd(pDir), pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
+    // Plain files and folders need no path of their own here, only links and failures do.
+    const bool bPlain = last.nErr == 0 && (S_ISREG(last.st.st_mode) || S_ISDIR(last.st.st_mode));
+    if (!InfoOfFull(bPlain ? sFull : sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
     if (bNotFound) continue;  // gone since the folder was read
     info.m_sName = sName;
     if (info.m_dwAttr & VelAttr_Device) continue;
@@ -672,7 +681,8 @@ bool UnixFileSys::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr&
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
   CVelString sFull;
-  if (!Resolve(sDst, Use::Write, sFull, eErr, sErr)) return false;
+  // A private temporary is made anew and never through what stands at its name.
+  if (!Resolve(sDst, src.m_bToPrivateTemp ? Use::Create : Use::Write, sFull, eErr, sErr)) return false;
   if (!src.m_bToPrivateTemp) return CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
   VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), sFull.GetString());
   return TsCopyFile(src.m_sFilePath, sFull, true, m_pProgress, &nCopied, eErr, sErr, true);
