@@ -22,7 +22,7 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   }
   m_bRead = bRead;
   m_bWriteFailed = false;
-  m_iBuf = m_nBuf = 0;
+  SetBlock(nullptr, nullptr, nullptr);
   m_nPos = m_nLine = 0;
   CVelStringA sNative = TsToNativePath(sName);
   VelTrace(u"TsZipFileStream::Open: szName=%S bRead=%d\n", sNative.GetString(), bRead ? 1 : 0);
@@ -55,13 +55,18 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   return true;
 }
 
-bool TsZipFileStream::IsEof() { return m_gz && m_iBuf >= m_nBuf && gzeof(m_gz) != 0; }
+bool TsZipFileStream::IsEof() { return m_gz && m_pNext == m_pEnd && gzeof(m_gz) != 0; }
 
-bool TsZipFileStream::Refill(CVelString& sErr) {
+bool TsZipFileStream::TakeChar(char* pc, CVelString& sErr) {
+  if (!m_gz || !m_bRead) {
+    sErr = u"cannot get from ZIP file";
+    return false;
+  }
   constexpr size_t kBlock = 64 * 1024;
   if (m_buf.size() < kBlock) m_buf.resize(kBlock);
   const int n = gzread(m_gz, m_buf.data(), static_cast<unsigned>(kBlock));
   if (n <= 0) {
+    *pc = static_cast<char>(0xFF);
     if (n == 0 && gzeof(m_gz)) {
       sErr = u"end of file";
       VelTrace(u"TsZipFileStream::GetChar: ret EOF: err=%s\n", sErr.GetString());
@@ -71,34 +76,19 @@ bool TsZipFileStream::Refill(CVelString& sErr) {
     }
     return false;
   }
-  m_iBuf = 0;
-  m_nBuf = static_cast<size_t>(n);
-  return true;
+  SetBlock(m_buf.data(), m_buf.data(), m_buf.data() + n);
+  return GetChar(pc, sErr);
 }
 
-bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
-  if (!m_gz || !m_bRead) {
-    sErr = u"cannot get from ZIP file";
-    return false;
-  }
-  if (m_iBuf >= m_nBuf && !Refill(sErr)) {
-    *pc = static_cast<char>(0xFF);
-    return false;
-  }
-  const char c = m_buf[m_iBuf++];
-  *pc = c;
-  ++m_nPos;
-  if (c == '\n') ++m_nLine;
-  return true;
-}
-
-bool TsZipFileStream::UngetChar(char c, CVelString& sErr) {
+bool TsZipFileStream::PutBackChar(char c, CVelString& sErr) {
   // Only the character just read goes back, and it is still in the block.
-  if (!m_gz || !m_bRead || m_iBuf == 0) {
+  if (!m_gz || !m_bRead || m_pNext == m_pBlock) {
     sErr = u"cannot unget char";
     return false;
   }
-  m_buf[--m_iBuf] = c;
+  const size_t i = static_cast<size_t>(m_pNext - m_pBlock) - 1;
+  m_buf[i] = c;
+  SetBlock(m_buf.data(), m_buf.data() + i, m_pEnd);
   --m_nPos;
   if (c == '\n') --m_nLine;
   return true;
@@ -131,6 +121,7 @@ bool TsZipFileStream::Close(bool, CVelString& sErr) {
   VelTrace(u"TsZipFileStream::Close: sName=%s bRead=%d\n", m_szName.GetString(), m_bRead ? 1 : 0);
   int rc = gzclose(m_gz);
   m_gz = nullptr;
+  SetBlock(nullptr, nullptr, nullptr);
   if (m_bRead) {
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       sErr = u"cannot close ZIP file";

@@ -22,20 +22,19 @@ class TsZipFileStream : public GInStream, public GOutStream {
   bool Close(bool bForce, CVelString& sErr) override;
   bool IsOpen() override { return m_gz != nullptr; }
   bool IsEof() override;
-  bool GetChar(char* pc, CVelString& sErr) override;
-  bool UngetChar(char c, CVelString& sErr) override;
   bool PutChar(char c, CVelString& sErr) override;
   bool Flush(CVelString& sErr) override;
 
+ protected:
+  bool TakeChar(char* pc, CVelString& sErr) override;
+  bool PutBackChar(char c, CVelString& sErr) override;
+
  private:
-  bool Refill(CVelString& sErr);
 
   gzFile m_gz = nullptr;
   bool m_bRead = false;
   // Read side: the decompressed text is taken in blocks, not through zlib per character.
   std::vector<char> m_buf;
-  size_t m_iBuf = 0;
-  size_t m_nBuf = 0;
   CVelString m_szName;
   TsAtomicWrite m_out;
   bool m_bWriteFailed = false;

@@ -1,6 +1,7 @@
 #include "engine/synclib/PairTree.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/base/VelAssert.h"
 
@@ -191,13 +192,24 @@ void CSyncPairsAndActions::InitRoot() {
 }
 
 CVelString TsGetItemPathFs(const CPairNode* pNode, int nSide) {
-  CVelString s;
-  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) {
+  auto nameOf = [nSide](const CPairNode* p) -> const CVelString& {
     const CVelString& sFs = p->GetData().New(nSide).m_sItemNameFs;
-    const CVelString& sName = sFs.IsEmpty() ? p->GetName() : sFs;
-    s.Insert(0, sName.GetString());
-    s.Insert(0, u"/");
+    return sFs.IsEmpty() ? p->GetName() : sFs;
+  };
+  int nLen = 0;
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) nLen += 1 + nameOf(p).GetLength();
+  CVelString s;
+  if (nLen == 0) return s;
+  char16_t* pBuf = s.GetBuffer(nLen);
+  int i = nLen;
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) {
+    const CVelString& sName = nameOf(p);
+    const int n = sName.GetLength();
+    i -= n;
+    std::memcpy(pBuf + i, sName.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
+    pBuf[--i] = u'/';
   }
+  s.ReleaseBuffer(nLen);
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 // Template members of FSTree (included by PairTree.h).
 
+#include <cstring>
+
 #include "engine/base/VelTrace.h"
 
 namespace ts {
@@ -37,16 +39,20 @@ int FSTree<T>::GetDepthBelow(const FSTree* pAncestor) const {
 
 template <typename T>
 CVelString FSTree<T>::GetRelPath() const {
+  // Asked for every node by several passes: measured first, then written once from the end.
+  int nLen = 0;
+  for (const FSTree* p = this; p->m_pParent; p = p->m_pParent) nLen += 1 + p->m_sName.GetLength();
   CVelString s;
+  if (nLen == 0) return s;
+  char16_t* pBuf = s.GetBuffer(nLen);
+  int i = nLen;
   for (const FSTree* p = this; p->m_pParent; p = p->m_pParent) {
-    if (s.IsEmpty()) {
-      s = p->m_sName;
-    } else {
-      s.Insert(0, u"/");
-      s.Insert(0, p->m_sName.GetString());
-    }
+    const int n = p->m_sName.GetLength();
+    i -= n;
+    std::memcpy(pBuf + i, p->m_sName.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
+    pBuf[--i] = u'/';
   }
-  if (!s.IsEmpty()) s.Insert(0, u"/");
+  s.ReleaseBuffer(nLen);
   return s;
 }
 
