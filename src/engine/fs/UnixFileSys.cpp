@@ -55,8 +55,9 @@ int Lstat(const CVelString& sPath, struct stat& st) {
 // ASCII, or with one of the three that other characters compose to (U+212A gives 'K',
 // U+037E ';', U+1FEF '`'). Most names are neither, and need no look at their folder.
 bool MayHaveAlike(const CVelString& sName) {
+  const char16_t* p = sName.GetString();
   for (int i = 0, n = sName.GetLength(); i < n; ++i) {
-    const char16_t c = sName[i];
+    const char16_t c = p[i];
     if (c >= 0x80 || c == u'K' || c == u';' || c == u'`') return true;
   }
   return false;
@@ -512,7 +513,18 @@ bool UnixFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 
 bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   CVelString sFullSrc, sFullDst;
-  if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr) || !Resolve(sDst, Use::Read, sFullDst, eErr, sErr)) return false;
+  if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr)) return false;
+  // A rename within one folder (a copy's temporary onto its file): the folders on the way
+  // were checked for the source just now.
+  const int iSrc = sSrc.ReverseFind(u'/'), iDst = sDst.ReverseFind(u'/'), iFull = sFullSrc.ReverseFind(u'/');
+  const CVelString sDstName = sDst.Mid(iDst + 1);
+  if (iSrc > 0 && iSrc == iDst && iFull > 0 && !sDstName.IsEmpty() && !MayHaveAlike(sDstName) &&
+      sSrc.Left(iSrc) == sDst.Left(iDst)) {
+    if (!TsCheckPathComponents(sDst, eErr, sErr)) return false;
+    sFullDst = sFullSrc.Left(iFull + 1) + sDstName;
+  } else if (!Resolve(sDst, Use::Read, sFullDst, eErr, sErr)) {
+    return false;
+  }
   VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
   return TsMoveFile(sFullSrc, sFullDst, eErr, sErr);
 }

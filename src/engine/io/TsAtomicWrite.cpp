@@ -26,16 +26,11 @@ namespace {
 
 uint64_t RandomWord() {
   // The kernel's words are fetched a batch at a time: a run names one temporary per file.
+  // (A forked child may draw words its parent draws too: the names differ by process id.)
   constexpr int kBatch = 32;
   thread_local uint64_t t_words[kBatch];
   thread_local int t_nLeft = 0;
-  thread_local pid_t t_pid = 0;
-  const pid_t pid = ::getpid();
-  if (t_pid != pid) t_nLeft = 0;  // a forked child draws its own
-  if (t_nLeft == 0 && getrandom(t_words, sizeof t_words, 0) == static_cast<ssize_t>(sizeof t_words)) {
-    t_nLeft = kBatch;
-    t_pid = pid;
-  }
+  if (t_nLeft == 0 && getrandom(t_words, sizeof t_words, 0) == static_cast<ssize_t>(sizeof t_words)) t_nLeft = kBatch;
   if (t_nLeft > 0) {
     const uint64_t v = t_words[--t_nLeft];
     t_words[t_nLeft] = 0;

@@ -30,7 +30,6 @@ class TsZipFileStream : public GInStream, public GOutStream {
   bool PutBackChar(char c, CVelString& sErr) override;
 
  private:
-
   gzFile m_gz = nullptr;
   bool m_bRead = false;
   // Read side: the decompressed text is taken in blocks, not through zlib per character.

@@ -311,10 +311,13 @@ TEST_F(LocalDriver, AFolderSwappedForALinkDuringARunIsRefused) {
          return fs->CopyFileFromLocal(src, in(f, u".tstm-00000000000000aa"), n, eErr, sErr);
        }},
       {"copy", [&](const char16_t* f) { return fs->CopyFileFs(u"/src", in(f, u"copied"), eErr, sErr); }},
-      {"move out", [&](const char16_t* f) { return fs->MoveFile(in(f, u"copied"), u"/moved", eErr, sErr); }},
+      {"rename within",
+       [&](const char16_t* f) { return fs->MoveFile(in(f, u"copied"), in(f, u"renamed"), eErr, sErr); }},
+      {"move out", [&](const char16_t* f) { return fs->MoveFile(in(f, u"renamed"), u"/moved", eErr, sErr); }},
       {"move in", [&](const char16_t* f) { return fs->MoveFile(u"/moved", in(f, u"back"), eErr, sErr); }},
       {"delete", [&](const char16_t* f) { return fs->DeleteFile(in(f, u"back"), eErr, sErr); }},
-      {"read", [&](const char16_t* f) {
+      {"read",
+       [&](const char16_t* f) {
          TsFileInfo info;
          bool bNotFound = true;
          return fs->GetInfo(in(f, u"secret"), info, bNotFound, eErr, sErr) && bNotFound;
