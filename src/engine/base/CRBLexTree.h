@@ -38,6 +38,8 @@ class CRBLexTree {
   // A case-sensitive match needs both the case-insensitive and the exact comparison to
   // agree; null when no node matches.
   VelPosition Lookup(const CVelString& sName, bool bCaseSensitive) const {
+    // The tree's own order finds an exact spelling in one descent.
+    if (bCaseSensitive && m_bCaseSensitive) return m_tree.FindFirstBy(sName, CRBLexOrder{true});
     VelPosition pos = m_tree.FindFirstBy(sName, CRBLexOrder{false});
     while (pos) {
       const CVelString& sKey = m_tree.GetKeyAt(pos);

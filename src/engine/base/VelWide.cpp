@@ -135,7 +135,14 @@ int vel_wcsncmp(const char16_t* a, const char16_t* b, int n) {
 
 int vel_wcsicmp(const char16_t* a, const char16_t* b) {
   for (;; ++a, ++b) {
-    char16_t ca = vel_towlower(*a), cb = vel_towlower(*b);
+    char16_t ca = *a, cb = *b;
+    // Equal units are equal in any case; only differing ones are folded.
+    if (ca == cb) {
+      if (!ca) return 0;
+      continue;
+    }
+    ca = vel_towlower(ca);
+    cb = vel_towlower(cb);
     if (ca != cb || !ca) return static_cast<int>(ca) - static_cast<int>(cb);
   }
 }

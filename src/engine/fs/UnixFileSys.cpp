@@ -55,8 +55,9 @@ int Lstat(const CVelString& sPath, struct stat& st) {
 // ASCII, or with one of the three that other characters compose to (U+212A gives 'K',
 // U+037E ';', U+1FEF '`'). Most names are neither, and need no look at their folder.
 bool MayHaveAlike(const CVelString& sName) {
+  const char16_t* p = sName.GetString();
   for (int i = 0, n = sName.GetLength(); i < n; ++i) {
-    const char16_t c = sName[i];
+    const char16_t c = p[i];
     if (c >= 0x80 || c == u'K' || c == u';' || c == u'`') return true;
   }
   return false;
@@ -337,6 +338,14 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       sCur += u"/" + sName;
       continue;
     }
+    const bool bLast = i + 1 == comps.size();
+    // Only the folders on the way can lead elsewhere: the last name needs a look of its own
+    // only to be refused as a link, to be found under another spelling, or to answer for
+    // the whole path.
+    if (bLast && eUse != Use::Write && !pLast && !MayHaveAlike(sName)) {
+      sCur += u"/" + sName;
+      continue;
+    }
     struct stat st;
     int nErr = Lstat(sCur + u"/" + sName, st);
     CVelString sAlike;
@@ -356,7 +365,6 @@ bool UnixFileSys::Resolve(const CVelString& sPath, Use eUse, CVelString& sFull, 
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      const bool bLast = i + 1 == comps.size();
       if (!bLast && bGuardLinks) return Fail(sErr, eErr, u"path leads through a link: " + sCur);
       if (bLast && eUse == Use::Write) return Fail(sErr, eErr, u"cannot write through a link: " + sCur);
     }
@@ -456,7 +464,9 @@ bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, V
     LastStat last;
     last.bHave = true;
     last.nErr = ::fstatat(::dirfd(pDir), pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-    if (!InfoOfFull(sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
+    // Plain files and folders need no path of their own here, only links and failures do.
+    const bool bPlain = last.nErr == 0 && (S_ISREG(last.st.st_mode) || S_ISDIR(last.st.st_mode));
+    if (!InfoOfFull(bPlain ? sFull : sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;
     if (bNotFound) continue;  // gone since the folder was read
     info.m_sName = sName;
     if (info.m_dwAttr & VelAttr_Device) continue;
@@ -503,7 +513,18 @@ bool UnixFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 
 bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   CVelString sFullSrc, sFullDst;
-  if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr) || !Resolve(sDst, Use::Read, sFullDst, eErr, sErr)) return false;
+  if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr)) return false;
+  // A rename within one folder (a copy's temporary onto its file): the folders on the way
+  // were checked for the source just now.
+  const int iSrc = sSrc.ReverseFind(u'/'), iDst = sDst.ReverseFind(u'/'), iFull = sFullSrc.ReverseFind(u'/');
+  const CVelString sDstName = sDst.Mid(iDst + 1);
+  if (iSrc > 0 && iSrc == iDst && iFull > 0 && !sDstName.IsEmpty() && !MayHaveAlike(sDstName) &&
+      sSrc.Left(iSrc) == sDst.Left(iDst)) {
+    if (!TsCheckPathComponents(sDst, eErr, sErr)) return false;
+    sFullDst = sFullSrc.Left(iFull + 1) + sDstName;
+  } else if (!Resolve(sDst, Use::Read, sFullDst, eErr, sErr)) {
+    return false;
+  }
   VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
   return TsMoveFile(sFullSrc, sFullDst, eErr, sErr);
 }
@@ -672,7 +693,8 @@ bool UnixFileSys::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr&
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
   CVelString sFull;
-  if (!Resolve(sDst, Use::Write, sFull, eErr, sErr)) return false;
+  // A private temporary is made anew and never through what stands at its name.
+  if (!Resolve(sDst, src.m_bToPrivateTemp ? Use::Create : Use::Write, sFull, eErr, sErr)) return false;
   if (!src.m_bToPrivateTemp) return CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
   VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), sFull.GetString());
   return TsCopyFile(src.m_sFilePath, sFull, true, m_pProgress, &nCopied, eErr, sErr, true);

@@ -133,7 +133,10 @@ class UnixFileSys : public TsFileSys {
   bool m_bTreatAsFat = false;
 
  private:
-  enum class Use { Read, Write };
+  // Read: the operation does not follow a link in the last component, or may; Write: a
+  // link there is refused; Create: the operation makes a new entry and refuses whatever
+  // stands there itself (O_CREAT | O_EXCL | O_NOFOLLOW).
+  enum class Use { Read, Write, Create };
   // What the walk of Resolve found at the full path (lstat), so that it is not asked twice.
   struct LastStat {
     bool bHave = false;

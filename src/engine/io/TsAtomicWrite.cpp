@@ -25,8 +25,17 @@ namespace ts {
 namespace {
 
 uint64_t RandomWord() {
-  uint64_t v = 0;
-  if (getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) return v;
+  // The kernel's words are fetched a batch at a time: a run names one temporary per file.
+  // (A forked child may draw words its parent draws too: the names differ by process id.)
+  constexpr int kBatch = 32;
+  thread_local uint64_t t_words[kBatch];
+  thread_local int t_nLeft = 0;
+  if (t_nLeft == 0 && getrandom(t_words, sizeof t_words, 0) == static_cast<ssize_t>(sizeof t_words)) t_nLeft = kBatch;
+  if (t_nLeft > 0) {
+    const uint64_t v = t_words[--t_nLeft];
+    t_words[t_nLeft] = 0;
+    return v;
+  }
   // Without the kernel's generator the names stay unique, only less hard to guess.
   static std::atomic<uint64_t> s_nCounter{0};
   return (static_cast<uint64_t>(getpid()) << 40) ^ (static_cast<uint64_t>(time(nullptr)) << 16) ^ ++s_nCounter;

@@ -106,12 +106,18 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
       ::unlink(sPath.GetString());
     }
   } privateGuard{hPrivate, sNativeDst};
+  // A private file is created with the source's bits where the creation mask leaves them
+  // whole (no later change needed), else with none for anyone else until done.
+  const int nSrcMode = static_cast<int>(stSrc.st_mode & 0777);
+  const int nCreateMode = (nSrcMode & TsGetUmask()) == 0 ? nSrcMode : 0600;
   if (bPrivateDest) {
     // Created anew, never through a link or another name of some file: what stands there
     // (a leftover of a stopped run) goes first.
     auto create = [&] {
-      return VelRetryOnEintr(
-          [&] { return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+      return VelRetryOnEintr([&] {
+        return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(nCreateMode));
+      });
     };
     int fd = create();
     if (fd < 0 && errno == EEXIST && ::unlink(sNativeDst.GetString()) == 0) fd = create();
@@ -183,6 +189,9 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
       VelTrace(u"TsCopyFile: err=%s\n", sErr.GetString());
       return false;
     }
+    // The length the file had when opened is copied; no call more just to meet its end.
+    // (It carries that moment's time too, so a file still growing is copied again later.)
+    if (!bMaySparse && nPos >= static_cast<int64_t>(stSrc.st_size)) break;
   }
 
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
@@ -197,7 +206,9 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   if (bPrivateDest) {
     // The caller takes the length from here rather than asking the file again.
     struct stat stOut;
-    if (::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0 || ::fstat(fdOut, &stOut) != 0 ||
+    // The bits are compared as made: the creation mask may have changed since it was read.
+    if (::fstat(fdOut, &stOut) != 0 ||
+        (static_cast<int>(stOut.st_mode & 0777) != nMode && ::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0) ||
         (!TsDeferDataSync(fdOut, sDst, &stOut) && ::fsync(fdOut) != 0))
       return failSys(u"cannot write file %s: %s", sDst);
     if (static_cast<int64_t>(stOut.st_size) != nPos) {

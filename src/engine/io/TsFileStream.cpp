@@ -31,7 +31,7 @@ bool TsFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr) {
   return m_out.Begin(sName, 0640, eErr, sErr);
 }
 
-bool TsFileStream::GetChar(char* pc, CVelString& sErr) {
+bool TsFileStream::TakeChar(char* pc, CVelString& sErr) {
   bool bEof = false;
   VelTErr eErr;
   if (!m_bRead || !m_h.IsValid()) {
@@ -50,7 +50,7 @@ bool TsFileStream::GetChar(char* pc, CVelString& sErr) {
   return true;
 }
 
-bool TsFileStream::UngetChar(char c, CVelString& sErr) {
+bool TsFileStream::PutBackChar(char c, CVelString& sErr) {
   if (m_buffer.m_nPushedBack >= 0) {
     sErr = u"cannot unget char";
     return false;

@@ -21,10 +21,12 @@ class TsFileStream : public GInStream, public GOutStream {
   bool Close(bool bForce, CVelString& sErr) override;
   bool IsOpen() override;
   bool IsEof() override { return m_bEof; }
-  bool GetChar(char* pc, CVelString& sErr) override;
-  bool UngetChar(char c, CVelString& sErr) override;
   bool PutChar(char c, CVelString& sErr) override;
   bool Flush(CVelString& sErr) override;
+
+ protected:
+  bool TakeChar(char* pc, CVelString& sErr) override;
+  bool PutBackChar(char c, CVelString& sErr) override;
 
  private:
   CVelHandle& Handle() { return m_bRead ? m_h : m_out.Handle(); }

@@ -2,7 +2,7 @@
 
 namespace ts {
 
-bool TsStrStream::GetChar(char* pc, CVelString& sErr) {
+bool TsStrStream::TakeChar(char* pc, CVelString& sErr) {
   if (!m_bRead || m_nIndex < 0 || IsEof()) {
     sErr = u"Premature EOF";
     return false;
@@ -13,7 +13,7 @@ bool TsStrStream::GetChar(char* pc, CVelString& sErr) {
   return true;
 }
 
-bool TsStrStream::UngetChar(char c, CVelString& sErr) {
+bool TsStrStream::PutBackChar(char c, CVelString& sErr) {
   if (m_nIndex <= 0 || m_nIndex > m_pStr->GetLength() || (*m_pStr)[m_nIndex - 1] != c) {
     sErr = u"bad unget";
     return false;

@@ -23,10 +23,12 @@ class TsStrStream : public GInStream, public GOutStream {
   }
   bool IsOpen() override { return true; }
   bool IsEof() override { return m_bRead && m_nIndex >= m_pStr->GetLength(); }
-  bool GetChar(char* pc, CVelString& sErr) override;
-  bool UngetChar(char c, CVelString& sErr) override;
   bool PutChar(char c, CVelString& sErr) override;
   bool Flush(CVelString&) override { return true; }
+
+ protected:
+  bool TakeChar(char* pc, CVelString& sErr) override;
+  bool PutBackChar(char c, CVelString& sErr) override;
 
  private:
   CVelStringA* m_pStr;

@@ -245,13 +245,23 @@ bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sEr
     sErr.Format(u"Posn %ld: @%c: bad string length %d", Posn(s), Ch(cTag), nCount);
     return false;
   }
-  // Grown as the bytes arrive, so a false count cannot reserve memory up front.
+  // Grown as the bytes arrive, so a false count cannot reserve memory up front; a short
+  // string (every name) goes straight into its own buffer.
+  constexpr int kDirect = 4096;
+  CVelStringA sDirect;
   std::vector<char> bytes;
-  bytes.reserve(static_cast<size_t>(nCount < 4096 ? nCount : 4096));
+  char* p = nullptr;
+  if (nCount > 0 && nCount <= kDirect)
+    p = sDirect.GetBuffer(nCount);
+  else
+    bytes.reserve(kDirect);
   for (int i = 0; i < nCount; ++i) {
     char c;
     if (!s.GetChar(&c, sErr)) return false;
-    bytes.push_back(c);
+    if (p)
+      p[i] = c;
+    else
+      bytes.push_back(c);
   }
   char c;
   if (!s.GetChar(&c, sErr)) return false;
@@ -259,9 +269,15 @@ bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sEr
     sErr.Format(u"Posn %ld: @%c: string delimiter wrong: %c", Posn(s), Ch(cTag), Ch(c));
     return false;
   }
+  const char* pBytes = p ? p : bytes.data();
   int nLen = 0;
-  while (nLen < nCount && bytes[static_cast<size_t>(nLen)] != 0) ++nLen;
-  sValue = CVelStringA(bytes.data(), nLen);
+  while (nLen < nCount && pBytes[nLen] != 0) ++nLen;
+  if (p) {
+    sDirect.ReleaseBuffer(nLen);
+    sValue = sDirect;
+  } else {
+    sValue = CVelStringA(bytes.data(), nLen);
+  }
   return true;
 }
 

@@ -22,6 +22,7 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   }
   m_bRead = bRead;
   m_bWriteFailed = false;
+  SetBlock(nullptr, nullptr, nullptr);
   m_nPos = m_nLine = 0;
   CVelStringA sNative = TsToNativePath(sName);
   VelTrace(u"TsZipFileStream::Open: szName=%S bRead=%d\n", sNative.GetString(), bRead ? 1 : 0);
@@ -54,17 +55,19 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   return true;
 }
 
-bool TsZipFileStream::IsEof() { return m_gz && gzeof(m_gz) != 0; }
+bool TsZipFileStream::IsEof() { return m_gz && m_pNext == m_pEnd && gzeof(m_gz) != 0; }
 
-bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
+bool TsZipFileStream::TakeChar(char* pc, CVelString& sErr) {
   if (!m_gz || !m_bRead) {
     sErr = u"cannot get from ZIP file";
     return false;
   }
-  int c = gzgetc(m_gz);
-  if (c < 0) {
-    if (gzeof(m_gz)) {
-      *pc = static_cast<char>(0xFF);
+  constexpr size_t kBlock = 64 * 1024;
+  if (m_buf.size() < kBlock) m_buf.resize(kBlock);
+  const int n = gzread(m_gz, m_buf.data(), static_cast<unsigned>(kBlock));
+  if (n <= 0) {
+    *pc = static_cast<char>(0xFF);
+    if (n == 0 && gzeof(m_gz)) {
       sErr = u"end of file";
       VelTrace(u"TsZipFileStream::GetChar: ret EOF: err=%s\n", sErr.GetString());
     } else {
@@ -73,17 +76,19 @@ bool TsZipFileStream::GetChar(char* pc, CVelString& sErr) {
     }
     return false;
   }
-  *pc = static_cast<char>(c);
-  ++m_nPos;
-  if (c == '\n') ++m_nLine;
-  return true;
+  SetBlock(m_buf.data(), m_buf.data(), m_buf.data() + n);
+  return GetChar(pc, sErr);
 }
 
-bool TsZipFileStream::UngetChar(char c, CVelString& sErr) {
-  if (!m_gz || gzungetc(static_cast<unsigned char>(c), m_gz) < 0) {
+bool TsZipFileStream::PutBackChar(char c, CVelString& sErr) {
+  // Only the character just read goes back, and it is still in the block.
+  if (!m_gz || !m_bRead || m_pNext == m_pBlock) {
     sErr = u"cannot unget char";
     return false;
   }
+  const size_t i = static_cast<size_t>(m_pNext - m_pBlock) - 1;
+  m_buf[i] = c;
+  SetBlock(m_buf.data(), m_buf.data() + i, m_pEnd);
   --m_nPos;
   if (c == '\n') --m_nLine;
   return true;
@@ -116,6 +121,7 @@ bool TsZipFileStream::Close(bool, CVelString& sErr) {
   VelTrace(u"TsZipFileStream::Close: sName=%s bRead=%d\n", m_szName.GetString(), m_bRead ? 1 : 0);
   int rc = gzclose(m_gz);
   m_gz = nullptr;
+  SetBlock(nullptr, nullptr, nullptr);
   if (m_bRead) {
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       sErr = u"cannot close ZIP file";

@@ -5,6 +5,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 #include "engine/io/GInStream.h"
 #include "engine/io/GOutStream.h"
 #include "engine/io/TsAtomicWrite.h"
@@ -20,14 +22,18 @@ class TsZipFileStream : public GInStream, public GOutStream {
   bool Close(bool bForce, CVelString& sErr) override;
   bool IsOpen() override { return m_gz != nullptr; }
   bool IsEof() override;
-  bool GetChar(char* pc, CVelString& sErr) override;
-  bool UngetChar(char c, CVelString& sErr) override;
   bool PutChar(char c, CVelString& sErr) override;
   bool Flush(CVelString& sErr) override;
+
+ protected:
+  bool TakeChar(char* pc, CVelString& sErr) override;
+  bool PutBackChar(char c, CVelString& sErr) override;
 
  private:
   gzFile m_gz = nullptr;
   bool m_bRead = false;
+  // Read side: the decompressed text is taken in blocks, not through zlib per character.
+  std::vector<char> m_buf;
   CVelString m_szName;
   TsAtomicWrite m_out;
   bool m_bWriteFailed = false;

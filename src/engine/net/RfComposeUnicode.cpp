@@ -39,6 +39,11 @@ char16_t RfComposePair(char16_t first, char16_t second) {
 CVelString RfComposeUnicode(const CVelString& s) {
   int n = s.GetLength();
   if (n == 0) return CVelString();
+  // Most names hold no mark at all: they compose to themselves and share the text.
+  const char16_t* pIn = s.GetString();
+  int iFirstMark = 1;
+  while (iFirstMark < n && (pIn[iFirstMark] < 0x300 || !RfIsComposingMark(pIn[iFirstMark]))) ++iFirstMark;
+  if (iFirstMark >= n) return s;
   CVelString out;
   char16_t* p = out.GetBuffer(n);
   int nOut = 0;

@@ -175,16 +175,18 @@ void CCountFolders(const CPairNode* pNode, int* pnCount) {
 
 bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob, int nSide, bool bReadNew,
                   bool bExcludeAll, std::vector<CPairNode*>& folderQueue, CPairNode** ppNode, VelTErr& eErr,
-                  CVelString& sErr) {
+                  CVelString& sErr, CPairNode* pParent) {
   *ppNode = nullptr;
   TsFileSys* pFs = pJob->GetFs(nSide);
   const int iSlash = sItemPath.ReverseFind(u'/');
   const CVelString sName = sItemPath.Mid(iSlash + 1);
-  const CVelString sParentPath = sItemPath.Left(iSlash < 0 ? 0 : iSlash);
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
   CVelString sNodeErr;
-  CPairNode* pParent =
-      sParentPath.IsEmpty() ? &tree : tree.ForceCreatePath(RfNormalizeNFC(sParentPath), true, false, nullptr, sNodeErr);
+  if (!pParent) {
+    const CVelString sParentPath = sItemPath.Left(iSlash < 0 ? 0 : iSlash);
+    pParent = sParentPath.IsEmpty() ? &tree
+                                    : tree.ForceCreatePath(RfNormalizeNFC(sParentPath), true, false, nullptr, sNodeErr);
+  }
   auto addFail = [&](const char16_t* szWhat) {
     sErr = szWhat;
     sErr += sItemPath;
@@ -377,7 +379,9 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
     }
     const CVelString sItem = sPath + u"/" + info.m_sName;
     CPairNode* pNode = nullptr;
-    if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr)) return false;
+    // The folder's node is the same for every item of the listing.
+    if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr, pHere))
+      return false;
     if (!sPath.IsEmpty() && !bReadOnly && (info.m_dwAttr & VelAttr_Directory) && IsName(info.m_sName, u"_tsdata_") &&
         pHere && args.bReadNew) {
       pHere->GetData().m_bEmbeddedStateHere[nSide] = 1;

@@ -209,6 +209,16 @@ void TsResetNewGeneration(CSyncPairAndAction& d) {
 }
 
 void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
+                           CGenList&& gens) {
+  if (!bNeedsMerge) {
+    d.m_nByteLen = nLevel;
+    gens.Steal(d.m_gens[nSide]);
+    return;
+  }
+  TsSetStateGenerations(d, nSide, bNeedsMerge, nLevel, st, static_cast<const CGenList&>(gens));
+}
+
+void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
                            const CGenList& gens) {
   CFileState& old = d.Old(nSide);
   const uint32_t nPairLevel = static_cast<uint32_t>(d.m_nByteLen);

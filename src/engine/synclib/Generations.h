@@ -36,5 +36,8 @@ void TsResetNewGeneration(CSyncPairAndAction& d);
 // side's stored state was already filled by another record.
 void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
                            const CGenList& gens);
+// The same for a list the caller is done with: taken over rather than copied.
+void TsSetStateGenerations(CSyncPairAndAction& d, int nSide, bool bNeedsMerge, uint32_t nLevel, const CFileState& st,
+                           CGenList&& gens);
 
 }  // namespace ts

@@ -1,10 +1,31 @@
 #include "engine/synclib/PairTree.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/base/VelAssert.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TS_PAIR_POOL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TS_PAIR_POOL_ASAN)
+#include <sanitizer/asan_interface.h>
+#define TS_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TS_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TS_POISON(p, n) ((void)(p), (void)(n))
+#define TS_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace ts {
 
 namespace {
+
+// Blocks grow with the tree: small trees take little, large ones few blocks.
+constexpr size_t kFirstBlockSlots = 16;
+constexpr size_t kMaxBlockSlots = 4096;
 
 struct ActionText {
   uint32_t nCode;
@@ -28,6 +49,45 @@ constexpr ActionText kActionTexts[] = {
 };
 
 }  // namespace
+
+CPairNodePool::CPairNodePool(size_t nSize)
+    : m_nSize((std::max(nSize, sizeof(FreeSlot)) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+              alignof(std::max_align_t)) {}
+
+CPairNodePool::~CPairNodePool() {
+  for (const auto& [p, n] : m_blocks) {
+    TS_UNPOISON(p, n);
+    ::operator delete(p);
+  }
+}
+
+void* CPairNodePool::Alloc() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (FreeSlot* p = m_pFree) {
+    TS_UNPOISON(p, m_nSize);
+    m_pFree = p->pNext;
+    return p;
+  }
+  if (m_nLeft == 0) {
+    const size_t nSlots = std::min(kMaxBlockSlots, kFirstBlockSlots << std::min<size_t>(m_blocks.size(), 8));
+    m_pNext = static_cast<char*>(::operator new(nSlots * m_nSize));
+    m_blocks.emplace_back(m_pNext, nSlots * m_nSize);
+    m_nLeft = nSlots;
+  }
+  void* p = m_pNext;
+  m_pNext += m_nSize;
+  --m_nLeft;
+  return p;
+}
+
+void CPairNodePool::Free(void* p) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto* pSlot = static_cast<FreeSlot*>(p);
+  pSlot->pNext = m_pFree;
+  m_pFree = pSlot;
+  // A freed node stays unreadable until it is handed out again.
+  TS_POISON(reinterpret_cast<char*>(p) + sizeof(FreeSlot), m_nSize - sizeof(FreeSlot));
+}
 
 // A constant table needs no lazily built map: it is shared read-only by every thread.
 CVelString GetActionStr(uint32_t nAction) {
@@ -132,13 +192,24 @@ void CSyncPairsAndActions::InitRoot() {
 }
 
 CVelString TsGetItemPathFs(const CPairNode* pNode, int nSide) {
-  CVelString s;
-  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) {
+  auto nameOf = [nSide](const CPairNode* p) -> const CVelString& {
     const CVelString& sFs = p->GetData().New(nSide).m_sItemNameFs;
-    const CVelString& sName = sFs.IsEmpty() ? p->GetName() : sFs;
-    s.Insert(0, sName.GetString());
-    s.Insert(0, u"/");
+    return sFs.IsEmpty() ? p->GetName() : sFs;
+  };
+  int nLen = 0;
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) nLen += 1 + nameOf(p).GetLength();
+  CVelString s;
+  if (nLen == 0) return s;
+  char16_t* pBuf = s.GetBuffer(nLen);
+  int i = nLen;
+  for (const CPairNode* p = pNode; p && p->GetParent(); p = p->GetParent()) {
+    const CVelString& sName = nameOf(p);
+    const int n = sName.GetLength();
+    i -= n;
+    std::memcpy(pBuf + i, sName.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
+    pBuf[--i] = u'/';
   }
+  s.ReleaseBuffer(nLen);
   return s;
 }
 

@@ -5,8 +5,12 @@
 // matched without regard to case unless a lookup asks for exact case; children of a node
 // are visited in name order (case-insensitive first, exact order between spellings).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/base/CRBLexTree.h"
 #include "engine/base/CVelString.h"
@@ -107,6 +111,31 @@ class CSyncPairAndAction {
   CVelString m_sMoveOtherPath;
 };
 
+// Memory for the nodes of one tree, all of one size: a tree of a million items is built
+// and dropped as a whole, and one heap block per node made building it mostly a search
+// through the heap's free lists. Freed nodes are reused; the memory goes back when the
+// pool ends (with the tree's root).
+class CPairNodePool {
+ public:
+  explicit CPairNodePool(size_t nSize);
+  ~CPairNodePool();
+  CPairNodePool(const CPairNodePool&) = delete;
+  CPairNodePool& operator=(const CPairNodePool&) = delete;
+  void* Alloc();
+  void Free(void* p);
+
+ private:
+  struct FreeSlot {
+    FreeSlot* pNext;
+  };
+  const size_t m_nSize;
+  std::mutex m_lock;
+  std::vector<std::pair<void*, size_t>> m_blocks;  // start, bytes
+  FreeSlot* m_pFree = nullptr;
+  char* m_pNext = nullptr;
+  size_t m_nLeft = 0;
+};
+
 // One node of the pair tree. A folder node always has a children tree (maybe empty); a
 // file node has none. The node owns its children.
 template <typename T>
@@ -140,6 +169,9 @@ class FSTree {
 
   FSTree* LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr);
   FSTree* AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy, CVelString& sErr);
+  // AddItemCS for a caller whose own lookup of sName (as AddItemCS would make it) has just
+  // found nothing.
+  FSTree* AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr);
   FSTree* ForceCreatePath(const CVelString& sRelPath, bool bFolder, bool bCaseSensitive, const T* pCopy,
                           CVelString& sErr);
   // Drops all children (the children tree stays, empty) and resets the data.
@@ -151,6 +183,11 @@ class FSTree {
   }
   void DeleteChildren();
 
+  // The root's pool (made with its first child); every node of the tree comes from it.
+  CPairNodePool& Pool();
+
+  std::unique_ptr<CPairNodePool> m_pOwnPool;  // a root's only; outlives the children
+  CPairNodePool* m_pPool = nullptr;
   T m_data;
   FSTree* m_pParent = nullptr;
   CVelString m_sName;

@@ -2,6 +2,8 @@
 
 // Template members of FSTree (included by PairTree.h).
 
+#include <cstring>
+
 #include "engine/base/VelTrace.h"
 
 namespace ts {
@@ -10,8 +12,22 @@ template <typename T>
 void FSTree<T>::DeleteChildren() {
   if (!m_pChildren) return;
   VelPosition pos = m_pChildren->GetHeadPosition();
-  while (pos) delete m_pChildren->GetNext(pos)->m_value;
+  while (pos) {
+    FSTree* pChild = m_pChildren->GetNext(pos)->m_value;
+    CPairNodePool* pPool = pChild->m_pPool;
+    pChild->~FSTree();
+    pPool->Free(pChild);
+  }
   m_pChildren->RemoveAll();
+}
+
+template <typename T>
+CPairNodePool& FSTree<T>::Pool() {
+  if (!m_pPool) {
+    m_pOwnPool = std::make_unique<CPairNodePool>(sizeof(FSTree));
+    m_pPool = m_pOwnPool.get();
+  }
+  return *m_pPool;
 }
 
 template <typename T>
@@ -23,16 +39,20 @@ int FSTree<T>::GetDepthBelow(const FSTree* pAncestor) const {
 
 template <typename T>
 CVelString FSTree<T>::GetRelPath() const {
+  // Asked for every node by several passes: measured first, then written once from the end.
+  int nLen = 0;
+  for (const FSTree* p = this; p->m_pParent; p = p->m_pParent) nLen += 1 + p->m_sName.GetLength();
   CVelString s;
+  if (nLen == 0) return s;
+  char16_t* pBuf = s.GetBuffer(nLen);
+  int i = nLen;
   for (const FSTree* p = this; p->m_pParent; p = p->m_pParent) {
-    if (s.IsEmpty()) {
-      s = p->m_sName;
-    } else {
-      s.Insert(0, u"/");
-      s.Insert(0, p->m_sName.GetString());
-    }
+    const int n = p->m_sName.GetLength();
+    i -= n;
+    std::memcpy(pBuf + i, p->m_sName.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
+    pBuf[--i] = u'/';
   }
-  if (!s.IsEmpty()) s.Insert(0, u"/");
+  s.ReleaseBuffer(nLen);
   return s;
 }
 
@@ -69,15 +89,26 @@ FSTree<T>* FSTree<T>::LookupCS(const CVelString& sRelPath, bool bCaseSensitive, 
 template <typename T>
 FSTree<T>* FSTree<T>::AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy,
                                 CVelString& sErr) {
+  if (!sName.IsEmpty() && FindChild(sName, bCaseSensitive)) {
+    sErr = u"AddItemCS: child already present";
+    VelTrace(u"AddItemCS: err=%s\n", sErr.GetString());
+    return nullptr;
+  }
+  return AddAbsentItem(sName, bFolder, pCopy, sErr);
+}
+
+template <typename T>
+FSTree<T>* FSTree<T>::AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr) {
   if (sName.IsEmpty()) {
     sErr = u"AddItemCS: name is empty";
-  } else if (FindChild(sName, bCaseSensitive)) {
-    sErr = u"AddItemCS: child already present";
   } else if (sName.Find(u'/') >= 0) {
     sErr = u"AddItemCS: name contains '/': ";
     sErr += sName;
   } else {
-    auto* pNode = new FSTree;
+    CPairNodePool& pool = Pool();
+    void* pMem = pool.Alloc();
+    auto* pNode = new (pMem) FSTree;
+    pNode->m_pPool = &pool;
     pNode->m_pParent = this;
     pNode->m_sName = sName;
     pNode->m_bFoldCase = m_bFoldCase;
@@ -107,7 +138,7 @@ FSTree<T>* FSTree<T>::ForceCreatePath(const CVelString& sRelPath, bool bFolder, 
     CVelString sName = sWalk.Tokenize(u"/", iPos);
     if (sName.IsEmpty()) break;
     FSTree* pNext = pCur->FindChild(sName, bCaseSensitive);
-    if (!pNext) pNext = pCur->AddItemCS(sName, true, bCaseSensitive, pCopy, sErr);
+    if (!pNext) pNext = pCur->AddAbsentItem(sName, true, pCopy, sErr);
     if (!pNext) return nullptr;
     pCur = pNext;
   }

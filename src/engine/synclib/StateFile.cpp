@@ -1,5 +1,7 @@
 #include "engine/synclib/StateFile.h"
 
+#include <utility>
+
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
 
@@ -173,7 +175,7 @@ class StateReader {
     return CheckVersion(v, pbTooNew);
   }
 
-  bool StoreFlat(CPairNode* pRoot, const CVelString& sPath, const CFileState& st, const CGenList& gens) {
+  bool StoreFlat(CPairNode* pRoot, const CVelString& sPath, const CFileState& st, CGenList& gens) {
     CVelString sNorm = RfNormalizeNFC(sPath);
     CVelString sErr;
     CPairNode* pParent = nullptr;
@@ -201,7 +203,8 @@ class StateReader {
 
   // One record's stored state and history into the tree; a record of an item that another
   // record already filled merges with it.
-  CPairNode* StoreOld(CPairNode* pParent, const CVelString& sName, const CFileState& st, const CGenList& gens,
+  // gens is taken over.
+  CPairNode* StoreOld(CPairNode* pParent, const CVelString& sName, const CFileState& st, CGenList& gens,
                       CVelString& sErr) {
     if (sName.Find(u'/') >= 0) {
       sErr = u"name contains '/': " + sName;
@@ -209,7 +212,7 @@ class StateReader {
     }
     bool bAlready = false;
     CPairNode* pNode = SetNodeCS(sName, nullptr, m_ctx.nSide, pParent, true, false, 4, st, &bAlready, sErr);
-    if (pNode) TsSetStateGenerations(pNode->GetData(), m_ctx.nSide, bAlready, m_ctx.nLevel, st, gens);
+    if (pNode) TsSetStateGenerations(pNode->GetData(), m_ctx.nSide, bAlready, m_ctx.nLevel, st, std::move(gens));
     return pNode;
   }
 

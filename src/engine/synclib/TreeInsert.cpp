@@ -80,7 +80,7 @@ CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPai
   // side (its items would be looked for under a name they do not have).
   const CVelString sKeep = sNameFs == (pNode ? pNode->GetName() : sName) ? CVelString() : sNameFs;
   if (!pNode) {
-    pNode = pParent->AddItemCS(sName, st.IsFolder(), false, nullptr, sErr);
+    pNode = pParent->AddAbsentItem(sName, st.IsFolder(), nullptr, sErr);
     if (!pNode) return nullptr;
     CFileState& target = bSt ? pNode->GetData().Old(nSide) : pNode->GetData().New(nSide);
     target = st;

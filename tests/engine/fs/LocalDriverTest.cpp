@@ -281,6 +281,65 @@ TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {
   EXPECT_EQ(info.m_n64Size, 3);
 }
 
+// A folder checked by one call and swapped for a link before the next is refused by the
+// next: no call trusts what an earlier one found. Each step runs once before the swap (it
+// succeeds) and once after.
+TEST_F(LocalDriver, AFolderSwappedForALinkDuringARunIsRefused) {
+  TempFolder outside;
+  WriteFile(outside.path / "secret", "s");
+  WriteFile(dir.path / "src", "new");
+  struct Step {
+    const char* what;
+    std::function<bool(const char16_t* folder)> op;
+  };
+  auto in = [](const char16_t* folder, const char16_t* name) { return CVelString(folder) + u"/" + name; };
+  const std::vector<Step> steps = {
+      {"make a folder", [&](const char16_t* f) { return fs->MakeFolder(in(f, u"made"), eErr, sErr); }},
+      {"open for writing",
+       [&](const char16_t* f) {
+         const bool ok = fs->OpenFile(0, in(f, u"opened"), kTsOpenWrite | kTsOpenAlways, eErr, sErr);
+         VelTErr e;
+         CVelString s;
+         fs->CloseFile(0, e, s);
+         return ok;
+       }},
+      {"copy to a private temporary",
+       [&](const char16_t* f) {
+         TsFileToRead src(Wide((dir.path / "src").string()));
+         src.m_bToPrivateTemp = true;
+         int64_t n = 0;
+         return fs->CopyFileFromLocal(src, in(f, u".tstm-00000000000000aa"), n, eErr, sErr);
+       }},
+      {"copy", [&](const char16_t* f) { return fs->CopyFileFs(u"/src", in(f, u"copied"), eErr, sErr); }},
+      {"rename within",
+       [&](const char16_t* f) { return fs->MoveFile(in(f, u"copied"), in(f, u"renamed"), eErr, sErr); }},
+      {"move out", [&](const char16_t* f) { return fs->MoveFile(in(f, u"renamed"), u"/moved", eErr, sErr); }},
+      {"move in", [&](const char16_t* f) { return fs->MoveFile(u"/moved", in(f, u"back"), eErr, sErr); }},
+      {"delete", [&](const char16_t* f) { return fs->DeleteFile(in(f, u"back"), eErr, sErr); }},
+      {"read",
+       [&](const char16_t* f) {
+         TsFileInfo info;
+         bool bNotFound = true;
+         return fs->GetInfo(in(f, u"secret"), info, bNotFound, eErr, sErr) && bNotFound;
+       }},
+  };
+  fsys::create_directory(dir.path / "in");
+  for (const Step& s : steps) EXPECT_TRUE(s.op(u"/in")) << s.what << ": " << Narrow(sErr);
+  fsys::rename(dir.path / "in", dir.path / "was-in");
+  fsys::create_directory_symlink(outside.path, dir.path / "in");
+  WriteFile(dir.path / "moved", "m");
+  for (const Step& s : steps) {
+    eErr = VelTErr_None;
+    EXPECT_FALSE(s.op(u"/in")) << s.what;
+    EXPECT_EQ(eErr, VelTErr_General) << s.what;
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fsys::directory_iterator(outside.path)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"secret"});
+  EXPECT_EQ(ReadFile(outside.path / "secret"), "s");
+  EXPECT_TRUE(fsys::exists(dir.path / "moved"));
+}
+
 TEST_F(LocalDriver, DescriptorEdgeCases) {
   WriteFile(dir.path / "f", "abc");
   struct BadIndex {

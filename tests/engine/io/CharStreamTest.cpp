@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -131,6 +132,33 @@ TEST(CharStreams, PositionsLinesAndPushBack) {
     ASSERT_TRUE(in->UngetChar(c, sErr));
     EXPECT_EQ(in->m_nLine, 0);
     EXPECT_EQ(in->m_nPos, 1);
+  }
+}
+
+// Texts longer than a reader's block: every character peeked, then taken, and the counts
+// at the end are the whole text's.
+TEST(CharStreams, PeekAndTakeAcrossBlocks) {
+  lumora::test::TempDir dir;
+  std::string text;
+  while (text.size() < 300000) text += "record " + std::to_string(text.size()) + "|\n";
+  dir.write("big", text);
+  ASSERT_EQ(Shell("gzip -kf '" + (dir / "big").string() + "'"), 0);
+  for (bool bCompressed : {false, true}) {
+    CVelString sErr;
+    CVelAutoPtr<GInStream> in;
+    TsOpenRead(W(dir / (bCompressed ? "big.gz" : "big")), bCompressed, in, sErr);
+    ASSERT_TRUE(in.Get());
+    std::string got;
+    char cPeek = 0, c = 0;
+    while (in->PeekChar(&cPeek, sErr)) {
+      ASSERT_TRUE(in->GetChar(&c, sErr));
+      ASSERT_EQ(c, cPeek) << got.size();
+      got += c;
+    }
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(in->m_nPos, static_cast<int>(text.size()));
+    EXPECT_EQ(in->m_nLine, static_cast<int>(std::count(text.begin(), text.end(), '\n')));
+    EXPECT_TRUE(in->IsEof());
   }
 }
 

@@ -270,6 +270,25 @@ TEST(CopyFile, PrivateDestinationIsWrittenDirectlyAndNeverThroughAnotherName) {
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src"}));  // no half file left
 }
 
+// A private copy ends with its source's bits, those the file-creation mask would take away
+// included, and read-only ones too.
+TEST(AtomicWrite, PrivateCopyKeepsTheSourceBits) {
+  const mode_t oldMask = ::umask(027);
+  for (mode_t mode : {0640, 0644, 0666, 0400, 0777, 0000}) {
+    lumora::test::TempDir dir;
+    dir.write("src", "data");
+    ::chmod((dir / "src").c_str(), mode);
+    int64_t nCopied = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsCopyFile(W(dir / "src"), W(dir / "tmp"), true, nullptr, &nCopied, eErr, sErr, true))
+        << test::U8(sErr);
+    EXPECT_EQ(test::ModeOf(dir / "tmp"), mode) << std::oct << mode;
+    EXPECT_EQ(nCopied, 4);
+  }
+  ::umask(oldMask);
+}
+
 // Holes of a sparse source stay holes, in the middle and at the end, either way of writing.
 TEST(CopyFile, SparseSourceKeepsItsHoles) {
   lumora::test::TempDir dir;
