@@ -174,7 +174,8 @@ TEST_F(QKControlScreenshotsTest, ButtonsInEveryState) {
 TEST_F(QKControlScreenshotsTest, SlidersAndLevelSliders) {
     auto pic = sheet(300, 170);
     const std::uint32_t thumb = artworkAt("slider", "thumb", 0, 5);
-    const std::uint32_t track = artworkAt("slider", "back", 100, 3);
+    const std::uint32_t track = artworkAt("slider", "back", 50, 3);
+    ASSERT_FALSE(near(track, BACKGROUND & 0xFFFFFF, 8)) << "the track sample falls on the track";
     // A slider at 25 of 100 (thumb at 52), one disabled, one in colour.
     auto at25 = NEBObject::create<neb::NEBSlider>();
     at25->set_maxValue(100);
@@ -223,8 +224,20 @@ TEST_F(QKControlScreenshotsTest, SlidersAndLevelSliders) {
     // The thumb covers x 52 and not x 150; the track runs under it.
     EXPECT_TRUE(near(pic.at(10 + 52, 10 + 15), thumb, 24)) << std::hex << pic.at(62, 25) << " want " << thumb;
     EXPECT_FALSE(near(pic.at(10 + 150, 10 + 15), thumb, 24));
-    EXPECT_TRUE(near(pic.at(10 + 150, 10 + 10), track, 24) || near(pic.at(10 + 150, 10 + 13), track, 24))
-        << std::hex << pic.at(160, 20) << " want " << track;
+    // Both centred across the 20 px slider: the 6 px track at y 7-13, the 16 px thumb at 2-18.
+    const struct {
+        int y;
+        bool track, thumb;
+    } across[] = {
+        {1, false, false}, {3, false, true},  {6, false, true},  {8, true, true},    {10, true, true},
+        {12, true, true},  {14, false, true}, {17, false, true}, {19, false, false},
+    };
+    for (const auto& a : across) {
+        EXPECT_EQ(near(pic.at(10 + 150, 10 + a.y), track, 24), a.track)
+            << "track at y " << a.y << ": " << std::hex << pic.at(10 + 150, 10 + a.y) << " track " << track;
+        EXPECT_EQ(near(pic.at(10 + 52, 10 + a.y), thumb, 24), a.thumb)
+            << "thumb at y " << a.y << ": " << std::hex << pic.at(10 + 52, 10 + a.y) << " thumb " << thumb;
+    }
     // Disabled: no thumb anywhere.
     for (int x = 0; x < 200; x += 4) EXPECT_FALSE(near(pic.at(10 + x, 40 + 15), thumb, 8)) << x;
     // The colour track: red at the left, blue at the right.
