@@ -162,6 +162,19 @@ TEST_F(QKControlScreenshotsTest, ButtonsInEveryState) {
     };
     EXPECT_GT(differs(11, 12), 4) << "the check box's mark";
     EXPECT_GT(differs(14, 15), 4) << "the radio's dot";
+    // The check boxes' boxes and the radios' rings, 13 px tall, centred in the 24 px buttons:
+    // rows 5 to 17 down their middle column.
+    for (std::size_t i = 11; i <= 15; ++i) {
+        const int left = 5 + 100 * (i % columns), top = 5 + 34 * (i / columns);
+        int first = -1, last = -1;
+        for (int y = 0; y < 24; ++y) {
+            if (near(pic.at(left + 7, top + y), BACKGROUND & 0xFFFFFF, 8)) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        EXPECT_EQ(first, 5) << cases[i].attributes;
+        EXPECT_EQ(last, 17) << cases[i].attributes;
+    }
     // The image: red on the plain button, the back's inverse on the toggled one.
     const std::uint32_t back = artworkAt("pushButton", "hilite.back", 5, 10);
     const int imageX = 45, imageY = 12;
