@@ -13,6 +13,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NullReference.h"
+#include "neb/theme/default/NEBDefaultSliderTheme.h"
 #include "neb/theme/default/NEBThemeClips.h"
 #include "ui/theme/QKThemeClips.h"
 
@@ -82,13 +83,11 @@ void QKSliderTheme::layoutAcross(const neb::Value& data, double w, double h) {
     auto back = sliderPart(data, "back");
     auto backDisabled = sliderPart(data, "backdisabled");
     backDisabled->setX(0);
-    backDisabled->setY(std::floor((h - backDisabled->height()) / 2));
     backDisabled->setWidth(w);
     back->setX(0);
-    back->setY(std::floor((h - back->height()) / 2));
     back->setWidth(w);
-    sliderPart(data, "gradient")->setY(std::floor((h - back->height()) / 2));
-    sliderPart(data, "thumb")->setY(std::floor(h / 2));
+    neb::NEBDefaultSliderTheme::centreAcross(*back, *backDisabled, *sliderPart(data, "gradient"),
+                                             *sliderPart(data, "thumb"), h);
 }
 
 void QKSliderTheme::showParts(const neb::Value& data, bool enabled, bool colour) {

@@ -162,6 +162,19 @@ TEST_F(QKControlScreenshotsTest, ButtonsInEveryState) {
     };
     EXPECT_GT(differs(11, 12), 4) << "the check box's mark";
     EXPECT_GT(differs(14, 15), 4) << "the radio's dot";
+    // The check boxes' boxes and the radios' rings, 13 px tall, centred in the 24 px buttons:
+    // rows 5 to 17 down their middle column.
+    for (std::size_t i = 11; i <= 15; ++i) {
+        const int left = 5 + 100 * (i % columns), top = 5 + 34 * (i / columns);
+        int first = -1, last = -1;
+        for (int y = 0; y < 24; ++y) {
+            if (near(pic.at(left + 7, top + y), BACKGROUND & 0xFFFFFF, 8)) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        EXPECT_EQ(first, 5) << cases[i].attributes;
+        EXPECT_EQ(last, 17) << cases[i].attributes;
+    }
     // The image: red on the plain button, the back's inverse on the toggled one.
     const std::uint32_t back = artworkAt("pushButton", "hilite.back", 5, 10);
     const int imageX = 45, imageY = 12;
@@ -174,7 +187,8 @@ TEST_F(QKControlScreenshotsTest, ButtonsInEveryState) {
 TEST_F(QKControlScreenshotsTest, SlidersAndLevelSliders) {
     auto pic = sheet(300, 170);
     const std::uint32_t thumb = artworkAt("slider", "thumb", 0, 5);
-    const std::uint32_t track = artworkAt("slider", "back", 100, 3);
+    const std::uint32_t track = artworkAt("slider", "back", 50, 3);
+    ASSERT_FALSE(near(track, BACKGROUND & 0xFFFFFF, 8)) << "the track sample falls on the track";
     // A slider at 25 of 100 (thumb at 52), one disabled, one in colour.
     auto at25 = NEBObject::create<neb::NEBSlider>();
     at25->set_maxValue(100);
@@ -223,8 +237,20 @@ TEST_F(QKControlScreenshotsTest, SlidersAndLevelSliders) {
     // The thumb covers x 52 and not x 150; the track runs under it.
     EXPECT_TRUE(near(pic.at(10 + 52, 10 + 15), thumb, 24)) << std::hex << pic.at(62, 25) << " want " << thumb;
     EXPECT_FALSE(near(pic.at(10 + 150, 10 + 15), thumb, 24));
-    EXPECT_TRUE(near(pic.at(10 + 150, 10 + 10), track, 24) || near(pic.at(10 + 150, 10 + 13), track, 24))
-        << std::hex << pic.at(160, 20) << " want " << track;
+    // Both centred across the 20 px slider: the 6 px track at y 7-13, the 16 px thumb at 2-18.
+    const struct {
+        int y;
+        bool track, thumb;
+    } across[] = {
+        {1, false, false}, {3, false, true},  {6, false, true},  {8, true, true},    {10, true, true},
+        {12, true, true},  {14, false, true}, {17, false, true}, {19, false, false},
+    };
+    for (const auto& a : across) {
+        EXPECT_EQ(near(pic.at(10 + 150, 10 + a.y), track, 24), a.track)
+            << "track at y " << a.y << ": " << std::hex << pic.at(10 + 150, 10 + a.y) << " track " << track;
+        EXPECT_EQ(near(pic.at(10 + 52, 10 + a.y), thumb, 24), a.thumb)
+            << "thumb at y " << a.y << ": " << std::hex << pic.at(10 + 52, 10 + a.y) << " thumb " << thumb;
+    }
     // Disabled: no thumb anywhere.
     for (int x = 0; x < 200; x += 4) EXPECT_FALSE(near(pic.at(10 + x, 40 + 15), thumb, 8)) << x;
     // The colour track: red at the left, blue at the right.

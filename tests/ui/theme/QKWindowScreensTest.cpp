@@ -150,6 +150,11 @@ TEST_F(QKWindowScreensTest, EveryWindowKindAccordionAndPalettes) {
             {"current tab A", windowOf("palettes"), 8, 26, art("dragPaletteTab", "hilite.back", 50, 10)},
             {"second palette strip", windowOf("palettes"), 200, 119, paletteStrip},
         });
+    // A menu window shows its background alone: no docked ground hanging below it, no close
+    // or size box in its corner.
+    expectProbes(*shot,
+                 {{"below the menu window", windowOf("menu"), 60, 95, kPaper},
+                  {"the menu window's corner", windowOf("menu"), 8, 8, art("menuWindow", "background", 50, 50)}});
     // The tab B behind A, in its disabled face.
     auto palettes = std::dynamic_pointer_cast<Container>(windowOf("palettes"));
     const auto& beta = palettes->get_sectionList()[0]->paletteList[1]->titleRect;

@@ -23,6 +23,14 @@ double NEBDefaultSliderTheme::thumbPosition(const NEBSlider& slider, double marg
     return std::floor((slider.get_width() - 2 * margin) * slider.valueFraction() + margin);
 }
 
+void NEBDefaultSliderTheme::centreAcross(aeris::DisplayObject& back, aeris::DisplayObject& backDisabled,
+                                         aeris::DisplayObject& gradient, aeris::DisplayObject& thumb, double height) {
+    back.setY(std::floor((height - back.height()) / 2));
+    backDisabled.setY(std::floor((height - backDisabled.height()) / 2));
+    gradient.setY(std::floor((height - back.height()) / 2));
+    thumb.setY(std::floor(height / 2));
+}
+
 void NEBDefaultSliderTheme::initGraphics(const SliderPtr& slider) {
     themeclips::attach(slider, CLIP_ID, {"back", "backdisabled", "gradient", "thumb", "thumbdisabled"});
 }
@@ -44,6 +52,7 @@ void NEBDefaultSliderTheme::refreshGraphics(const SliderPtr& slider, const std::
     const bool enabled = slider->get_enabled();
     backDisabled->setWidth(slider->get_width());
     back->setWidth(slider->get_width());
+    centreAcross(*back, *backDisabled, *gradient, *thumb, slider->get_height());
     gradient->setVisible(slider->get_isColor() && enabled);
     back->setVisible(enabled);
     backDisabled->setVisible(!enabled);

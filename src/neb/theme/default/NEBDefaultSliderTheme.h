@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "aeris/display/DisplayObject.h"
 #include "neb/theme/NEBSliderTheme.h"
 
 namespace neb {
@@ -25,6 +26,11 @@ public:
     void refreshGraphics(const SliderPtr& slider, const std::string& change) override;
 
     static double thumbPosition(const NEBSlider& slider, double margin);
+    // The artwork draws the tracks from y 0 and the thumb round its origin: the tracks and
+    // the gradient are centred across the height by their own heights (the gradient by the
+    // track's), the thumb stands at half the height.
+    static void centreAcross(aeris::DisplayObject& back, aeris::DisplayObject& backDisabled,
+                             aeris::DisplayObject& gradient, aeris::DisplayObject& thumb, double height);
 
     std::string className() const override { return "NEBDefaultSliderTheme"; }
 

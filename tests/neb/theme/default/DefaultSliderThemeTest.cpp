@@ -56,6 +56,18 @@ TEST_F(DefaultSliderThemeTest, TheThumbStandsAtItsShareOfTheTravelRoundedDown) {
     EXPECT_EQ(part(flat, "thumb")->x(), 4);
 }
 
+TEST_F(DefaultSliderThemeTest, TracksAndThumbAreCentredAcrossTheHeight) {
+    const struct { double height, trackY, thumbY; } cases[] = {{20, 7, 10}, {31, 12, 15}, {6, 0, 3}};
+    for (const auto& c : cases) {
+        auto s = slider(100, 0.5);
+        s->set_height(c.height);
+        s->refreshGraphics();
+        for (const char* track : {"back", "backdisabled", "gradient"})
+            EXPECT_EQ(part(s, track)->y(), c.trackY) << track << " in " << c.height;
+        EXPECT_EQ(part(s, "thumb")->y(), c.thumbY) << c.height;
+    }
+}
+
 TEST_F(DefaultSliderThemeTest, DisabledShowsTheDisabledTrackAndNoThumb) {
     auto s = slider(100, 0.5, false);
     EXPECT_FALSE(part(s, "thumb")->visible());
