@@ -1,8 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "neb/application/NEBApplication.h"
+
+namespace aeris {
+class Stage;
+}
 
 namespace app {
 
@@ -28,6 +34,29 @@ public:
 
     // Binds the class to "app::QKApplication" (base neb::NEBApplication).
     static void defineClass();
+
+    // The framework's application singleton as the application; null before it exists.
+    static std::shared_ptr<QKApplication> get_instance();
+
+    // Keeps the stage and lets its size set the interface zoom until
+    // stopUIScaling (the application calls it once it has initialised).
+    static void setupUIScaling(const std::shared_ptr<aeris::Stage>& stage);
+    // The zoom rule: the stage's shorter side over 480 for the driver, and for the
+    // framework too once it exists and the extension's utilities are there.
+    static void resizeHandler();
+    static void stopUIScaling();
+    static std::shared_ptr<aeris::Stage> get_stage();
+
+    // The wall-clock time (ms since 1970) at which the runtime started, measured once
+    // as the mean of 2^cStartupProbeExp samples.
+    static double get_vmStartupTime();
+
+    // The stack text of an error caught while the GPU compositor was being made; empty
+    // when there was none.
+    static const std::string& get_startupErrorString();
+    static void set_startupErrorString(const std::string& text);
+
+    static void resetForTesting();
 };
 
 }  // namespace app
