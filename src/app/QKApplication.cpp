@@ -1,10 +1,19 @@
 #include "app/QKApplication.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Event.h"
+#include "aeris/display/StageConstants.h"
+#include "aeris/io/InvokeEvent.h"
+#include "aeris/io/NativeApplication.h"
+#include "aeris/window/Screen.h"
+#include "cmf/QKCMFSymbols.h"
+#include "neb/resource/NEBClassDomain.h"
+#include "neb/resource/NEBResource.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Stage.h"
 #include "extension/QKExtensionWrapper.h"
@@ -21,6 +30,30 @@ aeris::ListenerId gResizeListener{};
 bool gScaling = false;
 double gVMStartupTime = std::numeric_limits<double>::quiet_NaN();
 std::string gStartupErrorString;
+std::shared_ptr<aeris::MovieClip> gSplashClip;
+aeris::ListenerId gSplashListener{};
+std::vector<std::string> gInvokeArguments;
+bool gHandlersRegistered = false;
+
+void layOutSplash(double width, double height, bool resized) {
+    if (!gSplashClip) return;
+    if (auto logo = gSplashClip->getChildByName("logo")) {
+        logo->setX(width / 2);
+        logo->setY(height / 2);
+    }
+    if (auto back = gSplashClip->getChildByName("back")) {
+        back->setX(0);
+        back->setY(0);
+        back->setWidth(width);
+        back->setHeight(height);
+    }
+    if (!resized) return;
+    if (auto text = gSplashClip->getChildByName("text")) {
+        text->setWidth(width);
+        text->setX(0);
+        text->setY(height * 0.667);
+    }
+}
 
 }  // namespace
 
@@ -76,7 +109,48 @@ double QKApplication::get_vmStartupTime() {
 const std::string& QKApplication::get_startupErrorString() { return gStartupErrorString; }
 void QKApplication::set_startupErrorString(const std::string& text) { gStartupErrorString = text; }
 
+void QKApplication::showSplash(const std::shared_ptr<aeris::Stage>& stage) {
+    stage->setQuality(aeris::StageQuality::HIGH);
+    cmf::QKCMFSymbols::define();
+    const std::string name = std::string(cmf::QKCMFSymbols::PACKAGE) + ".QKNuvroSplash";
+    auto symbolClass = neb::NEBResource::getClassForName(name);
+    gSplashClip = symbolClass ? std::dynamic_pointer_cast<aeris::MovieClip>(symbolClass->newInstance()) : nullptr;
+    if (!gSplashClip) return;
+    stage->addChild(gSplashClip);
+    const aeris::Rectangle bounds = aeris::Screen::mainScreen().visibleBounds();
+    layOutSplash(bounds.width, bounds.height, false);
+    std::weak_ptr<aeris::Stage> weak = stage;
+    gSplashListener = stage->addEventListener(aeris::Event::RESIZE, [weak](const aeris::EventPtr&) {
+        if (auto stage = weak.lock()) layOutSplash(stage->stageWidth(), stage->stageHeight(), true);
+    });
+}
+
+std::shared_ptr<aeris::MovieClip> QKApplication::get_splashClip() { return gSplashClip; }
+
+void QKApplication::registerHandlers() {
+    if (gHandlersRegistered) return;
+    gHandlersRegistered = true;
+    aeris::NativeApplication::nativeApplication()->addEventListener(
+        aeris::InvokeEvent::INVOKE, [](const aeris::EventPtr& event) {
+            if (auto invoke = std::dynamic_pointer_cast<aeris::InvokeEvent>(event)) {
+                gInvokeArguments = invoke->arguments;
+            }
+        });
+}
+
+const std::vector<std::string>& QKApplication::get_invokeArguments() { return gInvokeArguments; }
+
+void QKApplication::applicationDidInit() {
+    neb::NEBApplication::applicationDidInit();
+    if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
+    // Start-up errors go to the log; the debug console is for development builds.
+    if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+    stopUIScaling();
+}
+
 void QKApplication::resetForTesting() {
+    gSplashClip = nullptr;
+    gInvokeArguments.clear();
     stopUIScaling();
     gStage = nullptr;
     gVMStartupTime = std::numeric_limits<double>::quiet_NaN();

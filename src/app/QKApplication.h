@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "neb/application/NEBApplication.h"
 
 namespace aeris {
+class MovieClip;
 class Stage;
-}
+}  // namespace aeris
 
 namespace app {
 
@@ -56,7 +58,20 @@ public:
     static const std::string& get_startupErrorString();
     static void set_startupErrorString(const std::string& text);
 
+    // Stage quality high and the splash (artwork symbol QKNuvroSplash: logo, back, text)
+    // over everything, laid out from the screen and again on each resize of the stage.
+    static void showSplash(const std::shared_ptr<aeris::Stage>& stage);
+    static std::shared_ptr<aeris::MovieClip> get_splashClip();
+    // Keeps the arguments of each invocation of the runtime until the application can
+    // use them.
+    static void registerHandlers();
+    static const std::vector<std::string>& get_invokeArguments();
+
     static void resetForTesting();
+
+    // The splash goes, interface scaling stops following the stage, and an error of the
+    // compositor's start is logged.
+    void applicationDidInit() override;
 };
 
 }  // namespace app
