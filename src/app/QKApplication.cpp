@@ -6,12 +6,19 @@
 #include <limits>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
 #include "aeris/display/StageConstants.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Screen.h"
 #include "cmf/QKCMFSymbols.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "ui/QKBaseContainerView.h"
+#include "utils/QKOrientationLock.h"
+#include "utils/QKUtils.h"
 #include "neb/resource/NEBClassDomain.h"
 #include "neb/resource/NEBResource.h"
 #include "aeris/core/TimeFunctions.h"
@@ -146,6 +153,107 @@ void QKApplication::applicationDidInit() {
     // Start-up errors go to the log; the debug console is for development builds.
     if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
     stopUIScaling();
+}
+
+void QKApplication::startBusy() {
+    if (iBusyCount == 0) {
+        iBusyMouseMessage = nullptr;
+        if (auto lock = utils::QKOrientationLock::instance())
+            iOrientationToken = lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT);
+    }
+    ++iBusyCount;
+}
+
+void QKApplication::endBusy() {
+    if (iBusyCount <= 0) return;
+    if (--iBusyCount != 0) return;
+    if (auto lock = utils::QKOrientationLock::instance()) lock->release(nullptr, iOrientationToken);
+    iOrientationToken = 0;
+    if (!iBusyMouseMessage) return;
+    if (auto workspace = std::dynamic_pointer_cast<neb::NEBObject>(iWorkspace)) workspace->takeMessage(iBusyMouseMessage);
+    auto processed = neb::NEBControlMessage::createMessage("NEBEventProcessed", sharedAs<neb::NEBObject>(), false,
+                                                           neb::NEBControlMessage::STATE_NONE);
+    neb::NEBMessage::broadcast(processed);
+    neb::NEBControlMessage::releaseMessage(processed);
+}
+
+double QKApplication::slideEase(double t) {
+    if (t >= 1) return 1;
+    if (t <= 0) return 0;
+    return 3 * t * t - 2 * t * t * t;
+}
+
+void QKApplication::updateShowMode() {
+    aeris::Value data = get_data();
+    if (!data.isMap()) data = aeris::Value::map();
+    if (data.get("slideShowModeRunning").asBool()) return;
+    startBusy();
+    const double start = iShowMode == SHOW_MODE_EDITOR ? 1 : 0;
+    // The gallery's picture and the document's container view join the transition once
+    // both screens exist.
+    setSlidePosition(start);
+    data.set("slideShowModeRunning", true);
+    data.set("slideShowModeComplete", false);
+    data.set("slideShowModeStart", -1.0);
+    data.set("slideShowModeEnd", -1.0);
+    set_data(data);
+    utils::QKUtils::setFrameRate(60);
+    if (gStage) {
+        std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
+        iEnterFrameListener = gStage
+                                  ->addEventListener(aeris::Event::ENTER_FRAME,
+                                                     [weak](const aeris::EventPtr&) {
+                                                         if (auto self = weak.lock()) self->slideShowMode();
+                                                     })
+                                  .value();
+    }
+}
+
+void QKApplication::slideShowMode() {
+    aeris::Value data = get_data();
+    if (!data.isMap() || !data.get("slideShowModeRunning").asBool()) return;
+    if (data.get("slideShowModeComplete").asBool()) {
+        utils::QKUtils::resetFrameRate();
+        if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
+        iEnterFrameListener = 0;
+        endSlideShowMode();
+        return;
+    }
+    const double now = aeris::getTimer();
+    if (data.get("slideShowModeStart").asNumber() == -1) {
+        data.set("slideShowModeStart", now);
+        data.set("slideShowModeEnd", now + SLIDE_DURATION);
+    }
+    const double start = data.get("slideShowModeStart").asNumber();
+    const double end = data.get("slideShowModeEnd").asNumber();
+    double eased = slideEase((now - start) / (end - start));
+    data.set("slideShowModeComplete", eased >= 1);
+    eased = std::min(eased, 1.0);
+    setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
+    set_data(data);
+}
+
+void QKApplication::endSlideShowMode() {
+    aeris::Value data = get_data();
+    if (data.isMap()) {
+        data.set("slideShowModeRunning", false);
+        set_data(data);
+    }
+    endBusy();
+    try {
+        ui::QKBaseContainerView::stopFSTransition();
+    } catch (const aeris::Error&) {
+        // No full-screen transition was set up.
+    }
+}
+
+void QKApplication::setSlidePosition(double position) {
+    iSlidePosition = position;
+    try {
+        ui::QKBaseContainerView::get_slidePos().x = position;
+    } catch (const aeris::Error&) {
+        // No full-screen transition was set up.
+    }
 }
 
 void QKApplication::resetForTesting() {

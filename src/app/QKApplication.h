@@ -72,6 +72,38 @@ public:
     // The splash goes, interface scaling stops following the stage, and an error of the
     // compositor's start is logged.
     void applicationDidInit() override;
+
+    // Busy levels nest; from the first to the last the screen's aspect ratio is locked.
+    // When the count returns to 0 a mouse message held back meanwhile goes to the
+    // workspace, followed by the broadcast "NEBEventProcessed". A stray endBusy at 0
+    // changes nothing.
+    void startBusy() override;
+    void endBusy() override;
+
+    // The screen that is to be shown; updateShowMode slides to it.
+    int get_showMode() const { return iShowMode; }
+    void set_showMode(int mode) { iShowMode = mode; }
+    // Starts the 500 ms slide to the screen of the show mode (none while one runs),
+    // holding one busy level until it ends.
+    void updateShowMode();
+    // One frame of the slide: the container view's slide position eased from the
+    // runtime's clock (1 is the gallery, 0 the editor); the frame after the end settles.
+    void slideShowMode();
+    void endSlideShowMode();
+    // The slide's position as last set (also the transition's when one is set up).
+    double get_slidePosition() const { return iSlidePosition; }
+
+    static constexpr double SLIDE_DURATION = 500;
+    // The eased share of the slide at t (0 at the start, 1 at the end).
+    static double slideEase(double t);
+
+private:
+    void setSlidePosition(double position);
+
+    double iSlidePosition = 1;
+    int iShowMode = SHOW_MODE_GALLERY;
+    std::uint64_t iOrientationToken = 0;
+    std::uint64_t iEnterFrameListener = 0;
 };
 
 }  // namespace app

@@ -1,0 +1,155 @@
+// The application's busy levels and the slide between its two screens, on the virtual
+// clock.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/MouseEvent.h"
+#include "app/QKApplication.h"
+#include "app/QKClasses.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/core/NEBMessageHandler.h"
+#include "neb/application/NEBContainer.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/view/NEBViewClasses.h"
+#include "neb/view/NEBWorkspace.h"
+#include "aeris/core/XML.h"
+#include "utils/QKOrientationLock.h"
+#include "utils/QKRuntime.h"
+
+namespace {
+
+using app::QKApplication;
+
+class RecordingWorkspace : public neb::NEBWorkspace {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        taken.push_back(message);
+        return true;
+    }
+    std::vector<neb::NEBMessagePtr> taken;
+};
+
+class Listener : public neb::NEBMessageHandler {
+public:
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
+        selectors.push_back(message->get_selector());
+        return true;
+    }
+    std::vector<std::string> selectors;
+};
+
+
+class QKApplicationShowModeTest : public ::testing::Test {
+protected:
+    QKApplicationShowModeTest() : loop_(aeris::MainLoop::createVirtual()) {
+        stage_ = aeris::Stage::create(320, 480);
+        utils::QKRuntime::hooks().stage = [stage = stage_] { return stage; };
+        neb::NEBFramework::defineClasses();
+        neb::NEBViewClasses::define();
+        neb::NEBClasses::registerClass(
+            "recordingWorkspace", neb::NEBClass::define<RecordingWorkspace, neb::NEBWorkspace>("test::RecordingWorkspace"));
+        neb::NEBClasses::consolidateClasses();
+        app::QKClasses::registerQKClasses();
+        neb::NEBClasses::consolidateClasses();
+        // The test's workspace takes no cursors from resources.
+        neb::NEBApplication::set_isEditor(true);
+        app_ = std::dynamic_pointer_cast<QKApplication>(neb::NEBContainer::createFromXML(
+            aeris::XML::parse("<qkapplication id='app'><windows><recordingWorkspace id='ws'/></windows></qkapplication>")));
+        neb::NEBApplication::set_isEditor(false);
+    }
+    ~QKApplicationShowModeTest() override {
+        utils::QKOrientationLock::resetForTesting();
+        utils::QKRuntime::resetForTesting();
+        QKApplication::resetForTesting();
+    }
+    int locks() { return utils::QKOrientationLock::instance()->lockedIndex() + 1; }
+
+    aeris::MainLoop::Scope loop_;
+    aeris::ClassState::Scope classes_;
+    std::shared_ptr<aeris::Stage> stage_;
+    std::shared_ptr<QKApplication> app_;
+};
+
+TEST_F(QKApplicationShowModeTest, NestedBusyLevelsLockOnceAndHandOverTheHeldMouseMessage) {
+    auto workspace = std::dynamic_pointer_cast<RecordingWorkspace>(app_->get_workspace());
+    ASSERT_NE(workspace, nullptr);
+    auto listener = neb::NEBObject::create<Listener>();
+    neb::NEBMessage::registerForBroadcast("NEBEventProcessed", listener);
+
+    // Without a held message: no broadcast.
+    app_->startBusy();
+    app_->endBusy();
+    EXPECT_TRUE(listener->selectors.empty());
+    EXPECT_EQ(locks(), 0);
+
+    app_->startBusy();
+    app_->startBusy();
+    EXPECT_EQ(locks(), 1);
+    auto held = std::make_shared<neb::NEBEventMessage>(
+        app_, std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_UP));
+    app_->set_busyMouseMsg(held);
+    app_->endBusy();
+    EXPECT_EQ(locks(), 1);
+    EXPECT_TRUE(workspace->taken.empty());
+    app_->endBusy();
+    EXPECT_EQ(locks(), 0);
+    ASSERT_EQ(workspace->taken.size(), 1u);
+    EXPECT_EQ(workspace->taken[0], held);
+    EXPECT_EQ(listener->selectors, std::vector<std::string>{"NEBEventProcessed"});
+
+    // A stray end at 0 neither counts below 0 nor releases a lock it never took.
+    app_->endBusy();
+    EXPECT_EQ(app_->get_busyCount(), 0);
+    app_->startBusy();
+    EXPECT_EQ(locks(), 1);
+    app_->endBusy();
+    EXPECT_EQ(locks(), 0);
+    neb::NEBMessage::unregisterForBroadcast("NEBEventProcessed", listener);
+}
+
+TEST_F(QKApplicationShowModeTest, TheSlideToTheEditorEasesOverFiveHundredMilliseconds) {
+    app_->set_showMode(QKApplication::SHOW_MODE_EDITOR);
+    app_->updateShowMode();
+    app_->updateShowMode();  // one slide at a time
+    EXPECT_EQ(app_->get_busyCount(), 1);
+    EXPECT_EQ(app_->get_slidePosition(), 1);
+
+    std::vector<double> positions;
+    for (int frame = 0; frame < 6; ++frame) {
+        app_->slideShowMode();
+        positions.push_back(app_->get_slidePosition());
+        loop_->advance(100);
+    }
+    const std::vector<double> expected{1, 0.896, 0.648, 0.352, 0.104, 0};
+    ASSERT_EQ(positions.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], expected[i], 1e-9) << i;
+    EXPECT_TRUE(app_->get_data().get("slideShowModeRunning").asBool()) << "ends on the next frame";
+    app_->slideShowMode();
+    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool());
+    EXPECT_EQ(app_->get_busyCount(), 0);
+
+    // And back: the same steps from 0 to 1.
+    app_->set_showMode(QKApplication::SHOW_MODE_GALLERY);
+    app_->updateShowMode();
+    positions.clear();
+    for (int frame = 0; frame < 6; ++frame) {
+        app_->slideShowMode();
+        positions.push_back(app_->get_slidePosition());
+        loop_->advance(100);
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], 1 - expected[i], 1e-9) << i;
+}
+
+}  // namespace
