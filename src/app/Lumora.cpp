@@ -13,6 +13,8 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriverAERIS.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+#include "aeris/core/XML.h"
 
 namespace app {
 
@@ -52,6 +54,9 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
+    // The platform's local file system, in which the application keeps its folders.
+    if (!QKApplication::getLocalFilesystem())
+        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
     step("compositor");
     try {
         neb::NEBClasses::registerClass("qktumulushandler", neb::NEBClass::declare("editor::QKTumulusHandler", nullptr));

@@ -12,7 +12,17 @@
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Screen.h"
+#include "aeris/io/File.h"
 #include "cmf/QKCMFSymbols.h"
+#include "extension/QKGL.h"
+#include "extension/QKNEUtils.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBWindow.h"
+#include "utils/QKClipboard.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -147,11 +157,88 @@ void QKApplication::registerHandlers() {
 
 const std::vector<std::string>& QKApplication::get_invokeArguments() { return gInvokeArguments; }
 
+namespace {
+
+template <class T>
+std::shared_ptr<T> objectNamedBy(const aeris::XML& xml, const char* attribute) {
+    if (!xml.hasAttribute(attribute)) return nullptr;
+    return std::dynamic_pointer_cast<T>(neb::NEBCoreUtils::getObjectForID(xml.attribute(attribute)));
+}
+
+std::shared_ptr<neb::NEBFile> storageFolder(const std::shared_ptr<neb::NEBFileSystem>& fileSystem,
+                                            const std::string& name) {
+    auto folder = fileSystem->getNewFileObject();
+    folder->set_pathname(fileSystem->fromNativePath(aeris::File::applicationStoragePath().string()));
+    folder = folder->appendDir(name);
+    if (!folder->exists_sync()) folder->createDirectory_sync();
+    return folder;
+}
+
+}  // namespace
+
+void QKApplication::postCreate() {
+    const aeris::XML& xml = get_xml();
+    iMainWindow = objectNamedBy<neb::NEBWindow>(xml, "mainwindow");
+    iContentView = objectNamedBy<neb::NEBView>(xml, "contentView");
+    auto local = getLocalFilesystem();
+    if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
+    iStoragePath = storageFolder(local, "documents");
+    iThumbnailStoragePath = storageFolder(local, "thumbnails");
+}
+
+std::shared_ptr<neb::NEBFileSystem> QKApplication::getLocalFilesystem() {
+    for (const auto& fileSystem : neb::NEBFileSystem::fileSystems())
+        if (fileSystem && fileSystem->get_id() == "localFS") return fileSystem;
+    return nullptr;
+}
+
+void QKApplication::readPrefs() {
+    aeris::Value prefs = neb::NEBPrefs::prefs("mainPrefs");
+    if (!prefs.isMap()) return;
+    const aeris::Value& application = prefs.get("application");
+    if (!application.isMap()) return;
+    iHasShownSyncPanel = application.get("hasShowedSyncPanel").asBool();
+}
+
+void QKApplication::writePrefs() {
+    aeris::Value prefs = neb::NEBPrefs::prefs("mainPrefs");
+    if (!prefs.isMap()) return;
+    prefs.set("application", aeris::Value::map({{"hasShowedSyncPanel", iHasShownSyncPanel}}));
+    neb::NEBPrefs::savePrefs("mainPrefs");
+}
+
+void QKApplication::setupClipboard() {
+    auto framework = neb::NEBFramework::get_instance();
+    iClipboard = utils::QKClipboard::makeForOS(framework ? framework->get_os() : std::string());
+}
+
+void QKApplication::obtainGPURenderer() {
+    auto extension = extension::QKExtensionWrapper::get_instance();
+    if (!extension) return;
+    extension->createContext();
+    iGPURenderer = extension->getStringInfo(extension::QKGL::kStringInfoKeyGLRenderer);
+    extension->destroyContext();
+}
+
 void QKApplication::applicationDidInit() {
     neb::NEBApplication::applicationDidInit();
+    obtainGPURenderer();
+    if (auto extension = extension::QKExtensionWrapper::get_instance()) {
+        const aeris::Value memory = extension->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY);
+        if (!memory.isNullOrUndefined()) iRAMKilobytes = static_cast<std::int64_t>(memory.asNumber());
+    }
+    readPrefs();
+    setupClipboard();
+    if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
+        iMainWindow->moveTo(0, 0);
+        iMainWindow->sizeTo(workspace->get_width(), workspace->get_height());
+        iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+        iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    }
     if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
     // Start-up errors go to the log; the debug console is for development builds.
     if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+    iStartupDialogsPassed = false;
     stopUIScaling();
 }
 

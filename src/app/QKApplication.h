@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@ namespace aeris {
 class MovieClip;
 class Stage;
 }  // namespace aeris
+
+namespace neb {
+class NEBFile;
+class NEBFileSystem;
+class NEBView;
+class NEBWindow;
+}  // namespace neb
+
+namespace utils {
+class QKClipboard;
+}
 
 namespace app {
 
@@ -73,6 +85,34 @@ public:
     // compositor's start is logged.
     void applicationDidInit() override;
 
+    // Finds the main window and the content view the element names ("mainwindow",
+    // "contentView"; a missing id or an object of another kind leaves the field null) and
+    // sets up the storage folders "documents" and "thumbnails" of the application storage
+    // folder, made when missing. Without the file system "localFS" it fails.
+    void postCreate() override;
+    // The first file system of id "localFS", or null.
+    static std::shared_ptr<neb::NEBFileSystem> getLocalFilesystem();
+    // "hasShowedSyncPanel" of the "application" object of "mainPrefs".
+    void readPrefs();
+    // Replaces that object with one holding only "hasShowedSyncPanel", and saves.
+    void writePrefs();
+    // The clipboard of the framework's system.
+    void setupClipboard();
+    // The GPU renderer's name from a GL context made and dropped for it.
+    void obtainGPURenderer();
+
+    std::shared_ptr<neb::NEBWindow> get_mainWindow() const { return iMainWindow; }
+    void set_mainWindow(const std::shared_ptr<neb::NEBWindow>& window) { iMainWindow = window; }
+    std::shared_ptr<neb::NEBView> get_contentView() const { return iContentView; }
+    std::shared_ptr<neb::NEBFile> get_storagePath() const { return iStoragePath; }
+    std::shared_ptr<neb::NEBFile> get_thumbnailStoragePath() const { return iThumbnailStoragePath; }
+    std::shared_ptr<utils::QKClipboard> get_clipboard() const { return iClipboard; }
+    std::int64_t get_ramKilobytes() const { return iRAMKilobytes; }
+    const std::optional<std::string>& get_gpuRenderer() const { return iGPURenderer; }
+    bool get_startupDialogsPassed() const { return iStartupDialogsPassed; }
+    bool get_hasShownSyncPanel() const { return iHasShownSyncPanel; }
+    void set_hasShownSyncPanel(bool shown) { iHasShownSyncPanel = shown; }
+
     // Busy levels nest; from the first to the last the screen's aspect ratio is locked.
     // When the count returns to 0 a mouse message held back meanwhile goes to the
     // workspace, followed by the broadcast "NEBEventProcessed". A stray endBusy at 0
@@ -99,6 +139,16 @@ public:
 
 private:
     void setSlidePosition(double position);
+
+    std::shared_ptr<neb::NEBWindow> iMainWindow;
+    std::shared_ptr<neb::NEBView> iContentView;
+    std::shared_ptr<neb::NEBFile> iStoragePath;
+    std::shared_ptr<neb::NEBFile> iThumbnailStoragePath;
+    std::shared_ptr<utils::QKClipboard> iClipboard;
+    std::int64_t iRAMKilobytes = 0;
+    std::optional<std::string> iGPURenderer;
+    bool iHasShownSyncPanel = false;
+    bool iStartupDialogsPassed = false;
 
     double iSlidePosition = 1;
     int iShowMode = SHOW_MODE_GALLERY;

@@ -27,6 +27,10 @@
 #include "aeris/core/XML.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKRuntime.h"
+#include "aeris/io/File.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -61,6 +65,9 @@ protected:
         neb::NEBClasses::registerClass(
             "recordingWorkspace", neb::NEBClass::define<RecordingWorkspace, neb::NEBWorkspace>("test::RecordingWorkspace"));
         neb::NEBClasses::consolidateClasses();
+        aeris::File::setApplicationStoragePath(storage_.path());
+        if (!QKApplication::getLocalFilesystem())
+            neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id='localFS'/>"));
         app::QKClasses::registerQKClasses();
         neb::NEBClasses::consolidateClasses();
         // The test's workspace takes no cursors from resources.
@@ -73,14 +80,25 @@ protected:
         utils::QKOrientationLock::resetForTesting();
         utils::QKRuntime::resetForTesting();
         QKApplication::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
     }
     int locks() { return utils::QKOrientationLock::instance()->lockedIndex() + 1; }
 
     aeris::MainLoop::Scope loop_;
     aeris::ClassState::Scope classes_;
+    lumora::test::TempDir storage_;
     std::shared_ptr<aeris::Stage> stage_;
     std::shared_ptr<QKApplication> app_;
 };
+
+// The storage folders are made in the application storage folder at creation.
+TEST_F(QKApplicationShowModeTest, TheStorageFoldersAreMadeWhenMissing) {
+    for (const char* name : {"documents", "thumbnails"})
+        EXPECT_TRUE(std::filesystem::is_directory(storage_.path() / name)) << name;
+    ASSERT_NE(app_->get_storagePath(), nullptr);
+    EXPECT_TRUE(app_->get_storagePath()->exists_sync());
+    EXPECT_EQ(app_->get_mainWindow(), nullptr) << "no attribute, no window";
+}
 
 TEST_F(QKApplicationShowModeTest, NestedBusyLevelsLockOnceAndHandOverTheHeldMouseMessage) {
     auto workspace = std::dynamic_pointer_cast<RecordingWorkspace>(app_->get_workspace());
