@@ -27,6 +27,8 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "aeris/display/Keyboard.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKUtils.h"
 #include "neb/resource/NEBClassDomain.h"
@@ -262,6 +264,55 @@ void QKApplication::endBusy() {
                                                            neb::NEBControlMessage::STATE_NONE);
     neb::NEBMessage::broadcast(processed);
     neb::NEBControlMessage::releaseMessage(processed);
+}
+
+bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const bool setup = selector == ui::QKBasePanelModule::SELECTOR_SETUP;
+    if (setup || selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+        const std::string refID = panel ? panel->get_refID() : std::string();
+        if (refID == "debugModule") {
+            if (!setup) iDebugPanel = nullptr;
+        } else if (refID == "galleryCloseModelPanelModule") {
+            aeris::Value data = get_data();
+            if (!data.isMap()) data = aeris::Value::map();
+            if (setup) {
+                data.set("closeModelPanelModule", true);
+            } else {
+                data.remove("closeModelPanelModule");
+            }
+            set_data(data);
+        }
+        return true;
+    }
+    if (selector == "tutorialShown") return true;
+    return neb::NEBApplication::controlMessage(message);
+}
+
+bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& message) {
+    if (!message->get_isKeyDown()) return false;
+    auto framework = neb::NEBFramework::get_instance();
+    const bool mobile = framework && framework->get_runningOnMobile();
+    const bool back = !mobile && message->get_keyCode() == aeris::Keyboard::ESCAPE;
+    if (!back) return false;
+    // Sending it on to the gallery or the editor comes with those screens.
+    const bool used = iStartupDialogsPassed &&
+                      (neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning());
+    if (used) {
+        if (auto event = message->get_event()) event->preventDefault();
+    }
+    return used;
+}
+
+bool QKApplication::eventMessage(const std::shared_ptr<neb::NEBEventMessage>& message) {
+    auto event = message->get_event();
+    if (!event || event->type() != aeris::Event::NETWORK_CHANGE) return false;
+    auto change = neb::NEBControlMessage::createMessage(SELECTOR_NETWORK_CHANGE, sharedAs<neb::NEBObject>(), false,
+                                                        neb::NEBControlMessage::STATE_NONE);
+    neb::NEBMessage::broadcast(change);
+    neb::NEBControlMessage::releaseMessage(change);
+    return true;
 }
 
 double QKApplication::slideEase(double t) {

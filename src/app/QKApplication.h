@@ -14,6 +14,8 @@ class Stage;
 }  // namespace aeris
 
 namespace neb {
+class NEBControlMessage;
+class NEBEventMessage;
 class NEBFile;
 class NEBFileSystem;
 class NEBView;
@@ -113,6 +115,17 @@ public:
     bool get_hasShownSyncPanel() const { return iHasShownSyncPanel; }
     void set_hasShownSyncPanel(bool shown) { iHasShownSyncPanel = shown; }
 
+    // The panels it opens tell it their setup and close: the debug console's slot is
+    // cleared, and the close-document panel's is kept in the data key
+    // "closeModelPanelModule" so that a second back opens no second panel.
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // Back (Escape where the framework is not on a mobile device) goes to the current
+    // screen once the start-up dialogs are done, unless busy, a transition or the top
+    // panel takes it; a used key has its default prevented.
+    bool keyEvent(const std::shared_ptr<neb::NEBEventMessage>& message) override;
+    // A network change becomes the broadcast SELECTOR_NETWORK_CHANGE.
+    bool eventMessage(const std::shared_ptr<neb::NEBEventMessage>& message) override;
+
     // Busy levels nest; from the first to the last the screen's aspect ratio is locked.
     // When the count returns to 0 a mouse message held back meanwhile goes to the
     // workspace, followed by the broadcast "NEBEventProcessed". A stray endBusy at 0
@@ -149,6 +162,7 @@ private:
     std::optional<std::string> iGPURenderer;
     bool iHasShownSyncPanel = false;
     bool iStartupDialogsPassed = false;
+    std::shared_ptr<neb::NEBObject> iDebugPanel;
 
     double iSlidePosition = 1;
     int iShowMode = SHOW_MODE_GALLERY;

@@ -1,5 +1,5 @@
-// The application's busy levels and the slide between its two screens, on the virtual
-// clock.
+// The application object on its own: its storage folders, busy levels, the slide between
+// its two screens on the virtual clock, and the messages it answers itself.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,10 @@
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
+#include "aeris/display/Keyboard.h"
+#include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
+#include "ui/QKBasePanelModule.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "neb/application/NEBApplication.h"
@@ -55,9 +58,9 @@ public:
 };
 
 
-class QKApplicationShowModeTest : public ::testing::Test {
+class QKApplicationObjectTest : public ::testing::Test {
 protected:
-    QKApplicationShowModeTest() : loop_(aeris::MainLoop::createVirtual()) {
+    QKApplicationObjectTest() : loop_(aeris::MainLoop::createVirtual()) {
         stage_ = aeris::Stage::create(320, 480);
         utils::QKRuntime::hooks().stage = [stage = stage_] { return stage; };
         neb::NEBFramework::defineClasses();
@@ -76,7 +79,7 @@ protected:
             aeris::XML::parse("<qkapplication id='app'><windows><recordingWorkspace id='ws'/></windows></qkapplication>")));
         neb::NEBApplication::set_isEditor(false);
     }
-    ~QKApplicationShowModeTest() override {
+    ~QKApplicationObjectTest() override {
         utils::QKOrientationLock::resetForTesting();
         utils::QKRuntime::resetForTesting();
         QKApplication::resetForTesting();
@@ -92,7 +95,7 @@ protected:
 };
 
 // The storage folders are made in the application storage folder at creation.
-TEST_F(QKApplicationShowModeTest, TheStorageFoldersAreMadeWhenMissing) {
+TEST_F(QKApplicationObjectTest, TheStorageFoldersAreMadeWhenMissing) {
     for (const char* name : {"documents", "thumbnails"})
         EXPECT_TRUE(std::filesystem::is_directory(storage_.path() / name)) << name;
     ASSERT_NE(app_->get_storagePath(), nullptr);
@@ -100,7 +103,7 @@ TEST_F(QKApplicationShowModeTest, TheStorageFoldersAreMadeWhenMissing) {
     EXPECT_EQ(app_->get_mainWindow(), nullptr) << "no attribute, no window";
 }
 
-TEST_F(QKApplicationShowModeTest, NestedBusyLevelsLockOnceAndHandOverTheHeldMouseMessage) {
+TEST_F(QKApplicationObjectTest, NestedBusyLevelsLockOnceAndHandOverTheHeldMouseMessage) {
     auto workspace = std::dynamic_pointer_cast<RecordingWorkspace>(app_->get_workspace());
     ASSERT_NE(workspace, nullptr);
     auto listener = neb::NEBObject::create<Listener>();
@@ -137,7 +140,7 @@ TEST_F(QKApplicationShowModeTest, NestedBusyLevelsLockOnceAndHandOverTheHeldMous
     neb::NEBMessage::unregisterForBroadcast("NEBEventProcessed", listener);
 }
 
-TEST_F(QKApplicationShowModeTest, TheSlideToTheEditorEasesOverFiveHundredMilliseconds) {
+TEST_F(QKApplicationObjectTest, TheSlideToTheEditorEasesOverFiveHundredMilliseconds) {
     app_->set_showMode(QKApplication::SHOW_MODE_EDITOR);
     app_->updateShowMode();
     app_->updateShowMode();  // one slide at a time
@@ -168,6 +171,52 @@ TEST_F(QKApplicationShowModeTest, TheSlideToTheEditorEasesOverFiveHundredMillise
         loop_->advance(100);
     }
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], 1 - expected[i], 1e-9) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QKApplicationObjectTest, ANetworkChangeIsBroadcastOncePerChange) {
+    auto listener = neb::NEBObject::create<Listener>();
+    neb::NEBMessage::registerForBroadcast(QKApplication::SELECTOR_NETWORK_CHANGE, listener);
+    auto change = std::make_shared<neb::NEBEventMessage>(app_, std::make_shared<aeris::Event>(aeris::Event::NETWORK_CHANGE));
+    EXPECT_TRUE(app_->eventMessage(change));
+    auto other = std::make_shared<neb::NEBEventMessage>(app_, std::make_shared<aeris::Event>(aeris::Event::RESIZE));
+    EXPECT_FALSE(app_->eventMessage(other));
+    EXPECT_EQ(listener->selectors, std::vector<std::string>{QKApplication::SELECTOR_NETWORK_CHANGE});
+    neb::NEBMessage::unregisterForBroadcast(QKApplication::SELECTOR_NETWORK_CHANGE, listener);
+}
+
+TEST_F(QKApplicationObjectTest, TheClosePanelIsMarkedFromItsSetupToItsClose) {
+    struct Case {
+        const char* refID;
+        bool marked;
+    };
+    for (const Case& c : {Case{"galleryCloseModelPanelModule", true}, Case{"debugModule", false},
+                          Case{"somethingElse", false}}) {
+        auto panel = neb::NEBObject::create<ui::QKBasePanelModule>();
+        panel->set_refID(c.refID);
+        auto notice = [&](const char* selector) {
+            return neb::NEBControlMessage::createMessage(selector, panel, false, neb::NEBControlMessage::STATE_NONE);
+        };
+        EXPECT_TRUE(app_->controlMessage(notice(ui::QKBasePanelModule::SELECTOR_SETUP))) << c.refID;
+        EXPECT_EQ(app_->get_data().get("closeModelPanelModule").asBool(), c.marked) << c.refID;
+        EXPECT_TRUE(app_->controlMessage(notice(ui::QKBasePanelModule::SELECTOR_CLOSE))) << c.refID;
+        EXPECT_FALSE(app_->get_data().has("closeModelPanelModule")) << c.refID;
+    }
+}
+
+// Escape is Back on the desktop; before the start-up dialogs are done it is not used and
+// its default stays.
+TEST_F(QKApplicationObjectTest, BackIsNotUsedBeforeTheStartupDialogsAreDone) {
+    auto event = std::make_shared<aeris::KeyboardEvent>(aeris::KeyboardEvent::KEY_DOWN, true, true, 0,
+                                                        aeris::Keyboard::ESCAPE);
+    auto message = std::make_shared<neb::NEBEventMessage>(app_, event);
+    app_->startBusy();
+    EXPECT_FALSE(app_->keyEvent(message));
+    EXPECT_FALSE(event->isDefaultPrevented());
+    app_->endBusy();
 }
 
 }  // namespace
