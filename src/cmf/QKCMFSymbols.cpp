@@ -267,16 +267,16 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKNuvroSplash", "qkNuvroSplash", true},
     {"QKLoadingClip", "loadingClip", true},
     {"QKProgressViewClip", "progressViewClip", true},
-    // The framework's cursors, each drawn about its hot spot.
+    // Cursors, decorations and framework icons.
     {"WaitCursor", "waitCursor", true},
     {"SplitSizeHCursor", "splitSizeHCursor", true},
     {"SplitSizeVCursor", "splitSizeVCursor", true},
     {"CrossCursor", "crossCursor", true},
-    {"DragCursor", "dragCursor", true},
-    {"DragCursorCopy", "dragCursorCopy", true},
-    {"DragCursorNone", "dragCursorNone", true},
-    {"DragCursorLink", "dragCursorLink", true},
     {"BeamCursor", "beamCursor", true},
+    {"DragCursor", "dragCursor", true},
+    {"DragCursorNone", "dragCursorNone", true},
+    {"DragCursorCopy", "dragCursorCopy", true},
+    {"DragCursorLink", "dragCursorLink", true},
 };
 
 // Gallery, sync and cloud; media sources, publishing, tutorials, coach marks and start-up:
@@ -308,16 +308,6 @@ AERIS_ARTWORK_USES("qkTutorialImage", "text", "layer", "back");
 AERIS_ARTWORK_USES("qkTutorialBrowserItem", "desc", "title", "layer");
 AERIS_ARTWORK_USES("qkWelcomeClip", "titleback", "button1", "button1.namefield", "button2", "button2.namefield",
                    "back");
-// The framework's cursors.
-AERIS_ARTWORK_USES("waitCursor");
-AERIS_ARTWORK_USES("splitSizeHCursor");
-AERIS_ARTWORK_USES("splitSizeVCursor");
-AERIS_ARTWORK_USES("crossCursor");
-AERIS_ARTWORK_USES("dragCursor");
-AERIS_ARTWORK_USES("dragCursorCopy");
-AERIS_ARTWORK_USES("dragCursorNone");
-AERIS_ARTWORK_USES("dragCursorLink");
-AERIS_ARTWORK_USES("beamCursor");
 AERIS_ARTWORK_USES("qkNuvroSplash", "logo", "text", "back");
 AERIS_ARTWORK_USES("loadingClip", "progress", "progress.bar");
 AERIS_ARTWORK_USES("progressViewClip", "progress", "state", "back");

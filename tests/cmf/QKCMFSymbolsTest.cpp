@@ -241,7 +241,9 @@ TEST_F(QKCMFSymbolsTest, TheKeepListMakesTheListedSymbolsAndNoMore) {
         EXPECT_TRUE(listed.insert(name).second) << name << " twice";
         resolvable += QKCMFSymbols::find(qualified(name)) != nullptr;
     }
+    std::set<std::string> rows;
     for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
+        EXPECT_TRUE(rows.insert(symbol.name).second) << symbol.name << " twice in the table";
         EXPECT_EQ(symbol.kept, listed.count(symbol.name) == 1) << symbol.name;
     }
     EXPECT_EQ(listed.count("QKGalleryZendryClip"), 0u);
