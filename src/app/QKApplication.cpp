@@ -20,6 +20,7 @@
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBPrefs.h"
+#include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBWindow.h"
 #include "utils/QKClipboard.h"
