@@ -2,7 +2,11 @@
 
 #include <memory>
 
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Event.h"
+#include "aeris/display/StageConstants.h"
+#include "support/TempDir.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -70,6 +74,36 @@ TEST_F(QKApplicationStaticTest, RuntimeStartTimeIsMeasuredOnce) {
     const double first = QKApplication::get_vmStartupTime();
     EXPECT_GT(first, 1.7e12);
     EXPECT_EQ(QKApplication::get_vmStartupTime(), first);
+}
+
+// The splash sits over everything; a resize lays it out from the stage: the logo centred,
+// the back over the whole stage, the text across it at two thirds of its height.
+TEST_F(QKApplicationStaticTest, TheSplashFollowsTheStage) {
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+    auto stage = aeris::Stage::create(320, 480);
+    stage->addChild(std::make_shared<aeris::Sprite>());
+    stage->setQuality(aeris::StageQuality::LOW);
+    QKApplication::showSplash(stage);
+    auto splash = QKApplication::get_splashClip();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(stage->getChildAt(stage->numChildren() - 1), splash);
+    EXPECT_EQ(stage->quality(), aeris::StageQuality::HIGH);
+
+    stage->setSize(600, 400);
+    stage->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
+    auto logo = splash->getChildByName("logo");
+    auto back = splash->getChildByName("back");
+    auto text = splash->getChildByName("text");
+    ASSERT_TRUE(logo && back && text);
+    EXPECT_DOUBLE_EQ(logo->x(), 300);
+    EXPECT_DOUBLE_EQ(logo->y(), 200);
+    EXPECT_NEAR(back->width(), 600, 0.5);
+    EXPECT_NEAR(back->height(), 400, 0.5);
+    EXPECT_DOUBLE_EQ(text->x(), 0);
+    EXPECT_NEAR(text->width(), 600, 0.5);
+    EXPECT_NEAR(text->y(), 400 * 0.667, 1e-9);
+    aeris::ArtworkLibrary::setInstance(nullptr);
 }
 
 }  // namespace
