@@ -233,8 +233,11 @@ void QKApplication::applicationDidInit() {
     readPrefs();
     setupClipboard();
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
+        // The workspace takes the stage's size only after this hook; the stage has it now.
+        const double width = gStage ? gStage->stageWidth() : workspace->get_width();
+        const double height = gStage ? gStage->stageHeight() : workspace->get_height();
         iMainWindow->moveTo(0, 0);
-        iMainWindow->sizeTo(workspace->get_width(), workspace->get_height());
+        iMainWindow->sizeTo(width, height);
         iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
         iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     }

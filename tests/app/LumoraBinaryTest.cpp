@@ -34,6 +34,8 @@ void expectWorkspace(const Picture& shot, const std::string& what) {
     ASSERT_GE(shot.height, 440) << what;
     EXPECT_EQ(shot.at(20, 420), kWindowBack) << what;
     EXPECT_EQ(shot.at(760, 200), kWindowBack) << what;
+    // The main window fills the whole stage, however large the window.
+    EXPECT_EQ(shot.at(shot.width - 10, shot.height - 10), kWindowBack) << what << ": bottom right";
     int lightTop = 0;
     int lightBelow = 0;
     for (int y = 0; y < 440; ++y)
