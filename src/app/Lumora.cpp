@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "aeris/core/XML.h"
 #include "aeris/display/Stage.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
@@ -14,7 +15,6 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriverAERIS.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
-#include "aeris/core/XML.h"
 
 namespace app {
 
@@ -48,7 +48,10 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     step("registerQKClasses");
     QKClasses::registerQKClasses();
     step("qkdeviceextensionwrapper");
-    neb::NEBClasses::registerClass("qkdeviceextensionwrapper", neb::NEBClass::of<extension::QKDeviceExtensionWrapper>());
+    neb::NEBClasses::registerClass(
+        "qkdeviceextensionwrapper",
+        neb::NEBClass::define<extension::QKDeviceExtensionWrapper, extension::QKExtensionWrapper>(
+            "extension::QKDeviceExtensionWrapper"));
     step("registerCMFResources");
     cmf::QKCMFSymbols::define();
     cmf::QKCMFResources::registerCMFResources(false);
@@ -59,7 +62,10 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
         neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
     step("compositor");
     try {
-        neb::NEBClasses::registerClass("qktumulushandler", neb::NEBClass::declare("editor::QKTumulusHandler", nullptr));
+        // The compositor's class comes with the GPU canvas; until then it is only named.
+        neb::NEBClasses::registerClass(
+            "qktumulushandler",
+            neb::NEBClass::declare("editor::QKTumulusHandler", neb::NEBClass::find("editor::QKBaseTumulusHandler")));
         if (gCompositor) gCompositor();
     } catch (const std::exception& e) {
         QKApplication::set_startupErrorString(e.what());

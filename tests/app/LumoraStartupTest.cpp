@@ -119,6 +119,8 @@ TEST_F(LumoraStartupTest, StepsRunInOrderAndTheApplicationRuns) {
     auto extension = neb::NEBClasses::classInfoForName("qkdeviceextensionwrapper");
     auto compositor = neb::NEBClasses::classInfoForName("qktumulushandler");
     ASSERT_TRUE(extension && compositor);
+    EXPECT_EQ(extension->superClass, "qkextensionwrapper");
+    EXPECT_EQ(compositor->superClass, "qkbasetumulushandler");
     const auto& list = neb::NEBClasses::get_infoList();
     auto index = [&list](const std::string& id) {
         for (std::size_t i = 0; i < list.size(); ++i)
