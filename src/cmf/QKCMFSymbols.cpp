@@ -598,7 +598,7 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKGalleryWirefoxClip", "galleryWirefoxClip", true},
     {"QKGalleryMontagioClip", "galleryMontagioClip", true},
     {"QKGalleryPictogoClip", "galleryPictogoClip", true},
-    {"QKGalleryZendryClip", "galleryZendryClip", true},
+    {"QKGalleryZendryClip", "galleryZendryClip", false},
     {"QKGalleryOrvaneBannerClip", "galleryOrvaneBannerClip", true},
     // Media sources, publishing, tutorials, coach marks, welcome, splash and busy clips.
     {"QKMediaCameraClip", "mediaCameraClip", true},

@@ -29,29 +29,29 @@ void QKUIClasses::define() {
         neb::NEBControlClasses::define();
         using neb::NEBClass;
         using neb::NEBClasses;
-        NEBClasses::registerClass("qkBaseContainerView",
+        NEBClasses::registerClass("qkbasecontainerview",
                                   NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
-        NEBClasses::registerClass("qkPanelView", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
-        NEBClasses::registerClass("qkBasePanelModule",
+        NEBClasses::registerClass("qkpanelview", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
+        NEBClasses::registerClass("qkbasepanelmodule",
                                   NEBClass::define<QKBasePanelModule, neb::NEBModule>("ui::QKBasePanelModule"));
-        NEBClasses::registerClass("qkPanelModule",
+        NEBClasses::registerClass("qkpanelmodule",
                                   NEBClass::define<QKPanelModule, QKBasePanelModule>("ui::QKPanelModule"));
-        NEBClasses::registerClass("qkBaseListPanelModule", NEBClass::define<QKBaseListPanelModule, QKBasePanelModule>(
+        NEBClasses::registerClass("qkbaselistpanelmodule", NEBClass::define<QKBaseListPanelModule, QKBasePanelModule>(
                                                                "ui::QKBaseListPanelModule"));
         NEBClasses::registerClass(
-            "qkColumnListPanelModule",
+            "qkcolumnlistpanelmodule",
             NEBClass::define<QKColumnListPanelModule, QKBasePanelModule>("ui::QKColumnListPanelModule"));
-        NEBClasses::registerClass("qkColumnListPanelView",
+        NEBClasses::registerClass("qkcolumnlistpanelview",
                                   NEBClass::define<QKColumnListPanelView, neb::NEBView>("ui::QKColumnListPanelView"));
-        NEBClasses::registerClass("qkAboutScrollView",
+        NEBClasses::registerClass("qkaboutscrollview",
                                   NEBClass::define<QKAboutScrollView, neb::NEBView>("ui::QKAboutScrollView"));
         NEBClasses::registerClass("qkhtmlview", NEBClass::define<QKHTMLView, neb::NEBView>("ui::QKHTMLView"));
-        NEBClasses::registerClass("qkBasePanelButton",
+        NEBClasses::registerClass("qkbasepanelbutton",
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
-        NEBClasses::registerClass("qkBaseListPanelView",
+        NEBClasses::registerClass("qkbaselistpanelview",
                                   NEBClass::define<QKBaseListPanelView, QKPanelView>("ui::QKBaseListPanelView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
-        NEBClasses::registerClass("qkAlertPanelModule",
+        NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",
                                   NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
@@ -61,10 +61,7 @@ void QKUIClasses::define() {
         NEBClasses::registerClass(
             "qkmediapublishmanagerpanelmodule",
             NEBClass::define<QKMediaPublishManagerPanelModule, QKPanelModule>("ui::QKMediaPublishManagerPanelModule"));
-        // The frames, the grid view and the editor's container, button and heads-up frame
-        // under the element names the layouts use.
-        NEBClasses::registerClass("qkpanelview", NEBClass::of<QKPanelView>());
-        NEBClasses::registerClass("qkcolumnlistpanelview", NEBClass::of<QKColumnListPanelView>());
+        // The frames, the grid view and the editor's container and button.
         NEBClasses::registerClass("qkhtmlpanelview",
                                   NEBClass::define<QKHTMLPanelView, QKPanelView>("ui::QKHTMLPanelView"));
         NEBClasses::registerClass("qkcontainerview",

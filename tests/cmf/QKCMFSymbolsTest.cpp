@@ -231,6 +231,28 @@ TEST_F(QKCMFSymbolsTest, TheKeepListMakesNothingUnlessAsked) {
     EXPECT_EQ(QKCMFSymbols::instancesMade(), before + kept) << "one of each, bitmaps included";
 }
 
+// With construction the keep-list makes each listed symbol that has a class once, and no
+// symbol outside the list (the table holds more than the list names).
+TEST_F(QKCMFSymbolsTest, TheKeepListMakesTheListedSymbolsAndNoMore) {
+    ASSERT_EQ(QKCMFResources::keptSymbols().size(), 509u);
+    std::set<std::string> listed;
+    std::int64_t resolvable = 0;
+    for (const char* name : QKCMFResources::keptSymbols()) {
+        EXPECT_TRUE(listed.insert(name).second) << name << " twice";
+        resolvable += QKCMFSymbols::find(qualified(name)) != nullptr;
+    }
+    std::set<std::string> rows;
+    for (const QKCMFSymbol& symbol : QKCMFSymbols::table()) {
+        EXPECT_TRUE(rows.insert(symbol.name).second) << symbol.name << " twice in the table";
+        EXPECT_EQ(symbol.kept, listed.count(symbol.name) == 1) << symbol.name;
+    }
+    EXPECT_EQ(listed.count("QKGalleryZendryClip"), 0u);
+    EXPECT_EQ(listed.count("MultiImageBack"), 0u);
+    const auto before = QKCMFSymbols::instancesMade();
+    QKCMFResources::registerCMFResources(true);
+    EXPECT_EQ(QKCMFSymbols::instancesMade(), before + resolvable);
+}
+
 // resource/ui/skins.xml and the artwork families' files (resource/ui/artwork-*.xml) bind
 // image ids to symbols, and every clip symbol has an id and its artwork.
 TEST_F(QKCMFSymbolsTest, EverySkinIdResolvesToItsSymbolsArtwork) {

@@ -171,11 +171,11 @@ protected:
 
     // A panel resource `id` of the module class with a w x h panel view; `viewId`
     // defaults to id + "View".
-    void definePanel(const std::string& id, double w, double h, const std::string& moduleClass = "qkBasePanelModule",
+    void definePanel(const std::string& id, double w, double h, const std::string& moduleClass = "qkbasepanelmodule",
                      std::string viewId = "", const std::string& viewAttributes = "") {
         if (viewId.empty()) viewId = id + "View";
         std::string markup = "<resource><moduleResource id='" + id + "'><" + moduleClass + " id='" + id + "' view='" +
-                             viewId + "'><objects><qkPanelView id='" + viewId + "' width='" + num(w) + "' height='" +
+                             viewId + "'><objects><qkpanelview id='" + viewId + "' width='" + num(w) + "' height='" +
                              num(h) + "' " + viewAttributes + "/></objects></" + moduleClass +
                              "></moduleResource></resource>";
         neb::NEBResource::loadResource(aeris::XML::parse(markup));

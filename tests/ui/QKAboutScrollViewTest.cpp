@@ -25,7 +25,7 @@ protected:
     std::shared_ptr<QKAboutScrollView> aboutView(double zoom, const std::string& text) {
         utils::QKRuntime::hooks().zoomFactor = [zoom] { return zoom; };
         auto view = std::dynamic_pointer_cast<QKAboutScrollView>(
-            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkAboutScrollView width='400' height='100'/>")));
+            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkaboutscrollview width='400' height='100'/>")));
         view->parseAbout(text);
         mainView->addSubview(view);
         return view;

@@ -204,7 +204,7 @@ TEST_F(AlertWorld, AnAlertThatCannotBeCreatedOpensNothing) {
     EXPECT_FALSE(QKAlertPanelModule::showAlert(nullptr, container, nullptr, "No layout"));
     // A layout without a panel view.
     neb::NEBResource::loadResource(
-        aeris::XML::parse("<resource><moduleResource id='alertPanelModule'><qkAlertPanelModule id='alertPanelModule'/>"
+        aeris::XML::parse("<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule'/>"
                           "</moduleResource></resource>"));
     EXPECT_FALSE(QKAlertPanelModule::showAlert(nullptr, container, nullptr, "Lost"));
     EXPECT_TRUE(container->get_panelStack().empty());

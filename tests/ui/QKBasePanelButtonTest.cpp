@@ -25,7 +25,7 @@ protected:
     }
     std::shared_ptr<QKBasePanelButton> button(const std::string& attributes) {
         auto b = std::dynamic_pointer_cast<QKBasePanelButton>(neb::NEBCoreUtils::createObjectTree(
-            aeris::XML::parse("<qkBasePanelButton id='btn' width='44' height='44' " + attributes + "/>")));
+            aeris::XML::parse("<qkbasepanelbutton id='btn' width='44' height='44' " + attributes + "/>")));
         b->set_containerView(container);
         b->set_target(to);
         mainView->addSubview(b);

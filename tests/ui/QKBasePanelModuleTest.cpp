@@ -135,7 +135,7 @@ TEST_F(PanelModuleTest, RequestClose) {
 }
 
 TEST_F(PanelModuleTest, EditorPanelsOpenInTheModelsContainer) {
-    definePanel("editorPanel", 200, 100, "qkPanelModule");
+    definePanel("editorPanel", 200, 100, "qkpanelmodule");
     definePanel("basePanel", 200, 100);
     auto model = std::make_shared<Model>();
     model->container = container;

@@ -19,10 +19,10 @@ protected:
     ColumnListPanelTest() {
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><imageResource id='columnListItemClip' className='columnListItemClip'/>"
-            "<moduleResource id='grid'><qkColumnListPanelModule id='grid' view='gridView' listView='gridList'>"
-            "<objects><qkPanelView id='gridView' width='100' height='100'>"
-            "<qkColumnListPanelView id='gridList' width='100' height='100' columnCount='3'/>"
-            "</qkPanelView></objects></qkColumnListPanelModule></moduleResource></resource>"));
+            "<moduleResource id='grid'><qkcolumnlistpanelmodule id='grid' view='gridView' listView='gridList'>"
+            "<objects><qkpanelview id='gridView' width='100' height='100'>"
+            "<qkcolumnlistpanelview id='gridList' width='100' height='100' columnCount='3'/>"
+            "</qkpanelview></objects></qkcolumnlistpanelmodule></moduleResource></resource>"));
         theme = neb::NEBObject::create<QKTheme>();
         module = std::dynamic_pointer_cast<QKColumnListPanelModule>(neb::NEBModule::createFromResource("grid"));
     }

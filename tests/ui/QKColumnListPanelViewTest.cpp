@@ -27,11 +27,11 @@ protected:
                                                               {"Fraction", "2.7"}, {"NaN", "NaN"}, {"Huge", "1e10"}};
         for (const auto& [name, columns] : counts) {
             const std::string id = std::string("grid") + name;
-            markup += "<moduleResource id='" + id + "'><qkColumnListPanelModule id='" + id + "' view='" + id +
+            markup += "<moduleResource id='" + id + "'><qkcolumnlistpanelmodule id='" + id + "' view='" + id +
                       "Frame' listView='" + id + "List'><objects><qkpanelview id='" + id +
                       "Frame' width='100' height='100'><qkcolumnlistpanelview id='" + id +
                       "List' width='100' height='100' columnCount='" + columns +
-                      "'/></qkpanelview></objects></qkColumnListPanelModule></moduleResource>";
+                      "'/></qkpanelview></objects></qkcolumnlistpanelmodule></moduleResource>";
         }
         neb::NEBResource::loadResource(aeris::XML::parse(markup + "</resource>"));
         theme = neb::NEBObject::create<QKTheme>();

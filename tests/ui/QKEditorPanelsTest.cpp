@@ -84,12 +84,12 @@ protected:
         neb::NEBClasses::consolidateClasses();
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource>"
-            "<moduleResource id='tool'><qkPanelModule id='tool' view='toolView'><objects>"
-            "<qkpanelview id='toolView' width='200' height='100'/></objects></qkPanelModule></moduleResource>"
-            "<moduleResource id='plainTool'><qkBasePanelModule id='plainTool' view='plainToolView'><objects>"
-            "<qkpanelview id='plainToolView' width='200' height='100'/></objects></qkBasePanelModule></moduleResource>"
-            "<moduleResource id='hud'><qkBasePanelModule id='hud' view='hudView'><objects>"
-            "<qkdelegatepanelview id='hudView' width='300' height='200'/></objects></qkBasePanelModule>"
+            "<moduleResource id='tool'><qkpanelmodule id='tool' view='toolView'><objects>"
+            "<qkpanelview id='toolView' width='200' height='100'/></objects></qkpanelmodule></moduleResource>"
+            "<moduleResource id='plainTool'><qkbasepanelmodule id='plainTool' view='plainToolView'><objects>"
+            "<qkpanelview id='plainToolView' width='200' height='100'/></objects></qkbasepanelmodule></moduleResource>"
+            "<moduleResource id='hud'><qkbasepanelmodule id='hud' view='hudView'><objects>"
+            "<qkdelegatepanelview id='hudView' width='300' height='200'/></objects></qkbasepanelmodule>"
             "</moduleResource></resource>"));
         editor::app::QKDebugOutput::setHook([this](const std::string& line) { notes.push_back(line); });
     }

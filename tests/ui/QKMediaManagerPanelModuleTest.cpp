@@ -132,8 +132,8 @@ protected:
     void defineHost(bool content = true, const std::string& id = "mediaManagerPanelModule") {
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><moduleResource id='" + id + "'><qkmediamanagerpanelmodule id='mediaPanel' " +
-            "view='mediaPanelView' refDispatcher='mediaPanelRefs'><objects><qkPanelView id='mediaPanelView' " +
-            "width='1024' height='768'><view id='mediaContent' width='1024' height='700'/></qkPanelView>" +
+            "view='mediaPanelView' refDispatcher='mediaPanelRefs'><objects><qkpanelview id='mediaPanelView' " +
+            "width='1024' height='768'><view id='mediaContent' width='1024' height='700'/></qkpanelview>" +
             "<referenceDispatcher id='mediaPanelRefs' delegate='mediaPanel'>" +
             (content ? "<objRef refId='mediaContent' refName='contentView'/>" : "") +
             "</referenceDispatcher></objects></qkmediamanagerpanelmodule></moduleResource></resource>"));
@@ -394,7 +394,7 @@ protected:
         model->container = container;
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><moduleResource id='publishPanel'><qkmediapublishmanagerpanelmodule id='publishPanel' "
-            "view='publishPanelView'><objects><qkPanelView id='publishPanelView' width='300' height='200'/>"
+            "view='publishPanelView'><objects><qkpanelview id='publishPanelView' width='300' height='200'/>"
             "</objects></qkmediapublishmanagerpanelmodule></moduleResource></resource>"));
     }
     std::shared_ptr<QKMediaPublishManagerPanelModule> openPublish() {

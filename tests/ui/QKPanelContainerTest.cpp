@@ -479,7 +479,7 @@ TEST_F(PanelContainerTest, ClosingDuringTheOpeningFadeDropsTheOpening) {
 
 TEST_F(PanelContainerTest, EachOpenPanelHoldsOneOrientationLock) {
     definePanel("p", 200, 100);
-    definePanel("free", 200, 100, "qkBasePanelModule", "freeqknoorientationlock");
+    definePanel("free", 200, 100, "qkbasepanelmodule", "freeqknoorientationlock");
     auto p = open("p", M::POSITION_MODE_FLOAT_BOTTOM, {100, 100});
     EXPECT_EQ(lockDepth(), 2) << "the panel's and the running fade's";
     settle();
@@ -497,7 +497,7 @@ TEST_F(PanelContainerTest, EachOpenPanelHoldsOneOrientationLock) {
 TEST_F(PanelContainerTest, AResourceWithoutAPanelOpensNothing) {
     definePanel("p", 200, 100);
     neb::NEBResource::loadResource(aeris::XML::parse(
-        "<resource><moduleResource id='viewless'><qkBasePanelModule id='viewless' view='absent'/></moduleResource>"
+        "<resource><moduleResource id='viewless'><qkbasepanelmodule id='viewless' view='absent'/></moduleResource>"
         "<moduleResource id='plain'><module id='plain'/></moduleResource></resource>"));
     auto parent = open("p", M::POSITION_MODE_PLAIN);
     auto child = open("p", M::POSITION_MODE_PLAIN, {}, parent);
@@ -514,7 +514,7 @@ TEST_F(PanelContainerTest, AResourceWithoutAPanelOpensNothing) {
 }
 
 TEST_F(PanelContainerTest, APanelWithABarKeepsItsArrow) {
-    definePanel("bar", 200, 100, "qkBasePanelModule", "", "barType='1'");
+    definePanel("bar", 200, 100, "qkbasepanelmodule", "", "barType='1'");
     auto panel = open("bar", M::POSITION_MODE_FLOAT_BOTTOM, {300, 300});
     EXPECT_EQ(panel->get_view()->get_barType(), QKPanelView::BAR_TYPE_FULL);
     EXPECT_EQ(arrowOf(panel->get_view()), "hidden");
@@ -522,14 +522,14 @@ TEST_F(PanelContainerTest, APanelWithABarKeepsItsArrow) {
 
 TEST_F(PanelContainerTest, AContainerFromMarkupFindsItsMainView) {
     auto built = std::dynamic_pointer_cast<QKBaseContainerView>(neb::NEBCoreUtils::createObjectTree(
-        aeris::XML::parse("<qkBaseContainerView id='c' mainView='content' width='300' height='200'><view id='content'/>"
-                          "</qkBaseContainerView>")));
+        aeris::XML::parse("<qkbasecontainerview id='c' mainView='content' width='300' height='200'><view id='content'/>"
+                          "</qkbasecontainerview>")));
     ASSERT_TRUE(built);
     ASSERT_TRUE(built->get_mainView());
     EXPECT_EQ(built->get_mainView()->get_id(), "content");
     EXPECT_EQ(built->getContentRect().width, 300);
     auto without = std::dynamic_pointer_cast<QKBaseContainerView>(
-        neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkBaseContainerView id='d' mainView='nothing'/>")));
+        neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkbasecontainerview id='d' mainView='nothing'/>")));
     EXPECT_FALSE(without->get_mainView());
 }
 

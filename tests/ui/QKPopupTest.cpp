@@ -25,7 +25,7 @@ protected:
                               "<imageResource id='popupWhite' className='popupWhite'/>"
                               "</resource>"));
         definePanel("settings", 400, 600);
-        definePanel(QKPopup::LIST_MODULE_ID, 200, 200, "qkBaseListPanelModule");
+        definePanel(QKPopup::LIST_MODULE_ID, 200, 200, "qkbaselistpanelmodule");
         holder = open("settings", QKBasePanelModule::POSITION_MODE_ABSOLUT, {100, 100});
         settle();
     }

@@ -73,8 +73,8 @@ std::string sliderPanelLayout(const std::string& id, const std::string& leave = 
         refs += "<objRef refId='" + id + "Field' refName='valueField'/>";
     }
     return "<resource><moduleResource id='" + id + "'><qksliderpanelmodule id='" + id + "' view='" + id +
-           "View' refdispatcher='" + id + "Refs'><objects><qkPanelView id='" + id + "View' width='300' height='100'>" +
-           controls + "</qkPanelView><referenceDispatcher id='" + id + "Refs' delegate='" + id + "'>" + refs +
+           "View' refdispatcher='" + id + "Refs'><objects><qkpanelview id='" + id + "View' width='300' height='100'>" +
+           controls + "</qkpanelview><referenceDispatcher id='" + id + "Refs' delegate='" + id + "'>" + refs +
            "</referenceDispatcher></objects></qksliderpanelmodule>" + "</moduleResource></resource>";
 }
 

@@ -1,0 +1,82 @@
+#include "app/Lumora.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "aeris/core/XML.h"
+#include "aeris/display/Stage.h"
+#include "app/QKApplication.h"
+#include "app/QKClasses.h"
+#include "app/QKNativeStartup.h"
+#include "cmf/QKCMFResources.h"
+#include "cmf/QKCMFSymbols.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/driver/NEBDriverAERIS.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+
+namespace app {
+
+namespace {
+
+Lumora::Compositor gCompositor;
+Lumora::Trace gTrace;
+
+void step(const char* name) {
+    if (gTrace) gTrace(name);
+}
+
+}  // namespace
+
+void Lumora::set_compositorFactory(Compositor factory) { gCompositor = std::move(factory); }
+void Lumora::set_trace(Trace trace) { gTrace = std::move(trace); }
+void Lumora::resetForTesting() {
+    gCompositor = nullptr;
+    gTrace = nullptr;
+}
+
+std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage, const std::string& resourceURL) {
+    auto main = std::make_shared<Lumora>();
+    stage->addChild(main);
+    step("setupUIScaling");
+    QKApplication::setupUIScaling(stage);
+    step("showSplash");
+    QKApplication::showSplash(stage);
+    step("registerHandlers");
+    QKApplication::registerHandlers();
+    step("registerQKClasses");
+    QKClasses::registerQKClasses();
+    step("qkdeviceextensionwrapper");
+    neb::NEBClasses::registerClass(
+        "qkdeviceextensionwrapper",
+        neb::NEBClass::define<extension::QKDeviceExtensionWrapper, extension::QKExtensionWrapper>(
+            "extension::QKDeviceExtensionWrapper"));
+    step("registerCMFResources");
+    cmf::QKCMFSymbols::define();
+    cmf::QKCMFResources::registerCMFResources(false);
+    step("deviceExtension");
+    QKNativeStartup::start();
+    // The platform's local file system, in which the application keeps its folders.
+    if (!QKApplication::getLocalFilesystem())
+        neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
+    step("compositor");
+    try {
+        // The compositor's class comes with the GPU canvas; until then it is only named.
+        neb::NEBClasses::registerClass(
+            "qktumulushandler",
+            neb::NEBClass::declare("editor::QKTumulusHandler", neb::NEBClass::find("editor::QKBaseTumulusHandler")));
+        if (gCompositor) gCompositor();
+    } catch (const std::exception& e) {
+        QKApplication::set_startupErrorString(e.what());
+        std::fprintf(stderr, "lumora: the GPU compositor could not be made: %s\n", e.what());
+    } catch (...) {
+        QKApplication::set_startupErrorString("unknown error");
+        std::fprintf(stderr, "lumora: the GPU compositor could not be made\n");
+    }
+    step("driver");
+    neb::NEBDriverAERIS::start(main, resourceURL);
+    return main;
+}
+
+}  // namespace app

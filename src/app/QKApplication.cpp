@@ -1,0 +1,410 @@
+#include "app/QKApplication.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/Event.h"
+#include "aeris/display/StageConstants.h"
+#include "aeris/io/InvokeEvent.h"
+#include "aeris/io/NativeApplication.h"
+#include "aeris/window/Screen.h"
+#include "aeris/io/File.h"
+#include "cmf/QKCMFSymbols.h"
+#include "extension/QKGL.h"
+#include "extension/QKNEUtils.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/view/NEBView.h"
+#include "neb/view/NEBWindow.h"
+#include "utils/QKClipboard.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "aeris/display/Keyboard.h"
+#include "utils/QKOrientationLock.h"
+#include "utils/QKUtils.h"
+#include "neb/resource/NEBClassDomain.h"
+#include "neb/resource/NEBResource.h"
+#include "aeris/core/TimeFunctions.h"
+#include "aeris/display/Stage.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClass.h"
+#include "neb/driver/NEBDriver.h"
+
+namespace app {
+
+namespace {
+
+std::shared_ptr<aeris::Stage> gStage;
+aeris::ListenerId gResizeListener{};
+bool gScaling = false;
+double gVMStartupTime = std::numeric_limits<double>::quiet_NaN();
+std::string gStartupErrorString;
+std::shared_ptr<aeris::MovieClip> gSplashClip;
+aeris::ListenerId gSplashListener{};
+std::vector<std::string> gInvokeArguments;
+bool gHandlersRegistered = false;
+
+void layOutSplash(double width, double height, bool resized) {
+    if (!gSplashClip) return;
+    if (auto logo = gSplashClip->getChildByName("logo")) {
+        logo->setX(width / 2);
+        logo->setY(height / 2);
+    }
+    if (auto back = gSplashClip->getChildByName("back")) {
+        back->setX(0);
+        back->setY(0);
+        back->setWidth(width);
+        back->setHeight(height);
+    }
+    if (!resized) return;
+    if (auto text = gSplashClip->getChildByName("text")) {
+        text->setWidth(width);
+        text->setX(0);
+        text->setY(height * 0.667);
+    }
+}
+
+}  // namespace
+
+QKApplication::QKApplication() = default;
+QKApplication::~QKApplication() = default;
+
+void QKApplication::defineClass() {
+    neb::NEBClass::define<QKApplication, neb::NEBApplication>("app::QKApplication");
+}
+
+std::shared_ptr<QKApplication> QKApplication::get_instance() {
+    return std::dynamic_pointer_cast<QKApplication>(neb::NEBApplication::get_instance());
+}
+
+void QKApplication::setupUIScaling(const std::shared_ptr<aeris::Stage>& stage) {
+    stopUIScaling();
+    gStage = stage;
+    if (!stage) return;
+    gResizeListener = stage->addEventListener(aeris::Event::RESIZE, [](const aeris::EventPtr&) { resizeHandler(); });
+    gScaling = true;
+}
+
+void QKApplication::resizeHandler() {
+    if (!gStage) return;
+    const int shorter = std::min(gStage->stageWidth(), gStage->stageHeight());
+    const double zoom = shorter / 480.0;
+    if (auto driver = neb::NEBDriver::get_instance()) driver->set_zoomFactor(zoom);
+    auto extension = extension::QKExtensionWrapper::get_instance();
+    if (!extension || !extension->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_UTILS)) return;
+    if (auto framework = neb::NEBFramework::get_instance()) framework->set_zoomFactor(zoom);
+}
+
+void QKApplication::stopUIScaling() {
+    if (gStage && gScaling) gStage->removeEventListener(gResizeListener);
+    gScaling = false;
+}
+
+std::shared_ptr<aeris::Stage> QKApplication::get_stage() { return gStage; }
+
+double QKApplication::get_vmStartupTime() {
+    if (!std::isnan(gVMStartupTime)) return gVMStartupTime;
+    const int samples = 1 << cStartupProbeExp;
+    auto extension = extension::QKExtensionWrapper::get_instance();
+    double sum = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double now = extension ? extension->getTimestamp() : 0.0;
+        sum += now - aeris::getTimer();
+    }
+    gVMStartupTime = sum / samples;
+    return gVMStartupTime;
+}
+
+const std::string& QKApplication::get_startupErrorString() { return gStartupErrorString; }
+void QKApplication::set_startupErrorString(const std::string& text) { gStartupErrorString = text; }
+
+void QKApplication::showSplash(const std::shared_ptr<aeris::Stage>& stage) {
+    stage->setQuality(aeris::StageQuality::HIGH);
+    cmf::QKCMFSymbols::define();
+    const std::string name = std::string(cmf::QKCMFSymbols::PACKAGE) + ".QKNuvroSplash";
+    auto symbolClass = neb::NEBResource::getClassForName(name);
+    gSplashClip = symbolClass ? std::dynamic_pointer_cast<aeris::MovieClip>(symbolClass->newInstance()) : nullptr;
+    if (!gSplashClip) return;
+    stage->addChild(gSplashClip);
+    const aeris::Rectangle bounds = aeris::Screen::mainScreen().visibleBounds();
+    layOutSplash(bounds.width, bounds.height, false);
+    std::weak_ptr<aeris::Stage> weak = stage;
+    gSplashListener = stage->addEventListener(aeris::Event::RESIZE, [weak](const aeris::EventPtr&) {
+        if (auto stage = weak.lock()) layOutSplash(stage->stageWidth(), stage->stageHeight(), true);
+    });
+}
+
+std::shared_ptr<aeris::MovieClip> QKApplication::get_splashClip() { return gSplashClip; }
+
+void QKApplication::registerHandlers() {
+    if (gHandlersRegistered) return;
+    gHandlersRegistered = true;
+    aeris::NativeApplication::nativeApplication()->addEventListener(
+        aeris::InvokeEvent::INVOKE, [](const aeris::EventPtr& event) {
+            if (auto invoke = std::dynamic_pointer_cast<aeris::InvokeEvent>(event)) {
+                gInvokeArguments = invoke->arguments;
+            }
+        });
+}
+
+const std::vector<std::string>& QKApplication::get_invokeArguments() { return gInvokeArguments; }
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> objectNamedBy(const aeris::XML& xml, const char* attribute) {
+    if (!xml.hasAttribute(attribute)) return nullptr;
+    return std::dynamic_pointer_cast<T>(neb::NEBCoreUtils::getObjectForID(xml.attribute(attribute)));
+}
+
+std::shared_ptr<neb::NEBFile> storageFolder(const std::shared_ptr<neb::NEBFileSystem>& fileSystem,
+                                            const std::string& name) {
+    auto folder = fileSystem->getNewFileObject();
+    folder->set_pathname(fileSystem->fromNativePath(aeris::File::applicationStoragePath().string()));
+    folder = folder->appendDir(name);
+    if (!folder->exists_sync()) folder->createDirectory_sync();
+    return folder;
+}
+
+}  // namespace
+
+void QKApplication::postCreate() {
+    const aeris::XML& xml = get_xml();
+    iMainWindow = objectNamedBy<neb::NEBWindow>(xml, "mainwindow");
+    iContentView = objectNamedBy<neb::NEBView>(xml, "contentView");
+    auto local = getLocalFilesystem();
+    if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
+    iStoragePath = storageFolder(local, "documents");
+    iThumbnailStoragePath = storageFolder(local, "thumbnails");
+}
+
+std::shared_ptr<neb::NEBFileSystem> QKApplication::getLocalFilesystem() {
+    for (const auto& fileSystem : neb::NEBFileSystem::fileSystems())
+        if (fileSystem && fileSystem->get_id() == "localFS") return fileSystem;
+    return nullptr;
+}
+
+void QKApplication::readPrefs() {
+    aeris::Value prefs = neb::NEBPrefs::prefs("mainPrefs");
+    if (!prefs.isMap()) return;
+    const aeris::Value& application = prefs.get("application");
+    if (!application.isMap()) return;
+    iHasShownSyncPanel = application.get("hasShowedSyncPanel").asBool();
+}
+
+void QKApplication::writePrefs() {
+    aeris::Value prefs = neb::NEBPrefs::prefs("mainPrefs");
+    if (!prefs.isMap()) return;
+    prefs.set("application", aeris::Value::map({{"hasShowedSyncPanel", iHasShownSyncPanel}}));
+    neb::NEBPrefs::savePrefs("mainPrefs");
+}
+
+void QKApplication::setupClipboard() {
+    auto framework = neb::NEBFramework::get_instance();
+    iClipboard = utils::QKClipboard::makeForOS(framework ? framework->get_os() : std::string());
+}
+
+void QKApplication::obtainGPURenderer() {
+    auto extension = extension::QKExtensionWrapper::get_instance();
+    if (!extension) return;
+    extension->createContext();
+    iGPURenderer = extension->getStringInfo(extension::QKGL::kStringInfoKeyGLRenderer);
+    extension->destroyContext();
+}
+
+void QKApplication::applicationDidInit() {
+    neb::NEBApplication::applicationDidInit();
+    obtainGPURenderer();
+    if (auto extension = extension::QKExtensionWrapper::get_instance()) {
+        const aeris::Value memory = extension->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY);
+        if (!memory.isNullOrUndefined()) iRAMKilobytes = static_cast<std::int64_t>(memory.asNumber());
+    }
+    readPrefs();
+    setupClipboard();
+    if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
+        // The workspace takes the stage's size only after this hook; the stage has it now.
+        const double width = gStage ? gStage->stageWidth() : workspace->get_width();
+        const double height = gStage ? gStage->stageHeight() : workspace->get_height();
+        iMainWindow->moveTo(0, 0);
+        iMainWindow->sizeTo(width, height);
+        iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+        iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    }
+    if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
+    // Start-up errors go to the log; the debug console is for development builds.
+    if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+    iStartupDialogsPassed = false;
+    stopUIScaling();
+}
+
+void QKApplication::startBusy() {
+    if (iBusyCount == 0) {
+        iBusyMouseMessage = nullptr;
+        if (auto lock = utils::QKOrientationLock::instance())
+            iOrientationToken = lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT);
+    }
+    ++iBusyCount;
+}
+
+void QKApplication::endBusy() {
+    if (iBusyCount <= 0) return;
+    if (--iBusyCount != 0) return;
+    if (auto lock = utils::QKOrientationLock::instance()) lock->release(nullptr, iOrientationToken);
+    iOrientationToken = 0;
+    if (!iBusyMouseMessage) return;
+    if (auto workspace = std::dynamic_pointer_cast<neb::NEBObject>(iWorkspace)) workspace->takeMessage(iBusyMouseMessage);
+    auto processed = neb::NEBControlMessage::createMessage("NEBEventProcessed", sharedAs<neb::NEBObject>(), false,
+                                                           neb::NEBControlMessage::STATE_NONE);
+    neb::NEBMessage::broadcast(processed);
+    neb::NEBControlMessage::releaseMessage(processed);
+}
+
+bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    const bool setup = selector == ui::QKBasePanelModule::SELECTOR_SETUP;
+    if (setup || selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+        const std::string refID = panel ? panel->get_refID() : std::string();
+        if (refID == "debugModule") {
+            if (!setup) iDebugPanel = nullptr;
+        } else if (refID == "galleryCloseModelPanelModule") {
+            aeris::Value data = get_data();
+            if (!data.isMap()) data = aeris::Value::map();
+            if (setup) {
+                data.set("closeModelPanelModule", true);
+            } else {
+                data.remove("closeModelPanelModule");
+            }
+            set_data(data);
+        }
+        return true;
+    }
+    if (selector == "tutorialShown") return true;
+    return neb::NEBApplication::controlMessage(message);
+}
+
+bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& message) {
+    if (!message->get_isKeyDown()) return false;
+    auto framework = neb::NEBFramework::get_instance();
+    const bool mobile = framework && framework->get_runningOnMobile();
+    const bool back = !mobile && message->get_keyCode() == aeris::Keyboard::ESCAPE;
+    if (!back) return false;
+    // Sending it on to the gallery or the editor comes with those screens.
+    const bool used = iStartupDialogsPassed &&
+                      (neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning());
+    if (used) {
+        if (auto event = message->get_event()) event->preventDefault();
+    }
+    return used;
+}
+
+bool QKApplication::eventMessage(const std::shared_ptr<neb::NEBEventMessage>& message) {
+    auto event = message->get_event();
+    if (!event || event->type() != aeris::Event::NETWORK_CHANGE) return false;
+    auto change = neb::NEBControlMessage::createMessage(SELECTOR_NETWORK_CHANGE, sharedAs<neb::NEBObject>(), false,
+                                                        neb::NEBControlMessage::STATE_NONE);
+    neb::NEBMessage::broadcast(change);
+    neb::NEBControlMessage::releaseMessage(change);
+    return true;
+}
+
+double QKApplication::slideEase(double t) {
+    if (t >= 1) return 1;
+    if (t <= 0) return 0;
+    return 3 * t * t - 2 * t * t * t;
+}
+
+void QKApplication::updateShowMode() {
+    aeris::Value data = get_data();
+    if (!data.isMap()) data = aeris::Value::map();
+    if (data.get("slideShowModeRunning").asBool()) return;
+    startBusy();
+    const double start = iShowMode == SHOW_MODE_EDITOR ? 1 : 0;
+    // The gallery's picture and the document's container view join the transition once
+    // both screens exist.
+    setSlidePosition(start);
+    data.set("slideShowModeRunning", true);
+    data.set("slideShowModeComplete", false);
+    data.set("slideShowModeStart", -1.0);
+    data.set("slideShowModeEnd", -1.0);
+    set_data(data);
+    utils::QKUtils::setFrameRate(60);
+    if (gStage) {
+        std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
+        iEnterFrameListener = gStage
+                                  ->addEventListener(aeris::Event::ENTER_FRAME,
+                                                     [weak](const aeris::EventPtr&) {
+                                                         if (auto self = weak.lock()) self->slideShowMode();
+                                                     })
+                                  .value();
+    }
+}
+
+void QKApplication::slideShowMode() {
+    aeris::Value data = get_data();
+    if (!data.isMap() || !data.get("slideShowModeRunning").asBool()) return;
+    if (data.get("slideShowModeComplete").asBool()) {
+        utils::QKUtils::resetFrameRate();
+        if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
+        iEnterFrameListener = 0;
+        endSlideShowMode();
+        return;
+    }
+    const double now = aeris::getTimer();
+    if (data.get("slideShowModeStart").asNumber() == -1) {
+        data.set("slideShowModeStart", now);
+        data.set("slideShowModeEnd", now + SLIDE_DURATION);
+    }
+    const double start = data.get("slideShowModeStart").asNumber();
+    const double end = data.get("slideShowModeEnd").asNumber();
+    double eased = slideEase((now - start) / (end - start));
+    data.set("slideShowModeComplete", eased >= 1);
+    eased = std::min(eased, 1.0);
+    setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
+    set_data(data);
+}
+
+void QKApplication::endSlideShowMode() {
+    aeris::Value data = get_data();
+    if (data.isMap()) {
+        data.set("slideShowModeRunning", false);
+        set_data(data);
+    }
+    endBusy();
+    try {
+        ui::QKBaseContainerView::stopFSTransition();
+    } catch (const aeris::Error&) {
+        // No full-screen transition was set up.
+    }
+}
+
+void QKApplication::setSlidePosition(double position) {
+    iSlidePosition = position;
+    try {
+        ui::QKBaseContainerView::get_slidePos().x = position;
+    } catch (const aeris::Error&) {
+        // No full-screen transition was set up.
+    }
+}
+
+void QKApplication::resetForTesting() {
+    gSplashClip = nullptr;
+    gInvokeArguments.clear();
+    stopUIScaling();
+    gStage = nullptr;
+    gVMStartupTime = std::numeric_limits<double>::quiet_NaN();
+    gStartupErrorString.clear();
+}
+
+}  // namespace app

@@ -1,0 +1,345 @@
+#include "app/QKClasses.h"
+
+#include "app/QKApplication.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/view/NEBViewClasses.h"
+#include "ui/QKUIClasses.h"
+#include "ui/QKWorkspace.h"
+#include "ui/theme/QKThemeClasses.h"
+#include "utils/QKDefaultNavigationHandler.h"
+
+namespace app {
+
+namespace {
+
+constexpr QKClassRow kRows[] = {
+    // App extension, script side.
+    {"qkextensionwrapper", "extension::QKExtensionWrapper", false},
+    // Panel system.
+    {"qkaboutscrollview", "ui::QKAboutScrollView", true},
+    {"qkalertpanelmodule", "ui::QKAlertPanelModule", true},
+    {"qkdelegatepanelview", "ui::QKDelegatePanelView", true},
+    {"qkmediapublishmanagerpanelmodule", "ui::QKMediaPublishManagerPanelModule", true},
+    {"qkmediamanagerpanelmodule", "ui::QKMediaManagerPanelModule", true},
+    {"qkhtmlview", "ui::QKHTMLView", true},
+    {"qkhtmlpanelview", "ui::QKHTMLPanelView", true},
+    {"qkbasecontainerview", "ui::QKBaseContainerView", true},
+    {"qkbasepanelmodule", "ui::QKBasePanelModule", true},
+    {"qkbasepanelbutton", "ui::QKBasePanelButton", true},
+    {"qkbaselistpanelmodule", "ui::QKBaseListPanelModule", true},
+    {"qkbaselistpanelview", "ui::QKBaseListPanelView", true},
+    {"qkcolumnlistpanelmodule", "ui::QKColumnListPanelModule", true},
+    {"qkcolumnlistpanelview", "ui::QKColumnListPanelView", true},
+    {"qkcontainerview", "ui::QKContainerView", true},
+    {"qkpanelview", "ui::QKPanelView", true},
+    {"qkpanelmodule", "ui::QKPanelModule", true},
+    {"qkpanelbutton", "ui::QKPanelButton", true},
+    {"qksliderpanelmodule", "ui::QKSliderPanelModule", true},
+    {"qkpopup", "ui::QKPopup", true},
+    // Application utilities.
+    {"qkdefaultnavigationhandler", "utils::QKDefaultNavigationHandler", false},
+    // Application shell and start-up.
+    {"qkapplication", "app::QKApplication", false},
+    {"qkworkspace", "ui::QKWorkspace", false},
+    // Document model and editor controller.
+    {"qkmodel", "editor::app::QKModel", false},
+    {"qkselection", "editor::app::QKSelection", false},
+    // Layers, pixel storage and project file.
+    {"qklayer", "editor::app::QKLayer", false},
+    {"qklayermanager", "editor::app::QKLayerManager", false},
+    // Editor view and GPU canvas.
+    {"qkeditorview", "editor::QKEditorView", false},
+    {"qkbasetumulushandler", "editor::QKBaseTumulusHandler", false},
+    // Control bar and colour picker.
+    {"qkcontrolbarview", "editor::QKControlBarView", false},
+    {"qkcontrolbarhandler", "editor::QKControlBarHandler", false},
+    {"qksliderbarhandler", "editor::QKSliderBarHandler", false},
+    {"qkpopupbarhandler", "editor::QKPopupBarHandler", false},
+    {"qkcommandlistbarhandler", "editor::QKCommandListBarHandler", false},
+    {"qkbasepanelbarhandler", "editor::QKBasePanelBarHandler", false},
+    {"qkcolorbarhandler", "editor::QKColorBarHandler", false},
+    {"qkanglebarhandler", "editor::QKAngleBarHandler", false},
+    {"qkcheckboxbarhandler", "editor::QKCheckboxBarHandler", false},
+    {"qkbrushbarhandler", "editor::QKBrushBarHandler", false},
+    {"qkbuttonbarhandler", "editor::QKButtonBarHandler", false},
+    {"qkfontpopupbarhandler", "editor::QKFontPopupBarHandler", false},
+    {"qkeffectpaintbarhandler", "editor::QKEffectPaintBarHandler", false},
+    {"qkcolorfield", "editor::QKColorField", false},
+    {"qkcolorpickview", "editor::QKColorPickView", false},
+    {"qkswatchview", "editor::QKSwatchView", false},
+    {"qkcolormodule", "editor::QKColorModule", false},
+    {"qklevelslider", "ui::QKLevelSlider", true},
+    // Tool framework and painting tools.
+    {"qktoolmanager", "editor::QKToolManager", false},
+    {"qktool", "editor::QKTool", false},
+    {"qkbrushtool", "editor::QKBrushTool", false},
+    {"qkedgebrushtool", "editor::QKEdgeBrushTool", false},
+    {"qkpainttool", "editor::QKPaintTool", false},
+    {"qkeffectpainttool", "editor::QKEffectPaintTool", false},
+    {"qkclonetool", "editor::QKCloneTool", false},
+    {"qkhealingtool", "editor::QKHealingTool", false},
+    {"qkfiltertool", "editor::QKFilterTool", false},
+    {"qkblurtool", "editor::QKBlurTool", false},
+    {"qksmudgetool", "editor::QKSmudgeTool", false},
+    {"qkpixeldrawtool", "editor::QKPixelDrawTool", false},
+    {"qkbrushpanelmodule", "editor::QKBrushPanelModule", false},
+    {"qksimplebrushpanelmodule", "editor::QKSimpleBrushPanelModule", false},
+    // Image-processor framework and shader effects.
+    {"shaderSource", "editor::QKShaderSource", false},
+    {"shaderManager", "editor::QKShaderManager", false},
+    {"qkimageprocessormanager", "editor::QKImageProcessorManager", false},
+    {"qkimageprocessor", "editor::QKImageProcessor", false},
+    {"qkpanelimageprocessor", "editor::QKPanelImageProcessor", false},
+    {"qklevelsprocessor", "editor::QKLevelsProcessor", false},
+    {"qkcurvesprocessor", "editor::QKCurvesProcessor", false},
+    {"qkautofixprocessor", "editor::QKAutoFixProcessor", false},
+    {"qkbasiccolorprocessor", "editor::QKBasicColorProcessor", false},
+    {"qkmatchcolorprocessor", "editor::QKMatchColorProcessor", false},
+    {"qkscratchesprocessor", "editor::QKScratchesProcessor", false},
+    {"qkaquarellprocessor", "editor::QKAquarellProcessor", false},
+    {"qklightingprocessor", "editor::QKLightingProcessor", false},
+    {"qkrippleprocessor", "editor::QKRippleProcessor", false},
+    {"qkshaderprocessor", "editor::QKShaderProcessor", false},
+    {"qkgsashaderprocessor", "editor::QKGSAShaderProcessor", false},
+    // Selection tools and refinement.
+    {"qkselectiontool", "editor::QKSelectionTool", false},
+    {"qkshapeselectiontool", "editor::QKShapeSelectionTool", false},
+    {"qkmarqueeselectiontool", "editor::QKMarqueeSelectionTool", false},
+    {"qklassoselectiontool", "editor::QKLassoSelectionTool", false},
+    {"qkpolylassoselectiontool", "editor::QKPolyLassoSelectionTool", false},
+    {"qkscribbleselectiontool", "editor::QKScribbleSelectionTool", false},
+    {"qkmagicwandtool", "editor::QKMagicWandTool", false},
+    {"qkbrushselectiontool", "editor::QKBrushSelectionTool", false},
+    {"qkeasyselectiontool", "editor::QKEasySelectionTool", false},
+    {"qkrefineedgeprocessor", "editor::QKRefineEdgeProcessor", false},
+    {"qkfeatherselectionprocessor", "editor::QKFeatherSelectionProcessor", false},
+    {"qkselectiontransformprocessor", "editor::QKSelectionTransformProcessor", false},
+    {"qksizeselectionprocessor", "editor::QKSizeSelectionProcessor", false},
+    // Transform, crop and warp.
+    {"qktransformprocessor", "editor::QKTransformProcessor", false},
+    {"qkcropprocessor", "editor::QKCropProcessor", false},
+    {"qkwarpprocessor", "editor::QKWarpProcessor", false},
+    // Fill generators.
+    {"qkgradientprocessor", "editor::QKGradientProcessor", false},
+    {"qklensflareprocessor", "editor::QKLensFlareProcessor", false},
+    {"qkcameraprocessor", "editor::QKCameraProcessor", false},
+    {"qkrenderprocessor", "editor::QKRenderProcessor", false},
+    // Stylize effects.
+    {"qkdropsprocessor", "editor::QKDropsProcessor", false},
+    {"qkedgeprocessor", "editor::QKEdgeProcessor", false},
+    {"qkoilpaintprocessor", "editor::QKOilPaintProcessor", false},
+    {"qkcollageprocessor", "editor::QKCollageProcessor", false},
+    {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
+    // Editor panels.
+    {"qkbarview", "editor::QKBarView", false},
+    {"qkbarbutton", "editor::QKBarButton", false},
+    {"qkplainbutton", "editor::QKPlainButton", false},
+    {"qkwheeliconbutton", "editor::QKWheelIconButton", false},
+    {"qkwheeliconview", "editor::QKWheelIconView", false},
+    {"qktooliconbutton", "editor::QKToolIconButton", false},
+    {"qktooliconview", "editor::QKToolIconView", false},
+    {"qktoolsubiconview", "editor::QKToolSubIconView", false},
+    {"qkliveslider", "editor::QKLiveSlider", false},
+    {"qkitemview", "editor::QKItemView", false},
+    {"qklayerview", "editor::QKLayerView", false},
+    {"qkimagepreviewview", "editor::QKImagePreviewView", false},
+    {"qkslidecheckbox", "editor::QKSlideCheckBox", false},
+    // Adjustment editors.
+    {"qkbrushpanelbutton", "editor::QKBrushPanelButton", false},
+    {"qkbrushview", "editor::QKBrushView", false},
+    {"qkgradienteditorview", "editor::QKGradientEditorView", false},
+    {"qkgradientlistview", "editor::QKGradientListView", false},
+    {"qkgradientpreview", "editor::QKGradientPreview", false},
+    {"qkcolorgradationsview", "editor::QKColorGradationsView", false},
+    {"qklevelview", "editor::QKLevelView", false},
+    // Common touch controls.
+    {"qktextfield", "ui::QKTextField", false},
+    {"qkcolorbutton", "ui::QKColorButton", false},
+    {"qkimageview", "ui::QKImageView", false},
+    {"qknumberedbutton", "ui::QKNumberedButton", false},
+    {"qkcoloredview", "ui::QKColoredView", false},
+    {"qktablecontrol", "ui::QKTableControl", false},
+    {"qktablecontrolscrollbar", "ui::QKTableControlScrollBar", false},
+    {"qkprogressview", "ui::QKProgressView", false},
+    {"qknumberfield", "ui::QKNumberField", false},
+    {"qknumberkeyboardhandler", "ui::QKNumberKeyboardHandler", false},
+    {"qkanglecontrol", "ui::QKAngleControl", false},
+    {"qkswipeview", "ui::QKSwipeView", false},
+    {"qktext", "ui::QKText", false},
+    {"qkactiontext", "ui::QKActionText", false},
+    {"qkimagebutton", "ui::QKImageButton", false},
+    // GPU views and navigation stack.
+    {"qkacanvasview", "ui::QKACanvasView", false},
+    {"qkaview", "ui::QKAView", false},
+    {"qkaslideoutview", "ui::QKASlideOutView", false},
+    {"qkafillview", "ui::QKAFillView", false},
+    {"qkacontrol", "ui::QKAControl", false},
+    {"qkatablecontrol", "ui::QKATableControl", false},
+    {"qkatext", "ui::QKAText", false},
+    {"qkabutton", "ui::QKAButton", false},
+    {"qkanavigationbar", "ui::QKANavigationBar", false},
+    {"qkaplainbutton", "ui::QKAPlainButton", false},
+    {"qkaimageview", "ui::QKAImageView", false},
+    {"qkabasepanelbutton", "ui::QKABasePanelButton", false},
+    {"qknavigationcontroller", "ui::QKNavigationController", false},
+    {"qknavigationview", "ui::QKNavigationView", false},
+    {"qkviewstack", "ui::QKViewStack", false},
+    // Conversion pipeline and file formats.
+    {"qkconvertermanager", "editor::QKConverterManager", false},
+    {"qkconverter", "editor::QKConverter", false},
+    {"qkconverterbytearray", "editor::QKConverterByteArray", false},
+    {"qkconvertermodel", "editor::QKConverterModel", false},
+    {"qkconverterpackedmodel", "editor::QKConverterPackedModel", false},
+    {"qkconverterbitmapdata", "editor::QKConverterBitmapData", false},
+    {"qkconverterjpeg", "editor::QKConverterJPEG", false},
+    {"qkconverterpng", "editor::QKConverterPNG", false},
+    {"qkconverterpsd", "editor::QKConverterPSD", false},
+    {"qkconverterthumbnail", "editor::QKConverterThumbnail", false},
+    // Cloud client and sync glue.
+    {"qkskyvaultmediahandler", "app::QKSkyvaultMediaHandler", false},
+    {"qkskyvaultfilesystem", "app::QKSkyvaultFilesystem", false},
+    // Gallery browser and project store.
+    {"qkgallery", "app::QKGallery", false},
+    {"qkgalleryresourcehandler", "app::QKGalleryResourceHandler", false},
+    {"qkwelcomeresourcehandler", "app::QKWelcomeResourceHandler", false},
+    {"qksyncresourcehandler", "app::QKSyncResourceHandler", false},
+    {"qkgalleryfoldermanagementpanelmodule", "app::QKGalleryFolderManagementPanelModule", false},
+    // Gallery panels and commands.
+    {"qkgalleryscrollview", "app::QKGalleryScrollView", false},
+    {"qkgallerytopbarview", "app::QKGalleryTopBarView", false},
+    {"qkgallerybottombarview", "app::QKGalleryBottomBarView", false},
+    {"qkgallerylistpanelmodule", "app::QKGalleryListPanelModule", false},
+    {"qkgallerylistpanelview", "app::QKGalleryListPanelView", false},
+    {"qkgallerypathcontrol", "app::QKGalleryPathControl", false},
+    {"qkgalleryedittextpanelmodule", "app::QKGalleryEditTextPanelModule", false},
+    {"qkgallerysyncpanelmodule", "app::QKGallerySyncPanelModule", false},
+    {"qkgalleryhttpdpanelmodule", "app::QKGalleryHttpdPanelModule", false},
+    {"qkgallerysettingslistpanelmodule", "app::QKGallerySettingsListPanelModule", false},
+    {"qkgallerysettingsdetailpanelmodule", "app::QKGallerySettingsDetailPanelModule", false},
+    // Media import framework and device sources.
+    {"qkmedianavigationcontroller", "app::QKMediaNavigationController", false},
+    {"qkserviceclientmanager", "app::QKServiceClientManager", false},
+    {"qkserviceclient", "app::QKServiceClient", false},
+    {"qkmediacurtaincontrol", "app::QKMediaCurtainControl", false},
+    {"qkdelegateimageview", "app::QKDelegateImageView", false},
+    {"qkmedialistcontrol", "app::QKMediaListControl", false},
+    {"qkmediamanager", "app::QKMediaManager", false},
+    {"qkmediahandler", "app::QKMediaHandler", false},
+    {"qkcamerarollmediahandler", "app::QKCameraRollMediaHandler", false},
+    {"qkcameramediahandler", "app::QKCameraMediaHandler", false},
+    {"qkmediatabbarcontrol", "app::QKMediaTabBarControl", false},
+    {"qkmediacollector", "app::QKMediaCollector", false},
+    {"qkmediacollectorview", "app::QKMediaCollectorView", false},
+    // Publish targets.
+    {"qkmediapublishmanager", "app::QKMediaPublishManager", false},
+    {"qkpublishtarget", "app::QKPublishTarget", false},
+    {"qkpublishtargetobject", "app::QKPublishTargetObject", false},
+    {"qkpublishfacebooktarget", "app::QKPublishFacebookTarget", false},
+    {"qkpublishfacebooktargetobject", "app::QKPublishFacebookTargetObject", false},
+    {"qkpublishcamerarolltarget", "app::QKPublishCameraRollTarget", false},
+    {"qkpublishcamerarolltargetobject", "app::QKPublishCameraRollTargetObject", false},
+    {"qkpublishpictorixtarget", "app::QKPublishPictorixTarget", false},
+    {"qkpublishpictorixtargetobject", "app::QKPublishPictorixTargetObject", false},
+    {"qkpublishskyvaulttarget", "app::QKPublishSkyvaultTarget", false},
+    {"qkpublishskyvaulttargetobject", "app::QKPublishSkyvaultTargetObject", false},
+    {"qkpublishmailtarget", "app::QKPublishMailTarget", false},
+    {"qkpublishmailtargetobject", "app::QKPublishMailTargetObject", false},
+    {"qkpublishprintertarget", "app::QKPublishPrinterTarget", false},
+    {"qkpublishprintertargetobject", "app::QKPublishPrinterTargetObject", false},
+    {"qkpublishitunestarget", "app::QKPublishITunesTarget", false},
+    {"qkpublishitunestargetobject", "app::QKPublishITunesTargetObject", false},
+    {"qkpublishsharingtarget", "app::QKPublishSharingTarget", false},
+    {"qkpublishiossharingtargetobject", "app::QKPublishIOSSharingTargetObject", false},
+    {"qkpublishopenintarget", "app::QKPublishOpenInTarget", false},
+    // Text tool, fonts and glyph drawing.
+    {"qkfontmanager", "editor::text::QKFontManager", false},
+    {"qkbinaryresource", "editor::text::QKBinaryResource", false},
+    {"qkfontpopup", "editor::text::QKFontPopup", false},
+    {"qktextprocessor", "editor::text::QKTextProcessor", false},
+    {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
+    // Application theme.
+    {"qktheme", "ui::QKTheme", true},
+    {"qkaccordionpaneltheme", "ui::QKAccordionPanelTheme", true},
+    {"qkbuttontheme", "ui::QKButtonTheme", true},
+    {"qkcolorfieldtheme", "ui::QKColorFieldTheme", true},
+    {"qkdecortheme", "ui::QKDecorTheme", true},
+    {"qkdecorviewtheme", "ui::QKDecorViewTheme", true},
+    {"qkdragpalettetheme", "ui::QKDragPaletteTheme", true},
+    {"qklistcontroltheme", "ui::QKListControlTheme", true},
+    {"qkmenubuttontheme", "ui::QKMenuButtonTheme", true},
+    {"qkmenutheme", "ui::QKMenuTheme", true},
+    {"qkpopuptheme", "ui::QKPopupTheme", true},
+    {"qkscrollbartheme", "ui::QKScrollBarTheme", true},
+    {"qkslidertheme", "ui::QKSliderTheme", true},
+    {"qksplitviewtheme", "ui::QKSplitViewTheme", true},
+    {"qkswitchbartheme", "ui::QKSwitchBarTheme", true},
+    {"qktextfieldtheme", "ui::QKTextFieldTheme", true},
+    {"qktimebartheme", "ui::QKTimeBarTheme", true},
+    {"qkwindowtheme", "ui::QKWindowTheme", true},
+    {"qklevelslidertheme", "ui::QKLevelSliderTheme", true},
+    // Online photo and social services.
+    {"qkcommentfacebookmediahandler", "app::QKCommentFacebookMediaHandler", false},
+    {"qkcommentdetailmediahandler", "app::QKCommentDetailMediaHandler", false},
+    {"qkcommentfacebookpanelmodule", "app::QKCommentFacebookPanelModule", false},
+    {"qkcommentfacebooktable", "app::QKCommentFacebookTable", false},
+    {"qkcommenttexteditpanelmodule", "app::QKCommentTextEditPanelModule", false},
+    {"qkfacebookclient", "app::QKFacebookClient", false},
+    {"qkfacebookmediahandler", "app::QKFacebookMediaHandler", false},
+    {"qkflickrmediahandler", "app::QKFlickrMediaHandler", false},
+    {"qkdropboxmediahandler", "app::QKDropboxMediaHandler", false},
+    {"qkdropboxfilesystem", "app::QKDropboxFilesystem", false},
+    {"qkgooglesearchclient", "app::QKGoogleSearchClient", false},
+    {"qkgooglemediahandler", "app::QKGoogleMediaHandler", false},
+    {"qkborclient", "app::QKBorClient", false},
+    {"qkbormediahandler", "app::QKBorMediaHandler", false},
+    // Tutorials, coach marks and welcome.
+    {"qktutorial", "app::QKTutorial", false},
+    {"qktutorialinfo", "app::QKTutorialInfo", false},
+    {"qktutorialview", "app::QKTutorialView", false},
+    {"qkcoachmarkview", "app::QKCoachMarkView", false},
+    {"qkwelcomepanelview", "app::QKWelcomePanelView", false},
+};
+
+// Binds the built classes of other modules that register no ids of their own.
+void defineBuiltClasses() {
+    using neb::NEBClass;
+    neb::NEBFramework::defineClasses();
+    neb::NEBViewClasses::define();
+    NEBClass::define<extension::QKExtensionWrapper, neb::NEBMessageHandler>("extension::QKExtensionWrapper");
+    NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
+    NEBClass::define<editor::app::QKModel, neb::NEBMessageHandler>("editor::app::QKModel");
+    NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
+    NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
+    NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
+    QKApplication::defineClass();
+}
+
+}  // namespace
+
+std::span<const QKClassRow> QKClasses::table() { return kRows; }
+
+void QKClasses::registerQKClasses() {
+    static const bool registered = [] {
+        defineBuiltClasses();
+        // The panel system registers its rows itself (and binds QKWorkspace).
+        ui::QKUIClasses::define();
+        ui::QKThemeClasses::define();
+        for (const QKClassRow& row : kRows) {
+            if (row.byModule) continue;
+            const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);
+            if (!cls) cls = neb::NEBClass::declare(row.qualifiedName, nullptr);
+            neb::NEBClasses::registerClass(row.id, cls);
+        }
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace app

@@ -1,0 +1,104 @@
+// The lumora executable itself, with a temporary home: headless with --screenshot, and in
+// its window on a private X server. Both show the workspace in the application's theme:
+// the plain window's dark back and the placeholder's light text.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace {
+
+using lumora::test::Picture;
+
+constexpr std::uint32_t kWindowBack = 0x323232;
+
+// The probes: the back in two places far from the text, and light pixels of the
+// placeholder's text in the top fifth only (the window may be larger than the stage and
+// the interface zoomed, so the text is looked for, not placed).
+void expectWorkspace(const Picture& shot, const std::string& what) {
+    ASSERT_GE(shot.width, 780) << what;
+    ASSERT_GE(shot.height, 440) << what;
+    EXPECT_EQ(shot.at(20, 420), kWindowBack) << what;
+    EXPECT_EQ(shot.at(760, 200), kWindowBack) << what;
+    // The main window fills the whole stage, however large the window.
+    EXPECT_EQ(shot.at(shot.width - 10, shot.height - 10), kWindowBack) << what << ": bottom right";
+    int lightTop = 0;
+    int lightBelow = 0;
+    for (int y = 0; y < 440; ++y)
+        for (int x = 0; x < 780; ++x) {
+            if ((shot.at(x, y) & 0xFF) <= 0x80) continue;
+            (y < 88 ? lightTop : lightBelow) += 1;
+        }
+    EXPECT_GT(lightTop, 20) << what << ": the placeholder's text";
+    EXPECT_EQ(lightBelow, 0) << what;
+}
+
+class LumoraBinaryTest : public ::testing::Test {
+protected:
+    lumora::test::TempDir home_;
+    lumora::test::EnvGuard env_;
+
+    void SetUp() override {
+        env_.set("HOME", home_.path().c_str());
+        env_.set("XDG_CONFIG_HOME", nullptr);
+        env_.set("XDG_DATA_HOME", nullptr);
+        env_.set("XDG_CACHE_HOME", nullptr);
+        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+    }
+};
+
+TEST_F(LumoraBinaryTest, HeadlessScreenshotShowsTheWorkspace) {
+    const auto shot = home_.path() / "start.png";
+    ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, "--screenshot", shot.string()}));
+    auto picture = lumora::test::readPNG(shot.string());
+    ASSERT_TRUE(picture);
+    lumora::test::writePNG(*picture, lumora::test::artifactDir() / "lumora-start-headless.png");
+    expectWorkspace(*picture, "headless");
+}
+
+TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
+    auto xvfb = lumora::test::findProgram("Xvfb");
+    auto xwd = lumora::test::findProgram("xwd");
+    if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
+    lumora::test::VirtualScreen screen(*xvfb, "1024x768x24");
+    lumora::test::showOn(env_, screen);
+
+    pid_t pid = 0;
+    std::string binary = LUMORA_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    // The window comes at once; the workspace once start-up has run. Bounded by tries.
+    const std::string dump = (home_.path() / "window.xwd").string();
+    std::optional<Picture> shot;
+    for (int attempt = 0; attempt < 150; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", screen.display(), "-name", "Lumora", "-out", dump}))
+            continue;
+        std::string why;
+        shot = lumora::test::readWindowDump(dump, why);
+        if (shot && shot->width >= 780 && shot->at(20, 420) == kWindowBack) break;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(shot) << "no window named Lumora";
+    lumora::test::writePNG(*shot, lumora::test::artifactDir() / "lumora-start-window.png");
+    expectWorkspace(*shot, "window");
+}
+
+}  // namespace
