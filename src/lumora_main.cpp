@@ -18,6 +18,8 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
+#include "app/QKHandOverChannel.h"
+#include "app/QKPressureManager.h"
 #include "app/Lumora.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
@@ -66,6 +68,13 @@ int main(int argc, char** argv) {
     auto nativeApp = aeris::NativeApplication::nativeApplication();
     nativeApp->setCommandLine(std::vector<std::string>(argv, argv + argc));
 
+    // A windowed run is the user's instance: a later `lumora FILE` hands its files to it
+    // and ends. Headless runs stay on their own.
+    const std::string cwd = std::filesystem::current_path().string();
+    const bool handOver = !aeris::Window::headlessRequested(options);
+    if (handOver && app::QKHandOverChannel::start(arguments, cwd) == app::QKHandOverChannel::Start::HANDED_OVER)
+        return 0;
+
     auto stage = aeris::Stage::create(780, 440);
     std::shared_ptr<aeris::Window> window;
     try {
@@ -84,7 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumora: start-up failed: %s\n", e.what());
         return 1;
     }
-    nativeApp->invoke(arguments, std::filesystem::current_path().string());
+    // The channel queued the launch's own arguments; a run without it takes them here.
+    if (!handOver) nativeApp->invoke(arguments, cwd);
 
     if (!screenshot.empty()) {
         // Poll until start-up has ended, then draw one more frame and write it.
@@ -111,6 +121,8 @@ int main(int argc, char** argv) {
     if (window->isHeadless()) std::printf("Running headless (no window); end it with Ctrl+C.\n");
     std::fflush(stdout);
     loop->run();
+    app::QKHandOverChannel::stop();
+    app::QKPressureManager::instance().shutdown();
     window->close();
     nativeApp->relaunchIfRequested();
     return nativeApp->exitCode();

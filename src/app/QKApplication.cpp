@@ -37,6 +37,7 @@
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Stage.h"
 #include "extension/QKExtensionWrapper.h"
+#include "app/QKPressureManager.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
@@ -245,6 +246,9 @@ void QKApplication::applicationDidInit() {
     // Start-up errors go to the log; the debug console is for development builds.
     if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
     iStartupDialogsPassed = false;
+    if (auto framework = neb::NEBFramework::get_instance()) QKPressureManager::setOS(framework->get_os());
+    QKPressureManager::setStartupTime(get_vmStartupTime());
+    QKPressureManager::instance().initialize();
     stopUIScaling();
 }
 
