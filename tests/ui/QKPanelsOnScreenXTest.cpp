@@ -277,8 +277,7 @@ TEST_F(PanelsOnScreenXTest, PanelsPopoversBarsListsAndAnAlertInARealWindow) {
         const auto picture = capture("panels-x-lists");
         ASSERT_TRUE(picture);
 
-        const std::uint32_t separator =
-            neb::test::artworkColour("panelListItemClip", "subClip.back", 100, 59, body);
+        const std::uint32_t separator = neb::test::artworkColour("panelListItemClip", "subClip.back", 100, 59, body);
         const double x = listView->get_x(), y = listView->get_y(), right = x + listView->get_width() - 8;
         EXPECT_EQ(picture->at(static_cast<int>(right), static_cast<int>(y + 10)), body) << "the rows' ground";
         EXPECT_EQ(picture->at(static_cast<int>(x + 20), static_cast<int>(y + 59)), separator)
@@ -290,7 +289,10 @@ TEST_F(PanelsOnScreenXTest, PanelsPopoversBarsListsAndAnAlertInARealWindow) {
             ASSERT_TRUE(title);
             const double ratio = contrast(ink(*picture, boxOf(title), body), body);
             EXPECT_GE(ratio, i == 1 ? 1.5 : 4.5) << "row " << i << " title ink against the panel";
-            (i == 1 ? disabled : enabled) = i == 1 ? ratio : std::max(enabled, ratio);
+            if (i == 1)
+                disabled = ratio;
+            else
+                enabled = std::max(enabled, ratio);
         }
         EXPECT_LT(disabled, enabled) << "the disabled row reads fainter";
 
