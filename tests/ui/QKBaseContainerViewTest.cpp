@@ -22,6 +22,7 @@
 #include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/SharedScreen.h"
 #include "utils/QKRuntime.h"
 
 using namespace aeris;
@@ -237,7 +238,7 @@ TEST_F(WipeTest, TheScreenShowsTheWipe) {
     auto xvfb = findProgram("Xvfb");
     auto xwd = findProgram("xwd");
     if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
-    VirtualScreen screen(*xvfb);
+    const VirtualScreen& screen = ui::test::sharedScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     EnvGuard env;
     showOn(env, screen);

@@ -1,0 +1,18 @@
+#pragma once
+
+// The private X server of the ui tests that show real windows. The window system stays
+// connected once a window was shown, so every such test in the program uses this one
+// server, which lives as long as the program.
+
+#include <string>
+
+#include "support/VirtualScreen.h"
+
+namespace ui::test {
+
+inline const lumora::test::VirtualScreen& sharedScreen(const std::string& xvfb) {
+    static lumora::test::VirtualScreen screen(xvfb, "800x600x24");
+    return screen;
+}
+
+}  // namespace ui::test
