@@ -84,13 +84,13 @@ protected:
             "<resource><imageResource id='panelListItemClip' className='panelListItemClip'/>"
             "<imageResource id='panelListItemClipBlack' className='panelListItemClipBlack'/>"
             "<imageResource id='columnListItemClip' className='columnListItemClip'/>"
-            "<moduleResource id='rows'><qkBaseListPanelModule id='rows' view='rowsView'><objects>"
-            "<qkBaseListPanelView id='rowsView' width='100' height='60'/></objects></qkBaseListPanelModule>"
+            "<moduleResource id='rows'><qkbaselistpanelmodule id='rows' view='rowsView'><objects>"
+            "<qkbaselistpanelview id='rowsView' width='100' height='60'/></objects></qkbaselistpanelmodule>"
             "</moduleResource>"
-            "<moduleResource id='grid'><qkColumnListPanelModule id='grid' view='gridView' listView='gridList'>"
-            "<objects><qkPanelView id='gridView' width='100' height='100'>"
-            "<qkColumnListPanelView id='gridList' width='100' height='100' columnCount='3'/>"
-            "</qkPanelView></objects></qkColumnListPanelModule></moduleResource></resource>"));
+            "<moduleResource id='grid'><qkcolumnlistpanelmodule id='grid' view='gridView' listView='gridList'>"
+            "<objects><qkpanelview id='gridView' width='100' height='100'>"
+            "<qkcolumnlistpanelview id='gridList' width='100' height='100' columnCount='3'/>"
+            "</qkpanelview></objects></qkcolumnlistpanelmodule></moduleResource></resource>"));
         theme = neb::NEBObject::create<QKTheme>();
         filler = neb::NEBObject::create<RowFiller>();
         // A small window: the panels on a stage of its size.
@@ -230,9 +230,9 @@ TEST_F(PanelsOnScreenXTest, PanelsPopoversBarsListsAndAnAlertInARealWindow) {
         const std::uint32_t barLine = neb::test::artworkColour("viewBarBackground", "", 50, 0, kScreen);
         const std::uint32_t topGround = neb::test::artworkColour("viewBarTopBackground", "", 50, 40, kScreen);
         const std::uint32_t topShadow = neb::test::artworkColour("viewBarTopBackground", "", 50, 81, kScreen);
-        definePanel("topBar", kWidth, 60, "qkBasePanelModule", "", "barType='3'");
-        definePanel("fullBar", kWidth, 60, "qkBasePanelModule", "", "barType='1'");
-        definePanel("bottomBar", kWidth, 100, "qkBasePanelModule", "", "barType='2'");
+        definePanel("topBar", kWidth, 60, "qkbasepanelmodule", "", "barType='3'");
+        definePanel("fullBar", kWidth, 60, "qkbasepanelmodule", "", "barType='1'");
+        definePanel("bottomBar", kWidth, 100, "qkbasepanelmodule", "", "barType='2'");
         auto top = open("topBar", M::POSITION_MODE_ABSOLUT, {0, 2});
         auto full = open("fullBar", M::POSITION_MODE_ABSOLUT, {0, 180}, top);
         auto bottom = open("bottomBar", M::POSITION_MODE_ABSOLUT, {0, 330}, full);
