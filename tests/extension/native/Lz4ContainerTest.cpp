@@ -128,6 +128,41 @@ TEST(Lz4Container, VectorsUsedAgainHoldExactlyTheNewResult) {
     }
 }
 
+// Chunks that pack very differently, so that a chunk's final place lies where an earlier,
+// badly packing chunk's bytes still wait to move: the result is exactly the chunks, each
+// written on its own, laid end to end.
+TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
+    constexpr std::size_t kSlice = 50000;
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> noise(kSlice);
+    for (auto& b : noise) b = std::uint8_t(rng());
+    const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
+    const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
+        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros},
+        {&zeros, &noise, &noise, &zeros, &noise, &zeros},
+        {&noise, &noise, &noise, &zeros, &zeros, &zeros},
+        {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
+        {&some, &noise, &zeros, &some, &noise, &zeros},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<std::uint8_t> input, expected = {0xE7, 0xA1, 0xC5, 0x00, 0, 0, 0, 0};
+        for (const auto* slice : cases[c]) {
+            input.insert(input.end(), slice->begin(), slice->end());
+            std::vector<std::uint8_t> alone;
+            ASSERT_TRUE(writeLz4Container(*slice, alone, 1));
+            expected.insert(expected.end(), alone.begin() + 8, alone.end() - 4);
+        }
+        const auto total = std::uint32_t(input.size());
+        for (int i = 0; i < 4; ++i) expected[4 + i] = std::uint8_t(total >> (8 * i));
+        expected.insert(expected.end(), 4, 0);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::uint8_t> out;
+            ASSERT_TRUE(writeLz4Container(input, out, 6));
+            ASSERT_EQ(out, expected) << "case " << c << ", round " << round;
+        }
+    }
+}
+
 TEST(Lz4Container, ZerosPackAsOneChunkAndOddPayloadsArePadded) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(writeLz4Container(std::vector<std::uint8_t>(100000), out, 4));
