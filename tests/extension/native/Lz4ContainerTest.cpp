@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "NativeFixture.h"
 #include "aeris/ext/LockablePixels.h"
@@ -138,10 +139,8 @@ TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
     for (auto& b : noise) b = std::uint8_t(rng());
     const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
     const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
-        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros},
-        {&zeros, &noise, &noise, &zeros, &noise, &zeros},
-        {&noise, &noise, &noise, &zeros, &zeros, &zeros},
-        {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
+        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros}, {&zeros, &noise, &noise, &zeros, &noise, &zeros},
+        {&noise, &noise, &noise, &zeros, &zeros, &zeros}, {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
         {&some, &noise, &zeros, &some, &noise, &zeros},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
@@ -247,12 +246,37 @@ TEST(Lz4Container, EveryPrefixAndFramingFlipIsRefused) {
 TEST(Lz4Container, AChunkThreadThatCannotStartFailsTheWrite) {
     const auto input = sample(400000);
     std::vector<std::uint8_t> out = {42};
+    lz4StopIdleWorkers();
     {
         Thread::StartFailureScope failing(2);
         EXPECT_FALSE(writeLz4Container(input, out, 4));
     }
     EXPECT_EQ(out, std::vector<std::uint8_t>{42});
     EXPECT_TRUE(writeLz4Container(input, out, 4));
+    // The workers stay for the next write, which starts no thread.
+    Thread::StartFailureScope failing(0);
+    std::vector<std::uint8_t> again;
+    EXPECT_TRUE(writeLz4Container(input, again, 4));
+    EXPECT_EQ(again, out);
+}
+
+// Writes on several threads at once share the kept workers without mixing their chunks.
+TEST(Lz4Container, WritesAtTheSameTimeKeepTheirOwnChunks) {
+    std::vector<std::vector<std::uint8_t>> inputs, expected;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        inputs.push_back(sample(300000 + seed * 1000, seed));
+        expected.emplace_back();
+        ASSERT_TRUE(writeLz4Container(inputs.back(), expected.back(), 5));
+    }
+    std::vector<std::vector<std::uint8_t>> outs(inputs.size());
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        writers.emplace_back([&, i] {
+            for (int round = 0; round < 10 && (outs[i].empty() || outs[i] == expected[i]); ++round)
+                writeLz4Container(inputs[i], outs[i], 5);
+        });
+    for (auto& writer : writers) writer.join();
+    for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(outs[i], expected[i]) << i;
 }
 
 TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
