@@ -38,13 +38,16 @@ ChunkPlan plan(std::size_t size, unsigned processors) {
     return p;
 }
 
-// What the chunks of one write share: the buffer, each chunk's packed length once known,
-// and which chunks have moved to their final place.
+// What the chunks of one write share: the gate that lets them start once every thread is
+// up and the buffer is there, each chunk's packed length once known, and which chunks
+// have moved to their final place.
 struct WriteState {
     explicit WriteState(std::size_t count) : length(count, 0), packed(count, false), moved(count, false) {}
     std::mutex mutex;
     std::condition_variable changed;
-    std::uint8_t* buffer = nullptr;   // set before any chunk is given out
+    bool open = false;
+    bool abandoned = false;
+    std::uint8_t* buffer = nullptr;
     std::vector<std::size_t> length;  // bytes a chunk takes once packed
     std::vector<bool> packed;
     std::vector<bool> moved;
@@ -54,14 +57,21 @@ struct WriteState {
 // the chunks before it. Moves run side by side: a chunk's final place lies below every
 // later chunk's bytes, so it only waits for the earlier chunks whose packed bytes still
 // sit where it is going (rare: only when earlier chunks pack far worse than later ones).
-class ChunkJob {
+class ChunkJob : public Thread {
 public:
     ChunkJob(WriteState& state, std::size_t index, const std::uint8_t* input, std::size_t length,
              const std::vector<std::size_t>& places, std::size_t room)
         : state_(state), index_(index), input_(input), length_(length), places_(places), room_(room) {}
 
-    void work() {
-        std::uint8_t* buffer = state_.buffer;
+    // False when the write was abandoned before the gate opened.
+    bool work() {
+        std::uint8_t* buffer = nullptr;
+        {
+            std::unique_lock lock(state_.mutex);
+            state_.changed.wait(lock, [&] { return state_.open || state_.abandoned; });
+            if (state_.abandoned) return false;
+            buffer = state_.buffer;
+        }
         const std::size_t place = places_[index_];
         const std::size_t used = compress(buffer + place);
         std::size_t to = 8;
@@ -86,7 +96,11 @@ public:
         std::lock_guard lock(state_.mutex);
         state_.moved[index_] = true;
         state_.changed.notify_all();
+        return true;
     }
+
+protected:
+    void run() override { work(); }
 
 private:
     static bool overlaps(std::size_t a, std::size_t aLength, std::size_t b, std::size_t bLength) {
@@ -121,100 +135,6 @@ private:
     std::size_t room_;
 };
 
-// A thread kept from write to write: starting threads for every write costs more than
-// the moves and bookkeeping of the write itself.
-class ChunkWorker : public Thread {
-public:
-    void give(ChunkJob& job) {
-        std::lock_guard lock(mutex_);
-        job_ = &job;
-        changed_.notify_all();
-    }
-    void waitIdle() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return job_ == nullptr; });
-    }
-    void stop() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-            changed_.notify_all();
-        }
-        join();
-    }
-
-protected:
-    void run() override {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return job_ != nullptr || quit_; });
-            if (!job_) return;
-            lock.unlock();
-            job_->work();
-            lock.lock();
-            job_ = nullptr;
-            changed_.notify_all();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ChunkJob* job_ = nullptr;
-    bool quit_ = false;
-};
-
-// The idle workers of the process. A write takes the workers it needs, starting those
-// missing, and hands them back when it is done; writes at the same time use their own.
-class WorkerPool {
-public:
-    using Workers = std::vector<std::unique_ptr<ChunkWorker>>;
-
-    ~WorkerPool() { stopIdle(); }
-
-    // False, with `out` handed back, when a missing worker cannot start.
-    bool take(std::size_t count, Workers& out) {
-        {
-            std::lock_guard lock(mutex_);
-            while (out.size() < count && !idle_.empty()) {
-                out.push_back(std::move(idle_.back()));
-                idle_.pop_back();
-            }
-        }
-        while (out.size() < count) {
-            auto worker = std::make_unique<ChunkWorker>();
-            if (!worker->start()) {
-                giveBack(out);
-                return false;
-            }
-            out.push_back(std::move(worker));
-        }
-        return true;
-    }
-    void giveBack(Workers& workers) {
-        std::lock_guard lock(mutex_);
-        for (auto& worker : workers) idle_.push_back(std::move(worker));
-        workers.clear();
-    }
-    void stopIdle() {
-        Workers stopping;
-        {
-            std::lock_guard lock(mutex_);
-            stopping.swap(idle_);
-        }
-        for (auto& worker : stopping) worker->stop();
-    }
-
-private:
-    std::mutex mutex_;
-    Workers idle_;
-};
-
-WorkerPool& workerPool() {
-    static WorkerPool pool;
-    return pool;
-}
-
 std::size_t chunkRoom(std::size_t u) { return kRecordHead + round4(lz4Bound(u)); }
 
 bool inputFits(std::span<const std::uint8_t> input) {
@@ -222,44 +142,44 @@ bool inputFits(std::span<const std::uint8_t> input) {
            input.size() <= size_t(std::numeric_limits<int>::max());
 }
 
-// The write itself. `buffer` is asked for once every worker the write needs is there, so
-// that a write that cannot start its threads leaves the caller's memory untouched; it
-// answers lz4ContainerBound bytes, or null to give up. The calling thread packs the first
-// chunk.
+// The write itself. `buffer` is asked for once every chunk thread is running, so that a
+// write that cannot start its threads leaves the caller's memory untouched; it answers
+// lz4ContainerBound bytes, or null to give up. The calling thread packs the first chunk.
 bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, std::size_t& used,
                     const std::function<std::uint8_t*()>& buffer) {
     used = 0;
     const ChunkPlan p = plan(input.size(), processors);
     WriteState state(p.count);
     std::vector<std::size_t> places(p.count);
-    std::vector<ChunkJob> jobs;
-    jobs.reserve(p.count);
+    std::vector<std::unique_ptr<ChunkJob>> jobs;
     std::size_t inputOffset = 0, place = 8;
     for (std::size_t i = 0; i < p.count; ++i) {
         const std::size_t u = p.size(i);
         places[i] = place;
-        jobs.emplace_back(state, i, input.data() + inputOffset, u, places, chunkRoom(u));
+        jobs.push_back(std::make_unique<ChunkJob>(state, i, input.data() + inputOffset, u, places, chunkRoom(u)));
         inputOffset += u;
         place += chunkRoom(u);
     }
-    WorkerPool::Workers workers;
-    workers.reserve(p.count);
-    if (!workerPool().take(p.count - 1, workers)) return false;
+    bool started = true;
+    for (std::size_t i = 1; i < jobs.size() && started; ++i) started = jobs[i]->start();
     std::uint8_t* out = nullptr;
-    try {
-        out = buffer();
-    } catch (const std::bad_alloc&) {
-        out = nullptr;
+    if (started) {
+        try {
+            out = buffer();
+        } catch (const std::bad_alloc&) {
+            out = nullptr;
+        }
     }
-    if (!out) {
-        workerPool().giveBack(workers);
-        return false;
+    {
+        std::lock_guard lock(state.mutex);
+        state.buffer = out;
+        state.open = out != nullptr;
+        state.abandoned = out == nullptr;
+        state.changed.notify_all();
     }
-    state.buffer = out;
-    for (std::size_t i = 1; i < p.count; ++i) workers[i - 1]->give(jobs[i]);
-    jobs[0].work();
-    for (auto& worker : workers) worker->waitIdle();
-    workerPool().giveBack(workers);
+    if (out) jobs[0]->work();
+    for (auto& job : jobs) job->join();
+    if (!out) return false;
     put32(out, kLz4ContainerMagic);
     put32(out + 4, std::uint32_t(input.size()));
     std::size_t end = 8;
@@ -270,8 +190,6 @@ bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, st
 }
 
 }  // namespace
-
-void lz4StopIdleWorkers() { workerPool().stopIdle(); }
 
 std::size_t lz4ChunkCount(std::size_t size, unsigned processors) {
     if (size < kLz4ParallelThreshold || processors < 2) return 1;

@@ -26,17 +26,15 @@ std::size_t lz4ContainerBound(std::size_t size, unsigned processors);
 
 // Writes the container of `input` (1 to 2^32 − 1 bytes) into `buffer`, which must hold
 // lz4ContainerBound bytes; `used` receives the container's size. Chunks are compressed on
-// worker threads when there are several (the calling thread packs the first); workers are
-// kept for later writes. The write fails before anything is written when a worker it
-// needs cannot start. A chunk that does not shrink is stored.
+// threads of their own when there are several (the calling thread packs the first); the
+// write fails, after joining the threads that did start and before anything is written,
+// when one cannot start. A chunk that does not shrink is stored.
 bool writeLz4Container(std::span<const std::uint8_t> input, std::span<std::uint8_t> buffer, std::size_t& used,
                        unsigned processors);
 // The same into a vector, sized to the container; it is written in place and keeps the
 // room of the bound, so a vector used again for the next write allocates nothing. On
 // failure the vector is left as it was.
 bool writeLz4Container(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& out, unsigned processors);
-// Ends the writers' idle worker threads; later writes start them again.
-void lz4StopIdleWorkers();
 
 // The total size S a well-formed container announces; 0 when the container is rejected.
 // Checks everything before anything is decoded: the magic, every chunk inside the input

@@ -139,8 +139,10 @@ TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
     for (auto& b : noise) b = std::uint8_t(rng());
     const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
     const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
-        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros}, {&zeros, &noise, &noise, &zeros, &noise, &zeros},
-        {&noise, &noise, &noise, &zeros, &zeros, &zeros}, {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
+        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros},
+        {&zeros, &noise, &noise, &zeros, &noise, &zeros},
+        {&noise, &noise, &noise, &zeros, &zeros, &zeros},
+        {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
         {&some, &noise, &zeros, &some, &noise, &zeros},
     };
     for (std::size_t c = 0; c < cases.size(); ++c) {
@@ -246,21 +248,15 @@ TEST(Lz4Container, EveryPrefixAndFramingFlipIsRefused) {
 TEST(Lz4Container, AChunkThreadThatCannotStartFailsTheWrite) {
     const auto input = sample(400000);
     std::vector<std::uint8_t> out = {42};
-    lz4StopIdleWorkers();
     {
         Thread::StartFailureScope failing(2);
         EXPECT_FALSE(writeLz4Container(input, out, 4));
     }
     EXPECT_EQ(out, std::vector<std::uint8_t>{42});
     EXPECT_TRUE(writeLz4Container(input, out, 4));
-    // The workers stay for the next write, which starts no thread.
-    Thread::StartFailureScope failing(0);
-    std::vector<std::uint8_t> again;
-    EXPECT_TRUE(writeLz4Container(input, again, 4));
-    EXPECT_EQ(again, out);
 }
 
-// Writes on several threads at once share the kept workers without mixing their chunks.
+// Writes on several threads at once keep their chunks apart.
 TEST(Lz4Container, WritesAtTheSameTimeKeepTheirOwnChunks) {
     std::vector<std::vector<std::uint8_t>> inputs, expected;
     for (unsigned seed = 1; seed <= 4; ++seed) {
