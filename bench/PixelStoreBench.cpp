@@ -1,7 +1,9 @@
 // The native pixel store on a 4096 × 4096 layer (64 MiB of pixel words), timed beside the
 // libraries on the same bytes in the same iterations:
 //   Lz4Compress   the chunk container on all cores (/0) or one thread (/1) vs one
-//                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%)
+//                 LZ4_compress_default call ("vs_lz4"; the goal is 1/cores of its time plus 10%,
+//                 "goal_vs_lz4") and vs as many plain threads packing a slice each
+//                 ("vs_plain_threads": the writer's own cost)
 //   Lz4VectorForms  writing (/0) and reading (/1) through the vector forms, kept from one
 //                 call to the next, vs the same into a span ("vs_in_place"; goal about 1)
 //   Lz4Decode     the container reader vs one LZ4_decompress_safe of a single block
@@ -15,10 +17,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -60,25 +64,63 @@ const std::vector<std::uint8_t>& layerBytes() {
     return bytes;
 }
 
+// The bare parallel work the writer organises: `cores` threads started for the call, each
+// packing its slice into an output of its own kept from call to call.
+class PlainThreads {
+public:
+    PlainThreads(const std::vector<std::uint8_t>& input, unsigned cores) : input_(input), cores_(cores) {
+        for (unsigned i = 0; i < cores_; ++i) outputs_.emplace_back(std::size_t(LZ4_compressBound(int(slice(i)))));
+    }
+    void run() {
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < cores_; ++i) threads.emplace_back([this, i] { pack(i); });
+        pack(0);
+        for (auto& thread : threads) thread.join();
+    }
+
+private:
+    std::size_t slice(unsigned i) const { return input_.size() / cores_ + (i == 0 ? input_.size() % cores_ : 0); }
+    void pack(unsigned i) {
+        const std::size_t from = i == 0 ? 0 : slice(0) + (i - 1) * slice(1);
+        benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(input_.data() + from),
+                                                      outputs_[i].data(), int(slice(i)), int(outputs_[i].size())));
+    }
+
+    const std::vector<std::uint8_t>& input_;
+    unsigned cores_;
+    std::vector<std::vector<char>> outputs_;
+};
+
 void BM_Lz4Compress(benchmark::State& state) {
     const auto& input = layerBytes();
     const unsigned cores = state.range(0) > 0 ? unsigned(state.range(0)) : processorCount();
     std::vector<std::uint8_t> container(lz4ContainerBound(input.size(), cores));
     std::vector<char> block(std::size_t(LZ4_compressBound(int(input.size()))));
+    PlainThreads plain(input, cores);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, threads = 0;
     Ratio ratio(state);
     for (auto _ : state) {
         ratio.measure(
             [&] {
+                const auto t0 = Clock::now();
                 std::size_t used = 0;
                 writeLz4Container(input, container, used, cores);
                 benchmark::DoNotOptimize(used);
+                ours += std::chrono::duration<double>(Clock::now() - t0).count();
             },
             [&] {
                 benchmark::DoNotOptimize(LZ4_compress_default(reinterpret_cast<const char*>(input.data()), block.data(),
                                                               int(input.size()), int(block.size())));
             });
+        const auto t0 = Clock::now();
+        plain.run();
+        threads += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     ratio.report("vs_lz4");
+    // What the writer costs beyond the bare parallel work (1 is none).
+    if (threads > 0) state.counters["vs_plain_threads"] = ours / threads;
+    state.counters["goal_vs_lz4"] = 1.1 / cores;
     state.counters["cores"] = cores;
 }
 

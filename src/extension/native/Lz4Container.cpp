@@ -39,26 +39,29 @@ ChunkPlan plan(std::size_t size, unsigned processors) {
 }
 
 // What the chunks of one write share: the gate that lets them start once every thread is
-// up and the buffer is there, and the chain by which each moves its bytes down to follow
-// the one before as soon as that one is in place.
+// up and the buffer is there, each chunk's packed length once known, and which chunks
+// have moved to their final place.
 struct WriteState {
+    explicit WriteState(std::size_t count) : length(count, 0), packed(count, false), moved(count, false) {}
     std::mutex mutex;
     std::condition_variable changed;
     bool open = false;
     bool abandoned = false;
     std::uint8_t* buffer = nullptr;
-    std::size_t placed = 0;  // chunks moved to their final place
-    std::size_t end = 8;     // where the next chunk's bytes go
+    std::vector<std::size_t> length;  // bytes a chunk takes once packed
+    std::vector<bool> packed;
+    std::vector<bool> moved;
 };
 
 // One chunk: compresses its slice into its worst-case place, then moves it down behind
-// the chunk before it. Every move stays below the next chunk's place, so moving never
-// touches bytes another chunk is still writing.
+// the chunks before it. Moves run side by side: a chunk's final place lies below every
+// later chunk's bytes, so it only waits for the earlier chunks whose packed bytes still
+// sit where it is going (rare: only when earlier chunks pack far worse than later ones).
 class ChunkJob : public Thread {
 public:
-    ChunkJob(WriteState& state, std::size_t index, const std::uint8_t* input, std::size_t length, std::size_t place,
-             std::size_t room)
-        : state_(state), index_(index), input_(input), length_(length), place_(place), room_(room) {}
+    ChunkJob(WriteState& state, std::size_t index, const std::uint8_t* input, std::size_t length,
+             const std::vector<std::size_t>& places, std::size_t room)
+        : state_(state), index_(index), input_(input), length_(length), places_(places), room_(room) {}
 
     // False when the write was abandoned before the gate opened.
     bool work() {
@@ -69,17 +72,29 @@ public:
             if (state_.abandoned) return false;
             buffer = state_.buffer;
         }
-        const std::size_t used = compress(buffer + place_);
-        std::size_t to = 0;
+        const std::size_t place = places_[index_];
+        const std::size_t used = compress(buffer + place);
+        std::size_t to = 8;
         {
             std::unique_lock lock(state_.mutex);
-            state_.changed.wait(lock, [&] { return state_.placed == index_; });
-            to = state_.end;
+            state_.length[index_] = used;
+            state_.packed[index_] = true;
+            state_.changed.notify_all();
+            state_.changed.wait(lock, [&] {
+                for (std::size_t j = 0; j < index_; ++j)
+                    if (!state_.packed[j]) return false;
+                return true;
+            });
+            for (std::size_t j = 0; j < index_; ++j) to += state_.length[j];
+            state_.changed.wait(lock, [&] {
+                for (std::size_t j = 1; j < index_; ++j)
+                    if (!state_.moved[j] && overlaps(to, used, places_[j], state_.length[j])) return false;
+                return true;
+            });
         }
-        if (to != place_) std::memmove(buffer + to, buffer + place_, used);
+        if (to != place) std::memmove(buffer + to, buffer + place, used);
         std::lock_guard lock(state_.mutex);
-        state_.end = to + used;
-        state_.placed = index_ + 1;
+        state_.moved[index_] = true;
         state_.changed.notify_all();
         return true;
     }
@@ -88,6 +103,10 @@ protected:
     void run() override { work(); }
 
 private:
+    static bool overlaps(std::size_t a, std::size_t aLength, std::size_t b, std::size_t bLength) {
+        return a < b + bLength && b < a + aLength;
+    }
+
     std::size_t compress(std::uint8_t* place) const {
         std::uint8_t* payload = place + kRecordHead;
         const std::size_t payloadRoom = room_ - kRecordHead;
@@ -112,7 +131,7 @@ private:
     std::size_t index_;
     const std::uint8_t* input_;
     std::size_t length_;
-    std::size_t place_;
+    const std::vector<std::size_t>& places_;  // every chunk's worst-case place
     std::size_t room_;
 };
 
@@ -130,12 +149,14 @@ bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, st
                     const std::function<std::uint8_t*()>& buffer) {
     used = 0;
     const ChunkPlan p = plan(input.size(), processors);
-    WriteState state;
+    WriteState state(p.count);
+    std::vector<std::size_t> places(p.count);
     std::vector<std::unique_ptr<ChunkJob>> jobs;
     std::size_t inputOffset = 0, place = 8;
     for (std::size_t i = 0; i < p.count; ++i) {
         const std::size_t u = p.size(i);
-        jobs.push_back(std::make_unique<ChunkJob>(state, i, input.data() + inputOffset, u, place, chunkRoom(u)));
+        places[i] = place;
+        jobs.push_back(std::make_unique<ChunkJob>(state, i, input.data() + inputOffset, u, places, chunkRoom(u)));
         inputOffset += u;
         place += chunkRoom(u);
     }
@@ -161,8 +182,10 @@ bool writeContainer(std::span<const std::uint8_t> input, unsigned processors, st
     if (!out) return false;
     put32(out, kLz4ContainerMagic);
     put32(out + 4, std::uint32_t(input.size()));
-    put32(out + state.end, 0);
-    used = state.end + 4;
+    std::size_t end = 8;
+    for (const std::size_t length : state.length) end += length;
+    put32(out + end, 0);
+    used = end + 4;
     return true;
 }
 

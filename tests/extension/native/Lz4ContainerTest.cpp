@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "NativeFixture.h"
 #include "aeris/ext/LockablePixels.h"
@@ -128,6 +129,41 @@ TEST(Lz4Container, VectorsUsedAgainHoldExactlyTheNewResult) {
     }
 }
 
+// Chunks that pack very differently, so that a chunk's final place lies where an earlier,
+// badly packing chunk's bytes still wait to move: the result is exactly the chunks, each
+// written on its own, laid end to end.
+TEST(Lz4Container, ChunksPackingUnevenlyAreLaidEndToEnd) {
+    constexpr std::size_t kSlice = 50000;
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> noise(kSlice);
+    for (auto& b : noise) b = std::uint8_t(rng());
+    const std::vector<std::uint8_t> zeros(kSlice), some = sample(kSlice);
+    const std::vector<std::vector<const std::vector<std::uint8_t>*>> cases = {
+        {&zeros, &noise, &zeros, &zeros, &zeros, &zeros},
+        {&zeros, &noise, &noise, &zeros, &noise, &zeros},
+        {&noise, &noise, &noise, &zeros, &zeros, &zeros},
+        {&zeros, &zeros, &zeros, &zeros, &zeros, &noise},
+        {&some, &noise, &zeros, &some, &noise, &zeros},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<std::uint8_t> input, expected = {0xE7, 0xA1, 0xC5, 0x00, 0, 0, 0, 0};
+        for (const auto* slice : cases[c]) {
+            input.insert(input.end(), slice->begin(), slice->end());
+            std::vector<std::uint8_t> alone;
+            ASSERT_TRUE(writeLz4Container(*slice, alone, 1));
+            expected.insert(expected.end(), alone.begin() + 8, alone.end() - 4);
+        }
+        const auto total = std::uint32_t(input.size());
+        for (int i = 0; i < 4; ++i) expected[4 + i] = std::uint8_t(total >> (8 * i));
+        expected.insert(expected.end(), 4, 0);
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::uint8_t> out;
+            ASSERT_TRUE(writeLz4Container(input, out, 6));
+            ASSERT_EQ(out, expected) << "case " << c << ", round " << round;
+        }
+    }
+}
+
 TEST(Lz4Container, ZerosPackAsOneChunkAndOddPayloadsArePadded) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(writeLz4Container(std::vector<std::uint8_t>(100000), out, 4));
@@ -218,6 +254,25 @@ TEST(Lz4Container, AChunkThreadThatCannotStartFailsTheWrite) {
     }
     EXPECT_EQ(out, std::vector<std::uint8_t>{42});
     EXPECT_TRUE(writeLz4Container(input, out, 4));
+}
+
+// Writes on several threads at once keep their chunks apart.
+TEST(Lz4Container, WritesAtTheSameTimeKeepTheirOwnChunks) {
+    std::vector<std::vector<std::uint8_t>> inputs, expected;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        inputs.push_back(sample(300000 + seed * 1000, seed));
+        expected.emplace_back();
+        ASSERT_TRUE(writeLz4Container(inputs.back(), expected.back(), 5));
+    }
+    std::vector<std::vector<std::uint8_t>> outs(inputs.size());
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        writers.emplace_back([&, i] {
+            for (int round = 0; round < 10 && (outs[i].empty() || outs[i] == expected[i]); ++round)
+                writeLz4Container(inputs[i], outs[i], 5);
+        });
+    for (auto& writer : writers) writer.join();
+    for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(outs[i], expected[i]) << i;
 }
 
 TEST(Thread, StartsRunsJoinsAndReportsRefusedStarts) {
