@@ -115,10 +115,6 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"SlideCheckBox", "slideCheckBox", true},
     {"NEBMobileKeyboardClip", "NEBMobileKeyboardClip", true},
     {"NEBMobileKeyboardKey", "NEBMobileKeyboardKey", true},
-    // Decorations of decor views, which the decor view theme asks for by image id.
-    {"DecorBox", "decorBox", true},
-    {"DecorHLine", "decorHLine", true},
-    {"DecorVLine", "decorVLine", true},
     // Tutorial pictures: bitmaps, which no holder shows.
     {"QKTutorialAddPerson", nullptr, true},
     {"QKTutorialBlur", nullptr, true},

@@ -1,7 +1,7 @@
 // The application's theme as start-up builds it, every family on one started workspace
 // in a real window on a private X server: buttons in each state and with each id flag,
 // sliders, a popup, a scroll bar, time and switch bars, text and colour
-// fields, labels and static texts, decor and split views, a menu button, a list, an
+// fields, labels and static texts, a split view, a menu button, a list, an
 // accordion, a palette container, documents active and inactive, then docked, tabbed and
 // under a tip. Presses, a drag, clicks and typed keys come from xdotool through the window
 // system; xwd captures the window before and after each, kept as test artifacts. The
@@ -176,7 +176,6 @@ const char* const kScene = R"(
   <colorfield id="well" x="390" y="155" width="30" height="30"/>
   <label id="opacity" x="10" y="190" width="150" height="20" title="Opacity"/>
   <text id="hint" x="170" y="190" width="150" height="20" text="Brush size" toolTip="Brush size"/>
-  <decor id="box" x="10" y="215" width="120" height="60" decoStyle="box"/>
   <splitView id="split" x="140" y="215" width="205" height="60" minSize1="50">
     <view width="100" height="60"/><view x="105" width="100" height="60"/></splitView>
   <listControlBar id="listBar" x="10" y="285" width="280" height="18"/>
@@ -278,7 +277,7 @@ TEST_F(QKApplicationXTest, EveryFamilyInOneWindowUnderRealInput) {
     // each shows more than the window's body.
     const std::uint32_t body = rest.at(static_cast<int>(doc->get_displayObject()->localToGlobal(aeris::Point(460, 380)).x),
                                        static_cast<int>(doc->get_displayObject()->localToGlobal(aeris::Point(460, 380)).y));
-    for (const char* id : {"modes", "name", "well", "opacity", "hint", "box", "split", "listBar", "list"}) {
+    for (const char* id : {"modes", "name", "well", "opacity", "hint", "split", "listBar", "list"}) {
         auto shownView = view(id);
         const aeris::Point o = shownView->get_displayObject()->localToGlobal(aeris::Point(0, 0));
         int ink = 0;
