@@ -54,6 +54,9 @@ bool ArtworkShape::contentHitTest(double x, double y) const {
 }
 
 void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
+    // Squeezed to nothing: no cell to draw, and a singular matrix would fail the context.
+    const double det = m.determinant();
+    if (det == 0 || !std::isfinite(det)) return;
     Slices s;
     if (!slices(s)) {
         drawing_->draw(cr, m);

@@ -70,7 +70,10 @@ SvgDrawing::SvgDrawing(const std::string& svg) : handle_(readHandle(svg)), viewp
 SvgDrawing::~SvgDrawing() = default;
 
 void SvgDrawing::draw(cairo_t* cr, const Matrix& m) const {
-    if (empty()) return;
+    // A singular matrix squeezes the drawing to nothing; given to cairo it would leave the
+    // context failed for everything drawn on it afterwards.
+    const double det = m.determinant();
+    if (empty() || det == 0 || !std::isfinite(det)) return;
     cairo_save(cr);
     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
     cairo_set_matrix(cr, &cm);

@@ -557,7 +557,8 @@ bool TextField::contentHitTest(double x, double y) const {
 }
 
 void TextField::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
-    if (!std::isfinite(m.a + m.b + m.c + m.d + m.tx + m.ty)) return;
+    // A singular matrix would leave the context failed for everything drawn after the field.
+    if (!std::isfinite(m.a + m.b + m.c + m.d + m.tx + m.ty) || m.determinant() == 0) return;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.tx, m.ty};
