@@ -20,6 +20,7 @@
 #include "neb/resource/NEBXMLResource.h"
 #include "neb/theme/NEBTheme.h"
 #include "support/TempDir.h"
+#include "support/VirtualScreen.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 
@@ -34,6 +35,13 @@ inline aeris::XML readResourceFile(const std::filesystem::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return aeris::XML::parse(text.str());
+}
+
+// The one private X server of this test program: the window system stays connected to
+// the display of the first window shown, so every test that shows one uses this server.
+inline lumora::test::VirtualScreen& themeScreen(const std::string& xvfb) {
+    static lumora::test::VirtualScreen screen(xvfb, "1280x1024x24");
+    return screen;
 }
 
 // Needs a locale and the artwork library of resource/artwork (the worlds make both).

@@ -202,7 +202,7 @@ TEST_F(QKApplicationXTest, EveryFamilyInOneWindowUnderRealInput) {
     ASSERT_FALSE(HasFatalFailure()) << "the theme resource did not build";
     // The window system stays connected once a window was shown: the server lives as long
     // as the test program.
-    static lumora::test::VirtualScreen screen(*xvfb, "800x600x24");
+    lumora::test::VirtualScreen& screen = themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
     lumora::test::EnvGuard env;

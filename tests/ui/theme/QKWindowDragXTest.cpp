@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "QKApplicationTheme.h"
 #include "aeris/window/Window.h"
 #include "neb/composite2/PaletteTestSupport.h"
 #include "neb/resource/NEBResource.h"
@@ -87,7 +88,7 @@ TEST_F(QKWindowDragXTest, AToolWindowDraggedFromTheWindowSystem) {
         GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     // The window system stays connected once a window was shown: the server lives as long
     // as the test program.
-    static lumora::test::VirtualScreen screen(*xvfb, "1280x1024x24");
+    lumora::test::VirtualScreen& screen = themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
     lumora::test::EnvGuard env;
