@@ -149,10 +149,9 @@ TEST_F(QKApplicationThemeTest, TextIsSetInTheEmbeddedFaces) {
 // Every image id of the skins gives a clip of its symbol's artwork through the theme's
 // pool, and every clip that the application's families or the framework families they
 // build on say they draw (AERIS_ARTWORK_USES) has an image id there: a family never
-// reaches for a skin that start-up does not bind. The workspace's clip is exempt: the
-// application's window theme draws none. So are the decor views' decorations for now:
-// their symbols are not in the artwork's catalogue yet, and a decor view fails with the
-// null-reference error until they are.
+// reaches for a skin that start-up does not bind (skins.xml, or the artwork families'
+// files beside it). The workspace's clip is exempt: the application's window theme draws
+// none.
 TEST_F(QKApplicationThemeTest, EverySkinIdResolves) {
     buildApplicationTheme();
     ASSERT_FALSE(HasFatalFailure());
@@ -167,6 +166,11 @@ TEST_F(QKApplicationThemeTest, EverySkinIdResolves) {
         EXPECT_EQ(clip->artworkId(), symbol->clipId) << id;
         EXPECT_GT(clip->numChildren(), 0) << id;
     }
+    for (const auto& entry : std::filesystem::directory_iterator(lumora::test::sourceDir() / "resource" / "ui")) {
+        if (entry.path().filename().string().rfind("artwork-", 0) != 0) continue;
+        for (const aeris::XML& item : readResourceFile(entry.path()).elements())
+            ids.insert(item.attribute("id"));
+    }
     const std::regex uses(R"re(AERIS_ARTWORK_USES\(\s*"([A-Za-z]+)")re");
     std::set<std::string> drawn;
     for (const char* folder : {"src/ui/theme", "src/neb/theme/default"}) {
@@ -180,8 +184,8 @@ TEST_F(QKApplicationThemeTest, EverySkinIdResolves) {
         }
     }
     EXPECT_GE(drawn.size(), 30u) << "the families' declarations were not found";
-    for (const char* exempt : {"workspace", "decorBox", "decorHLine", "decorVLine"}) drawn.erase(exempt);
-    for (const std::string& clip : drawn) EXPECT_TRUE(ids.count(clip)) << clip << " has no image id in skins.xml";
+    drawn.erase("workspace");
+    for (const std::string& clip : drawn) EXPECT_TRUE(ids.count(clip)) << clip << " has no image id at start-up";
 }
 
 }  // namespace
