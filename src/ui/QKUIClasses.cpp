@@ -10,6 +10,9 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelButton.h"
+#include "ui/QKColorField.h"
+#include "ui/QKColorModule.h"
+#include "ui/QKColorPickView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKContainerView.h"
 #include "ui/QKDelegatePanelView.h"
@@ -18,8 +21,10 @@
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
 #include "ui/QKSliderPanelModule.h"
+#include "ui/QKSwatchView.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -71,6 +76,14 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkdelegatepanelview",
                                   NEBClass::define<QKDelegatePanelView, QKPanelView>("ui::QKDelegatePanelView"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
+        // The colour picker.
+        NEBClasses::registerClass("qkcolormodule",
+                                  NEBClass::define<QKColorModule, QKPanelModule>("ui::QKColorModule"));
+        QKColorPickView::defineClass();
+        QKSwatchView::defineClass();
+        QKColorField::defineClass();
+        QKPlainNumberField::defineClass();
+        QKPlainItemGrid::defineClass();
         return true;
     }();
     (void)defined;

@@ -166,12 +166,15 @@ def define():
         ("#ff0000", "#ffff00", "#00ff00", "#00ffff", "#0000ff", "#ff00ff", "#ff0000")))
     add(F, "ColorStripIcon", "colorStripIcon", ["colorStripIcon"], (206, 26), (0, 0),
         f'<defs><linearGradient id="hue" x1="0" y1="0" x2="1" y2="0">{hues}</linearGradient>'
-        '<linearGradient id="shade" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#ffffff" '
-        'stop-opacity="0.35"/><stop offset="0.5" stop-color="#ffffff" stop-opacity="0"/><stop offset="1" '
-        'stop-color="#000000" stop-opacity="0.35"/></linearGradient></defs>'
+        '<linearGradient id="tint" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#ffffff"/>'
+        '<stop offset="0.5" stop-color="#ffffff" stop-opacity="0"/></linearGradient>'
+        '<linearGradient id="shade" x1="0" y1="0" x2="0" y2="1"><stop offset="0.5" stop-color="#000000" '
+        'stop-opacity="0"/><stop offset="1" stop-color="#000000"/></linearGradient></defs>'
         '<rect x="0" y="0" width="206" height="26" fill="url(#hue)"/>'
+        '<rect x="0" y="0" width="206" height="26" fill="url(#tint)"/>'
         '<rect x="0" y="0" width="206" height="26" fill="url(#shade)"/>',
-        note="Colour-wheel strip: every hue from left to right, stretched over its view with a 3-pixel margin")
+        note="Colour strip: every hue from left to right along the middle, white at the top edge and black at "
+             "the bottom; stretched over its view with a 3-pixel margin, so it shows what the strip picks")
     swatches = ("#d04848", "#e0a040", "#e0d050", "#58b060", "#40a0a8", "#3f7fd0", "#7858c8", "#c058a8", "#9a9a9a")
     add(F, "SwatchGridIcon", "swatchGridIcon", ["swatchGridIcon"], (40, 40), (0, 0),
         grid("".join(box(2 + 7 * (i % 3), 2 + 7 * (i // 3), 6, 6, c, rx=1) for i, c in enumerate(swatches)), 40, 4))

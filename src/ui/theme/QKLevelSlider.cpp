@@ -29,14 +29,32 @@ void QKLevelSlider::refreshGraphics(const std::string& kind) {
     if (auto theme = QKLevelSliderTheme::instance()) theme->refreshGraphics(sharedAs<QKLevelSlider>(), kind);
 }
 
-bool QKLevelSlider::trackTo(const aeris::Point& point) {
+double QKLevelSlider::trackShare(const aeris::Point& point, bool funnel) {
     auto theme = QKLevelSliderTheme::instance();
     const double margin = theme ? theme->getThumbMargin(sharedAs<QKLevelSlider>()) : 0;
     const bool vertical = get_isVertical();
-    const double travel = (vertical ? iHeight : iWidth) - 2 * margin;
-    const double share = ((vertical ? point.y : point.x) - margin) / travel;
+    double minPos = margin;
+    double maxPos = (vertical ? iHeight : iWidth) - margin;
+    // Away from the slider's band the track stretches around where the finger left it,
+    // so the value under a finger that stops stays and each pixel moves it less.
+    const double w = vertical ? iWidth : iHeight;
+    const double u = vertical ? std::abs(point.x - iWidth / 2) : std::abs(point.y - iHeight / 2);
+    const bool inside = !(u > w / 2);
+    if (funnel && !inside) {
+        const double d = (u - w / 2) / w;
+        const double e = 2 * w * d * d;
+        maxPos += e * (1 - iFunnelWeight);
+        minPos -= e * iFunnelWeight;
+    }
+    const double share = ((vertical ? point.y : point.x) - minPos) / (maxPos - minPos);
+    const double f = maxPos > minPos && !std::isnan(share) ? std::clamp(share, 0.0, 1.0) : 0;
+    if (inside || !funnel) iFunnelWeight = f;
+    return f;
+}
+
+bool QKLevelSlider::trackTo(const aeris::Point& point, bool funnel) {
     const double old = iSliderValue;
-    iSliderValue = valueAtFraction(travel > 0 && !std::isnan(share) ? std::clamp(share, 0.0, 1.0) : 0);
+    iSliderValue = valueAtFraction(trackShare(point, funnel));
     deriveColor();
     return iSliderValue != old;
 }
@@ -44,7 +62,7 @@ bool QKLevelSlider::trackTo(const aeris::Point& point) {
 void QKLevelSlider::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {
     if (!iEnabled) return;
     sendStartMessage();
-    const bool changed = trackTo(point);
+    const bool changed = trackTo(point, false);
     mouseStateChanged(CHANGE_STARTDRAG);
     if (!changed) return;
     sendCurrentMessage();
@@ -54,7 +72,7 @@ void QKLevelSlider::startMouseTracking(const aeris::Point& point, const std::sha
 void QKLevelSlider::currentMouseTracking(const aeris::Point&, const aeris::Point& current, const aeris::Point&,
                                          bool moved, const std::shared_ptr<neb::NEBEventMessage>&) {
     if (!iEnabled || !moved) return;
-    trackTo(current);
+    trackTo(current, true);
     refreshGraphics(REFRESH_THUMBMOVE);
     sendCurrentMessage();
     sendMessage();

@@ -13,7 +13,9 @@ namespace ui {
 // stored value. A touch at p along the track (y or x) sets the stored value to the share
 // (p - m) / (length - 2m), clamped to 0..1, of the range, on the step grid, m being the
 // level slider theme's thumb margin. Drawing goes to QKLevelSliderTheme's instance, which
-// must exist before the level slider creates its graphics.
+// must exist before the level slider creates its graphics. A finger that leaves the
+// slider's band sideways widens the track around where it left (by 2w * d^2, d being its
+// distance beyond the band in slider widths w), for fine adjustment.
 class QKLevelSlider : public neb::NEBSlider {
 public:
     static void defineClass();
@@ -34,8 +36,11 @@ public:
     std::string className() const override { return "QKLevelSlider"; }
 
 private:
+    // The track share of a touch; with `funnel`, the widened track of a finger outside
+    // the slider's band.
+    double trackShare(const aeris::Point& point, bool funnel);
     // Sets the stored value from a touch; whether it changed.
-    bool trackTo(const aeris::Point& point);
+    bool trackTo(const aeris::Point& point, bool funnel);
 };
 
 }  // namespace ui

@@ -15,6 +15,8 @@
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/Sprite.h"
 #include "neb/controls/NEBSlider.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessageHandler.h"
 #include "support/TempDir.h"
 #include "ui/theme/QKLevelSlider.h"
 #include "ui/theme/QKLevelSliderTheme.h"
@@ -300,6 +302,77 @@ TEST_F(QKSliderThemeTest, ATouchOnTheLevelSliderSetsTheStoredValue) {
     s->currentMouseTracking(aeris::Point(5, 146), aeris::Point(5, 39.5), aeris::Point(5, 146), true, nullptr);
     EXPECT_DOUBLE_EQ(s->get_storedValue(), 0.25);
     EXPECT_EQ(part(s, "thumb")->y(), 39);
+}
+
+// Counts the slider's messages by control state.
+class LevelSliderListener : public neb::NEBMessageHandler {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        if (auto control = std::dynamic_pointer_cast<neb::NEBControlMessage>(message))
+            states.push_back(control->get_controlState());
+        return true;
+    }
+    std::vector<std::string> states;
+};
+
+TEST_F(QKSliderThemeTest, LevelSliderValuesFromTheTopWithMarginAndStep) {
+    useLevelSliderArtwork();
+    NEBObject::createWithXML<QKLevelSliderTheme>(aeris::XML::parse(R"(<t verticalThumbMargin="10"/>)"));
+    EXPECT_TRUE(level(40, 220, 100, 0)->get_isVertical());
+    EXPECT_FALSE(level(220, 40, 100, 0)->get_isVertical());
+    EXPECT_FALSE(level(40, 40, 100, 0)->get_isVertical());
+    const struct {
+        double step, y, stored, reported;
+    } cases[] = {
+        {0, 10, 0, 100}, {0, 210, 100, 0}, {0, 110, 50, 50}, {0, 0, 0, 100}, {0, 220, 100, 0}, {25, 150, 75, 25},
+    };
+    for (const auto& c : cases) {
+        auto s = level(40, 220, 100, 0);
+        s->set_stepSize(c.step);
+        s->startMouseTracking(aeris::Point(20, c.y), nullptr);
+        EXPECT_DOUBLE_EQ(s->get_storedValue(), c.stored) << "step " << c.step << " at " << c.y;
+        EXPECT_DOUBLE_EQ(s->get_sliderValue(), c.reported) << "step " << c.step << " at " << c.y;
+    }
+    // A stored value from the layout reports from the other end.
+    auto fromXML = NEBObject::createWithXML<QKLevelSlider>(
+        aeris::XML::parse(R"(<qklevelslider width="40" height="220" maxValue="100" sliderValue="30"/>)"));
+    EXPECT_DOUBLE_EQ(fromXML->get_sliderValue(), 70);
+    // The colour between the end colours, channel by channel, truncated.
+    auto coloured = level(40, 220, 100, 0);
+    coloured->set_isColor(true);
+    coloured->set_startColor(0xFF0000);
+    coloured->set_endColor(0x0000FF);
+    coloured->startMouseTracking(aeris::Point(20, 110), nullptr);
+    EXPECT_EQ(coloured->get_colorValue(), 0x7F007F);
+}
+
+// Away from the slider's band the track stretches around where the finger left it: the
+// value under an unmoved finger stays, and each pixel moves it less.
+TEST_F(QKSliderThemeTest, LevelSliderFunnelSlowsAFingerAwayFromTheBand) {
+    useLevelSliderArtwork();
+    NEBObject::createWithXML<QKLevelSliderTheme>(aeris::XML::parse(R"(<t verticalThumbMargin="10"/>)"));
+    auto s = level(40, 220, 100, 0);
+    auto listener = NEBObject::create<LevelSliderListener>();
+    s->set_target(listener);
+    const aeris::Point down(20, 110);
+    s->startMouseTracking(down, nullptr);
+    EXPECT_DOUBLE_EQ(s->get_storedValue(), 50);
+    listener->states.clear();
+    s->currentMouseTracking(down, aeris::Point(60, 110), down, true, nullptr);  // a band away, same height
+    EXPECT_DOUBLE_EQ(s->get_storedValue(), 50);
+    EXPECT_EQ(listener->states.size(), 2u);  // current and plain, even unchanged
+    s->currentMouseTracking(down, aeris::Point(60, 132), down, true, nullptr);
+    EXPECT_DOUBLE_EQ(s->get_storedValue(), 60);
+    auto inside = level(40, 220, 100, 0);
+    inside->startMouseTracking(down, nullptr);
+    inside->currentMouseTracking(down, aeris::Point(20, 132), down, true, nullptr);
+    EXPECT_DOUBLE_EQ(inside->get_storedValue(), 61);
+    // A press on the value already stored sends only the start message.
+    auto same = level(40, 220, 100, 50);  // stored 50
+    auto quiet = NEBObject::create<LevelSliderListener>();
+    same->set_target(quiet);
+    same->startMouseTracking(down, nullptr);
+    EXPECT_EQ(quiet->states, std::vector<std::string>{neb::NEBControlMessage::STATE_START});
 }
 
 TEST_F(QKSliderThemeTest, AMissingClipFailsNamingFamilyClipAndSliderAndLeavesNoThemeData) {
