@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "aeris/artwork/ArtworkUses.h"
 #include "aeris/artwork/MovieClip.h"
@@ -302,16 +303,18 @@ void QKColorPickView::initGraphics() {
         auto oldnew = clip->getChildByName("oldnew");
         const double half = oldnew ? std::floor(oldnew->width() / 2) : 27;
         const double height = oldnew ? oldnew->height() : 55;
+        // Two fills each: in one fill the overlap of the two shapes would be a hole.
+        auto fill = [](aeris::Graphics& g, const std::function<void()>& draw) {
+            g.beginFill(0, 1);
+            draw();
+            g.endFill();
+        };
         aeris::Graphics& top = iTopMask->graphics();
-        top.beginFill(0, 1);
-        top.drawRoundRect(0, 0, half, height, 6, 6);
-        top.drawRect(half - 10, 0, 10, height);
-        top.endFill();
+        fill(top, [&] { top.drawRoundRect(0, 0, half, height, 6, 6); });
+        fill(top, [&] { top.drawRect(half - 10, 0, 10, height); });
         aeris::Graphics& bottom = iBottomMask->graphics();
-        bottom.beginFill(0, 1);
-        bottom.drawRoundRect(half, 0, half, height, 6, 6);
-        bottom.drawRect(half, 0, 10, height);
-        bottom.endFill();
+        fill(bottom, [&] { bottom.drawRoundRect(half, 0, half, height, 6, 6); });
+        fill(bottom, [&] { bottom.drawRect(half, 0, 10, height); });
         iTopColor->setMask(iTopMask);
         iBottomColor->setMask(iBottomMask);
         iTopMask->setVisible(false);
