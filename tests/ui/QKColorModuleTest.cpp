@@ -114,7 +114,8 @@ TEST(ColorConversionTest, HsbAgreesWithColorsysOnAGrid) {
     auto module = freshModule();
     std::istringstream lines(out);
     std::string kind;
-    int forward = 0, backward = 0;
+    int forward = 0, backward = 0, mismatches = 0;
+    std::string first;
     while (lines >> kind) {
         if (kind == "F") {
             int r, g, b;
@@ -123,18 +124,21 @@ TEST(ColorConversionTest, HsbAgreesWithColorsysOnAGrid) {
             QKColorObject color;
             color.rgbR = r / 255.0, color.rgbG = g / 255.0, color.rgbB = b / 255.0;
             module->updateHSBFromRGB(color);
-            EXPECT_NEAR(color.hsbH, h, 1e-12) << r << " " << g << " " << b;
-            EXPECT_NEAR(color.hsbS, s, 1e-12) << r << " " << g << " " << b;
-            EXPECT_NEAR(color.hsbB, v, 1e-12) << r << " " << g << " " << b;
+            const bool same = std::abs(color.hsbH - h) < 1e-12 && std::abs(color.hsbS - s) < 1e-12 &&
+                              std::abs(color.hsbB - v) < 1e-12;
+            if (!same && mismatches++ == 0) first = "rgb " + std::to_string(r) + " " + std::to_string(g) + " " +
+                                                    std::to_string(b);
             ++forward;
         } else {
             double h, s, v;
             int r, g, b;
             lines >> h >> s >> v >> r >> g >> b;
-            EXPECT_EQ(QKColorModule::hsbToRGB(h, s, v), (r << 16) | (g << 8) | b) << h << " " << s << " " << v;
+            if (QKColorModule::hsbToRGB(h, s, v) != ((r << 16) | (g << 8) | b) && mismatches++ == 0)
+                first = "hsb " + std::to_string(h) + " " + std::to_string(s) + " " + std::to_string(v);
             ++backward;
         }
     }
+    EXPECT_EQ(mismatches, 0) << "first: " << first;
     EXPECT_EQ(forward, 16 * 16 * 16);
     EXPECT_EQ(backward, 13 * 9 * 9);
 }
