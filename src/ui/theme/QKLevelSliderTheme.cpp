@@ -156,8 +156,14 @@ void QKLevelSliderTheme::drawColorBackground(const LevelSliderPtr& slider, const
     g.drawRoundRect(area.x, area.y + area.height - 2 * m, area.width, 2 * m, 6, 6);
     g.endFill();
     aeris::Matrix box;
-    box.createGradientBox(inner.width, inner.height, slider->get_isVertical() ? std::numbers::pi / 2 : 0, inner.x,
-                          inner.y);
+    if (slider->get_isVertical()) {
+        // A box turned upright spans its width: a square of the ramp's length, centred on
+        // the ramp, runs it from the top to the bottom (not only over the middle).
+        box.createGradientBox(inner.height, inner.height, std::numbers::pi / 2,
+                              inner.x + (inner.width - inner.height) / 2, inner.y);
+    } else {
+        box.createGradientBox(inner.width, inner.height, 0, inner.x, inner.y);
+    }
     g.beginGradientFill(aeris::GradientType::LINEAR, {endColor, startColor},
                         {slider->get_endAlpha(), slider->get_startAlpha()}, {0, 255}, box, aeris::SpreadMethod::PAD,
                         aeris::InterpolationMethod::RGB, 0);

@@ -264,6 +264,9 @@ TEST_F(QKSliderThemeTest, TheLevelSliderRampHasCapsOfTheEndColours) {
     EXPECT_TRUE(near(shot->getPixel(10, 1), 0x00FF00)) << std::hex << shot->getPixel(10, 1);
     EXPECT_TRUE(near(shot->getPixel(10, 148), 0xFF0000)) << std::hex << shot->getPixel(10, 148);
     EXPECT_TRUE(near(shot->getPixel(10, 75), 0x807F00, 6)) << std::hex << shot->getPixel(10, 75);
+    // The ramp runs over the whole track, not only over a slider's width in its middle.
+    EXPECT_TRUE(near(shot->getPixel(10, 40), 0x40BF00, 8)) << std::hex << shot->getPixel(10, 40);
+    EXPECT_TRUE(near(shot->getPixel(10, 110), 0xBF4000, 8)) << std::hex << shot->getPixel(10, 110);
     EXPECT_TRUE(near(shot->getPixel(0, 0), 0xFFFFFF, 16)) << "the caps' corners are round";
     EXPECT_TRUE(near(shot->getPixel(0, 149), 0xFFFFFF, 16));
     EXPECT_FALSE(near(shot->getPixel(0, 75), 0xFFFFFF, 16)) << "the ramp itself is square";
