@@ -9,8 +9,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -314,7 +314,8 @@ void overColourEach(uint32_t* words, size_t count, uint32_t under) {
     }
 }
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMORA_OVER_COLOUR_X86 1
 // The same for two pixels as 16-bit lanes R, G, B, A; `u` holds the stage colour's
 // channels in that order, alpha 0. Returns lanes B, G, R, A.
 inline __m128i overColourTwo(__m128i p, __m128i u) {
@@ -325,23 +326,51 @@ inline __m128i overColourTwo(__m128i p, __m128i u) {
     const __m128i sum = _mm_or_si128(_mm_add_epi16(c, t), _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF));
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
 }
-#endif
 
-// Four pixels at a time where the processor has the instructions for it.
-void overColour(uint32_t* words, size_t count, uint32_t under) {
-    size_t i = 0;
-#ifdef __SSE2__
+// Four pixels at a time; returns how many words it did.
+size_t overColourSse2(uint32_t* words, size_t count, uint32_t under) {
     const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
     const __m128i u = _mm_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0), zero = _mm_setzero_si128();
+    size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         auto* at = reinterpret_cast<__m128i*>(words + i);
         const __m128i px = _mm_loadu_si128(at);
         _mm_storeu_si128(at, _mm_packus_epi16(overColourTwo(_mm_unpacklo_epi8(px, zero), u),
                                               overColourTwo(_mm_unpackhi_epi8(px, zero), u)));
     }
-#endif
-    overColourEach(words + i, count - i, under);
+    return i;
 }
+
+// Eight pixels at a time, the same steps in wider lanes.
+__attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t count, uint32_t under) {
+    const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    const __m256i u = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
+    const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+    // Each pixel's alpha into its four lanes; bytes R, G, B, A to B, G, R, A.
+    const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                           7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                          10, 9, 8, 11, 14, 13, 12, 15);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(words + i);
+        const __m256i px = _mm256_loadu_si256(at);
+        __m256i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i p = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
+            const __m256i a = _mm256_shuffle_epi8(p, alpha);
+            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_sub_epi16(full, a)), round);
+            t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            halves[h] = _mm256_or_si256(_mm256_add_epi16(_mm256_min_epi16(p, a), t), opaque);
+        }
+        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_packus_epi16(halves[0], halves[1]), swap));
+    }
+    return i;
+}
+#endif
+
+void overColour(uint32_t* words, size_t count, uint32_t under) { putColourUnder(words, count, under); }
 
 // The same for a see-through picture, a cache line at a time: lines with nothing drawn
 // and opaque lines, most of a usual picture, take a quick way.
@@ -542,6 +571,24 @@ bool surfaceCurrent(ContextCore& core) {
 }
 
 }  // namespace
+
+bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes) {
+    size_t done = 0;
+#ifdef LUMORA_OVER_COLOUR_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (lanes == 0) lanes = avx2 ? 8 : 4;
+    if (lanes == 8 && avx2)
+        done = overColourAvx2(words, count, under);
+    else if (lanes == 4)
+        done = overColourSse2(words, count, under);
+    else if (lanes != 1)
+        return false;
+#else
+    if (lanes > 1) return false;
+#endif
+    overColourEach(words + done, count - done, under);
+    return true;
+}
 
 bool canReachScreen(const ContextCore& core, const std::string& x11Display) {
     return !x11Display.empty() && (sharedMemoryWanted(core) || core.x11Display == x11Display);
