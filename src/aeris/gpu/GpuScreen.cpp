@@ -370,13 +370,13 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
 }
 #endif
 
-void overColour(uint32_t* words, size_t count, uint32_t under) { putColourUnder(words, count, under); }
-
 // The same for a see-through picture, a cache line at a time: lines with nothing drawn
-// and opaque lines, most of a usual picture, take a quick way.
+// and opaque lines, most of a usual picture, take a quick way; the lines between them
+// are blended in one go.
 void overColourLines(uint32_t* words, size_t count, uint32_t under) {
     constexpr size_t LINE = 16;
     const uint32_t fill = 0xFF000000u | under;
+    size_t blendFrom = 0;
     for (size_t i = 0; i < count; i += LINE) {
         uint32_t* line = words + i;
         const size_t n = std::min(LINE, count - i);
@@ -385,13 +385,15 @@ void overColourLines(uint32_t* words, size_t count, uint32_t under) {
             all &= line[k];
             any |= line[k];
         }
+        if (any && all >> 24 != 0xFF) continue;
+        if (blendFrom < i) putColourUnder(words + blendFrom, i - blendFrom, under);
+        blendFrom = i + n;
         if (!any)
             std::fill(line, line + n, fill);
-        else if (all >> 24 == 0xFF)
-            swapRedBlue(line, n);
         else
-            overColour(line, n, under);
+            swapRedBlue(line, n);
     }
+    if (blendFrom < count) putColourUnder(words + blendFrom, count - blendFrom, under);
 }
 
 // Reads rows [y0, y1) x columns [x0, x1) of the bound framebuffer, shifted by (dx, dy),
