@@ -276,11 +276,12 @@ BENCHMARK(BM_GpuPresentHeadless)->Args({1024, 768})->Args({2048, 1536})->UseManu
 // Presenting in a window (a private Xvfb) against a bare swap: a plain GLES 2 program
 // clearing a frame of the window's size and showing it the way the GPU layer reaches
 // that window, on the same context. Both wait until the window's server has the frame.
-// args: width, height, alpha of the clear (1: the same picture on screen; 0: the
-// stage colour shows through, which the bare swap does not draw).
+// args: width, height, alpha of the clear in percent (100: the same picture on screen;
+// 0: the stage colour shows through, which the bare swap does not draw; 50: every pixel
+// is blended over the stage colour).
 void BM_GpuPresentWindow(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    const double alpha = double(state.range(2));
+    const double alpha = double(state.range(2)) / 100;
     auto xvfb = lumora::test::findProgram("Xvfb");
     if (!xvfb) return state.SkipWithError("Xvfb is not installed");
     static std::optional<lumora::test::VirtualScreen> screen;
@@ -317,8 +318,8 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     label(state, scene);
 }
 BENCHMARK(BM_GpuPresentWindow)
-    ->ArgsProduct({{1024}, {768}, {1, 0}})
-    ->ArgsProduct({{2048}, {1536}, {1, 0}})
+    ->ArgsProduct({{1024}, {768}, {100, 0, 50}})
+    ->ArgsProduct({{2048}, {1536}, {100, 0, 50}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,10 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -175,15 +179,6 @@ void drawQuad(const ScreenOutput& out, bool down, int w, int h, double x, double
 void uploadLayer(ScreenOutput& out, const ScreenFrame& frame) {
     if (!out.layer) glGenTextures(1, &out.layer);
     glBindTexture(GL_TEXTURE_2D, out.layer);
-    if (!out.layerWords.empty()) {
-        // Kept on the CPU side (shared memory): all of it goes up.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, out.layerWidth, out.layerHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     out.layerWords.data());
-        setFilter(GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return;
-    }
     if (out.layerWidth != frame.width || out.layerHeight != frame.height) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         setFilter(GL_NEAREST);
@@ -292,16 +287,141 @@ void putPixels(ScreenOutput& out) {
     xcb_flush(c);
 }
 
-// The target's pixels (top row first) into the window, read as bytes B, G, R, A: by the
-// driver where it can, else drawn swapped (swappedTarget).
-void putTarget(const ContextCore& core, ScreenOutput& out) {
-    waitForPut(out);
-    glReadPixels(0, 0, out.targetWidth, out.targetHeight, core.readsBgra ? GL_BGRA_EXT : GL_RGBA, GL_UNSIGNED_BYTE,
-                 out.pixels);
-    putPixels(out);
+// Words read as bytes R, G, B, A (ABGR) become the window's ARGB words. A software
+// renderer reads its own order with a plain copy and converts at a few times the cost
+// of this pass.
+void swapRedBlue(uint32_t* words, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
+        words[i] = (w & 0xFF00FF00u) | (w >> 16 & 0xFF) | (w & 0xFF) << 16;
+    }
 }
 
-bool swappedTarget(const ContextCore& core, const ScreenOutput& out) { return out.connection && !core.readsBgra; }
+// a * b / 255 rounded, as the 2D renderer's compositing computes it.
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    uint32_t t = a * b + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Words read as ABGR become the picture over the stage colour in ARGB: colour kept
+// within alpha, then `under` (0xRRGGBB) where alpha lets it through.
+void overColourEach(uint32_t* words, size_t count, uint32_t under) {
+    const uint32_t ur = (under >> 16) & 0xFF, ug = (under >> 8) & 0xFF, ub = under & 0xFF;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i], a = w >> 24, ia = 0xFF - a;
+        const uint32_t r = std::min(w & 0xFF, a), g = std::min((w >> 8) & 0xFF, a), b = std::min((w >> 16) & 0xFF, a);
+        words[i] = 0xFF000000u | (r + mul255(ur, ia)) << 16 | (g + mul255(ug, ia)) << 8 | (b + mul255(ub, ia));
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMORA_OVER_COLOUR_X86 1
+// The same for two pixels as 16-bit lanes R, G, B, A; `u` holds the stage colour's
+// channels in that order, alpha 0. Returns lanes B, G, R, A.
+inline __m128i overColourTwo(__m128i p, __m128i u) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i c = _mm_min_epi16(p, a);
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(u, _mm_sub_epi16(_mm_set1_epi16(0xFF), a)), _mm_set1_epi16(0x80));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const __m128i sum = _mm_or_si128(_mm_add_epi16(c, t), _mm_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+}
+
+// Four pixels at a time; returns how many words it did.
+size_t overColourSse2(uint32_t* words, size_t count, uint32_t under) {
+    const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    const __m128i u = _mm_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0), zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(words + i);
+        const __m128i px = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(overColourTwo(_mm_unpacklo_epi8(px, zero), u),
+                                              overColourTwo(_mm_unpackhi_epi8(px, zero), u)));
+    }
+    return i;
+}
+
+// Eight pixels at a time, the same steps in wider lanes.
+__attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t count, uint32_t under) {
+    const auto ur = int16_t((under >> 16) & 0xFF), ug = int16_t((under >> 8) & 0xFF), ub = int16_t(under & 0xFF);
+    const __m256i u = _mm256_setr_epi16(ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0, ur, ug, ub, 0);
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0xFF), round = _mm256_set1_epi16(0x80);
+    const __m256i opaque = _mm256_setr_epi16(0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF);
+    // Each pixel's alpha into its four lanes; bytes R, G, B, A to B, G, R, A.
+    const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                           7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                          10, 9, 8, 11, 14, 13, 12, 15);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(words + i);
+        const __m256i px = _mm256_loadu_si256(at);
+        __m256i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i p = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
+            const __m256i a = _mm256_shuffle_epi8(p, alpha);
+            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(u, _mm256_sub_epi16(full, a)), round);
+            t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            halves[h] = _mm256_or_si256(_mm256_add_epi16(_mm256_min_epi16(p, a), t), opaque);
+        }
+        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_packus_epi16(halves[0], halves[1]), swap));
+    }
+    return i;
+}
+#endif
+
+// The same for a see-through picture, a cache line at a time: lines with nothing drawn
+// and opaque lines, most of a usual picture, take a quick way; the lines between them
+// are blended in one go.
+void overColourLines(uint32_t* words, size_t count, uint32_t under) {
+    constexpr size_t LINE = 16;
+    const uint32_t fill = 0xFF000000u | under;
+    size_t blendFrom = 0;
+    for (size_t i = 0; i < count; i += LINE) {
+        uint32_t* line = words + i;
+        const size_t n = std::min(LINE, count - i);
+        uint32_t all = 0xFFFFFFFF, any = 0;
+        for (size_t k = 0; k < n; ++k) {
+            all &= line[k];
+            any |= line[k];
+        }
+        if (any && all >> 24 != 0xFF) continue;
+        if (blendFrom < i) putColourUnder(words + blendFrom, i - blendFrom, under);
+        blendFrom = i + n;
+        if (!any)
+            std::fill(line, line + n, fill);
+        else
+            swapRedBlue(line, n);
+    }
+    if (blendFrom < count) putColourUnder(words + blendFrom, count - blendFrom, under);
+}
+
+// Reads rows [y0, y1) x columns [x0, x1) of the bound framebuffer, shifted by (dx, dy),
+// into the shared memory as ARGB words, a few rows at a time so `convert` works on them
+// while they are in the cache.
+template <class Convert>
+void readRows(ScreenOutput& out, int x0, int y0, int x1, int y1, int dx, int dy, Convert&& convert) {
+    const int w = out.targetWidth, width = x1 - x0;
+    auto* words = static_cast<uint32_t*>(out.pixels);
+    // ES 2 has no row length: then only whole rows (x0 = 0, x1 = w).
+    const bool part = width != w;
+    if (part) glPixelStorei(PACK_ROW_LENGTH, w);
+    const int band = std::max(1, (128 << 10) / width);
+    for (int y = y0; y < y1; y += band) {
+        const int rows = std::min(band, y1 - y);
+        uint32_t* first = words + size_t(y) * w + x0;
+        glReadPixels(x0 - dx, y - dy, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, first);
+        for (int r = 0; r < rows; ++r) convert(first + size_t(r) * w, size_t(width));
+    }
+    if (part) glPixelStorei(PACK_ROW_LENGTH, 0);
+}
+
+// The target's pixels (top row first) into the window.
+void putTarget(ScreenOutput& out) {
+    waitForPut(out);
+    readRows(out, 0, 0, out.targetWidth, out.targetHeight, 0, 0, swapRedBlue);
+    putPixels(out);
+}
 
 void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
     const size_t words = size_t(frame.width) * frame.height;
@@ -314,71 +434,73 @@ void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
         std::copy(rows.words.begin(), rows.words.end(), out.layerWords.begin() + ptrdiff_t(rows.first) * frame.width);
 }
 
-// a * b / 255 rounded, as the 2D renderer's compositing computes it.
-inline uint32_t mul255(uint32_t a, uint32_t b) {
-    uint32_t t = a * b + 0x80;
-    return (t + (t >> 8)) >> 8;
-}
-
-// Words read back as ARGB (ABGR with Swap) become the picture over the stage colour:
-// colour kept within alpha, then `under` (0xRRGGBB) where alpha lets it through. No
-// branches, so the compiler can do several words at once.
-template <bool Swap>
-void overColour(uint32_t* words, size_t count, uint32_t under) {
-    const uint32_t ur = (under >> 16) & 0xFF, ug = (under >> 8) & 0xFF, ub = under & 0xFF;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t w = words[i], a = w >> 24, ia = 0xFF - a;
-        uint32_t r = std::min((w >> 16) & 0xFF, a), g = std::min((w >> 8) & 0xFF, a), b = std::min(w & 0xFF, a);
-        if constexpr (Swap) std::swap(r, b);
-        words[i] = 0xFF000000u | (r + mul255(ur, ia)) << 16 | (g + mul255(ug, ia)) << 8 | (b + mul255(ub, ia));
-    }
-}
-
-// One row. Rows with nothing drawn and opaque rows, the usual ones, take a quick way.
-void overColour(uint32_t* words, size_t count, uint32_t under, bool swap) {
-    uint32_t all = 0xFFFFFFFF, any = 0;
-    for (size_t i = 0; i < count; ++i) {
-        all &= words[i];
-        any |= words[i];
-    }
-    if (!any)
-        std::fill(words, words + count, 0xFF000000u | under);
-    else if (swap)
-        overColour<true>(words, count, under);
-    else if (all >> 24 != 0xFF)
-        overColour<false>(words, count, under);
-}
-
-// On the CPU what a software renderer's compositing pass would cost more: the picture
-// read straight into the shared memory, the stage colour under it, the display list
-// over it, as the 2D renderer paints them headless. False when the picture's place
-// needs the GPU's sampling (a fraction of a pixel).
-bool putDirect(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
-    if (frame.picture && (frame.x != std::floor(frame.x) || frame.y != std::floor(frame.y))) return false;
+// The picture over the stage colour, composed by the GPU into the target in one pass
+// (the colour goes in where the picture lets it through, colour kept within alpha as a
+// read-back keeps it) and read into the shared memory.
+bool composePicture(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
+    SavedState saved;
+    if (!bindTarget(out)) return false;
     const int w = frame.width, h = frame.height;
-    // Rows of the window the picture covers.
+    const float r = float((frame.color >> 16) & 0xFF) / 255, g = float((frame.color >> 8) & 0xFF) / 255,
+                b = float(frame.color & 0xFF) / 255;
+    const bool whole = frame.x == std::floor(frame.x) && frame.y == std::floor(frame.y);
+    const bool covers = whole && frame.x <= 0 && frame.y <= 0 && frame.x + frame.pictureWidth >= w &&
+                        frame.y + frame.pictureHeight >= h;
+    // Drawn with red and blue swapped, so a read as bytes R, G, B, A gives ARGB words.
+    if (!covers) {
+        glClearColor(b, g, r, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glUseProgram(out.program);
+    glUniform1f(out.outBgra, 1);
+    glBindBuffer(GL_ARRAY_BUFFER, out.corners);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, core.frontColor);
+    setFilter(whole ? GL_NEAREST : GL_LINEAR);
+    glUniform4f(out.under, r, g, b, 1);
+    glUniform1f(out.bgra, 0);
+    drawQuad(out, true, w, h, frame.x, frame.y, frame.pictureWidth, frame.pictureHeight, 0, frame.pictureWidth,
+             frame.pictureHeight);
+    readRows(out, 0, 0, w, h, 0, 0, [](uint32_t*, size_t) {});
+    return true;
+}
+
+// A software renderer's frame reaches the window through the shared memory: the picture
+// read straight in and the stage colour put under it on the CPU, where a compositing
+// pass of the software renderer costs several times more (the GPU composes only a
+// picture between pixels); the display list painted over it on the CPU, as the 2D
+// renderer paints it headless.
+void putFrame(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
+    const int w = frame.width, h = frame.height;
+    waitForPut(out);
+    auto* words = static_cast<uint32_t*>(out.pixels);
+    const uint32_t colour = 0xFF000000u | frame.color;
+    const bool picture = frame.picture && core.frontColor && frame.pictureWidth > 0 && frame.pictureHeight > 0;
+    const bool whole = frame.x == std::floor(frame.x) && frame.y == std::floor(frame.y);
+    // Rows and columns of the window the picture covers.
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (frame.picture && core.frontColor) {
+    if (picture && whole) {
         x0 = std::clamp(int(frame.x), 0, w);
         y0 = std::clamp(int(frame.y), 0, h);
         x1 = std::clamp(int(frame.x) + frame.pictureWidth, 0, w);
         y1 = std::clamp(int(frame.y) + frame.pictureHeight, 0, h);
     }
     const bool rowLength = core.version.rfind("OpenGL ES 2", 0) != 0;
-    if (x1 > x0 && x1 - x0 != w && !rowLength) return false;
-    waitForPut(out);
-    auto* words = static_cast<uint32_t*>(out.pixels);
-    const uint32_t colour = 0xFF000000u | frame.color;
-    if (x1 <= x0 || y1 <= y0 || x1 - x0 != w || y1 - y0 != h) std::fill(words, words + size_t(w) * h, colour);
-    if (x1 > x0 && y1 > y0) {
+    if (!picture || (whole && (x1 <= x0 || y1 <= y0))) {
+        std::fill(words, words + size_t(w) * h, colour);
+    } else if (whole && (x1 - x0 == w || rowLength)) {
+        if (x1 - x0 != w || y1 - y0 != h) std::fill(words, words + size_t(w) * h, colour);
         glBindFramebuffer(GL_FRAMEBUFFER, core.frontFramebuffer);
-        if (rowLength) glPixelStorei(PACK_ROW_LENGTH, w);
-        glReadPixels(x0 - int(frame.x), y0 - int(frame.y), x1 - x0, y1 - y0, core.readsBgra ? GL_BGRA_EXT : GL_RGBA,
-                     GL_UNSIGNED_BYTE, words + size_t(y0) * w + x0);
-        if (rowLength) glPixelStorei(PACK_ROW_LENGTH, 0);
-        if (!frame.opaque || !core.readsBgra)
-            for (int y = y0; y < y1; ++y)
-                overColour(words + size_t(y) * w + x0, size_t(x1 - x0), frame.color, !core.readsBgra);
+        const uint32_t under = frame.color;
+        if (frame.opaque)
+            readRows(out, x0, y0, x1, y1, int(frame.x), int(frame.y), swapRedBlue);
+        else
+            readRows(out, x0, y0, x1, y1, int(frame.x), int(frame.y),
+                     [under](uint32_t* row, size_t count) { overColourLines(row, count, under); });
+    } else if (!composePicture(core, out, frame)) {
+        return;
     }
     if (frame.contentBottom > frame.contentTop) {
         CairoSurfacePtr target(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(words),
@@ -393,7 +515,6 @@ bool putDirect(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
         cairo_surface_flush(target.get());
     }
     putPixels(out);
-    return true;
 }
 
 bool attachSharedMemory(ScreenOutput& out, const std::string& x11Display) {
@@ -453,6 +574,24 @@ bool surfaceCurrent(ContextCore& core) {
 
 }  // namespace
 
+bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes) {
+    size_t done = 0;
+#ifdef LUMORA_OVER_COLOUR_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (lanes == 0) lanes = avx2 ? 8 : 4;
+    if (lanes == 8 && avx2)
+        done = overColourAvx2(words, count, under);
+    else if (lanes == 4)
+        done = overColourSse2(words, count, under);
+    else if (lanes != 1)
+        return false;
+#else
+    if (lanes > 1) return false;
+#endif
+    overColourEach(words + done, count - done, under);
+    return true;
+}
+
 bool canReachScreen(const ContextCore& core, const std::string& x11Display) {
     return !x11Display.empty() && (sharedMemoryWanted(core) || core.x11Display == x11Display);
 }
@@ -481,29 +620,22 @@ bool attachScreen(ContextCore& core, const std::string& x11Display, uint32_t win
 void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
     ScreenOutput& out = core.screen;
     if (out.failed || !out.window || frame.width < 1 || frame.height < 1) return;
-    const bool shared = out.connection != nullptr;
-    if (shared ? !fitTarget(out, frame.width, frame.height) : !surfaceCurrent(core)) return;
-    if (shared) {
+    if (out.connection) {
+        if (!fitTarget(out, frame.width, frame.height)) return;
         keepLayer(out, frame);
-        if (putDirect(core, out, frame)) return;
+        putFrame(core, out, frame);
+        return;
     }
+    if (!surfaceCurrent(core)) return;
     SavedState saved;
-    if (shared) {
-        if (!bindTarget(out)) return;
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, frame.width, frame.height);
-    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, frame.width, frame.height);
     const float r = float((frame.color >> 16) & 0xFF) / 255, g = float((frame.color >> 8) & 0xFF) / 255,
                 b = float(frame.color & 0xFF) / 255;
-    // Shared memory takes bytes B, G, R, A.
-    if (swappedTarget(core, out))
-        glClearColor(b, g, r, 1);
-    else
-        glClearColor(r, g, b, 1);
+    glClearColor(r, g, b, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(out.program);
-    glUniform1f(out.outBgra, swappedTarget(core, out) ? 1 : 0);
+    glUniform1f(out.outBgra, 0);
     glBindBuffer(GL_ARRAY_BUFFER, out.corners);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
@@ -516,7 +648,7 @@ void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
         setFilter(whole ? GL_NEAREST : GL_LINEAR);
         glUniform4f(out.under, r, g, b, 1);
         glUniform1f(out.bgra, 0);
-        drawQuad(out, shared, frame.width, frame.height, frame.x, frame.y, frame.pictureWidth, frame.pictureHeight, 0,
+        drawQuad(out, false, frame.width, frame.height, frame.x, frame.y, frame.pictureWidth, frame.pictureHeight, 0,
                  frame.pictureWidth, frame.pictureHeight);
     }
     uploadLayer(out, frame);
@@ -526,13 +658,10 @@ void showScreenFrame(ContextCore& core, const ScreenFrame& frame) {
         glBindTexture(GL_TEXTURE_2D, out.layer);
         glUniform4f(out.under, 0, 0, 0, 0);
         glUniform1f(out.bgra, 1);
-        drawQuad(out, shared, frame.width, frame.height, 0, frame.contentTop, frame.width,
+        drawQuad(out, false, frame.width, frame.height, 0, frame.contentTop, frame.width,
                  frame.contentBottom - frame.contentTop, frame.contentTop, frame.width, frame.height);
     }
-    if (shared)
-        putTarget(core, out);
-    else
-        eglSwapBuffers(EGLDisplay(core.display), EGLSurface(out.surface));
+    eglSwapBuffers(EGLDisplay(core.display), EGLSurface(out.surface));
 }
 
 void waitForScreen(ContextCore& core) {
@@ -553,7 +682,7 @@ bool runOnScreen(ContextCore& core, const std::function<void()>& work) {
     if (out.connection) {
         if (!out.targetWidth || !bindTarget(out)) return false;
         work();
-        putTarget(core, out);
+        putTarget(out);
     } else {
         if (!surfaceCurrent(core)) return false;
         EGLint w = 0, h = 0;

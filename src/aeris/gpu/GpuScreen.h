@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,12 @@ struct ScreenFrame {
     int contentTop = 0;
     int contentBottom = 0;
 };
+
+// Puts the stage colour `under` (0xRRGGBB) under `count` pixels read from the GPU as
+// bytes R, G, B, A (colour kept within alpha, as a read-back keeps it), giving the
+// window's ARGB words; `lanes` pixels at a time (1, 4 or 8; 0: the most this processor
+// does). False, leaving the words, when the processor cannot do that many.
+bool putColourUnder(uint32_t* words, size_t count, uint32_t under, int lanes = 0);
 
 // Whether attachScreen may draw into windows of that X server. Any thread.
 bool canReachScreen(const ContextCore& core, const std::string& x11Display);

@@ -125,6 +125,13 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
         // Between pixels the picture is sampled between its pixels, by the GPU too.
         {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         {"layer moved", [](GpuScene& s) { s.gpu->setX(20); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
+        // A see-through picture whose colour goes beyond its alpha (drawn unblended, not
+        // premultiplied): the colour is cut to alpha before the stage colour goes under.
+        {"colour beyond alpha",
+         [](GpuScene& s) {
+             s.present(0, {0.8, 0.2, 0.4, 0.5});
+         },
+         {{20, 60, 0x203040}, {100, 60, 0x904B86}}},
         // An opaque picture hides the stage colour; drawing half-transparent pixels into
         // it, unblended, lets it through again there.
         {"opaque picture",
