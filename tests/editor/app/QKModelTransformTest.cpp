@@ -155,6 +155,7 @@ TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
              "im.crop((" + std::to_string(w - 2) + ", " + std::to_string(h - 2) + ", " + std::to_string(w + 3) + ", " +
                  std::to_string(h + 2) + "))",
              5, 4},
+            {"crop to 2049 wide", crop(0, 0, 2049, h), "im.crop((0, 0, 2049, " + std::to_string(h) + "))", 2049, h},
         };
         open(w, h);
         const auto before = allPixels();
@@ -294,4 +295,25 @@ TEST_F(TransformTest, ResizeDocumentIsOneStepOnTheNextTurn) {
     model->releaseModel();
     model.reset();
     loop_->runUntilIdle();
+}
+
+TEST_F(TransformTest, QuickRotateAndFlipGiveOneOfEach) {
+    open(7, 5);
+    const auto before = allPixels();
+    model->transformDocument("Rotate90CW");
+    model->transformDocument("FlipHorizontal");
+    EXPECT_EQ(model->width(), 7) << "deferred";
+    loop_->runUntilIdle();
+    ASSERT_EQ(undo->get_groupStack().size(), 2u);
+    EXPECT_EQ(undo->get_groupStack()[0]->get_uiString(), "Rotate");
+    EXPECT_EQ(model->width(), 5);
+    EXPECT_EQ(model->height(), 7);
+    // Old pixel (x, y): turned to (4 - y, x), then flipped to (y, x).
+    const auto layer0 = pixels(0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(layer0[static_cast<std::size_t>(x * 5 + y)], before[0][static_cast<std::size_t>(y * 7 + x)]);
+    undo->undoGroup();
+    undo->undoGroup();
+    EXPECT_EQ(allPixels(), before);
 }
