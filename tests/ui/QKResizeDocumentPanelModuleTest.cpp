@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "PanelTestSupport.h"
+#include "ui/theme/QKApplicationTheme.h"
+#include "aeris/core/XML.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBTextField.h"
+#include "neb/core/NEBControlMessage.h"
+#include "ui/QKResizeDocumentPanelModule.h"
+
+namespace ui::test {
+namespace {
+
+// The panel from the application's own layout, opened over a 1000 x 500 document model.
+class ResizeDocumentPanelTest : public PanelWorld {
+protected:
+    ResizeDocumentPanelTest() {
+        // The application's own theme: the fields and buttons as the editor shows them.
+        buildApplicationTheme();
+        neb::NEBResource::loadResource(
+            aeris::XML::parse(readFile(lumora::test::sourceDir() / "resource" / "ui" / "resize-panel.xml")));
+        neb::NEBResource::loadResource(
+            aeris::XML::parse(readFile(lumora::test::sourceDir() / "resource" / "ui" / "artwork-tools.xml")));
+        document = editor::app::QKModel::create();
+        document->setSize(1000, 500);
+        document->setupModel();
+        document->layerManager()->insertLayer(editor::app::QKLayer::createLayerWithSize(1000, 500), 0);
+        aeris::Point at(200, 200);
+        panel = std::dynamic_pointer_cast<QKResizeDocumentPanelModule>(
+            container->openPanel(nullptr, "resizeDocumentPanelModule", document,
+                                 QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "resizePanel", 0, 100));
+    }
+    ~ResizeDocumentPanelTest() override {
+        container->forceCloseChildren(nullptr);
+        document->releaseModel();
+    }
+
+    static std::string readFile(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    template <class T>
+    std::shared_ptr<T> part(const char* name) const {
+        return std::dynamic_pointer_cast<T>(panel->get_refDispatcher()->getReference(aeris::Value(std::string(name))));
+    }
+    bool send(const char* selector) {
+        return document->resizePanelMessage(std::make_shared<neb::NEBControlMessage>(selector, panel, false));
+    }
+
+    editor::app::QKModelPtr document;
+    std::shared_ptr<QKResizeDocumentPanelModule> panel;
+};
+
+}  // namespace
+
+TEST_F(ResizeDocumentPanelTest, TheLayoutsFieldsCarryTheSizes) {
+    ASSERT_TRUE(panel);
+    auto width = part<neb::NEBTextField>("widthText");
+    auto height = part<neb::NEBTextField>("heightText");
+    auto aspect = part<neb::NEBButton>("aspectButton");
+    ASSERT_TRUE(width && height && aspect && part<neb::NEBButton>("resizeDocumentOk") &&
+                part<neb::NEBButton>("resizeDocumentCancel"));
+    EXPECT_EQ(width->get_text(), "1000") << "set up with the document's size";
+    EXPECT_EQ(height->get_text(), "500");
+
+    width->set_text("301");
+    EXPECT_TRUE(send("widthText"));
+    EXPECT_EQ(height->get_text(), "151");
+
+    const auto lockImage = aspect->get_image();
+    EXPECT_TRUE(send("aspectButton"));
+    EXPECT_NE(aspect->get_image(), lockImage) << "the free icon";
+    EXPECT_TRUE(aspect->get_image());
+
+    EXPECT_TRUE(send("resizeDocumentCancel"));
+    settle();
+    EXPECT_EQ(container->get_panelStack().size(), 0u);
+    EXPECT_EQ(document->width(), 1000);
+}
+
+}  // namespace ui::test
