@@ -56,6 +56,8 @@ aeris::Matrix matrixFromValue(const aeris::Value& v) {
 
 // Each target pixel takes the source pixel whose centre the matrix maps onto the target
 // pixel's centre: quarter turns and flips move whole premultiplied words, so undo is exact.
+// Along a target row the source position moves by the inverse matrix's (a, b), a whole step
+// for every quarter turn and flip; any other matrix maps each pixel on its own.
 std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const aeris::Matrix& forward, int width,
                                          int height) {
     auto target = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
@@ -63,13 +65,26 @@ std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const 
     back.invert();
     const int sw = source.width();
     const int sh = source.height();
+    const std::uint32_t* words = source.row(0);
+    const std::ptrdiff_t stride = source.stride() / 4;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    const bool stepsWhole = whole(back.a) && whole(back.b);
+    const int stepX = static_cast<int>(std::round(back.a));
+    const int stepY = static_cast<int>(std::round(back.b));
     for (int v = 0; v < height; ++v) {
         std::uint32_t* out = target->row(v);
+        const aeris::Point start = back.transformPoint(aeris::Point(0.5, v + 0.5));
+        int x = static_cast<int>(std::floor(start.x));
+        int y = static_cast<int>(std::floor(start.y));
         for (int u = 0; u < width; ++u) {
-            const aeris::Point p = back.transformPoint(aeris::Point(u + 0.5, v + 0.5));
-            const int x = static_cast<int>(std::floor(p.x));
-            const int y = static_cast<int>(std::floor(p.y));
-            if (x >= 0 && y >= 0 && x < sw && y < sh) out[u] = source.row(y)[x];
+            if (!stepsWhole) {
+                const aeris::Point p = back.transformPoint(aeris::Point(u + 0.5, v + 0.5));
+                x = static_cast<int>(std::floor(p.x));
+                y = static_cast<int>(std::floor(p.y));
+            }
+            if (x >= 0 && y >= 0 && x < sw && y < sh) out[u] = words[y * stride + x];
+            x += stepX;
+            y += stepY;
         }
     }
     target->markChanged();
