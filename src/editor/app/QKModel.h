@@ -223,9 +223,9 @@ public:
     // the caller disposes it.
     std::shared_ptr<aeris::BitmapData> createMergedBitmapData();
     // The commands' work, each one undo group where it changes pixels ("Cut", "Clear",
-    // "Extract"); refused on a hidden current layer (after its hint), and Clear and
-    // Extract (Cut after its copy) on one without pixels. Extract and Cut leave no step
-    // when nothing is erased.
+    // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its
+    // hint) and on one without pixels (the clipboard then keeps what it had); an Extract
+    // that would erase nothing leaves no step.
     void actionCut();
     void actionCopy();
     void actionCopyMerged();
