@@ -226,11 +226,11 @@ public:
     // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its
     // hint) and on one without pixels (the clipboard then keeps what it had); an Extract
     // that would erase nothing leaves no step.
-    void actionCut();
-    void actionCopy();
-    void actionCopyMerged();
-    void actionClear();
-    void actionExtract();
+    void cutCommand();
+    void copyCommand();
+    void copyMergedCommand();
+    void clearCommand();
+    void extractCommand();
     // Rotates or flips by `kind` as one undo step "Rotate" on the next loop turn; the kind
     // is the one given here, whatever is asked for meanwhile.
     void transformDocument(const std::string& kind);

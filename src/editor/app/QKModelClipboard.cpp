@@ -109,7 +109,7 @@ neb::NEBUndoGroupPtr commandGroup(QKModel& model, const char* key) {
 
 }  // namespace
 
-void QKModel::actionCut() {
+void QKModel::cutCommand() {
     if (!checkLayerVisible()) return;
     // A layer without pixels leaves the clipboard as it was: there is nothing to cut.
     if (!checkPixelsAvailable()) return;
@@ -120,22 +120,22 @@ void QKModel::actionCut() {
     group->submit();
 }
 
-void QKModel::actionCopy() { copyLayerToClipboard(iLayerManager->currentLayer()); }
+void QKModel::copyCommand() { copyLayerToClipboard(iLayerManager->currentLayer()); }
 
-void QKModel::actionCopyMerged() {
+void QKModel::copyMergedCommand() {
     auto merged = createMergedBitmapData();
     copyToClipboard(merged);
     merged->dispose();
 }
 
-void QKModel::actionClear() {
+void QKModel::clearCommand() {
     if (!checkLayerVisible() || !checkPixelsAvailable()) return;
     auto group = commandGroup(*this, "$$$/QKModel/Clear=Clear");
     eraseBySelection(*this, iLayerManager->currentLayer(), group);
     group->submit();
 }
 
-void QKModel::actionExtract() {
+void QKModel::extractCommand() {
     if (!checkLayerVisible() || !checkPixelsAvailable()) return;
     const QKLayerPtr layer = iLayerManager->currentLayer();
     auto inverted = iSelection->bitmapData()->clone();

@@ -74,7 +74,7 @@ TEST_F(ClipboardScreenTest, CopyReachesAnotherClientAsPng) {
                                              empty.string(), png.string(), [&] { window->pumpEvents(); }));
         return png;
     };
-    model->actionCopy();
+    model->copyCommand();
     EXPECT_EQ(describePng(paste("whole.png"), "(0, 0), (5, 3)"), "6 4 255,0,0,255 0,0,255,255");
 
     // A selection of (2, 1, 2, 2) whose right column is half selected.
@@ -82,7 +82,7 @@ TEST_F(ClipboardScreenTest, CopyReachesAnotherClientAsPng) {
     mask->fillRect(aeris::Rectangle(2, 1, 1, 2), 0xFFFFFFFF);
     mask->fillRect(aeris::Rectangle(3, 1, 1, 2), 0x80FFFFFF);
     model->selection()->update();
-    model->actionCopy();
+    model->copyCommand();
     const std::string part = describePng(paste("part.png"), "(0, 0), (1, 1)");
     EXPECT_EQ(part.substr(0, part.rfind(' ')), "2 2 255,0,0,255");
     EXPECT_EQ(part.substr(part.rfind(' ') + 1, 6), "0,0,25") << part;  // blue at about half alpha

@@ -96,14 +96,14 @@ public:
 }  // namespace
 
 TEST_F(ClipboardTest, CopyTakesTheSelectionsBoundsWeightedByTheMask) {
-    model->actionCopy();
+    model->copyCommand();
     ASSERT_EQ(clipboard->images.size(), 1u);
     EXPECT_EQ(words(*clipboard->images[0]), layerWords()) << "no selection: the whole canvas";
 
     select(aeris::Rectangle(0, 0, 3, 2));
     select(aeris::Rectangle(2, 1, 1, 1), 0x80FFFFFF);
     layer->setVisible(false);  // copying does not check
-    model->actionCopy();
+    model->copyCommand();
     ASSERT_EQ(clipboard->images.size(), 2u);
     const auto& image = clipboard->images[1];
     ASSERT_EQ(image->width(), 3);
@@ -134,7 +134,7 @@ TEST_F(ClipboardTest, CopyMergedLeavesHiddenLayersOutAndWeighsOpacity) {
         bottom->fillRect(aeris::Rectangle(0, 0, model->width(), 2), 0xFFFF0000);
         layer->bitmapDataDidChange();
         layer->unlockBigBitmapData(true);
-        model->actionCopyMerged();
+        model->copyMergedCommand();
         ASSERT_EQ(clipboard->images.size(), 1u);
         const auto& merged = clipboard->images[0];
         ASSERT_EQ(merged->width(), model->width());
@@ -170,19 +170,19 @@ TEST_F(ClipboardTest, EraseCommandsAndTheirUndo) {
     const aeris::Rectangle leftHalf(0, 0, 4, 6);
     const aeris::Rectangle rightHalf(4, 0, 4, 6);
     const std::vector<Case> cases = {
-        {"cut, nothing selected", [](ClipboardTest&) {}, &QKModel::actionCut, cleared, 1, true},
-        {"cut the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::actionCut, area(rightHalf), 1,
+        {"cut, nothing selected", [](ClipboardTest&) {}, &QKModel::cutCommand, cleared, 1, true},
+        {"cut the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::cutCommand, area(rightHalf), 1,
          true},
-        {"clear the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::actionClear, area(rightHalf),
+        {"clear the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::clearCommand, area(rightHalf),
          0, true},
-        {"clear, nothing selected", [](ClipboardTest&) {}, &QKModel::actionClear, cleared, 0, true},
-        {"extract the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::actionExtract,
+        {"clear, nothing selected", [](ClipboardTest&) {}, &QKModel::clearCommand, cleared, 0, true},
+        {"extract the left half", [&](ClipboardTest& t) { t.select(leftHalf); }, &QKModel::extractCommand,
          area(leftHalf), 0, true},
-        {"extract, nothing selected", [](ClipboardTest&) {}, &QKModel::actionExtract, cleared, 0, true},
+        {"extract, nothing selected", [](ClipboardTest&) {}, &QKModel::extractCommand, cleared, 0, true},
         {"extract, everything selected", [&](ClipboardTest& t) { t.select(aeris::Rectangle(0, 0, 8, 6)); },
-         &QKModel::actionExtract, before, 0, false},
+         &QKModel::extractCommand, before, 0, false},
         {"extract around every pixel", [&](ClipboardTest& t) { t.select(aeris::Rectangle(1, 1, 6, 4)); },
-         &QKModel::actionExtract, before, 0, false},
+         &QKModel::extractCommand, before, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +205,7 @@ TEST_F(ClipboardTest, EraseCommandsAndTheirUndo) {
 TEST_F(ClipboardTest, RefusedCommandsLeaveLayerAndClipboardAlone) {
     // A layer without pixels: nothing to cut, clear or extract; the clipboard keeps what it had.
     layer = addLayer(aeris::Rectangle(), 0);
-    for (auto command : {&QKModel::actionCut, &QKModel::actionClear, &QKModel::actionExtract}) (model.get()->*command)();
+    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand}) (model.get()->*command)();
     EXPECT_TRUE(clipboard->images.empty());
     EXPECT_FALSE(model->undoManager()->canUndo());
     EXPECT_TRUE(log.empty()) << "no hint for an empty layer";
@@ -213,7 +213,7 @@ TEST_F(ClipboardTest, RefusedCommandsLeaveLayerAndClipboardAlone) {
     // A hidden layer: the hint each time, after every panel closed, the layer scrolled to.
     layer = addLayer(aeris::Rectangle(0, 0, 2, 2), 0xFF112233, false);
     const Words before = layerWords();
-    for (auto command : {&QKModel::actionCut, &QKModel::actionClear, &QKModel::actionExtract}) (model.get()->*command)();
+    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand}) (model.get()->*command)();
     EXPECT_EQ(layerWords(), before);
     EXPECT_TRUE(clipboard->images.empty());
     EXPECT_FALSE(model->undoManager()->canUndo());
