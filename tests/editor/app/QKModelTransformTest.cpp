@@ -317,3 +317,16 @@ TEST_F(TransformTest, QuickRotateAndFlipGiveOneOfEach) {
     undo->undoGroup();
     EXPECT_EQ(allPixels(), before);
 }
+
+TEST_F(TransformTest, AnEmptyLayerCropsAndComesBack) {
+    open(6, 4);
+    auto empty = QKLayer::createLayerWithSize(6, 4);
+    model->layerManager()->insertLayer(empty, 2);
+    step("crop", [&](auto g) { EXPECT_TRUE(model->crop({-1, 0, 8, 4}, false, g)); });
+    EXPECT_EQ(empty->bitmapData()->width(), 8);
+    undo->undoGroup();
+    EXPECT_EQ(empty->bitmapData()->width(), 6);
+    EXPECT_EQ(words(*empty->bitmapData()), Words(24, 0));
+    undo->redoGroup();
+    EXPECT_EQ(words(*empty->bitmapData()), Words(32, 0));
+}
