@@ -227,7 +227,6 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     const int h = iHeight;
     const int newWidth = wholeSide(rect.width);
     const int newHeight = wholeSide(rect.height);
-    iSelection->clear(group, false);
     auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
     aeris::Value data = message->get_data();
     std::vector<aeris::Value> olds;
@@ -272,6 +271,8 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         keepLists();
         throw;
     }
+    // Only now that every layer is done: a crop that failed leaves the selection as it was.
+    iSelection->clear(group, false);
     message->setValue("width", w, rect.width);
     message->setValue("height", h, rect.height);
     iWidth = newWidth;

@@ -120,6 +120,21 @@ struct Oracle {
     }
 };
 
+// A disk that fills up: the n-th pixel file (1-based) and every later one cannot be written.
+class FillingDiskFacade : public extension::QKExtensionWrapper {
+public:
+    static std::shared_ptr<FillingDiskFacade> make(int failFrom) {
+        auto f = std::shared_ptr<FillingDiskFacade>(new FillingDiskFacade());
+        f->failFrom = failFrom;
+        return f;
+    }
+    bool bitmapDataToFile(const extension::BitmapDataPtr& b, const aeris::Rectangle& r, const std::string& p) override {
+        return ++written < failFrom && extension::QKExtensionWrapper::bitmapDataToFile(b, r, p);
+    }
+    int failFrom = 0;
+    int written = 0;
+};
+
 struct StepCase {
     const char* what;
     std::function<void(QKModel&, const neb::NEBUndoGroupPtr&)> record;
@@ -329,4 +344,24 @@ TEST_F(TransformTest, AnEmptyLayerCropsAndComesBack) {
     EXPECT_EQ(words(*empty->bitmapData()), Words(24, 0));
     undo->redoGroup();
     EXPECT_EQ(words(*empty->bitmapData()), Words(32, 0));
+}
+
+// A crop that cannot write its pixel files raises before the step exists; the layers it
+// had already cropped get their pixels back and no file stays behind.
+TEST_F(TransformTest, ACropWithoutRoomForItsFilesChangesNothing) {
+    open(6, 4);
+    model->selection()->bitmapData()->fillRect(aeris::Rectangle(1, 1, 2, 2), 0xFFFFFFFF);
+    model->selection()->update();
+    const auto before = allPixels();
+    const std::size_t files = tempFiles();
+    for (int failFrom : {1, 2, 3, 4}) {
+        SCOPED_TRACE(failFrom);
+        extension::QKExtensionWrapper::InstanceScope full(FillingDiskFacade::make(failFrom));
+        auto group = undo->createGroup("crop");
+        EXPECT_THROW(model->crop({1, 1, 3, 2}, false, group), aeris::IOError);
+        EXPECT_EQ(model->width(), 6);
+        EXPECT_EQ(allPixels(), before);
+        EXPECT_EQ(tempFiles(), files);
+        EXPECT_EQ(model->selection()->getRect(), aeris::Rectangle(1, 1, 2, 2));
+    }
 }
