@@ -31,10 +31,12 @@ void QKResizeDocumentPanelModule::setup() {
             field->set_containerView(container);
     }
     if (auto document = std::dynamic_pointer_cast<editor::app::QKModel>(get_target()))
-        document->setupResizePanel(std::dynamic_pointer_cast<editor::app::QKResizePanelInterface>(shared_from_this()));
+        document->setupResizePanel(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
 }
 
 void QKResizeDocumentPanelModule::close() {
+    if (auto document = std::dynamic_pointer_cast<editor::app::QKModel>(get_target()))
+        document->setupResizePanel(nullptr);
     for (const char* name : kControls) {
         if (auto found = std::dynamic_pointer_cast<neb::NEBControl>(control(name))) found->set_target(nullptr);
     }

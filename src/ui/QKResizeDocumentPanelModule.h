@@ -19,7 +19,8 @@ public:
     // The number fields' keypad opens in the model's container; a document model as target
     // takes the panel (its fields then show the current size).
     void setup() override;
-    // The controls let go of their targets (they would keep the closed panel alive).
+    // The controls let go of their targets (they would keep the closed panel alive); the
+    // document forgets the panel.
     void close() override;
 
     std::string fieldText(const std::string& fieldId) override;

@@ -56,9 +56,9 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",
                                   NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
-        NEBClasses::registerClass("qkresizedocumentpanelmodule",
-                                  NEBClass::define<QKResizeDocumentPanelModule, QKPanelModule>(
-                                      "ui::QKResizeDocumentPanelModule"));
+        NEBClasses::registerClass(
+            "qkresizedocumentpanelmodule",
+            NEBClass::define<QKResizeDocumentPanelModule, QKPanelModule>("ui::QKResizeDocumentPanelModule"));
         NEBClasses::registerClass(
             "qkmediamanagerpanelmodule",
             NEBClass::define<QKMediaManagerPanelModule, QKBasePanelModule>("ui::QKMediaManagerPanelModule"));

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "PanelTestSupport.h"
-#include "ui/theme/QKApplicationTheme.h"
 #include "aeris/core/XML.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -13,6 +12,7 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKResizeDocumentPanelModule.h"
+#include "ui/theme/QKApplicationTheme.h"
 
 namespace ui::test {
 namespace {

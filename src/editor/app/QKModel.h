@@ -237,8 +237,9 @@ public:
 
     // --- the resize panel (QKModelResizePanel.cpp): its state in `data` under
     // "resizeWidth", "resizeHeight" and "resizeLockAspect" ---
-    // The panel opened: the fields show the current size, the lock is on.
-    void setupResizePanel(const std::shared_ptr<QKResizePanelInterface>& panel);
+    // The panel opened (a module that is a QKResizePanelInterface): the fields show the
+    // current size, the lock is on. Null forgets the panel (it closed).
+    void setupResizePanel(const neb::NEBObjectPtr& panel);
     // "widthText", "heightText", "aspectButton", "resizeDocumentOk" and
     // "resizeDocumentCancel" are handled (true); any other selector answers false. Every
     // side kept lies within PIXEL_MINIMUM_PER_AXIS and PIXEL_LIMIT_PER_AXIS; a text that is
@@ -286,7 +287,7 @@ private:
     std::shared_ptr<QKLayerManager> iLayerManager;
     neb::NEBUndoManagerPtr iUndoManager;
     std::shared_ptr<utils::QKClipboard> iClipboard;
-    std::weak_ptr<QKResizePanelInterface> iResizeDocumentModule;
+    neb::NEBObjectPtr iResizeDocumentModule;
 };
 
 using QKModelPtr = std::shared_ptr<QKModel>;

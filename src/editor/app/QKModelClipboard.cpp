@@ -145,8 +145,8 @@ void QKModel::extractCommand() {
     // the layer outside the selection, leaves the history as it was.
     if (erasesSomething(layer, *inverted, bounds)) {
         auto group = commandGroup(*this, "$$$/QKModel/Extract=Extract");
-        copyLayerBitmap(layer, std::make_shared<aeris::Bitmap>(inverted), std::nullopt, aeris::BlendMode::ERASE,
-                        bounds, group, false);
+        copyLayerBitmap(layer, std::make_shared<aeris::Bitmap>(inverted), std::nullopt, aeris::BlendMode::ERASE, bounds,
+                        group, false);
         group->submit();
     }
     inverted->dispose();

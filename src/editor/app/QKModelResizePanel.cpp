@@ -53,8 +53,10 @@ int truncated(double value) {
 
 }  // namespace
 
-void QKModel::setupResizePanel(const std::shared_ptr<QKResizePanelInterface>& panel) {
-    iResizeDocumentModule = panel;
+void QKModel::setupResizePanel(const neb::NEBObjectPtr& module) {
+    iResizeDocumentModule = module;
+    auto panel = std::dynamic_pointer_cast<QKResizePanelInterface>(module);
+    if (!panel) return;
     aeris::Value state = get_data();
     if (!state.isMap()) {
         state = aeris::Value::map();
@@ -63,7 +65,6 @@ void QKModel::setupResizePanel(const std::shared_ptr<QKResizePanelInterface>& pa
     state.set(kLockKey, true);
     state.set(kWidthKey, iWidth);
     state.set(kHeightKey, iHeight);
-    if (!panel) return;
     panel->showFieldText(kWidthField, wholeText(iWidth));
     panel->showFieldText(kHeightField, wholeText(iHeight));
 }
@@ -75,7 +76,7 @@ bool QKModel::resizePanelMessage(const std::shared_ptr<neb::NEBControlMessage>& 
     if (!width && !height && selector != "aspectButton" && selector != "resizeDocumentOk" &&
         selector != "resizeDocumentCancel")
         return false;
-    auto panel = iResizeDocumentModule.lock();
+    auto panel = std::dynamic_pointer_cast<QKResizePanelInterface>(iResizeDocumentModule);
     aeris::Value state = get_data();
     if (!panel || !state.isMap()) return true;  // no panel open: nothing to read or show
     const double W = iWidth;
@@ -125,7 +126,7 @@ bool QKModel::resizePanelMessage(const std::shared_ptr<neb::NEBControlMessage>& 
             const auto perLayer = static_cast<std::uint32_t>(
                 std::min<std::uint64_t>(getMaxPixelCount() / layers, std::numeric_limits<std::uint32_t>::max()));
             if (utils::QKUtils::limitPixelsProportionately(pair, perLayer,
-                                                            static_cast<std::uint32_t>(getImportPixelWidth()))) {
+                                                           static_cast<std::uint32_t>(getImportPixelWidth()))) {
                 state.set(kWidthKey, keepSide(pair.x));
                 show(kWidthField, kWidthKey);
             }

@@ -127,7 +127,8 @@ int QKModel::maxHeight(int width) const { return maxWidth(width == -1 ? iWidth :
 bool QKModel::sizeFitsLimits(double width, double height) const {
     if (!(width >= 1) || !(height >= 1)) return false;
     if (width >= PIXEL_LIMIT_PER_AXIS + 1 || height >= PIXEL_LIMIT_PER_AXIS + 1) return false;
-    const std::uint64_t pixels = static_cast<std::uint64_t>(wholeSide(width)) * static_cast<std::uint64_t>(wholeSide(height));
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(wholeSide(width)) * static_cast<std::uint64_t>(wholeSide(height));
     const std::uint64_t layers = std::max<std::uint64_t>(1, iLayerList.size());
     return pixels * layers <= getMaxPixelCount();
 }
@@ -307,7 +308,8 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     // Every file is there before any layer changes.
     for (const auto& value : files) {
         auto file = value.asObject<aeris::File>();
-        if (!file || !file->exists()) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
+        if (!file || !file->exists())
+            throw aeris::IOError("Undo data could not be read back from the temporary folder.");
     }
     for (std::size_t i = 0; i < files.size() && i < iLayerList.size(); ++i) {
         auto pixels = fileToBitmapData(files[i].asObject<aeris::File>());

@@ -23,10 +23,11 @@ namespace {
 
 // "width height" and the listed pixels as r,g,b,a of the PNG at `path`.
 std::string describePng(const std::filesystem::path& path, const std::string& points) {
-    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                                "im = Image.open(sys.argv[1]).convert('RGBA'); "
-                                "print(im.size[0], im.size[1], *['%d,%d,%d,%d' % im.getpixel(p) for p in [" +
-                                points + "]])\" " + path.string();
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "im = Image.open(sys.argv[1]).convert('RGBA'); "
+        "print(im.size[0], im.size[1], *['%d,%d,%d,%d' % im.getpixel(p) for p in [" +
+        points + "]])\" " + path.string();
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];

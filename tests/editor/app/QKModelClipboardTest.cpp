@@ -156,7 +156,8 @@ TEST_F(ClipboardTest, EraseCommandsAndTheirUndo) {
         Words w(before.size(), 0);
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 8; ++x)
-                if (keep.contains(x, y)) w[static_cast<std::size_t>(y * 8 + x)] = before[static_cast<std::size_t>(y * 8 + x)];
+                if (keep.contains(x, y))
+                    w[static_cast<std::size_t>(y * 8 + x)] = before[static_cast<std::size_t>(y * 8 + x)];
         return w;
     };
     struct Case {
@@ -205,7 +206,8 @@ TEST_F(ClipboardTest, EraseCommandsAndTheirUndo) {
 TEST_F(ClipboardTest, RefusedCommandsLeaveLayerAndClipboardAlone) {
     // A layer without pixels: nothing to cut, clear or extract; the clipboard keeps what it had.
     layer = addLayer(aeris::Rectangle(), 0);
-    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand}) (model.get()->*command)();
+    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand})
+        (model.get()->*command)();
     EXPECT_TRUE(clipboard->images.empty());
     EXPECT_FALSE(model->undoManager()->canUndo());
     EXPECT_TRUE(log.empty()) << "no hint for an empty layer";
@@ -213,13 +215,14 @@ TEST_F(ClipboardTest, RefusedCommandsLeaveLayerAndClipboardAlone) {
     // A hidden layer: the hint each time, after every panel closed, the layer scrolled to.
     layer = addLayer(aeris::Rectangle(0, 0, 2, 2), 0xFF112233, false);
     const Words before = layerWords();
-    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand}) (model.get()->*command)();
+    for (auto command : {&QKModel::cutCommand, &QKModel::clearCommand, &QKModel::extractCommand})
+        (model.get()->*command)();
     EXPECT_EQ(layerWords(), before);
     EXPECT_TRUE(clipboard->images.empty());
     EXPECT_FALSE(model->undoManager()->canUndo());
-    EXPECT_EQ(log, (std::vector<std::string>{"close panels", "coachMarksHiddenLayerError", "close panels",
-                                             "coachMarksHiddenLayerError", "close panels",
-                                             "coachMarksHiddenLayerError"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"close panels", "coachMarksHiddenLayerError", "close panels",
+                                        "coachMarksHiddenLayerError", "close panels", "coachMarksHiddenLayerError"}));
     EXPECT_EQ(layerView->scrolledTo, (std::vector<QKLayerPtr>{layer, layer, layer}));
 }
 

@@ -15,7 +15,7 @@ using namespace editor::app;
 namespace {
 
 // The panel as the model sees it: field texts, the lock image and closings.
-class RecordingPanel : public QKResizePanelInterface {
+class RecordingPanel : public neb::NEBObject, public QKResizePanelInterface {
 public:
     std::string fieldText(const std::string& id) override { return fields[id]; }
     void showFieldText(const std::string& id, const std::string& text) override { fields[id] = text; }
@@ -30,8 +30,8 @@ class ResizePanelTest : public test::BigDataTest {
 public:
     void SetUp() override {
         BigDataTest::SetUp();
-        neb::NEBInterfaceHooks::alert = [this](auto, auto&, auto&, const std::string& text, auto&, auto&, auto&,
-                                               auto&, auto&) { alerts.push_back(text); };
+        neb::NEBInterfaceHooks::alert = [this](auto, auto&, auto&, const std::string& text, auto&, auto&, auto&, auto&,
+                                               auto&) { alerts.push_back(text); };
     }
     void TearDown() override {
         if (model) model->releaseModel();
@@ -46,7 +46,7 @@ public:
         model->setSize(width, height);
         model->setupModel();
         model->layerManager()->insertLayer(QKLayer::createLayerWithSize(width, height, pattern(width, height, 5)), 0);
-        panel = std::make_shared<RecordingPanel>();
+        panel = neb::NEBObject::create<RecordingPanel>();
         model->setupResizePanel(panel);
     }
 
@@ -70,8 +70,8 @@ public:
 
 struct Entry {
     const char* what;
-    int width, height;      // the document
-    std::uint64_t budget;   // 0: the device's
+    int width, height;     // the document
+    std::uint64_t budget;  // 0: the device's
     bool unlockFirst;
     const char* field;
     const char* text;

@@ -26,12 +26,10 @@ class TransformTest : public test::BigDataTest {
 public:
     void SetUp() override {
         BigDataTest::SetUp();
-        neb::NEBInterfaceHooks::alert = [this](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&,
-                                               const std::string&, const std::string& mainText, const std::string&,
-                                               const std::string&, const std::string&, const std::string&,
-                                               const std::shared_ptr<neb::NEBStateMessage>&) {
-            alerts.push_back(mainText);
-        };
+        neb::NEBInterfaceHooks::alert =
+            [this](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string&,
+                   const std::string& mainText, const std::string&, const std::string&, const std::string&,
+                   const std::string&, const std::shared_ptr<neb::NEBStateMessage>&) { alerts.push_back(mainText); };
     }
     void TearDown() override {
         if (model) model->releaseModel();
@@ -48,8 +46,9 @@ public:
         view->height = 300;
         model->setEditorView(view);
         for (unsigned seed : {3u, 4u}) {
-            model->layerManager()->insertLayer(QKLayer::createLayerWithSize(width, height, pattern(width, height, seed)),
-                                               static_cast<int>(model->layerList().size()));
+            model->layerManager()->insertLayer(
+                QKLayer::createLayerWithSize(width, height, pattern(width, height, seed)),
+                static_cast<int>(model->layerList().size()));
         }
         undo = model->undoManager();
     }
@@ -269,7 +268,7 @@ TEST_F(TransformTest, RefusedSizesChangeNoLayer) {
     const auto before = allPixels();
     QKModel::setMaxPixelCountForTesting(1000);  // two layers: at most 500 pixels each
     for (const aeris::Rectangle& rect : {aeris::Rectangle(0, 0, 4097, 1), aeris::Rectangle(0, 0, 0, 4),
-                                          aeris::Rectangle(0, 0, 6, 0.5), aeris::Rectangle(0, 0, 30, 17)}) {
+                                         aeris::Rectangle(0, 0, 6, 0.5), aeris::Rectangle(0, 0, 30, 17)}) {
         SCOPED_TRACE(rect.width);
         for (bool resize : {false, true}) {
             auto group = undo->createGroup("crop");
