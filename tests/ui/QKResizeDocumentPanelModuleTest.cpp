@@ -11,6 +11,7 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/theme/default/ArtworkColour.h"
 #include "ui/QKResizeDocumentPanelModule.h"
 #include "ui/theme/QKApplicationTheme.h"
 
@@ -84,6 +85,27 @@ TEST_F(ResizeDocumentPanelTest, TheLayoutsFieldsCarryTheSizes) {
     settle();
     EXPECT_EQ(container->get_panelStack().size(), 0u);
     EXPECT_EQ(document->width(), 1000);
+}
+
+// The panel in the application's theme: its body in the panel artwork's colour, the size
+// fields and the aspect button drawn over it.
+TEST_F(ResizeDocumentPanelTest, ThePanelShowsInTheApplicationsTheme) {
+    ASSERT_TRUE(panel);
+    settle();
+    constexpr std::uint32_t kScreen = 0xE0E0E0;
+    const auto picture = screenshot("resize-panel.png", kScreen);
+    auto view = panel->get_view();
+    const int x = static_cast<int>(view->get_x());
+    const int y = static_cast<int>(view->get_y());
+    const std::uint32_t body = neb::test::artworkColour("panelBackground", "core", 55, 55, kScreen);
+    EXPECT_EQ(picture.at(x + 275, y + 70), body) << "beside the aspect button";
+    EXPECT_EQ(picture.at(x + 210, y + 40), body) << "between the fields and the button";
+    EXPECT_NE(picture.at(x + 185, y + 57), body) << "inside the width field";
+    EXPECT_NE(picture.at(x + 185, y + 87), body) << "inside the height field";
+    bool icon = false;
+    for (int dy = 55; dy < 85 && !icon; ++dy)
+        for (int dx = 225; dx < 255 && !icon; ++dx) icon = picture.at(x + dx, y + dy) != body;
+    EXPECT_TRUE(icon) << "the lock icon";
 }
 
 }  // namespace ui::test
