@@ -76,7 +76,12 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
 
 std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData() {
     auto merged = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
-    if (!iBigMode && iEditorView && iEditorView->layerSprite) {
+    const auto shown = [this] {
+        const auto& sprite = iEditorView ? iEditorView->layerSprite : nullptr;
+        return sprite && std::all_of(iLayerList.begin(), iLayerList.end(),
+                                     [&](const QKLayerPtr& layer) { return sprite->contains(layer->sprite()); });
+    };
+    if (!iBigMode && shown()) {
         // As the canvas shows the layers, at full size.
         merged->draw(iEditorView->layerSprite);
         return merged;

@@ -115,20 +115,20 @@ TEST_F(ClipboardTest, CopyTakesTheSelectionsBoundsWeightedByTheMask) {
 }
 
 TEST_F(ClipboardTest, CopyMergedLeavesHiddenLayersOutAndWeighsOpacity) {
-    for (bool big : {false, true}) {
-        SCOPED_TRACE(big ? "big mode" : "normal mode");
+    enum Mode { kCanvas, kLayers, kBig };
+    for (Mode mode : {kCanvas, kLayers, kBig}) {
+        SCOPED_TRACE(mode == kCanvas ? "as the canvas shows them" : mode == kLayers ? "layer by layer" : "big mode");
+        const bool big = mode == kBig;
         open(big ? 2050 : 8, 2);
         EXPECT_EQ(model->isBigMode(), big);
-        if (!big) {
+        addLayer(aeris::Rectangle(0, 0, 4, 2), 0xFF0000FF, false);
+        addLayer(aeris::Rectangle(0, 0, 2, 2), 0xFF00FF00, true, 0.5);
+        if (mode == kCanvas) {
             // The canvas shows the layers' sprites; the merged copy is what it shows.
             auto view = std::make_shared<QKEditorViewState>();
             view->layerSprite = std::make_shared<aeris::Sprite>();
             model->setEditorView(view);
-        }
-        addLayer(aeris::Rectangle(0, 0, 4, 2), 0xFF0000FF, false);
-        addLayer(aeris::Rectangle(0, 0, 2, 2), 0xFF00FF00, true, 0.5);
-        if (!big) {
-            for (const auto& each : model->layerList()) model->editorView()->layerSprite->addChild(each->sprite());
+            for (const auto& each : model->layerList()) view->layerSprite->addChild(each->sprite());
         }
         auto bottom = layer->lockBigBitmapData();
         bottom->fillRect(aeris::Rectangle(0, 0, model->width(), 2), 0xFFFF0000);
