@@ -23,6 +23,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
+#include "ui/QKResizeDocumentPanelModule.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
 #include "ui/QKWorkspace.h"
@@ -60,6 +61,9 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
         NEBClasses::registerClass("qksliderpanelmodule",
                                   NEBClass::define<QKSliderPanelModule, QKPanelModule>("ui::QKSliderPanelModule"));
+        NEBClasses::registerClass(
+            "qkresizedocumentpanelmodule",
+            NEBClass::define<QKResizeDocumentPanelModule, QKPanelModule>("ui::QKResizeDocumentPanelModule"));
         NEBClasses::registerClass(
             "qkmediamanagerpanelmodule",
             NEBClass::define<QKMediaManagerPanelModule, QKBasePanelModule>("ui::QKMediaManagerPanelModule"));

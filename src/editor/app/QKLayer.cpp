@@ -135,6 +135,18 @@ bool QKLayer::unlockBigBitmapData(bool dirty) {
     return iLayerManager->unlockLayerBigBitmapData(*this, dirty);
 }
 
+void QKLayer::setBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    if (!bitmap) return;
+    if (iBigData && isBigMode()) {
+        auto old = iBigData->exchangeBitmapData(bitmap);
+        if (old && old != bitmap) old->dispose();
+        return;
+    }
+    if (iDisBitmapData && iDisBitmapData != bitmap) iDisBitmapData->dispose();
+    iDisBitmapData = bitmap;
+    iBitmap->setBitmapData(iDisBitmapData);
+}
+
 std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {
     if (iBigData && isBigMode()) return iBigData->lock();
     return iDisBitmapData;

@@ -97,6 +97,9 @@ public:
     std::shared_ptr<aeris::BitmapData> lockBigBitmapData();
     // True when the pixels went back into the buffer and the working bitmap was freed.
     bool unlockBigBitmapData(bool dirty);
+    // While locked: the bitmap (any size) becomes the full-resolution pixels; the old ones
+    // are disposed. The caller tells the layer (bitmapDataDidChange) and unlocks dirty.
+    void setBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // The locks themselves; only the layer stack calls these.
     std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
     bool managedUnlockBigBitmapData(bool dirty);

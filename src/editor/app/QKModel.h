@@ -13,11 +13,15 @@
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
+#include "editor/app/QKResizePanelInterface.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
 class File;
+}
+namespace utils {
+class QKClipboard;
 }
 
 namespace editor::app {
@@ -176,12 +180,95 @@ public:
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
     void copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     void clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    // --- transform, crop and resize of the whole document (QKModelTransform.cpp) ---
+    static constexpr int PIXEL_LIMIT_PER_AXIS = 4096;
+    static constexpr int PIXEL_MINIMUM_PER_AXIS = 10;
+    // The widest (tallest) canvas whose layers fit the budget at that height (width);
+    // -1 means the current one; at most PIXEL_LIMIT_PER_AXIS.
+    int maxWidth(int height = -1) const;
+    int maxHeight(int width = -1) const;
+    // 1 to PIXEL_LIMIT_PER_AXIS a side (truncated) and every layer within the budget.
+    bool sizeFitsLimits(double width, double height) const;
+    // "Rotate90CW", "Rotate90CCW", "Rotate180", "FlipVertical", "FlipHorizontal"; any
+    // other kind keeps the pixels. One "transform" message, performed at once; the
+    // selection is cleared (and resized when the size changes) in the same group.
+    void transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group);
+    void transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    // Crops (resize false: old pixel (u, v) lands at (u - x, v - y), transparent beyond
+    // the old canvas) or resamples (resize true: x and y ignored) every layer to the
+    // rectangle's size; each layer's pixels before and after go to two pixel files. A size
+    // outside the limits is refused with an alert before anything changes (false).
+    bool crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group);
+    void cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    void cropUndoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message);
+    // Resamples to (size.x, size.y) as one undo step, on the next loop turn.
+    void resizeDocument(const aeris::Point& size);
+    void setWorkingRect(const aeris::Rectangle& rect) { iWorkingRect = rect; }
+    void startText(const std::shared_ptr<neb::NEBObject>&) {}
+    void cancelText() {}
+    // The document's size changed (the view re-centred): the editor view redraws its
+    // background and the current tool hears of it.
+    std::function<void()> onModelSizeChanged;
+
+    // --- clipboard and erase commands (QKModelClipboard.cpp) ---
+    // The application's clipboard (the runtime's general clipboard until one is set).
+    std::shared_ptr<utils::QKClipboard> clipboard();
+    void setClipboard(const std::shared_ptr<utils::QKClipboard>& clipboard) { iClipboard = clipboard; }
+    // The layer's full-resolution pixels, cut to the selection, to the clipboard.
+    void copyLayerToClipboard(const QKLayerPtr& layer);
+    // A canvas-sized bitmap cut to the selection's bounds, its alpha weighted by the mask
+    // (the whole canvas without a selection), to the clipboard.
+    void copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // A new canvas-sized bitmap of the visible layers with their opacity and blend modes;
+    // the caller disposes it.
+    std::shared_ptr<aeris::BitmapData> createMergedBitmapData();
+    // The commands' work, each one undo group where it changes pixels ("Cut", "Clear",
+    // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its
+    // hint) and on one without pixels (the clipboard then keeps what it had); an Extract
+    // that would erase nothing leaves no step.
+    void cutCommand();
+    void copyCommand();
+    void copyMergedCommand();
+    void clearCommand();
+    void extractCommand();
+    // Rotates or flips by `kind` as one undo step "Rotate" on the next loop turn; the kind
+    // is the one given here, whatever is asked for meanwhile.
+    void transformDocument(const std::string& kind);
+
+    // --- the resize panel (QKModelResizePanel.cpp): its state in `data` under
+    // "resizeWidth", "resizeHeight" and "resizeLockAspect" ---
+    // The panel opened (a module that is a QKResizePanelInterface): the fields show the
+    // current size, the lock is on. Null forgets the panel (it closed).
+    void setupResizePanel(const neb::NEBObjectPtr& panel);
+    // "widthText", "heightText", "aspectButton", "resizeDocumentOk" and
+    // "resizeDocumentCancel" are handled (true); any other selector answers false. Every
+    // side kept lies within PIXEL_MINIMUM_PER_AXIS and PIXEL_LIMIT_PER_AXIS; a text that is
+    // no number keeps the last value.
+    bool resizePanelMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+
+    // --- current-layer checks (QKModelChecks.cpp) ---
+    // False, after the hidden-layer hint, when the current layer is hidden.
+    bool checkLayerVisible();
+    void hiddenLayerWarning();
+    // False, after its hint, when a fill of the current layer would not show.
+    bool checkLayerFillVisible();
+    void fillNotVisibleWarning();
+    // Whether the current layer has a pixel other than 0x00000000.
+    bool checkPixelsAvailable();
+    // The editor's panels close at once (the container view's forceCloseChildren).
+    std::function<void()> onForceClosePanels;
+    // A forced, modal coach mark by id over the layers panel.
+    std::function<void(const std::string& coachMarkId)> onShowCoachMark;
+
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
 
     std::string className() const override { return "QKModel"; }
 
 private:
+    // After a crop or its undo: working bitmap, layers panel, the view centred below its top bar.
+    void cropViewUpdate();
+
     int iWidth = 0;
     int iHeight = 0;
     bool iDirty = false;
@@ -199,6 +286,8 @@ private:
     std::vector<QKLayerPtr> iLayerList;
     std::shared_ptr<QKLayerManager> iLayerManager;
     neb::NEBUndoManagerPtr iUndoManager;
+    std::shared_ptr<utils::QKClipboard> iClipboard;
+    neb::NEBObjectPtr iResizeDocumentModule;
 };
 
 using QKModelPtr = std::shared_ptr<QKModel>;

@@ -338,6 +338,14 @@ bool QKModel::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) {
         clearLayerBitmapUndo(message);
         return true;
     }
+    if (selector == "transform") {
+        transformImageUndo(message);
+        return true;
+    }
+    if (selector == "crop") {
+        cropUndo(message);
+        return true;
+    }
     return false;
 }
 
@@ -355,6 +363,10 @@ bool QKModel::undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bo
     if (selector == "clearLayerBitmap") {
         if (data.get("useCache").asBool()) deleteUndoFile(data, "bitmapFile");
         disposeUndoBitmap(data, "bitmapData");
+        return true;
+    }
+    if (selector == "crop") {
+        cropUndoDelete(message);
         return true;
     }
     return false;

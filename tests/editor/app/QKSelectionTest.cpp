@@ -203,3 +203,24 @@ TEST(SelectionInvert, TwiceGivesEveryAlphaBack) {
     QKSelection::invertSelection(bitmap);
     for (int a = 0; a < 256; ++a) EXPECT_EQ(bitmap->getPixel32(a, 0), whiteWithAlpha(static_cast<std::uint32_t>(a)));
 }
+
+// While a big document previews, readers of the selection get the mask reduced to a
+// longer side of 2048; the full mask comes back unchanged afterwards.
+TEST_F(SelectionTest, BigPreviewReducesTheMask) {
+    model->setSize(4096, 1000);
+    selection->sizeChanged();
+    ASSERT_TRUE(model->isBigMode());
+    selection->bitmapData()->fillRect(aeris::Rectangle(0, 0, 2048, 1000), 0xFFFFFFFF);
+    selection->update();
+    model->setBigPreviewMode(true);
+    auto preview = selection->bitmapData();
+    EXPECT_EQ(preview->width(), 2048);
+    EXPECT_EQ(preview->height(), 500);
+    EXPECT_EQ(preview->getPixel32(1000, 250), 0xFFFFFFFFu);
+    EXPECT_EQ(preview->getPixel32(1030, 250), 0u);
+    EXPECT_EQ(selection->getRect(), aeris::Rectangle(0, 0, 1024, 500));
+    model->setBigPreviewMode(false);
+    EXPECT_EQ(selection->bitmapData()->width(), 4096);
+    EXPECT_EQ(selection->getColorAtPoint({2047, 999}), 0xFFFFFFFFu);
+    EXPECT_EQ(selection->getRect(), aeris::Rectangle(0, 0, 2048, 1000));
+}

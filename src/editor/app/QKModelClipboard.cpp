@@ -1,0 +1,160 @@
+// The document model's clipboard commands (copy, copy merged, cut) and the erase commands
+// (clear, extract), which erase the current layer by the selection or by its inverse.
+#include <algorithm>
+
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/core/NEBObject.h"
+#include "neb/resource/NEBLocale.h"
+#include "utils/QKClipboard.h"
+
+namespace editor::app {
+
+namespace {
+
+bool hasArea(const aeris::Rectangle& rect) { return rect.width > 0 && rect.height > 0; }
+
+// Whether erasing the layer by the mask inside `rect` would change a pixel: a layer pixel
+// that is not 0 where the mask has alpha.
+bool erasesSomething(const QKLayerPtr& layer, const aeris::BitmapData& mask, const aeris::Rectangle& rect) {
+    const aeris::Rectangle area = rect.intersection(layer->getBigDataColorBounds());
+    if (!hasArea(area)) return false;
+    auto pixels = layer->lockBigBitmapData();
+    bool found = false;
+    const int x0 = static_cast<int>(area.x);
+    const int y0 = static_cast<int>(area.y);
+    const int x1 = std::min(static_cast<int>(area.x + area.width), std::min(pixels->width(), mask.width()));
+    const int y1 = std::min(static_cast<int>(area.y + area.height), std::min(pixels->height(), mask.height()));
+    for (int y = y0; y < y1 && !found; ++y) {
+        const std::uint32_t* from = pixels->row(y);
+        const std::uint32_t* by = mask.row(y);
+        for (int x = x0; x < x1 && !found; ++x) found = from[x] != 0 && (by[x] >> 24) != 0;
+    }
+    layer->unlockBigBitmapData(false);
+    return found;
+}
+
+}  // namespace
+
+std::shared_ptr<utils::QKClipboard> QKModel::clipboard() {
+    if (!iClipboard) iClipboard = neb::NEBObject::create<utils::QKClipboard>();
+    return iClipboard;
+}
+
+void QKModel::copyLayerToClipboard(const QKLayerPtr& layer) {
+    if (!layer) return;
+    auto pixels = layer->lockBigBitmapData();
+    try {
+        copyToClipboard(pixels);
+    } catch (...) {
+        layer->unlockBigBitmapData(false);
+        throw;
+    }
+    layer->unlockBigBitmapData(false);
+}
+
+void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    if (!bitmap) return;
+    const bool whole = iSelection->empty();
+    const aeris::Rectangle rect = whole ? aeris::Rectangle(0, 0, iWidth, iHeight) : iSelection->getRect();
+    if (!hasArea(rect)) return;
+    auto copy = std::make_shared<aeris::BitmapData>(static_cast<int>(rect.width), static_cast<int>(rect.height), true,
+                                                    0x00000000);
+    if (whole) {
+        copy->copyPixels(bitmap, rect, aeris::Point(0, 0));
+    } else {
+        copy->copyPixels(bitmap, rect, aeris::Point(0, 0), iSelection->bitmapData(), rect.topLeft(), false);
+    }
+    clipboard()->setImage(copy);
+    copy->dispose();
+}
+
+std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData() {
+    auto merged = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
+    const auto shown = [this] {
+        const auto& sprite = iEditorView ? iEditorView->layerSprite : nullptr;
+        return sprite && std::all_of(iLayerList.begin(), iLayerList.end(),
+                                     [&](const QKLayerPtr& layer) { return sprite->contains(layer->sprite()); });
+    };
+    if (!iBigMode && shown()) {
+        // As the canvas shows the layers, at full size.
+        merged->draw(iEditorView->layerSprite);
+        return merged;
+    }
+    // One layer's full-resolution pixels at a time.
+    for (const auto& layer : iLayerList) {
+        if (!layer->visible()) continue;
+        layer->drawBitmapData(merged, aeris::Matrix(), aeris::ColorTransform(1, 1, 1, layer->alpha()), std::nullopt,
+                              false);
+    }
+    return merged;
+}
+
+namespace {
+
+// Erases the layer where the selection covers it (all of it without a selection).
+void eraseBySelection(QKModel& model, const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group) {
+    const auto& selection = model.selection();
+    if (selection->empty()) {
+        model.clearLayerBitmap(layer, group);
+        return;
+    }
+    model.copyLayerBitmap(layer, std::make_shared<aeris::Bitmap>(selection->bitmapData()), std::nullopt,
+                          aeris::BlendMode::ERASE, selection->getRect(), group, false);
+}
+
+neb::NEBUndoGroupPtr commandGroup(QKModel& model, const char* key) {
+    return model.undoManager()->createGroup(neb::NEBLocale::getStringForKey(key), "", nullptr);
+}
+
+}  // namespace
+
+void QKModel::cutCommand() {
+    if (!checkLayerVisible()) return;
+    // A layer without pixels leaves the clipboard as it was: there is nothing to cut.
+    if (!checkPixelsAvailable()) return;
+    const QKLayerPtr layer = iLayerManager->currentLayer();
+    copyLayerToClipboard(layer);
+    auto group = commandGroup(*this, "$$$/QKModel/Cut=Cut");
+    eraseBySelection(*this, layer, group);
+    group->submit();
+}
+
+void QKModel::copyCommand() { copyLayerToClipboard(iLayerManager->currentLayer()); }
+
+void QKModel::copyMergedCommand() {
+    auto merged = createMergedBitmapData();
+    copyToClipboard(merged);
+    merged->dispose();
+}
+
+void QKModel::clearCommand() {
+    if (!checkLayerVisible() || !checkPixelsAvailable()) return;
+    auto group = commandGroup(*this, "$$$/QKModel/Clear=Clear");
+    eraseBySelection(*this, iLayerManager->currentLayer(), group);
+    group->submit();
+}
+
+void QKModel::extractCommand() {
+    if (!checkLayerVisible() || !checkPixelsAvailable()) return;
+    const QKLayerPtr layer = iLayerManager->currentLayer();
+    auto inverted = iSelection->bitmapData()->clone();
+    QKSelection::invertSelection(inverted);
+    const aeris::Rectangle bounds = nonZeroBounds(*inverted);
+    // Only a step that erases something is recorded: everything selected, or nothing of
+    // the layer outside the selection, leaves the history as it was.
+    if (erasesSomething(layer, *inverted, bounds)) {
+        auto group = commandGroup(*this, "$$$/QKModel/Extract=Extract");
+        copyLayerBitmap(layer, std::make_shared<aeris::Bitmap>(inverted), std::nullopt, aeris::BlendMode::ERASE, bounds,
+                        group, false);
+        group->submit();
+    }
+    inverted->dispose();
+}
+
+}  // namespace editor::app

@@ -1,0 +1,377 @@
+// The document model's whole-document steps: quarter turns and flips, crop and resample,
+// with their undo, and the limits a new size must keep.
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/io/File.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/application/NEBInterfaceHooks.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBLocale.h"
+
+namespace editor::app {
+
+namespace {
+
+// The top of the editor view that the top bar covers: a cropped document is centred below it.
+constexpr double kCropTopMargin = 50;
+
+// One layer's full-resolution pixels locked for a step; released on every way out.
+class TransformLock {
+public:
+    explicit TransformLock(QKLayerPtr layer) : layer_(std::move(layer)), pixels_(layer_->lockBigBitmapData()) {}
+    ~TransformLock() { layer_->unlockBigBitmapData(changed_); }
+    TransformLock(const TransformLock&) = delete;
+    TransformLock& operator=(const TransformLock&) = delete;
+    const std::shared_ptr<aeris::BitmapData>& pixels() const { return pixels_; }
+    // The bitmap becomes the layer's pixels (the old ones are disposed).
+    void replace(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+        layer_->setBigBitmapData(bitmap);
+        pixels_ = bitmap;
+        layer_->bitmapDataDidChange();
+        changed_ = true;
+    }
+
+private:
+    QKLayerPtr layer_;
+    std::shared_ptr<aeris::BitmapData> pixels_;
+    bool changed_ = false;
+};
+
+aeris::Value matrixToValue(const aeris::Matrix& m) {
+    return aeris::Value::map({{"a", m.a}, {"b", m.b}, {"c", m.c}, {"d", m.d}, {"tx", m.tx}, {"ty", m.ty}});
+}
+
+aeris::Matrix matrixFromValue(const aeris::Value& v) {
+    return aeris::Matrix(v.get("a").asNumber(), v.get("b").asNumber(), v.get("c").asNumber(), v.get("d").asNumber(),
+                         v.get("tx").asNumber(), v.get("ty").asNumber());
+}
+
+// Each target pixel takes the source pixel whose centre the matrix maps onto the target
+// pixel's centre: quarter turns and flips move whole premultiplied words, so undo is exact.
+// Along a target row the source position moves by the inverse matrix's (a, b), a whole step
+// for every quarter turn and flip; any other matrix maps each pixel on its own.
+std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const aeris::Matrix& forward, int width,
+                                         int height) {
+    auto target = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+    aeris::Matrix back = forward;
+    back.invert();
+    const int sw = source.width();
+    const int sh = source.height();
+    const std::uint32_t* words = source.row(0);
+    const std::ptrdiff_t stride = source.stride() / 4;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-9; };
+    const bool stepsWhole = whole(back.a) && whole(back.b);
+    const int stepX = static_cast<int>(std::round(back.a));
+    const int stepY = static_cast<int>(std::round(back.b));
+    for (int v = 0; v < height; ++v) {
+        std::uint32_t* out = target->row(v);
+        const aeris::Point start = back.transformPoint(aeris::Point(0.5, v + 0.5));
+        int x = static_cast<int>(std::floor(start.x));
+        int y = static_cast<int>(std::floor(start.y));
+        for (int u = 0; u < width; ++u) {
+            if (!stepsWhole) {
+                const aeris::Point p = back.transformPoint(aeris::Point(u + 0.5, v + 0.5));
+                x = static_cast<int>(std::floor(p.x));
+                y = static_cast<int>(std::floor(p.y));
+            }
+            if (x >= 0 && y >= 0 && x < sw && y < sh) out[u] = words[y * stride + x];
+            x += stepX;
+            y += stepY;
+        }
+    }
+    target->markChanged();
+    return target;
+}
+
+int wholeSide(double side) {
+    if (!(side >= 0)) return 0;
+    return static_cast<int>(std::min(side, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+std::vector<aeris::Value> fileList(const aeris::Value& list) {
+    std::vector<aeris::Value> out;
+    for (std::size_t i = 0; i < list.size(); ++i) out.push_back(list.at(i));
+    return out;
+}
+
+void deleteFileQuietly(const aeris::Value& value) {
+    if (auto file = value.asObject<aeris::File>()) {
+        try {
+            file->deleteFile();
+        } catch (const aeris::Error&) {
+            // already gone with the temporary folder
+        }
+    }
+}
+
+}  // namespace
+
+int QKModel::maxWidth(int height) const {
+    const double side = height == -1 ? iHeight : height;
+    const double pixels = side * static_cast<double>(iLayerList.size());
+    if (!(pixels > 0)) return PIXEL_LIMIT_PER_AXIS;
+    const double fit = std::floor(static_cast<double>(getMaxPixelCount()) / pixels);
+    return static_cast<int>(std::min<double>(fit, PIXEL_LIMIT_PER_AXIS));
+}
+
+int QKModel::maxHeight(int width) const { return maxWidth(width == -1 ? iWidth : width); }
+
+bool QKModel::sizeFitsLimits(double width, double height) const {
+    if (!(width >= 1) || !(height >= 1)) return false;
+    if (width >= PIXEL_LIMIT_PER_AXIS + 1 || height >= PIXEL_LIMIT_PER_AXIS + 1) return false;
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(wholeSide(width)) * static_cast<std::uint64_t>(wholeSide(height));
+    const std::uint64_t layers = std::max<std::uint64_t>(1, iLayerList.size());
+    return pixels * layers <= getMaxPixelCount();
+}
+
+namespace {
+
+void refuseDocumentSize(QKModel& model) {
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "documentSizeRefused",
+        neb::NEBLocale::getStringForKey("$$$/QKModel/SizeRefusedTitle=Size Not Possible"),
+        neb::NEBLocale::getStringForKey("$$$/QKModel/SizeRefusedText=Each side must be from 1 to 4096 pixels, and all "
+                                        "layers at that size must fit into this device's memory."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+}  // namespace
+
+void QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group) {
+    const int w = iWidth;
+    const int h = iHeight;
+    auto message = group->createMessage("transform", sharedAs<neb::NEBObject>());
+    aeris::Matrix forward;
+    int newWidth = w;
+    int newHeight = h;
+    if (kind == "Rotate90CW") {
+        forward.rotate(std::numbers::pi / 2);
+        forward.tx += h;
+        newWidth = h;
+        newHeight = w;
+    } else if (kind == "Rotate90CCW") {
+        forward.rotate(-std::numbers::pi / 2);
+        forward.ty += w;
+        newWidth = h;
+        newHeight = w;
+    } else if (kind == "Rotate180") {
+        forward.rotate(std::numbers::pi);
+        forward.tx += w;
+        forward.ty += h;
+    } else if (kind == "FlipVertical") {
+        forward.b = -forward.b;
+        forward.d = -forward.d;
+        forward.ty = -forward.ty + h;
+    } else if (kind == "FlipHorizontal") {
+        forward.a = -forward.a;
+        forward.c = -forward.c;
+        forward.tx = -forward.tx + w;
+    }
+    aeris::Matrix inverse = forward;
+    inverse.invert();
+    message->setValue("width", w, newWidth);
+    message->setValue("height", h, newHeight);
+    message->setValue("matrix", matrixToValue(inverse), matrixToValue(forward));
+    const bool changed = newWidth != w || newHeight != h;
+    group->preSubmit();
+    iSelection->clear(group, false);
+    if (changed) iSelection->resize(newWidth, newHeight, group);
+}
+
+void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    const aeris::Matrix matrix = matrixFromValue(message->getValue("matrix"));
+    const int w = wholeSide(message->getValue("width").asNumber());
+    const int h = wholeSide(message->getValue("height").asNumber());
+    const bool changed = w != iWidth || h != iHeight;
+    const auto layers = iLayerList;
+    for (const auto& layer : layers) {
+        TransformLock lock(layer);
+        if (!lock.pixels()) continue;
+        lock.replace(remap(*lock.pixels(), matrix, w, h));
+    }
+    iWidth = w;
+    iHeight = h;
+    bigModeForSize();
+    if (changed) iLayerManager->setupWorkingBitmap();
+    if (auto view = iLayerManager->layerView()) view->updateItemList();
+    if (!changed) {
+        iLayerManager->updateLayerPanZoom();
+        updateSelection();
+        return;
+    }
+    if (iEditorView) {
+        const double z = iEditorView->zoomFactor;
+        iEditorView->scrollOffset = aeris::Point(std::floor((iEditorView->width - iWidth * z) / 2),
+                                                 std::floor((iEditorView->height - iHeight * z) / 2));
+    }
+    bigModeForSize();
+    iLayerManager->updateLayerPanZoom();
+    if (onModelSizeChanged) onModelSizeChanged();
+    updateSelection();
+}
+
+bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndoGroupPtr& group) {
+    if (!sizeFitsLimits(rect.width, rect.height)) {
+        refuseDocumentSize(*this);
+        return false;
+    }
+    const int w = iWidth;
+    const int h = iHeight;
+    const int newWidth = wholeSide(rect.width);
+    const int newHeight = wholeSide(rect.height);
+    auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
+    aeris::Value data = message->get_data();
+    std::vector<aeris::Value> olds;
+    std::vector<aeris::Value> news;
+    const auto keepLists = [&] {
+        data.set("bitmapFileListOld", aeris::Value::array(olds));
+        data.set("bitmapFileListNew", aeris::Value::array(news));
+    };
+    keepLists();
+    const auto layers = iLayerList;
+    std::size_t done = 0;
+    try {
+        for (; done < layers.size(); ++done) {
+            TransformLock lock(layers[done]);
+            const auto& old = lock.pixels();
+            auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
+            if (old && resize) {
+                fresh->draw(old, aeris::Matrix(rect.width / w, 0, 0, rect.height / h, 0, 0), std::nullopt, "",
+                            std::nullopt, true);
+            } else if (old) {
+                fresh->copyPixels(old, aeris::Rectangle(0, 0, w, h), aeris::Point(-rect.x, -rect.y));
+            }
+            // Both files are written before the layer changes: a full disk leaves it as it was.
+            auto oldFile = bitmapDataToFile(old);
+            olds.emplace_back(oldFile);
+            keepLists();
+            auto newFile = bitmapDataToFile(fresh);
+            news.emplace_back(newFile);
+            keepLists();
+            lock.replace(fresh);
+        }
+    } catch (const aeris::Error&) {
+        // The layers already cropped get their pixels back; the step leaves no file behind.
+        for (std::size_t i = 0; i < done; ++i) {
+            TransformLock lock(layers[i]);
+            if (auto back = fileToBitmapData(olds[i].asObject<aeris::File>())) lock.replace(back);
+        }
+        for (const auto& file : olds) deleteFileQuietly(file);
+        for (const auto& file : news) deleteFileQuietly(file);
+        olds.clear();
+        news.clear();
+        keepLists();
+        throw;
+    }
+    // Only now that every layer is done: a crop that failed leaves the selection as it was.
+    iSelection->clear(group, false);
+    message->setValue("width", w, rect.width);
+    message->setValue("height", h, rect.height);
+    iWidth = newWidth;
+    iHeight = newHeight;
+    bigModeForSize();
+    group->preSubmit();
+    iSelection->clear(group, false);
+    iSelection->resize(newWidth, newHeight, group);
+    cropViewUpdate();
+    return true;
+}
+
+void QKModel::cropViewUpdate() {
+    iLayerManager->setupWorkingBitmap();
+    if (auto view = iLayerManager->layerView()) view->updateItemList();
+    if (iEditorView) {
+        const double z = iEditorView->zoomFactor;
+        iEditorView->scrollOffset =
+            aeris::Point(std::floor((iEditorView->width - iWidth * z) / 2),
+                         std::floor((iEditorView->height - kCropTopMargin - iHeight * z) / 2) + kCropTopMargin);
+    }
+    bigModeForSize();
+    iLayerManager->updateLayerPanZoom();
+    if (onModelSizeChanged) onModelSizeChanged();
+    updateSelection();
+}
+
+void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    if (message->get_isDo()) return;
+    aeris::Value data = message->get_data();
+    const auto files = fileList(data.get(message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew"));
+    // Every file is there before any layer changes.
+    for (const auto& value : files) {
+        auto file = value.asObject<aeris::File>();
+        if (!file || !file->exists())
+            throw aeris::IOError("Undo data could not be read back from the temporary folder.");
+    }
+    for (std::size_t i = 0; i < files.size() && i < iLayerList.size(); ++i) {
+        auto pixels = fileToBitmapData(files[i].asObject<aeris::File>());
+        if (!pixels) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
+        TransformLock lock(iLayerList[i]);
+        lock.replace(pixels);
+    }
+    iWidth = wholeSide(message->getValue("width").asNumber());
+    iHeight = wholeSide(message->getValue("height").asNumber());
+    bigModeForSize();
+    cropViewUpdate();
+}
+
+void QKModel::cropUndoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message) {
+    aeris::Value data = message->get_data();
+    for (const auto& file : fileList(data.get("bitmapFileListOld"))) deleteFileQuietly(file);
+    for (const auto& file : fileList(data.get("bitmapFileListNew"))) deleteFileQuietly(file);
+    data.set("bitmapFileListOld", aeris::Value::array());
+    data.set("bitmapFileListNew", aeris::Value::array());
+}
+
+namespace {
+
+// The activity spinner's stand-in: the work runs once, on the next turn of the loop (at
+// once without a loop). It holds the document weakly: one closed meanwhile is left alone.
+void deferDocumentWork(std::function<void()> work) {
+    if (auto loop = aeris::MainLoop::instance()) {
+        loop->callLater(std::move(work));
+    } else {
+        work();
+    }
+}
+
+}  // namespace
+
+void QKModel::transformDocument(const std::string& kind) {
+    std::weak_ptr<QKModel> weak = sharedAs<QKModel>();
+    // The kind is captured now: two quick commands give one of each, not two of the last.
+    deferDocumentWork([weak, kind] {
+        auto self = weak.lock();
+        if (!self || !self->iUndoManager || self->iLayerList.empty()) return;  // closed meanwhile
+        auto group =
+            self->iUndoManager->createGroup(neb::NEBLocale::getStringForKey("$$$/QKModel/Rotate=Rotate"), "", nullptr);
+        self->transformImage(kind, group);
+        group->submit();
+    });
+}
+
+void QKModel::resizeDocument(const aeris::Point& size) {
+    std::weak_ptr<QKModel> weak = sharedAs<QKModel>();
+    auto work = [weak, size] {
+        auto self = weak.lock();
+        if (!self || !self->iUndoManager || self->iLayerList.empty()) return;  // closed meanwhile
+        if (!self->sizeFitsLimits(size.x, size.y)) {
+            refuseDocumentSize(*self);
+            return;
+        }
+        auto group = self->iUndoManager->createGroup(
+            neb::NEBLocale::getStringForKey("$$$/QKModel/Resize Document=Resize Document"), "", nullptr);
+        if (self->crop(aeris::Rectangle(0, 0, size.x, size.y), true, group)) group->submit();
+    };
+    deferDocumentWork(std::move(work));
+}
+
+}  // namespace editor::app

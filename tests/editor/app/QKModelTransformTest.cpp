@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "BigDataFixture.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/io/File.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/application/NEBInterfaceHooks.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBLocale.h"
+
+using namespace editor::app;
+
+namespace {
+
+using Words = std::vector<std::uint32_t>;
+
+// A document of two patterned layers, with an editor view of 400 x 300 at zoom 1.
+class TransformTest : public test::BigDataTest {
+public:
+    void SetUp() override {
+        BigDataTest::SetUp();
+        neb::NEBInterfaceHooks::alert =
+            [this](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string&,
+                   const std::string& mainText, const std::string&, const std::string&, const std::string&,
+                   const std::string&, const std::shared_ptr<neb::NEBStateMessage>&) { alerts.push_back(mainText); };
+    }
+    void TearDown() override {
+        if (model) model->releaseModel();
+        neb::NEBInterfaceHooks::alert = nullptr;
+        BigDataTest::TearDown();
+    }
+
+    void open(int width, int height) {
+        model = QKModel::create();
+        model->setSize(width, height);
+        model->setupModel();
+        view = std::make_shared<QKEditorViewState>();
+        view->width = 400;
+        view->height = 300;
+        model->setEditorView(view);
+        for (unsigned seed : {3u, 4u}) {
+            model->layerManager()->insertLayer(
+                QKLayer::createLayerWithSize(width, height, pattern(width, height, seed)),
+                static_cast<int>(model->layerList().size()));
+        }
+        undo = model->undoManager();
+    }
+
+    // A layer's full-resolution pixels (premultiplied words), also in big mode.
+    Words pixels(int index) const {
+        const auto& layer = model->layerList().at(static_cast<std::size_t>(index));
+        auto bitmap = layer->lockBigBitmapData();
+        Words out = words(*bitmap);
+        layer->unlockBigBitmapData(false);
+        return out;
+    }
+    std::vector<Words> allPixels() const { return {pixels(0), pixels(1)}; }
+
+    void step(const char* title, const std::function<void(const neb::NEBUndoGroupPtr&)>& record) {
+        auto group = undo->createGroup(title);
+        record(group);
+        undo->addGroup(group);
+    }
+
+    std::size_t tempFiles() const {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            if (entry.is_regular_file()) ++count;
+        return count;
+    }
+
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    QKModelPtr model;
+    std::shared_ptr<QKEditorViewState> view;
+    neb::NEBUndoManagerPtr undo;
+    std::vector<std::string> alerts;
+};
+
+// Writes the pixel words as raw 4-byte pixels, lets the imaging library transpose or crop
+// them, and reads its results back: the library moves whole pixels and fills with zero
+// beyond the image, which is what a document step must do to premultiplied words.
+struct Oracle {
+    struct Op {
+        std::string name;
+        std::string python;  // an expression of the image `im`
+    };
+    static std::vector<Words> run(const std::filesystem::path& dir, const Words& input, int width, int height,
+                                  const std::vector<Op>& ops) {
+        {
+            std::ofstream out(dir / "in.raw", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size() * 4));
+        }
+        std::ofstream script(dir / "oracle.py");
+        script << "import sys\nfrom PIL import Image\n"
+               << "im = Image.frombytes('RGBA', (" << width << ", " << height << "), open(sys.argv[1] + '/in.raw', "
+               << "'rb').read())\n";
+        for (std::size_t i = 0; i < ops.size(); ++i)
+            script << "open(sys.argv[1] + '/out" << i << ".raw', 'wb').write((" << ops[i].python << ").tobytes())\n";
+        script.close();
+        const std::string command = "/usr/bin/python3 " + (dir / "oracle.py").string() + " " + dir.string();
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::vector<Words> results;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            std::ifstream in(dir / ("out" + std::to_string(i) + ".raw"), std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Words w(bytes.size() / 4);
+            std::memcpy(w.data(), bytes.data(), w.size() * 4);
+            results.push_back(std::move(w));
+        }
+        return results;
+    }
+};
+
+// A disk that fills up: the n-th pixel file (1-based) and every later one cannot be written.
+class FillingDiskFacade : public extension::QKExtensionWrapper {
+public:
+    static std::shared_ptr<FillingDiskFacade> make(int failFrom) {
+        auto f = std::shared_ptr<FillingDiskFacade>(new FillingDiskFacade());
+        f->failFrom = failFrom;
+        return f;
+    }
+    bool bitmapDataToFile(const extension::BitmapDataPtr& b, const aeris::Rectangle& r, const std::string& p) override {
+        return ++written < failFrom && extension::QKExtensionWrapper::bitmapDataToFile(b, r, p);
+    }
+    int failFrom = 0;
+    int written = 0;
+};
+
+struct StepCase {
+    const char* what;
+    std::function<void(QKModel&, const neb::NEBUndoGroupPtr&)> record;
+    std::string oracle;
+    int width;
+    int height;
+};
+
+}  // namespace
+
+// Every step on small patterned layers, in normal and in big mode, against the imaging
+// library; undo gives back every word, redo the step's result.
+TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
+    const auto transform = [](const char* kind) {
+        return [kind](QKModel& m, const neb::NEBUndoGroupPtr& g) { m.transformImage(kind, g); };
+    };
+    const auto crop = [](double x, double y, double w, double h) {
+        return [=](QKModel& m, const neb::NEBUndoGroupPtr& g) { EXPECT_TRUE(m.crop({x, y, w, h}, false, g)); };
+    };
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{7, 5}, {2050, 3}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::vector<StepCase> cases = {
+            {"Rotate90CW", transform("Rotate90CW"), "im.transpose(Image.ROTATE_270)", h, w},
+            {"Rotate90CCW", transform("Rotate90CCW"), "im.transpose(Image.ROTATE_90)", h, w},
+            {"Rotate180", transform("Rotate180"), "im.transpose(Image.ROTATE_180)", w, h},
+            {"FlipHorizontal", transform("FlipHorizontal"), "im.transpose(Image.FLIP_LEFT_RIGHT)", w, h},
+            {"FlipVertical", transform("FlipVertical"), "im.transpose(Image.FLIP_TOP_BOTTOM)", w, h},
+            {"no such kind", transform("Rotate45"), "im", w, h},
+            {"crop inside", crop(2, 1, 4, 2), "im.crop((2, 1, 6, 3))", 4, 2},
+            {"crop beyond every side", crop(-2, -1, w + 5, h + 3),
+             "im.crop((-2, -1, " + std::to_string(w + 3) + ", " + std::to_string(h + 2) + "))", w + 5, h + 3},
+            {"crop over a corner", crop(w - 2, h - 2, 5, 4),
+             "im.crop((" + std::to_string(w - 2) + ", " + std::to_string(h - 2) + ", " + std::to_string(w + 3) + ", " +
+                 std::to_string(h + 2) + "))",
+             5, 4},
+            {"crop to 2049 wide", crop(0, 0, 2049, h), "im.crop((0, 0, 2049, " + std::to_string(h) + "))", 2049, h},
+        };
+        open(w, h);
+        const auto before = allPixels();
+        std::vector<Oracle::Op> ops;
+        for (const auto& c : cases) ops.push_back({c.what, c.oracle});
+        std::vector<std::vector<Words>> expected(2);
+        for (int layer = 0; layer < 2; ++layer) expected[layer] = Oracle::run(dir_.path(), before[layer], w, h, ops);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            step("step", [&](const neb::NEBUndoGroupPtr& g) { cases[i].record(*model, g); });
+            EXPECT_EQ(model->width(), cases[i].width);
+            EXPECT_EQ(model->height(), cases[i].height);
+            EXPECT_EQ(model->isBigMode(), cases[i].width > 2048 || cases[i].height > 2048);
+            EXPECT_EQ(model->selection()->bitmapData()->width(), cases[i].width);
+            for (int layer = 0; layer < 2; ++layer) EXPECT_EQ(pixels(layer), expected[layer][i]) << "layer " << layer;
+            undo->undoGroup();
+            EXPECT_EQ(model->width(), w);
+            EXPECT_EQ(model->height(), h);
+            EXPECT_EQ(model->selection()->bitmapData()->width(), w);
+            EXPECT_EQ(allPixels(), before);
+            undo->redoGroup();
+            for (int layer = 0; layer < 2; ++layer) EXPECT_EQ(pixels(layer), expected[layer][i]) << "redo " << layer;
+            undo->undoGroup();
+            EXPECT_EQ(allPixels(), before);
+        }
+        model->releaseModel();
+        model.reset();
+    }
+}
+
+TEST_F(TransformTest, ResampleTakesTheRectanglesSizeOnly) {
+    open(30, 20);
+    const auto before = allPixels();
+    step("resample", [&](auto g) { EXPECT_TRUE(model->crop({5, 5, 15, 10}, true, g)); });
+    EXPECT_EQ(model->width(), 15);
+    EXPECT_EQ(model->height(), 10);
+    EXPECT_EQ(pixels(0).size(), 150u);
+    undo->undoGroup();
+    EXPECT_EQ(allPixels(), before);
+
+    // A fractional width: the document takes its whole part, the step keeps the number.
+    auto group = undo->createGroup("resample");
+    EXPECT_TRUE(model->crop({0, 0, 10.9, 10}, true, group));
+    undo->addGroup(group);
+    EXPECT_EQ(model->width(), 10);
+    auto crop = group->get_messageArray().back();
+    for (const auto& message : group->get_messageArray())
+        if (message->get_selector() == "crop") crop = message;
+    EXPECT_DOUBLE_EQ(crop->get_data().get("newwidth").asNumber(), 10.9);
+    undo->undoGroup();
+    EXPECT_EQ(model->width(), 30);
+    undo->redoGroup();
+    EXPECT_EQ(model->width(), 10);
+    EXPECT_EQ(pixels(1).size(), 100u);
+}
+
+TEST_F(TransformTest, CropKeepsTwoFilesPerLayerUntilItsStepIsDropped) {
+    open(40, 40);
+    const std::size_t start = tempFiles();
+    step("crop", [&](auto g) { model->crop({0, 0, 35, 35}, false, g); });
+    EXPECT_EQ(tempFiles(), start + 4);
+    undo->undoGroup();
+    undo->redoGroup();
+    EXPECT_EQ(tempFiles(), start + 4);
+    undo->reset();
+    EXPECT_EQ(tempFiles(), start);
+
+    // Dropped from the redo tail as well.
+    step("crop", [&](auto g) { model->crop({0, 0, 30, 30}, false, g); });
+    undo->undoGroup();
+    step("flip", [&](auto g) { model->transformImage("FlipVertical", g); });
+    EXPECT_EQ(tempFiles(), start);
+}
+
+TEST_F(TransformTest, TheViewIsCentredAfterCropAndSizeChangingRotation) {
+    open(8, 8);
+    view->scrollOffset = aeris::Point(3, 4);
+    int sizeChanges = 0;
+    model->onModelSizeChanged = [&] { ++sizeChanges; };
+    step("rotate", [&](auto g) { model->transformImage("Rotate90CW", g); });
+    EXPECT_EQ(view->scrollOffset, aeris::Point(3, 4)) << "a square keeps its size";
+    EXPECT_EQ(sizeChanges, 0);
+
+    view->zoomFactor = 2;
+    step("crop", [&](auto g) { model->crop({0, 0, 7, 5}, false, g); });
+    // x = floor((400 - 7 * 2) / 2), y = floor((300 - 50 - 5 * 2) / 2) + 50
+    EXPECT_EQ(view->scrollOffset, aeris::Point(193, 170));
+    step("rotate", [&](auto g) { model->transformImage("Rotate90CCW", g); });
+    // x = floor((400 - 5 * 2) / 2), y = floor((300 - 7 * 2) / 2)
+    EXPECT_EQ(view->scrollOffset, aeris::Point(195, 143));
+    EXPECT_EQ(sizeChanges, 2);
+}
+
+TEST_F(TransformTest, RefusedSizesChangeNoLayer) {
+    open(6, 4);
+    const auto before = allPixels();
+    QKModel::setMaxPixelCountForTesting(1000);  // two layers: at most 500 pixels each
+    for (const aeris::Rectangle& rect : {aeris::Rectangle(0, 0, 4097, 1), aeris::Rectangle(0, 0, 0, 4),
+                                         aeris::Rectangle(0, 0, 6, 0.5), aeris::Rectangle(0, 0, 30, 17)}) {
+        SCOPED_TRACE(rect.width);
+        for (bool resize : {false, true}) {
+            auto group = undo->createGroup("crop");
+            EXPECT_FALSE(model->crop(rect, resize, group));
+            EXPECT_TRUE(group->get_messageArray().empty());
+        }
+    }
+    EXPECT_EQ(alerts.size(), 8u);
+    EXPECT_EQ(alerts.back(), "Size Not Possible");
+    EXPECT_EQ(allPixels(), before);
+    EXPECT_EQ(model->width(), 6);
+    EXPECT_TRUE(model->crop({0, 0, 25, 20}, true, undo->createGroup("fits")));
+
+    EXPECT_EQ(model->maxWidth(), 25) << "1000 / (2 layers x 20)";
+    EXPECT_EQ(model->maxHeight(10), 50);
+    QKModel::setMaxPixelCountForTesting(0);
+    EXPECT_EQ(model->maxWidth(), QKModel::PIXEL_LIMIT_PER_AXIS);
+}
+
+TEST_F(TransformTest, ResizeDocumentIsOneStepOnTheNextTurn) {
+    open(20, 10);
+    model->resizeDocument(aeris::Point(10, 5));
+    EXPECT_EQ(model->width(), 20) << "deferred";
+    loop_->runUntilIdle();
+    EXPECT_EQ(model->width(), 10);
+    EXPECT_EQ(model->height(), 5);
+    EXPECT_EQ(undo->get_groupStack().size(), 1u);
+    EXPECT_EQ(undo->get_groupStack().back()->get_uiString(), "Resize Document");
+
+    model->resizeDocument(aeris::Point(5000, 5));
+    loop_->runUntilIdle();
+    EXPECT_EQ(model->width(), 10);
+    EXPECT_EQ(undo->get_groupStack().size(), 1u);
+    EXPECT_EQ(alerts.size(), 1u);
+
+    // A document closed before the turn comes is left alone.
+    model->resizeDocument(aeris::Point(8, 4));
+    model->releaseModel();
+    model.reset();
+    loop_->runUntilIdle();
+}
+
+TEST_F(TransformTest, QuickRotateAndFlipGiveOneOfEach) {
+    open(7, 5);
+    const auto before = allPixels();
+    model->transformDocument("Rotate90CW");
+    model->transformDocument("FlipHorizontal");
+    EXPECT_EQ(model->width(), 7) << "deferred";
+    loop_->runUntilIdle();
+    ASSERT_EQ(undo->get_groupStack().size(), 2u);
+    EXPECT_EQ(undo->get_groupStack()[0]->get_uiString(), "Rotate");
+    EXPECT_EQ(model->width(), 5);
+    EXPECT_EQ(model->height(), 7);
+    // Old pixel (x, y): turned to (4 - y, x), then flipped to (y, x).
+    const auto layer0 = pixels(0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(layer0[static_cast<std::size_t>(x * 5 + y)], before[0][static_cast<std::size_t>(y * 7 + x)]);
+    undo->undoGroup();
+    undo->undoGroup();
+    EXPECT_EQ(allPixels(), before);
+}
+
+TEST_F(TransformTest, AnEmptyLayerCropsAndComesBack) {
+    open(6, 4);
+    auto empty = QKLayer::createLayerWithSize(6, 4);
+    model->layerManager()->insertLayer(empty, 2);
+    step("crop", [&](auto g) { EXPECT_TRUE(model->crop({-1, 0, 8, 4}, false, g)); });
+    EXPECT_EQ(empty->bitmapData()->width(), 8);
+    undo->undoGroup();
+    EXPECT_EQ(empty->bitmapData()->width(), 6);
+    EXPECT_EQ(words(*empty->bitmapData()), Words(24, 0));
+    undo->redoGroup();
+    EXPECT_EQ(words(*empty->bitmapData()), Words(32, 0));
+}
+
+// A crop that cannot write its pixel files raises before the step exists; the layers it
+// had already cropped get their pixels back and no file stays behind.
+TEST_F(TransformTest, ACropWithoutRoomForItsFilesChangesNothing) {
+    open(6, 4);
+    model->selection()->bitmapData()->fillRect(aeris::Rectangle(1, 1, 2, 2), 0xFFFFFFFF);
+    model->selection()->update();
+    const auto before = allPixels();
+    const std::size_t files = tempFiles();
+    for (int failFrom : {1, 2, 3, 4}) {
+        SCOPED_TRACE(failFrom);
+        extension::QKExtensionWrapper::InstanceScope full(FillingDiskFacade::make(failFrom));
+        auto group = undo->createGroup("crop");
+        EXPECT_THROW(model->crop({1, 1, 3, 2}, false, group), aeris::IOError);
+        EXPECT_EQ(model->width(), 6);
+        EXPECT_EQ(allPixels(), before);
+        EXPECT_EQ(tempFiles(), files);
+        EXPECT_EQ(model->selection()->getRect(), aeris::Rectangle(1, 1, 2, 2));
+    }
+}
