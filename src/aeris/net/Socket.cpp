@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
@@ -28,10 +29,15 @@ namespace aeris {
 struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     static constexpr std::size_t kReadSize = 256 * 1024;
     static constexpr std::size_t kIncomingLimit = 8 << 20;
+    // Into a file: blocks as large as the connection has ready, few calls per megabyte.
+    static constexpr std::size_t kFileReadSize = 1 << 20;
 
     std::mutex mutex;
     std::string outgoing;  // flushed bytes the worker has not sent yet
     std::string incoming;  // received bytes not yet handed to the main thread
+    int file = -1;                // the receive file, written by this worker only
+    std::uint64_t filed = 0;      // written to it, not yet reported to the main thread
+    int fileError = 0;
     bool drainPosted = false;
     std::size_t unsent = 0;  // flushed bytes the peer has not acknowledged yet
     std::size_t sentSinceReport = 0;
@@ -137,6 +143,32 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         if (post) deliver([](Socket& s) { s.reportOutput(); });
     }
 
+    void postFiled(std::size_t count) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            filed += count;
+            if (!drainPosted) post = drainPosted = true;
+        }
+        if (post) deliver([](Socket& s) { s.drainInput(); });
+    }
+
+    bool writeToFile(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(file, data, size);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            fileError = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        return true;
+    }
+
     std::size_t takeSent() {
         std::lock_guard<std::mutex> lock(mutex);
         sentPosted = false;
@@ -145,12 +177,13 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
 
     // Swaps the received bytes into `out` (emptied first), so that both buffers keep
     // their room; a worker held back by a full buffer reads on.
-    void takeIncoming(std::string& out) {
+    void takeIncoming(std::string& out, std::uint64_t& filedOut) {
         out.clear();
         bool wasFull;
         {
             std::lock_guard<std::mutex> lock(mutex);
             drainPosted = false;
+            filedOut = std::exchange(filed, 0);
             wasFull = incoming.size() >= kIncomingLimit;
             std::swap(out, incoming);
         }
@@ -172,7 +205,8 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         std::string sending;
         std::size_t sendingAt = 0;  // what of `sending` is out already
         // On the heap: a worker's stack is not the place for it.
-        std::unique_ptr<char[]> buffer(new char[kReadSize]);
+        const std::size_t readSize = file >= 0 ? kFileReadSize : kReadSize;
+        std::unique_ptr<char[]> buffer(new char[readSize]);
         bool outputEnded = false;
         // Progress is what the peer acknowledged, not what the kernel took: its send
         // buffer can hold megabytes that a slow peer has yet to read.
@@ -235,8 +269,14 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             reportAcknowledged();
             short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                ssize_t got = ::recv(fd, buffer.get(), kReadSize, 0);
-                if (got > 0) {
+                ssize_t got = ::recv(fd, buffer.get(), readSize, 0);
+                if (got > 0 && file >= 0) {
+                    if (!writeToFile(buffer.get(), static_cast<std::size_t>(got))) {
+                        deliver([](Socket& s) { s.failed(); });
+                        break;
+                    }
+                    postFiled(static_cast<std::size_t>(got));
+                } else if (got > 0) {
                     postReceived(buffer.get(), static_cast<size_t>(got));
                 } else if (got == 0) {
                     deliver([](Socket& s) { s.peerClosed(); });
@@ -293,6 +333,9 @@ void Socket::connect(const std::string& host, int port) {
     state_ = State::Connecting;
 
     auto core = std::make_shared<Core>();
+    core->file = receiveFile_;
+    receivedToFile_ = 0;
+    receiveFileError_ = 0;
     core->loop = MainLoop::instance();
     core->owner = self;
     core_ = core;
@@ -396,7 +439,13 @@ void Socket::compactInput() {
 
 void Socket::drainInput() {
     std::string& bytes = received_;
-    core_->takeIncoming(bytes);
+    std::uint64_t filed = 0;
+    core_->takeIncoming(bytes, filed);
+    if (filed > 0) {
+        receivedToFile_ += filed;
+        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
+                                                      static_cast<double>(filed), 0));
+    }
     const std::size_t count = bytes.size();
     if (count == 0) return;
     compactInput();
@@ -436,6 +485,10 @@ void Socket::connectedNow() {
 
 void Socket::failed() {
     auto keep = shared_from_this();
+    if (core_) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        receiveFileError_ = core_->fileError;
+    }
     if (core_) drainInput();
     stopWorker();
     dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,

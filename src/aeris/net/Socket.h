@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ namespace aeris {
 // than has arrived raises EOFError (#2030); writing, flushing or closing a socket that
 // is not connected raises IOError (#2002). Bytes that arrived before the peer closed stay
 // readable.
+//
+// A socket given a file by setReceiveFile() before connect() hands what arrives straight
+// to that file on its worker, in large blocks: nothing is held for reading, no memory
+// grows and the main thread only learns the counts (SOCKET_DATA, receivedToFile()). A
+// write that fails ends the connection with IO_ERROR, receiveFileError() telling why.
 // Main thread only; the socket must be held by a std::shared_ptr.
 class Socket : public EventDispatcher, public IDataInput, public IDataOutput {
 public:
@@ -49,6 +55,14 @@ public:
     // Flushes, and ends this side of the connection once every byte has been sent (the
     // peer reads its end; reading goes on until the peer closes, then CLOSE).
     void endOutput();
+
+    // The descriptor stays the caller's: open and not written by anyone else until the
+    // connection has ended; -1 goes back to reading.
+    void setReceiveFile(int fd) { receiveFile_ = fd; }
+    // Bytes written to the receive file so far (as far as this thread has heard).
+    std::uint64_t receivedToFile() const { return receivedToFile_; }
+    // The errno of the receive file's failed write, else 0.
+    int receiveFileError() const { return receiveFileError_; }
 
     std::size_t bytesAvailable() const override { return input_.bytesAvailable(); }
     Endian endian() const override { return input_.endian(); }
@@ -105,6 +119,9 @@ private:
     ByteArray input_;
     ByteArray output_;
     std::string received_;  // the worker's last delivery; its room is handed back
+    int receiveFile_ = -1;
+    std::uint64_t receivedToFile_ = 0;
+    int receiveFileError_ = 0;
     std::shared_ptr<Core> core_;
     MainLoop::TaskId timeoutTask_ = 0;
 };
