@@ -1,5 +1,6 @@
 #include "aeris/net/Socket.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
@@ -31,6 +32,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     static constexpr std::size_t kIncomingLimit = 8 << 20;
     // Into a file: blocks as large as the connection has ready, few calls per megabyte.
     static constexpr std::size_t kFileReadSize = 1 << 20;
+    static constexpr ssize_t kFileFailed = -2;
 
     std::mutex mutex;
     std::string outgoing;  // flushed bytes the worker has not sent yet
@@ -169,6 +171,51 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         return true;
     }
 
+    // Moves what the connection has ready into the file: through a pipe by splice where
+    // the file takes it (the bytes never pass through this process), else by recv and
+    // write. The count moved, 0 at the end of the stream, kFileFailed with fileError set,
+    // else -1 with errno (EAGAIN: nothing ready).
+    ssize_t receiveIntoFile(int fd, char* buffer, std::size_t size, int (&pipe)[2]) {
+        if (pipe[0] < 0) {
+            const ssize_t got = ::recv(fd, buffer, size, 0);
+            if (got > 0 && !writeToFile(buffer, static_cast<std::size_t>(got))) return kFileFailed;
+            return got;
+        }
+        const ssize_t got = ::splice(fd, nullptr, pipe[1], nullptr, size, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (got <= 0) return got;
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            const ssize_t n = ::splice(pipe[0], nullptr, file, nullptr, left, SPLICE_F_MOVE);
+            if (n > 0) {
+                left -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL) {
+                // A file that takes no splice: what the pipe holds goes by write, and so
+                // does the rest of the stream.
+                while (left > 0) {
+                    const ssize_t r = ::read(pipe[0], buffer, std::min(left, size));
+                    if (r <= 0) break;
+                    if (!writeToFile(buffer, static_cast<std::size_t>(r))) return kFileFailed;
+                    left -= static_cast<std::size_t>(r);
+                }
+                ::close(pipe[0]);
+                ::close(pipe[1]);
+                pipe[0] = pipe[1] = -1;
+                if (left > 0) break;
+                return got;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            fileError = n < 0 ? errno : ENOSPC;
+            return kFileFailed;
+        }
+        if (left == 0) return got;
+        std::lock_guard<std::mutex> lock(mutex);
+        fileError = EIO;
+        return kFileFailed;
+    }
+
     std::size_t takeSent() {
         std::lock_guard<std::mutex> lock(mutex);
         sentPosted = false;
@@ -207,6 +254,8 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         // On the heap: a worker's stack is not the place for it.
         const std::size_t readSize = file >= 0 ? kFileReadSize : kReadSize;
         std::unique_ptr<char[]> buffer(new char[readSize]);
+        int pipe[2] = {-1, -1};
+        if (file >= 0 && ::pipe2(pipe, O_CLOEXEC) == 0) ::fcntl(pipe[0], F_SETPIPE_SZ, static_cast<int>(readSize));
         bool outputEnded = false;
         // Progress is what the peer acknowledged, not what the kernel took: its send
         // buffer can hold megabytes that a slow peer has yet to read.
@@ -269,19 +318,16 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             reportAcknowledged();
             short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                ssize_t got = ::recv(fd, buffer.get(), readSize, 0);
+                const ssize_t got = file >= 0 ? receiveIntoFile(fd, buffer.get(), readSize, pipe)
+                                              : ::recv(fd, buffer.get(), readSize, 0);
                 if (got > 0 && file >= 0) {
-                    if (!writeToFile(buffer.get(), static_cast<std::size_t>(got))) {
-                        deliver([](Socket& s) { s.failed(); });
-                        break;
-                    }
                     postFiled(static_cast<std::size_t>(got));
                 } else if (got > 0) {
                     postReceived(buffer.get(), static_cast<size_t>(got));
                 } else if (got == 0) {
                     deliver([](Socket& s) { s.peerClosed(); });
                     break;
-                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                } else if (got == kFileFailed || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     deliver([](Socket& s) { s.failed(); });
                     break;
                 }
@@ -303,6 +349,10 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             }
         }
         ::close(fd);
+        if (pipe[0] >= 0) {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+        }
     }
 };
 
