@@ -30,7 +30,8 @@ namespace aeris {
 struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     static constexpr std::size_t kReadSize = 256 * 1024;
     static constexpr std::size_t kIncomingLimit = 8 << 20;
-    // Into a file: blocks as large as the connection has ready, few calls per megabyte.
+    // Into a file or array: blocks as large as the connection has ready, few calls per
+    // megabyte.
     static constexpr std::size_t kFileReadSize = 1 << 20;
     static constexpr ssize_t kFileFailed = -2;
 
@@ -38,6 +39,7 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     std::string outgoing;  // flushed bytes the worker has not sent yet
     std::string incoming;  // received bytes not yet handed to the main thread
     int file = -1;                // the receive file, written by this worker only
+    std::shared_ptr<ByteArray> array;  // the receive array, the same
     std::uint64_t filed = 0;      // written to it, not yet reported to the main thread
     int fileError = 0;
     bool drainPosted = false;
@@ -171,11 +173,24 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         return true;
     }
 
-    // Moves what the connection has ready into the file: through a pipe by splice where
-    // the file takes it (the bytes never pass through this process), else by recv and
-    // write. The count moved, 0 at the end of the stream, kFileFailed with fileError set,
+    // Moves what the connection has ready into the array, or into the file: through a
+    // pipe by splice where the file takes it (the bytes never pass through this process),
+    // else by recv and write. The count moved, 0 at the end of the stream, kFileFailed with fileError set,
     // else -1 with errno (EAGAIN: nothing ready).
     ssize_t receiveIntoFile(int fd, char* buffer, std::size_t size, int (&pipe)[2]) {
+        if (array) {
+            const ssize_t got = ::recv(fd, buffer, size, 0);
+            if (got <= 0) return got;
+            try {
+                array->writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer),
+                                                                static_cast<std::size_t>(got)));
+            } catch (const std::exception&) {
+                std::lock_guard<std::mutex> lock(mutex);
+                fileError = ENOMEM;
+                return kFileFailed;
+            }
+            return got;
+        }
         if (pipe[0] < 0) {
             const ssize_t got = ::recv(fd, buffer, size, 0);
             if (got > 0 && !writeToFile(buffer, static_cast<std::size_t>(got))) return kFileFailed;
@@ -252,7 +267,8 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         std::string sending;
         std::size_t sendingAt = 0;  // what of `sending` is out already
         // On the heap: a worker's stack is not the place for it.
-        const std::size_t readSize = file >= 0 ? kFileReadSize : kReadSize;
+        const bool direct = file >= 0 || array;
+        const std::size_t readSize = direct ? kFileReadSize : kReadSize;
         std::unique_ptr<char[]> buffer(new char[readSize]);
         int pipe[2] = {-1, -1};
         if (file >= 0 && ::pipe2(pipe, O_CLOEXEC) == 0) ::fcntl(pipe[0], F_SETPIPE_SZ, static_cast<int>(readSize));
@@ -318,9 +334,9 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             reportAcknowledged();
             short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t got = file >= 0 ? receiveIntoFile(fd, buffer.get(), readSize, pipe)
-                                              : ::recv(fd, buffer.get(), readSize, 0);
-                if (got > 0 && file >= 0) {
+                const ssize_t got = direct ? receiveIntoFile(fd, buffer.get(), readSize, pipe)
+                                           : ::recv(fd, buffer.get(), readSize, 0);
+                if (got > 0 && direct) {
                     postFiled(static_cast<std::size_t>(got));
                 } else if (got > 0) {
                     postReceived(buffer.get(), static_cast<size_t>(got));
@@ -384,8 +400,9 @@ void Socket::connect(const std::string& host, int port) {
 
     auto core = std::make_shared<Core>();
     core->file = receiveFile_;
-    receivedToFile_ = 0;
-    receiveFileError_ = 0;
+    core->array = receiveArray_;
+    receivedDirectly_ = 0;
+    directReceiveError_ = 0;
     core->loop = MainLoop::instance();
     core->owner = self;
     core_ = core;
@@ -492,7 +509,7 @@ void Socket::drainInput() {
     std::uint64_t filed = 0;
     core_->takeIncoming(bytes, filed);
     if (filed > 0) {
-        receivedToFile_ += filed;
+        receivedDirectly_ += filed;
         dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
                                                       static_cast<double>(filed), 0));
     }
@@ -537,7 +554,7 @@ void Socket::failed() {
     auto keep = shared_from_this();
     if (core_) {
         std::lock_guard<std::mutex> lock(core_->mutex);
-        receiveFileError_ = core_->fileError;
+        directReceiveError_ = core_->fileError;
     }
     if (core_) drainInput();
     stopWorker();

@@ -27,10 +27,11 @@ namespace aeris {
 // is not connected raises IOError (#2002). Bytes that arrived before the peer closed stay
 // readable.
 //
-// A socket given a file by setReceiveFile() before connect() hands what arrives straight
-// to that file on its worker, in large blocks: nothing is held for reading, no memory
-// grows and the main thread only learns the counts (SOCKET_DATA, receivedToFile()). A
-// write that fails ends the connection with IO_ERROR, receiveFileError() telling why.
+// A socket given a file (setReceiveFile) or an array (setReceiveArray) before connect()
+// hands what arrives straight to it on its worker, in large blocks: nothing is held for
+// reading, a file makes no memory grow, and the main thread only learns the counts
+// (SOCKET_DATA, receivedDirectly()). A write that fails ends the connection with
+// IO_ERROR, directReceiveError() telling why.
 // Main thread only; the socket must be held by a std::shared_ptr.
 class Socket : public EventDispatcher, public IDataInput, public IDataOutput {
 public:
@@ -59,10 +60,13 @@ public:
     // The descriptor stays the caller's: open and not written by anyone else until the
     // connection has ended; -1 goes back to reading.
     void setReceiveFile(int fd) { receiveFile_ = fd; }
-    // Bytes written to the receive file so far (as far as this thread has heard).
-    std::uint64_t receivedToFile() const { return receivedToFile_; }
-    // The errno of the receive file's failed write, else 0.
-    int receiveFileError() const { return receiveFileError_; }
+    // Bytes are appended at the array's position. It belongs to the worker until the
+    // connection has ended (CLOSE, IO_ERROR or close()): not to be touched before.
+    void setReceiveArray(std::shared_ptr<ByteArray> bytes) { receiveArray_ = std::move(bytes); }
+    // Bytes handed to the receive file or array so far (as far as this thread has heard).
+    std::uint64_t receivedDirectly() const { return receivedDirectly_; }
+    // The errno of the receive file's failed write (ENOMEM: the array's), else 0.
+    int directReceiveError() const { return directReceiveError_; }
 
     std::size_t bytesAvailable() const override { return input_.bytesAvailable(); }
     Endian endian() const override { return input_.endian(); }
@@ -120,8 +124,9 @@ private:
     ByteArray output_;
     std::string received_;  // the worker's last delivery; its room is handed back
     int receiveFile_ = -1;
-    std::uint64_t receivedToFile_ = 0;
-    int receiveFileError_ = 0;
+    std::shared_ptr<ByteArray> receiveArray_;
+    std::uint64_t receivedDirectly_ = 0;
+    int directReceiveError_ = 0;
     std::shared_ptr<Core> core_;
     MainLoop::TaskId timeoutTask_ = 0;
 };

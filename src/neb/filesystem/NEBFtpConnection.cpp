@@ -593,7 +593,9 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                 if (!port) return fail(-1, "The server's passive address could not be read.");
                 iData = std::make_shared<aeris::Socket>();
                 iData->setTimeout(iSettings.timeout);
+                // A download goes straight from the connection's worker to its place.
                 if (iTransfer == Transfer::DOWNLOAD && iFileFd >= 0) iData->setReceiveFile(iFileFd);
+                if (iTransfer == Transfer::DOWNLOAD && iDownload) iData->setReceiveArray(iDownload);
                 std::weak_ptr<NEBFtpConnection> weak = shared_from_this();
                 aeris::Socket* data = iData.get();
                 iData->addEventListener(aeris::ProgressEvent::SOCKET_DATA, [weak, data](const aeris::EventPtr&) {
@@ -618,8 +620,10 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                 iData->addEventListener(aeris::IOErrorEvent::IO_ERROR, [weak, data](const aeris::EventPtr&) {
                     auto self = weak.lock();
                     if (!self || self->iData.get() != data) return;
-                    if (const int error = data->receiveFileError())
+                    if (const int error = data->directReceiveError()) {
+                        if (self->iFileFd < 0) return self->fail(-1, "The download does not fit in memory.");
                         return self->fail(-1, "The downloaded file could not be written: " + errnoText(error));
+                    }
                     self->fail(-1, "The data connection failed.");
                 });
                 iData->addEventListener(aeris::Event::CONNECT, [weak, data, word, argument](const aeris::EventPtr&) {
@@ -665,28 +669,23 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
 
 void NEBFtpConnection::onDataBytes() {
     if (!iData || (iTransfer != Transfer::DOWNLOAD && iTransfer != Transfer::LISTING)) return;
-    if (iTransfer == Transfer::DOWNLOAD && iFileFd >= 0) {
-        // The data connection writes the file itself; only the count comes here.
-        reportProgress(static_cast<double>(iData->receivedToFile()));
+    if (iTransfer == Transfer::DOWNLOAD) {
+        // The data connection fills the file or array itself; only the count comes here.
+        reportProgress(static_cast<double>(iData->receivedDirectly()));
         armTimer();
         return;
     }
     try {
         const std::size_t available = iData->bytesAvailable();
         if (available == 0) return;
-        if (iTransfer == Transfer::LISTING) {
-            if (iTransferText.size() + available > iSettings.listingLimit) {
-                return fail(-1, "The folder listing is larger than " + std::to_string(iSettings.listingLimit >> 20) +
-                                    " MB; it was not read to its end.");
-            }
-            // Raw bytes: a character may be split between two arrivals.
-            aeris::ByteArray bytes;
-            iData->readBytes(bytes, 0, available);
-            iTransferText.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-        } else {
-            iData->readBytes(*iDownload, iDownload->length(), available);
-            reportProgress(static_cast<double>(iDownload->length()));
+        if (iTransferText.size() + available > iSettings.listingLimit) {
+            return fail(-1, "The folder listing is larger than " + std::to_string(iSettings.listingLimit >> 20) +
+                                " MB; it was not read to its end.");
         }
+        // Raw bytes: a character may be split between two arrivals.
+        aeris::ByteArray bytes;
+        iData->readBytes(bytes, 0, available);
+        iTransferText.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
     } catch (const std::exception&) {
         return fail(-1, "The data connection failed.");
     }
@@ -721,8 +720,7 @@ void NEBFtpConnection::maybeCompleteTransfer() {
     result.data = std::move(iTransferText);
     result.bytes = std::move(iDownload);
     if (result.bytes) result.bytes->setPosition(0);
-    if (iTransfer == Transfer::DOWNLOAD)
-        result.size = static_cast<double>(result.bytes ? result.bytes->length() : iData->receivedToFile());
+    if (iTransfer == Transfer::DOWNLOAD) result.size = static_cast<double>(iData->receivedDirectly());
     dropData();
     iTransfer = Transfer::NONE;
     iFinalReply.reset();

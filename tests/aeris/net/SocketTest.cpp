@@ -189,8 +189,9 @@ TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
 }
 
 // A receive file gets every byte, by splice or (a file that takes none: one opened to
-// append) by write; one that fails ends the connection with the file's error.
-TEST(SocketFileTest, ReceivesIntoAFile) {
+// append) by write; one that fails ends the connection with the file's error. A receive
+// array gets them as well.
+TEST(SocketFileTest, ReceivesIntoAFileOrArray) {
     MainLoop::Scope loop{MainLoop::createVirtual()};
     lumora::test::TempDir dir;
     std::string content(3u << 20, '\0');
@@ -204,6 +205,7 @@ TEST(SocketFileTest, ReceivesIntoAFile) {
         {"plain file", (dir / "plain.bin").string(), O_WRONLY | O_CREAT | O_TRUNC, 0},
         {"appending", (dir / "append.bin").string(), O_WRONLY | O_CREAT | O_APPEND, 0},
         {"full device", "/dev/full", O_WRONLY, ENOSPC},
+        {"array", "", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,20 +219,24 @@ TEST(SocketFileTest, ReceivesIntoAFile) {
             }
             ::close(conn);
         });
-        const int fd = ::open(c.path.c_str(), c.flags | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
+        const int fd = c.path.empty() ? -1 : ::open(c.path.c_str(), c.flags | O_CLOEXEC, 0644);
+        ASSERT_TRUE(c.path.empty() || fd >= 0);
+        auto array = std::make_shared<ByteArray>();
         auto socket = std::make_shared<Socket>();
         SocketLog log;
         log.attach(*socket);
-        socket->setReceiveFile(fd);
+        if (fd >= 0)
+            socket->setReceiveFile(fd);
+        else
+            socket->setReceiveArray(array);
         socket->connect("127.0.0.1", listener.port());
         ASSERT_TRUE(pumpUntil(*loop.loop(), [&] { return log.has("close") || log.has("ioError 2031"); }));
-        EXPECT_EQ(socket->receiveFileError(), c.error);
+        EXPECT_EQ(socket->directReceiveError(), c.error);
         EXPECT_EQ(socket->bytesAvailable(), 0u) << "nothing held for reading";
-        const auto received = socket->receivedToFile();
+        const auto received = socket->receivedDirectly();
         socket.reset();
         listener.stop();
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         if (c.error) {
             EXPECT_TRUE(log.has("ioError 2031"));
             continue;
@@ -238,10 +244,11 @@ TEST(SocketFileTest, ReceivesIntoAFile) {
         EXPECT_TRUE(log.has("close"));
         EXPECT_GT(log.dataEvents, 0u);
         EXPECT_EQ(received, content.size());
-        std::ifstream in(c.path, std::ios::binary);
         std::stringstream back;
-        back << in.rdbuf();
-        EXPECT_TRUE(back.str() == content) << back.str().size() << " bytes";
+        if (fd >= 0) back << std::ifstream(c.path, std::ios::binary).rdbuf();
+        const std::string got =
+            fd >= 0 ? back.str() : std::string(reinterpret_cast<const char*>(array->data()), array->length());
+        EXPECT_TRUE(got == content) << got.size() << " bytes";
     }
 }
 
