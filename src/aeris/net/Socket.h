@@ -43,6 +43,7 @@ public:
     void connect(const std::string& host, int port);
     void close();
     bool connected() const { return state_ == State::Connected; }
+    bool connecting() const { return state_ == State::Connecting; }
 
     // Milliseconds a connection attempt may take, 20000 by default.
     double timeout() const { return timeout_; }

@@ -80,7 +80,8 @@ void NEBFtpConnection::dropSockets() {
         if (!*socket) continue;
         auto held = std::move(*socket);
         try {
-            if (held->connected()) held->close();
+            // Connecting too: its worker ends here, before anything it writes to is settled.
+            if (held->connected() || held->connecting()) held->close();
         } catch (const std::exception&) {}
         // Released on a later turn: this may run inside one of the socket's own events.
         aeris::MainLoop::instance()->callLater([held] {});
@@ -696,7 +697,8 @@ void NEBFtpConnection::dropData() {
     if (!iData) return;
     auto held = std::move(iData);
     try {
-        if (held->connected()) held->close();
+        // Connecting too: its worker ends here, before anything it writes to is settled.
+        if (held->connected() || held->connecting()) held->close();
     } catch (const std::exception&) {}
     // Released on a later turn: this may run inside one of the socket's own events.
     aeris::MainLoop::instance()->callLater([held] {});
