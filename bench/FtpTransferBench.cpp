@@ -159,9 +159,8 @@ void BM_FtpDownloadToFileVsCurl(benchmark::State& state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = residentKb("VmRSS:");
         const auto t0 = Clock::now();
-        auto r = runFtp([&](NEBFtpConnection& c, auto done) {
-            c.retrieveToFile(s.server.remoteDir() + "big.bin", ours, done);
-        });
+        auto r = runFtp(
+            [&](NEBFtpConnection& c, auto done) { c.retrieveToFile(s.server.remoteDir() + "big.bin", ours, done); });
         const auto t1 = Clock::now();
         addedKb = std::max(addedKb, residentKb("VmHWM:") - before);
         if (!r.ok || std::filesystem::file_size(ours) != s.content->length()) std::abort();

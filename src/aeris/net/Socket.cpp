@@ -36,11 +36,11 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     static constexpr ssize_t kFileFailed = -2;
 
     std::mutex mutex;
-    std::string outgoing;  // flushed bytes the worker has not sent yet
-    std::string incoming;  // received bytes not yet handed to the main thread
-    int file = -1;                // the receive file, written by this worker only
+    std::string outgoing;              // flushed bytes the worker has not sent yet
+    std::string incoming;              // received bytes not yet handed to the main thread
+    int file = -1;                     // the receive file, written by this worker only
     std::shared_ptr<ByteArray> array;  // the receive array, the same
-    std::uint64_t filed = 0;      // written to it, not yet reported to the main thread
+    std::uint64_t filed = 0;           // written to either, not yet reported to the main thread
     int fileError = 0;
     bool drainPosted = false;
     std::size_t unsent = 0;  // flushed bytes the peer has not acknowledged yet
@@ -334,8 +334,8 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             reportAcknowledged();
             short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t got = direct ? receiveIntoFile(fd, buffer.get(), readSize, pipe)
-                                           : ::recv(fd, buffer.get(), readSize, 0);
+                const ssize_t got =
+                    direct ? receiveIntoFile(fd, buffer.get(), readSize, pipe) : ::recv(fd, buffer.get(), readSize, 0);
                 if (got > 0 && direct) {
                     postFiled(static_cast<std::size_t>(got));
                 } else if (got > 0) {
@@ -510,8 +510,8 @@ void Socket::drainInput() {
     core_->takeIncoming(bytes, filed);
     if (filed > 0) {
         receivedDirectly_ += filed;
-        dispatchEvent(std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false,
-                                                      static_cast<double>(filed), 0));
+        dispatchEvent(
+            std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false, static_cast<double>(filed), 0));
     }
     const std::size_t count = bytes.size();
     if (count == 0) return;

@@ -41,9 +41,9 @@ struct NEBFtpSettings {
 // dropped connection ends the operation with an error and the session with it; a
 // transfer the server refuses ends only the operation.
 //
-// Transfers stream: a download grows one byte array or goes into a local file, an upload is handed to the data
-// connection piece by piece, never more than `kUploadWindow` bytes ahead of what the
-// connection has sent. The time-out counts from the last progress, so a slow transfer
+// Transfers stream: the data connection's worker fills a download's byte array or local
+// file itself; an upload is handed to the data connection piece by piece, never more
+// than `kUploadWindow` bytes ahead of what the connection has sent. The time-out counts from the last progress, so a slow transfer
 // runs as long as it moves. An upload goes to a hidden temporary name beside the target
 // and is renamed over it only when complete, so a failed one leaves the old file as it
 // was; a server that refuses the temporary name or the rename gets the file directly.
