@@ -2,8 +2,11 @@
 // FTP connection, beside curl on the same loopback vsftpd in the same run. Every transfer
 // is checked by size. Counters: ours over curl (below 1 we are faster; the goal is at
 // most 1.5), and for the upload the peak resident memory it added beyond the file that
-// is sent (the goal: bounded, a few megabytes, whatever the file's size). The download
-// lands in memory, as the file system hands it over.
+// is sent (the goal: bounded, a few megabytes, whatever the file's size). The first
+// download lands in memory, as loadFile hands it over; the second goes into a local file
+// as it arrives (retrieveToFile), beside curl writing a file and discarding. Each
+// reports the machine's load average at its end: other work on the machine slows both
+// sides, but not always alike.
 // LUMORA_BENCH_FTP_MB sets the size.
 //
 // BM_FtpSlowUpload is the long case, run by hand: LUMORA_BENCH_FTP_SLOW_MB (e.g. 200)
@@ -104,6 +107,12 @@ long residentKb(const char* field) {
     return 0;
 }
 
+double loadAverage() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
 // curl is timed twice: writing the file (the bytes end up in memory on both sides, for
 // curl in the page cache) and discarding it (-o /dev/null, the lower bound).
 void BM_FtpDownloadVsCurl(benchmark::State& state) {
@@ -130,6 +139,46 @@ void BM_FtpDownloadVsCurl(benchmark::State& state) {
     }
     state.counters["ours_over_curl"] = ours / curlToFile;
     state.counters["ours_over_curl_discarding"] = ours / curlDiscarding;
+    state.counters["load_1min"] = loadAverage();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.content->length()));
+}
+
+void BM_FtpDownloadToFileVsCurl(benchmark::State& state) {
+    auto& s = setup();
+    if (!s.server.running()) return state.SkipWithError("vsftpd did not start");
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const std::string ours = s.server.served("../ours-download.bin");
+    const std::string curls = s.server.served("../curl-download.bin");
+    double oursTime = 0, curlToFile = 0, curlDiscarding = 0;
+    long addedKb = 0;
+    for (auto _ : state) {
+        // No old file to drop on either side: that would be timed as part of the write.
+        std::filesystem::remove(ours);
+        std::filesystem::remove(curls);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = residentKb("VmRSS:");
+        const auto t0 = Clock::now();
+        auto r = runFtp(
+            [&](NEBFtpConnection& c, auto done) { c.retrieveToFile(s.server.remoteDir() + "big.bin", ours, done); });
+        const auto t1 = Clock::now();
+        addedKb = std::max(addedKb, residentKb("VmHWM:") - before);
+        if (!r.ok || std::filesystem::file_size(ours) != s.content->length()) std::abort();
+        runCurl("-o " + curls + " " + s.url("big.bin"));
+        const auto t2 = Clock::now();
+        runCurl("-o /dev/null " + s.url("big.bin"));
+        const auto t3 = Clock::now();
+        oursTime += seconds(t1 - t0);
+        curlToFile += seconds(t2 - t1);
+        curlDiscarding += seconds(t3 - t2);
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    std::filesystem::remove(ours);
+    std::filesystem::remove(curls);
+    state.counters["ours_over_curl"] = oursTime / curlToFile;
+    state.counters["ours_over_curl_discarding"] = oursTime / curlDiscarding;
+    state.counters["peak_added_MB"] = static_cast<double>(addedKb) / 1024.0;
+    state.counters["load_1min"] = loadAverage();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.content->length()));
 }
 
@@ -195,6 +244,7 @@ void BM_FtpSlowUpload(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FtpDownloadVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FtpDownloadToFileVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FtpUploadVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FtpSlowUpload)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -1,5 +1,6 @@
 #include "aeris/net/Socket.h"
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
@@ -28,10 +30,18 @@ namespace aeris {
 struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
     static constexpr std::size_t kReadSize = 256 * 1024;
     static constexpr std::size_t kIncomingLimit = 8 << 20;
+    // Into a file or array: blocks as large as the connection has ready, few calls per
+    // megabyte.
+    static constexpr std::size_t kFileReadSize = 1 << 20;
+    static constexpr ssize_t kFileFailed = -2;
 
     std::mutex mutex;
-    std::string outgoing;  // flushed bytes the worker has not sent yet
-    std::string incoming;  // received bytes not yet handed to the main thread
+    std::string outgoing;              // flushed bytes the worker has not sent yet
+    std::string incoming;              // received bytes not yet handed to the main thread
+    int file = -1;                     // the receive file, written by this worker only
+    std::shared_ptr<ByteArray> array;  // the receive array, the same
+    std::uint64_t filed = 0;           // written to either, not yet reported to the main thread
+    int fileError = 0;
     bool drainPosted = false;
     std::size_t unsent = 0;  // flushed bytes the peer has not acknowledged yet
     std::size_t sentSinceReport = 0;
@@ -137,6 +147,90 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         if (post) deliver([](Socket& s) { s.reportOutput(); });
     }
 
+    void postFiled(std::size_t count) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            filed += count;
+            if (!drainPosted) post = drainPosted = true;
+        }
+        if (post) deliver([](Socket& s) { s.drainInput(); });
+    }
+
+    bool writeToFile(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(file, data, size);
+            if (n > 0) {
+                data += n;
+                size -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(mutex);
+            fileError = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        return true;
+    }
+
+    // Moves what the connection has ready into the array, or into the file: through a
+    // pipe by splice where the file takes it (the bytes never pass through this process),
+    // else by recv and write. The count moved, 0 at the end of the stream, kFileFailed with fileError set,
+    // else -1 with errno (EAGAIN: nothing ready).
+    ssize_t receiveIntoFile(int fd, char* buffer, std::size_t size, int (&pipe)[2]) {
+        if (array) {
+            const ssize_t got = ::recv(fd, buffer, size, 0);
+            if (got <= 0) return got;
+            try {
+                array->writeBytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer),
+                                                                static_cast<std::size_t>(got)));
+            } catch (const std::exception&) {
+                std::lock_guard<std::mutex> lock(mutex);
+                fileError = ENOMEM;
+                return kFileFailed;
+            }
+            return got;
+        }
+        if (pipe[0] < 0) {
+            const ssize_t got = ::recv(fd, buffer, size, 0);
+            if (got > 0 && !writeToFile(buffer, static_cast<std::size_t>(got))) return kFileFailed;
+            return got;
+        }
+        const ssize_t got = ::splice(fd, nullptr, pipe[1], nullptr, size, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (got <= 0) return got;
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            const ssize_t n = ::splice(pipe[0], nullptr, file, nullptr, left, SPLICE_F_MOVE);
+            if (n > 0) {
+                left -= static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL) {
+                // A file that takes no splice: what the pipe holds goes by write, and so
+                // does the rest of the stream.
+                while (left > 0) {
+                    const ssize_t r = ::read(pipe[0], buffer, std::min(left, size));
+                    if (r <= 0) break;
+                    if (!writeToFile(buffer, static_cast<std::size_t>(r))) return kFileFailed;
+                    left -= static_cast<std::size_t>(r);
+                }
+                ::close(pipe[0]);
+                ::close(pipe[1]);
+                pipe[0] = pipe[1] = -1;
+                if (left > 0) break;
+                return got;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            fileError = n < 0 ? errno : ENOSPC;
+            return kFileFailed;
+        }
+        if (left == 0) return got;
+        std::lock_guard<std::mutex> lock(mutex);
+        fileError = EIO;
+        return kFileFailed;
+    }
+
     std::size_t takeSent() {
         std::lock_guard<std::mutex> lock(mutex);
         sentPosted = false;
@@ -145,12 +239,13 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
 
     // Swaps the received bytes into `out` (emptied first), so that both buffers keep
     // their room; a worker held back by a full buffer reads on.
-    void takeIncoming(std::string& out) {
+    void takeIncoming(std::string& out, std::uint64_t& filedOut) {
         out.clear();
         bool wasFull;
         {
             std::lock_guard<std::mutex> lock(mutex);
             drainPosted = false;
+            filedOut = std::exchange(filed, 0);
             wasFull = incoming.size() >= kIncomingLimit;
             std::swap(out, incoming);
         }
@@ -172,7 +267,11 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
         std::string sending;
         std::size_t sendingAt = 0;  // what of `sending` is out already
         // On the heap: a worker's stack is not the place for it.
-        std::unique_ptr<char[]> buffer(new char[kReadSize]);
+        const bool direct = file >= 0 || array;
+        const std::size_t readSize = direct ? kFileReadSize : kReadSize;
+        std::unique_ptr<char[]> buffer(new char[readSize]);
+        int pipe[2] = {-1, -1};
+        if (file >= 0 && ::pipe2(pipe, O_CLOEXEC) == 0) ::fcntl(pipe[0], F_SETPIPE_SZ, static_cast<int>(readSize));
         bool outputEnded = false;
         // Progress is what the peer acknowledged, not what the kernel took: its send
         // buffer can hold megabytes that a slow peer has yet to read.
@@ -235,13 +334,16 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             reportAcknowledged();
             short ready = first == fds ? fds[0].revents : 0;
             if (ready & (POLLIN | POLLHUP | POLLERR)) {
-                ssize_t got = ::recv(fd, buffer.get(), kReadSize, 0);
-                if (got > 0) {
+                const ssize_t got =
+                    direct ? receiveIntoFile(fd, buffer.get(), readSize, pipe) : ::recv(fd, buffer.get(), readSize, 0);
+                if (got > 0 && direct) {
+                    postFiled(static_cast<std::size_t>(got));
+                } else if (got > 0) {
                     postReceived(buffer.get(), static_cast<size_t>(got));
                 } else if (got == 0) {
                     deliver([](Socket& s) { s.peerClosed(); });
                     break;
-                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                } else if (got == kFileFailed || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     deliver([](Socket& s) { s.failed(); });
                     break;
                 }
@@ -263,6 +365,10 @@ struct Socket::Core : std::enable_shared_from_this<Socket::Core> {
             }
         }
         ::close(fd);
+        if (pipe[0] >= 0) {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+        }
     }
 };
 
@@ -293,6 +399,10 @@ void Socket::connect(const std::string& host, int port) {
     state_ = State::Connecting;
 
     auto core = std::make_shared<Core>();
+    core->file = receiveFile_;
+    core->array = receiveArray_;
+    receivedDirectly_ = 0;
+    directReceiveError_ = 0;
     core->loop = MainLoop::instance();
     core->owner = self;
     core_ = core;
@@ -396,7 +506,13 @@ void Socket::compactInput() {
 
 void Socket::drainInput() {
     std::string& bytes = received_;
-    core_->takeIncoming(bytes);
+    std::uint64_t filed = 0;
+    core_->takeIncoming(bytes, filed);
+    if (filed > 0) {
+        receivedDirectly_ += filed;
+        dispatchEvent(
+            std::make_shared<ProgressEvent>(ProgressEvent::SOCKET_DATA, false, false, static_cast<double>(filed), 0));
+    }
     const std::size_t count = bytes.size();
     if (count == 0) return;
     compactInput();
@@ -436,6 +552,10 @@ void Socket::connectedNow() {
 
 void Socket::failed() {
     auto keep = shared_from_this();
+    if (core_) {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        directReceiveError_ = core_->fileError;
+    }
     if (core_) drainInput();
     stopWorker();
     dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,

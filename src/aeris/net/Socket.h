@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,12 @@ namespace aeris {
 // than has arrived raises EOFError (#2030); writing, flushing or closing a socket that
 // is not connected raises IOError (#2002). Bytes that arrived before the peer closed stay
 // readable.
+//
+// A socket given a file (setReceiveFile) or an array (setReceiveArray) before connect()
+// hands what arrives straight to it on its worker, in large blocks: nothing is held for
+// reading, a file makes no memory grow, and the main thread only learns the counts
+// (SOCKET_DATA, receivedDirectly()). A write that fails ends the connection with
+// IO_ERROR, directReceiveError() telling why.
 // Main thread only; the socket must be held by a std::shared_ptr.
 class Socket : public EventDispatcher, public IDataInput, public IDataOutput {
 public:
@@ -36,6 +43,7 @@ public:
     void connect(const std::string& host, int port);
     void close();
     bool connected() const { return state_ == State::Connected; }
+    bool connecting() const { return state_ == State::Connecting; }
 
     // Milliseconds a connection attempt may take, 20000 by default.
     double timeout() const { return timeout_; }
@@ -49,6 +57,17 @@ public:
     // Flushes, and ends this side of the connection once every byte has been sent (the
     // peer reads its end; reading goes on until the peer closes, then CLOSE).
     void endOutput();
+
+    // The descriptor stays the caller's: open and not written by anyone else until the
+    // connection has ended; -1 goes back to reading.
+    void setReceiveFile(int fd) { receiveFile_ = fd; }
+    // Bytes are appended at the array's position. It belongs to the worker until the
+    // connection has ended (CLOSE, IO_ERROR or close()): not to be touched before.
+    void setReceiveArray(std::shared_ptr<ByteArray> bytes) { receiveArray_ = std::move(bytes); }
+    // Bytes handed to the receive file or array so far (as far as this thread has heard).
+    std::uint64_t receivedDirectly() const { return receivedDirectly_; }
+    // The errno of the receive file's failed write (ENOMEM: the array's), else 0.
+    int directReceiveError() const { return directReceiveError_; }
 
     std::size_t bytesAvailable() const override { return input_.bytesAvailable(); }
     Endian endian() const override { return input_.endian(); }
@@ -105,6 +124,10 @@ private:
     ByteArray input_;
     ByteArray output_;
     std::string received_;  // the worker's last delivery; its room is handed back
+    int receiveFile_ = -1;
+    std::shared_ptr<ByteArray> receiveArray_;
+    std::uint64_t receivedDirectly_ = 0;
+    int directReceiveError_ = 0;
     std::shared_ptr<Core> core_;
     MainLoop::TaskId timeoutTask_ = 0;
 };

@@ -1,11 +1,16 @@
 #include "neb/filesystem/NEBFtpConnection.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
@@ -62,7 +67,11 @@ NEBFtpConnection::Result NEBFtpConnection::refusal(const NEBFtpReply& reply) {
 
 NEBFtpConnection::NEBFtpConnection(NEBFtpSettings settings) : iSettings(std::move(settings)) {}
 
-NEBFtpConnection::~NEBFtpConnection() { dropSockets(); }
+NEBFtpConnection::~NEBFtpConnection() {
+    dropSockets();
+    Result dropped;
+    settleFile(dropped);
+}
 
 void NEBFtpConnection::dropSockets() {
     if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
@@ -71,7 +80,8 @@ void NEBFtpConnection::dropSockets() {
         if (!*socket) continue;
         auto held = std::move(*socket);
         try {
-            if (held->connected()) held->close();
+            // Connecting too: its worker ends here, before anything it writes to is settled.
+            if (held->connected() || held->connecting()) held->close();
         } catch (const std::exception&) {}
         // Released on a later turn: this may run inside one of the socket's own events.
         aeris::MainLoop::instance()->callLater([held] {});
@@ -100,6 +110,9 @@ void NEBFtpConnection::armTimer() {
 void NEBFtpConnection::finish(Result result) {
     if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
     iTimer = 0;
+    // The data connection's worker writes the file: it ends before the file is settled.
+    if (iFileFd >= 0) dropData();
+    settleFile(result);
     iOnReply = nullptr;
     iOnPreliminary = nullptr;
     iTransfer = Transfer::NONE;
@@ -385,27 +398,87 @@ std::string temporaryUploadPath(const std::string& path) {
     return folder + "." + name + tag;
 }
 
+std::string errnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A new file (mode 0666 less the umask, like any other new file) under a hidden name
+// beside `destination`; -1 and errno when none can be made.
+int createTemporaryBeside(const std::string& destination, std::string& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = temporaryUploadPath(destination);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 void NEBFtpConnection::retrieve(const std::string& path, Done done, Progress progress) {
-    start(std::move(done), [this, path, progress = std::move(progress)]() mutable {
-        iProgress = std::move(progress);
-        iProgressReported = 0;
-        send("SIZE", path, [this, path](const NEBFtpReply& sizeReply) {
-            // Only the progress total: a server without SIZE still gives the file.
-            iProgressTotal = 0;
-            if (sizeReply.code == 213) {
-                auto text = sizeReply.lastLine().substr(4);
-                if (!text.empty() && text.size() <= 15 && text.find_first_not_of("0123456789") == std::string::npos)
-                    iProgressTotal = std::stod(text);
-            }
-            runTransfer("RETR", path, Transfer::DOWNLOAD, [this, path](Result r) {
-                if (!r.ok) return finish(std::move(r));
-                r.size = static_cast<double>(r.bytes ? r.bytes->length() : 0);
-                send("MDTM", path, [this, r = std::move(r)](const NEBFtpReply& dateReply) mutable {
-                    r.modified = modificationTime(dateReply.lastLine());
-                    finish(std::move(r));
-                });
+    start(std::move(done), [this, path, progress = std::move(progress)]() mutable { retrieveNow(path, progress); });
+}
+
+void NEBFtpConnection::retrieveToFile(const std::string& path, const std::string& destination, Done done,
+                                      Progress progress) {
+    if (iDone) return start(std::move(done), {});  // answers that the connection is busy
+    auto refuse = [&done](const std::string& text) {
+        Result result;
+        result.text = text;
+        aeris::MainLoop::instance()->callLater([done = std::move(done), result] { done(result); });
+    };
+    struct stat existing {};
+    const bool replaces = ::stat(destination.c_str(), &existing) == 0;
+    if (replaces && S_ISDIR(existing.st_mode)) return refuse("The download cannot replace a folder: " + destination);
+    std::string temporary;
+    const int fd = createTemporaryBeside(destination, temporary);
+    if (fd < 0) return refuse("The downloaded file cannot be written: " + errnoText(errno));
+    // A file replaced keeps its mode (the temporary's owner is the one that counts).
+    if (replaces && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    iFileFd = fd;
+    iFileTemporary = std::move(temporary);
+    iFileDestination = destination;
+    start(std::move(done), [this, path, progress = std::move(progress)]() mutable { retrieveNow(path, progress); });
+}
+
+void NEBFtpConnection::settleFile(Result& result) {
+    if (iFileFd < 0) return;
+    const int fd = std::exchange(iFileFd, -1);
+    const std::string temporary = std::exchange(iFileTemporary, {});
+    const std::string destination = std::exchange(iFileDestination, {});
+    auto failed = [&result](const std::string& text) {
+        result.ok = false;
+        result.code = -1;
+        result.text = text;
+    };
+    if (result.ok && !std::isnan(result.modified)) {
+        const double seconds = std::floor(result.modified / 1000);
+        const timespec times[2] = {
+            {0, UTIME_OMIT},
+            {static_cast<time_t>(seconds), static_cast<long>((result.modified - seconds * 1000) * 1000000)}};
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && result.ok) failed("The downloaded file could not be written: " + errnoText(errno));
+    if (result.ok && ::rename(temporary.c_str(), destination.c_str()) != 0)
+        failed("The downloaded file could not be put in place: " + errnoText(errno));
+    if (!result.ok) ::unlink(temporary.c_str());
+}
+
+void NEBFtpConnection::retrieveNow(const std::string& path, Progress progress) {
+    iProgress = std::move(progress);
+    iProgressReported = 0;
+    send("SIZE", path, [this, path](const NEBFtpReply& sizeReply) {
+        // Only the progress total: a server without SIZE still gives the file.
+        iProgressTotal = 0;
+        if (sizeReply.code == 213) {
+            auto text = sizeReply.lastLine().substr(4);
+            if (!text.empty() && text.size() <= 15 && text.find_first_not_of("0123456789") == std::string::npos)
+                iProgressTotal = std::stod(text);
+        }
+        runTransfer("RETR", path, Transfer::DOWNLOAD, [this, path](Result r) {
+            if (!r.ok) return finish(std::move(r));
+            send("MDTM", path, [this, r = std::move(r)](const NEBFtpReply& dateReply) mutable {
+                r.modified = modificationTime(dateReply.lastLine());
+                finish(std::move(r));
             });
         });
     });
@@ -505,7 +578,7 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
     // Each transfer starts with a clean join: nothing of the last one counts.
     iTransfer = kind;
     iTransferText.clear();
-    iDownload = kind == Transfer::DOWNLOAD ? std::make_shared<aeris::ByteArray>() : nullptr;
+    iDownload = kind == Transfer::DOWNLOAD && iFileFd < 0 ? std::make_shared<aeris::ByteArray>() : nullptr;
     if (iDownload && iProgressTotal > 0) prepareDownloadBuffer(*iDownload, iProgressTotal);
     iUploadAt = 0;
     iUploadStarted = false;
@@ -521,6 +594,9 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                 if (!port) return fail(-1, "The server's passive address could not be read.");
                 iData = std::make_shared<aeris::Socket>();
                 iData->setTimeout(iSettings.timeout);
+                // A download goes straight from the connection's worker to its place.
+                if (iTransfer == Transfer::DOWNLOAD && iFileFd >= 0) iData->setReceiveFile(iFileFd);
+                if (iTransfer == Transfer::DOWNLOAD && iDownload) iData->setReceiveArray(iDownload);
                 std::weak_ptr<NEBFtpConnection> weak = shared_from_this();
                 aeris::Socket* data = iData.get();
                 iData->addEventListener(aeris::ProgressEvent::SOCKET_DATA, [weak, data](const aeris::EventPtr&) {
@@ -543,8 +619,13 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                     }
                 });
                 iData->addEventListener(aeris::IOErrorEvent::IO_ERROR, [weak, data](const aeris::EventPtr&) {
-                    if (auto self = weak.lock(); self && self->iData.get() == data)
-                        self->fail(-1, "The data connection failed.");
+                    auto self = weak.lock();
+                    if (!self || self->iData.get() != data) return;
+                    if (const int error = data->directReceiveError()) {
+                        if (self->iFileFd < 0) return self->fail(-1, "The download does not fit in memory.");
+                        return self->fail(-1, "The downloaded file could not be written: " + errnoText(error));
+                    }
+                    self->fail(-1, "The data connection failed.");
                 });
                 iData->addEventListener(aeris::Event::CONNECT, [weak, data, word, argument](const aeris::EventPtr&) {
                     auto self = weak.lock();
@@ -589,22 +670,23 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
 
 void NEBFtpConnection::onDataBytes() {
     if (!iData || (iTransfer != Transfer::DOWNLOAD && iTransfer != Transfer::LISTING)) return;
+    if (iTransfer == Transfer::DOWNLOAD) {
+        // The data connection fills the file or array itself; only the count comes here.
+        reportProgress(static_cast<double>(iData->receivedDirectly()));
+        armTimer();
+        return;
+    }
     try {
         const std::size_t available = iData->bytesAvailable();
         if (available == 0) return;
-        if (iTransfer == Transfer::LISTING) {
-            if (iTransferText.size() + available > iSettings.listingLimit) {
-                return fail(-1, "The folder listing is larger than " + std::to_string(iSettings.listingLimit >> 20) +
-                                    " MB; it was not read to its end.");
-            }
-            // Raw bytes: a character may be split between two arrivals.
-            aeris::ByteArray bytes;
-            iData->readBytes(bytes, 0, available);
-            iTransferText.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
-        } else {
-            iData->readBytes(*iDownload, iDownload->length(), available);
-            reportProgress(static_cast<double>(iDownload->length()));
+        if (iTransferText.size() + available > iSettings.listingLimit) {
+            return fail(-1, "The folder listing is larger than " + std::to_string(iSettings.listingLimit >> 20) +
+                                " MB; it was not read to its end.");
         }
+        // Raw bytes: a character may be split between two arrivals.
+        aeris::ByteArray bytes;
+        iData->readBytes(bytes, 0, available);
+        iTransferText.append(reinterpret_cast<const char*>(bytes.data()), bytes.length());
     } catch (const std::exception&) {
         return fail(-1, "The data connection failed.");
     }
@@ -615,7 +697,8 @@ void NEBFtpConnection::dropData() {
     if (!iData) return;
     auto held = std::move(iData);
     try {
-        if (held->connected()) held->close();
+        // Connecting too: its worker ends here, before anything it writes to is settled.
+        if (held->connected() || held->connecting()) held->close();
     } catch (const std::exception&) {}
     // Released on a later turn: this may run inside one of the socket's own events.
     aeris::MainLoop::instance()->callLater([held] {});
@@ -639,6 +722,7 @@ void NEBFtpConnection::maybeCompleteTransfer() {
     result.data = std::move(iTransferText);
     result.bytes = std::move(iDownload);
     if (result.bytes) result.bytes->setPosition(0);
+    if (iTransfer == Transfer::DOWNLOAD) result.size = static_cast<double>(iData->receivedDirectly());
     dropData();
     iTransfer = Transfer::NONE;
     iFinalReply.reset();

@@ -41,9 +41,9 @@ struct NEBFtpSettings {
 // dropped connection ends the operation with an error and the session with it; a
 // transfer the server refuses ends only the operation.
 //
-// Transfers stream: a download grows one byte array, an upload is handed to the data
-// connection piece by piece, never more than `kUploadWindow` bytes ahead of what the
-// connection has sent. The time-out counts from the last progress, so a slow transfer
+// Transfers stream: the data connection's worker fills a download's byte array or local
+// file itself; an upload is handed to the data connection piece by piece, never more
+// than `kUploadWindow` bytes ahead of what the connection has sent. The time-out counts from the last progress, so a slow transfer
 // runs as long as it moves. An upload goes to a hidden temporary name beside the target
 // and is renamed over it only when complete, so a failed one leaves the old file as it
 // was; a server that refuses the temporary name or the rename gets the file directly.
@@ -58,7 +58,7 @@ public:
         // A listing's text; for stat the facts line.
         std::string data;
         double size = 0;
-        // A downloaded file's bytes.
+        // A downloaded file's bytes (none when it went into a local file).
         std::shared_ptr<aeris::ByteArray> bytes;
         // The listing is in the machine-readable form (MLSD).
         bool machineReadable = false;
@@ -87,6 +87,14 @@ public:
     void list(const std::string& path, Done done);
     // SIZE (for the progress total), RETR, then MDTM for the date.
     void retrieve(const std::string& path, Done done, Progress progress = {});
+    // The same into the local file `destination`, written as the bytes arrive (by the
+    // data connection's worker, in large blocks: the file is never held in memory). They
+    // go to a hidden temporary beside it that takes the destination's name, keeping the
+    // mode of a file it replaces and the server's date, only when the whole file is
+    // confirmed; any failure removes it and leaves the destination as it was. A
+    // destination that cannot be written fails before the server is asked anything.
+    // size: the bytes written.
+    void retrieveToFile(const std::string& path, const std::string& destination, Done done, Progress progress = {});
     // The bytes are read as they are sent: they must not change until the answer.
     void store(const std::string& path, std::shared_ptr<const aeris::ByteArray> bytes, Done done,
                Progress progress = {});
@@ -133,6 +141,10 @@ private:
     void pumpUpload();
     void reportProgress(double loaded);
     void storeDirectly(const std::string& path);
+    void retrieveNow(const std::string& path, Progress progress);
+    // Ends a download into a file: put in place when `result` is a success (which it
+    // stops being when that fails), else removed.
+    void settleFile(Result& result);
     void dropData();
     void dropSockets();
 
@@ -154,6 +166,10 @@ private:
     Transfer iTransfer = Transfer::NONE;
     std::string iTransferText;
     std::shared_ptr<aeris::ByteArray> iDownload;
+    // A download into a file: the temporary the data connection writes, and its target.
+    int iFileFd = -1;
+    std::string iFileTemporary;
+    std::string iFileDestination;
     std::shared_ptr<const aeris::ByteArray> iUpload;
     std::size_t iUploadAt = 0;
     bool iUploadStarted = false;

@@ -260,22 +260,27 @@ void NEBFtpFileSystem::getDirectory(const NEBFilePtr& directory, NEBFileReply re
                     });
 }
 
-void NEBFtpFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) {
+void NEBFtpFileSystem::loadFile(const NEBFilePtr& file, NEBFileReply reply) { loadFileTo(file, {}, reply); }
+
+void NEBFtpFileSystem::loadFileTo(const NEBFilePtr& file, const std::string& destination, NEBFileReply reply) {
     auto path = remotePath(*file);
     std::weak_ptr<NEBFtpFileSystem> weak = sharedAs<NEBFtpFileSystem>();
     runOnConnection(
-        [=, this] { loadFile(file, reply); }, reply,
-        [path, weak, reply](NEBFtpConnection& c, NEBFtpConnection::Done done) {
-            c.retrieve(path, done, [weak, reply](double loaded, double total) {
+        [=, this] { loadFileTo(file, destination, reply); }, reply,
+        [path, destination, weak, reply](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+            auto progress = [weak, reply](double loaded, double total) {
                 if (auto self = weak.lock()) self->sendProgressMsg(reply, loaded, total);
-            });
+            };
+            if (destination.empty())
+                c.retrieve(path, done, progress);
+            else
+                c.retrieveToFile(path, destination, done, progress);
         },
-        [this, file, reply](const NEBFtpConnection::Result& r) {
+        [this, file, reply, toFile = !destination.empty()](const NEBFtpConnection::Result& r) {
             if (!r.ok) return sendErrorMsg(reply, r.code, r.text, false);
-            auto bytes = r.bytes ? r.bytes : std::make_shared<aeris::ByteArray>();
-            file->set_filedata(bytes);
-            file->set_size(static_cast<double>(bytes->length()));
-            reply.message->get_data().set("bytestotal", static_cast<double>(bytes->length()));
+            if (!toFile) file->set_filedata(r.bytes ? r.bytes : std::make_shared<aeris::ByteArray>());
+            file->set_size(r.size);
+            reply.message->get_data().set("bytestotal", r.size);
             if (!std::isnan(r.modified)) {
                 // The server keeps one time: the file's change.
                 file->set_creationDate(r.modified);

@@ -56,6 +56,10 @@ public:
     void exists(const NEBFilePtr& file, NEBFileReply reply) override;
     void getDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;
     void loadFile(const NEBFilePtr& file, NEBFileReply reply) override;
+    // loadFile into the local file `destination`, streamed and put in place only whole
+    // (NEBFtpConnection::retrieveToFile): the file object gets its size and date, not
+    // its bytes.
+    void loadFileTo(const NEBFilePtr& file, const std::string& destination, NEBFileReply reply);
     void saveFile(const NEBFilePtr& file, NEBFileReply reply) override;
     void deleteFile(const NEBFilePtr& file, NEBFileReply reply) override;
     void createDirectory(const NEBFilePtr& directory, NEBFileReply reply) override;

@@ -1,10 +1,14 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "EchoServer.h"
@@ -19,6 +23,7 @@
 #include "aeris/net/Socket.h"
 #include "support/ErrorId.h"
 #include "support/LoopPump.h"
+#include "support/TempDir.h"
 
 using namespace aeris;
 using lumora::test::EchoServer;
@@ -181,6 +186,70 @@ TEST(SocketFlowTest, AReaderThatFallsBehindLosesNothing) {
     socket->readBytes(back);
     for (std::size_t at = 0; at < total; at += pattern.size())
         ASSERT_EQ(std::memcmp(back.data() + at, blockAt(at).data(), pattern.size()), 0) << at;
+}
+
+// A receive file gets every byte, by splice or (a file that takes none: one opened to
+// append) by write; one that fails ends the connection with the file's error. A receive
+// array gets them as well.
+TEST(SocketFileTest, ReceivesIntoAFileOrArray) {
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    lumora::test::TempDir dir;
+    std::string content(3u << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    const struct {
+        const char* what;
+        std::string path;
+        int flags;
+        int error;
+    } cases[] = {
+        {"plain file", (dir / "plain.bin").string(), O_WRONLY | O_CREAT | O_TRUNC, 0},
+        {"appending", (dir / "append.bin").string(), O_WRONLY | O_CREAT | O_APPEND, 0},
+        {"full device", "/dev/full", O_WRONLY, ENOSPC},
+        {"array", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lumora::test::LoopbackListener listener("file peer");
+        listener.start([&] {
+            int conn = ::accept(listener.fd(), nullptr, nullptr);
+            for (std::size_t sent = 0; sent < content.size();) {
+                ssize_t n = ::send(conn, content.data() + sent, content.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(conn);
+        });
+        const int fd = c.path.empty() ? -1 : ::open(c.path.c_str(), c.flags | O_CLOEXEC, 0644);
+        ASSERT_TRUE(c.path.empty() || fd >= 0);
+        auto array = std::make_shared<ByteArray>();
+        auto socket = std::make_shared<Socket>();
+        SocketLog log;
+        log.attach(*socket);
+        if (fd >= 0)
+            socket->setReceiveFile(fd);
+        else
+            socket->setReceiveArray(array);
+        socket->connect("127.0.0.1", listener.port());
+        ASSERT_TRUE(pumpUntil(*loop.loop(), [&] { return log.has("close") || log.has("ioError 2031"); }));
+        EXPECT_EQ(socket->directReceiveError(), c.error);
+        EXPECT_EQ(socket->bytesAvailable(), 0u) << "nothing held for reading";
+        const auto received = socket->receivedDirectly();
+        socket.reset();
+        listener.stop();
+        if (fd >= 0) ::close(fd);
+        if (c.error) {
+            EXPECT_TRUE(log.has("ioError 2031"));
+            continue;
+        }
+        EXPECT_TRUE(log.has("close"));
+        EXPECT_GT(log.dataEvents, 0u);
+        EXPECT_EQ(received, content.size());
+        std::stringstream back;
+        if (fd >= 0) back << std::ifstream(c.path, std::ios::binary).rdbuf();
+        const std::string got =
+            fd >= 0 ? back.str() : std::string(reinterpret_cast<const char*>(array->data()), array->length());
+        EXPECT_TRUE(got == content) << got.size() << " bytes";
+    }
 }
 
 TEST_F(SocketTest, PeerCloseLeavesTheLastBytesReadable) {

@@ -1,8 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +15,7 @@
 
 #include "FileSystemTestSupport.h"
 #include "support/FtpServers.h"
+#include "support/TempDir.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
 #include "aeris/core/PostSignal.h"
@@ -23,6 +28,21 @@ using lumora::test::FtpTestServer;
 using neb::NEBFtpConnection;
 
 namespace {
+
+// The reply a file object would make of a request, for calls on the file system itself.
+neb::NEBFileReply replyFor(const neb::NEBFileRequest& request) {
+    neb::NEBFileReply reply;
+    reply.message = std::make_shared<neb::NEBStateMessage>(request.selector, request.target, "None");
+    return reply;
+}
+
+// The names in a local folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string patternedFtpBytes(std::size_t n) {
     std::string s(n, '\0');
@@ -75,6 +95,7 @@ TEST_P(FtpConnectionTest, SessionAgainstARealServer) {
     EXPECT_EQ(ftp->hasMLST(), server.offersMLST());
 
     const std::string dir = server.remoteDir();
+    lumora::test::TempDir downloads;
     auto made = run([&](auto done) { ftp->simple("MKD", dir + "new folder", done); });
     EXPECT_TRUE(made.ok) << made.text;
 
@@ -92,9 +113,62 @@ TEST_P(FtpConnectionTest, SessionAgainstARealServer) {
                     bytes)
             << size << " bytes came back different";
         EXPECT_EQ(loaded.size, static_cast<double>(size));
+        // The same into a local file, which takes the server's date.
+        const auto local = (downloads / name).string();
+        auto intoFile = run([&](auto done) { ftp->retrieveToFile(dir + name, local, done); });
+        ASSERT_TRUE(intoFile.ok) << size << ": " << intoFile.text;
+        EXPECT_FALSE(intoFile.bytes);
+        EXPECT_EQ(intoFile.size, static_cast<double>(size));
+        EXPECT_TRUE(readServed(local) == bytes) << size << " bytes arrived in the file different";
+        EXPECT_EQ(std::filesystem::last_write_time(local),
+                  std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(server.served(name))))
+            << "the server tells whole seconds";
         auto sized = run([&](auto done) { ftp->size(dir + name, done); });
         EXPECT_EQ(sized.size, static_cast<double>(size)) << sized.text;
     }
+
+    EXPECT_EQ(namesIn(downloads.path()),
+              (std::vector<std::string>{"file 0.bin", "file 5242880.bin", "file 65536.bin", "file 65537.bin"}))
+        << "no temporary left behind";
+
+    // Destinations that cannot be written: an error, nothing left under the name, and the
+    // server's file as it was. The first two are found before the server is asked.
+    const std::string big = "file " + std::to_string(5 << 20) + ".bin";
+    std::filesystem::create_directory(downloads / "a folder");
+    const struct {
+        const char* what;
+        std::string destination;
+        rlim_t sizeLimit;  // a file size limit (as a full disk) while it runs
+        bool beforeLogin;
+        const char* says;
+    } unwritable[] = {
+        {"missing folder", (downloads / "none" / "x.bin").string(), RLIM_INFINITY, true, "cannot be written"},
+        {"a folder", (downloads / "a folder").string(), RLIM_INFINITY, true, "cannot replace a folder"},
+        {"no room part-way", (downloads / "cut.bin").string(), 1 << 20, false, "could not be written"},
+    };
+    for (const auto& c : unwritable) {
+        SCOPED_TRACE(c.what);
+        auto fresh = connect(server.login(), server.password());
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = std::min(c.sizeLimit, old.rlim_max);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        auto failed = run([&](auto done) { fresh->retrieveToFile(dir + big, c.destination, done); });
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.code, -1);
+        EXPECT_NE(failed.text.find(c.says), std::string::npos) << failed.text;
+        if (c.beforeLogin) {
+            EXPECT_FALSE(fresh->loggedIn());
+        }
+        EXPECT_TRUE(readServed(server.served(big)) == patternedFtpBytes(5 << 20));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(downloads / "a folder"));
+    EXPECT_EQ(namesIn(downloads.path()), (std::vector<std::string>{"a folder", "file 0.bin", "file 5242880.bin",
+                                                                   "file 65536.bin", "file 65537.bin"}));
 
     auto listing = run([&](auto done) { ftp->list(dir, done); });
     ASSERT_TRUE(listing.ok) << listing.text;
@@ -321,6 +395,26 @@ TEST_P(FtpFileSystemTest, TransfersReportProgressAndKeepTheFilesFacts) {
     const double expected = aeris::Date::UTC(2021, 2, 4);
     EXPECT_EQ(loaded->get_modificationDate(), expected);
     EXPECT_EQ(loaded->get_creationDate(), expected);
+
+    // Into a local file: the same progress and facts, the bytes only in the file.
+    lumora::test::TempDir local;
+    const auto destination = local.write("big.bin", "older content").string();
+    ::chmod(destination.c_str(), 0640);
+    auto intoFile = at(fs, "docs/big.bin", false);
+    answers = transfer([&](auto r) { fs->loadFileTo(intoFile, destination, replyFor(r)); });
+    ASSERT_EQ(answers.back().state, "fileComplete") << answers.back().data["errorDescription"].asString();
+    ASSERT_GE(answers.size(), 2u) << "progress during the download";
+    EXPECT_EQ(answers.front().data["bytestotal"].asNumber(), static_cast<double>(size));
+    EXPECT_FALSE(intoFile->get_filedata());
+    EXPECT_EQ(intoFile->get_size(), static_cast<double>(size));
+    EXPECT_EQ(intoFile->get_modificationDate(), expected);
+    EXPECT_TRUE(local.read("big.bin") == readServed(server.served("docs/big.bin")));
+    EXPECT_EQ(std::filesystem::last_write_time(destination), stamp);
+    EXPECT_EQ(std::filesystem::status(destination).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << "the replaced file's mode is kept";
+    EXPECT_EQ(namesIn(local.path()), std::vector<std::string>{"big.bin"});
 }
 
 // The account dialog answered as a user would, by a stand-in for the dialog.
@@ -437,12 +531,20 @@ TEST(FtpScriptedServerTest, ADroppedDataConnectionFailsTheTransfer) {
         f->set_pathname("ftpFS/" + name);
         return f;
     };
+    // Downloads into a file leave what was there before, and nothing beside it.
+    lumora::test::TempDir local;
+    const auto kept = local.write("kept.bin", "old").string();
+    const auto fresh = (local / "fresh.bin").string();
     const struct {
         const char* what;
         std::function<void(neb::NEBFileRequest)> call;
     } cases[] = {
         {"download aborted by the server", [&](auto r) { file("cut.bin")->loadFile(r); }},
         {"server gone during a download", [&](auto r) { file("gone.bin")->loadFile(r); }},
+        {"download into a file aborted", [&](auto r) { fs->loadFileTo(file("cut.bin"), kept, replyFor(r)); }},
+        {"server gone during a download into a file",
+         [&](auto r) { fs->loadFileTo(file("gone.bin"), kept, replyFor(r)); }},
+        {"new file, server gone", [&](auto r) { fs->loadFileTo(file("gone.bin"), fresh, replyFor(r)); }},
         {"upload cut off",
          [&](auto r) {
              auto up = file("up.bin");
@@ -458,6 +560,8 @@ TEST(FtpScriptedServerTest, ADroppedDataConnectionFailsTheTransfer) {
         state.loop->advance(1);
         ASSERT_EQ(state.recorder->answers.size(), 1u);
         EXPECT_EQ(state.recorder->answers[0].state, "fileError");
+        EXPECT_EQ(local.read("kept.bin"), "old");
+        EXPECT_EQ(namesIn(local.path()), std::vector<std::string>{"kept.bin"});
     }
 }
 
