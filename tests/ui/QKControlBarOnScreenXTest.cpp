@@ -96,6 +96,10 @@ protected:
         return done();
     }
     void moveTo(aeris::Point p) {
+        // xdotool's --sync waits for a motion that a move to the same place never makes.
+        if (static_cast<int>(stage->mouseX()) == static_cast<int>(p.x) &&
+            static_cast<int>(stage->mouseY()) == static_cast<int>(p.y))
+            return;
         ASSERT_EQ(xdo("mousemove --sync --window " + windowId + " " + std::to_string(static_cast<int>(p.x)) + " " +
                       std::to_string(static_cast<int>(p.y))),
                   0);
@@ -267,7 +271,8 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
         drag(aeris::Point(500, kBarY + 45), aeris::Point(260, kBarY + 45), 8);
         EXPECT_TRUE(bar->get_swiped());
         EXPECT_EQ(bar->get_selectedItemIdx(), -1);
-        for (int i = 0; i < 300; ++i) loop->advance(10);
+        for (int i = 0; i < 300 && utils::QKScrollObject::isScrolling(QKControlBarView::SCROLL_ID); ++i)
+            loop->advance(10);
         const double pos = bar->get_scrollPos();
         EXPECT_LT(pos, 0);
         EXPECT_NEAR(pos, 88 * std::round(pos / 88), 0.01);
