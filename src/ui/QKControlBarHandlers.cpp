@@ -320,6 +320,7 @@ void QKSliderBarHandler::selectControl(const QKControlBarItemPtr& item, bool sel
             iCurrentControl->hudClip->parent()->removeChild(iCurrentControl->hudClip);
         iCurrentControl = nullptr;
     }
+    stopPoll();
     closeBarPanels(*bar);
 }
 
