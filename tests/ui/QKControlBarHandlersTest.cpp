@@ -402,6 +402,22 @@ TEST_F(ControlBarHandlersTest, PanelItemsHandTheirPanelToTheOwner) {
     EXPECT_FALSE(topPanel());
 }
 
+TEST_F(ControlBarHandlersTest, ABasePanelOpensOverTheMiddleOfItsCell) {
+    // Nine items of 88 in a bar 744 wide, four hidden: five cells centred from 152, the
+    // base panel's the second, at 240.
+    auto owner = neb::NEBObject::create<RecordingOwner>();
+    addCheck();
+    const int base = add(QKControlBarView::TYPE_BASEPANEL, aeris::Value::array({owner, "ownerPanel"}), "base");
+    for (int i = 0; i < 7; ++i) addCheck();
+    for (int i = 5; i < 9; ++i) bar->setControlVisible(i, false);
+    bar->sizeTo(744, BAR_H);
+    bar->calcLayout();
+    ASSERT_EQ(bar->getItemPosition(item(base)).x, 240);
+    select(base);
+    ASSERT_TRUE(topPanel());
+    EXPECT_EQ(*topPanel()->get_position(), bar->get_displayObject()->localToGlobal(aeris::Point(284, 0)));
+}
+
 TEST_F(ControlBarHandlersTest, TheFontListFillsTwoThirdsOfTheWorkspaceInRows) {
     struct Case {
         double workspace, height;

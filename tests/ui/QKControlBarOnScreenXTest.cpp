@@ -18,6 +18,7 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/window/Window.h"
 #include "neb/core/NEBEventMessage.h"
+#include "neb/resource/NEBImageResource.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -252,9 +253,43 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
         EXPECT_EQ(iconText(), "75%");
     }
     {
-        SCOPED_TRACE("ten items swipe and settle on an item; a short move stays a tap");
+        SCOPED_TRACE("one item of each type: 88 wide, scrolling, the right fade over the seventh");
         bar->deselectItem(item(slider));
         settle();
+        bar->removeAllItems();
+        auto owner = neb::NEBObject::create<RecordingOwner>();
+        addCheck();
+        add(QKControlBarView::TYPE_BUTTON, aeris::Value::array({QKButtonBarHandler::TYPE_TOGGLE, true, false}),
+            "toggle", 0, neb::NEBImageResource::loadImage("checkboxIcon"));
+        add(QKControlBarView::TYPE_COLOR, aeris::Value::array({0xFF0000}), "color");
+        add(QKControlBarView::TYPE_ANGLE, aeris::Value::array({45, -180, 180}), "angle");
+        add(QKControlBarView::TYPE_POPUP, aeris::Value::array({0, "$$$/T/A=A", "$$$/T/B=B"}), "popup");
+        add(QKControlBarView::TYPE_COMMANDLIST,
+            aeris::Value::array({aeris::Value::map({{"label", "$$$/T/Cut=Cut"}, {"selector", "cut"}})}), "commands");
+        addSlider("size", aeris::Value::array({100, 0, 100}));
+        add(QKControlBarView::TYPE_BASEPANEL, aeris::Value::array({owner, "ownerPanel"}), "base");
+        add(QKControlBarView::TYPE_PAINTEFFECT, aeris::Value::array({owner}), "effect");
+        add(QKControlBarView::TYPE_BRUSHSETTINGS, aeris::Value::array({owner, std::make_shared<aeris::Sprite>()}),
+            "brush");
+        add(QKControlBarView::TYPE_FONTPOPUP, aeris::Value::array({owner}), "font");
+        bar->calcLayout();
+        EXPECT_EQ(bar->get_itemWidth(), 88);
+        EXPECT_EQ(bar->get_visibleItems(), 6);
+        auto shot = capture("control-bar-x-every-type");
+        ASSERT_TRUE(shot);
+        // The colour well's swatch: a circle of 24 at (2, 2) of an icon placed at
+        // floor((88 - 28) / 2), floor(90 / 3 - 14).
+        EXPECT_EQ(at(*shot, aeris::Point(2 * 88 + 30 + 14, kBarY + 16 + 14)), 0xFF0000u);
+        // The slider's disc (its lit half at icon (23, 7)) in the seventh cell, 528 to 616,
+        // under the right fade (556 to 600, opaque at the edge).
+        const aeris::Point lit(6 * 88 + 23 + 23, kBarY + 9 + 7);
+        const double cover = (lit.x + 0.5 - 556) / 44;
+        const std::uint32_t litColour = neb::test::artworkColour("intensityIcon", "", 23, 7, kGround);
+        EXPECT_TRUE(near(at(*shot, lit), over(kGround, cover, litColour), 8))
+            << std::hex << at(*shot, lit) << " " << over(kGround, cover, litColour);
+    }
+    {
+        SCOPED_TRACE("ten items swipe and settle on an item; a short move stays a tap");
         bar->removeAllItems();
         for (int i = 0; i < 10; ++i) addSlider("s" + std::to_string(i));
         bar->calcLayout();
@@ -263,7 +298,7 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
         ASSERT_TRUE(first);
         // The sixth slider's disc, seen before and after the swipe.
         const auto icon = item(5)->iconSprite;
-        const aeris::Point discBefore = icon->localToGlobal(aeris::Point(21, 8));
+        const aeris::Point discBefore = icon->localToGlobal(aeris::Point(23, 7));
         drag(aeris::Point(130, kBarY + 45), aeris::Point(122, kBarY + 45), 2);
         EXPECT_FALSE(bar->get_swiped());
         EXPECT_EQ(bar->get_selectedItemIdx(), 1);
@@ -279,7 +314,7 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
         auto swiped = capture("control-bar-x-ten-items-swiped");
         ASSERT_TRUE(swiped);
         // The icons moved with the row.
-        const aeris::Point discAfter = icon->localToGlobal(aeris::Point(21, 8));
+        const aeris::Point discAfter = icon->localToGlobal(aeris::Point(23, 7));
         EXPECT_EQ(discAfter.x, discBefore.x + pos);
         EXPECT_EQ(at(*swiped, discAfter), at(*first, discBefore));
         EXPECT_NE(at(*swiped, discAfter), kGround);
