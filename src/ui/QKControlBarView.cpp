@@ -338,7 +338,9 @@ void QKControlBarView::calcLayout() {
         setChildWidth(*clip, "select", iRealItemWidth, iHeight);
         setChildWidth(*clip, "title", iRealItemWidth);
         if (auto title = titleOf(*clip)) {
-            if (theme) QKTheme::instance()->setStandardBoldFont(*title, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
+            // The application theme's bold face; another theme leaves the artwork's.
+            if (auto applicationTheme = std::dynamic_pointer_cast<QKTheme>(theme))
+                applicationTheme->setStandardBoldFont(*title, theme->get_smallFontSize(), theme->get_hiliteFontAlpha());
             if (auto styled = titleOf(*clip)) {
                 styled->setText(item->title);
                 styled->setY(std::floor(iHeight - 27));
