@@ -289,6 +289,25 @@ TEST_F(ControlBarOnScreenXTest, CellsSelectionHUDDragsKeypadAndSwipesUnderXdotoo
             << std::hex << at(*shot, lit) << " " << over(kGround, cover, litColour);
     }
     {
+        SCOPED_TRACE("the angle dial: live after a rest, the final angle on release");
+        tool->messages.clear();
+        click(aeris::Point(3 * 88 + 44, kBarY + 45));
+        auto view = hud();
+        ASSERT_TRUE(view);
+        EXPECT_EQ(topPanel()->get_refID(), "angleControl");
+        const double w = view->get_width(), h = view->get_height();
+        auto dial = [&](double dx, double dy) {
+            return view->get_displayObject()->localToGlobal(aeris::Point(w / 2 + dx, h / 2 + dy));
+        };
+        drag(dial(90, 0), dial(0, 90), 3, false);
+        EXPECT_TRUE(tool->messages.empty());
+        for (int i = 0; i < 20; ++i) loop->advance(10);
+        EXPECT_TRUE(capture("control-bar-x-angle-dial"));
+        release();
+        EXPECT_EQ(tool->selectors(), (std::vector<std::string>{"angleLive", "angle"}));
+        EXPECT_EQ(tool->data(1).get("value").asNumber(), 90);
+    }
+    {
         SCOPED_TRACE("ten items swipe and settle on an item; a short move stays a tap");
         bar->removeAllItems();
         for (int i = 0; i < 10; ++i) addSlider("s" + std::to_string(i));
