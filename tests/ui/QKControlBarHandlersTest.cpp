@@ -330,6 +330,18 @@ TEST_F(ControlBarHandlersTest, PopupAndCommandListsSendTheChosenRow) {
     EXPECT_EQ(bar->get_selectedItemIdx(), -1);
     EXPECT_FALSE(topPanel());
 
+    // No row chosen: nothing is sent, the item still deselects and the list closes.
+    select(popup);
+    list = std::dynamic_pointer_cast<QKBaseListPanelModule>(topPanel());
+    ASSERT_TRUE(list);
+    list->get_listView()->set_selectedIdx(-1);
+    item(popup)->handler->takeMessage(message("listSelect", list));
+    settle();
+    EXPECT_EQ(tool->messages.size(), 1u);
+    EXPECT_EQ(bar->get_selectedItemIdx(), -1);
+    EXPECT_FALSE(topPanel());
+    EXPECT_EQ(item(popup)->selectedItem, 2);
+
     select(commandList);
     list = std::dynamic_pointer_cast<QKBaseListPanelModule>(topPanel());
     ASSERT_TRUE(list);
