@@ -15,6 +15,8 @@
 #include "ui/QKColorPickView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKControlBarHandlers.h"
+#include "ui/QKControlBarView.h"
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKMediaManagerPanelModule.h"
@@ -88,6 +90,38 @@ void QKUIClasses::define() {
         QKColorField::defineClass();
         QKPlainNumberField::defineClass();
         QKPlainItemGrid::defineClass();
+        // The control bar and its item handlers.
+        NEBClasses::registerClass("qkcontrolbarview",
+                                  NEBClass::define<QKControlBarView, neb::NEBView>("ui::QKControlBarView"));
+        NEBClasses::registerClass("qkcontrolbarhandler", NEBClass::define<QKControlBarHandler, neb::NEBMessageHandler>(
+                                                             "ui::QKControlBarHandler"));
+        NEBClass::define<QKControlBarDragHandler, QKControlBarHandler>("ui::QKControlBarDragHandler");
+        NEBClass::define<QKPanelBarHandler, QKControlBarHandler>("ui::QKPanelBarHandler");
+        NEBClasses::registerClass("qkcheckboxbarhandler", NEBClass::define<QKCheckboxBarHandler, QKControlBarHandler>(
+                                                              "ui::QKCheckboxBarHandler"));
+        NEBClasses::registerClass("qkbuttonbarhandler", NEBClass::define<QKButtonBarHandler, QKControlBarHandler>(
+                                                            "ui::QKButtonBarHandler"));
+        NEBClasses::registerClass("qksliderbarhandler", NEBClass::define<QKSliderBarHandler, QKControlBarDragHandler>(
+                                                            "ui::QKSliderBarHandler"));
+        NEBClasses::registerClass("qkanglebarhandler", NEBClass::define<QKAngleBarHandler, QKControlBarDragHandler>(
+                                                           "ui::QKAngleBarHandler"));
+        NEBClasses::registerClass("qkcolorbarhandler", NEBClass::define<QKColorBarHandler, QKControlBarHandler>(
+                                                           "ui::QKColorBarHandler"));
+        NEBClasses::registerClass("qkpopupbarhandler", NEBClass::define<QKPopupBarHandler, QKPanelBarHandler>(
+                                                           "ui::QKPopupBarHandler"));
+        NEBClasses::registerClass(
+            "qkcommandlistbarhandler",
+            NEBClass::define<QKCommandListBarHandler, QKPopupBarHandler>("ui::QKCommandListBarHandler"));
+        NEBClasses::registerClass("qkbasepanelbarhandler", NEBClass::define<QKBasePanelBarHandler, QKPanelBarHandler>(
+                                                               "ui::QKBasePanelBarHandler"));
+        NEBClasses::registerClass(
+            "qkeffectpaintbarhandler",
+            NEBClass::define<QKEffectPaintBarHandler, QKPanelBarHandler>("ui::QKEffectPaintBarHandler"));
+        NEBClasses::registerClass("qkbrushbarhandler", NEBClass::define<QKBrushBarHandler, QKPanelBarHandler>(
+                                                           "ui::QKBrushBarHandler"));
+        NEBClasses::registerClass(
+            "qkfontpopupbarhandler",
+            NEBClass::define<QKFontPopupBarHandler, QKPanelBarHandler>("ui::QKFontPopupBarHandler"));
         return true;
     }();
     (void)defined;

@@ -112,12 +112,12 @@ add("QKSliderHUDClip", "sliderHUDClip", ["sliderHUDClip"], (478, 40),
     [child("thumb"), child("textBack"), child("text", "TextField"), child("back")])
 
 add("QKIntensityIcon", "intensityIcon", ["intensityIcon"], (42, 42),
-    hit(42, 42) + circle(21, 12, 7, "none", stroke=TEXT, sw=1.5) + path("M21 5 A7 7 0 0 1 21 19 Z", TEXT) +
-    g("sliderback", mark("M11 32 H31", 3, INK6)) +
-    g("thumb", circle(0, 0, 4, TEXT), at=(11, 32)) +
-    text("text", 21, 14, 9, "50", width=42, height=14, anchor="middle", extra=' opacity="0.45"'),
-    "Default icon of a slider item: a half-lit disc, the little track \"sliderback\" and its \"thumb\" "
-    "(x 11 at the minimum, 31 at the maximum), and the value \"text\"",
+    hit(42, 42) + circle(21, 7, 5, "none", stroke=TEXT, sw=1.5) + path("M21 2 A5 5 0 0 1 21 12 Z", TEXT) +
+    g("sliderback", mark("M11 35 H31", 3, INK6)) +
+    g("thumb", circle(0, 0, 3.5, TEXT), at=(11, 35)) +
+    text("text", 21, 25, 9, "50", width=42, height=14, anchor="middle", extra=' opacity="0.45"'),
+    "Default icon of a slider item: a half-lit disc, the value \"text\" under it, the little track \"sliderback\" and its \"thumb\" "
+    "(x 11 at the minimum, 31 at the maximum)",
     [child("sliderback"), child("thumb"), child("text", "TextField")])
 
 add("QKAngleHUDClip", "angleHUDClip", ["angleHUDClip"], (200, 200),
@@ -207,9 +207,10 @@ add("QKColorSwatches", "colorSwatches", ["colorSwatches"], (50, 210),
     "the cells drawn into \"swatchContent\", the current one ringed by \"swatchSelect\"",
     [child("swatchContent"), child("swatch"), child("frame"), child("swatchSelect")])
 
-add("QKColorBarIcon", "colorBarIcon", ["colorBarIcon"], (40, 40),
-    circle(20, 20, 16, "none", stroke=TEXT, sw=2) + circle(20, 20, 13.5, "none", stroke=INK0, sw=1),
-    "Ring over the colour of a colour item in the tool-options bar")
+add("QKColorBarIcon", "colorBarIcon", ["colorBarIcon"], (28, 28),
+    circle(14, 14, 13, "none", stroke=TEXT, sw=2),
+    "Ring over the colour of a colour item in the tool-options bar: the item draws its colour as a circle of 24 "
+    "at (2, 2), which the ring frames")
 
 add("QKSearchColorButton", "searchColorButton", ["searchColorButton"], (40, 30),
     g("back", rect(0.5, 0.5, 39, 29, INK3, rx=4, stroke=EDGE), scale9=(6, 6, 28, 18)) +

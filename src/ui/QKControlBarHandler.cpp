@@ -1,0 +1,83 @@
+#include "ui/QKControlBarHandler.h"
+
+#include <cmath>
+
+#include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/artwork/MovieClip.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NullReference.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBXMLResource.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
+
+namespace ui {
+
+QKControlBarHandler::QKControlBarHandler() = default;
+
+void QKControlBarHandler::construct(const aeris::XML& xml) {
+    NEBMessageHandler::construct(xml);
+    cHandlerList.push_back(sharedAs<QKControlBarHandler>());
+}
+
+void QKControlBarHandler::resetClassState() {
+    for (const auto& handler : cHandlerList) handler->iCurrentControl = nullptr;
+    cHandlerList.clear();
+}
+
+void QKControlBarHandler::createHandlers(const std::string& resourceID) {
+    if (!cHandlerList.empty()) return;
+    const aeris::XML root = neb::NEBXMLResource::getXML(resourceID);
+    if (root.isNull()) return;
+    for (const aeris::XML& element : root.elements()) neb::NEBCoreUtils::createObjectTree(element);
+}
+
+void QKControlBarHandler::placeInCell(const QKControlBarItem& item, aeris::DisplayObject& object, bool centered) {
+    auto bar = item.view.lock();
+    const double cellWidth = bar ? bar->get_itemWidth() : 0;
+    const double cellHeight = bar ? bar->get_height() : 0;
+    object.setX(std::floor((cellWidth - object.width()) / 2));
+    object.setY(centered ? std::floor((cellHeight - object.height()) / 2)
+                         : std::floor(cellHeight / 3 - object.height() / 2));
+}
+
+void QKControlBarHandler::initIcon(const QKControlBarItemPtr& item) {
+    item->iconSprite = nullptr;
+    if (iIconName.empty() && !item->icon) return;
+    if (!item->icon) item->icon = neb::NEBImageResource::loadImage(iIconName);
+    auto object = item->icon ? item->icon->get_displayObject() : nullptr;
+    if (!object || !item->clip) neb::throwNullReference("the icon \"" + iIconName + "\" of a control-bar item");
+    placeInCell(*item, *object, item->iconCentered);
+    item->iconSprite = object;
+    item->clip->addChild(object);
+}
+
+std::shared_ptr<QKControlBarView> QKControlBarHandler::currentBar() const {
+    return iCurrentControl ? iCurrentControl->view.lock() : nullptr;
+}
+
+void QKControlBarHandler::closeBarPanels(const QKControlBarView& bar) {
+    if (auto container = bar.get_containerView()) QKBasePanelModule::closeChildren(container, bar.get_module());
+}
+
+void QKControlBarHandler::send(bool live) {
+    if (auto bar = currentBar()) bar->sendMessage(*this, live);
+}
+
+void QKControlBarHandler::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iCurrentControl) return;
+    auto bar = currentBar();
+    if (!bar) neb::throwNullReference("the bar of the current control-bar item");
+    bar->stopDeselectTimer();
+}
+
+void QKControlBarHandler::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                           const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iCurrentControl) return;
+    auto bar = currentBar();
+    if (!bar) neb::throwNullReference("the bar of the current control-bar item");
+    bar->startDeselectTimer(iCurrentControl->deselectTimeout);
+}
+
+}  // namespace ui
