@@ -22,7 +22,7 @@ class File;
 }
 
 namespace neb {
-class NEBButton;
+class NEBControl;
 class NEBView;
 }  // namespace neb
 
@@ -219,18 +219,21 @@ public:
     static constexpr std::uint32_t EDITOR_BACK_COLOR = 0x888888;
     // The bars and buttons of the module resource, by the model element's attributes.
     void postCreate() override;
+    // Binds by attribute name ("topBar", "undoButton", ...; "containerView" for the main
+    // view); postCreate looks the attributes' ids up in the module.
+    void bindObjects(const std::function<neb::NEBObjectPtr(const std::string& attribute)>& lookup);
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     std::shared_ptr<neb::NEBView> containerView() const { return iContainerView; }
     void setContainerView(const std::shared_ptr<neb::NEBView>& view) { iContainerView = view; }
     std::shared_ptr<neb::NEBView> topBar() const { return iTopBar; }
     std::shared_ptr<neb::NEBView> bottomBar() const { return iBottomBar; }
     std::shared_ptr<neb::NEBView> layerView() const { return iLayerView; }
-    std::shared_ptr<neb::NEBButton> undoButton() const { return iUndoButton; }
-    std::shared_ptr<neb::NEBButton> redoButton() const { return iRedoButton; }
-    std::shared_ptr<neb::NEBButton> showAllButton() const { return iShowAllButton; }
-    std::shared_ptr<neb::NEBButton> showTopButton() const { return iShowTopButton; }
-    std::shared_ptr<neb::NEBButton> hideTopButton() const { return iHideTopButton; }
-    std::shared_ptr<neb::NEBButton> doneButton() const { return iDoneButton; }
+    std::shared_ptr<neb::NEBControl> undoButton() const { return iUndoButton; }
+    std::shared_ptr<neb::NEBControl> redoButton() const { return iRedoButton; }
+    std::shared_ptr<neb::NEBControl> showAllButton() const { return iShowAllButton; }
+    std::shared_ptr<neb::NEBControl> showTopButton() const { return iShowTopButton; }
+    std::shared_ptr<neb::NEBControl> hideTopButton() const { return iHideTopButton; }
+    std::shared_ptr<neb::NEBControl> doneButton() const { return iDoneButton; }
     std::shared_ptr<neb::NEBView> modalTopBar() const { return iModalTopBar; }
     void setModalTopBar(const std::shared_ptr<neb::NEBView>& bar) { iModalTopBar = bar; }
     bool topBarVisible() const { return iTopBarVisible; }
@@ -333,12 +336,12 @@ private:
     std::shared_ptr<neb::NEBView> iBottomBar;
     std::shared_ptr<neb::NEBView> iModalTopBar;
     std::shared_ptr<neb::NEBView> iLayerView;
-    std::shared_ptr<neb::NEBButton> iUndoButton;
-    std::shared_ptr<neb::NEBButton> iRedoButton;
-    std::shared_ptr<neb::NEBButton> iShowAllButton;
-    std::shared_ptr<neb::NEBButton> iHideTopButton;
-    std::shared_ptr<neb::NEBButton> iShowTopButton;
-    std::shared_ptr<neb::NEBButton> iDoneButton;
+    std::shared_ptr<neb::NEBControl> iUndoButton;
+    std::shared_ptr<neb::NEBControl> iRedoButton;
+    std::shared_ptr<neb::NEBControl> iShowAllButton;
+    std::shared_ptr<neb::NEBControl> iHideTopButton;
+    std::shared_ptr<neb::NEBControl> iShowTopButton;
+    std::shared_ptr<neb::NEBControl> iDoneButton;
     bool iTopBarVisible = false;
     bool iBottomBarVisible = false;
     bool iShowAllButtonVisible = false;

@@ -9,36 +9,38 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
-#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBControl.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/view/NEBView.h"
 
 namespace editor::app {
 
-namespace {
-
-template <class T>
-std::shared_ptr<T> boundObject(const aeris::XML& xml, const char* attribute) {
-    if (xml.isNull()) return nullptr;
-    return std::dynamic_pointer_cast<T>(neb::NEBCoreUtils::getObjectForID(xml.attribute(attribute)));
-}
-
-}  // namespace
-
 void QKModel::postCreate() {
     neb::NEBModule::postCreate();
-    if (auto manager = boundObject<QKLayerManager>(iXML, "layerManager")) iLayerManager = manager;
-    iTopBar = boundObject<neb::NEBView>(iXML, "topBar");
-    iBottomBar = boundObject<neb::NEBView>(iXML, "bottomBar");
-    iLayerView = boundObject<neb::NEBView>(iXML, "layerView");
-    iUndoButton = boundObject<neb::NEBButton>(iXML, "undoButton");
-    iRedoButton = boundObject<neb::NEBButton>(iXML, "redoButton");
-    iShowAllButton = boundObject<neb::NEBButton>(iXML, "showAllButton");
-    iShowTopButton = boundObject<neb::NEBButton>(iXML, "showTopButton");
-    iHideTopButton = boundObject<neb::NEBButton>(iXML, "hideTopButton");
-    iDoneButton = boundObject<neb::NEBButton>(iXML, "doneButton");
-    iContainerView = std::dynamic_pointer_cast<neb::NEBView>(iMainObject);
+    const aeris::XML xml = iXML;
+    auto main = iMainObject;
+    bindObjects([&](const std::string& attribute) -> neb::NEBObjectPtr {
+        if (attribute == "containerView") return main;
+        return xml.isNull() ? nullptr : neb::NEBCoreUtils::getObjectForID(xml.attribute(attribute));
+    });
+}
+
+void QKModel::bindObjects(const std::function<neb::NEBObjectPtr(const std::string& attribute)>& lookup) {
+    auto bind = [&]<class T>(std::shared_ptr<T>& field, const char* attribute) {
+        field = std::dynamic_pointer_cast<T>(lookup(attribute));
+    };
+    if (auto manager = std::dynamic_pointer_cast<QKLayerManager>(lookup("layerManager"))) iLayerManager = manager;
+    bind(iTopBar, "topBar");
+    bind(iBottomBar, "bottomBar");
+    bind(iLayerView, "layerView");
+    bind(iUndoButton, "undoButton");
+    bind(iRedoButton, "redoButton");
+    bind(iShowAllButton, "showAllButton");
+    bind(iShowTopButton, "showTopButton");
+    bind(iHideTopButton, "hideTopButton");
+    bind(iDoneButton, "doneButton");
+    bind(iContainerView, "containerView");
     if (iContainerView) QKModelServices::instance()->bindContainer(*this);
 }
 

@@ -402,7 +402,9 @@ bool QKModel::cmdHardwareBack(const Message&) {
     auto self = sharedAs<neb::NEBObject>();
     if (!processor) {
         if (iEditorView) iEditorView->endZLayers();
-        return neb::NEBControlMessage::send(neb::NEBApplication::get_instance(), "backToGallery", self,
+        auto application = neb::NEBApplication::get_instance();
+        if (!application) return false;  // nobody to go back to
+        return neb::NEBControlMessage::send(application, "backToGallery", self,
                                             neb::NEBControlMessage::STATE_NONE);
     }
     return neb::NEBControlMessage::send(processor, kProcessorCancel, self, neb::NEBControlMessage::STATE_NONE);
