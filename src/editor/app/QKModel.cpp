@@ -95,6 +95,8 @@ void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
 }
 
 void QKModel::containerSizeChanged() {
+    if (iEditorView && iContainerView)
+        iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
     if (iContainerView && iTopBar && iDoneButton) arrangeOrientation();
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
@@ -136,11 +138,16 @@ int QKModel::maxLayers(double factor) const {
 void QKModel::insertLayer(const QKLayerPtr& layer, int index) {
     index = std::clamp(index, 0, static_cast<int>(iLayerList.size()));
     iLayerList.insert(iLayerList.begin() + index, layer);
+    // The canvas shows the layers in list order, the bottom layer first.
+    if (iEditorView && iEditorView->layerSprite && layer->sprite())
+        iEditorView->layerSprite->addChildAt(layer->sprite(), std::min<int>(index, iEditorView->layerSprite->numChildren()));
 }
 
 bool QKModel::removeLayer(const QKLayerPtr& layer) {
     auto it = std::find(iLayerList.begin(), iLayerList.end(), layer);
     if (it == iLayerList.end()) return false;
+    if (iEditorView && iEditorView->layerSprite && layer->sprite() && iEditorView->layerSprite->contains(layer->sprite()))
+        iEditorView->layerSprite->removeChild(layer->sprite());
     iLayerList.erase(it);
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -15,6 +17,46 @@
 #include "neb/view/NEBView.h"
 
 namespace editor::app {
+
+namespace {
+
+// The canvas slot of the module resource until the editor view takes its place: the
+// layers over the canvas's background colour, at full size from the slot's corner.
+class QKCanvasSlot : public QKEditorViewState {
+public:
+    explicit QKCanvasSlot(const std::shared_ptr<neb::NEBView>& view) : iView(view) {
+        iBack = std::make_shared<aeris::Shape>();
+        layerSprite = std::make_shared<aeris::Sprite>();
+        view->get_displayObject()->addChild(iBack);
+        view->get_displayObject()->addChild(layerSprite);
+        setupView(view->get_width(), view->get_height());
+    }
+    void setupView(double viewWidth, double viewHeight) override {
+        QKEditorViewState::setupView(viewWidth, viewHeight);
+        paint();
+    }
+    void updateBackColor(std::uint32_t colour) override {
+        iColour = colour;
+        paint();
+    }
+
+private:
+    void paint() {
+        auto view = iView.lock();
+        if (!view) return;
+        auto& graphics = iBack->graphics();
+        graphics.clear();
+        graphics.beginFill(iColour);
+        graphics.drawRect(0, 0, view->get_width(), view->get_height());
+        graphics.endFill();
+    }
+
+    std::weak_ptr<neb::NEBView> iView;
+    std::shared_ptr<aeris::Shape> iBack;
+    std::uint32_t iColour = QKModel::EDITOR_BACK_COLOR;
+};
+
+}  // namespace
 
 void QKModel::postCreate() {
     neb::NEBModule::postCreate();
@@ -41,6 +83,8 @@ void QKModel::bindObjects(const std::function<neb::NEBObjectPtr(const std::strin
     bind(iHideTopButton, "hideTopButton");
     bind(iDoneButton, "doneButton");
     bind(iContainerView, "containerView");
+    if (auto canvas = std::dynamic_pointer_cast<neb::NEBView>(lookup("editorView")))
+        iEditorView = std::make_shared<QKCanvasSlot>(canvas);
     if (iContainerView) QKModelServices::instance()->bindContainer(*this);
 }
 
