@@ -7,7 +7,6 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKContainerView.h"
-#include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKClipboard.h"
@@ -162,14 +161,6 @@ void QKModelUIServices::showAlert(QKModel& model, const std::string& title, cons
                                   const std::string& cancelTitle, const std::string& okTitle) {
     ui::QKAlertPanelModule::showAlert(model.sharedAs<neb::NEBObject>(), containerOf(model), nullptr, title, message,
                                       cancelTitle, okTitle);
-}
-
-void QKModelUIServices::setupNumberField(QKModel& model, const neb::NEBObjectPtr& field, const std::string& text) {
-    auto numberField = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(field);
-    if (!numberField) return;
-    numberField->set_containerView(containerOf(model));
-    numberField->set_text(text);
-    if (auto view = std::dynamic_pointer_cast<neb::NEBView>(field)) view->refreshGraphics();
 }
 
 void QKModelUIServices::bindContainer(QKModel& model) {

@@ -22,8 +22,6 @@ public:
                         int duration) override;
     void showAlert(editor::app::QKModel& model, const std::string& title, const std::string& message,
                    const std::string& cancelTitle, const std::string& okTitle) override;
-    void setupNumberField(editor::app::QKModel& model, const neb::NEBObjectPtr& field,
-                          const std::string& text) override;
     void bindContainer(editor::app::QKModel& model) override;
     bool clipboardHasImage() override;
     std::shared_ptr<aeris::BitmapData> clipboardImage() override;

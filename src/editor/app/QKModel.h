@@ -293,6 +293,9 @@ public:
     void copyMergedCommand();
     void clearCommand();
     void extractCommand();
+    // The image-size panel opened (null: it closed), and its commands (QKModelResizePanel.cpp).
+    void setupResizePanel(const neb::NEBObjectPtr& panel);
+    bool resizePanelMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
 
     std::string className() const override { return "QKModel"; }
 

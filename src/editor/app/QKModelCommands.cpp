@@ -115,7 +115,7 @@ const std::vector<std::pair<std::string, QKModel::CommandFunction>>& QKModel::co
 
 bool QKModel::controlMessage(const Message& message) {
     if (adjustmentMessage(message) || fxMessage(message)) return true;
-    if (panelMessage(message)) return true;
+    if (resizePanelMessage(message) || panelMessage(message)) return true;
     const std::string& selector = message->get_selector();
     for (const auto& [name, function] : commandTable()) {
         if (name != selector) continue;

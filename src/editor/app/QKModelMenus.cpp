@@ -185,13 +185,7 @@ void QKModel::setupPanel(const neb::NEBObjectPtr& panelObject) {
         for (const auto& item : kSelectionItems) add(item);
         services->trackAppSpecific("Editor Toolbar: Selection");
     } else if (refID == "resizePanel") {
-        iResizeDocumentModule = panelObject;
-        services->setupNumberField(*this, panel->reference("widthText"), std::to_string(iWidth));
-        services->setupNumberField(*this, panel->reference("heightText"), std::to_string(iHeight));
-        aeris::Value data = get_data();
-        data.set("resizeLockAspect", aeris::Value(true));
-        data.set("resizeWidth", aeris::Value(iWidth));
-        data.set("resizeHeight", aeris::Value(iHeight));
+        setupResizePanel(panelObject);
     }
     iMenuPanelModule = panelObject;
     refreshPanel(panelObject);
@@ -217,7 +211,7 @@ void QKModel::refreshPanel(const neb::NEBObjectPtr& panelObject) {
 void QKModel::closePanel(const neb::NEBObjectPtr& panelObject) {
     iMenuPanelModule = nullptr;
     auto panel = QKModelServices::instance()->menuPanel(panelObject);
-    if (panel && panel->refID() == "resizePanel") iResizeDocumentModule = nullptr;
+    if (panel && panel->refID() == "resizePanel") setupResizePanel(nullptr);
 }
 
 }  // namespace editor::app

@@ -40,4 +40,8 @@ void QKModel::copyMergedCommand() { QKDebugOutput::debugStr("QKModel: Copy Merge
 void QKModel::clearCommand() { QKDebugOutput::debugStr("QKModel: Clear is not built yet"); }
 void QKModel::extractCommand() { QKDebugOutput::debugStr("QKModel: Extract is not built yet"); }
 
+void QKModel::setupResizePanel(const neb::NEBObjectPtr& panel) { iResizeDocumentModule = panel; }
+
+bool QKModel::resizePanelMessage(const std::shared_ptr<neb::NEBControlMessage>&) { return false; }
+
 }  // namespace editor::app

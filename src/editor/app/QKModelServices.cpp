@@ -52,8 +52,6 @@ void QKModelServices::showAlert(QKModel&, const std::string& title, const std::s
     QKDebugOutput::debugStr("QKModel alert: " + title);
 }
 
-void QKModelServices::setupNumberField(QKModel&, const neb::NEBObjectPtr&, const std::string&) {}
-
 void QKModelServices::bindContainer(QKModel&) {}
 
 neb::NEBObjectPtr QKModelServices::getProcessorForID(const std::string&, const std::string&) { return nullptr; }

@@ -114,8 +114,6 @@ public:
     // An alert over the model's container view, target the model, with one button.
     virtual void showAlert(QKModel& model, const std::string& title, const std::string& message,
                            const std::string& cancelTitle, const std::string& okTitle);
-    // A number field of a panel: its keypad opens in the model's container; its text.
-    virtual void setupNumberField(QKModel& model, const neb::NEBObjectPtr& field, const std::string& text);
     // The container view learns its model (model-bound panels open through it).
     virtual void bindContainer(QKModel& model);
 

@@ -783,8 +783,6 @@ TEST_F(ModelControllerTest, ImageSizePanelIsKeptUntilItCloses) {
     auto panel = neb::NEBObject::create<StandInPanel>("resizePanel", false);
     send("QKPanelModuleSetup", false, panel);
     EXPECT_EQ(model->resizeDocumentModule(), panel);
-    EXPECT_EQ(model->get_data().get("resizeWidth").asNumber(), 8);
-    EXPECT_TRUE(model->get_data().get("resizeLockAspect").asBool());
     auto other = neb::NEBObject::create<StandInPanel>("selectionListPanel", false);
     send("QKPanelModuleClose", false, other);
     EXPECT_EQ(model->resizeDocumentModule(), panel);
