@@ -177,11 +177,12 @@ protected:
         ASSERT_EQ(container->get_width(), stage_->stageWidth());
         ASSERT_EQ(container->get_height(), stage_->stageHeight());
     }
+    // Transitions run to their end in frames of 50 ms (each frame draws the window).
     void settle() {
-        for (int i = 0; i < 200; ++i) {
-            loop()->advance(10);
+        for (int i = 0; i < 60; ++i) {
+            loop()->advance(50);
             shown_->pumpEvents();
-            if (!ui::QKBaseContainerView::get_transitionRunning() && i > 5) break;
+            if (!ui::QKBaseContainerView::get_transitionRunning() && i > 1) break;
         }
     }
 

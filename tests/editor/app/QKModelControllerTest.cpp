@@ -678,13 +678,12 @@ TEST_F(ModelControllerTest, OrientationSquareIsPortrait) {
 }
 
 TEST_F(ModelControllerTest, PasteTwiceTooTallArrivesHalved) {
-    QKModel::setMaxPixelCountForTesting(4096 * 8);  // one layer: 8 wide, 4096 tall at most... by side
-    const int limitHeight = model->maxHeight(-1);
-    const int limitWidth = model->maxWidth(-1);
-    services->clipboard = std::make_shared<aeris::BitmapData>(limitWidth / 2 * 2 > 0 ? 6 : 6, limitHeight * 2, true,
-                                                               0xFF00FF00);
+    // One 8 x 4 layer in a budget of 32768 pixels: a layer at most 4096 pixels a side.
+    QKModel::setMaxPixelCountForTesting(4096 * 8);
+    ASSERT_EQ(model->maxHeight(-1), 4096);
+    services->clipboard = std::make_shared<aeris::BitmapData>(6, 8192, true, 0xFF00FF00);
     model->pasteFromClipboardTransform();
-    EXPECT_EQ(calls(), "photo layer 3x" + std::to_string(limitHeight));
+    EXPECT_EQ(calls(), "photo layer 3x4096");
     services->calls.clear();
     services->clipboard = std::make_shared<aeris::BitmapData>(4, 4, true, 0xFF00FF00);
     model->pasteFromClipboardTransform();
