@@ -339,7 +339,7 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
         if (!portrait) resize(640, 480);
         for (const MenuButton& m : kMenus) {
             SCOPED_TRACE(std::string(m.refID) + (portrait ? " portrait" : " landscape"));
-            click(object(m.button), 21, 22, [&] { return menu() && menu()->refID() == m.refID; });
+            click(object(m.button), 20, 22, [&] { return menu() && menu()->refID() == m.refID; });
             auto panel = menu();
             ASSERT_TRUE(panel) << "the button opened no menu";
             EXPECT_EQ(panel->refID(), m.refID);
@@ -387,7 +387,7 @@ TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
     ASSERT_TRUE(start(480, 640));
     openEditor();
     ASSERT_TRUE(model_);
-    click(object("editorEffectsButton"), 21, 22, [&] { return menu() != nullptr; });
+    click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
     auto panel = menu();
     ASSERT_TRUE(panel);
     auto bar = std::dynamic_pointer_cast<neb::NEBSwitchBar>(panel->reference("switchBar"));
@@ -403,7 +403,7 @@ TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
 
     ASSERT_TRUE(start(480, 640));
     openEditor();
-    click(object("editorEffectsButton"), 21, 22, [&] { return menu() != nullptr; });
+    click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
     panel = menu();
     ASSERT_TRUE(panel);
     bar = std::dynamic_pointer_cast<neb::NEBSwitchBar>(panel->reference("switchBar"));

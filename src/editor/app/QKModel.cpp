@@ -97,7 +97,10 @@ void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
 void QKModel::containerSizeChanged() {
     if (iEditorView && iContainerView)
         iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
-    if (iContainerView && iTopBar && iDoneButton) arrangeOrientation();
+    if (iContainerView && iTopBar && iDoneButton) {
+        arrangeOrientation();
+        refreshBars();
+    }
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
     iLayerManager->updateLayerPanZoom();
@@ -281,6 +284,8 @@ void QKModel::setupModel() {
     neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     iSelection->setup();
     iLayerManager->setup();
+    // Again here: the container's own creation may finish after the model's.
+    if (iContainerView) QKModelServices::instance()->bindContainer(*this);
     if (iEditorView && iContainerView) {
         iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
     }

@@ -310,6 +310,7 @@ private:
     void setWorkingRectFromSelection();
     void startProcessor(const std::string& id, const std::string& className);
     void closePanels();
+    void refreshBars();
     void sendToSelf(const std::string& selector);
     bool cmdUndoChanged(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool cmdUndo(const std::shared_ptr<neb::NEBControlMessage>& message);

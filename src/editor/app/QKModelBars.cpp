@@ -24,13 +24,14 @@ namespace {
 // layers over the canvas's background colour, at full size from the slot's corner.
 class QKCanvasSlot : public QKEditorViewState {
 public:
-    explicit QKCanvasSlot(const std::shared_ptr<neb::NEBView>& view) : iView(view) {
+    explicit QKCanvasSlot(const std::shared_ptr<neb::NEBView>& view) {
         iBack = std::make_shared<aeris::Shape>();
         layerSprite = std::make_shared<aeris::Sprite>();
         view->get_displayObject()->addChild(iBack);
         view->get_displayObject()->addChild(layerSprite);
         setupView(view->get_width(), view->get_height());
     }
+    // The slot fills the container: the size given is the container's.
     void setupView(double viewWidth, double viewHeight) override {
         QKEditorViewState::setupView(viewWidth, viewHeight);
         paint();
@@ -42,16 +43,13 @@ public:
 
 private:
     void paint() {
-        auto view = iView.lock();
-        if (!view) return;
         auto& graphics = iBack->graphics();
         graphics.clear();
         graphics.beginFill(iColour);
-        graphics.drawRect(0, 0, view->get_width(), view->get_height());
+        graphics.drawRect(0, 0, width, height);
         graphics.endFill();
     }
 
-    std::weak_ptr<neb::NEBView> iView;
     std::shared_ptr<aeris::Shape> iBack;
     std::uint32_t iColour = QKModel::EDITOR_BACK_COLOR;
 };
@@ -173,6 +171,23 @@ void QKModel::arrangeOrientation() {
         iDoneButton->moveTo(0, 0);
     }
     showTopBar(true, false, "none");
+}
+
+namespace {
+
+// Views drawn to their size (the bars' backgrounds) draw again after a resize.
+void refreshTree(const std::shared_ptr<neb::NEBView>& view) {
+    if (!view) return;
+    view->refreshGraphics();
+    for (const auto& subview : view->get_subviews()) refreshTree(subview);
+}
+
+}  // namespace
+
+void QKModel::refreshBars() {
+    refreshTree(iTopBar);
+    refreshTree(iBottomBar);
+    refreshTree(iLayerView);
 }
 
 void QKModel::sizeChanged() {
