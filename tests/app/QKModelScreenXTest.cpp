@@ -376,6 +376,8 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
         const auto back = capture("presentation-mode-left");
         EXPECT_LE(gap(at(back, topBar, 300, 40), barColour), 24) << "the top bar is back";
         EXPECT_LE(gap(at(back, canvas, 300, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas grey again";
+        EXPECT_LE(gap(at(back, canvas, 620, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas fills the landscape";
+        EXPECT_LE(gap(at(back, topBar, 620, 40), barColour), 24) << "the top bar spans it";
         EXPECT_EQ(bottomBar->get_y(), canvas->get_height() - bottomBar->get_height());
     }
 }
