@@ -1,6 +1,7 @@
 #include "app/QKClasses.h"
 
 #include "app/QKApplication.h"
+#include "app/QKModelUIServices.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -314,7 +315,8 @@ void defineBuiltClasses() {
     neb::NEBViewClasses::define();
     NEBClass::define<extension::QKExtensionWrapper, neb::NEBMessageHandler>("extension::QKExtensionWrapper");
     NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
-    NEBClass::define<editor::app::QKModel, neb::NEBMessageHandler>("editor::app::QKModel");
+    NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
+    QKModelUIServices::install();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");

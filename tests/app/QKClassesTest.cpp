@@ -78,7 +78,7 @@ TEST_F(QKClassesTest, BaseElementsAreDerivedFromTheDirectBase) {
         {"qkbasepanelmodule", "module"},
         {"qktheme", "themeDefault"},
         {"qklevelslider", "slider"},
-        {"qkmodel", "messageHandler"},
+        {"qkmodel", "module"},
     };
     for (const Case& c : cases) {
         auto info = NEBClasses::classInfoForName(c.id);

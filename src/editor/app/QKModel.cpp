@@ -9,9 +9,12 @@
 #include "aeris/core/ClassState.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBInterfaceHooks.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/view/NEBView.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 
@@ -25,18 +28,22 @@ constexpr std::size_t kProjectBandBytes = std::size_t{4} << 20;
 
 }  // namespace
 
-std::shared_ptr<QKModel> QKModel::create() {
-    auto model = neb::NEBObject::create<QKModel>();
-    model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
-    model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
+std::shared_ptr<QKModel> QKModel::create() { return neb::NEBObject::create<QKModel>(); }
+
+// The module resource builds the model through the class registry: the document's own
+// collaborators exist before its XML objects are bound.
+void QKModel::construct(const aeris::XML& xml) {
+    neb::NEBModule::construct(xml);
+    auto model = sharedAs<QKModel>();
+    iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
+    iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
     std::weak_ptr<QKModel> weak = model;
-    model->iLayerManager->onLayerLimit = [weak](const std::string& source) {
+    iLayerManager->onLayerLimit = [weak](const std::string& source) {
         if (auto self = weak.lock()) self->showNoMoreLayersWarning(source);
     };
-    model->iSelection = neb::NEBObject::create<QKSelection>();
-    model->iSelection->setModel(model);
-    model->iSelection->setLayerManager(model->iLayerManager);
-    return model;
+    iSelection = neb::NEBObject::create<QKSelection>();
+    iSelection->setModel(model);
+    iSelection->setLayerManager(iLayerManager);
 }
 
 std::uint64_t QKModel::maxPixelCountFromMeminfo(const std::string& meminfo) {
@@ -87,13 +94,13 @@ void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
     containerSizeChanged();
 }
 
-void QKModel::panZoomChanged() {
-    if (!iLayerManager || !iBigMode) return;
-    iLayerManager->setupPanZoomParams();
-    iLayerManager->updateLayerPanZoom();
-}
-
 void QKModel::containerSizeChanged() {
+    if (iEditorView && iContainerView)
+        iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
+    if (iContainerView && iTopBar && iDoneButton) {
+        arrangeOrientation();
+        refreshBars();
+    }
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
     iLayerManager->updateLayerPanZoom();
@@ -134,11 +141,16 @@ int QKModel::maxLayers(double factor) const {
 void QKModel::insertLayer(const QKLayerPtr& layer, int index) {
     index = std::clamp(index, 0, static_cast<int>(iLayerList.size()));
     iLayerList.insert(iLayerList.begin() + index, layer);
+    // The canvas shows the layers in list order, the bottom layer first.
+    if (iEditorView && iEditorView->layerSprite && layer->sprite())
+        iEditorView->layerSprite->addChildAt(layer->sprite(), std::min<int>(index, iEditorView->layerSprite->numChildren()));
 }
 
 bool QKModel::removeLayer(const QKLayerPtr& layer) {
     auto it = std::find(iLayerList.begin(), iLayerList.end(), layer);
     if (it == iLayerList.end()) return false;
+    if (iEditorView && iEditorView->layerSprite && layer->sprite() && iEditorView->layerSprite->contains(layer->sprite()))
+        iEditorView->layerSprite->removeChild(layer->sprite());
     iLayerList.erase(it);
     return true;
 }
@@ -269,13 +281,26 @@ int QKModel::getImportPixelWidth() {
 
 void QKModel::setupModel() {
     iSetUp = true;
+    neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     iSelection->setup();
     iLayerManager->setup();
+    // Again here: the container's own creation may finish after the model's.
+    if (iContainerView) QKModelServices::instance()->bindContainer(*this);
+    if (iEditorView && iContainerView) {
+        iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
+    }
+    if (iEditorView) iEditorView->showCursorThumb(iShowCursor);
+    if (iLayerView) iLayerView->set_visible(false);
+    if (iContainerView && iTopBar && iBottomBar && iShowAllButton) setupPanels();
 }
 
 void QKModel::modelDidOpen() {
     iOpened = true;
+    if (iToolManager) iToolManager->setupTools(sharedAs<QKModel>());
+    if (iUndoButton && iRedoButton) updateUndoButtons();
     if (iLayerManager) iLayerManager->layerChanged();
+    layerChanged();
+    if (iContainerView) iContainerView->get_displayObject()->setVisible(true);
 }
 
 void QKModel::modelWillSave() {
@@ -284,6 +309,9 @@ void QKModel::modelWillSave() {
 }
 
 void QKModel::releaseModel() {
+    iClosed = true;
+    neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
+    if (iToolManager) iToolManager->releaseTools();
     if (iUndoManager) iUndoManager->reset();
     if (iLayerManager) iLayerManager->releaseLayerManager();
     if (iSelection) iSelection->release();

@@ -14,6 +14,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
 #include "editor/app/QKResizePanelInterface.h"
+#include "neb/application/NEBModule.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBMessageHandler.h"
 
@@ -24,27 +25,56 @@ namespace utils {
 class QKClipboard;
 }
 
+namespace neb {
+class NEBControl;
+class NEBView;
+}  // namespace neb
+
 namespace editor::app {
 
 class QKLayerManager;
+class QKMenuPanel;
+class QKModelToolManager;
 class QKSelection;
 
 // What the document reads of the editor view: its scroll offset (negative when scrolled
 // right or down), zoom, size in view units, the framework's interface zoom and the sprite
 // the layers show in. The editor view fills it; tests set it directly.
+// The operations are those the document calls on the view; this stand-in keeps the
+// cursor and the GPU mode and does nothing else.
 struct QKEditorViewState {
+    virtual ~QKEditorViewState() = default;
     aeris::Point scrollOffset;
     double zoomFactor = 1;
     double width = 0;
     double height = 0;
     double interfaceZoom = 1;
     std::shared_ptr<aeris::Sprite> layerSprite;
+    aeris::Point cursorPosition;
+    bool gpuMode = false;
+
+    virtual void setupView(double viewWidth, double viewHeight) {
+        width = viewWidth;
+        height = viewHeight;
+    }
+    virtual void bigModeChanged() {}
+    virtual void showCursorThumb(bool) {}
+    virtual void updateCursor() {}
+    virtual aeris::Point viewToBitmapPoint(const aeris::Point& point) const { return point; }
+    virtual void invalidateStageCache() {}
+    virtual void updateBackColor(std::uint32_t) {}
+    virtual void startGPUMode() { gpuMode = true; }
+    virtual void stopGPUMode() { gpuMode = false; }
+    // Leaves the exploded layer view.
+    virtual void endZLayers() {}
+    // The image processor whose panel is open; null when none.
+    virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return nullptr; }
 };
 
 // The open document as far as layers and the project file need it: size, the layer list
 // (index 0 the bottom layer), the layer stack, the undo manager and the pixel budget.
 // The editor view, tool manager, selection, panels and bars join it with their subsystems.
-class QKModel : public neb::NEBMessageHandler {
+class QKModel : public neb::NEBModule {
 public:
     static constexpr int MAX_LAYERS = 20;
     static constexpr std::uint64_t MIN_PIXEL_COUNT = 31961088;
@@ -263,7 +293,139 @@ public:
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     bool undoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message, bool forward) override;
 
+    // --- the editor controller: bars, pan and zoom, menus, effects and the command
+    // dispatcher (QKModelBars.cpp, QKModelMenus.cpp, QKModelFX.cpp, QKModelCommands.cpp).
+    // Panels, processors and the rest are reached through QKModelServices.
+    static constexpr int ALPHA_STATE_NONE = 0;
+    static constexpr int ALPHA_STATE_PARTIAL = 1;
+    static constexpr int ALPHA_STATE_FULL = 2;
+    static constexpr std::uint32_t PRESENTATION_BACK_COLOR = 0x000000;
+    static constexpr std::uint32_t EDITOR_BACK_COLOR = 0x888888;
+    // The bars and buttons of the module resource, by the model element's attributes.
+    void postCreate() override;
+    // Binds by attribute name ("topBar", "undoButton", ...; "containerView" for the main
+    // view); postCreate looks the attributes' ids up in the module.
+    void bindObjects(const std::function<neb::NEBObjectPtr(const std::string& attribute)>& lookup);
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    std::shared_ptr<neb::NEBView> containerView() const { return iContainerView; }
+    void setContainerView(const std::shared_ptr<neb::NEBView>& view) { iContainerView = view; }
+    std::shared_ptr<neb::NEBView> topBar() const { return iTopBar; }
+    std::shared_ptr<neb::NEBView> bottomBar() const { return iBottomBar; }
+    std::shared_ptr<neb::NEBView> layerView() const { return iLayerView; }
+    std::shared_ptr<neb::NEBControl> undoButton() const { return iUndoButton; }
+    std::shared_ptr<neb::NEBControl> redoButton() const { return iRedoButton; }
+    std::shared_ptr<neb::NEBControl> showAllButton() const { return iShowAllButton; }
+    std::shared_ptr<neb::NEBControl> showTopButton() const { return iShowTopButton; }
+    std::shared_ptr<neb::NEBControl> hideTopButton() const { return iHideTopButton; }
+    std::shared_ptr<neb::NEBControl> doneButton() const { return iDoneButton; }
+    std::shared_ptr<neb::NEBView> modalTopBar() const { return iModalTopBar; }
+    void setModalTopBar(const std::shared_ptr<neb::NEBView>& bar) { iModalTopBar = bar; }
+    bool topBarVisible() const { return iTopBarVisible; }
+    bool bottomBarVisible() const { return iBottomBarVisible; }
+    bool showAllButtonVisible() const { return iShowAllButtonVisible; }
+    bool modal() const { return iIsModal; }
+    bool showCursor() const { return iShowCursor; }
+    const std::shared_ptr<QKModelToolManager>& toolManager() const { return iToolManager; }
+    void setToolManager(const std::shared_ptr<QKModelToolManager>& manager) { iToolManager = manager; }
+    neb::NEBObjectPtr menuPanelModule() const { return iMenuPanelModule; }
+    neb::NEBObjectPtr resizeDocumentModule() const { return iResizeDocumentModule; }
+    const std::string& transformSelector() const { return iTransformSelector; }
+    int layerIteration() const { return iLayerIteration; }
+    // The part of the container not under a bar or a panel.
+    aeris::Rectangle getEmptyContentArea();
+    void updateUndoButtons();
+    void panZoomWillChange();
+    void panZoomDidChange();
+    void updateLayerPanZoom();
+    void arrangeOrientation();
+    void setupPanels();
+    void sizeChanged();
+    void layerChanged();
+    void showTopBar(bool show, bool animate, const std::string& selector = "none");
+    void showBottomBar(bool show, bool animate, const std::string& selector = "none");
+    void showShowAllButton(bool show, bool animate, const std::string& selector = "none", double duration = 200);
+    void startModal(bool animate = false, const std::string& selector = "none");
+    void exitModal(bool animate = true);
+    bool panelMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool canPasteFromClipboard();
+    std::shared_ptr<aeris::BitmapData> createClipboardBitmapData();
+    void pasteFromClipboardTransform();
+    // Menus: filled by reference id when their module reports its set-up.
+    void setupPanel(const neb::NEBObjectPtr& panel);
+    void refreshPanel(const neb::NEBObjectPtr& panel);
+    void closePanel(const neb::NEBObjectPtr& panel);
+    // Effects and adjustments.
+    void setupFXPanel(QKMenuPanel& panel);
+    void addFXItems(QKMenuPanel& panel, int category);
+    bool fxMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool adjustmentMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
+    int alphaState();
+    void onCameraFillOrientationOk();
+    // Work handed to the activity spinner runs once, later, and only while this document
+    // is open; false when it was dropped.
+    bool isOpenDocument() const { return iOpened && !iClosed; }
+    void deleteModel();
+
     std::string className() const override { return "QKModel"; }
+
+protected:
+    void construct(const aeris::XML& xml) override;
+
+private:
+    using CommandFunction = bool (QKModel::*)(const std::shared_ptr<neb::NEBControlMessage>&);
+    static const std::vector<std::pair<std::string, CommandFunction>>& commandTable();
+    void defer(std::function<void(QKModel&)> work);
+    void groupedOperation(const std::string& titleKey, const std::function<void(const neb::NEBUndoGroupPtr&)>& op);
+    void setWorkingRectFromSelection();
+    void startProcessor(const std::string& id, const std::string& className);
+    void closePanels();
+    void refreshBars();
+    void sendToSelf(const std::string& selector);
+    bool cmdUndoChanged(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdUndo(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdRedo(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdPanelClose(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdShowLayers(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdPhotoLayer(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdRotate(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdProcessor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdLensflare(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdLiveCamera(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdCrop(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdOpenPanel(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdEditText(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdEditWebText(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdSelection(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdSelectionProcessor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdEdit(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdPaste(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdToggleGPUMode(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdShowCursor(const std::shared_ptr<neb::NEBControlMessage>& message);
+    bool cmdHardwareBack(const std::shared_ptr<neb::NEBControlMessage>& message);
+
+    std::shared_ptr<neb::NEBView> iContainerView;
+    std::shared_ptr<neb::NEBView> iTopBar;
+    std::shared_ptr<neb::NEBView> iBottomBar;
+    std::shared_ptr<neb::NEBView> iModalTopBar;
+    std::shared_ptr<neb::NEBView> iLayerView;
+    std::shared_ptr<neb::NEBControl> iUndoButton;
+    std::shared_ptr<neb::NEBControl> iRedoButton;
+    std::shared_ptr<neb::NEBControl> iShowAllButton;
+    std::shared_ptr<neb::NEBControl> iHideTopButton;
+    std::shared_ptr<neb::NEBControl> iShowTopButton;
+    std::shared_ptr<neb::NEBControl> iDoneButton;
+    bool iTopBarVisible = false;
+    bool iBottomBarVisible = false;
+    bool iShowAllButtonVisible = false;
+    bool iShowCursor = false;
+    bool iIsModal = false;
+    bool iClosed = false;
+    int iLayerIteration = 0;
+    std::string iTransformSelector;
+    std::shared_ptr<QKModelToolManager> iToolManager;
+    neb::NEBObjectPtr iMenuPanelModule;
+    neb::NEBObjectPtr iResizeDocumentModule;
 
 private:
     // After a crop or its undo: working bitmap, layers panel, the view centred below its top bar.
@@ -287,7 +449,6 @@ private:
     std::shared_ptr<QKLayerManager> iLayerManager;
     neb::NEBUndoManagerPtr iUndoManager;
     std::shared_ptr<utils::QKClipboard> iClipboard;
-    neb::NEBObjectPtr iResizeDocumentModule;
 };
 
 using QKModelPtr = std::shared_ptr<QKModel>;

@@ -2,6 +2,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 
 namespace editor::app {
 
@@ -10,7 +11,10 @@ namespace {
 // Every panel closes, the layers panel shows the current layer and the coach mark explains;
 // it is forced, so it shows each time a check fails.
 void showLayerHint(QKModel& model, const std::string& coachMarkId) {
-    if (model.onForceClosePanels) model.onForceClosePanels();
+    if (model.onForceClosePanels)
+        model.onForceClosePanels();
+    else
+        QKModelServices::instance()->forceCloseChildren(model);
     const auto& manager = model.layerManager();
     if (manager && manager->layerView() && manager->currentLayer())
         manager->layerView()->scrollItemVisible(manager->currentLayer());

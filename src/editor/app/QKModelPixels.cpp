@@ -7,6 +7,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/core/NEBUndoMessage.h"
@@ -78,6 +79,7 @@ void QKModel::setSelectionPixels(const std::vector<std::uint8_t>& pixels) {
 
 void QKModel::updateSelection() {
     if (onSelectionChanged) onSelectionChanged();
+    if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->updateSelection();
 }
 
 void QKModel::setupWorkingRect() {

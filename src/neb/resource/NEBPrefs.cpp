@@ -1,5 +1,7 @@
 #include "neb/resource/NEBPrefs.h"
 
+#include <algorithm>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
@@ -16,6 +18,8 @@ constexpr int kMaxVersionTries = 100;
 struct PrefsState {
     Value cPrefsRoot;
     bool versionInfoMade = false;
+    // Stores made before their version names were known: nothing stored could be read.
+    std::vector<std::string> unbound;
     std::vector<std::string> cVersionNames;
     Value cCurrSubVers;
 
@@ -208,8 +212,22 @@ Value NEBPrefs::mergePrefs(Value base, const Value& over) {
 
 Value NEBPrefs::prefs(const std::string& name) {
     Value root = prefsRoot();
-    if (const Value& cached = root.get(name); !cached.isNullOrUndefined()) return cached;
+    auto& unbound = PrefsState::get().unbound;
+    if (Value cached = root.get(name); !cached.isNullOrUndefined()) {
+        auto early = std::find(unbound.begin(), unbound.end(), name);
+        if (early == unbound.end() || !appPrefIdent(name, 0)) return cached;
+        // Read before the defaults resource named the versions: the stored values join the
+        // store now, under what was set in between; callers keep the one object.
+        unbound.erase(early);
+        root.remove(name);
+        Value stored = prefs(name);
+        for (const std::string& key : stored.keys())
+            if (key == META_KEY || !cached.has(key)) cached.set(key, stored.get(key));
+        root.set(name, cached);
+        return cached;
+    }
     if (name != MAIN_PREFS) prefs(MAIN_PREFS);
+    if (!appPrefIdent(name, 0)) unbound.push_back(name);
     Value data = prefsFromShared(name);
     Value meta = metaOf(data);
     if (meta.get("needDefaults").asBool() || !aeris::looseEquals(meta.get("currSubVers"), subVersionOf(name))) {
@@ -255,6 +273,7 @@ void NEBPrefs::resetForTesting() {
     state.cPrefsRoot = Value();
     state.versionInfoMade = false;
     state.cVersionNames.clear();
+    state.unbound.clear();
     state.cCurrSubVers = Value();
 }
 

@@ -162,6 +162,30 @@ TEST_F(PrefsTest, PreferencesPersistBetweenTwoRuns) {
     EXPECT_EQ(third.get("title").asString(), "A");
 }
 
+TEST_F(PrefsTest, AStoreReadBeforeTheDefaultsTakesTheStoredValuesOnceTheyAreLoaded) {
+    const std::string defaults = R"(<prefs sub="3" v2=""><int name="zoom" value="1"/></prefs>)";
+    loadDefaults(defaults);
+    NEBPrefs::prefs().set("category", 2);
+    NEBPrefs::prefs().set("zoom", 4);
+    ASSERT_TRUE(NEBPrefs::savePrefs());
+
+    // The next run reads (and writes) the store before its defaults resource is loaded.
+    restart();
+    Value early = NEBPrefs::prefs();
+    EXPECT_TRUE(early.get("category").isUndefined()) << "nothing stored can be found yet";
+    early.set("zoom", 5);
+    loadDefaults(defaults);
+    Value later = NEBPrefs::prefs();
+    EXPECT_TRUE(aeris::strictEquals(later, early)) << "callers keep sharing one object";
+    EXPECT_EQ(later.get("category").asNumber(), 2) << "the stored value";
+    EXPECT_EQ(later.get("zoom").asNumber(), 5) << "what was set in between wins";
+    ASSERT_TRUE(NEBPrefs::savePrefs());
+    restart();
+    loadDefaults(defaults);
+    EXPECT_EQ(NEBPrefs::prefs().get("category").asNumber(), 2);
+    EXPECT_EQ(NEBPrefs::prefs().get("zoom").asNumber(), 5);
+}
+
 TEST_F(PrefsTest, StoreOfAnOlderVersionIsMergedAndSavedUnderTheCurrentName) {
     loadDefaults(R"(<prefs sub="1" v2="" v1=""><int name="zoom" value="1"/><bool name="grid" value="true"/></prefs>)");
     auto old = aeris::SharedObject::getLocal("v1.mainPrefs");

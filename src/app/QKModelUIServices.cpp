@@ -1,0 +1,185 @@
+#include "app/QKModelUIServices.h"
+
+#include "app/QKApplication.h"
+#include "editor/app/QKModel.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseListPanelView.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKContainerView.h"
+#include "ui/QKPanelModule.h"
+#include "ui/QKPanelView.h"
+#include "utils/QKClipboard.h"
+
+namespace app {
+
+namespace {
+
+using editor::app::QKModel;
+
+// The model as the container view's model-bound panels see it.
+class ModelPanelBinding : public aeris::Object, public ui::QKPanelModelInterface {
+public:
+    explicit ModelPanelBinding(const std::shared_ptr<QKModel>& model) : iModel(model) {}
+    std::shared_ptr<ui::QKBaseContainerView> get_containerView() const override {
+        auto model = iModel.lock();
+        return model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    }
+    void arrangeOrientation() override {
+        if (auto model = iModel.lock()) model->containerSizeChanged();
+    }
+
+private:
+    std::weak_ptr<QKModel> iModel;
+};
+
+std::shared_ptr<ui::QKBaseContainerView> containerOf(QKModel& model) {
+    return std::dynamic_pointer_cast<ui::QKBaseContainerView>(model.containerView());
+}
+
+// A list or grid panel module as a menu; other panels answer only their id and references.
+class MenuPanel : public editor::app::QKMenuPanel {
+public:
+    explicit MenuPanel(const std::shared_ptr<ui::QKBasePanelModule>& module)
+        : iModule(module),
+          iList(std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module)),
+          iGrid(std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(module)) {}
+
+    neb::NEBObjectPtr module() const override { return iModule; }
+    std::string refID() const override { return iModule->get_refID(); }
+    bool isGrid() const override { return iGrid != nullptr; }
+    void removeAllItems() override {
+        if (iList) iList->removeAllItems();
+        if (iGrid) iGrid->removeAllItems();
+    }
+    void addItem(const std::string& id, const std::string& title, const std::string& imageID,
+                 const std::string& selector, const neb::NEBObjectPtr& target, bool disabled) override {
+        if (iList) iList->addItem(id, title, imageID, selector, target, aeris::Value(target), disabled, false);
+        if (iGrid) iGrid->addItem(id, title, imageID, selector, target, aeris::Value(target), disabled);
+    }
+    void addPadItem() override {
+        if (iGrid) iGrid->addPadItem();
+    }
+    std::vector<std::string> itemIDs() const override {
+        std::vector<std::string> ids;
+        const aeris::Value list = items();
+        for (std::size_t i = 0; i < list.size(); ++i) ids.push_back(list.at(i).get("id").asString());
+        return ids;
+    }
+    bool itemDisabled(const std::string& id) const override {
+        const aeris::Value list = items();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list.at(i).get("id").asString() == id) return ui::listEntryFlag(list.at(i), "disabled");
+        return false;
+    }
+    void setItemDisabled(const std::string& id, bool disabled) override {
+        const aeris::Value list = items();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            aeris::Value entry = list.at(i);
+            if (entry.get("id").asString() == id) entry.set("disabled", aeris::Value(disabled));
+        }
+    }
+    void setColumnCount(int count) override {
+        if (auto view = gridView()) view->set_columnCount(count);
+    }
+    void setImageSize(double width, double height) override {
+        if (auto view = gridView()) {
+            view->set_imageWidth(width);
+            view->set_imageHeight(height);
+        }
+    }
+    void setTitleOffset(double offset) override {
+        if (auto view = gridView()) view->set_titleOffset(offset);
+    }
+    void setDelegate(const neb::NEBObjectPtr& delegate) override {
+        if (auto dispatcher = iModule->get_refDispatcher()) dispatcher->set_delegate(delegate);
+    }
+    neb::NEBObjectPtr reference(const std::string& name) const override {
+        auto dispatcher = iModule->get_refDispatcher();
+        return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
+    }
+    void setupView() override {
+        if (auto view = gridView()) view->setupView();
+        if (iList && iList->get_listView()) iList->get_listView()->setupView();
+    }
+    void refreshGraphics() override {
+        if (auto view = gridView()) view->refreshGraphics("");
+        if (iList && iList->get_listView()) iList->get_listView()->refreshGraphics("");
+    }
+
+private:
+    aeris::Value items() const {
+        if (iList) return iList->get_itemList();
+        if (iGrid) return iGrid->get_itemList();
+        return aeris::Value::array();
+    }
+    std::shared_ptr<ui::QKColumnListPanelView> gridView() const { return iGrid ? iGrid->get_listView() : nullptr; }
+
+    std::shared_ptr<ui::QKBasePanelModule> iModule;
+    std::shared_ptr<ui::QKBaseListPanelModule> iList;
+    std::shared_ptr<ui::QKColumnListPanelModule> iGrid;
+};
+
+}  // namespace
+
+void QKModelUIServices::install() { QKModelServices::install(std::make_shared<QKModelUIServices>()); }
+
+void QKModelUIServices::openPanel(QKModel& model, const std::string& moduleID, const std::string& refID) {
+    auto container = containerOf(model);
+    if (!container) return;
+    aeris::Point position(0, 0);
+    container->openPanel(nullptr, moduleID, model.sharedAs<neb::NEBObject>(),
+                         ui::QKBasePanelModule::POSITION_MODE_CENTER, &position, false, refID, 0, 200);
+}
+
+void QKModelUIServices::forceCloseChildren(QKModel& model) {
+    if (auto container = containerOf(model)) container->forceCloseChildren(nullptr);
+}
+
+std::vector<double> QKModelUIServices::panelTops(QKModel& model) {
+    std::vector<double> tops;
+    if (auto container = containerOf(model))
+        for (const auto& panel : container->get_panelStack())
+            if (panel && panel->get_view()) tops.push_back(panel->get_view()->get_y());
+    return tops;
+}
+
+std::shared_ptr<editor::app::QKMenuPanel> QKModelUIServices::menuPanel(const neb::NEBObjectPtr& module) {
+    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(module);
+    return panel ? std::make_shared<MenuPanel>(panel) : nullptr;
+}
+
+void QKModelUIServices::transitionView(QKModel& model, const std::string& selector,
+                                       const std::shared_ptr<neb::NEBView>& view, int type,
+                                       const aeris::Point& value, int duration) {
+    ui::QKTransitionValue to = type == TRANSITION_ALPHA ? ui::QKTransitionValue(value.x) : ui::QKTransitionValue(value);
+    ui::QKBaseContainerView::transitionView(selector, view, model.sharedAs<neb::NEBObject>(), type, to, nullptr,
+                                            duration);
+}
+
+void QKModelUIServices::showAlert(QKModel& model, const std::string& title, const std::string& message,
+                                  const std::string& cancelTitle, const std::string& okTitle) {
+    ui::QKAlertPanelModule::showAlert(model.sharedAs<neb::NEBObject>(), containerOf(model), nullptr, title, message,
+                                      cancelTitle, okTitle);
+}
+
+void QKModelUIServices::bindContainer(QKModel& model) {
+    auto container = std::dynamic_pointer_cast<ui::QKContainerView>(model.containerView());
+    if (!container) return;
+    auto binding = std::make_shared<ModelPanelBinding>(model.sharedAs<QKModel>());
+    // The container holds its model weakly: the binding lives in the model's data.
+    model.get_data().set("qkPanelBinding", aeris::Value(std::static_pointer_cast<aeris::Object>(binding)));
+    container->set_model(binding);
+}
+
+bool QKModelUIServices::clipboardHasImage() {
+    auto application = QKApplication::get_instance();
+    return application && application->get_clipboard() && application->get_clipboard()->hasImage();
+}
+
+std::shared_ptr<aeris::BitmapData> QKModelUIServices::clipboardImage() {
+    auto application = QKApplication::get_instance();
+    return application && application->get_clipboard() ? application->get_clipboard()->getImage() : nullptr;
+}
+
+}  // namespace app

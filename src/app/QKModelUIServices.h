@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/app/QKModelServices.h"
+
+namespace app {
+
+// The document model's neighbours as the application has them: the panel system (list
+// and grid panels as menus, the container's panels, transitions, alerts, number fields),
+// and the application's clipboard. Processors and tools are not built yet: they stay the
+// defaults (none found, nothing started).
+class QKModelUIServices : public editor::app::QKModelServices {
+public:
+    // Installs one for the model to use.
+    static void install();
+
+    void openPanel(editor::app::QKModel& model, const std::string& moduleID, const std::string& refID) override;
+    void forceCloseChildren(editor::app::QKModel& model) override;
+    std::vector<double> panelTops(editor::app::QKModel& model) override;
+    std::shared_ptr<editor::app::QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module) override;
+    void transitionView(editor::app::QKModel& model, const std::string& selector,
+                        const std::shared_ptr<neb::NEBView>& view, int type, const aeris::Point& value,
+                        int duration) override;
+    void showAlert(editor::app::QKModel& model, const std::string& title, const std::string& message,
+                   const std::string& cancelTitle, const std::string& okTitle) override;
+    void bindContainer(editor::app::QKModel& model) override;
+    bool clipboardHasImage() override;
+    std::shared_ptr<aeris::BitmapData> clipboardImage() override;
+};
+
+}  // namespace app

@@ -1,0 +1,420 @@
+// The editor screen in the running application, in a real window on a private X server:
+// the module "model" opened over the application's content view on its own resources and
+// theme; xdotool presses the bar buttons through the window system. Each menu in
+// portrait and landscape, the edit grid's disabled items, presentation mode and the bars
+// coming back, and the effects category kept across a restart of the application. xwd
+// captures the window (test artifacts); the probes read their colours from the artwork.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Stage.h"
+#include "aeris/ext/NativeExtensions.h"
+#include "aeris/io/Capabilities.h"
+#include "aeris/io/File.h"
+#include "aeris/io/NativeApplication.h"
+#include "aeris/window/Window.h"
+#include "app/Lumora.h"
+#include "app/QKApplication.h"
+#include "app/QKModelUIServices.h"
+#include "app/QKNativeStartup.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/ExtensionID.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
+#include "neb/menu/NEBSwitchBar.h"
+#include "neb/resource/NEBPrefs.h"
+#include "neb/theme/default/ArtworkColour.h"
+#include "neb/view/NEBView.h"
+#include "support/LoopPump.h"
+#include "support/Picture.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKPanelView.h"
+#include "utils/QKTempFileBag.h"
+
+namespace {
+
+using app::Lumora;
+using app::QKApplication;
+using editor::app::QKModel;
+
+constexpr const char* kTitle = "lumora-editor-screen";
+constexpr std::uint32_t kLayerColour = 0x3A7BD5;
+
+class ModelScreenXTest : public ::testing::Test {
+protected:
+    ModelScreenXTest() {
+        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationStoragePath(storage_.path());
+        aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
+    }
+    ~ModelScreenXTest() override {
+        stop();
+        aeris::File::setApplicationStoragePath({});
+        aeris::File::setApplicationDirectoryPath({});
+    }
+
+    // The application on a stage of that size, shown in a window; false when it failed.
+    bool start(int width, int height) {
+        loop_.emplace(aeris::MainLoop::createVirtual());
+        classes_.emplace();
+        facade_.emplace(nullptr);
+        bag_.emplace(nullptr);
+        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
+        extension::QKNEUtils::resetForTesting();
+        aeris::ArtworkLibrary::setInstance(nullptr);
+        aeris::Capabilities::Overrides overrides;
+        overrides.language = "en_US";
+        aeris::Capabilities::setOverrides(overrides);
+        // A restart keeps the window and its stage: the display connection stays.
+        if (!stage_) stage_ = aeris::Stage::create(width, height);
+        while (stage_->numChildren() > 0) stage_->removeChildAt(0);
+        std::string error;
+        neb::NEBFramework::startupErrorFunction = [&error](const std::string& text) { error = text; };
+        Lumora::start(stage_);
+        stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
+        lumora::test::pumpUntil(*loop(), [&error] {
+            auto framework = neb::NEBFramework::get_instance();
+            return !error.empty() || (framework && framework->get_startupComplete());
+        });
+        EXPECT_EQ(error, "");
+        // Class ids register once per process; their class state went with the last run.
+        app::QKModelUIServices::install();
+        if (!shown_) openWindow();
+        return error.empty() && !shown_->isHeadless() && !windowId_.empty();
+    }
+    // A window of the stage's size.
+    void openWindow() {
+        if (shown_) shown_->close();
+        aeris::WindowOptions options;
+        options.title = kTitle;
+        options.softwareRenderer = true;
+        options.resizable = false;
+        options.highDpi = false;
+        shown_ = aeris::Window::open(stage_, options);
+        windowId_ = windowOf();
+    }
+    void stop(bool keepWindow = false) {
+        if (model_) closeMenus();
+        ui::QKBaseContainerView::killAllTransitions();
+        if (model_) model_->deleteModel();
+        model_ = nullptr;
+        if (shown_ && !keepWindow) {
+            shown_->close();
+            shown_ = nullptr;
+        }
+        if (auto application = neb::NEBApplication::get_instance()) application->deleteContainer();
+        neb::NEBFramework::startupErrorFunction = nullptr;
+        Lumora::resetForTesting();
+        QKApplication::resetForTesting();
+        app::QKNativeStartup::resetForTesting();
+        aeris::Capabilities::clearOverrides();
+        aeris::ArtworkLibrary::setInstance(nullptr);
+        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
+        extension::QKNEUtils::resetForTesting();
+        bag_.reset();
+        facade_.reset();
+        classes_.reset();
+        loop_.reset();
+    }
+    aeris::MainLoop* loop() { return loop_->loop().get(); }
+
+    // The editor over the content view: a 200 x 300 document with one layer, a band of
+    // colour across its top half.
+    void openEditor() {
+        model_ = std::dynamic_pointer_cast<QKModel>(neb::NEBModule::createFromResource("model"));
+        ASSERT_TRUE(model_) << "the resource \"model\" builds the document model";
+        auto container = model_->containerView();
+        ASSERT_TRUE(container);
+        auto content = QKApplication::get_instance()->get_contentView();
+        ASSERT_TRUE(content);
+        if (container->get_superview()) container->removeFromSuperview();
+        content->addSubview(container);
+        container->moveTo(0, 0);
+        sizeToStage();
+        model_->setSize(200, 300);
+        model_->setupModel();
+        auto layer = editor::app::QKLayer::createLayerWithSize(200, 300);
+        layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 200, 150), 0xFF000000 | kLayerColour);
+        model_->layerManager()->insertLayer(layer, 0);
+        model_->layerManager()->doSelectLayer(layer);
+        model_->modelDidOpen();
+        settle();
+    }
+    void resize(int width, int height) {
+        stage_->setSize(width, height);
+        stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
+        openWindow();
+        settle();
+        sizeToStage();
+        settle();
+    }
+    // The editor fills the window (the interface zoom is 1 at these sizes).
+    void sizeToStage() {
+        auto container = model_->containerView();
+        container->sizeTo(stage_->stageWidth(), stage_->stageHeight());
+        ASSERT_EQ(container->get_width(), stage_->stageWidth());
+        ASSERT_EQ(container->get_height(), stage_->stageHeight());
+    }
+    // Transitions run to their end in frames of 50 ms (each frame draws the window).
+    void settle() {
+        for (int i = 0; i < 60; ++i) {
+            loop()->advance(50);
+            shown_->pumpEvents();
+            if (!ui::QKBaseContainerView::get_transitionRunning() && i > 1) break;
+        }
+    }
+
+    std::string windowOf() {
+        const std::string out = (dumps_.path() / "id").string();
+        std::system(("DISPLAY=" + screen_->display() + " " + *xdotool_ + " search --sync --name " + kTitle + " > " +
+                     out)
+                        .c_str());
+        std::ifstream in(out);
+        std::string id;
+        std::getline(in, id);
+        return id;
+    }
+    // A press and release at a view's local point, through the window system; the events
+    // are handled once `done` holds (a bounded number of turns).
+    void click(const std::shared_ptr<neb::NEBView>& view, double x, double y, const std::function<bool()>& done) {
+        const aeris::Point p = view->get_displayObject()->localToGlobal(aeris::Point(x, y));
+        const std::string cmd = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " mousemove --sync --window " +
+                                windowId_ + " " + std::to_string(static_cast<int>(p.x)) + " " +
+                                std::to_string(static_cast<int>(p.y)) + " click 1 >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            shown_->pumpEvents();
+            loop()->advance(1);
+        }
+        settle();
+    }
+    template <class T = neb::NEBView>
+    std::shared_ptr<T> object(const std::string& id) {
+        return std::dynamic_pointer_cast<T>(model_->containerView()->findViewByID(id));
+    }
+    lumora::test::Picture capture(const std::string& name) {
+        shown_->renderNow();
+        const std::string dump = (dumps_.path() / "shown.xwd").string();
+        EXPECT_TRUE(lumora::test::runAndWait(
+            {*xwd_, "-silent", "-display", screen_->display(), "-name", kTitle, "-out", dump}));
+        std::string why;
+        auto picture = lumora::test::readWindowDump(dump, why);
+        EXPECT_TRUE(picture) << why;
+        if (!picture) return lumora::test::Picture{1, 1, std::vector<std::uint32_t>(1)};
+        lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
+        return *picture;
+    }
+    static int gap(std::uint32_t a, std::uint32_t b) {
+        int worst = 0;
+        for (int shift : {16, 8, 0})
+            worst = std::max(worst,
+                             std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        return worst;
+    }
+    // The colour at a view's local point.
+    static std::uint32_t at(const lumora::test::Picture& shot, const std::shared_ptr<neb::NEBView>& view, double x,
+                            double y) {
+        const aeris::Point p = view->get_displayObject()->localToGlobal(aeris::Point(x, y));
+        if (p.x < 0 || p.y < 0 || p.x >= shot.width || p.y >= shot.height) {
+            ADD_FAILURE() << "a probe outside the window: " << p.x << "," << p.y;
+            return 0xFFFFFFFF;
+        }
+        return shot.at(static_cast<int>(p.x), static_cast<int>(p.y)) & 0xFFFFFF;
+    }
+    // The menu open now, as the model fills it.
+    std::shared_ptr<editor::app::QKMenuPanel> menu() {
+        return editor::app::QKModelServices::instance()->menuPanel(model_->menuPanelModule());
+    }
+    static std::string join(const std::vector<std::string>& ids) {
+        std::string out;
+        for (const auto& id : ids) out += (out.empty() ? "" : " ") + id;
+        return out;
+    }
+    void closeMenus() {
+        std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView())->forceCloseChildren(nullptr);
+        settle();
+    }
+
+    bool tools() const { return xvfb_ && xdotool_ && xwd_; }
+    // One server for the process: the window system's connection outlives a test.
+    void showScreen() {
+        static lumora::test::VirtualScreen screen(*xvfb_, "1100x1100x24");
+        screen_ = &screen;
+        lumora::test::showOn(env_, *screen_);
+    }
+
+    std::optional<std::string> xvfb_ = lumora::test::findProgram("Xvfb");
+    std::optional<std::string> xdotool_ = lumora::test::findProgram("xdotool");
+    std::optional<std::string> xwd_ = lumora::test::findProgram("xwd");
+    const lumora::test::VirtualScreen* screen_ = nullptr;
+    lumora::test::EnvGuard env_;
+    lumora::test::TempDir storage_, platform_, cache_, dumps_;
+    lumora::test::ScopedEnv tmp_{"TMPDIR", platform_.path().string()};
+    lumora::test::ScopedEnv cacheHome_{"XDG_CACHE_HOME", cache_.path().string()};
+    std::optional<aeris::MainLoop::Scope> loop_;
+    std::optional<aeris::ClassState::Scope> classes_;
+    std::optional<extension::QKExtensionWrapper::InstanceScope> facade_;
+    std::optional<utils::QKTempFileBag::InstanceScope> bag_;
+    std::shared_ptr<aeris::Stage> stage_;
+    std::shared_ptr<aeris::Window> shown_;
+    std::string windowId_;
+    std::shared_ptr<QKModel> model_;
+};
+
+struct MenuButton {
+    const char* button;
+    const char* refID;
+    const char* portrait;
+    const char* landscape;
+};
+
+const MenuButton kMenus[] = {
+    {"editorEditButton", "editSelectionListPanel",
+     "actionCut actionPaste selectAlpha featherSelection showCursor actionCopy actionClear clearSelection "
+     "transformSelection actionExtract actionCopyMerged selectAll invertSelection refineEdge pad",
+     "actionCut actionPaste selectAlpha actionCopy actionClear clearSelection actionCopyMerged selectAll "
+     "invertSelection featherSelection transformSelection refineEdge showCursor actionExtract pad"},
+    {"editorSelectionButton", "selectionListPanel",
+     "selectAll clearSelection selectAlpha invertSelection featherSelection transformSelection refineEdge",
+     "selectAll clearSelection selectAlpha invertSelection featherSelection transformSelection refineEdge"},
+    {"editorAdjustmentsButton", "adjustmentListPanel",
+     "blackNWhite editContrast shadowHilite invert editSaturation editTemperature editColorBalance levels autoFix "
+     "replaceColor denoise curves",
+     "invert levels curves blackNWhite editContrast shadowHilite editSaturation editTemperature editColorBalance "
+     "autoFix replaceColor denoise"},
+    {"editorEffectsButton", "fxListPanel",
+     "oldSepia monitor hdrLook hollow grainyNight softLight sunnyAfternoon moonlight softSkin",
+     "oldSepia monitor hdrLook hollow grainyNight softLight sunnyAfternoon moonlight softSkin"},
+    // No camera here: a pad in the camera's cell.
+    {"editorMoreButton", "otherListPanel",
+     "crop editWebText render lensflare resize transform gradient pad rotate warp alphaMask pad",
+     "crop editWebText render resize transform gradient rotate warp alphaMask lensflare pad pad"},
+};
+
+TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    auto canvas = object("editorCanvas");
+    auto topBar = model_->topBar();
+    auto bottomBar = model_->bottomBar();
+    const std::uint32_t barColour = neb::test::artworkColour("controlBarTopBackground", "", 60, 20, 0);
+    const std::uint32_t panelColour = neb::test::artworkColour("panelBackground", "core", 55, 55, 0);
+
+    {
+        SCOPED_TRACE("editor");
+        const auto shot = capture("editor-portrait");
+        EXPECT_LE(gap(at(shot, topBar, 460, 40), barColour), 24) << "the top bar's band";
+        EXPECT_LE(gap(at(shot, canvas, 20, 100), kLayerColour), 24) << "the layer";
+        EXPECT_LE(gap(at(shot, canvas, 300, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas around it";
+        EXPECT_EQ(model_->getEmptyContentArea(), aeris::Rectangle(0, 44, 480, 640 - 88)) << "free area";
+    }
+
+    for (bool portrait : {true, false}) {
+        if (!portrait) resize(640, 480);
+        for (const MenuButton& m : kMenus) {
+            SCOPED_TRACE(std::string(m.refID) + (portrait ? " portrait" : " landscape"));
+            click(object(m.button), 20, 22, [&] { return menu() && menu()->refID() == m.refID; });
+            auto panel = menu();
+            ASSERT_TRUE(panel) << "the button opened no menu";
+            EXPECT_EQ(panel->refID(), m.refID);
+            EXPECT_EQ(join(panel->itemIDs()), portrait ? m.portrait : m.landscape);
+            const auto shot = capture(std::string("menu-") + m.refID + (portrait ? "-portrait" : "-landscape"));
+            auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(panel->module());
+            ASSERT_TRUE(module && module->get_view());
+            EXPECT_LE(gap(at(shot, module->get_view(), module->get_view()->get_width() / 2, 4), panelColour), 40)
+                << "the panel's body";
+            if (std::string(m.refID) == "editSelectionListPanel") {
+                // Nothing selected, nothing on the clipboard.
+                for (const char* id : {"actionPaste", "actionExtract", "clearSelection", "invertSelection",
+                                       "featherSelection", "transformSelection", "refineEdge"})
+                    EXPECT_TRUE(panel->itemDisabled(id)) << id;
+                for (const char* id : {"actionCut", "actionCopy", "actionCopyMerged", "actionClear", "selectAll",
+                                       "selectAlpha"})
+                    EXPECT_FALSE(panel->itemDisabled(id)) << id;
+            }
+            closeMenus();
+        }
+    }
+
+    {
+        SCOPED_TRACE("presentation mode");
+        click(object("editorHideAllButton"), 22, 22, [&] { return model_->showAllButtonVisible(); });
+        EXPECT_TRUE(model_->modal());
+        const auto shot = capture("presentation-mode");
+        EXPECT_LE(gap(at(shot, canvas, 300, 10), 0x000000), 24) << "the top bar is gone, the canvas black";
+        EXPECT_LE(gap(at(shot, canvas, 300, canvas->get_height() - 10), 0x000000), 24) << "the bottom bar is gone";
+        EXPECT_TRUE(model_->showAllButtonVisible());
+        EXPECT_EQ(model_->showAllButton()->get_displayObject()->alpha(), 1);
+        click(model_->showAllButton(), 22, 22, [&] { return !model_->modal(); });
+        EXPECT_FALSE(model_->modal());
+        const auto back = capture("presentation-mode-left");
+        EXPECT_LE(gap(at(back, topBar, 300, 40), barColour), 24) << "the top bar is back";
+        EXPECT_LE(gap(at(back, canvas, 300, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas grey again";
+        EXPECT_LE(gap(at(back, canvas, 620, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas fills the landscape";
+        EXPECT_LE(gap(at(back, topBar, 620, 40), barColour), 24) << "the top bar spans it";
+        EXPECT_EQ(bottomBar->get_y(), canvas->get_height() - bottomBar->get_height());
+    }
+}
+
+TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
+    auto panel = menu();
+    ASSERT_TRUE(panel);
+    auto bar = std::dynamic_pointer_cast<neb::NEBSwitchBar>(panel->reference("switchBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->get_selectedPartIdx(), 3);
+    click(bar, 85 + 40, 14, [&] { return bar->get_selectedPartIdx() == 1; });  // the second part
+    EXPECT_EQ(bar->get_selectedPartIdx(), 1);
+    EXPECT_EQ(panel->itemIDs().front(), "multiGradientMap");
+    EXPECT_EQ(neb::NEBPrefs::prefs().get("fxCategory").asNumber(), 1);
+    capture("effects-category-1");
+    closeMenus();
+    stop(true);
+
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
+    panel = menu();
+    ASSERT_TRUE(panel);
+    bar = std::dynamic_pointer_cast<neb::NEBSwitchBar>(panel->reference("switchBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->get_selectedPartIdx(), 1);
+    EXPECT_EQ(join(panel->itemIDs()),
+              "multiGradientMap glass stamp halftonePattern posterize colorize threshold oldPhotoCopy rippple");
+    capture("effects-category-after-restart");
+    closeMenus();
+}
+
+}  // namespace
