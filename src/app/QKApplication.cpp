@@ -29,6 +29,9 @@
 #include "neb/core/NEBMessage.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKWorkspace.h"
+#include "utils/QKMetrionWrapper.h"
+#include "editor/app/QKContext3D.h"
 #include "aeris/display/Keyboard.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKUtils.h"
@@ -37,6 +40,7 @@
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Stage.h"
 #include "extension/QKExtensionWrapper.h"
+#include "app/QKNativeStartup.h"
 #include "app/QKPressureManager.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -232,6 +236,7 @@ void QKApplication::applicationDidInit() {
         if (!memory.isNullOrUndefined()) iRAMKilobytes = static_cast<std::int64_t>(memory.asNumber());
     }
     readPrefs();
+    QKNativeStartup::rememberTempRoot();
     setupClipboard();
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
         // The workspace takes the stage's size only after this hook; the stage has it now.
@@ -244,12 +249,34 @@ void QKApplication::applicationDidInit() {
     }
     if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
     // Start-up errors go to the log; the debug console is for development builds.
-    if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+    if (!gStartupErrorString.empty()) {
+        std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+        if (debugConsoleEnabled()) debugStr(gStartupErrorString);
+    }
     iStartupDialogsPassed = false;
     if (auto framework = neb::NEBFramework::get_instance()) QKPressureManager::setOS(framework->get_os());
     QKPressureManager::setStartupTime(get_vmStartupTime());
     QKPressureManager::instance().initialize();
+    connectWorkspace();
     stopUIScaling();
+}
+
+void QKApplication::connectWorkspace() {
+    auto& pressure = ui::QKWorkspace::pressureSource();
+    pressure.inUse = [] { return QKPressureManager::instance().isInUse(); };
+    pressure.pressureAt = [](double time) {
+        auto source = QKPressureManager::instance().pressureSource();
+        return source ? std::clamp(source->getPressure(time), 0.0, 1.0) : 0.0;
+    };
+    pressure.startupTime = [] { return get_vmStartupTime(); };
+    ui::QKWorkspace::activationHook() = [](bool active) {
+        auto metrion = utils::QKMetrionWrapper::instance();
+        if (active)
+            metrion->trackForeground();
+        else
+            metrion->trackBackground();
+        if (const auto& context = editor::app::QKContext3D::get_instance()) context->setActiveRendering(active);
+    };
 }
 
 void QKApplication::startBusy() {
@@ -272,55 +299,6 @@ void QKApplication::endBusy() {
                                                            neb::NEBControlMessage::STATE_NONE);
     neb::NEBMessage::broadcast(processed);
     neb::NEBControlMessage::releaseMessage(processed);
-}
-
-bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    const bool setup = selector == ui::QKBasePanelModule::SELECTOR_SETUP;
-    if (setup || selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-        const std::string refID = panel ? panel->get_refID() : std::string();
-        if (refID == "debugModule") {
-            if (!setup) iDebugPanel = nullptr;
-        } else if (refID == "galleryCloseModelPanelModule") {
-            aeris::Value data = get_data();
-            if (!data.isMap()) data = aeris::Value::map();
-            if (setup) {
-                data.set("closeModelPanelModule", true);
-            } else {
-                data.remove("closeModelPanelModule");
-            }
-            set_data(data);
-        }
-        return true;
-    }
-    if (selector == "tutorialShown") return true;
-    return neb::NEBApplication::controlMessage(message);
-}
-
-bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& message) {
-    if (!message->get_isKeyDown()) return false;
-    auto framework = neb::NEBFramework::get_instance();
-    const bool mobile = framework && framework->get_runningOnMobile();
-    const bool back = !mobile && message->get_keyCode() == aeris::Keyboard::ESCAPE;
-    if (!back) return false;
-    // Sending it on to the gallery or the editor comes with those screens.
-    const bool used = iStartupDialogsPassed &&
-                      (neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning());
-    if (used) {
-        if (auto event = message->get_event()) event->preventDefault();
-    }
-    return used;
-}
-
-bool QKApplication::eventMessage(const std::shared_ptr<neb::NEBEventMessage>& message) {
-    auto event = message->get_event();
-    if (!event || event->type() != aeris::Event::NETWORK_CHANGE) return false;
-    auto change = neb::NEBControlMessage::createMessage(SELECTOR_NETWORK_CHANGE, sharedAs<neb::NEBObject>(), false,
-                                                        neb::NEBControlMessage::STATE_NONE);
-    neb::NEBMessage::broadcast(change);
-    neb::NEBControlMessage::releaseMessage(change);
-    return true;
 }
 
 double QKApplication::slideEase(double t) {

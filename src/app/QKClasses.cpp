@@ -1,6 +1,7 @@
 #include "app/QKClasses.h"
 
 #include "app/QKApplication.h"
+#include "app/QKWelcomePanelView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -319,6 +320,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     QKApplication::defineClass();
+    QKWelcomePanelView::defineClass();
 }
 
 }  // namespace
