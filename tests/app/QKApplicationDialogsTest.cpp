@@ -16,7 +16,9 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBDisplayObject3D.h"
 #include "neb/resource/NEBPrefs.h"
+#include "neb/view/NEBText.h"
 #include "ui/QKMediaHostInterfaces.h"
+#include "utils/QKUtils.h"
 
 namespace app::test {
 namespace {
@@ -201,6 +203,43 @@ TEST_F(StartupDialogsTest, TheWelcomePanelShowsPlainAtOnceOrSlidesInFullScreen) 
     EXPECT_TRUE(app->onWelcomePanelTransition(other));
     settle();
     EXPECT_TRUE(screen->get_panelStack().empty());
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// Start-up errors and other debug lines go to the log; only a development build (the
+// switch "debugConsole" of resource/development) shows them in a console panel, each line
+// on its own.
+TEST_F(StartupDialogsTest, TheDebugConsoleIsForDevelopmentBuildsOnly) {
+    lumora::test::TempDir appDir;
+    aeris::File::setApplicationDirectoryPath(appDir.path());
+    testing::internal::CaptureStderr();
+    app->debugStr("compositor failed");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("compositor failed"), std::string::npos) << logged;
+    EXPECT_TRUE(screen->get_panelStack().empty());
+    EXPECT_FALSE(app->get_debugPanel());
+
+    appDir.write("resource/development", R"({"debugConsole": "true"})");
+    utils::QKUtils::resetForTesting();
+    for (const char* line : {"one", "two", "three"}) app->debugStr(line);
+    app->debugStr(" more", false);
+    auto panel = app->get_debugPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->get_refID(), "debugModule");
+    EXPECT_EQ(topPanel(), panel);
+    auto console = panel->get_refDispatcher()->get_objects().get("console").asObject<neb::NEBText>();
+    ASSERT_TRUE(console);
+    EXPECT_EQ(console->get_text(), "one\ntwo\nthree more");
+    screen->closeChildren(nullptr);
+    settle();
+    EXPECT_FALSE(app->get_debugPanel()) << "its close notice clears it";
+    utils::QKUtils::resetForTesting();
+    aeris::File::setApplicationDirectoryPath({});
 }
 
 }  // namespace
