@@ -157,6 +157,9 @@ public:
     // builds only: elsewhere the text goes to the log.
     void debugStr(const std::string& text, bool newline = true);
     static bool debugConsoleEnabled();
+    // The pen hardware is shut down and the exit tracked (the swatches are saved here once
+    // the colour module keeps them).
+    void applicationWillTerminate() override;
     std::shared_ptr<ui::QKBasePanelModule> get_debugPanel() const;
 
     // --- Message handling (QKApplicationMessages.cpp) ----------------------------------

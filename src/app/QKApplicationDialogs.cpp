@@ -7,6 +7,7 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Point.h"
 #include "app/QKApplication.h"
+#include "app/QKPressureManager.h"
 #include "app/QKWelcomePanelView.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
@@ -197,6 +198,11 @@ bool QKApplication::onWelcomePanelTransition(const std::shared_ptr<neb::NEBState
         container->closeChildren(nullptr);
     }
     return true;
+}
+
+void QKApplication::applicationWillTerminate() {
+    QKPressureManager::instance().shutdown();
+    QKMetrionWrapper::instance()->trackExit();
 }
 
 bool QKApplication::debugConsoleEnabled() { return utils::QKUtils::developmentSwitch("debugConsole", "true"); }

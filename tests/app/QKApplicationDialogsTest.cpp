@@ -148,6 +148,10 @@ TEST_F(StartupDialogsTest, TheDeviceDescriptionIsSentOnceWithUnknownFiguresAsNA)
     app->trackDeviceInfo();
     app->allDialogsPassed();
     EXPECT_EQ(client->pages.size(), expected.size()) << "once per installation";
+
+    // The end of the run is tracked too.
+    app->applicationWillTerminate();
+    EXPECT_EQ(client->events, (std::vector<std::string>{"Launch", "Exit"}));
 }
 
 // A stand-in for the GPU picture of a panel: it records its kind and message.
