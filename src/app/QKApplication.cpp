@@ -29,6 +29,7 @@
 #include "neb/core/NEBMessage.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKProgressView.h"
 #include "ui/QKWorkspace.h"
 #include "utils/QKMetrionWrapper.h"
 #include "editor/app/QKContext3D.h"
@@ -188,6 +189,7 @@ void QKApplication::postCreate() {
     const aeris::XML& xml = get_xml();
     iMainWindow = objectNamedBy<neb::NEBWindow>(xml, "mainwindow");
     iContentView = objectNamedBy<neb::NEBView>(xml, "contentView");
+    iProgressView = objectNamedBy<ui::QKProgressView>(xml, "progressView");
     auto local = getLocalFilesystem();
     if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
     iStoragePath = storageFolder(local, "documents");
@@ -237,6 +239,7 @@ void QKApplication::applicationDidInit() {
     }
     readPrefs();
     QKNativeStartup::rememberTempRoot();
+    if (iProgressView) iProgressView->removeFromSuperview();
     setupClipboard();
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
         // The workspace takes the stage's size only after this hook; the stage has it now.

@@ -32,6 +32,7 @@ class QKClipboard;
 namespace ui {
 class QKBaseContainerView;
 class QKBasePanelModule;
+class QKProgressView;
 }  // namespace ui
 
 namespace editor::app {
@@ -162,6 +163,17 @@ public:
     void applicationWillTerminate() override;
     std::shared_ptr<ui::QKBasePanelModule> get_debugPanel() const;
 
+    // --- The progress display (QKApplicationProgress.cpp): one centred progress view,
+    // not counted; a second start while it shows only sets the bar back to 0 of 100 -----
+    void progressStart(const std::shared_ptr<neb::NEBView>& view = nullptr,
+                       const std::function<void()>& completion = nullptr);
+    bool progressRunning() const;
+    void progressBusy(double done, double total);
+    void progressState(const std::string& text);
+    void progressEnd();
+    std::shared_ptr<ui::QKProgressView> get_progressView() const { return iProgressView; }
+    void set_progressView(const std::shared_ptr<ui::QKProgressView>& view) { iProgressView = view; }
+
     // --- Message handling (QKApplicationMessages.cpp) ----------------------------------
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
     std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
@@ -251,6 +263,7 @@ private:
     bool iHasShownSyncPanel = false;
     bool iStartupDialogsPassed = false;
     std::shared_ptr<neb::NEBObject> iDebugPanel;
+    std::shared_ptr<ui::QKProgressView> iProgressView;
     aeris::Value iEulaAndOptInState;
     aeris::Value iEulaAndOptInNew;
     std::shared_ptr<editor::app::QKModel> iModel;

@@ -11,6 +11,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
+#include "ui/QKProgressView.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -321,6 +322,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
+    NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKProgressView.h"
 #include "ui/QKWorkspace.h"
 
 namespace app::test {
@@ -238,6 +240,47 @@ TEST_F(CloseDocumentTest, ANewDocumentTakesItsNameWithoutARenameAndTheSyncOfferS
             EXPECT_TRUE(screen->get_panelStack().empty()) << "offered once";
         }
     }
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+TEST_F(ApplicationMessagesTest, OneProgressDisplayCentredOnTheContentView) {
+    auto progress = neb::NEBObject::create<ui::QKProgressView>();
+    progress->sizeTo(240, 60);
+    app->set_progressView(progress);
+    EXPECT_FALSE(app->progressRunning());
+    int shown = 0;
+    app->progressStart(nullptr, [&] { ++shown; });
+    EXPECT_TRUE(app->progressRunning());
+    EXPECT_EQ(progress->get_superview(), content);
+    EXPECT_EQ(progress->get_x(), std::floor((W - 240) / 2));
+    EXPECT_EQ(progress->get_y(), std::floor((H - 60) / 2));
+    EXPECT_EQ(shown, 1);
+    app->progressBusy(30, 120);
+    app->progressState("Saving");
+    EXPECT_DOUBLE_EQ(progress->get_barShare(), 0.25);
+    EXPECT_TRUE(progress->get_barVisible());
+    EXPECT_EQ(progress->get_busyState(), "Saving");
+
+    // A second start while it shows: where it is, the bar back to 0 of 100, the running
+    // indicator neither restarted nor calling the new completion.
+    app->progressStart(screen, [&] { ++shown; });
+    EXPECT_EQ(progress->get_superview(), content);
+    EXPECT_EQ(progress->get_barShare(), 0);
+    EXPECT_FALSE(progress->get_barVisible());
+    EXPECT_EQ(shown, 1);
+
+    app->progressEnd();
+    EXPECT_FALSE(app->progressRunning());
+    EXPECT_EQ(progress->get_busyState(), "");
+    EXPECT_FALSE(progress->get_isBusy());
+    app->progressStart(screen);
+    EXPECT_EQ(progress->get_superview(), screen) << "a given view hosts it";
+    app->progressEnd();
 }
 
 }  // namespace
