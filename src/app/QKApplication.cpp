@@ -315,16 +315,35 @@ void QKApplication::updateShowMode() {
     if (!data.isMap()) data = aeris::Value::map();
     if (data.get("slideShowModeRunning").asBool()) return;
     startBusy();
-    const double start = iShowMode == SHOW_MODE_EDITOR ? 1 : 0;
-    // The gallery's picture and the document's container view join the transition once
-    // both screens exist.
-    setSlidePosition(start);
+    const auto& hooks = screenHooks();
+    const bool toEditor = iShowMode == SHOW_MODE_EDITOR;
+    if (toEditor) {
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidSetupEditor");
+    } else {
+        if (hooks.closeEditorPanels) hooks.closeEditorPanels();
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidCloseEditor");
+        auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
+        if (canvas && iContentView) canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+    }
+    // The gallery's picture and the document's container view, the same pair both ways.
+    auto picture = hooks.galleryScreenShotTexture ? hooks.galleryScreenShotTexture() : nullptr;
+    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
+    if (picture && editor) {
+        try {
+            ui::QKBaseContainerView::setupFSTransitionViewWithTexture(picture, editor->get_displayObject(),
+                                                                      "wipeleftboth");
+        } catch (const aeris::Error& error) {
+            std::fprintf(stderr, "lumora: the slide between the screens is not drawn: %s\n", error.what());
+        }
+    }
+    setSlidePosition(toEditor ? 1 : 0);
     data.set("slideShowModeRunning", true);
     data.set("slideShowModeComplete", false);
     data.set("slideShowModeStart", -1.0);
     data.set("slideShowModeEnd", -1.0);
     set_data(data);
     utils::QKUtils::setFrameRate(60);
+    if (toEditor && hooks.galleryNotice) hooks.galleryNotice("applicationWillStartEditorTransition");
     if (gStage) {
         std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
         iEnterFrameListener = gStage
@@ -372,6 +391,34 @@ void QKApplication::endSlideShowMode() {
     } catch (const aeris::Error&) {
         // No full-screen transition was set up.
     }
+    const auto& hooks = screenHooks();
+    auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
+    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
+    if (iShowMode == SHOW_MODE_EDITOR) {
+        if (editor && iContentView) {
+            iContentView->addSubview(editor);
+            editor->moveTo(0, 0);
+            auto frame = iMainWindow ? std::static_pointer_cast<neb::NEBView>(iMainWindow) : iContentView;
+            editor->sizeTo(frame->get_width(), frame->get_height());
+        }
+        if (canvas) canvas->removeFromSuperview();
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidEndEditorTransition");
+        if (hooks.showEditorIntro) hooks.showEditorIntro();
+        return;
+    }
+    if (editor) editor->removeFromSuperview();
+    if (canvas && iContentView) {
+        iContentView->addSubview(canvas);
+        canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+    }
+    if (hooks.galleryNotice) hooks.galleryNotice("willShow");
+    // The document goes only now, at the end of the slide back.
+    deleteModel();
+}
+
+QKApplication::ScreenHooks& QKApplication::screenHooks() {
+    static ScreenHooks hooks;
+    return hooks;
 }
 
 void QKApplication::setSlidePosition(double position) {
@@ -384,6 +431,8 @@ void QKApplication::setSlidePosition(double position) {
 }
 
 void QKApplication::resetForTesting() {
+    screenHooks() = {};
+    storeHooks() = {};
     gSplashClip = nullptr;
     gInvokeArguments.clear();
     stopUIScaling();

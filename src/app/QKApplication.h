@@ -13,6 +13,7 @@
 namespace aeris {
 class MovieClip;
 class Stage;
+class Texture;
 }  // namespace aeris
 
 namespace neb {
@@ -212,6 +213,7 @@ public:
     void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
     void onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message);
     void checkInvokeArguments();
+    void deleteModel();
 
     // The panels it opens tell it their setup and close: the debug console's slot is
     // cleared, and the close-document panel's is kept in the data key
@@ -241,6 +243,21 @@ public:
     // runtime's clock (1 is the gallery, 0 the editor); the frame after the end settles.
     void slideShowMode();
     void endSlideShowMode();
+    // What the slide between the screens asks of the gallery and of the open document (the
+    // project screen and the document fill it; an unset hook does nothing and answers none):
+    // the gallery's notices ("applicationDidSetupEditor", "applicationDidCloseEditor",
+    // "applicationWillStartEditorTransition", "applicationDidEndEditorTransition",
+    // "willShow"), its canvas view and a picture of it, the document's container view,
+    // closing the document's panels, and its coach marks or tutorial at the end.
+    struct ScreenHooks {
+        std::function<void(const std::string& notice)> galleryNotice;
+        std::function<std::shared_ptr<neb::NEBView>()> galleryCanvasView;
+        std::function<std::shared_ptr<aeris::Texture>()> galleryScreenShotTexture;
+        std::function<std::shared_ptr<neb::NEBView>()> modelContainerView;
+        std::function<void()> closeEditorPanels;
+        std::function<void()> showEditorIntro;
+    };
+    static ScreenHooks& screenHooks();
     // The slide's position as last set (also the transition's when one is set up).
     double get_slidePosition() const { return iSlidePosition; }
 

@@ -13,5 +13,6 @@ void QKApplication::openModelWithByteArray(const aeris::Value&) {}
 void QKApplication::openModelWithNewByteArray(const std::string&, const aeris::Value&) {}
 void QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>&) {}
 void QKApplication::checkInvokeArguments() {}
+void QKApplication::deleteModel() { iModel = nullptr; }
 
 }  // namespace app

@@ -285,3 +285,57 @@ TEST_F(ApplicationMessagesTest, OneProgressDisplayCentredOnTheContentView) {
 
 }  // namespace
 }  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// The slide settles the screens only at its ends: the editor's container view replaces the
+// gallery's canvas, and back; the gallery hears each step; the document goes at the end.
+TEST_F(ApplicationMessagesTest, TheSlideSettlesTheScreensAtItsEnds) {
+    std::vector<std::string> notices;
+    auto canvas = neb::NEBObject::create<neb::NEBView>();
+    content->addSubview(canvas);
+    auto editor = neb::NEBObject::create<neb::NEBView>();
+    int intros = 0, panelsClosed = 0;
+    auto& hooks = QKApplication::screenHooks();
+    hooks.galleryNotice = [&](const std::string& notice) { notices.push_back(notice); };
+    hooks.galleryCanvasView = [&] { return canvas; };
+    hooks.modelContainerView = [&] { return editor; };
+    hooks.showEditorIntro = [&] { ++intros; };
+    hooks.closeEditorPanels = [&] { ++panelsClosed; };
+    auto run = [&] {
+        app->updateShowMode();
+        for (int frame = 0; frame < 8 && app->get_data().get("slideShowModeRunning").asBool(); ++frame) {
+            app->slideShowMode();
+            loop->advance(100);
+        }
+    };
+
+    app->set_model(editor::app::QKModel::create());
+    app->set_showMode(QKApplication::SHOW_MODE_EDITOR);
+    app->updateShowMode();
+    EXPECT_EQ(notices, (std::vector<std::string>{"applicationDidSetupEditor", "applicationWillStartEditorTransition"}));
+    EXPECT_FALSE(editor->get_superview()) << "drawn only by the slide until its end";
+    run();
+    EXPECT_EQ(editor->get_superview(), content);
+    EXPECT_EQ(editor->get_width(), content->get_width());
+    EXPECT_FALSE(canvas->get_superview());
+    EXPECT_EQ(notices.back(), "applicationDidEndEditorTransition");
+    EXPECT_EQ(intros, 1);
+    EXPECT_TRUE(app->get_model());
+
+    notices.clear();
+    app->set_showMode(QKApplication::SHOW_MODE_GALLERY);
+    app->updateShowMode();
+    EXPECT_EQ(panelsClosed, 1);
+    EXPECT_TRUE(app->get_model()) << "kept while the slide runs";
+    run();
+    EXPECT_EQ(notices, (std::vector<std::string>{"applicationDidCloseEditor", "willShow"}));
+    EXPECT_FALSE(editor->get_superview());
+    EXPECT_EQ(canvas->get_superview(), content);
+    EXPECT_FALSE(app->get_model()) << "freed at the end of the slide";
+    EXPECT_EQ(app->get_busyCount(), 0);
+}
+
+}  // namespace
+}  // namespace app::test
