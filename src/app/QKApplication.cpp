@@ -11,6 +11,7 @@
 #include "aeris/display/StageConstants.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/window/Multitouch.h"
 #include "aeris/window/Screen.h"
 #include "aeris/io/File.h"
 #include "cmf/QKCMFSymbols.h"
@@ -241,6 +242,7 @@ void QKApplication::applicationDidInit() {
     QKNativeStartup::rememberTempRoot();
     if (iProgressView) iProgressView->removeFromSuperview();
     setupClipboard();
+    aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
         // The workspace takes the stage's size only after this hook; the stage has it now.
         const double width = gStage ? gStage->stageWidth() : workspace->get_width();
