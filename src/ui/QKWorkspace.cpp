@@ -133,7 +133,8 @@ bool QKWorkspace::dispatchMouseUpMessage(const std::shared_ptr<neb::NEBEventMess
 }
 
 void QKWorkspace::setActive(bool active) {
-    iIsActive = active;
+    // The desktop's windows keep their own activation look as well.
+    neb::NEBWorkspace::setActive(active);
     if (const auto& hook = activationHook()) hook(active);
 }
 

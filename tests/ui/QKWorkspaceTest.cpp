@@ -154,5 +154,16 @@ TEST_F(WorkspaceTest, APensPressureIsLookedUpAtEvenlySpreadTimes) {
     EXPECT_EQ(bytes->readFloat(), 20.0f);
 }
 
+// Activation reaches the application's bookkeeping (analytics, the GPU's rendering).
+TEST_F(WorkspaceTest, ActivationIsPassedOn) {
+    std::vector<bool> heard;
+    QKWorkspace::activationHook() = [&](bool active) { heard.push_back(active); };
+    workspace->setActive(false);
+    EXPECT_FALSE(workspace->get_isActive());
+    workspace->setActive(true);
+    EXPECT_TRUE(workspace->get_isActive());
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+}
+
 }  // namespace
 }  // namespace ui::test
