@@ -7,6 +7,7 @@
 #include "aeris/display/Stage.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
+#include "app/QKLocalAnalytics.h"
 #include "app/QKNativeStartup.h"
 #include "cmf/QKCMFResources.h"
 #include "cmf/QKCMFSymbols.h"
@@ -15,6 +16,7 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/driver/NEBDriverAERIS.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
+#include "utils/TallyscopeClient.h"
 
 namespace app {
 
@@ -57,6 +59,8 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
     cmf::QKCMFResources::registerCMFResources(false);
     step("deviceExtension");
     QKNativeStartup::start();
+    // The start-up dialogs' answers are kept locally until the analytics client is built.
+    if (!utils::TallyscopeClient::hooks().getEulaAndOptInState) QKLocalAnalytics::install();
     // The platform's local file system, in which the application keeps its folders.
     if (!QKApplication::getLocalFilesystem())
         neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));

@@ -11,6 +11,7 @@
 #include "aeris/display/StageConstants.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/window/Multitouch.h"
 #include "aeris/window/Screen.h"
 #include "aeris/io/File.h"
 #include "cmf/QKCMFSymbols.h"
@@ -29,6 +30,10 @@
 #include "neb/core/NEBMessage.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKProgressView.h"
+#include "ui/QKWorkspace.h"
+#include "utils/QKMetrionWrapper.h"
+#include "editor/app/QKContext3D.h"
 #include "aeris/display/Keyboard.h"
 #include "utils/QKOrientationLock.h"
 #include "utils/QKUtils.h"
@@ -37,6 +42,7 @@
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/display/Stage.h"
 #include "extension/QKExtensionWrapper.h"
+#include "app/QKNativeStartup.h"
 #include "app/QKPressureManager.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -184,6 +190,7 @@ void QKApplication::postCreate() {
     const aeris::XML& xml = get_xml();
     iMainWindow = objectNamedBy<neb::NEBWindow>(xml, "mainwindow");
     iContentView = objectNamedBy<neb::NEBView>(xml, "contentView");
+    iProgressView = objectNamedBy<ui::QKProgressView>(xml, "progressView");
     auto local = getLocalFilesystem();
     if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
     iStoragePath = storageFolder(local, "documents");
@@ -232,7 +239,10 @@ void QKApplication::applicationDidInit() {
         if (!memory.isNullOrUndefined()) iRAMKilobytes = static_cast<std::int64_t>(memory.asNumber());
     }
     readPrefs();
+    QKNativeStartup::rememberTempRoot();
+    if (iProgressView) iProgressView->removeFromSuperview();
     setupClipboard();
+    aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
         // The workspace takes the stage's size only after this hook; the stage has it now.
         const double width = gStage ? gStage->stageWidth() : workspace->get_width();
@@ -244,12 +254,34 @@ void QKApplication::applicationDidInit() {
     }
     if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
     // Start-up errors go to the log; the debug console is for development builds.
-    if (!gStartupErrorString.empty()) std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+    if (!gStartupErrorString.empty()) {
+        std::fprintf(stderr, "lumora: start-up: %s\n", gStartupErrorString.c_str());
+        if (debugConsoleEnabled()) debugStr(gStartupErrorString);
+    }
     iStartupDialogsPassed = false;
     if (auto framework = neb::NEBFramework::get_instance()) QKPressureManager::setOS(framework->get_os());
     QKPressureManager::setStartupTime(get_vmStartupTime());
     QKPressureManager::instance().initialize();
+    connectWorkspace();
     stopUIScaling();
+}
+
+void QKApplication::connectWorkspace() {
+    auto& pressure = ui::QKWorkspace::pressureSource();
+    pressure.inUse = [] { return QKPressureManager::instance().isInUse(); };
+    pressure.pressureAt = [](double time) {
+        auto source = QKPressureManager::instance().pressureSource();
+        return source ? std::clamp(source->getPressure(time), 0.0, 1.0) : 0.0;
+    };
+    pressure.startupTime = [] { return get_vmStartupTime(); };
+    ui::QKWorkspace::activationHook() = [](bool active) {
+        auto metrion = utils::QKMetrionWrapper::instance();
+        if (active)
+            metrion->trackForeground();
+        else
+            metrion->trackBackground();
+        if (const auto& context = editor::app::QKContext3D::get_instance()) context->setActiveRendering(active);
+    };
 }
 
 void QKApplication::startBusy() {
@@ -274,55 +306,6 @@ void QKApplication::endBusy() {
     neb::NEBControlMessage::releaseMessage(processed);
 }
 
-bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    const bool setup = selector == ui::QKBasePanelModule::SELECTOR_SETUP;
-    if (setup || selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-        const std::string refID = panel ? panel->get_refID() : std::string();
-        if (refID == "debugModule") {
-            if (!setup) iDebugPanel = nullptr;
-        } else if (refID == "galleryCloseModelPanelModule") {
-            aeris::Value data = get_data();
-            if (!data.isMap()) data = aeris::Value::map();
-            if (setup) {
-                data.set("closeModelPanelModule", true);
-            } else {
-                data.remove("closeModelPanelModule");
-            }
-            set_data(data);
-        }
-        return true;
-    }
-    if (selector == "tutorialShown") return true;
-    return neb::NEBApplication::controlMessage(message);
-}
-
-bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& message) {
-    if (!message->get_isKeyDown()) return false;
-    auto framework = neb::NEBFramework::get_instance();
-    const bool mobile = framework && framework->get_runningOnMobile();
-    const bool back = !mobile && message->get_keyCode() == aeris::Keyboard::ESCAPE;
-    if (!back) return false;
-    // Sending it on to the gallery or the editor comes with those screens.
-    const bool used = iStartupDialogsPassed &&
-                      (neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning());
-    if (used) {
-        if (auto event = message->get_event()) event->preventDefault();
-    }
-    return used;
-}
-
-bool QKApplication::eventMessage(const std::shared_ptr<neb::NEBEventMessage>& message) {
-    auto event = message->get_event();
-    if (!event || event->type() != aeris::Event::NETWORK_CHANGE) return false;
-    auto change = neb::NEBControlMessage::createMessage(SELECTOR_NETWORK_CHANGE, sharedAs<neb::NEBObject>(), false,
-                                                        neb::NEBControlMessage::STATE_NONE);
-    neb::NEBMessage::broadcast(change);
-    neb::NEBControlMessage::releaseMessage(change);
-    return true;
-}
-
 double QKApplication::slideEase(double t) {
     if (t >= 1) return 1;
     if (t <= 0) return 0;
@@ -334,16 +317,35 @@ void QKApplication::updateShowMode() {
     if (!data.isMap()) data = aeris::Value::map();
     if (data.get("slideShowModeRunning").asBool()) return;
     startBusy();
-    const double start = iShowMode == SHOW_MODE_EDITOR ? 1 : 0;
-    // The gallery's picture and the document's container view join the transition once
-    // both screens exist.
-    setSlidePosition(start);
+    const auto& hooks = screenHooks();
+    const bool toEditor = iShowMode == SHOW_MODE_EDITOR;
+    if (toEditor) {
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidSetupEditor");
+    } else {
+        if (hooks.closeEditorPanels) hooks.closeEditorPanels();
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidCloseEditor");
+        auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
+        if (canvas && iContentView) canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+    }
+    // The gallery's picture and the document's container view, the same pair both ways.
+    auto picture = hooks.galleryScreenShotTexture ? hooks.galleryScreenShotTexture() : nullptr;
+    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
+    if (picture && editor) {
+        try {
+            ui::QKBaseContainerView::setupFSTransitionViewWithTexture(picture, editor->get_displayObject(),
+                                                                      "wipeleftboth");
+        } catch (const aeris::Error& error) {
+            std::fprintf(stderr, "lumora: the slide between the screens is not drawn: %s\n", error.what());
+        }
+    }
+    setSlidePosition(toEditor ? 1 : 0);
     data.set("slideShowModeRunning", true);
     data.set("slideShowModeComplete", false);
     data.set("slideShowModeStart", -1.0);
     data.set("slideShowModeEnd", -1.0);
     set_data(data);
     utils::QKUtils::setFrameRate(60);
+    if (toEditor && hooks.galleryNotice) hooks.galleryNotice("applicationWillStartEditorTransition");
     if (gStage) {
         std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
         iEnterFrameListener = gStage
@@ -391,6 +393,34 @@ void QKApplication::endSlideShowMode() {
     } catch (const aeris::Error&) {
         // No full-screen transition was set up.
     }
+    const auto& hooks = screenHooks();
+    auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
+    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
+    if (iShowMode == SHOW_MODE_EDITOR) {
+        if (editor && iContentView) {
+            iContentView->addSubview(editor);
+            editor->moveTo(0, 0);
+            auto frame = iMainWindow ? std::static_pointer_cast<neb::NEBView>(iMainWindow) : iContentView;
+            editor->sizeTo(frame->get_width(), frame->get_height());
+        }
+        if (canvas) canvas->removeFromSuperview();
+        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidEndEditorTransition");
+        if (hooks.showEditorIntro) hooks.showEditorIntro();
+        return;
+    }
+    if (editor) editor->removeFromSuperview();
+    if (canvas && iContentView) {
+        iContentView->addSubview(canvas);
+        canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+    }
+    if (hooks.galleryNotice) hooks.galleryNotice("willShow");
+    // The document goes only now, at the end of the slide back.
+    deleteModel();
+}
+
+QKApplication::ScreenHooks& QKApplication::screenHooks() {
+    static ScreenHooks hooks;
+    return hooks;
 }
 
 void QKApplication::setSlidePosition(double position) {
@@ -403,6 +433,8 @@ void QKApplication::setSlidePosition(double position) {
 }
 
 void QKApplication::resetForTesting() {
+    screenHooks() = {};
+    storeHooks() = {};
     gSplashClip = nullptr;
     gInvokeArguments.clear();
     stopUIScaling();

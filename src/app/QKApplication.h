@@ -1,21 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "aeris/core/Value.h"
 #include "neb/application/NEBApplication.h"
 
 namespace aeris {
 class MovieClip;
 class Stage;
+class Texture;
 }  // namespace aeris
 
 namespace neb {
 class NEBControlMessage;
 class NEBEventMessage;
+class NEBStateMessage;
 class NEBFile;
 class NEBFileSystem;
 class NEBView;
@@ -24,6 +28,16 @@ class NEBWindow;
 
 namespace utils {
 class QKClipboard;
+}
+
+namespace ui {
+class QKBaseContainerView;
+class QKBasePanelModule;
+class QKProgressView;
+}  // namespace ui
+
+namespace editor::app {
+class QKModel;
 }
 
 namespace app {
@@ -106,6 +120,7 @@ public:
     std::shared_ptr<neb::NEBWindow> get_mainWindow() const { return iMainWindow; }
     void set_mainWindow(const std::shared_ptr<neb::NEBWindow>& window) { iMainWindow = window; }
     std::shared_ptr<neb::NEBView> get_contentView() const { return iContentView; }
+    void set_contentView(const std::shared_ptr<neb::NEBView>& view) { iContentView = view; }
     std::shared_ptr<neb::NEBFile> get_storagePath() const { return iStoragePath; }
     std::shared_ptr<neb::NEBFile> get_thumbnailStoragePath() const { return iThumbnailStoragePath; }
     std::shared_ptr<utils::QKClipboard> get_clipboard() const { return iClipboard; }
@@ -114,6 +129,91 @@ public:
     bool get_startupDialogsPassed() const { return iStartupDialogsPassed; }
     bool get_hasShownSyncPanel() const { return iHasShownSyncPanel; }
     void set_hasShownSyncPanel(bool shown) { iHasShownSyncPanel = shown; }
+
+    // --- The start-up dialogs and the welcome panel (QKApplicationDialogs.cpp) ---------
+    // Takes an orientation lock for any aspect ratio, sets up analytics and asks for the
+    // end-user agreement and then the analytics opt-in, each only while no answer is
+    // stored; at the end SELECTOR_STARTUP_DIALOGS_PASSED is broadcast.
+    void applicationWillRun() override;
+    // Stores the agreement's answer; false when start-up may not go on (the agreement
+    // was required and not accepted). Nothing is stored for a refusal.
+    bool saveEulaState(bool accepted);
+    void eulaPassed();
+    void saveOptInState(bool accepted);
+    void metrionPassed();
+    void allDialogsPassed();
+    // The device's description goes to analytics once per installation ("mainPrefs"
+    // "trackedDeviceInfo"); unknown core counts and memory read "N/A".
+    void trackDeviceInfo();
+    // Full screen, sliding in from the right over the gallery's canvas; plain and at once
+    // with noTransition.
+    void showWelcomePanel(bool noTransition = false);
+    bool onWelcomePanelTransition(const std::shared_ptr<neb::NEBStateMessage>& message);
+    const aeris::Value& get_eulaAndOptInState() const { return iEulaAndOptInState; }
+    const aeris::Value& get_eulaAndOptInNew() const { return iEulaAndOptInNew; }
+    // The container view of the current screen: the topmost container view shown in the
+    // main window (the editor's while a document is open, else the gallery's); null when
+    // none is shown.
+    std::shared_ptr<ui::QKBaseContainerView> getCurrentContainerView() const;
+    // Appends a line to the debug console (opened on the current screen). Development
+    // builds only: elsewhere the text goes to the log.
+    void debugStr(const std::string& text, bool newline = true);
+    static bool debugConsoleEnabled();
+    // The pen hardware is shut down and the exit tracked (the swatches are saved here once
+    // the colour module keeps them).
+    void applicationWillTerminate() override;
+    std::shared_ptr<ui::QKBasePanelModule> get_debugPanel() const;
+
+    // --- The progress display (QKApplicationProgress.cpp): one centred progress view,
+    // not counted; a second start while it shows only sets the bar back to 0 of 100 -----
+    void progressStart(const std::shared_ptr<neb::NEBView>& view = nullptr,
+                       const std::function<void()>& completion = nullptr);
+    bool progressRunning() const;
+    void progressBusy(double done, double total);
+    void progressState(const std::string& text);
+    void progressEnd();
+    std::shared_ptr<ui::QKProgressView> get_progressView() const { return iProgressView; }
+    void set_progressView(const std::shared_ptr<ui::QKProgressView>& view) { iProgressView = view; }
+
+    // --- Message handling (QKApplicationMessages.cpp) ----------------------------------
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
+    void set_model(const std::shared_ptr<editor::app::QKModel>& model) { iModel = model; }
+    std::shared_ptr<neb::NEBObject> get_gallery() const { return iGallery; }
+    void set_gallery(const std::shared_ptr<neb::NEBObject>& gallery) { iGallery = gallery; }
+    bool get_isNewlyCreatedFile() const { return iIsNewlyCreatedFile; }
+    void set_isNewlyCreatedFile(bool newly) { iIsNewlyCreatedFile = newly; }
+
+    // What the close-document flow asks of the project store and the sync client. An unset
+    // hook: the title is empty, every name is accepted, a rename fails, and there is no
+    // sync client (the auto-sync offer is not shown).
+    struct StoreHooks {
+        std::function<std::string(bool newlyCreated)> currentItemTitle;
+        // Answers the accepted name, or nothing when the name was refused (an alert is up).
+        std::function<std::optional<std::string>(const std::shared_ptr<ui::QKBasePanelModule>& panel,
+                                                 const std::string& typed, const std::string& original)>
+            verifyProjectName;
+        // Renames the open project; the store answers the message with its state.
+        std::function<void(const std::string& name, const std::shared_ptr<neb::NEBStateMessage>& message)>
+            renameCurrentItem;
+        std::function<bool()> hasSyncClient;
+        std::function<bool()> syncStarted;
+        std::function<bool()> syncSignedIn;
+        std::function<void(const std::shared_ptr<neb::NEBStateMessage>& message)> signInToSync;
+        std::function<void()> startSync;
+    };
+    static StoreHooks& storeHooks();
+
+    // --- Opening and saving, written with the project screen (declared here for the
+    // message handling; QKApplicationProjectsStub.cpp stands in until they land) --------
+    void saveModel(bool createDuplicate, bool isTutorial, const std::string& baseName);
+    void handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);
+    void openModelWithByteArray(const aeris::Value& bytes);
+    void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
+    void onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void checkInvokeArguments();
+    void deleteModel();
 
     // The panels it opens tell it their setup and close: the debug console's slot is
     // cleared, and the close-document panel's is kept in the data key
@@ -143,6 +243,21 @@ public:
     // runtime's clock (1 is the gallery, 0 the editor); the frame after the end settles.
     void slideShowMode();
     void endSlideShowMode();
+    // What the slide between the screens asks of the gallery and of the open document (the
+    // project screen and the document fill it; an unset hook does nothing and answers none):
+    // the gallery's notices ("applicationDidSetupEditor", "applicationDidCloseEditor",
+    // "applicationWillStartEditorTransition", "applicationDidEndEditorTransition",
+    // "willShow"), its canvas view and a picture of it, the document's container view,
+    // closing the document's panels, and its coach marks or tutorial at the end.
+    struct ScreenHooks {
+        std::function<void(const std::string& notice)> galleryNotice;
+        std::function<std::shared_ptr<neb::NEBView>()> galleryCanvasView;
+        std::function<std::shared_ptr<aeris::Texture>()> galleryScreenShotTexture;
+        std::function<std::shared_ptr<neb::NEBView>()> modelContainerView;
+        std::function<void()> closeEditorPanels;
+        std::function<void()> showEditorIntro;
+    };
+    static ScreenHooks& screenHooks();
     // The slide's position as last set (also the transition's when one is set up).
     double get_slidePosition() const { return iSlidePosition; }
 
@@ -152,6 +267,8 @@ public:
 
 private:
     void setSlidePosition(double position);
+    // The pen's pressure and the activation bookkeeping for the workspace.
+    static void connectWorkspace();
 
     std::shared_ptr<neb::NEBWindow> iMainWindow;
     std::shared_ptr<neb::NEBView> iContentView;
@@ -163,6 +280,14 @@ private:
     bool iHasShownSyncPanel = false;
     bool iStartupDialogsPassed = false;
     std::shared_ptr<neb::NEBObject> iDebugPanel;
+    std::shared_ptr<ui::QKProgressView> iProgressView;
+    aeris::Value iEulaAndOptInState;
+    aeris::Value iEulaAndOptInNew;
+    std::shared_ptr<editor::app::QKModel> iModel;
+    std::shared_ptr<neb::NEBObject> iGallery;
+    bool iIsNewlyCreatedFile = false;
+    void closeDocumentPanelAnswer(const std::shared_ptr<neb::NEBControlMessage>& message, const std::string& selector);
+    bool sendToScreen(const char* selector);
 
     double iSlidePosition = 1;
     int iShowMode = SHOW_MODE_GALLERY;

@@ -2,6 +2,7 @@
 
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
+#include "app/QKWelcomePanelView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -11,6 +12,7 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
+#include "ui/QKProgressView.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -321,6 +323,8 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     QKApplication::defineClass();
+    QKWelcomePanelView::defineClass();
+    NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
 }
 
 }  // namespace

@@ -17,20 +17,14 @@ namespace {
 const aeris::ClassState::Entry kQKNativeStartupState(&QKNativeStartup::resetForTesting);
 constexpr const char* kPrefsKey = utils::QKTempFileBag::cPrefsKeyTempRoot;
 
+// The bag's folder waits here until the preferences can be saved: the bag starts before
+// the framework has loaded the resource "mainPrefs", and reading or saving the store
+// before then would cache and report a store without its version names.
+std::optional<std::optional<std::string>> gPendingRoot;
+
 utils::QKTempFileBag::RootMemory mainPrefsMemory() {
-    return {[]() -> std::optional<std::string> {
-                const aeris::Value path = neb::NEBPrefs::prefs().get(kPrefsKey);
-                if (!path.isString()) return std::nullopt;
-                return path.asString();
-            },
-            [](const std::optional<std::string>& path) {
-                aeris::Value prefs = neb::NEBPrefs::prefs();
-                if (path)
-                    prefs.set(kPrefsKey, aeris::Value(*path));
-                else
-                    prefs.remove(kPrefsKey);
-                neb::NEBPrefs::savePrefs();
-            }};
+    return {[]() -> std::optional<std::string> { return std::nullopt; },
+            [](const std::optional<std::string>& path) { gPendingRoot = path; }};
 }
 
 }  // namespace
@@ -41,6 +35,25 @@ void QKNativeStartup::start() {
     extension::native::registerLumoraExtension();
     extension::QKDeviceExtensionWrapper::create();
     utils::QKTempFileBag::startApplicationBag(mainPrefsMemory());
+}
+
+void QKNativeStartup::rememberTempRoot() {
+    if (!gPendingRoot) return;
+    const std::optional<std::string> path = *gPendingRoot;
+    gPendingRoot.reset();
+    aeris::Value prefs = neb::NEBPrefs::prefs();
+    const aeris::Value stored = prefs.get(kPrefsKey);
+    if (path ? stored.isString() && stored.asString() == *path : stored.isNullOrUndefined()) return;
+    if (path)
+        prefs.set(kPrefsKey, aeris::Value(*path));
+    else
+        prefs.remove(kPrefsKey);
+    neb::NEBPrefs::savePrefs();
+}
+
+void QKNativeStartup::resetForTesting() {
+    cStarted = false;
+    gPendingRoot.reset();
 }
 
 }  // namespace app

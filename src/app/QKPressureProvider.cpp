@@ -1,5 +1,6 @@
 #include "app/QKPressureProvider.h"
 
+#include "aeris/window/PenInput.h"
 #include "app/QKRuntimePenProvider.h"
 
 namespace app {

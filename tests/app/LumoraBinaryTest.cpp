@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "StartupAnswers.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -58,6 +59,8 @@ protected:
         env_.set("XDG_DATA_HOME", nullptr);
         env_.set("XDG_CACHE_HOME", nullptr);
         env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        // A returning user: no start-up dialog covers the workspace.
+        app::test::storeStartupAnswers(home_.path());
     }
 };
 

@@ -56,7 +56,11 @@ protected:
 
 TEST_F(StartupRun, TheExtensionIsThereOnceAndTheBagRemembersItsFolder) {
     EXPECT_FALSE(QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS));
+    // The resources are not loaded yet: the preferences are neither read nor saved.
+    testing::internal::CaptureStderr();
     app::QKNativeStartup::start();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("were not saved"), std::string::npos) << logged;
     EXPECT_TRUE(app::QKNativeStartup::started());
     EXPECT_TRUE(aeris::ext::NativeExtensions::has(extension::native::kExtensionID));
     auto facade = QKExtensionWrapper::get_instance();
@@ -67,6 +71,7 @@ TEST_F(StartupRun, TheExtensionIsThereOnceAndTheBagRemembersItsFolder) {
     ASSERT_TRUE(bag);
     const std::string shared = (cache.path() / QKTempFileBag::cHiddenFolder).string();
     EXPECT_EQ(std::filesystem::path(bag->rootPath()).parent_path(), shared);
+    app::QKNativeStartup::rememberTempRoot();
     EXPECT_EQ(neb::NEBPrefs::prefs().get(QKTempFileBag::cPrefsKeyTempRoot), aeris::Value(shared));
 
     // A second start changes nothing (the bag would refuse a second construction).

@@ -24,6 +24,10 @@ struct Keyboard {
     static constexpr uint32_t C = 67;
     static constexpr uint32_t V = 86;
     static constexpr uint32_t X = 88;
+    // The device keys, as the window layer reports them.
+    static constexpr uint32_t MENU = 16777234;
+    static constexpr uint32_t BACK = 16777238;
+    static constexpr uint32_t SEARCH = 16777247;
 };
 
 }  // namespace aeris

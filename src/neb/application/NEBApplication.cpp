@@ -319,8 +319,9 @@ void NEBApplication::about(const std::string& moduleName) {
     if (auto icon = part("icon"); icon && Hooks::setImage) {
         auto image = NEBImageResource::loadImage("nebApplicationIcon");
         if (!image) {
-            const double height = Hooks::viewHeight ? Hooks::viewHeight(icon) : 0;
-            image = getApplicationIcon(height > 0 ? static_cast<std::uint32_t>(height) : 0);
+            // The icon is chosen for the view's width.
+            const double width = Hooks::viewWidth ? Hooks::viewWidth(icon) : 0;
+            image = getApplicationIcon(width > 0 ? static_cast<std::uint32_t>(width) : 0);
         }
         if (!image) image = NEBImageResource::loadImage("nebPelluxIcon");
         Hooks::setImage(icon, image);

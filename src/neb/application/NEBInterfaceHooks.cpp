@@ -44,7 +44,7 @@ void NEBInterfaceHooks::resetForTesting() {
     startModal = nullptr;
     setText = nullptr;
     setImage = nullptr;
-    viewHeight = nullptr;
+    viewWidth = nullptr;
     browseForOpen = nullptr;
     browseForSave = nullptr;
     setMenuItems = nullptr;

@@ -34,8 +34,8 @@ struct NEBInterfaceHooks {
     using TextFunction = std::function<bool(const NEBObjectPtr& view, const std::string& text)>;
     // Sets an image view's image and redraws it; false when it is no image view.
     using ImageFunction = std::function<bool(const NEBObjectPtr& view, const std::shared_ptr<NEBImage>& image)>;
-    // A view's height; 0 for no view.
-    using HeightFunction = std::function<double(const NEBObjectPtr& view)>;
+    // A view's width; 0 for no view.
+    using WidthFunction = std::function<double(const NEBObjectPtr& view)>;
     // The open-file dialog: the reply gets "fileComplete" with the chosen files in the
     // data's "fileArray" (multiple) or "file", "fileCanceled" or "fileError".
     // Empty: answered "fileCanceled" at once.
@@ -77,7 +77,7 @@ struct NEBInterfaceHooks {
     static inline ModalFunction startModal;
     static inline TextFunction setText;
     static inline ImageFunction setImage;
-    static inline HeightFunction viewHeight;
+    static inline WidthFunction viewWidth;
     static inline BrowseOpenFunction browseForOpen;
     static inline BrowseSaveFunction browseForSave;
     static inline MenuFunction setMenuItems;

@@ -149,9 +149,9 @@ void NEBDriver::installInterfaceHooks() {
         view->refreshGraphics();
         return true;
     };
-    Hooks::viewHeight = [](const NEBObjectPtr& object) {
+    Hooks::viewWidth = [](const NEBObjectPtr& object) {
         auto view = std::dynamic_pointer_cast<NEBView>(object);
-        return view ? view->get_height() : 0.0;
+        return view ? view->get_width() : 0.0;
     };
     Hooks::setMenuItems = [](const NEBObjectPtr& object, const std::vector<Hooks::MenuEntry>& entries) {
         auto menu = std::dynamic_pointer_cast<NEBMenu>(object);

@@ -3,7 +3,9 @@
 // and the about box shown from its module resource.
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "CompositeTestSupport.h"
 #include "aeris/core/ByteArray.h"
@@ -314,7 +316,7 @@ const char* kAboutModule = R"(<resource><moduleResource id="sketchAboutDialog">
   <module id="sketchAboutDialog" mainObject="aboutRefs">
     <windows>
       <dialog id="aboutBox" x="0" y="0" width="300" height="200" initVisible="false" okButton="aboutOk">
-        <imageView id="aboutIcon" x="10" y="10" width="48" height="48"/>
+        <imageView id="aboutIcon" x="10" y="10" width="48" height="24"/>
         <text id="aboutName" x="70" y="10" width="200" height="20"/>
         <text id="aboutVersion" x="70" y="40" width="200" height="20" text="unchanged"/>
         <button id="aboutOk" x="200" y="160" width="80" height="24" selector="responseOk" target="targetChain"/>
@@ -335,7 +337,14 @@ TEST_F(DocumentFilesTest, TheAboutBoxShowsUntilItsButtonEndsIt) {
     NEBApplication::getAppInfoInternal = [] {
         return Value::map({{"name", "Sketch Pad"}, {"version", ""}, {"description", ""}, {"copyright", ""}});
     };
+    // Without "nebApplicationIcon" the application's icon is asked for at the view's width.
+    std::vector<std::uint32_t> asked;
+    NEBApplication::getAppIconInternal = [&asked](std::uint32_t size) {
+        asked.push_back(size);
+        return std::shared_ptr<NEBImage>();
+    };
     application->about("sketchAboutDialog");
+    EXPECT_EQ(asked, std::vector<std::uint32_t>{48});
     auto box = inWorkspace<NEBDialog>("aboutBox");
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->get_visible());

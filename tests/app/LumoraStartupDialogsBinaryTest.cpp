@@ -1,0 +1,230 @@
+// The lumora executable's first starts on a private X server with a temporary home, as a
+// user meets them: the splash, then the end-user agreement; declining it twice ends the
+// program with -1; accepting it and answering the analytics question leads to the project
+// screen, and a second start over the same home asks nothing. Buttons are clicked with
+// xdotool where the dialog's panel is found on the window's picture.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/DisplayObject.h"
+#include "aeris/io/File.h"
+#include "aeris/io/SharedObject.h"
+#include "app/QKLocalAnalytics.h"
+#include "neb/theme/default/ArtworkColour.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace startup_dialogs {
+
+using lumora::test::Picture;
+
+constexpr std::uint32_t kBackOfWindow = 0x323232;
+
+// Where a dialog's panel lies on the window's picture.
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    bool found() const { return right >= left && width() > 100 && height() > 60; }
+};
+
+class StartupDialogsBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = lumora::test::findProgram("Xvfb");
+        xwd_ = lumora::test::findProgram("xwd");
+        xdotool_ = lumora::test::findProgram("xdotool");
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        screen_.emplace(*xvfb_, "1024x768x24");
+        env_.set("HOME", home_.path().c_str());
+        env_.set("XDG_CONFIG_HOME", nullptr);
+        env_.set("XDG_DATA_HOME", nullptr);
+        env_.set("XDG_CACHE_HOME", nullptr);
+        env_.set("XDG_RUNTIME_DIR", home_.path().c_str());
+        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        lumora::test::showOn(env_, *screen_);
+        // The probes' colours come from the artwork.
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+        panelColour_ = neb::test::artworkColour("panelBackground", "", 40, 40, 0x000000);
+        splashBack_ = neb::test::artworkColour("qkNuvroSplash", "back", 10, 10, 0x000000);
+        splashLogo_ = neb::test::artworkColour("qkNuvroSplash", "logo", 0, -45, 0x000000);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        aeris::ArtworkLibrary::setInstance(nullptr);
+    }
+
+    void launch() {
+        std::string binary = LUMORA_BINARY;
+        char* argv[] = {binary.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    std::optional<Picture> dump() {
+        const std::string file = (home_.path() / "window.xwd").string();
+        if (!lumora::test::runAndWait(
+                {*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
+            return std::nullopt;
+        std::string why;
+        return lumora::test::readWindowDump(file, why);
+    }
+    // Dumps the window until `ready` holds for a picture (bounded by tries).
+    std::optional<Picture> waitFor(const std::function<bool(const Picture&)>& ready, int tries = 150,
+                                   int pauseMs = 100) {
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            auto shot = dump();
+            if (shot && ready(*shot)) return shot;
+        }
+        return std::nullopt;
+    }
+    Box panel(const Picture& shot) const {
+        Box box{shot.width, shot.height, -1, -1};
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                if (shot.at(x, y) != panelColour_) continue;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        return box;
+    }
+    // A click at a point of the panel's layout (its units), scaled to the panel found.
+    void click(const Box& box, double layoutWidth, double x, double y) {
+        const double scale = box.width() / layoutWidth;
+        const int px = box.left + static_cast<int>(x * scale);
+        const int py = box.top + static_cast<int>(y * scale);
+        ASSERT_TRUE(lumora::test::runAndWait({*xdotool_, "search", "--sync", "--name", "Lumora", "mousemove",
+                                              "--window", "%1", std::to_string(px), std::to_string(py), "click",
+                                              "1"}));
+    }
+    // The exit status once the program has ended by itself (bounded), else nullopt.
+    std::optional<int> exitStatus() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    }
+    void stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    aeris::Value storedAnswers() {
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        aeris::Value data = aeris::SharedObject::getLocal(app::QKLocalAnalytics::STORE_NAME)->data();
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+        return data;
+    }
+    bool isWorkspace(const Picture& shot) const {
+        return shot.width >= 780 && shot.at(20, shot.height - 20) == kBackOfWindow && !panel(shot).found();
+    }
+    void keep(const Picture& shot, const std::string& name) {
+        lumora::test::writePNG(shot, lumora::test::artifactDir() / name);
+    }
+
+    lumora::test::TempDir home_;
+    lumora::test::EnvGuard env_;
+    std::optional<std::string> xvfb_, xwd_, xdotool_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    std::uint32_t panelColour_ = 0;
+    std::uint32_t splashBack_ = 0;
+    std::uint32_t splashLogo_ = 0;
+    pid_t pid_ = -1;
+};
+
+// The agreement's layout (resource/ui/panels.xml): 420 wide; Decline and Accept on its
+// bottom row, Decline moving down by 30 when the notice shows.
+constexpr double kEulaWidth = 420;
+constexpr double kMetrionWidth = 420;
+
+TEST_F(StartupDialogsBinaryTest, DecliningTheAgreementTwiceEndsTheProgram) {
+    launch();
+    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+    ASSERT_TRUE(agreement) << "no agreement dialog";
+    keep(*agreement, "lumora-agreement.png");
+    const Box first = panel(*agreement);
+    click(first, kEulaWidth, 112, 121);
+    auto grown = waitFor([&](const Picture& shot) { return panel(shot).height() > first.height() + 10; });
+    ASSERT_TRUE(grown) << "the first decline shows the notice";
+    keep(*grown, "lumora-agreement-declined-once.png");
+    click(panel(*grown), kEulaWidth, 112, 151);
+    EXPECT_EQ(exitStatus(), 255) << "exit(-1)";
+    EXPECT_FALSE(storedAnswers().get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
+}
+
+TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAndIsNotAskedAgain) {
+    launch();
+    // The splash first (looked for often: it may be short): its back, and its logo at the
+    // middle.
+    std::uint32_t seenBack = 0, seenLogo = 0;
+    auto splash = waitFor([&](const Picture& shot) {
+        seenBack = shot.at(10, 10);
+        seenLogo = shot.at(shot.width / 2, shot.height / 2 - 45);
+        return seenBack == splashBack_ && seenLogo == splashLogo_;
+    }, 600, 10);
+    ASSERT_TRUE(splash) << "no splash: " << std::hex << seenBack << " " << seenLogo << " for " << splashBack_ << " "
+                        << splashLogo_;
+    keep(*splash, "lumora-splash.png");
+    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+    ASSERT_TRUE(agreement) << "no agreement dialog";
+    const Box eula = panel(*agreement);
+    click(eula, kEulaWidth, 307, 121);  // Accept
+    auto question = waitFor([&](const Picture& shot) {
+        const Box box = panel(shot);
+        return box.found() && box.height() != eula.height();
+    });
+    ASSERT_TRUE(question) << "no analytics question";
+    keep(*question, "lumora-analytics-question.png");
+    click(panel(*question), kMetrionWidth, 345, 145);  // Yes
+    auto projects = waitFor([&](const Picture& shot) { return isWorkspace(shot); });
+    ASSERT_TRUE(projects) << "no project screen";
+    keep(*projects, "lumora-project-screen.png");
+    stop();
+    const aeris::Value stored = storedAnswers();
+    EXPECT_TRUE(stored.get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
+    EXPECT_EQ(stored.get(app::QKLocalAnalytics::KEY_OPT_IN).asNumber(), 1);
+
+    // A second start: the project screen, and no dialog comes.
+    launch();
+    ASSERT_TRUE(waitFor([&](const Picture& shot) { return isWorkspace(shot); })) << "no project screen";
+    for (int look = 0; look < 10; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto shot = dump();
+        ASSERT_TRUE(shot);
+        ASSERT_FALSE(panel(*shot).found()) << "a dialog on the second start";
+    }
+}
+
+}  // namespace startup_dialogs
