@@ -43,6 +43,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "neb/view/NEBView.h"
+#include "StartupAnswers.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/ScopedEnv.h"
@@ -68,6 +69,8 @@ protected:
         aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
+        // A returning user: no start-up dialog covers the editor.
+        app::test::storeStartupAnswersHere();
     }
     ~ModelScreenXTest() override {
         stop();

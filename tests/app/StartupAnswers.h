@@ -12,13 +12,18 @@
 
 namespace app::test {
 
-inline void storeStartupAnswers(const std::filesystem::path& home, int optIn = 0) {
-    aeris::File::setApplicationStoragePath(home / ".local" / "share" / "lumora");
+// The same answers in the application storage set now (an in-process application).
+inline void storeStartupAnswersHere(int optIn = 0) {
     auto store = aeris::SharedObject::getLocal(QKLocalAnalytics::STORE_NAME);
     store->data().set(QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
     store->data().set(QKLocalAnalytics::KEY_OPT_IN, optIn);
     store->flush(0);
     aeris::SharedObject::resetForTesting();
+}
+
+inline void storeStartupAnswers(const std::filesystem::path& home, int optIn = 0) {
+    aeris::File::setApplicationStoragePath(home / ".local" / "share" / "lumora");
+    storeStartupAnswersHere(optIn);
     aeris::File::setApplicationStoragePath({});
 }
 
