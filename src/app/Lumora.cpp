@@ -65,7 +65,8 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
         // The compositor's class comes with the GPU canvas; until then it is only named.
         neb::NEBClasses::registerClass(
             "qktumulushandler",
-            neb::NEBClass::declare("editor::QKTumulusHandler", neb::NEBClass::find("editor::QKBaseTumulusHandler")));
+            neb::NEBClass::declare("editor::app::QKTumulusHandler",
+                                   neb::NEBClass::find("editor::app::QKBaseTumulusHandler")));
         if (gCompositor) gCompositor();
     } catch (const std::exception& e) {
         QKApplication::set_startupErrorString(e.what());

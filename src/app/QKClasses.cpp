@@ -1,6 +1,8 @@
 #include "app/QKClasses.h"
 
 #include "app/QKApplication.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -55,8 +57,8 @@ constexpr QKClassRow kRows[] = {
     {"qklayer", "editor::app::QKLayer", false},
     {"qklayermanager", "editor::app::QKLayerManager", false},
     // Editor view and GPU canvas.
-    {"qkeditorview", "editor::QKEditorView", false},
-    {"qkbasetumulushandler", "editor::QKBaseTumulusHandler", false},
+    {"qkeditorview", "editor::app::QKEditorView", false},
+    {"qkbasetumulushandler", "editor::app::QKBaseTumulusHandler", false},
     // Control bar and colour picker.
     {"qkcontrolbarview", "editor::QKControlBarView", false},
     {"qkcontrolbarhandler", "editor::QKControlBarHandler", false},
@@ -318,6 +320,8 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
+    NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
+    NEBClass::define<editor::app::QKBaseTumulusHandler, neb::NEBMessageHandler>("editor::app::QKBaseTumulusHandler");
     QKApplication::defineClass();
 }
 
