@@ -10,6 +10,7 @@
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Matrix3D.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
@@ -1027,6 +1028,42 @@ void QKEditorView::startZLayers() {
     compositor->setZScale(interfaceZoom());
     compositor->setPosition(iPos3D);
     compositor->setScale(iZ3D);
+}
+
+void QKEditorView::drawZLayers(double angleX, double angleY) {
+    if (!iModel) return;
+    // Corners 0..3 of the plane: (0, 0), (w, 0), (w, h), (0, h); two triangles 0, 1, 3 and
+    // 1, 2, 3 with their texture coordinates and perspective t.
+    static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
+    static const double kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
+    const double w = iModel->width(), h = iModel->height();
+    const double cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
+    std::vector<double> vertices(12), uvt(18);
+    auto& g = iStageSprite->graphics();
+    g.clear();
+    const auto& layers = iModel->layerList();
+    const int n = static_cast<int>(layers.size());
+    for (int i = 0; i < n; ++i) {
+        aeris::Matrix3D m = geo::zLayerMatrix(i, n, iModel->width(), iModel->height(), angleX, angleY, iWidth);
+        for (int k = 0; k < 6; ++k) {
+            int c = kOrder[k];
+            geo::Projected p = geo::projectZ(m, cx[c], cy[c], iWidth, iHeight);
+            vertices[static_cast<std::size_t>(2 * k)] = p.point.x;
+            vertices[static_cast<std::size_t>(2 * k + 1)] = p.point.y;
+            uvt[static_cast<std::size_t>(3 * k)] = kU[c];
+            uvt[static_cast<std::size_t>(3 * k + 1)] = kV[c];
+            uvt[static_cast<std::size_t>(3 * k + 2)] = p.t;
+        }
+        const QKLayerPtr& layer = layers[static_cast<std::size_t>(i)];
+        auto pixels = layer->lockBigBitmapData();
+        if (pixels) {
+            g.beginBitmapFill(pixels, std::nullopt, false, false);
+            g.drawTriangles(vertices, {}, uvt, "none");
+            g.endFill();
+        }
+        // Only read: nothing goes back into the layer's buffer.
+        layer->unlockBigBitmapData(false);
+    }
 }
 
 void QKEditorView::endZLayers() {

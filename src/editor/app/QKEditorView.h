@@ -230,6 +230,9 @@ public:
     void setAccelerometerControl(bool on);
     void startZLayers();
     void endZLayers();
+    // The software picture of the 3D view: every layer a perspective quad on the stage
+    // sprite's graphics, angles within ±80 degrees.
+    void drawZLayers(double angleX, double angleY);
 
     std::string className() const override { return "QKEditorView"; }
 

@@ -450,5 +450,25 @@ TEST_F(EditorViewTest, ExplodedLayerView) {
     QKBaseTumulusHandler::resetForTesting();
 }
 
+TEST_F(EditorViewTest, SoftwareRendererDrawsTheStackInPerspective) {
+    // At angles 0, 0 the top layer lies one view width away: centred at half size.
+    view->get_stageSprite()->setX(0);
+    view->get_stageSprite()->setY(0);
+    view->get_stageSprite()->setScaleX(1);
+    view->get_stageSprite()->setScaleY(1);
+    for (const auto& s : {view->get_layerSprite(), view->get_stageBackSprite()}) s->setVisible(false);
+    view->drawZLayers(0, 0);
+    // Layer 2's blue square (30..40, 20..30) maps to 100 + (x − 22.5) / 2, 75 + (y − 17.5) / 2.
+    EXPECT_EQ(probe(100 + (35 - 22.5) / 2, 75 + (25 - 17.5) / 2), 0x0000FFu);
+    // Angles past the limit draw as the limit.
+    view->drawZLayers(120, -95);
+    auto a = std::make_shared<aeris::BitmapData>(200, 150, false, 0);
+    auto b = std::make_shared<aeris::BitmapData>(200, 150, false, 0);
+    a->draw(view->get_displayObject());
+    view->drawZLayers(80, -80);
+    b->draw(view->get_displayObject());
+    EXPECT_EQ(a->compare(b).asNumber(), 0);
+}
+
 }  // namespace
 }  // namespace editor::app::test
