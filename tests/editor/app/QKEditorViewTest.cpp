@@ -18,6 +18,7 @@
 #include "aeris/display/TouchEvent.h"
 #include "aeris/window/Accelerometer.h"
 #include "aeris/window/Mouse.h"
+#include "aeris/window/Multitouch.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
@@ -105,6 +106,7 @@ protected:
         view->setupView(200, 300);
     }
     void TearDown() override {
+        aeris::Multitouch::setTouchScreenPresent(false);
         neb::NEBEventMessage::set_cAltKey(false);
         aeris::Mouse::show();
     }
@@ -338,6 +340,8 @@ TEST_F(EditorViewTest, TheTouchCursorIsGrabbedWithin29Units) {
 }
 
 TEST_F(EditorViewTest, MousePansZoomsAndDrivesTheTool) {
+    // A touch screen with a mouse beside it: the mouse still works.
+    aeris::Multitouch::setTouchScreenPresent(true);
     // Alt-drag pans with no tool input.
     view->sizeTo(200, 150);
     view->set_scrollOffset(Point(100, 100));
