@@ -275,6 +275,11 @@ bool QKEditorView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>&
         if (!msg->get_isTestMessage()) setAccelerometerControl(iAccelerometerButton && iAccelerometerButton->get_selected());
         return true;
     }
+    if (selector == "toggleGPUMode") {
+        if (iGPUMode) stopGPUMode();
+        else startGPUMode();
+        return true;
+    }
     if (selector == "endZLayers") {
         if (!msg->get_isTestMessage()) endZLayers();
         return true;
@@ -1028,6 +1033,25 @@ void QKEditorView::startZLayers() {
     compositor->setZScale(interfaceZoom());
     compositor->setPosition(iPos3D);
     compositor->setScale(iZ3D);
+}
+
+void QKEditorView::startGPUMode() {
+    for (const auto& sprite : {iLayerSprite, iCursorSprite, iStageBackSprite}) sprite->setVisible(false);
+    iViewBackSprite->graphics().clear();
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
+    compositor->setModelScale(iZoomFactor * interfaceZoom());
+    compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth, iHeight));
+    iGPUMode = true;
+}
+
+void QKEditorView::stopGPUMode() {
+    QKBaseTumulusHandler::get_instance()->stopModelView();
+    for (const auto& sprite : {iCursorSprite, iLayerSprite, iStageBackSprite}) sprite->setVisible(true);
+    iGPUMode = false;
+    updatePanZoom(true);
+    drawViewBackground();
+    refreshGraphics("");
 }
 
 void QKEditorView::drawZLayers(double angleX, double angleY) {

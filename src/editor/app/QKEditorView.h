@@ -224,6 +224,10 @@ public:
     void endToolPointTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
                               const std::shared_ptr<neb::NEBEventMessage>& msg);
 
+    // ---- GPU mode: the compositor's model view in place of the canvas ----
+    void startGPUMode();
+    void stopGPUMode();
+
     // ---- exploded 3D layer view ----
     bool accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     // The accelerometer button's state: the device tilt steers the view (touch angles reset).

@@ -1,0 +1,147 @@
+#include "editor/app/QKTumulusHandler.h"
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix3D.h"
+#include "aeris/gpu/Context3D.h"
+#include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKContext3D.h"
+#include "editor/app/QKDebugOutput.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBShader3D.h"
+
+namespace editor::app {
+
+void QKTumulusHandler::setupModelView(const std::shared_ptr<QKModel>& model, const aeris::Rectangle& viewRect) {
+    stopModelView();
+    iModel = model;
+    iRectangle = viewRect;
+    iRunning = true;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->addRenderTarget(self);
+    initializeModelView();
+}
+
+void QKTumulusHandler::stopModelView() {
+    if (!iRunning) return;
+    iRunning = false;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->removeRenderTarget(self);
+    releaseModelView();
+    iModel = nullptr;
+}
+
+void QKTumulusHandler::releaseModelView() {
+    if (iContext3D && !iContext3D->isDisposed()) {
+        for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+        for (const auto& t : iCompositeList) t->dispose();
+        if (iBuffer) iBuffer->dispose();
+        if (iIndexBuffer) iIndexBuffer->dispose();
+        if (iProgram) iProgram->dispose();
+    }
+    iCompositeList.clear();
+    iBuffer = nullptr;
+    iIndexBuffer = nullptr;
+    iProgram = nullptr;
+    iContext3D = nullptr;
+}
+
+bool QKTumulusHandler::initializeModelView() {
+    auto context = QKContext3D::get_instance()->get_context3D();
+    if (!context || context->isDisposed() || !iModel) return false;
+    iContext3D = context;
+    iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
+    // The composite comes out premultiplied: it is laid over what lies below as it is.
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iBuffer = iContext3D->createVertexBuffer(4, 4);
+    iBuffer->uploadFromVector({0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, 0, 4);
+    iIndexBuffer = iContext3D->createIndexBuffer(6);
+    iIndexBuffer->uploadFromVector({0, 1, 2, 0, 2, 3}, 0, 6);
+
+    const auto& layers = iModel->layerList();
+    std::vector<QKCompositeProgram::Layer> info;
+    int current = -1;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        info.push_back({layers[i]->visible(), layers[i]->blendMode()});
+        if (layers[i] == iModel->layerManager()->currentLayer()) current = static_cast<int>(i);
+    }
+    iComposite = QKCompositeProgram::plan(info, current);
+    iBitmapWidth = QKCompositeProgram::textureSide(iModel->width());
+    iBitmapHeight = QKCompositeProgram::textureSide(iModel->height());
+    auto bitmap = std::make_shared<aeris::BitmapData>(iBitmapWidth, iBitmapHeight, true, 0);
+    for (const auto& t : iComposite.textures()) {
+        bitmap->fillRect(aeris::Rectangle(0, 0, iBitmapWidth, iBitmapHeight), 0);
+        for (int i : t.layers) {
+            const QKLayerPtr& layer = layers[static_cast<std::size_t>(i)];
+            if (t.current) {
+                iRenderAlpha = layer->alpha();
+                // The current layer's own pixels, read only: nothing is written back.
+                auto pixels = layer->lockBigBitmapData();
+                if (pixels)
+                    bitmap->copyPixels(pixels, aeris::Rectangle(0, 0, pixels->width(), pixels->height()),
+                                       aeris::Point(0, 0));
+                layer->unlockBigBitmapData(false);
+            } else {
+                layer->drawBitmapData(bitmap, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()));
+            }
+        }
+        auto texture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", false);
+        texture->uploadFromBitmapData(bitmap);
+        iCompositeList.push_back(texture);
+    }
+    bitmap->dispose();
+    iProgram = iContext3D->createProgram();
+    iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                     neb::NEBShader3D::compileShader("fragment", iComposite.fragmentSource()));
+    return true;
+}
+
+void QKTumulusHandler::drawModelView() {
+    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iProgram);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k)
+        iContext3D->setTextureAt(static_cast<int>(k), iCompositeList[k]);
+    // The unit quad at the document's pan and zoom, in view pixels, then to clip space
+    // (top of the view at clip y 1).
+    aeris::Matrix3D m =
+        canvas::modelTransform(iBitmapWidth, iBitmapHeight, iScaleX, iScaleY, iPositionOffset);
+    m.appendTranslation(-iRectangle.width / 2, -iRectangle.height / 2, 0);
+    m.appendScale(2 / iRectangle.width, -2 / iRectangle.height, 1);
+    iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
+    iContext3D->setProgramConstantsFromVector("fragment", QKCompositeProgram::CONSTANTS_REGISTER,
+                                              QKCompositeProgram::constants(iRenderAlpha));
+    iContext3D->drawTriangles(iIndexBuffer);
+}
+
+void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    drawModelView();
+    if (iContext3D && !iContext3D->isDisposed()) iContext3D->drawToBitmapData(target);
+}
+
+bool QKTumulusHandler::takeMessage(const neb::NEBMessagePtr& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == neb::NEBContext3D::SELECTOR_CONTEXT_LOST) {
+        // The old context's resources went with it; the next frame builds on the new one.
+        releaseModelView();
+        return false;
+    }
+    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iRunning) {
+        if (!iProgram) initializeModelView();
+        drawModelView();
+        if (iContext3D && !iContext3D->isDisposed()) iContext3D->present();
+        return false;
+    }
+    return QKBaseTumulusHandler::takeMessage(message);
+}
+
+}  // namespace editor::app

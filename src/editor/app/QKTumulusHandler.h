@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKCompositeProgram.h"
+
+namespace aeris {
+class Context3D;
+class IndexBuffer3D;
+class Program3D;
+class Texture;
+class VertexBuffer3D;
+}  // namespace aeris
+
+namespace editor::app {
+
+// The device compositor's model view: the whole document as one quad on the shared GPU
+// context, composited by the generated program of its layer stack, drawn on every display
+// refresh of QKContext3D at the editor's pan and zoom. A lost context is answered by
+// building the model view again on the new one.
+class QKTumulusHandler : public QKBaseTumulusHandler {
+public:
+    bool isAvailable() const override { return true; }
+    void setupModelView(const std::shared_ptr<QKModel>& model, const aeris::Rectangle& viewRect) override;
+    void stopModelView() override;
+    void setModelScale(double scale) override { iScaleX = iScaleY = scale; }
+    void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
+    // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
+    void readBack(const std::shared_ptr<aeris::BitmapData>& target);
+    bool modelViewReady() const { return iProgram != nullptr; }
+    const QKCompositeProgram& composite() const { return iComposite; }
+
+    bool takeMessage(const neb::NEBMessagePtr& message) override;
+    std::string className() const override { return "QKTumulusHandler"; }
+
+private:
+    // Builds buffers, textures and the program on the shared context; false without one.
+    bool initializeModelView();
+    void releaseModelView();
+    void drawModelView();
+
+    std::shared_ptr<QKModel> iModel;
+    aeris::Rectangle iRectangle;
+    bool iRunning = false;
+    std::shared_ptr<aeris::Context3D> iContext3D;
+    std::shared_ptr<aeris::VertexBuffer3D> iBuffer;
+    std::shared_ptr<aeris::IndexBuffer3D> iIndexBuffer;
+    std::shared_ptr<aeris::Program3D> iProgram;
+    std::vector<std::shared_ptr<aeris::Texture>> iCompositeList;
+    QKCompositeProgram iComposite;
+    int iBitmapWidth = 1;
+    int iBitmapHeight = 1;
+    double iRenderAlpha = 1;
+    double iScaleX = 1;
+    double iScaleY = 1;
+    aeris::Point iPositionOffset;
+};
+
+}  // namespace editor::app
