@@ -4,6 +4,7 @@
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
@@ -322,6 +323,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
     NEBClass::define<editor::app::QKBaseTumulusHandler, neb::NEBMessageHandler>("editor::app::QKBaseTumulusHandler");
+    NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
     QKApplication::defineClass();
 }
 
