@@ -28,6 +28,7 @@
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/view/NEBTouchRecord.h"
@@ -285,6 +286,25 @@ bool QKEditorView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>&
         return true;
     }
     return neb::NEBView::controlMessage(msg);
+}
+
+namespace {
+
+// Media items dragged from the media handler carry its token; nothing else is taken.
+bool carriesMediaToken(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    if (!msg) return false;
+    const Value& token = msg->get_data().get("token");
+    return !token.isNullOrUndefined() && token.asString() == QKEditorView::MEDIA_DRAG_TOKEN;
+}
+
+}  // namespace
+
+bool QKEditorView::dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    return carriesMediaToken(msg);
+}
+
+bool QKEditorView::dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    return carriesMediaToken(msg);
 }
 
 void QKEditorView::setAccelerometerControl(bool on) {

@@ -22,6 +22,7 @@ class Stage;
 
 namespace neb {
 class NEBButton;
+class NEBDragMessage;
 class NEBEventMessage;
 }  // namespace neb
 
@@ -101,6 +102,8 @@ public:
     static constexpr const char* CURSOR_NAME_CROSS = "QKCrossCursor";
     static constexpr std::uint32_t CHECKER_DARK = 0xFFDDDDDD;
     static constexpr std::uint32_t DEFAULT_BACK_COLOR = 0x888888;
+    // The media handler's drag token: drops carrying it are the canvas's.
+    static constexpr const char* MEDIA_DRAG_TOKEN = "QKMediaHandlerDragAcceptToken";
 
     QKEditorView();
     ~QKEditorView() override;
@@ -179,6 +182,8 @@ public:
     static double snapZoomDelta(double zoom, double delta);
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    bool dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) override;
+    bool dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) override;
     void bigModeChanged();
 
     // ---- background and stage cache ----

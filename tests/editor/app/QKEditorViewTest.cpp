@@ -25,6 +25,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBTouchRecord.h"
@@ -452,6 +453,21 @@ TEST_F(EditorViewTest, ExplodedLayerView) {
     EXPECT_EQ(compositor->log.back(), "stop");
     EXPECT_EQ(std::count(compositor->log.begin(), compositor->log.end(), "stop"), 1);
     QKBaseTumulusHandler::resetForTesting();
+}
+
+TEST_F(EditorViewTest, OnlyMediaDragsAreTaken) {
+    auto drag = [&](const Value& token) {
+        auto msg = std::make_shared<neb::NEBDragMessage>(view);
+        Value data = msg->get_data();
+        if (!token.isUndefined()) data.set("token", token);
+        return msg;
+    };
+    EXPECT_TRUE(view->dragMessageAccept(drag(Value(QKEditorView::MEDIA_DRAG_TOKEN))));
+    EXPECT_TRUE(view->dragMessageDrop(drag(Value(QKEditorView::MEDIA_DRAG_TOKEN))));
+    for (const Value& other : {Value(), Value(nullptr), Value("some other token")}) {
+        EXPECT_FALSE(view->dragMessageAccept(drag(other)));
+        EXPECT_FALSE(view->dragMessageDrop(drag(other)));
+    }
 }
 
 TEST_F(EditorViewTest, SoftwareRendererDrawsTheStackInPerspective) {
