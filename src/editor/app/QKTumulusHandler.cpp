@@ -10,6 +10,8 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/gpustage/NEBContext3D.h"
 #include "neb/gpustage/NEBShader3D.h"
@@ -41,11 +43,17 @@ void QKTumulusHandler::releaseModelView() {
     if (iContext3D && !iContext3D->isDisposed()) {
         for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
         for (const auto& t : iCompositeList) t->dispose();
+        for (const auto& t : {iLayerTexture, iSelectionTexture})
+            if (t) t->dispose();
+        for (const auto& p : {iShaderProgram, iPassProgram})
+            if (p) p->dispose();
         if (iBuffer) iBuffer->dispose();
         if (iIndexBuffer) iIndexBuffer->dispose();
         if (iProgram) iProgram->dispose();
     }
     iCompositeList.clear();
+    iRenderTexture = iLayerTexture = iSelectionTexture = nullptr;
+    iShaderProgram = iPassProgram = nullptr;
     iBuffer = nullptr;
     iIndexBuffer = nullptr;
     iProgram = nullptr;
@@ -91,19 +99,104 @@ bool QKTumulusHandler::initializeModelView() {
                 layer->drawBitmapData(bitmap, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()));
             }
         }
-        auto texture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", false);
+        auto texture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", t.current);
         texture->uploadFromBitmapData(bitmap);
         iCompositeList.push_back(texture);
+        if (t.current) {
+            // The filter pass draws into the current layer's texture from an unfiltered copy.
+            iRenderTexture = texture;
+            iLayerTexture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", true);
+            iLayerTexture->uploadFromBitmapData(bitmap);
+        }
     }
+    // The selection mask; an empty selection selects the whole document.
+    bitmap->fillRect(aeris::Rectangle(0, 0, iBitmapWidth, iBitmapHeight), 0);
+    auto selection = iModel->selection();
+    if (!selection || selection->empty() || !selection->bitmapData())
+        bitmap->fillRect(aeris::Rectangle(0, 0, iModel->width(), iModel->height()), 0xFFFFFFFF);
+    else
+        bitmap->copyPixels(selection->bitmapData(),
+                           aeris::Rectangle(0, 0, selection->bitmapData()->width(), selection->bitmapData()->height()),
+                           aeris::Point(0, 0));
+    iSelectionTexture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", true);
+    iSelectionTexture->uploadFromBitmapData(bitmap);
     bitmap->dispose();
+    const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
+    if (!iShaderSource.empty()) {
+        iShaderProgram = iContext3D->createProgram();
+        iShaderProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+    }
+    iPassProgram = iContext3D->createProgram();
+    iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
+    iRenderTextureDirty = true;
     iProgram = iContext3D->createProgram();
     iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
                      neb::NEBShader3D::compileShader("fragment", iComposite.fragmentSource()));
     return true;
 }
 
+std::string QKTumulusHandler::filterTail() {
+    return "mov ft0, v0\ntex ft3, ft0, fs1 <2d,linear,nomip>\nmul ft2, ft2, ft3.w\nsub ft3.w, fc0.x, ft3.w\n"
+           "mul ft1, ft1, ft3.w\nadd ft2, ft2, ft1\nmov oc, ft2\n";
+}
+
+void QKTumulusHandler::setGPUParam(const std::vector<double>& values, int firstRegister) {
+    if (iContext3D && !iContext3D->isDisposed()) iContext3D->setProgramConstantsFromVector("fragment", firstRegister, values);
+}
+
+void QKTumulusHandler::fullTargetQuad() {
+    aeris::Matrix3D m;
+    m.appendScale(2, -2, 1);
+    m.appendTranslation(-1, 1, 0);
+    iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+}
+
+void QKTumulusHandler::updateRenderTexture() {
+    if (!iShaderProgram || !iRenderTexture || !iContext3D || iContext3D->isDisposed()) return;
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->setRenderToTexture(iRenderTexture);
+    iContext3D->setBlendFactors("one", "zero");
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iShaderProgram);
+    iContext3D->setTextureAt(0, iLayerTexture);
+    iContext3D->setTextureAt(1, iSelectionTexture);
+    fullTargetQuad();
+    if (iFilterDelegate) {
+        auto ask = neb::NEBControlMessage::createMessage(GSA_SHADER_SETPARAMS_SELECTOR, sharedAs<neb::NEBObject>(), false);
+        iFilterDelegate->takeMessage(ask);
+    }
+    iContext3D->drawTriangles(iIndexBuffer);
+    iContext3D->setTextureAt(0, nullptr);
+    iContext3D->setTextureAt(1, nullptr);
+    iContext3D->setRenderToBackBuffer();
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iRenderTextureDirty = false;
+}
+
+void QKTumulusHandler::renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    if (!iPassProgram || !iContext3D || iContext3D->isDisposed() || !target) return;
+    if (iRenderTextureDirty) updateRenderTexture();
+    // The texture at one texel per pixel in a back buffer of its size, then the view's again.
+    iContext3D->configureBackBuffer(iBitmapWidth, iBitmapHeight, 0, false);
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->setBlendFactors("one", "zero");
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iPassProgram);
+    iContext3D->setTextureAt(0, iRenderTexture);
+    fullTargetQuad();
+    iContext3D->drawTriangles(iIndexBuffer);
+    iContext3D->setTextureAt(0, nullptr);
+    iContext3D->drawToBitmapData(target);
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
+}
+
 void QKTumulusHandler::drawModelView() {
     if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    if (iRenderTextureDirty) updateRenderTexture();
     iContext3D->clear(0, 0, 0, 0);
     iContext3D->setProgram(iProgram);
     iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");

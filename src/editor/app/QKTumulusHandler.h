@@ -31,6 +31,14 @@ public:
     void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
     // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
     void readBack(const std::shared_ptr<aeris::BitmapData>& target);
+    // The filter's constants, from the delegate while it is asked for them.
+    void setGPUParam(const std::vector<double>& values, int firstRegister) override;
+    // The filter pass: the current layer through the filter program, kept to the selection.
+    void updateRenderTexture() override;
+    // The filtered current layer, document-sized, into the target's top-left corner.
+    void renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) override;
+    // The filter's tail appended to its source: filtered ft2 where selected, ft1 elsewhere.
+    static std::string filterTail();
     bool modelViewReady() const { return iProgram != nullptr; }
     const QKCompositeProgram& composite() const { return iComposite; }
 
@@ -42,6 +50,8 @@ private:
     bool initializeModelView();
     void releaseModelView();
     void drawModelView();
+    // The unit quad over the whole target (top row first) and the bound quad buffer.
+    void fullTargetQuad();
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;
@@ -51,6 +61,11 @@ private:
     std::shared_ptr<aeris::IndexBuffer3D> iIndexBuffer;
     std::shared_ptr<aeris::Program3D> iProgram;
     std::vector<std::shared_ptr<aeris::Texture>> iCompositeList;
+    std::shared_ptr<aeris::Texture> iRenderTexture;
+    std::shared_ptr<aeris::Texture> iLayerTexture;
+    std::shared_ptr<aeris::Texture> iSelectionTexture;
+    std::shared_ptr<aeris::Program3D> iShaderProgram;
+    std::shared_ptr<aeris::Program3D> iPassProgram;
     QKCompositeProgram iComposite;
     int iBitmapWidth = 1;
     int iBitmapHeight = 1;

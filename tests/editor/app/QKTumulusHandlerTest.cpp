@@ -16,6 +16,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
 #include "editor/app/QKTumulusHandler.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBLocale.h"
@@ -122,6 +123,51 @@ TEST_F(QKTumulusHandlerTest, TheModelViewEqualsTheDisplayListAndSurvivesALostCon
     EXPECT_FALSE(compositor->modelViewReady());
     // The document is untouched by the set-ups: the current layer was only read.
     EXPECT_EQ(model->layerList()[1]->bitmapData()->getPixel32(5, 5), 0xFF3080C0u);
+}
+
+// The effect previewed: inverts the colour, its constant 1 given when asked.
+class InvertEffect : public neb::NEBMessageHandler {
+public:
+    std::weak_ptr<QKTumulusHandler> compositor;
+    int asked = 0;
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        if (message->get_selector() != QKBaseTumulusHandler::GSA_SHADER_SETPARAMS_SELECTOR) return false;
+        ++asked;
+        if (auto c = compositor.lock()) c->setGPUParam({1, 0, 0, 0}, 0);
+        return true;
+    }
+};
+
+// A GPU filter keeps to the selection, and its result reads back at the document's size.
+TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
+    auto doc = QKModel::create();
+    doc->setSize(300, 200);
+    doc->setupModel();
+    auto layer = QKLayer::createLayerWithSize(300, 200);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 300, 200), 0xFF336699);
+    layer->bitmapData()->fillRect(aeris::Rectangle(100, 50, 150, 100), 0xFFCC8040);
+    doc->layerManager()->insertLayer(layer, 0);
+    doc->layerManager()->doSelectLayer(layer);
+    doc->selection()->bitmapData()->fillRect(aeris::Rectangle(0, 0, 150, 200), 0xFFFFFFFF);
+    doc->selection()->update();
+
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    auto effect = neb::NEBObject::create<InvertEffect>();
+    effect->compositor = compositor;
+    compositor->set_delegate(effect);
+    compositor->setShaderSource("mov ft0, v0\ntex ft1, ft0, fs0 <2d,nearest,nomip>\nsub ft2, fc0.x, ft1\nmov ft2.w, ft1.w\n");
+    compositor->setupModelView(doc, aeris::Rectangle(0, 0, 64, 48));
+    frames(2);
+    ASSERT_TRUE(compositor->modelViewReady());
+    auto out = std::make_shared<aeris::BitmapData>(300, 200, true, 0);
+    compositor->renderFilterToBitmap(out);
+    EXPECT_GT(effect->asked, 0);
+    EXPECT_TRUE(near(out->row(10)[10], 0xFFCC9966)) << std::hex << out->row(10)[10];    // selected: inverted
+    EXPECT_TRUE(near(out->row(100)[120], 0xFF337FBF)) << std::hex << out->row(100)[120];
+    EXPECT_TRUE(near(out->row(100)[200], 0xFFCC8040)) << std::hex << out->row(100)[200];  // outside: as it was
+    EXPECT_TRUE(near(out->row(190)[290], 0xFF336699)) << std::hex << out->row(190)[290];
+    // The document itself is untouched.
+    EXPECT_EQ(layer->bitmapData()->getPixel32(10, 10), 0xFF336699u);
 }
 
 // "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
