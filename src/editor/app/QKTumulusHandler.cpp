@@ -2,6 +2,7 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Matrix3D.h"
 #include "aeris/gpu/Context3D.h"
 #include "editor/app/QKCanvasGeometry.h"
@@ -221,11 +222,124 @@ void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target
     if (iContext3D && !iContext3D->isDisposed()) iContext3D->drawToBitmapData(target);
 }
 
+void QKTumulusHandler::setupView(const std::shared_ptr<aeris::DisplayObject>&, const aeris::Rectangle& viewRect,
+                                 const std::shared_ptr<QKModel>& model) {
+    stopView();
+    iStackModel = model;
+    iStackRect = viewRect;
+    canvas::perspectiveQuadSize(model->width(), model->height(), iQuadWidth, iQuadHeight);
+    iStackRunning = true;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->addRenderTarget(self);
+}
+
+void QKTumulusHandler::stopView() {
+    if (!iStackRunning) return;
+    iStackRunning = false;
+    auto self = sharedAs<neb::NEBObject>();
+    if (!iRunning) neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    if (!iRunning) QKContext3D::get_instance()->removeRenderTarget(self);
+    releasePerspective();
+    iStackModel = nullptr;
+}
+
+void QKTumulusHandler::releasePerspective() {
+    if (iStackContext && !iStackContext->isDisposed()) {
+        iStackContext->setTextureAt(0, nullptr);
+        for (const auto& t : iTexList) t->dispose();
+        if (iStackBuffer) iStackBuffer->dispose();
+        if (iStackIndices) iStackIndices->dispose();
+        if (iPerspectiveProgram) iPerspectiveProgram->dispose();
+    }
+    iTexList.clear();
+    iAlphaArray.clear();
+    iStackBuffer = nullptr;
+    iStackIndices = nullptr;
+    iPerspectiveProgram = nullptr;
+    iStackContext = nullptr;
+}
+
+bool QKTumulusHandler::initializePerspective() {
+    auto context = QKContext3D::get_instance()->get_context3D();
+    if (!context || context->isDisposed() || !iStackModel) return false;
+    iStackContext = context;
+    iStackContext->configureBackBuffer(static_cast<int>(iStackRect.width), static_cast<int>(iStackRect.height), 2,
+                                       false);
+    iStackBuffer = iStackContext->createVertexBuffer(4, 5);
+    iStackBuffer->uploadFromVector({-1, 1, 0, 0, 1, -1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1}, 0, 4);
+    iStackIndices = iStackContext->createIndexBuffer(6);
+    iStackIndices->uploadFromVector({0, 1, 2, 0, 2, 3}, 0, 6);
+    // A transparent texel divides by 1, not 0.
+    iPerspectiveProgram = iStackContext->createProgram();
+    iPerspectiveProgram->upload(
+        neb::NEBShader3D::compileShader("vertex",
+                                        "dp4 op.x, va0, vc0\ndp4 op.y, va0, vc1\ndp4 op.z, va0, vc2\n"
+                                        "dp4 op.w, va0, vc3\nmov v0, va1.xyzw"),
+        neb::NEBShader3D::compileShader("fragment",
+                                        "mov ft0, v0\ntex ft1, ft0, fs0 <2d,linear,nomip>\n"
+                                        "sub ft3.w, fc0.y, fc0.y\nsge ft3.w, ft3.w, ft1.w\nadd ft3.w, ft3.w, ft1.w\n"
+                                        "div ft1.xyz, ft1.xyz, ft3.w\nmul ft1.w, ft1.w, fc0.x\nmov oc, ft1\n"));
+    const auto& layers = iStackModel->layerList();
+    std::vector<bool> visible;
+    std::vector<double> alpha;
+    int current = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        visible.push_back(layers[i]->visible());
+        alpha.push_back(layers[i]->alpha());
+        if (layers[i] == iStackModel->layerManager()->currentLayer()) current = static_cast<int>(i);
+    }
+    canvas::LayerWindow window = canvas::layerWindow(visible, alpha, current);
+    iAlphaArray = window.alphas;
+    const int side = canvas::PERSPECTIVE_TEXTURE_SIZE;
+    auto bitmap = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+    aeris::Matrix fit;
+    fit.scale(double(side) / iStackModel->width(), double(side) / iStackModel->height());
+    for (int i = window.start; i < window.start + window.count; ++i) {
+        bitmap->fillRect(aeris::Rectangle(0, 0, side, side), 0);
+        layers[static_cast<std::size_t>(i)]->drawBitmapData(bitmap, fit, std::nullopt, std::nullopt, true);
+        auto texture = iStackContext->createTexture(side, side, "bgra", false);
+        texture->uploadFromBitmapData(bitmap);
+        iTexList.push_back(texture);
+    }
+    bitmap->dispose();
+    iWorld.width = iQuadWidth;
+    iWorld.height = iQuadHeight;
+    iWorld.x = (iStackRect.width - iQuadWidth) / 2;
+    iWorld.y = (iStackRect.height - iQuadHeight) / 2;
+    return true;
+}
+
+void QKTumulusHandler::updateView() {
+    if (!iStackRunning) return;
+    if (!iPerspectiveProgram && !initializePerspective()) return;
+    iStackContext->clear(0, 0, 0, 1);
+    iStackContext->setBlendFactors("sourceAlpha", "oneMinusSourceAlpha");
+    iStackContext->setProgram(iPerspectiveProgram);
+    iStackContext->setVertexBufferAt(0, iStackBuffer, 0, "float3");
+    iStackContext->setVertexBufferAt(1, iStackBuffer, 3, "float2");
+    canvas::WorldParams p = iWorld;
+    p.positionOffset = iPositionOffset;
+    for (std::size_t i = 0; i < iTexList.size(); ++i) {
+        aeris::Matrix3D m = canvas::perspectiveLayerMatrix(p, static_cast<int>(i), iStackRect.width, iStackRect.height);
+        iStackContext->setTextureAt(0, iTexList[i]);
+        iStackContext->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        iStackContext->setProgramConstantsFromVector("fragment", 0, {iAlphaArray[i], 1, 1, 1});
+        iStackContext->drawTriangles(iStackIndices);
+    }
+    iStackContext->present();
+}
+
 bool QKTumulusHandler::takeMessage(const neb::NEBMessagePtr& message) {
     const std::string& selector = message->get_selector();
     if (selector == neb::NEBContext3D::SELECTOR_CONTEXT_LOST) {
         // The old context's resources went with it; the next frame builds on the new one.
         releaseModelView();
+        releasePerspective();
+        return false;
+    }
+    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iStackRunning) {
+        updateView();
         return false;
     }
     if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iRunning) {

@@ -6,6 +6,7 @@
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKCompositeProgram.h"
 
 namespace aeris {
@@ -42,6 +43,18 @@ public:
     bool modelViewReady() const { return iProgram != nullptr; }
     const QKCompositeProgram& composite() const { return iComposite; }
 
+    // The perspective layer stack of the exploded 3D view.
+    void setupView(const std::shared_ptr<aeris::DisplayObject>& displayObject, const aeris::Rectangle& viewRect,
+                   const std::shared_ptr<QKModel>& model) override;
+    void stopView() override;
+    void updateView() override;
+    void setXRotation(double d) override { iWorld.rotationX = d; }
+    void setYRotation(double d) override { iWorld.rotationY = d; }
+    void setScale(double v) override { iWorld.zOffset = v; }
+    void setZScale(double v) override { iWorld.zScale = v; }
+    bool perspectiveReady() const { return iPerspectiveProgram != nullptr; }
+    const std::vector<double>& alphaArray() const { return iAlphaArray; }
+
     bool takeMessage(const neb::NEBMessagePtr& message) override;
     std::string className() const override { return "QKTumulusHandler"; }
 
@@ -73,6 +86,21 @@ private:
     double iScaleX = 1;
     double iScaleY = 1;
     aeris::Point iPositionOffset;
+
+    bool initializePerspective();
+    void releasePerspective();
+    std::shared_ptr<QKModel> iStackModel;
+    aeris::Rectangle iStackRect;
+    bool iStackRunning = false;
+    canvas::WorldParams iWorld;
+    std::shared_ptr<aeris::Context3D> iStackContext;
+    std::shared_ptr<aeris::VertexBuffer3D> iStackBuffer;
+    std::shared_ptr<aeris::IndexBuffer3D> iStackIndices;
+    std::shared_ptr<aeris::Program3D> iPerspectiveProgram;
+    std::vector<std::shared_ptr<aeris::Texture>> iTexList;
+    std::vector<double> iAlphaArray;
+    int iQuadWidth = 512;
+    int iQuadHeight = 512;
 };
 
 }  // namespace editor::app

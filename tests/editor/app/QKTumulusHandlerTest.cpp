@@ -3,6 +3,8 @@
 // built again after a lost context.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -168,6 +170,39 @@ TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
     EXPECT_TRUE(near(out->row(190)[290], 0xFF336699)) << std::hex << out->row(190)[290];
     // The document itself is untouched.
     EXPECT_EQ(layer->bitmapData()->getPixel32(10, 10), 0xFF336699u);
+}
+
+// The exploded view's stack on the GPU: the window of layers with their opacities, the
+// top layer's centre at the view centre as the matrices put it, and a lost context rebuilt.
+TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    compositor->setupView(nullptr, aeris::Rectangle(0, 0, 64, 48), model);
+    compositor->setPosition(aeris::Point(0, 0));
+    compositor->setScale(0);
+    frames(2);
+    ASSERT_TRUE(compositor->perspectiveReady());
+    EXPECT_EQ(compositor->alphaArray(), (std::vector<double>{1, 1, 0.6}));
+    auto probeCentre = [&] {
+        compositor->updateView();
+        auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+        QKContext3D::get_instance()->get_context3D()->drawToBitmapData(got);
+        return got->row(24)[32] | 0xFF000000u;  // the colour (the blend leaves the alpha below 1)
+    };
+    // Layer 2 (0x60C040 at 0x90 × 0.6) over layer 1 (0x3080C0), at the document's centre.
+    const double a = 0x90 / 255.0 * 0.6;
+    auto mix = [a](int top, int below) { return static_cast<std::uint32_t>(std::lround(top * a + below * (1 - a))); };
+    const std::uint32_t want = 0xFF000000u | mix(0x60, 0x30) << 16 | mix(0xC0, 0x80) << 8 | mix(0x40, 0xC0);
+    EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre() << " " << want;
+
+    auto old = QKContext3D::get_instance()->get_context3D();
+    gpu->loseContext();
+    frames(3);
+    ASSERT_NE(QKContext3D::get_instance()->get_context3D(), old);
+    ASSERT_TRUE(compositor->perspectiveReady());
+    EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre();
+    compositor->stopView();
+    compositor->stopView();
+    EXPECT_FALSE(compositor->perspectiveReady());
 }
 
 // "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
