@@ -11,6 +11,7 @@
 #include "app/QKNativeStartup.h"
 #include "cmf/QKCMFResources.h"
 #include "cmf/QKCMFSymbols.h"
+#include "editor/app/QKTumulusHandler.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -66,11 +67,10 @@ std::shared_ptr<Lumora> Lumora::start(const std::shared_ptr<aeris::Stage>& stage
         neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id=\"localFS\"/>"));
     step("compositor");
     try {
-        // The compositor's class comes with the GPU canvas; until then it is only named.
-        neb::NEBClasses::registerClass(
-            "qktumulushandler",
-            neb::NEBClass::declare("editor::QKTumulusHandler", neb::NEBClass::find("editor::QKBaseTumulusHandler")));
+        neb::NEBClasses::registerClass("qktumulushandler", neb::NEBClass::find("editor::app::QKTumulusHandler"));
+        // The device compositor becomes the compositor singleton.
         if (gCompositor) gCompositor();
+        else editor::app::QKBaseTumulusHandler::create<editor::app::QKTumulusHandler>();
     } catch (const std::exception& e) {
         QKApplication::set_startupErrorString(e.what());
         std::fprintf(stderr, "lumora: the GPU compositor could not be made: %s\n", e.what());

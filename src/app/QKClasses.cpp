@@ -3,7 +3,10 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
@@ -58,8 +61,8 @@ constexpr QKClassRow kRows[] = {
     {"qklayer", "editor::app::QKLayer", false},
     {"qklayermanager", "editor::app::QKLayerManager", false},
     // Editor view and GPU canvas.
-    {"qkeditorview", "editor::QKEditorView", false},
-    {"qkbasetumulushandler", "editor::QKBaseTumulusHandler", false},
+    {"qkeditorview", "editor::app::QKEditorView", false},
+    {"qkbasetumulushandler", "editor::app::QKBaseTumulusHandler", false},
     // Control bar and colour picker.
     {"qkcontrolbarview", "ui::QKControlBarView", true},
     {"qkcontrolbarhandler", "ui::QKControlBarHandler", true},
@@ -322,6 +325,9 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
+    NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
+    NEBClass::define<editor::app::QKBaseTumulusHandler, neb::NEBMessageHandler>("editor::app::QKBaseTumulusHandler");
+    NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");

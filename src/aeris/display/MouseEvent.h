@@ -53,6 +53,8 @@ public:
     int delta = 0;      // wheel lines, positive away from the user
     double deltaX = 0;  // horizontal wheel
     int clickCount = 0;
+    // Made by the stage from a touch (the primary touch point also moves the pointer).
+    bool fromTouch = false;
 
     std::shared_ptr<InteractiveObject> relatedObject() const { return related_.lock(); }
     void setRelatedObject(const std::shared_ptr<InteractiveObject>& o) { related_ = o; }

@@ -334,6 +334,7 @@ void Stage::dispatchMouse(const std::shared_ptr<InteractiveObject>& target, cons
     e->stageX = pointerX_;
     e->stageY = pointerY_;
     e->commandKey = mods.command;
+    e->fromTouch = mouseFromTouch_;
     target->dispatchEvent(e);
 }
 
@@ -518,27 +519,39 @@ void Stage::dispatchTouch(const std::shared_ptr<InteractiveObject>& target, cons
     target->dispatchEvent(e);
 }
 
+void Stage::touchAsMouse(const std::function<void()>& send) {
+    bool was = mouseFromTouch_;
+    mouseFromTouch_ = true;
+    try {
+        send();
+    } catch (...) {
+        mouseFromTouch_ = was;
+        throw;
+    }
+    mouseFromTouch_ = was;
+}
+
 void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
     bool primary = primaryTouch_ < 0;
     if (primary) primaryTouch_ = id;
     if (auto g = grab_.lock()) {
-        if (primary) mouseDown(x, y, d.modifiers);
+        if (primary) touchAsMouse([&] { mouseDown(x, y, d.modifiers); });
         return;
     }
     auto t = targetAt(x, y);
     touchBeginTargets_[id] = t;
     dispatchTouch(t, TouchEvent::TOUCH_BEGIN, id, x, y, d, primary);
-    if (primary && touchesAsMouse_) mouseDown(x, y, d.modifiers);
+    if (primary && touchesAsMouse_) touchAsMouse([&] { mouseDown(x, y, d.modifiers); });
 }
 
 void Stage::touchMove(int id, double x, double y, const TouchDetails& d) {
     bool primary = id == primaryTouch_;
     if (auto g = grab_.lock()) {
-        if (primary) mouseMove(x, y, d.modifiers);
+        if (primary) touchAsMouse([&] { mouseMove(x, y, d.modifiers); });
         return;
     }
     dispatchTouch(targetAt(x, y), TouchEvent::TOUCH_MOVE, id, x, y, d, primary);
-    if (primary && touchesAsMouse_) mouseMove(x, y, d.modifiers);
+    if (primary && touchesAsMouse_) touchAsMouse([&] { mouseMove(x, y, d.modifiers); });
 }
 
 void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
@@ -547,7 +560,7 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
         touchBeginTargets_.erase(id);
         if (!primary) return;
         primaryTouch_ = -1;
-        return mouseUp(x, y, d.modifiers);
+        return touchAsMouse([&] { mouseUp(x, y, d.modifiers); });
     }
     auto t = targetAt(x, y);
     dispatchTouch(t, TouchEvent::TOUCH_END, id, x, y, d, primary);
@@ -559,7 +572,7 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
     }
     if (primary) {
         primaryTouch_ = -1;
-        if (touchesAsMouse_) mouseUp(x, y, d.modifiers);
+        if (touchesAsMouse_) touchAsMouse([&] { mouseUp(x, y, d.modifiers); });
     }
 }
 

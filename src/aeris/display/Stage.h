@@ -226,6 +226,7 @@ protected:
     Stage(int width, int height);
 
 private:
+    void touchAsMouse(const std::function<void()>& send);
     void updateHover(const std::shared_ptr<InteractiveObject>& target, const InputModifiers& mods, bool buttonDown);
     void dispatchMouse(const std::shared_ptr<InteractiveObject>& target, const char* type, const InputModifiers& mods,
                        bool buttonDown, int delta = 0, const std::shared_ptr<InteractiveObject>& related = nullptr,
@@ -260,6 +261,8 @@ private:
     std::weak_ptr<InteractiveObject> lastClickTarget_;
     double lastClickTime_ = -1e9;
     bool touchesAsMouse_ = true;
+    // Set while a touch sends its mouse events, which then carry fromTouch.
+    bool mouseFromTouch_ = false;
     int primaryTouch_ = -1;
     std::map<int, std::weak_ptr<InteractiveObject>> touchBeginTargets_;
 

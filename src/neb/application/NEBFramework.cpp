@@ -27,6 +27,7 @@
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
 #include "aeris/net/URLRequest.h"
+#include "aeris/window/Accelerometer.h"
 #include "aeris/window/Mouse.h"
 #include "aeris/window/Multitouch.h"
 #include "neb/application/NEBApplication.h"
@@ -690,12 +691,28 @@ bool NEBFramework::doProcessEvent(const aeris::EventPtr& event) {
     return false;
 }
 
-void NEBFramework::registerAccelerometerTarget(const NEBObjectPtr&) {}
+void NEBFramework::registerAccelerometerTarget(const NEBObjectPtr& target) {
+    if (!target || !aeris::Accelerometer::isSupported()) return;
+    if (std::find(iAccelerometerTargets.begin(), iAccelerometerTargets.end(), target) != iAccelerometerTargets.end())
+        return;
+    iAccelerometerTargets.push_back(target);
+    if (iAccelerometer) return;
+    iAccelerometer = std::make_shared<aeris::Accelerometer>();
+    std::weak_ptr<NEBFramework> weak = sharedAs<NEBFramework>();
+    iAccelerometer->addEventListener(aeris::AccelerometerEvent::UPDATE, [weak](const aeris::EventPtr& event) {
+        if (auto self = weak.lock()) self->processAccelerometerEvent(event);
+    });
+    iAccelerometer->start();
+}
 
 void NEBFramework::unregisterAccelerometerTarget(const NEBObjectPtr& target) {
     // Only a registered target is removed; an unknown one leaves the list alone.
     auto it = std::find(iAccelerometerTargets.begin(), iAccelerometerTargets.end(), target);
     if (it != iAccelerometerTargets.end()) iAccelerometerTargets.erase(it);
+    if (iAccelerometerTargets.empty() && iAccelerometer) {
+        iAccelerometer->stop();
+        iAccelerometer = nullptr;
+    }
 }
 
 void NEBFramework::processAccelerometerEvent(const aeris::EventPtr& event) {

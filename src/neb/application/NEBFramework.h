@@ -17,6 +17,7 @@
 #include "neb/resource/NEBFrameworkResourceInterface.h"
 
 namespace aeris {
+class Accelerometer;
 class ByteArray;
 class DisplayObjectContainer;
 class EventDispatcher;
@@ -179,7 +180,8 @@ public:
     virtual bool processCoreProximityEvent(const aeris::EventPtr& event);
     virtual bool processTouchEvent(const aeris::EventPtr& event);
     virtual bool doProcessEvent(const aeris::EventPtr& event);
-    // This runtime has no accelerometer: registering does nothing.
+    // Without an accelerometer registering does nothing; with one the first target starts
+    // the sensor and the last one leaving stops it.
     virtual void registerAccelerometerTarget(const NEBObjectPtr& target);
     virtual void unregisterAccelerometerTarget(const NEBObjectPtr& target);
     virtual void processAccelerometerEvent(const aeris::EventPtr& event);
@@ -237,6 +239,7 @@ protected:
     double iInitWidth = 0;
     double iInitHeight = 0;
     std::vector<NEBObjectPtr> iAccelerometerTargets;
+    std::shared_ptr<aeris::Accelerometer> iAccelerometer;
     bool iAutoUpdate = false;
     std::string iUpdateInfoURL;
 

@@ -172,6 +172,25 @@ TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
     EXPECT_DOUBLE_EQ(first->pressure, 0.25);
 }
 
+// Mouse events that a touch made say so; the mouse's own do not.
+TEST(EventFlow, MouseEventsMadeFromTouchesAreMarked) {
+    Scene s;
+    std::vector<std::string> seen;
+    for (const char* type : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_MOVE, MouseEvent::MOUSE_UP})
+        s.stage->addEventListener(type, [&seen](const EventPtr& e) {
+            auto m = std::dynamic_pointer_cast<MouseEvent>(e);
+            seen.push_back(m->type() + (m->fromTouch ? " touch" : " mouse"));
+        });
+    s.stage->touchBegin(1, 20, 2);
+    s.stage->touchMove(1, 23, 5);
+    s.stage->touchEnd(1, 23, 5);
+    s.stage->mouseDown(30, 30);
+    s.stage->mouseMove(31, 30);
+    s.stage->mouseUp(31, 30);
+    EXPECT_EQ(seen, (std::vector<std::string>{"mouseDown touch", "mouseMove touch", "mouseUp touch", "mouseDown mouse",
+                                              "mouseMove mouse", "mouseUp mouse"}));
+}
+
 TEST(EventFlow, TouchSamplesAsFloats) {
     Scene s;
     size_t count = 0;

@@ -10,6 +10,7 @@
 #include "aeris/window/Accelerometer.h"
 #include "aeris/window/StageWebView.h"
 #include "support/ErrorId.h"
+#include "support/TempDir.h"
 
 namespace aeris {
 namespace {
@@ -100,6 +101,9 @@ TEST_F(StageWebViewTest, AnOpenerThatCannotStartIsAnError) {
 
 TEST(AccelerometerTest, ThereIsNoneAndNothingIsSent) {
     MainLoop::Scope loop{MainLoop::createVirtual()};
+    lumora::test::TempDir sysfs;
+    Accelerometer::setSysfsRootForTesting(sysfs.path().string());
+    sysfs.write("iio:device0/in_temp_raw", "20\n");  // a device without an accelerometer
     EXPECT_FALSE(Accelerometer::isSupported());
     auto sensor = std::make_shared<Accelerometer>();
     EXPECT_TRUE(sensor->muted());
@@ -108,8 +112,47 @@ TEST(AccelerometerTest, ThereIsNoneAndNothingIsSent) {
     sensor->setRequestedUpdateInterval(20);
     EXPECT_EQ(sensor->requestedUpdateInterval(), 20);
     EXPECT_THROWS_ERROR_ID(sensor->setRequestedUpdateInterval(-1), ArgumentError, errorIds::PARAMETER_NOT_ACCEPTED);
+    sensor->start();
     loop->advance(1000);
     EXPECT_EQ(updates, 0);
+    Accelerometer::setSysfsRootForTesting("");
+}
+
+// A fake industrial-I/O tree: raw × scale in m/s², sent in g; the scale per axis wins over
+// the shared one; the sensor polls at the requested interval on the main loop.
+TEST(AccelerometerTest, ReadsAnIndustrialIODevice) {
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    lumora::test::TempDir sysfs;
+    Accelerometer::setSysfsRootForTesting(sysfs.path().string());
+    sysfs.write("iio:device1/in_accel_x_raw", "500\n");
+    sysfs.write("iio:device1/in_accel_y_raw", "-125\n");
+    sysfs.write("iio:device1/in_accel_z_raw", "1000\n");
+    sysfs.write("iio:device1/in_accel_scale", "0.00980665\n");
+    sysfs.write("iio:device1/in_accel_y_scale", "0.0196133\n");
+    EXPECT_TRUE(Accelerometer::isSupported());
+    double x = 0, y = 0, z = 0;
+    ASSERT_TRUE(Accelerometer::read(x, y, z));
+    EXPECT_NEAR(x, 0.5, 1e-9);
+    EXPECT_NEAR(y, -0.25, 1e-9);
+    EXPECT_NEAR(z, 1.0, 1e-9);
+
+    auto sensor = std::make_shared<Accelerometer>();
+    EXPECT_FALSE(sensor->muted());
+    std::vector<double> xs;
+    sensor->addEventListener(AccelerometerEvent::UPDATE, [&](const EventPtr& e) {
+        xs.push_back(std::static_pointer_cast<AccelerometerEvent>(e)->accelerationX);
+    });
+    sensor->setRequestedUpdateInterval(50);
+    sensor->start();
+    loop->advance(120);
+    EXPECT_EQ(xs, (std::vector<double>{0.5, 0.5}));
+    sensor->stop();
+    loop->advance(500);
+    EXPECT_EQ(xs.size(), 2u);
+    // An unreadable axis reads nothing.
+    sysfs.write("iio:device1/in_accel_x_raw", "none\n");
+    EXPECT_FALSE(sensor->poll());
+    Accelerometer::setSysfsRootForTesting("");
 }
 
 }  // namespace

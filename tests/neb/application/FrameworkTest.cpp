@@ -11,6 +11,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
+#include "aeris/window/Accelerometer.h"
 #include "aeris/window/Multitouch.h"
 #include "neb/application/AppTestSupport.h"
 #include "neb/application/NEBDriverInterface.h"
@@ -164,6 +165,40 @@ TEST_F(FrameworkTest, SizeChangesGoToTheStartSizeUntilTheApplicationRuns) {
     EXPECT_THAT(appLog(), ElementsAre("sizeTo 1024x768"));
     EXPECT_EQ(framework->get_initWidth(), 640);
     EXPECT_EQ(framework->get_initHeight(), 480);
+}
+
+
+// Targets register only where there is an accelerometer; the first starts the sensor, each
+// reading reaches every target as an event message, and the last one leaving stops it.
+TEST_F(FrameworkTest, AccelerometerReadingsReachTheRegisteredTargets) {
+    lumora::test::TempDir sysfs;
+    aeris::Accelerometer::setSysfsRootForTesting(sysfs.path().string());
+    startFramework();
+    application->start(stage, 400, 300);
+    auto target = NEBObject::create<TestWorkspace>();
+    framework->registerAccelerometerTarget(target);
+    EXPECT_TRUE(framework->get_accelerometerTargets().empty());
+
+    sysfs.write("iio:device0/in_accel_x_raw", "1\n");
+    sysfs.write("iio:device0/in_accel_y_raw", "-0.5\n");
+    sysfs.write("iio:device0/in_accel_scale", "9.80665\n");
+    framework->registerAccelerometerTarget(target);
+    framework->registerAccelerometerTarget(target);
+    EXPECT_EQ(framework->get_accelerometerTargets().size(), 1u);
+    loop->advance(250);
+    ASSERT_FALSE(target->received.empty());
+    auto message = std::dynamic_pointer_cast<NEBEventMessage>(target->received.back());
+    ASSERT_TRUE(message);
+    auto reading = std::dynamic_pointer_cast<aeris::AccelerometerEvent>(message->get_event());
+    ASSERT_TRUE(reading);
+    EXPECT_DOUBLE_EQ(reading->accelerationX, 1);
+    EXPECT_DOUBLE_EQ(reading->accelerationY, -0.5);
+
+    framework->unregisterAccelerometerTarget(target);
+    std::size_t count = target->received.size();
+    loop->advance(1000);
+    EXPECT_EQ(target->received.size(), count);
+    aeris::Accelerometer::setSysfsRootForTesting("");
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// Frames per second of the editor canvas while a gesture pans or pinches a document of 20
+// layers of 4096 × 4096 (mixed blend modes and opacities) in a 1280 × 800 view, rendered
+// to pixels, beside cairo compositing the same 20 layers (view-sized) each frame in the
+// same iteration. "fps" is ours, "cairo_fps" the reference's, "vs_cairo" how many cairo
+// composites one of our frames costs.
+//
+//   display list  the gesture moves and scales one cached picture of the canvas (the
+//                 stage cache), drawn by the stage
+//   GPU mode      the compositor's model view: the layers grouped into at most eight
+//                 textures, one quad with the generated blend program, read back
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/CairoPtr.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Stage.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuStage.h"
+#include "editor/app/QKCompositeProgram.h"
+#include "neb/gpustage/NEBShader3D.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using editor::app::QKCompositeProgram;
+constexpr int kDoc = 4096;
+constexpr int kLayers = 20;
+constexpr int kViewW = 1280;
+constexpr int kViewH = 800;
+const char* const kModes[] = {"normal", "darken", "multiply", "lighten", "screen",
+                              "add",    "overlay", "difference", "subtract"};
+const cairo_operator_t kCairo[] = {CAIRO_OPERATOR_OVER,     CAIRO_OPERATOR_DARKEN,     CAIRO_OPERATOR_MULTIPLY,
+                                   CAIRO_OPERATOR_LIGHTEN,  CAIRO_OPERATOR_SCREEN,     CAIRO_OPERATOR_ADD,
+                                   CAIRO_OPERATOR_OVERLAY,  CAIRO_OPERATOR_DIFFERENCE, CAIRO_OPERATOR_EXCLUSION};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int modeOf(int i) { return i % 3 == 0 ? 0 : (i * 5) % 9; }
+double alphaOf(int i) { return i % 4 == 0 ? 0.6 : 1.0; }
+
+struct Document {
+    std::vector<std::shared_ptr<aeris::BitmapData>> layers;
+    Document() {
+        for (int i = 0; i < kLayers; ++i) {
+            auto bmp = std::make_shared<aeris::BitmapData>(kDoc, kDoc, true, 0);
+            for (int r = 0; r < 6; ++r)
+                bmp->fillRect(aeris::Rectangle((i * 173 + r * 601) % 3000, (i * 311 + r * 467) % 3000, 900, 700),
+                              0xC0000000u | ((i * 2654435761u + r * 40503u) & 0xFFFFFF));
+            layers.push_back(bmp);
+        }
+    }
+};
+
+Document& document() {
+    static Document doc;
+    return doc;
+}
+
+// cairo's composite of 20 view-sized layers, the reference each iteration.
+struct CairoReference {
+    aeris::CairoSurfacePtr target{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kViewW, kViewH)};
+    std::vector<aeris::CairoSurfacePtr> layers;
+    CairoReference() {
+        for (int i = 0; i < kLayers; ++i) {
+            layers.emplace_back(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kViewW, kViewH));
+            aeris::CairoPtr cr(cairo_create(layers.back().get()));
+            cairo_set_source_rgba(cr.get(), (i % 5) / 5.0, (i % 7) / 7.0, (i % 3) / 3.0, 0.75);
+            cairo_rectangle(cr.get(), (i * 37) % 600, (i * 53) % 400, 700, 400);
+            cairo_fill(cr.get());
+        }
+    }
+    double frame(double dx) {
+        auto t0 = Clock::now();
+        aeris::CairoPtr cr(cairo_create(target.get()));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgb(cr.get(), 0.53, 0.53, 0.53);
+        cairo_paint(cr.get());
+        for (int i = 0; i < kLayers; ++i) {
+            cairo_set_operator(cr.get(), kCairo[modeOf(i)]);
+            cairo_set_source_surface(cr.get(), layers[static_cast<std::size_t>(i)].get(), dx, 0);
+            cairo_paint_with_alpha(cr.get(), alphaOf(i));
+        }
+        cairo_surface_flush(target.get());
+        return seconds(Clock::now() - t0);
+    }
+};
+
+void report(benchmark::State& state, int frames, double ours, double reference) {
+    state.counters["fps"] = benchmark::Counter(frames / ours);
+    state.counters["cairo_fps"] = benchmark::Counter(frames / reference);
+    state.counters["vs_cairo"] = benchmark::Counter(ours / reference);
+}
+
+// The stage cache: the canvas drawn once into one picture, then only moved and scaled.
+void displayList(benchmark::State& state, bool pinch) {
+    Document& doc = document();
+    auto snapshot = std::make_shared<aeris::BitmapData>(kDoc, kDoc, true, 0);
+    for (int i = 0; i < kLayers; ++i)
+        snapshot->draw(doc.layers[static_cast<std::size_t>(i)], std::nullopt, aeris::ColorTransform(1, 1, 1, alphaOf(i)),
+                       kModes[modeOf(i)]);
+    auto stage = aeris::Stage::create(kViewW, kViewH);
+    stage->setColor(0x888888);
+    auto picture = std::make_shared<aeris::Bitmap>(snapshot);
+    stage->addChild(picture);
+    CairoReference cairo;
+    double ours = 0, reference = 0, zoom = 0.3;
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        auto t0 = Clock::now();
+        if (pinch) {
+            zoom = 0.3 + 0.2 * std::sin(frame * 0.1);
+            picture->setScaleX(zoom);
+            picture->setScaleY(zoom);
+            picture->setX(std::floor(640 - 2048 * zoom));
+        } else {
+            picture->setScaleX(zoom);
+            picture->setScaleY(zoom);
+            picture->setX(std::floor(-200 + (frame % 100) * 3));
+        }
+        benchmark::DoNotOptimize(stage->renderFrame());
+        ours += seconds(Clock::now() - t0);
+        reference += cairo.frame(frame % 50);
+    }
+    report(state, frame, ours, reference);
+}
+
+// The model view: at most eight 4096² textures and one quad per frame, read back.
+void gpuMode(benchmark::State& state, bool pinch) {
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    auto stage = aeris::Stage::create(kViewW, kViewH);
+    auto gpu = aeris::gpuStages(stage)[0];
+    gpu->requestContext3D();
+    loop->runUntilIdle();
+    auto ctx = gpu->context3D();
+    if (!ctx) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    ctx->configureBackBuffer(kViewW, kViewH, 0, false);
+    Document& doc = document();
+    std::vector<QKCompositeProgram::Layer> info;
+    for (int i = 0; i < kLayers; ++i) info.push_back({true, modeOf(i)});
+    const int current = kLayers / 2;
+    QKCompositeProgram plan = QKCompositeProgram::plan(info, current);
+    std::vector<std::shared_ptr<aeris::Texture>> textures;
+    auto scratch = std::make_shared<aeris::BitmapData>(kDoc, kDoc, true, 0);
+    for (const auto& t : plan.textures()) {
+        scratch->fillRect(aeris::Rectangle(0, 0, kDoc, kDoc), 0);
+        for (int i : t.layers)
+            scratch->draw(doc.layers[static_cast<std::size_t>(i)], std::nullopt,
+                          aeris::ColorTransform(1, 1, 1, t.current ? 1 : alphaOf(i)), kModes[modeOf(i)]);
+        auto texture = ctx->createTexture(kDoc, kDoc, "bgra", false);
+        texture->uploadFromBitmapData(scratch);
+        textures.push_back(texture);
+    }
+    scratch->dispose();
+    auto buffer = ctx->createVertexBuffer(4, 4);
+    buffer->uploadFromVector({0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, 0, 4);
+    auto indices = ctx->createIndexBuffer(6);
+    indices->uploadFromVector({0, 1, 2, 0, 2, 3}, 0, 6);
+    auto program = ctx->createProgram();
+    program->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                    neb::NEBShader3D::compileShader("fragment", plan.fragmentSource()));
+    ctx->setProgram(program);
+    ctx->setVertexBufferAt(0, buffer, 0, "float2");
+    ctx->setVertexBufferAt(1, buffer, 2, "float2");
+    for (std::size_t k = 0; k < textures.size(); ++k) ctx->setTextureAt(static_cast<int>(k), textures[k]);
+    ctx->setBlendFactors("one", "oneMinusSourceAlpha");
+    ctx->setProgramConstantsFromVector("fragment", QKCompositeProgram::CONSTANTS_REGISTER,
+                                       QKCompositeProgram::constants(alphaOf(current)));
+    auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
+    CairoReference cairo;
+    double ours = 0, reference = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        auto t0 = Clock::now();
+        double zoom = pinch ? 0.3 + 0.2 * std::sin(frame * 0.1) : 0.3;
+        double x = pinch ? std::floor(640 - 2048 * zoom) : std::floor(-200 + (frame % 100) * 3);
+        aeris::Matrix3D m;
+        m.appendScale(kDoc * zoom, kDoc * zoom, 1);
+        m.appendTranslation(x, 0, 0);
+        m.appendTranslation(-kViewW / 2.0, -kViewH / 2.0, 0);
+        m.appendScale(2.0 / kViewW, -2.0 / kViewH, 1);
+        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        ctx->clear(0.53, 0.53, 0.53, 1);
+        ctx->drawTriangles(indices);
+        ctx->drawToBitmapData(pixels);
+        ours += seconds(Clock::now() - t0);
+        reference += cairo.frame(frame % 50);
+    }
+    report(state, frame, ours, reference);
+}
+
+void BM_CanvasPan_DisplayList(benchmark::State& state) { displayList(state, false); }
+void BM_CanvasPinch_DisplayList(benchmark::State& state) { displayList(state, true); }
+void BM_CanvasPan_GpuMode(benchmark::State& state) { gpuMode(state, false); }
+void BM_CanvasPinch_GpuMode(benchmark::State& state) { gpuMode(state, true); }
+
+}  // namespace
+
+BENCHMARK(BM_CanvasPan_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPinch_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPan_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPinch_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);

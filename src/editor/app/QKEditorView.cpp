@@ -1,0 +1,1128 @@
+#include "editor/app/QKEditorView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/Conversions.h"
+#include "aeris/core/TimeFunctions.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/BlendMode.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Matrix3D.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Shape.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/TouchEvent.h"
+#include "aeris/text/TextField.h"
+#include "aeris/window/Accelerometer.h"
+#include "aeris/window/Mouse.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/view/NEBTouchRecord.h"
+
+namespace editor::app {
+
+using aeris::Point;
+using aeris::Value;
+using neb::NEBTouchRecord;
+namespace geo = canvas;
+
+namespace {
+
+const char* const kHideInfoWindow = "hideInfoWindow";
+
+Point pointOf(const Value& record, const char* key) {
+    return NEBTouchRecord::point(record, key);
+}
+
+int countOf(const Value& record) {
+    return record.get("count").asInt();
+}
+
+// The cursor artwork, drawn in code: a cross-hair, an arrow, the thumb marker and the
+// click indicator.
+std::shared_ptr<aeris::Sprite> crossShape() {
+    auto s = std::make_shared<aeris::Sprite>();
+    auto& g = s->graphics();
+    for (auto [colour, width] : {std::pair<std::uint32_t, double>{0xFFFFFF, 3}, {0x000000, 1}}) {
+        g.lineStyle(width, colour, 1);
+        g.moveTo(-10, 0);
+        g.lineTo(-3, 0);
+        g.moveTo(3, 0);
+        g.lineTo(10, 0);
+        g.moveTo(0, -10);
+        g.lineTo(0, -3);
+        g.moveTo(0, 3);
+        g.lineTo(0, 10);
+    }
+    return s;
+}
+
+std::shared_ptr<aeris::Sprite> pointerShape() {
+    auto s = std::make_shared<aeris::Sprite>();
+    auto& g = s->graphics();
+    g.lineStyle(1, 0xFFFFFF, 1);
+    g.beginFill(0x000000, 1);
+    g.moveTo(0, 0);
+    g.lineTo(0, 17);
+    g.lineTo(4, 13);
+    g.lineTo(8, 20);
+    g.lineTo(10, 19);
+    g.lineTo(7, 12);
+    g.lineTo(12, 12);
+    g.lineTo(0, 0);
+    g.endFill();
+    return s;
+}
+
+std::shared_ptr<aeris::Sprite> discShape(double radius, std::uint32_t colour, double alpha) {
+    auto s = std::make_shared<aeris::Sprite>();
+    auto& g = s->graphics();
+    g.lineStyle(2, 0xFFFFFF, 1);
+    g.beginFill(colour, alpha);
+    g.drawCircle(0, 0, radius);
+    g.endFill();
+    return s;
+}
+
+}  // namespace
+
+std::string QKCanvasTool::getCursorForPoint(QKEditorView&, const Point&) {
+    return QKEditorView::CURSOR_NAME_CROSS;
+}
+
+std::string QKCanvasProcessor::getCursorForPoint(QKEditorView&, const Point&) {
+    return QKEditorView::CURSOR_NAME_CROSS;
+}
+
+QKEditorView::QKEditorView() {
+    double z = interfaceZoom();
+    iCursorOffset = Point(50 * z, 100 * z);
+    iWantsOverEvents = true;
+    iViewBackSprite = std::make_shared<aeris::Sprite>();
+    iViewBackSprite->setOpaqueBackground(DEFAULT_BACK_COLOR);
+    iLayerSprite = std::make_shared<aeris::Sprite>();
+    iStageBackSprite = std::make_shared<aeris::Sprite>();
+    iStageSprite = std::make_shared<aeris::Sprite>();
+    iStageBackBitmapData = std::make_shared<aeris::BitmapData>(8, 8, true, 0);
+    iStageBackBitmap = std::make_shared<aeris::Bitmap>(iStageBackBitmapData);
+    iStageBackBitmap->setScaleX(10);
+    iStageBackBitmap->setScaleY(10);
+    iStageBackSprite->addChild(iStageBackBitmap);
+    iStageBackMask = std::make_shared<aeris::Shape>();
+    iStageBackSprite->addChild(iStageBackMask);
+    iStageBackSprite->setOpaqueBackground(DEFAULT_BACK_COLOR);
+    iLayerSprite->setBlendMode(aeris::BlendMode::LAYER);
+    iStageSprite->addChild(iStageBackSprite);
+    iStageSprite->addChild(iLayerSprite);
+    iSelectionSprite = std::make_shared<aeris::Sprite>();
+    iTempTrackSprite = std::make_shared<aeris::Sprite>();
+    iCursorSprite = std::make_shared<aeris::Sprite>();
+    for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
+        iDrawContainer->addChild(s);
+    iState = std::make_shared<QKEditorViewState>();
+    iState->layerSprite = iLayerSprite;
+}
+
+QKEditorView::~QKEditorView() = default;
+
+double QKEditorView::interfaceZoom() const {
+    auto framework = neb::NEBFramework::get_instance();
+    double z = framework ? framework->get_zoomFactor() : 1;
+    return z > 0 && std::isfinite(z) ? z : 1;
+}
+
+void QKEditorView::set_model(const std::shared_ptr<QKModel>& model) {
+    iModel = model;
+    publishState();
+    if (iModel) iModel->setEditorView(iState);
+    bigModeChanged();
+}
+
+bool QKEditorView::get_useStageCache() const {
+    return !(iModel && iModel->isBigMode());
+}
+
+void QKEditorView::publishState() {
+    iState->scrollOffset = iScrollOffset;
+    iState->zoomFactor = iZoomFactor;
+    iState->width = iWidth;
+    iState->height = iHeight;
+    iState->interfaceZoom = interfaceZoom();
+}
+
+void QKEditorView::postCreate() {
+    neb::NEBView::postCreate();
+    auto model = std::dynamic_pointer_cast<QKModel>(neb::NEBCoreUtils::getObjectForID(std::string(iXML.attribute("model"))));
+    if (model) set_model(model);
+    iAccelerometerButton =
+        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("accelerometerButton")));
+    iEndZLayersButton =
+        std::dynamic_pointer_cast<neb::NEBButton>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("endZLayersButton")));
+    setWantsTouchOverEvents(true);
+}
+
+void QKEditorView::deleteView() {
+    invalidateStageCache();
+    if (iStageBackBitmapData) iStageBackBitmapData->dispose();
+    iStageBackBitmapData = nullptr;
+    if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
+    iUICacheBitmap = nullptr;
+    neb::NEBView::deleteView();
+}
+
+void QKEditorView::setupView(double width, double height) {
+    if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
+    if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
+    geo::PanZoom fit = geo::setupFit(iWidth, iHeight, width, height, iModel->width(), iModel->height(), interfaceZoom());
+    iZoomFactor = fit.zoom;
+    iScrollOffset = fit.offset;
+    setupCursor();
+    drawViewBackground();
+    panZoomWillChange();
+    updatePanZoom(true);
+    panZoomDidChange();
+}
+
+void QKEditorView::sizeTo(double width, double height) {
+    double oldWidth = iWidth, oldHeight = iHeight;
+    neb::NEBView::sizeTo(width, height);
+    iScrollOffset = geo::sizeToOffset(iScrollOffset, oldWidth, oldHeight, iWidth, iHeight);
+    if (!iModel) return;
+    updateCursor();
+    panZoomWillChange();
+    updatePanZoom(true);
+    publishState();
+    iModel->containerSizeChanged();
+    panZoomDidChange();
+}
+
+void QKEditorView::panZoomWillChange() {
+    if (iCurrentProcessor) iCurrentProcessor->panZoomWillChange();
+    if (iCurrentTool) iCurrentTool->panZoomWillChange();
+}
+
+void QKEditorView::panZoomDidChange() {
+    publishState();
+    if (iModel) iModel->panZoomChanged();
+    if (iCurrentProcessor) iCurrentProcessor->panZoomDidChange();
+    if (iCurrentTool) iCurrentTool->panZoomDidChange();
+}
+
+void QKEditorView::updatePanZoom(bool notify) {
+    if (iGPUMode) {
+        auto compositor = QKBaseTumulusHandler::get_instance();
+        compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
+        compositor->setModelScale(iZoomFactor * interfaceZoom());
+    } else if (iStageCacheBitmap && iStageCacheEnabled) {
+        double x = iDisplayObject->scaleX() * interfaceZoom();
+        iStageCacheBitmap->setScaleX(iZoomFactor * x);
+        iStageCacheBitmap->setScaleY(iZoomFactor * x);
+        iStageCacheBitmap->setX(std::floor((iScrollOffset.x + iStageCacheOffset.x * iZoomFactor) * x));
+        iStageCacheBitmap->setY(std::floor((iScrollOffset.y + iStageCacheOffset.y * iZoomFactor) * x));
+        notify = false;
+    } else {
+        iStageSprite->setScaleX(iZoomFactor);
+        iStageSprite->setScaleY(iZoomFactor);
+        iStageSprite->setX(std::floor(iScrollOffset.x));
+        iStageSprite->setY(std::floor(iScrollOffset.y));
+    }
+    publishState();
+    if (notify) {
+        if (iModel) iModel->panZoomChanged();
+        if (iCurrentProcessor) iCurrentProcessor->panZoomChanged();
+        if (iCurrentTool) iCurrentTool->panZoomChanged();
+        updateCursor();
+    }
+}
+
+void QKEditorView::layerInserted(const QKLayerPtr& layer, int index) {
+    if (!layer || !layer->sprite()) return;
+    iLayerSprite->addChildAt(layer->sprite(), std::clamp(index, 0, iLayerSprite->numChildren()));
+}
+
+void QKEditorView::layerRemoved(const QKLayerPtr& layer) {
+    if (layer && layer->sprite() && layer->sprite()->parent() == iLayerSprite) iLayerSprite->removeChild(layer->sprite());
+}
+
+Point QKEditorView::viewToBitmapPoint(const Point& p) const {
+    return iStageSprite->globalToLocal(iDisplayObject->localToGlobal(p));
+}
+
+Point QKEditorView::bitmapToViewPoint(const Point& p) const {
+    return iDisplayObject->globalToLocal(iStageSprite->localToGlobal(p));
+}
+
+double QKEditorView::snapZoomDelta(double zoom, double delta) {
+    return geo::snapZoomDelta(zoom, delta);
+}
+
+bool QKEditorView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) {
+    const std::string& selector = msg->get_selector();
+    if (selector == "toggleAccelerometer") {
+        if (!msg->get_isTestMessage()) setAccelerometerControl(iAccelerometerButton && iAccelerometerButton->get_selected());
+        return true;
+    }
+    if (selector == "toggleGPUMode") {
+        if (iGPUMode) stopGPUMode();
+        else startGPUMode();
+        return true;
+    }
+    if (selector == "endZLayers") {
+        if (!msg->get_isTestMessage()) endZLayers();
+        return true;
+    }
+    return neb::NEBView::controlMessage(msg);
+}
+
+namespace {
+
+// Media items dragged from the media handler carry its token; nothing else is taken.
+bool carriesMediaToken(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    if (!msg) return false;
+    const Value& token = msg->get_data().get("token");
+    return !token.isNullOrUndefined() && token.asString() == QKEditorView::MEDIA_DRAG_TOKEN;
+}
+
+}  // namespace
+
+bool QKEditorView::dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    return carriesMediaToken(msg);
+}
+
+bool QKEditorView::dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) {
+    return carriesMediaToken(msg);
+}
+
+void QKEditorView::setAccelerometerControl(bool on) {
+    iZLayerAccelerometer = on;
+    if (on) iZLayerAngleX = iZLayerAngleY = 0;
+}
+
+bool QKEditorView::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) {
+    if (msg->get_selector() == kHideInfoWindow) {
+        hideInfoWindow(0);
+        return true;
+    }
+    return false;
+}
+
+void QKEditorView::bigModeChanged() {
+    iViewBackSprite->setCacheAsBitmap(iModel && iModel->isBigMode());
+}
+
+// ---- background and stage cache ----
+
+void QKEditorView::drawViewBackground() {
+    if (!iModel) return;
+    int w = iModel->width(), h = iModel->height();
+    int cw = geo::checkerWidth(w), ch = geo::checkerHeight(h);
+    if (!iStageBackBitmapData || iStageBackBitmapData->width() != cw || iStageBackBitmapData->height() != ch) {
+        if (iStageBackBitmapData) iStageBackBitmapData->dispose();
+        iStageBackBitmapData = std::make_shared<aeris::BitmapData>(cw, ch, true, 0);
+        iStageBackBitmap->setBitmapData(iStageBackBitmapData);
+    }
+    geo::drawChecker(*iStageBackBitmapData);
+    drawStrips();
+}
+
+void QKEditorView::drawStrips() {
+    if (!iModel) return;
+    auto& g = iStageBackMask->graphics();
+    g.clear();
+    g.beginFill(iBackColor, 1);
+    aeris::Rectangle right = geo::rightStrip(iModel->width(), iModel->height());
+    aeris::Rectangle bottom = geo::bottomStrip(iModel->width(), iModel->height());
+    g.drawRect(right.x, right.y, right.width, right.height);
+    g.drawRect(bottom.x, bottom.y, bottom.width, bottom.height);
+    g.endFill();
+}
+
+void QKEditorView::updateBackColor(std::uint32_t color) {
+    if (color == iBackColor) return;
+    iBackColor = color;
+    iViewBackSprite->setOpaqueBackground(color);
+    iStageBackSprite->setOpaqueBackground(color);
+    drawStrips();
+    refreshGraphics("");
+    invalidateStageCache();
+}
+
+void QKEditorView::refreshGraphics(const std::string&) {
+    neb::NEBView::refreshGraphics("");
+    if (!iViewBackSprite) return;
+    auto& g = iViewBackSprite->graphics();
+    g.clear();
+    g.beginFill(iBackColor, 1);
+    g.drawRect(0, 0, iWidth, iHeight);
+    g.endFill();
+}
+
+void QKEditorView::deleteGraphics() {
+    hideInfoWindow(0);
+    neb::NEBView::deleteGraphics();
+}
+
+void QKEditorView::createStageCache() {
+    if (iStageCacheBitmap) return;
+    aeris::Rectangle r = iStageSprite->getBounds(iStageBackSprite);
+    iStageCacheOffset = Point(r.x, r.y);
+    int w = std::max(1, static_cast<int>(std::ceil(iStageSprite->width() / iStageSprite->scaleX())));
+    int h = std::max(1, static_cast<int>(std::ceil(iStageSprite->height() / iStageSprite->scaleY())));
+    auto data = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+    // The snapshot is unzoomed: the stage sprite's own content from its top-left bound.
+    double sx = iStageSprite->scaleX(), sy = iStageSprite->scaleY(), x = iStageSprite->x(), y = iStageSprite->y();
+    iStageSprite->setScaleX(1);
+    iStageSprite->setScaleY(1);
+    iStageSprite->setX(0);
+    iStageSprite->setY(0);
+    data->draw(iStageSprite, aeris::Matrix(1, 0, 0, 1, -iStageCacheOffset.x, -iStageCacheOffset.y));
+    iStageSprite->setScaleX(sx);
+    iStageSprite->setScaleY(sy);
+    iStageSprite->setX(x);
+    iStageSprite->setY(y);
+    iStageCacheBitmap = std::make_shared<aeris::Bitmap>(data);
+}
+
+namespace {
+
+// The display object of the interface: this view's ancestor that sits on the stage.
+std::shared_ptr<aeris::DisplayObject> interfaceRoot(const std::shared_ptr<aeris::DisplayObject>& from) {
+    std::shared_ptr<aeris::DisplayObject> node = from;
+    while (node && node->parent() && !std::dynamic_pointer_cast<aeris::Stage>(node->parent())) node = node->parent();
+    return node && node->parent() ? node : nullptr;
+}
+
+}  // namespace
+
+void QKEditorView::setStageCache(bool enable) {
+    // While the cache shows, the interface (and this view) is off the stage.
+    auto stage = iStageCacheEnabled ? iCacheStage.lock() : (iDisplayObject ? iDisplayObject->stage() : nullptr);
+    if (get_useStageCache() && !iGPUMode && stage) {
+        double z = interfaceZoom();
+        if (enable) {
+            if (iStageCacheEnabled) return;
+            createStageCache();
+            for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
+                if (s->parent() == iDrawContainer) iDrawContainer->removeChild(s);
+            auto root = interfaceRoot(iDisplayObject);
+            int w = std::max(1, static_cast<int>(std::ceil(stage->stageWidth())));
+            int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
+            auto ui = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+            if (root) {
+                ui->draw(root, aeris::Matrix(z, 0, 0, z, 0, 0));
+                stage->removeChild(root);
+            }
+            iUICacheRoot = root;
+            iCacheStage = stage;
+            iUICacheBitmap = std::make_shared<aeris::Bitmap>(ui);
+            stage->setColor(0xFF000000u | iBackColor);
+            stage->addChild(iStageCacheBitmap);
+            stage->addChild(iUICacheBitmap);
+            iStageCacheEnabled = true;
+            updatePanZoom(false);
+        } else {
+            if (!iStageCacheEnabled) return;
+            if (iStageCacheBitmap && iStageCacheBitmap->parent()) stage->removeChild(iStageCacheBitmap);
+            if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
+            if (iUICacheRoot) stage->addChild(iUICacheRoot);
+            iUICacheRoot = nullptr;
+            stage->setColor(0xFF000000u);
+            for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
+                iDrawContainer->addChild(s);
+            if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
+            iUICacheBitmap = nullptr;
+            iStageCacheEnabled = false;
+            updatePanZoom(false);
+        }
+        return;
+    }
+    if (!(iModel && iModel->isBigMode())) iStageSprite->setCacheAsBitmap(enable);
+}
+
+void QKEditorView::invalidateStageCache() {
+    if (iStageCacheBitmap && !iStageCacheEnabled) {
+        if (iStageCacheBitmap->bitmapData()) iStageCacheBitmap->bitmapData()->dispose();
+        iStageCacheBitmap = nullptr;
+    }
+}
+
+// ---- cursors and info window ----
+
+void QKEditorView::registerCursor(const std::string& name, const std::shared_ptr<aeris::Sprite>& clip) {
+    iCursorHash[name] = clip;
+}
+
+void QKEditorView::unregisterCursor(const std::string& name) {
+    iCursorHash[name] = nullptr;
+}
+
+void QKEditorView::setupCursor() {
+    if (iCursorClip) return;
+    double z = interfaceZoom();
+    registerCursor(CURSOR_NAME_POINTER, pointerShape());
+    registerCursor(CURSOR_NAME_CROSS, crossShape());
+    iCursorClip = std::make_shared<aeris::Sprite>();
+    iCursorClip->setCacheAsBitmap(true);
+    auto layer = std::make_shared<aeris::Sprite>();
+    iCursorThumb = discShape(22, 0x3399FF, 0.35);
+    iCursorThumb->setScaleX(z);
+    iCursorThumb->setScaleY(z);
+    iCursorClip->addChild(layer);
+    iCursorSprite->addChild(iCursorClip);
+    iCursorClipClick = discShape(18, 0x3399FF, 0.8);
+    iCursorSprite->addChild(iCursorClipClick);
+    iCursorClipClick->setAlpha(0.5);
+    iCursorClipClick->setVisible(false);
+    iCursorClipClick->setScaleX(z);
+    iCursorClipClick->setScaleY(z);
+    iCursorLayer = std::make_shared<aeris::Sprite>();
+    layer->addChild(iCursorLayer);
+    iCursorPosition = Point(iModel ? iModel->width() / 2.0 : 0, iModel ? iModel->height() / 2.0 : 0);
+    updateCursor();
+}
+
+void QKEditorView::updateCursor() {
+    if (!iCursorClip || !iModel) return;
+    Point p = iCursorSprite->globalToLocal(iStageSprite->localToGlobal(iCursorPosition));
+    iCursorClip->setX(std::floor(p.x));
+    iCursorClip->setY(std::floor(p.y));
+    geo::CursorVisibility vis = geo::cursorVisibility(iCursorThumbVisible, iCursorPenVisible, iForceCursorVisible);
+    iCursorClip->setVisible(vis.visible);
+    bool attached = iCursorThumb->parent() != nullptr;
+    if (attached && !vis.thumb) iCursorClip->removeChild(iCursorThumb);
+    if (!attached && vis.thumb) iCursorClip->addChild(iCursorThumb);
+    if (vis.thumb) {
+        iCursorThumb->setX(iCursorOffset.x);
+        iCursorThumb->setY(iCursorOffset.y);
+    }
+    std::string name;
+    if (iCurrentProcessor) name = iCurrentProcessor->getCursorForPoint(*this, iCursorPosition);
+    else if (iCurrentTool) name = iCurrentTool->getCursorForPoint(*this, iCursorPosition);
+    else name = CURSOR_NAME_CROSS;
+    if (name == iCurrentCursor) return;
+    auto it = iCursorHash.find(name);
+    if (it == iCursorHash.end() || !it->second) name = CURSOR_NAME_CROSS;
+    auto clip = iCursorHash[name];
+    if (iCursorLayer->numChildren() > 0) iCursorLayer->removeChildAt(0);
+    if (clip) iCursorLayer->addChild(clip);
+    iCurrentCursor = name;
+}
+
+void QKEditorView::showCursorThumb(bool visible) {
+    iCursorThumbVisible = visible;
+    updateCursor();
+}
+
+void QKEditorView::showClickCursor(bool visible) {
+    if (!iCursorClipClick) return;
+    Point p = geo::clickCursorPosition(iCursorClipClick->width(), iCursorClipClick->height(), iHeight, interfaceZoom(),
+                                       bottomStackPos ? bottomStackPos() : 0);
+    // The disc is drawn about its centre.
+    iCursorClipClick->setX(p.x);
+    iCursorClipClick->setY(p.y);
+    iCursorClipClick->setVisible(visible);
+}
+
+void QKEditorView::updateMoveCursor(const Point& point) {
+    iCursorPosition = viewToBitmapPoint(point);
+    Point global = iDisplayObject->localToGlobal(point);
+    auto window = get_superview();
+    while (window && window->get_superview()) window = window->get_superview();
+    auto under = window ? window->findViewForGlobalPoint(global) : nullptr;
+    if (!window || under.get() == this) {
+        aeris::Mouse::hide();
+        iCursorPenVisible = true;
+    } else {
+        aeris::Mouse::show();
+        iCursorPenVisible = false;
+    }
+    updateCursor();
+}
+
+void QKEditorView::showInfoWindow(double width) {
+    hideInfoWindow(0);
+    double z = interfaceZoom();
+    auto clip = std::make_shared<aeris::Sprite>();
+    auto back = std::make_shared<aeris::Sprite>();
+    back->graphics().beginFill(0x000000, 0.7);
+    back->graphics().drawRoundRect(0, 0, width, 30, 10, 10);
+    back->graphics().endFill();
+    clip->addChild(back);
+    auto text = std::make_shared<aeris::TextField>();
+    text->setWidth(width);
+    text->setHeight(30);
+    clip->addChild(text);
+    bool root = get_useStageCache();
+    std::shared_ptr<aeris::DisplayObjectContainer> parent;
+    if (root) {
+        clip->setScaleX(z);
+        clip->setScaleY(z);
+        auto framework = neb::NEBFramework::get_instance();
+        parent = framework ? framework->get_rootContainer() : nullptr;
+        if (!parent && iDisplayObject) parent = iDisplayObject->stage();
+    }
+    if (!parent) {
+        parent = iDrawContainer;
+        clip->setCacheAsBitmap(true);
+    }
+    geo::InfoPlacement place = geo::infoWindowPlacement(iWidth, width, 30, z, root);
+    clip->setX(place.position.x);
+    clip->setY(place.position.y);
+    if (parent) parent->addChild(clip);
+    iInfoClip = clip;
+    iInfoParent = parent;
+    iInfoText.clear();
+}
+
+void QKEditorView::updateInfoWindow(const std::string& text) {
+    if (!iInfoClip) return;
+    iInfoText = text;
+    if (auto field = std::dynamic_pointer_cast<aeris::TextField>(iInfoClip->getChildAt(1))) field->setText(text);
+}
+
+void QKEditorView::hideInfoWindow(double delay) {
+    if (delay != 0) {
+        auto msg = std::make_shared<neb::NEBStateMessage>(kHideInfoWindow, sharedAs<neb::NEBObject>(), "None");
+        msg->sendLater(delay);
+        return;
+    }
+    if (!iInfoClip) return;
+    if (iInfoClip->parent()) iInfoClip->parent()->removeChild(iInfoClip);
+    iInfoClip = nullptr;
+    iInfoParent = nullptr;
+    iInfoText.clear();
+}
+
+void QKEditorView::showZoomLabel() {
+    updateInfoWindow(geo::zoomLabel(iZoomInfoTxt, iZoomFactor));
+}
+
+// ---- touch tracking ----
+
+void QKEditorView::injectToolButtonData(Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    auto event = msg ? std::dynamic_pointer_cast<aeris::TouchEvent>(msg->get_event()) : nullptr;
+    bool down = touch.get("buttonDown").asBool() || (event && event->isToolButtonDown(0));
+    touch.set("buttonDown", down);
+}
+
+void QKEditorView::updatePenState(const Value& touch) {
+    iPenEraser = touch.get("intent").asString() == aeris::TouchEvent::INTENT_ERASER;
+    iPenButtonDown = touch.get("buttonDown").asBool();
+}
+
+void QKEditorView::startToolTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iBlockToolInput && !iZLayerMode) {
+        if (iCurrentTool) iCurrentTool->startTouchTracking(*this, touch, msg);
+    } else if (showHiddenLayerNotice && iModel && iModel->layerManager() && iModel->layerManager()->currentLayer() &&
+               !iModel->layerManager()->currentLayer()->visible()) {
+        showHiddenLayerNotice();
+    }
+}
+
+void QKEditorView::currentToolTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iBlockToolInput && !iZLayerMode && iCurrentTool) iCurrentTool->currentTouchTracking(*this, touch, msg);
+}
+
+void QKEditorView::endToolTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iBlockToolInput && !iZLayerMode && iCurrentTool) iCurrentTool->endTouchTracking(*this, touch, msg);
+}
+
+void QKEditorView::startToolPointTracking(const Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iCurrentTool) return;
+    iCurrentTool->set_penButtonDown(iPenButtonDown);
+    iCurrentTool->set_penEraser(iPenEraser);
+    if (!iBlockToolInput) {
+        iCurrentTool->startPointTracking(*this, point, msg);
+    } else if (showHiddenLayerNotice && iModel && iModel->layerManager() && iModel->layerManager()->currentLayer() &&
+               !iModel->layerManager()->currentLayer()->visible()) {
+        showHiddenLayerNotice();
+    }
+}
+
+void QKEditorView::currentToolPointTracking(const Point& start, const Point& current, const Point& last,
+                                            const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iCurrentTool) return;
+    iCurrentTool->set_penButtonDown(iPenButtonDown);
+    iCurrentTool->set_penEraser(iPenEraser);
+    if (!iBlockToolInput) iCurrentTool->currentPointTracking(*this, start, current, last, msg);
+}
+
+void QKEditorView::endToolPointTracking(const Point& start, const Point& current, const Point& last,
+                                        const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iCurrentTool) return;
+    iCurrentTool->set_penButtonDown(iPenButtonDown);
+    iCurrentTool->set_penEraser(iPenEraser);
+    if (!iBlockToolInput) iCurrentTool->endPointTracking(*this, start, current, last, msg);
+}
+
+void QKEditorView::startTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    injectToolButtonData(touch, msg);
+    iBlockToolInput = false;
+    if (iModel && iModel->layerManager() && iModel->layerManager()->currentLayer() &&
+        !iModel->layerManager()->currentLayer()->visible())
+        iBlockToolInput = iCurrentTool && iCurrentTool->needsVisibleLayer();
+    iTrackBlockUntilStartTouch = false;
+    if (iTouches.size() == 3 && iTrackMode == TRACK_MODE_NONE) {
+        iTrackMode = TRACK_MODE_RESETZOOM;
+        iOldScroll = iScrollOffset;
+        iOldZoom = iZoomFactor;
+        iBlockToolInput = true;
+    }
+}
+
+void QKEditorView::moveTrackedCursor(const Value& touch) {
+    Point p = iTrackCursorStartPos.add(pointOf(touch, "currentPoint").subtract(pointOf(touch, "startPoint")));
+    iCursorPosition = viewToBitmapPoint(p);
+    updateCursor();
+}
+
+void QKEditorView::releaseCursorPress(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    iTrackCursorButtonDown = false;
+    if (iCurrentProcessor) iCurrentProcessor->endPointTracking(*this, iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
+    else endToolPointTracking(iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
+}
+
+void QKEditorView::currentTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    injectToolButtonData(touch, msg);
+    updatePenState(touch);
+    const int held = static_cast<int>(iTouches.size());
+    const int count = countOf(touch);
+    const bool touchCursorOn = iCursorThumbVisible && !iCursorPenVisible;
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    if (iTrackMode == TRACK_MODE_NONE && count == 0 && !iTrackBlockUntilStartTouch) {
+        if (iZLayerMode && !iZLayerAccelerometer) {
+            iTrackMode = TRACK_MODE_ZLAYER;
+            iOldZLayerAngleX = iZLayerAngleX;
+            iOldZLayerAngleY = iZLayerAngleY;
+            compositor->setXRotation(iZLayerAngleX);
+            compositor->setYRotation(iZLayerAngleY);
+        }
+        if (iTrackMode == TRACK_MODE_NONE && touchCursorOn && iCursorClip) {
+            Point thumb(iCursorClip->x() + iCursorOffset.x, iCursorClip->y() + iCursorOffset.y);
+            if (geo::grabsCursor(pointOf(touch, "startPoint"), thumb)) {
+                iTrackMode = TRACK_MODE_CURSOR;
+                iTrackCursorStartPos = Point(iCursorClip->x(), iCursorClip->y());
+                iTrackCursorButtonDown = false;
+                showClickCursor(true);
+            }
+        }
+        if (iTrackMode == TRACK_MODE_NONE && geo::movedPastTap(pointOf(touch, "startPoint"), pointOf(touch, "currentPoint"))) {
+            if (held == 1) {
+                if (touchCursorOn) {
+                    iTrackMode = TRACK_MODE_CURSOR;
+                    iTrackCursorStartPos = pointOf(touch, "startPoint").subtract(iCursorOffset);
+                    iTrackCursorButtonDown = false;
+                    showClickCursor(true);
+                } else if (iCurrentProcessor) {
+                    iTrackMode = TRACK_MODE_PROCESSOR;
+                    iCurrentProcessor->startTouchTracking(*this, touch, msg);
+                } else {
+                    iTrackMode = TRACK_MODE_TOOL;
+                    startToolTouchTracking(touch, msg);
+                }
+            } else if (held == 2) {
+                if (iCursorThumbVisible) iCursorSprite->setVisible(false);
+                iTrackZoom = false;
+                iTrackMode = TRACK_MODE_PANZOOM;
+                if (iCurrentProcessor) {
+                    iSelectionWasVisible = iCurrentTool && iCurrentTool->selectionVisible();
+                    if (iSelectionWasVisible) iCurrentTool->hideSelection();
+                } else if (iCurrentTool) {
+                    iCurrentTool->hideSelection();
+                }
+                setStageCache(true);
+                showInfoWindow(150);
+                showZoomLabel();
+            } else if (held == 3) {
+                iTrackMode = TRACK_MODE_RESETZOOM;
+                iOldScroll = iScrollOffset;
+                iOldZoom = iZoomFactor;
+            }
+        }
+    }
+    if (iTrackMode == TRACK_MODE_ZLAYER || iTrackMode == TRACK_MODE_ZLAYERPINCH) {
+        if (held == 2) iTrackMode = TRACK_MODE_ZLAYERPINCH;
+        if (iTrackMode == TRACK_MODE_ZLAYERPINCH && count == 1) {
+            const Value& t0 = iTouches.at(0);
+            const Value& t1 = iTouches.at(1);
+            if (iTrackFirstTouch) {
+                iTrackPosA = pointOf(t0, "currentPoint");
+                iTrackPosB = pointOf(t1, "currentPoint");
+                iOldPos3D = iPos3D;
+                iOldZ3D = iZ3D;
+                iTrackFirstTouch = false;
+            }
+            geo::Stack3D s = geo::pinch3D({iOldPos3D, iOldZ3D}, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
+                                          pointOf(t1, "currentPoint"));
+            iZ3D = s.depth;
+            iPos3D = s.position;
+            compositor->setScale(iZ3D);
+            compositor->setPosition(iPos3D);
+            compositor->updateView();
+        } else if (iTrackMode == TRACK_MODE_ZLAYER && count == 0) {
+            geo::Angles a = geo::dragRotation({iOldZLayerAngleX, iOldZLayerAngleY}, pointOf(touch, "startPoint"),
+                                              pointOf(touch, "currentPoint"));
+            iZLayerAngleX = a.x;
+            iZLayerAngleY = a.y;
+            compositor->setXRotation(iZLayerAngleX);
+            compositor->setYRotation(iZLayerAngleY);
+            compositor->updateView();
+        }
+    }
+    if (iTrackMode == TRACK_MODE_CURSOR && count == 0) {
+        moveTrackedCursor(touch);
+        if (!iTrackCursorButtonDown && held == 2) {
+            iTrackCursorSPos = iCursorPosition;
+            iTrackCursorLPos = iCursorPosition;
+            iTrackCursorButtonDown = true;
+            if (iCurrentProcessor) iCurrentProcessor->startPointTracking(*this, iTrackCursorSPos, msg);
+            else startToolPointTracking(iTrackCursorSPos, msg);
+        }
+        if (iTrackCursorButtonDown) {
+            if (held == 1) {
+                releaseCursorPress(msg);
+            } else if (iCursorPosition.x != iTrackCursorLPos.x || iCursorPosition.y != iTrackCursorLPos.y) {
+                if (iCurrentProcessor)
+                    iCurrentProcessor->currentPointTracking(*this, iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
+                else
+                    currentToolPointTracking(iTrackCursorSPos, iCursorPosition, iTrackCursorLPos, msg);
+            }
+        }
+        iTrackCursorLPos = iCursorPosition;
+    }
+    if (iTrackMode == TRACK_MODE_PROCESSOR || iTrackMode == TRACK_MODE_TOOL) {
+        if (get_cursorVisible() && count == 0) {
+            iCursorPosition = viewToBitmapPoint(pointOf(touch, "currentPoint"));
+            updateCursor();
+        }
+        if (iTrackMode == TRACK_MODE_PROCESSOR) {
+            if (iCurrentProcessor) iCurrentProcessor->currentTouchTracking(*this, touch, msg);
+        } else {
+            currentToolTouchTracking(touch, msg);
+        }
+    }
+    if (iTrackMode == TRACK_MODE_PANZOOM && held == 2 && count == 1) {
+        const Value& t0 = iTouches.at(0);
+        const Value& t1 = iTouches.at(1);
+        if (iTrackFirstTouch) {
+            iTrackPosA = pointOf(t0, "currentPoint");
+            iTrackPosB = pointOf(t1, "currentPoint");
+            iOldScroll = iScrollOffset;
+            iOldZoom = iZoomFactor;
+            iTrackFirstTouch = false;
+        }
+        iTrackZoom = true;
+        geo::PanZoom pz = geo::pinchStep(iOldZoom, iOldScroll, iTrackPosA, iTrackPosB, pointOf(t0, "currentPoint"),
+                                         pointOf(t1, "currentPoint"));
+        iZoomFactor = pz.zoom;
+        iScrollOffset = pz.offset;
+        panZoomWillChange();
+        updatePanZoom(true);
+        showZoomLabel();
+    }
+}
+
+void QKEditorView::endTouchTracking(Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    injectToolButtonData(touch, msg);
+    updatePenState(touch);
+    const int count = countOf(touch);
+    if (iTrackMode == TRACK_MODE_NONE) {
+        if (!iCursorThumbVisible) {
+            if (count == 0 && !iTrackBlockUntilStartTouch) {
+                if (iCurrentProcessor) {
+                    iCurrentProcessor->startTouchTracking(*this, touch, msg);
+                    iCurrentProcessor->endTouchTracking(*this, touch, msg);
+                } else {
+                    startToolTouchTracking(touch, msg);
+                    endToolTouchTracking(touch, msg);
+                }
+            }
+        } else if (count == 0) {
+            iCursorPosition = viewToBitmapPoint(pointOf(touch, "currentPoint").subtract(iCursorOffset));
+            updateCursor();
+        }
+    }
+    if (iTrackMode == TRACK_MODE_ZLAYER || iTrackMode == TRACK_MODE_ZLAYERPINCH) iTrackMode = TRACK_MODE_NONE;
+    if (iTrackMode == TRACK_MODE_CURSOR) {
+        if (count == 0) {
+            moveTrackedCursor(touch);
+            if (iTrackCursorButtonDown) releaseCursorPress(msg);
+            showClickCursor(false);
+            iTrackMode = TRACK_MODE_NONE;
+        }
+        if (count == 1 && iTrackCursorButtonDown) releaseCursorPress(msg);
+    }
+    if (iTrackMode == TRACK_MODE_PROCESSOR) {
+        if (iCurrentProcessor) iCurrentProcessor->endTouchTracking(*this, touch, msg);
+    } else if (iTrackMode == TRACK_MODE_TOOL) {
+        endToolTouchTracking(touch, msg);
+    }
+    if (iTrackMode == TRACK_MODE_RESETZOOM) {
+        Point centre;
+        const auto items = iTouches.items();
+        for (const Value& t : items) centre = centre.add(pointOf(t, "currentPoint"));
+        if (!items.empty()) centre = Point(centre.x / items.size(), centre.y / items.size());
+        aeris::Rectangle area = emptyContentArea ? emptyContentArea() : aeris::Rectangle(0, 0, iWidth, iHeight);
+        geo::PanZoom pz = geo::resetZoom(iOldZoom, iScrollOffset, area, iModel ? iModel->width() : 0,
+                                         iModel ? iModel->height() : 0, interfaceZoom(), centre);
+        iZoomFactor = pz.zoom;
+        iScrollOffset = pz.offset;
+        iTrackMode = TRACK_MODE_NONE;
+        updatePanZoom(true);
+        panZoomDidChange();
+        if (iCurrentTool) iCurrentTool->updateSelection();
+    }
+    if (iTrackMode == TRACK_MODE_PANZOOM) {
+        // No platform spinner: the finishing work runs at once.
+        doEndTouchTrackingWork();
+    } else if (iTouches.size() == 1) {
+        iTrackFirstTouch = true;
+        iTrackMode = TRACK_MODE_NONE;
+    }
+}
+
+void QKEditorView::doEndTouchTrackingWork() {
+    if (iCursorThumbVisible) {
+        iCursorSprite->setVisible(true);
+        updateCursor();
+    }
+    if ((!iCurrentProcessor || iSelectionWasVisible) && iCurrentTool) iCurrentTool->showSelection();
+    hideInfoWindow(0);
+    iTrackBlockUntilStartTouch = true;
+    iTrackMode = TRACK_MODE_NONE;
+    setStageCache(false);
+    updatePanZoom(true);
+    panZoomDidChange();
+    if (iCurrentTool) iCurrentTool->updateSelection();
+    if (iTouches.size() <= 1) iTrackFirstTouch = true;
+}
+
+// ---- mouse, wheel and pen hover ----
+
+bool QKEditorView::mouseFromTouch(const std::shared_ptr<neb::NEBEventMessage>& msg) const {
+    // Only mouse events that a touch made are left to the touch path: a touch screen
+    // usually comes with a mouse, which must keep working.
+    auto event = msg ? std::dynamic_pointer_cast<aeris::MouseEvent>(msg->get_event()) : nullptr;
+    return event && event->fromTouch;
+}
+
+Value QKEditorView::mouseRecord(int type, const Point& start, const Point& current, const Point& previous,
+                                const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    Value record = Value::map();
+    record.set("id", 0);
+    record.set("type", type);
+    record.set("time", aeris::getTimer());
+    record.set("startPoint", NEBTouchRecord::makePoint(start));
+    record.set("currentPoint", NEBTouchRecord::makePoint(current));
+    record.set("previousPoint", NEBTouchRecord::makePoint(previous));
+    record.set("msg", Value(msg));
+    record.set("count", 0);
+    record.set("intent", msg && msg->get_shiftKey() ? aeris::TouchEvent::INTENT_ERASER : aeris::TouchEvent::INTENT_UNKNOWN);
+    record.set("buttonDown", false);
+    return record;
+}
+
+void QKEditorView::startMouseTracking(const Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (mouseFromTouch(msg)) return;
+    iDoPan = msg && msg->get_altKey();
+    if (iDoPan) {
+        iOldScroll = iScrollOffset;
+        panZoomWillChange();
+        setStageCache(true);
+        return;
+    }
+    Value record = mouseRecord(TOUCH_BEGIN, start, start, start, msg);
+    iTouches = Value::array({record});
+    startTouchTracking(record, msg);
+    iTouches.removeAt(iTouches.size() - 1);
+}
+
+void QKEditorView::currentMouseTracking(const Point& start, const Point& current, const Point& previous, bool moved,
+                                        const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!moved || mouseFromTouch(msg)) return;
+    if (iDoPan) {
+        iScrollOffset = Point(iOldScroll.x + current.x - start.x, iOldScroll.y + current.y - start.y);
+        updatePanZoom(true);
+        if (!iCurrentProcessor && iCurrentTool) iCurrentTool->updateSelection();
+        return;
+    }
+    if (!iTouches.isArray()) iTouches = Value::array();
+    Value record = mouseRecord(TOUCH_MOVE, start, current, previous, msg);
+    bool twice = msg && msg->get_altKey();
+    iTouches.push(record);
+    if (twice) iTouches.push(record);
+    currentTouchTracking(record, msg);
+    iTouches.removeAt(iTouches.size() - 1);
+    if (twice) iTouches.removeAt(iTouches.size() - 1);
+}
+
+void QKEditorView::endMouseTracking(const Point& start, const Point& end, const Point& previous,
+                                    const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (mouseFromTouch(msg)) return;
+    if (iDoPan) {
+        setStageCache(false);
+        updatePanZoom(true);
+        panZoomDidChange();
+        if (iCurrentTool) iCurrentTool->updateSelection();
+        return;
+    }
+    if (!iTouches.isArray()) iTouches = Value::array();
+    Value record = mouseRecord(TOUCH_END, start, end, previous, msg);
+    iTouches.push(record);
+    endTouchTracking(record, msg);
+    iTouches.removeAt(iTouches.size() - 1);
+}
+
+void QKEditorView::mouseWheel(const Point& point, double, double vertical) {
+    if (!neb::NEBEventMessage::get_cAltKey() || !iModel) return;
+    geo::PanZoom pz = geo::wheelZoom(iZoomFactor, iScrollOffset, point, vertical);
+    iZoomFactor = pz.zoom;
+    iScrollOffset = pz.offset;
+    panZoomWillChange();
+    updatePanZoom(true);
+    panZoomDidChange();
+    if (iCurrentTool) iCurrentTool->updateSelection();
+}
+
+void QKEditorView::touchEnter() {
+    aeris::Mouse::hide();
+    iCursorPenVisible = true;
+    updateCursor();
+}
+
+void QKEditorView::touchMove(const Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    auto event = msg ? std::dynamic_pointer_cast<aeris::TouchEvent>(msg->get_event()) : nullptr;
+    iPenButtonDown = event && event->isToolButtonDown(0);
+    iPenEraser = event && event->touchIntent == aeris::TouchEvent::INTENT_ERASER;
+    updateMoveCursor(point);
+}
+
+void QKEditorView::touchExit() {
+    iCursorPenVisible = false;
+    updateCursor();
+    aeris::Mouse::show();
+}
+
+// ---- exploded 3D layer view ----
+
+bool QKEditorView::accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iZLayerMode || !iZLayerAccelerometer) return true;
+    auto event = msg ? std::dynamic_pointer_cast<aeris::AccelerometerEvent>(msg->get_event()) : nullptr;
+    if (!event) return true;
+    geo::Angles a = geo::accelerometerRotation(event->accelerationX, event->accelerationY);
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    compositor->setXRotation(a.x);
+    compositor->setYRotation(a.y);
+    compositor->updateView();
+    return true;
+}
+
+void QKEditorView::startZLayers() {
+    if (iZLayerMode) return;
+    if (auto framework = neb::NEBFramework::get_instance())
+        framework->registerAccelerometerTarget(sharedAs<neb::NEBObject>());
+    if (iAccelerometerButton) iAccelerometerButton->set_visible(true);
+    if (iEndZLayersButton) iEndZLayersButton->set_visible(true);
+    iZLayerMode = true;
+    for (const auto& s : {iLayerSprite, iSelectionSprite, iCursorSprite, iStageBackSprite}) s->setVisible(false);
+    iStageSprite->setScaleX(1);
+    iStageSprite->setScaleY(1);
+    iStageSprite->setX(0);
+    iStageSprite->setY(0);
+    if (iCurrentTool) iCurrentTool->hideSelection();
+    iViewBackSprite->graphics().clear();
+    iZ3D = 0;
+    iPos3D = Point(0, 0);
+    double z = geo::wholeInterfaceZoom(interfaceZoom());
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    compositor->setupView(iStageSprite, aeris::Rectangle(0, 0, iWidth * z, iHeight * z), iModel);
+    compositor->setZScale(interfaceZoom());
+    compositor->setPosition(iPos3D);
+    compositor->setScale(iZ3D);
+}
+
+void QKEditorView::startGPUMode() {
+    for (const auto& sprite : {iLayerSprite, iCursorSprite, iStageBackSprite}) sprite->setVisible(false);
+    iViewBackSprite->graphics().clear();
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
+    compositor->setModelScale(iZoomFactor * interfaceZoom());
+    compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth, iHeight));
+    iGPUMode = true;
+}
+
+void QKEditorView::stopGPUMode() {
+    QKBaseTumulusHandler::get_instance()->stopModelView();
+    for (const auto& sprite : {iCursorSprite, iLayerSprite, iStageBackSprite}) sprite->setVisible(true);
+    iGPUMode = false;
+    updatePanZoom(true);
+    drawViewBackground();
+    refreshGraphics("");
+}
+
+void QKEditorView::drawZLayers(double angleX, double angleY) {
+    if (!iModel) return;
+    // Corners 0..3 of the plane: (0, 0), (w, 0), (w, h), (0, h); two triangles 0, 1, 3 and
+    // 1, 2, 3 with their texture coordinates and perspective t.
+    static const int kOrder[6] = {0, 1, 3, 1, 2, 3};
+    static const double kU[4] = {0, 1, 1, 0}, kV[4] = {0, 0, 1, 1};
+    const double w = iModel->width(), h = iModel->height();
+    const double cx[4] = {0, w, w, 0}, cy[4] = {0, 0, h, h};
+    std::vector<double> vertices(12), uvt(18);
+    auto& g = iStageSprite->graphics();
+    g.clear();
+    const auto& layers = iModel->layerList();
+    const int n = static_cast<int>(layers.size());
+    for (int i = 0; i < n; ++i) {
+        aeris::Matrix3D m = geo::zLayerMatrix(i, n, iModel->width(), iModel->height(), angleX, angleY, iWidth);
+        for (int k = 0; k < 6; ++k) {
+            int c = kOrder[k];
+            geo::Projected p = geo::projectZ(m, cx[c], cy[c], iWidth, iHeight);
+            vertices[static_cast<std::size_t>(2 * k)] = p.point.x;
+            vertices[static_cast<std::size_t>(2 * k + 1)] = p.point.y;
+            uvt[static_cast<std::size_t>(3 * k)] = kU[c];
+            uvt[static_cast<std::size_t>(3 * k + 1)] = kV[c];
+            uvt[static_cast<std::size_t>(3 * k + 2)] = p.t;
+        }
+        const QKLayerPtr& layer = layers[static_cast<std::size_t>(i)];
+        auto pixels = layer->lockBigBitmapData();
+        if (pixels) {
+            g.beginBitmapFill(pixels, std::nullopt, false, false);
+            g.drawTriangles(vertices, {}, uvt, "none");
+            g.endFill();
+        }
+        // Only read: nothing goes back into the layer's buffer.
+        layer->unlockBigBitmapData(false);
+    }
+}
+
+void QKEditorView::endZLayers() {
+    if (!iZLayerMode) return;
+    QKBaseTumulusHandler::get_instance()->stopView();
+    refreshGraphics("");
+    if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
+    if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
+    updatePanZoom(true);
+    drawViewBackground();
+    for (const auto& s : {iCursorSprite, iSelectionSprite, iLayerSprite, iStageBackSprite}) s->setVisible(true);
+    iZLayerMode = false;
+    if (auto framework = neb::NEBFramework::get_instance())
+        framework->unregisterAccelerometerTarget(sharedAs<neb::NEBObject>());
+    if (iCurrentTool) iCurrentTool->showSelection();
+}
+
+}  // namespace editor::app

@@ -1,0 +1,333 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "aeris/core/Value.h"
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
+#include "neb/view/NEBView.h"
+
+namespace aeris {
+class Bitmap;
+class BitmapData;
+class DisplayObject;
+class DisplayObjectContainer;
+class Shape;
+class Sprite;
+class Stage;
+}  // namespace aeris
+
+namespace neb {
+class NEBButton;
+class NEBDragMessage;
+class NEBEventMessage;
+}  // namespace neb
+
+namespace editor::app {
+
+class QKEditorView;
+class QKLayer;
+class QKModel;
+struct QKEditorViewState;
+
+// What the canvas asks of the current tool. The tool framework's tools derive from it;
+// every call does nothing here.
+class QKCanvasTool {
+public:
+    virtual ~QKCanvasTool() = default;
+    virtual void startTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void currentTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void endTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void startPointTracking(QKEditorView&, const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void currentPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                      const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void endPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                  const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual bool needsVisibleLayer() { return true; }
+    virtual void set_penButtonDown(bool) {}
+    virtual void set_penEraser(bool) {}
+    virtual bool selectionVisible() { return false; }
+    virtual void hideSelection() {}
+    virtual void showSelection() {}
+    virtual void updateSelection() {}
+    virtual void panZoomWillChange() {}
+    virtual void panZoomChanged() {}
+    virtual void panZoomDidChange() {}
+    virtual std::string getCursorForPoint(QKEditorView&, const aeris::Point&);
+};
+
+// What the canvas asks of an image processor that takes canvas input.
+class QKCanvasProcessor {
+public:
+    virtual ~QKCanvasProcessor() = default;
+    virtual void startTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void currentTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void endTouchTracking(QKEditorView&, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void startPointTracking(QKEditorView&, const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void currentPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                      const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void endPointTracking(QKEditorView&, const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                  const std::shared_ptr<neb::NEBEventMessage>&) {}
+    virtual void panZoomWillChange() {}
+    virtual void panZoomChanged() {}
+    virtual void panZoomDidChange() {}
+    virtual std::string getCursorForPoint(QKEditorView&, const aeris::Point&);
+};
+
+// The canvas of the image editor: the document's layers over a checker background at a
+// zoom and pan offset, the canvas cursor, and the touch, mouse, wheel and pen input that
+// becomes gestures, tool input or the view's own pan and zoom. A bitmap point p shows at
+// p × zoom + floor(offset) in the view.
+//
+// The document model sets the view up once a document is open (setupView), resizes it
+// and tells it about layers; the view fills the model's view state and tells it about
+// every pan and zoom. The current tool is set by the tool manager, a processor sets
+// itself while it takes the canvas input.
+class QKEditorView : public neb::NEBView {
+public:
+    static constexpr double MAX_ZOOM = 4.0;
+    static constexpr double MIN_ZOOM = 0.1;
+    static constexpr int TRACK_MODE_NONE = 0;
+    static constexpr int TRACK_MODE_PANZOOM = 1;
+    static constexpr int TRACK_MODE_TOOL = 2;
+    static constexpr int TRACK_MODE_CURSOR = 3;
+    static constexpr int TRACK_MODE_ZLAYER = 4;
+    static constexpr int TRACK_MODE_ZLAYERPINCH = 5;
+    static constexpr int TRACK_MODE_PROCESSOR = 6;
+    static constexpr int TRACK_MODE_RESETZOOM = 7;
+    static constexpr const char* CURSOR_NAME_POINTER = "QKPointerCursor";
+    static constexpr const char* CURSOR_NAME_CROSS = "QKCrossCursor";
+    static constexpr std::uint32_t CHECKER_DARK = 0xFFDDDDDD;
+    static constexpr std::uint32_t DEFAULT_BACK_COLOR = 0x888888;
+    // The media handler's drag token: drops carrying it are the canvas's.
+    static constexpr const char* MEDIA_DRAG_TOKEN = "QKMediaHandlerDragAcceptToken";
+
+    QKEditorView();
+    ~QKEditorView() override;
+
+    // ---- accessors ----
+    const std::shared_ptr<QKModel>& get_model() const { return iModel; }
+    // Stores the model, hands it the view state and follows its big mode.
+    void set_model(const std::shared_ptr<QKModel>& model);
+    double get_zoomFactor() const { return iZoomFactor; }
+    bool get_gpuMode() const { return iGPUMode; }
+    const std::shared_ptr<QKCanvasProcessor>& get_currentProcessor() const { return iCurrentProcessor; }
+    void set_currentProcessor(const std::shared_ptr<QKCanvasProcessor>& p) { iCurrentProcessor = p; }
+    const std::shared_ptr<QKCanvasTool>& get_currentTool() const { return iCurrentTool; }
+    void set_currentTool(const std::shared_ptr<QKCanvasTool>& tool) { iCurrentTool = tool; }
+    const std::shared_ptr<aeris::Sprite>& get_stageSprite() const { return iStageSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_tempTrackSprite() const { return iTempTrackSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_selectionSprite() const { return iSelectionSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_cursorSprite() const { return iCursorSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_layerSprite() const { return iLayerSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_viewBackSprite() const { return iViewBackSprite; }
+    const std::shared_ptr<aeris::Sprite>& get_stageBackSprite() const { return iStageBackSprite; }
+    const std::shared_ptr<aeris::BitmapData>& get_stageBackBitmapData() const { return iStageBackBitmapData; }
+    const std::shared_ptr<aeris::Bitmap>& get_stageCacheBitmap() const { return iStageCacheBitmap; }
+    const std::shared_ptr<aeris::Bitmap>& get_uiCacheBitmap() const { return iUICacheBitmap; }
+    bool get_stageCacheEnabled() const { return iStageCacheEnabled; }
+    aeris::Point get_cursorOffset() const { return iCursorOffset; }
+    void set_cursorOffset(const aeris::Point& p) { iCursorOffset = p; }
+    bool get_forceCursorVisible() const { return iForceCursorVisible; }
+    void set_forceCursorVisible(bool v) { iForceCursorVisible = v; }
+    bool get_cursorVisible() const { return iCursorThumbVisible || iCursorPenVisible || iForceCursorVisible; }
+    bool get_cursorThumbVisible() const { return iCursorThumbVisible; }
+    bool get_cursorPenVisible() const { return iCursorPenVisible; }
+    const std::shared_ptr<aeris::Sprite>& get_cursorLayer() const { return iCursorLayer; }
+    const std::shared_ptr<aeris::Sprite>& get_cursorClip() const { return iCursorClip; }
+    const std::shared_ptr<aeris::Sprite>& get_cursorClipClick() const { return iCursorClipClick; }
+    aeris::Point get_cursorPosition() const { return iCursorPosition; }
+    void set_cursorPosition(const aeris::Point& p) { iCursorPosition = p; }
+    const std::string& get_currentCursor() const { return iCurrentCursor; }
+    bool get_penButtonDown() const { return iPenButtonDown; }
+    bool get_penEraser() const { return iPenEraser; }
+    int get_trackMode() const { return iTrackMode; }
+    aeris::Point get_trackCursorLPos() const { return iTrackCursorLPos; }
+    bool get_useStageCache() const;
+    std::uint32_t get_backColor() const { return iBackColor; }
+    bool get_zLayerMode() const { return iZLayerMode; }
+    bool get_zLayerAccelerometer() const { return iZLayerAccelerometer; }
+    double get_zLayerAngleX() const { return iZLayerAngleX; }
+    double get_zLayerAngleY() const { return iZLayerAngleY; }
+    double get_z3D() const { return iZ3D; }
+    aeris::Point get_pos3D() const { return iPos3D; }
+    // The info window while one is shown.
+    const std::shared_ptr<aeris::Sprite>& get_infoClip() const { return iInfoClip; }
+    const std::string& get_infoText() const { return iInfoText; }
+    void set_accelerometerButton(const std::shared_ptr<neb::NEBButton>& b) { iAccelerometerButton = b; }
+    void set_endZLayersButton(const std::shared_ptr<neb::NEBButton>& b) { iEndZLayersButton = b; }
+
+    // The model's services that the canvas needs beyond QKModel: the free content area
+    // (the view's own rectangle when unset) and the hidden-layer notice.
+    std::function<aeris::Rectangle()> emptyContentArea;
+    std::function<void()> showHiddenLayerNotice;
+    // The top edge of the panels stacked at the bottom (0 when unset).
+    std::function<double()> bottomStackPos;
+
+    // ---- life cycle and geometry ----
+    void postCreate() override;
+    void deleteView() override;
+    void setupView(double width, double height);
+    void sizeTo(double width, double height) override;
+    void panZoomWillChange();
+    void updatePanZoom(bool notify = true);
+    void panZoomDidChange();
+    void layerInserted(const std::shared_ptr<QKLayer>& layer, int index);
+    void layerRemoved(const std::shared_ptr<QKLayer>& layer);
+    aeris::Point viewToBitmapPoint(const aeris::Point& p) const;
+    aeris::Point bitmapToViewPoint(const aeris::Point& p) const;
+    static double snapZoomDelta(double zoom, double delta);
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& msg) override;
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override;
+    bool dragMessageAccept(const std::shared_ptr<neb::NEBDragMessage>& msg) override;
+    bool dragMessageDrop(const std::shared_ptr<neb::NEBDragMessage>& msg) override;
+    void bigModeChanged();
+
+    // ---- background and stage cache ----
+    void drawViewBackground();
+    void updateBackColor(std::uint32_t color);
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    void deleteGraphics() override;
+    void setStageCache(bool enable);
+    void createStageCache();
+    void invalidateStageCache();
+
+    // ---- cursors and info window ----
+    void registerCursor(const std::string& name, const std::shared_ptr<aeris::Sprite>& clip);
+    void unregisterCursor(const std::string& name);
+    void setupCursor();
+    void updateCursor();
+    void showCursorThumb(bool visible);
+    void showClickCursor(bool visible);
+    void updateMoveCursor(const aeris::Point& point);
+    void showInfoWindow(double width = 150);
+    void updateInfoWindow(const std::string& text);
+    void hideInfoWindow(double delay = 0);
+
+    // ---- input ----
+    void startTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void touchEnter() override;
+    void touchMove(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void touchExit() override;
+    void startMouseTracking(const aeris::Point& start, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
+                              bool moved, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endMouseTracking(const aeris::Point& start, const aeris::Point& end, const aeris::Point& previous,
+                          const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void mouseWheel(const aeris::Point& point, double horizontal, double vertical) override;
+    void startToolTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void currentToolTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void endToolTouchTracking(aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void startToolPointTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void currentToolPointTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
+                                  const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void endToolPointTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& last,
+                              const std::shared_ptr<neb::NEBEventMessage>& msg);
+
+    // ---- GPU mode: the compositor's model view in place of the canvas ----
+    void startGPUMode();
+    void stopGPUMode();
+
+    // ---- exploded 3D layer view ----
+    bool accelerometerEvent(const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    // The accelerometer button's state: the device tilt steers the view (touch angles reset).
+    void setAccelerometerControl(bool on);
+    void startZLayers();
+    void endZLayers();
+    // The software picture of the 3D view: every layer a perspective quad on the stage
+    // sprite's graphics, angles within ±80 degrees.
+    void drawZLayers(double angleX, double angleY);
+
+    std::string className() const override { return "QKEditorView"; }
+
+private:
+    void injectToolButtonData(aeris::Value& touch, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void updatePenState(const aeris::Value& touch);
+    void doEndTouchTrackingWork();
+    void showZoomLabel();
+    void releaseCursorPress(const std::shared_ptr<neb::NEBEventMessage>& msg);
+    void moveTrackedCursor(const aeris::Value& touch);
+    aeris::Value mouseRecord(int type, const aeris::Point& start, const aeris::Point& current,
+                             const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg);
+    bool mouseFromTouch(const std::shared_ptr<neb::NEBEventMessage>& msg) const;
+    void drawStrips();
+    double interfaceZoom() const;
+    void publishState();
+
+    std::shared_ptr<QKModel> iModel;
+    std::shared_ptr<QKEditorViewState> iState;
+    std::shared_ptr<neb::NEBButton> iAccelerometerButton;
+    std::shared_ptr<neb::NEBButton> iEndZLayersButton;
+    std::shared_ptr<QKCanvasTool> iCurrentTool;
+    std::shared_ptr<QKCanvasProcessor> iCurrentProcessor;
+    std::shared_ptr<aeris::Sprite> iStageSprite;
+    std::shared_ptr<aeris::Sprite> iStageBackSprite;
+    std::shared_ptr<aeris::Sprite> iLayerSprite;
+    std::shared_ptr<aeris::Sprite> iTempTrackSprite;
+    std::shared_ptr<aeris::Sprite> iSelectionSprite;
+    std::shared_ptr<aeris::Sprite> iCursorSprite;
+    std::shared_ptr<aeris::Sprite> iViewBackSprite;
+    std::shared_ptr<aeris::Bitmap> iStageBackBitmap;
+    std::shared_ptr<aeris::BitmapData> iStageBackBitmapData;
+    std::shared_ptr<aeris::Shape> iStageBackMask;
+    bool iStageCacheEnabled = false;
+    std::shared_ptr<aeris::Bitmap> iStageCacheBitmap;
+    aeris::Point iStageCacheOffset;
+    std::shared_ptr<aeris::Bitmap> iUICacheBitmap;
+    // The interface taken off the stage while its snapshot shows.
+    std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
+    std::weak_ptr<aeris::Stage> iCacheStage;
+    std::uint32_t iBackColor = DEFAULT_BACK_COLOR;
+    double iZoomFactor = 1.0;
+    bool iGPUMode = false;
+    int iTrackMode = TRACK_MODE_NONE;
+    bool iTrackFirstTouch = true;
+    bool iTrackBlockUntilStartTouch = false;
+    bool iTrackZoom = false;
+    aeris::Point iTrackPosA;
+    aeris::Point iTrackPosB;
+    aeris::Point iTrackCursorStartPos;
+    aeris::Point iTrackCursorSPos;
+    aeris::Point iTrackCursorLPos;
+    bool iTrackCursorButtonDown = false;
+    bool iBlockToolInput = false;
+    bool iPenButtonDown = false;
+    bool iPenEraser = false;
+    std::map<std::string, std::shared_ptr<aeris::Sprite>> iCursorHash;
+    std::string iCurrentCursor;
+    std::shared_ptr<aeris::Sprite> iCursorClip;
+    std::shared_ptr<aeris::Sprite> iCursorClipClick;
+    std::shared_ptr<aeris::Sprite> iCursorLayer;
+    std::shared_ptr<aeris::Sprite> iCursorThumb;
+    aeris::Point iCursorPosition;
+    aeris::Point iCursorOffset;
+    bool iForceCursorVisible = false;
+    bool iCursorThumbVisible = false;
+    bool iCursorPenVisible = false;
+    std::shared_ptr<aeris::Sprite> iInfoClip;
+    std::shared_ptr<aeris::DisplayObjectContainer> iInfoParent;
+    std::string iInfoText;
+    std::string iZoomInfoTxt = "%1 %";
+    bool iZLayerMode = false;
+    bool iZLayerAccelerometer = false;
+    double iZLayerAngleX = 0;
+    double iZLayerAngleY = 0;
+    double iOldZLayerAngleX = 0;
+    double iOldZLayerAngleY = 0;
+    aeris::Point iPos3D;
+    double iZ3D = 0;
+    aeris::Point iOldPos3D;
+    double iOldZ3D = 0;
+    // Pan and zoom state at a gesture's start ("oldScroll", "oldZoom").
+    aeris::Point iOldScroll;
+    double iOldZoom = 1;
+    bool iSelectionWasVisible = false;
+    bool iDoPan = false;
+};
+
+}  // namespace editor::app

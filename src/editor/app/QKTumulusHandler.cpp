@@ -1,0 +1,354 @@
+#include "editor/app/QKTumulusHandler.h"
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Matrix3D.h"
+#include "aeris/gpu/Context3D.h"
+#include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKContext3D.h"
+#include "editor/app/QKDebugOutput.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBShader3D.h"
+
+namespace editor::app {
+
+void QKTumulusHandler::setupModelView(const std::shared_ptr<QKModel>& model, const aeris::Rectangle& viewRect) {
+    stopModelView();
+    iModel = model;
+    iRectangle = viewRect;
+    iRunning = true;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->addRenderTarget(self);
+    initializeModelView();
+}
+
+void QKTumulusHandler::stopModelView() {
+    if (!iRunning) return;
+    iRunning = false;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->removeRenderTarget(self);
+    releaseModelView();
+    iModel = nullptr;
+}
+
+void QKTumulusHandler::releaseModelView() {
+    if (iContext3D && !iContext3D->isDisposed()) {
+        for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+        for (const auto& t : iCompositeList) t->dispose();
+        for (const auto& t : {iLayerTexture, iSelectionTexture})
+            if (t) t->dispose();
+        for (const auto& p : {iShaderProgram, iPassProgram})
+            if (p) p->dispose();
+        if (iBuffer) iBuffer->dispose();
+        if (iIndexBuffer) iIndexBuffer->dispose();
+        if (iProgram) iProgram->dispose();
+    }
+    iCompositeList.clear();
+    iRenderTexture = iLayerTexture = iSelectionTexture = nullptr;
+    iShaderProgram = iPassProgram = nullptr;
+    iBuffer = nullptr;
+    iIndexBuffer = nullptr;
+    iProgram = nullptr;
+    iContext3D = nullptr;
+}
+
+bool QKTumulusHandler::initializeModelView() {
+    auto context = QKContext3D::get_instance()->get_context3D();
+    if (!context || context->isDisposed() || !iModel) return false;
+    iContext3D = context;
+    iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
+    // The composite comes out premultiplied: it is laid over what lies below as it is.
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iBuffer = iContext3D->createVertexBuffer(4, 4);
+    iBuffer->uploadFromVector({0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1}, 0, 4);
+    iIndexBuffer = iContext3D->createIndexBuffer(6);
+    iIndexBuffer->uploadFromVector({0, 1, 2, 0, 2, 3}, 0, 6);
+
+    const auto& layers = iModel->layerList();
+    std::vector<QKCompositeProgram::Layer> info;
+    int current = -1;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        info.push_back({layers[i]->visible(), layers[i]->blendMode()});
+        if (layers[i] == iModel->layerManager()->currentLayer()) current = static_cast<int>(i);
+    }
+    iComposite = QKCompositeProgram::plan(info, current);
+    iBitmapWidth = QKCompositeProgram::textureSide(iModel->width());
+    iBitmapHeight = QKCompositeProgram::textureSide(iModel->height());
+    auto bitmap = std::make_shared<aeris::BitmapData>(iBitmapWidth, iBitmapHeight, true, 0);
+    for (const auto& t : iComposite.textures()) {
+        bitmap->fillRect(aeris::Rectangle(0, 0, iBitmapWidth, iBitmapHeight), 0);
+        for (int i : t.layers) {
+            const QKLayerPtr& layer = layers[static_cast<std::size_t>(i)];
+            if (t.current) {
+                iRenderAlpha = layer->alpha();
+                // The current layer's own pixels, read only: nothing is written back.
+                auto pixels = layer->lockBigBitmapData();
+                if (pixels)
+                    bitmap->copyPixels(pixels, aeris::Rectangle(0, 0, pixels->width(), pixels->height()),
+                                       aeris::Point(0, 0));
+                layer->unlockBigBitmapData(false);
+            } else {
+                layer->drawBitmapData(bitmap, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()));
+            }
+        }
+        auto texture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", t.current);
+        texture->uploadFromBitmapData(bitmap);
+        iCompositeList.push_back(texture);
+        if (t.current) {
+            // The filter pass draws into the current layer's texture from an unfiltered copy.
+            iRenderTexture = texture;
+            iLayerTexture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", true);
+            iLayerTexture->uploadFromBitmapData(bitmap);
+        }
+    }
+    // The selection mask; an empty selection selects the whole document.
+    bitmap->fillRect(aeris::Rectangle(0, 0, iBitmapWidth, iBitmapHeight), 0);
+    auto selection = iModel->selection();
+    if (!selection || selection->empty() || !selection->bitmapData())
+        bitmap->fillRect(aeris::Rectangle(0, 0, iModel->width(), iModel->height()), 0xFFFFFFFF);
+    else
+        bitmap->copyPixels(selection->bitmapData(),
+                           aeris::Rectangle(0, 0, selection->bitmapData()->width(), selection->bitmapData()->height()),
+                           aeris::Point(0, 0));
+    iSelectionTexture = iContext3D->createTexture(iBitmapWidth, iBitmapHeight, "bgra", true);
+    iSelectionTexture->uploadFromBitmapData(bitmap);
+    bitmap->dispose();
+    const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
+    if (!iShaderSource.empty()) {
+        iShaderProgram = iContext3D->createProgram();
+        iShaderProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+    }
+    iPassProgram = iContext3D->createProgram();
+    iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
+    iRenderTextureDirty = true;
+    iProgram = iContext3D->createProgram();
+    iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                     neb::NEBShader3D::compileShader("fragment", iComposite.fragmentSource()));
+    return true;
+}
+
+std::string QKTumulusHandler::filterTail() {
+    return "mov ft0, v0\ntex ft3, ft0, fs1 <2d,linear,nomip>\nmul ft2, ft2, ft3.w\nsub ft3.w, fc0.x, ft3.w\n"
+           "mul ft1, ft1, ft3.w\nadd ft2, ft2, ft1\nmov oc, ft2\n";
+}
+
+void QKTumulusHandler::setGPUParam(const std::vector<double>& values, int firstRegister) {
+    if (iContext3D && !iContext3D->isDisposed()) iContext3D->setProgramConstantsFromVector("fragment", firstRegister, values);
+}
+
+void QKTumulusHandler::fullTargetQuad() {
+    aeris::Matrix3D m;
+    m.appendScale(2, -2, 1);
+    m.appendTranslation(-1, 1, 0);
+    iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+}
+
+void QKTumulusHandler::updateRenderTexture() {
+    if (!iShaderProgram || !iRenderTexture || !iContext3D || iContext3D->isDisposed()) return;
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->setRenderToTexture(iRenderTexture);
+    iContext3D->setBlendFactors("one", "zero");
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iShaderProgram);
+    iContext3D->setTextureAt(0, iLayerTexture);
+    iContext3D->setTextureAt(1, iSelectionTexture);
+    fullTargetQuad();
+    if (iFilterDelegate) {
+        auto ask = neb::NEBControlMessage::createMessage(GSA_SHADER_SETPARAMS_SELECTOR, sharedAs<neb::NEBObject>(), false);
+        iFilterDelegate->takeMessage(ask);
+    }
+    iContext3D->drawTriangles(iIndexBuffer);
+    iContext3D->setTextureAt(0, nullptr);
+    iContext3D->setTextureAt(1, nullptr);
+    iContext3D->setRenderToBackBuffer();
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iRenderTextureDirty = false;
+}
+
+void QKTumulusHandler::renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    if (!iPassProgram || !iContext3D || iContext3D->isDisposed() || !target) return;
+    if (iRenderTextureDirty) updateRenderTexture();
+    // The texture at one texel per pixel in a back buffer of its size, then the view's again.
+    iContext3D->configureBackBuffer(iBitmapWidth, iBitmapHeight, 0, false);
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->setBlendFactors("one", "zero");
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iPassProgram);
+    iContext3D->setTextureAt(0, iRenderTexture);
+    fullTargetQuad();
+    iContext3D->drawTriangles(iIndexBuffer);
+    iContext3D->setTextureAt(0, nullptr);
+    iContext3D->drawToBitmapData(target);
+    iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
+    iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
+}
+
+void QKTumulusHandler::drawModelView() {
+    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    if (iRenderTextureDirty) updateRenderTexture();
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iProgram);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+    for (std::size_t k = 0; k < iCompositeList.size(); ++k)
+        iContext3D->setTextureAt(static_cast<int>(k), iCompositeList[k]);
+    // The unit quad at the document's pan and zoom, in view pixels, then to clip space
+    // (top of the view at clip y 1).
+    aeris::Matrix3D m =
+        canvas::modelTransform(iBitmapWidth, iBitmapHeight, iScaleX, iScaleY, iPositionOffset);
+    m.appendTranslation(-iRectangle.width / 2, -iRectangle.height / 2, 0);
+    m.appendScale(2 / iRectangle.width, -2 / iRectangle.height, 1);
+    iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
+    iContext3D->setProgramConstantsFromVector("fragment", QKCompositeProgram::CONSTANTS_REGISTER,
+                                              QKCompositeProgram::constants(iRenderAlpha));
+    iContext3D->drawTriangles(iIndexBuffer);
+}
+
+void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    drawModelView();
+    if (iContext3D && !iContext3D->isDisposed()) iContext3D->drawToBitmapData(target);
+}
+
+void QKTumulusHandler::setupView(const std::shared_ptr<aeris::DisplayObject>&, const aeris::Rectangle& viewRect,
+                                 const std::shared_ptr<QKModel>& model) {
+    stopView();
+    iStackModel = model;
+    iStackRect = viewRect;
+    canvas::perspectiveQuadSize(model->width(), model->height(), iQuadWidth, iQuadHeight);
+    iStackRunning = true;
+    auto self = sharedAs<neb::NEBObject>();
+    neb::NEBMessage::registerForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->addRenderTarget(self);
+}
+
+void QKTumulusHandler::stopView() {
+    if (!iStackRunning) return;
+    iStackRunning = false;
+    auto self = sharedAs<neb::NEBObject>();
+    if (!iRunning) neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
+    if (!iRunning) QKContext3D::get_instance()->removeRenderTarget(self);
+    releasePerspective();
+    iStackModel = nullptr;
+}
+
+void QKTumulusHandler::releasePerspective() {
+    if (iStackContext && !iStackContext->isDisposed()) {
+        iStackContext->setTextureAt(0, nullptr);
+        for (const auto& t : iTexList) t->dispose();
+        if (iStackBuffer) iStackBuffer->dispose();
+        if (iStackIndices) iStackIndices->dispose();
+        if (iPerspectiveProgram) iPerspectiveProgram->dispose();
+    }
+    iTexList.clear();
+    iAlphaArray.clear();
+    iStackBuffer = nullptr;
+    iStackIndices = nullptr;
+    iPerspectiveProgram = nullptr;
+    iStackContext = nullptr;
+}
+
+bool QKTumulusHandler::initializePerspective() {
+    auto context = QKContext3D::get_instance()->get_context3D();
+    if (!context || context->isDisposed() || !iStackModel) return false;
+    iStackContext = context;
+    iStackContext->configureBackBuffer(static_cast<int>(iStackRect.width), static_cast<int>(iStackRect.height), 2,
+                                       false);
+    iStackBuffer = iStackContext->createVertexBuffer(4, 5);
+    iStackBuffer->uploadFromVector({-1, 1, 0, 0, 1, -1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1}, 0, 4);
+    iStackIndices = iStackContext->createIndexBuffer(6);
+    iStackIndices->uploadFromVector({0, 1, 2, 0, 2, 3}, 0, 6);
+    // A transparent texel divides by 1, not 0.
+    iPerspectiveProgram = iStackContext->createProgram();
+    iPerspectiveProgram->upload(
+        neb::NEBShader3D::compileShader("vertex",
+                                        "dp4 op.x, va0, vc0\ndp4 op.y, va0, vc1\ndp4 op.z, va0, vc2\n"
+                                        "dp4 op.w, va0, vc3\nmov v0, va1.xyzw"),
+        neb::NEBShader3D::compileShader("fragment",
+                                        "mov ft0, v0\ntex ft1, ft0, fs0 <2d,linear,nomip>\n"
+                                        "sub ft3.w, fc0.y, fc0.y\nsge ft3.w, ft3.w, ft1.w\nadd ft3.w, ft3.w, ft1.w\n"
+                                        "div ft1.xyz, ft1.xyz, ft3.w\nmul ft1.w, ft1.w, fc0.x\nmov oc, ft1\n"));
+    const auto& layers = iStackModel->layerList();
+    std::vector<bool> visible;
+    std::vector<double> alpha;
+    int current = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        visible.push_back(layers[i]->visible());
+        alpha.push_back(layers[i]->alpha());
+        if (layers[i] == iStackModel->layerManager()->currentLayer()) current = static_cast<int>(i);
+    }
+    canvas::LayerWindow window = canvas::layerWindow(visible, alpha, current);
+    iAlphaArray = window.alphas;
+    const int side = canvas::PERSPECTIVE_TEXTURE_SIZE;
+    auto bitmap = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+    aeris::Matrix fit;
+    fit.scale(double(side) / iStackModel->width(), double(side) / iStackModel->height());
+    for (int i = window.start; i < window.start + window.count; ++i) {
+        bitmap->fillRect(aeris::Rectangle(0, 0, side, side), 0);
+        layers[static_cast<std::size_t>(i)]->drawBitmapData(bitmap, fit, std::nullopt, std::nullopt, true);
+        auto texture = iStackContext->createTexture(side, side, "bgra", false);
+        texture->uploadFromBitmapData(bitmap);
+        iTexList.push_back(texture);
+    }
+    bitmap->dispose();
+    iWorld.width = iQuadWidth;
+    iWorld.height = iQuadHeight;
+    iWorld.x = (iStackRect.width - iQuadWidth) / 2;
+    iWorld.y = (iStackRect.height - iQuadHeight) / 2;
+    return true;
+}
+
+void QKTumulusHandler::updateView() {
+    if (!iStackRunning) return;
+    if (!iPerspectiveProgram && !initializePerspective()) return;
+    iStackContext->clear(0, 0, 0, 1);
+    iStackContext->setBlendFactors("sourceAlpha", "oneMinusSourceAlpha");
+    iStackContext->setProgram(iPerspectiveProgram);
+    iStackContext->setVertexBufferAt(0, iStackBuffer, 0, "float3");
+    iStackContext->setVertexBufferAt(1, iStackBuffer, 3, "float2");
+    canvas::WorldParams p = iWorld;
+    p.positionOffset = iPositionOffset;
+    for (std::size_t i = 0; i < iTexList.size(); ++i) {
+        aeris::Matrix3D m = canvas::perspectiveLayerMatrix(p, static_cast<int>(i), iStackRect.width, iStackRect.height);
+        iStackContext->setTextureAt(0, iTexList[i]);
+        iStackContext->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        iStackContext->setProgramConstantsFromVector("fragment", 0, {iAlphaArray[i], 1, 1, 1});
+        iStackContext->drawTriangles(iStackIndices);
+    }
+    iStackContext->present();
+}
+
+bool QKTumulusHandler::takeMessage(const neb::NEBMessagePtr& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == neb::NEBContext3D::SELECTOR_CONTEXT_LOST) {
+        // The old context's resources went with it; the next frame builds on the new one.
+        releaseModelView();
+        releasePerspective();
+        return false;
+    }
+    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iStackRunning) {
+        updateView();
+        return false;
+    }
+    if (selector == QKContext3D::SELECTOR_DISPLAY_REFRESH && iRunning) {
+        if (!iProgram) initializeModelView();
+        drawModelView();
+        if (iContext3D && !iContext3D->isDisposed()) iContext3D->present();
+        return false;
+    }
+    return QKBaseTumulusHandler::takeMessage(message);
+}
+
+}  // namespace editor::app

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKCompositeProgram.h"
+
+namespace aeris {
+class Context3D;
+class IndexBuffer3D;
+class Program3D;
+class Texture;
+class VertexBuffer3D;
+}  // namespace aeris
+
+namespace editor::app {
+
+// The device compositor's model view: the whole document as one quad on the shared GPU
+// context, composited by the generated program of its layer stack, drawn on every display
+// refresh of QKContext3D at the editor's pan and zoom. A lost context is answered by
+// building the model view again on the new one.
+class QKTumulusHandler : public QKBaseTumulusHandler {
+public:
+    bool isAvailable() const override { return true; }
+    void setupModelView(const std::shared_ptr<QKModel>& model, const aeris::Rectangle& viewRect) override;
+    void stopModelView() override;
+    void setModelScale(double scale) override { iScaleX = iScaleY = scale; }
+    void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
+    // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
+    void readBack(const std::shared_ptr<aeris::BitmapData>& target);
+    // The filter's constants, from the delegate while it is asked for them.
+    void setGPUParam(const std::vector<double>& values, int firstRegister) override;
+    // The filter pass: the current layer through the filter program, kept to the selection.
+    void updateRenderTexture() override;
+    // The filtered current layer, document-sized, into the target's top-left corner.
+    void renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) override;
+    // The filter's tail appended to its source: filtered ft2 where selected, ft1 elsewhere.
+    static std::string filterTail();
+    bool modelViewReady() const { return iProgram != nullptr; }
+    const QKCompositeProgram& composite() const { return iComposite; }
+
+    // The perspective layer stack of the exploded 3D view.
+    void setupView(const std::shared_ptr<aeris::DisplayObject>& displayObject, const aeris::Rectangle& viewRect,
+                   const std::shared_ptr<QKModel>& model) override;
+    void stopView() override;
+    void updateView() override;
+    void setXRotation(double d) override { iWorld.rotationX = d; }
+    void setYRotation(double d) override { iWorld.rotationY = d; }
+    void setScale(double v) override { iWorld.zOffset = v; }
+    void setZScale(double v) override { iWorld.zScale = v; }
+    bool perspectiveReady() const { return iPerspectiveProgram != nullptr; }
+    const std::vector<double>& alphaArray() const { return iAlphaArray; }
+
+    bool takeMessage(const neb::NEBMessagePtr& message) override;
+    std::string className() const override { return "QKTumulusHandler"; }
+
+private:
+    // Builds buffers, textures and the program on the shared context; false without one.
+    bool initializeModelView();
+    void releaseModelView();
+    void drawModelView();
+    // The unit quad over the whole target (top row first) and the bound quad buffer.
+    void fullTargetQuad();
+
+    std::shared_ptr<QKModel> iModel;
+    aeris::Rectangle iRectangle;
+    bool iRunning = false;
+    std::shared_ptr<aeris::Context3D> iContext3D;
+    std::shared_ptr<aeris::VertexBuffer3D> iBuffer;
+    std::shared_ptr<aeris::IndexBuffer3D> iIndexBuffer;
+    std::shared_ptr<aeris::Program3D> iProgram;
+    std::vector<std::shared_ptr<aeris::Texture>> iCompositeList;
+    std::shared_ptr<aeris::Texture> iRenderTexture;
+    std::shared_ptr<aeris::Texture> iLayerTexture;
+    std::shared_ptr<aeris::Texture> iSelectionTexture;
+    std::shared_ptr<aeris::Program3D> iShaderProgram;
+    std::shared_ptr<aeris::Program3D> iPassProgram;
+    QKCompositeProgram iComposite;
+    int iBitmapWidth = 1;
+    int iBitmapHeight = 1;
+    double iRenderAlpha = 1;
+    double iScaleX = 1;
+    double iScaleY = 1;
+    aeris::Point iPositionOffset;
+
+    bool initializePerspective();
+    void releasePerspective();
+    std::shared_ptr<QKModel> iStackModel;
+    aeris::Rectangle iStackRect;
+    bool iStackRunning = false;
+    canvas::WorldParams iWorld;
+    std::shared_ptr<aeris::Context3D> iStackContext;
+    std::shared_ptr<aeris::VertexBuffer3D> iStackBuffer;
+    std::shared_ptr<aeris::IndexBuffer3D> iStackIndices;
+    std::shared_ptr<aeris::Program3D> iPerspectiveProgram;
+    std::vector<std::shared_ptr<aeris::Texture>> iTexList;
+    std::vector<double> iAlphaArray;
+    int iQuadWidth = 512;
+    int iQuadHeight = 512;
+};
+
+}  // namespace editor::app

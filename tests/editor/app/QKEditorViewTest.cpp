@@ -1,0 +1,494 @@
+// The editor canvas on the display list: fitting, the checker and strips, the stage
+// cache, touch gestures, mouse pan and wheel, cursors, the info window and the exploded
+// 3D view, with a recording tool and compositor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+#include "aeris/display/TouchEvent.h"
+#include "aeris/window/Accelerometer.h"
+#include "aeris/window/Mouse.h"
+#include "aeris/window/Multitouch.h"
+#include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/app/QKEditorView.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBDragMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBTouchRecord.h"
+
+namespace editor::app::test {
+namespace {
+
+using aeris::Point;
+using aeris::Value;
+
+std::string pt(const Point& p) {
+    return "(" + std::to_string(static_cast<int>(std::lround(p.x))) + "," +
+           std::to_string(static_cast<int>(std::lround(p.y))) + ")";
+}
+
+class RecordingTool : public QKCanvasTool {
+public:
+    std::vector<std::string> log;
+    bool eraser = false;
+    bool needsVisible = true;
+    void startTouchTracking(QKEditorView&, Value touch, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("start " + pt(neb::NEBTouchRecord::point(touch, "currentPoint")) + " " +
+                      touch.get("intent").asString());
+    }
+    void currentTouchTracking(QKEditorView&, Value touch, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("current " + pt(neb::NEBTouchRecord::point(touch, "currentPoint")));
+    }
+    void endTouchTracking(QKEditorView& view, Value touch, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("end " + pt(neb::NEBTouchRecord::point(touch, "currentPoint")));
+        eraser = view.get_penEraser();
+    }
+    void startPointTracking(QKEditorView&, const Point& p, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("press " + pt(p));
+    }
+    void endPointTracking(QKEditorView&, const Point&, const Point& c, const Point&,
+                          const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("release " + pt(c));
+    }
+    bool needsVisibleLayer() override { return needsVisible; }
+    std::string getCursorForPoint(QKEditorView&, const Point&) override { return cursor; }
+    std::string cursor = QKEditorView::CURSOR_NAME_CROSS;
+};
+
+class RecordingCompositor : public QKBaseTumulusHandler {
+public:
+    std::vector<std::string> log;
+    double x = 0, y = 0, scale = 0;
+    void setXRotation(double d) override { x = d; }
+    void setYRotation(double d) override { y = d; }
+    void setScale(double s) override { scale = s; }
+    void updateView() override { log.push_back("frame " + std::to_string(int(x)) + " " + std::to_string(int(y))); }
+    void setupView(const std::shared_ptr<aeris::DisplayObject>&, const aeris::Rectangle& r,
+                   const std::shared_ptr<QKModel>&) override {
+        log.push_back("setup " + std::to_string(int(r.width)) + "x" + std::to_string(int(r.height)));
+    }
+    void stopView() override { log.push_back("stop"); }
+};
+
+// A 45 × 35 document of three layers in a 200 × 150 view at 100 %, offset (77, 57).
+class EditorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model = QKModel::create();
+        model->setSize(45, 35);
+        model->setupModel();
+        const std::uint32_t colours[] = {0xFFFF0000, 0x8000FF00, 0xFF0000FF};
+        for (int i = 0; i < 3; ++i) {
+            auto layer = QKLayer::createLayerWithSize(45, 35);
+            layer->bitmapData()->fillRect(aeris::Rectangle(20 + 5 * i, 10 + 5 * i, 10, 10), colours[i]);
+            model->layerManager()->insertLayer(layer, i);
+            model->layerManager()->doSelectLayer(layer);
+        }
+        view = neb::NEBObject::create<QKEditorView>();
+        view->sizeTo(200, 150);
+        view->set_model(model);
+        for (int i = 0; i < 3; ++i) view->layerInserted(model->layerList()[static_cast<std::size_t>(i)], i);
+        tool = std::make_shared<RecordingTool>();
+        view->set_currentTool(tool);
+        view->setupView(200, 300);
+    }
+    void TearDown() override {
+        aeris::Multitouch::setTouchScreenPresent(false);
+        neb::NEBEventMessage::set_cAltKey(false);
+        aeris::Mouse::show();
+    }
+
+    std::shared_ptr<neb::NEBEventMessage> touchMsg(int id, double x, double y, const char* intent = "unknown") {
+        auto e = std::make_shared<aeris::TouchEvent>(aeris::TouchEvent::TOUCH_MOVE, true, false, id);
+        e->stageX = x;
+        e->stageY = y;
+        e->touchIntent = intent;
+        return std::make_shared<neb::NEBEventMessage>(view, e);
+    }
+    Value record(int id) {
+        for (const Value& t : view->get_touches().items())
+            if (t.get("id").asInt() == id) return t;
+        return Value();
+    }
+    void down(int id, double x, double y) { view->handleTouch(neb::NEBView::TOUCH_BEGIN, Value(), touchMsg(id, x, y)); }
+    void move(int id, double x, double y) { view->handleTouch(neb::NEBView::TOUCH_MOVE, record(id), touchMsg(id, x, y)); }
+    void up(int id, double x, double y) { view->handleTouch(neb::NEBView::TOUCH_END, record(id), touchMsg(id, x, y)); }
+
+    std::shared_ptr<neb::NEBEventMessage> mouseMsg(bool alt, bool shift, bool fromTouch = false) {
+        auto e = std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_DOWN, true, false, 0, 0, nullptr, false, alt,
+                                                     shift);
+        e->fromTouch = fromTouch;
+        return std::make_shared<neb::NEBEventMessage>(view, e);
+    }
+    void drag(Point from, Point to, bool alt = false, bool shift = false, bool fromTouch = false) {
+        auto msg = mouseMsg(alt, shift, fromTouch);
+        view->startMouseTracking(from, msg);
+        Point mid((from.x + to.x) / 2, (from.y + to.y) / 2);
+        view->currentMouseTracking(from, mid, from, true, msg);
+        view->currentMouseTracking(from, to, mid, true, msg);
+        view->endMouseTracking(from, to, mid, msg);
+    }
+
+    std::uint32_t probe(double x, double y) {
+        aeris::BitmapData out(200, 150, false, 0xFF000000);
+        out.draw(view->get_displayObject());
+        return out.getPixel32(static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF;
+    }
+
+    aeris::ClassState::Scope classState;
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    QKModelPtr model;
+    std::shared_ptr<QKEditorView> view;
+    std::shared_ptr<RecordingTool> tool;
+};
+
+TEST_F(EditorViewTest, FitsCentresAndConvertsPoints) {
+    EXPECT_EQ(view->get_zoomFactor(), 1.0);
+    EXPECT_EQ(view->get_scrollOffset().x, 77.5);
+    EXPECT_EQ(view->get_stageSprite()->x(), 77);
+    EXPECT_EQ(view->get_stageSprite()->y(), 57);
+    Point b = view->viewToBitmapPoint(view->bitmapToViewPoint(Point(12.25, 7.5)));
+    EXPECT_DOUBLE_EQ(b.x, 12.25);
+    EXPECT_DOUBLE_EQ(b.y, 7.5);
+    // The model reads the view's state.
+    ASSERT_TRUE(model->editorView());
+    EXPECT_EQ(model->editorView()->zoomFactor, 1.0);
+    EXPECT_EQ(model->editorView()->width, 200);
+    // Layers draw over the checker at their document place.
+    EXPECT_EQ(probe(77 + 22, 57 + 12), 0xFF0000u);
+    EXPECT_EQ(probe(77 + 32, 57 + 22), 0x0000FFu);
+}
+
+TEST_F(EditorViewTest, CheckerFromTheImageOriginAndBackColourStrips) {
+    auto checker = view->get_stageBackBitmapData();
+    EXPECT_EQ(checker->width(), 5);
+    EXPECT_EQ(checker->height(), 4);
+    EXPECT_EQ(probe(77 + 2, 57 + 2), 0xDDDDDDu);
+    EXPECT_EQ(probe(77 + 12, 57 + 2), 0xFFFFFFu);
+    EXPECT_EQ(probe(77 + 12, 57 + 12), 0xDDDDDDu);
+    // Past the document's right and bottom edges the strips hide the checker's last cells.
+    view->updateBackColor(0x336699);
+    EXPECT_EQ(probe(77 + 47, 57 + 2), 0x336699u);
+    EXPECT_EQ(probe(77 + 2, 57 + 37), 0x336699u);
+    EXPECT_EQ(probe(77 + 44, 57 + 2), 0xDDDDDDu);  // last document column, cell 4 of row 0
+    EXPECT_EQ(probe(77 + 34, 57 + 2), 0xFFFFFFu);
+    EXPECT_EQ(probe(5, 5), 0x336699u);             // the view background
+}
+
+TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
+    auto stage = aeris::Stage::create(200, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    stage->addChild(root);
+    root->addChild(view->get_displayObject());
+    view->setStageCache(true);
+    EXPECT_TRUE(view->get_stageCacheEnabled());
+    ASSERT_EQ(stage->numChildren(), 2);
+    EXPECT_EQ(stage->getChildAt(0), view->get_stageCacheBitmap());
+    EXPECT_EQ(stage->getChildAt(1), view->get_uiCacheBitmap());
+    EXPECT_EQ(stage->color() & 0xFFFFFF, 0x888888u);
+    // The snapshot is the canvas: checker and layers at image resolution.
+    auto snapshot = view->get_stageCacheBitmap()->bitmapData();
+    EXPECT_EQ(snapshot->getPixel32(2, 2) & 0xFFFFFF, 0xDDDDDDu);
+    EXPECT_EQ(snapshot->getPixel32(22, 12) & 0xFFFFFF, 0xFF0000u);
+    view->invalidateStageCache();
+    EXPECT_TRUE(view->get_stageCacheBitmap());
+
+    view->setStageCache(false);
+    EXPECT_FALSE(view->get_stageCacheEnabled());
+    ASSERT_EQ(stage->numChildren(), 1);
+    EXPECT_EQ(stage->getChildAt(0), root);
+    EXPECT_EQ(stage->color() & 0xFFFFFF, 0u);
+    auto container = view->get_drawContainer();
+    std::vector<std::shared_ptr<aeris::Sprite>> order = {view->get_viewBackSprite(), view->get_stageSprite(),
+                                                         view->get_selectionSprite(), view->get_tempTrackSprite(),
+                                                         view->get_cursorSprite()};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(container->getChildAt(i), order[static_cast<std::size_t>(i)]) << i;
+    // Kept for the next gesture until something changes.
+    EXPECT_TRUE(view->get_stageCacheBitmap());
+    view->updateBackColor(0x888888);
+    EXPECT_TRUE(view->get_stageCacheBitmap());
+    view->updateBackColor(0x222222);
+    EXPECT_FALSE(view->get_stageCacheBitmap());
+}
+
+TEST_F(EditorViewTest, OneFingerTapsOrStrokes) {
+    down(1, 100, 100);
+    move(1, 114, 100);
+    up(1, 114, 100);
+    EXPECT_EQ(tool->log, (std::vector<std::string>{"start (114,100) unknown", "end (114,100)"}));
+    tool->log.clear();
+    down(1, 100, 100);
+    move(1, 115, 100);
+    move(1, 120, 100);
+    up(1, 120, 100);
+    EXPECT_EQ(tool->log, (std::vector<std::string>{"start (115,100) unknown", "current (115,100)", "current (120,100)",
+                                                   "end (120,100)"}));
+    EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_NONE);
+}
+
+TEST_F(EditorViewTest, AHiddenLayerBlocksTheToolWithItsNotice) {
+    int notices = 0;
+    view->showHiddenLayerNotice = [&] { ++notices; };
+    model->layerManager()->currentLayer()->setVisible(false);
+    down(1, 100, 100);
+    move(1, 130, 100);
+    up(1, 130, 100);
+    EXPECT_TRUE(tool->log.empty());
+    EXPECT_EQ(notices, 1);
+    // A tool that works on hidden layers is not blocked.
+    tool->needsVisible = false;
+    down(1, 100, 100);
+    up(1, 100, 100);
+    EXPECT_EQ(tool->log.size(), 2u);
+}
+
+TEST_F(EditorViewTest, PinchKeepsTheDocumentPixelUnderTheMidpointAndStopsAtTheLimits) {
+    // The first finger's move decides pan and zoom; the second finger's first move takes
+    // the start positions (A, B), its next one zooms by the ratio of distances.
+    const Point a(75, 70), b(110, 80), c(120, 84);
+    Point m0((a.x + b.x) / 2, (a.y + b.y) / 2);
+    Point pixel = view->viewToBitmapPoint(m0);
+    down(1, a.x + 15, a.y);
+    down(2, b.x, b.y);
+    move(1, a.x, a.y);
+    move(2, b.x, b.y);
+    move(2, c.x, c.y);
+    EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_PANZOOM);
+    EXPECT_EQ(view->get_infoText(), "129 %");
+    up(2, c.x, c.y);
+    up(1, a.x, a.y);
+    double zoom = view->get_zoomFactor();
+    EXPECT_NEAR(zoom, std::hypot(c.x - a.x, c.y - a.y) / std::hypot(b.x - a.x, b.y - a.y), 1e-9);
+    Point m1((a.x + c.x) / 2, (a.y + c.y) / 2);
+    Point now = view->bitmapToViewPoint(pixel);
+    EXPECT_NEAR(now.x, m1.x, 1 + zoom);
+    EXPECT_NEAR(now.y, m1.y, 1 + zoom);
+    EXPECT_EQ(probe(m1.x, m1.y), probe(now.x, now.y));
+    EXPECT_TRUE(tool->log.empty());
+
+    // Far apart: 400 %; far together: 10 %.
+    down(1, 50, 75);
+    down(2, 60, 75);
+    move(1, 30, 75);
+    move(2, 60, 75);
+    move(2, 190, 75);
+    up(2, 190, 75);
+    up(1, 30, 75);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), 4.0);
+    down(1, 10, 75);
+    down(2, 190, 75);
+    move(1, 30, 75);
+    move(2, 190, 75);
+    move(1, 99, 75);
+    move(2, 101, 75);
+    up(2, 101, 75);
+    up(1, 99, 75);
+    EXPECT_NEAR(view->get_zoomFactor(), 0.1, 1e-12);
+}
+
+TEST_F(EditorViewTest, ThreeFingersFitOrReturnToFullSize) {
+    view->emptyContentArea = [] { return aeris::Rectangle(0, 0, 200, 150); };
+    // At 100 %: fit into the content area less the margin.
+    for (int id = 1; id <= 3; ++id) down(id, 50.0 * id, 75);
+    up(1, 50, 75);
+    up(2, 100, 75);
+    up(3, 150, 75);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), std::min(1.0, std::min(180.0 / 45, 130.0 / 35)));
+    // Elsewhere: back to 100 %.
+    for (int id = 1; id <= 3; ++id) down(id, 50.0 * id, 75);
+    up(1, 50, 75);
+    up(2, 100, 75);
+    up(3, 150, 75);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), 1.0);
+    EXPECT_TRUE(tool->log.empty());
+}
+
+TEST_F(EditorViewTest, TheTouchCursorIsGrabbedWithin29Units) {
+    view->showCursorThumb(true);
+    auto clip = view->get_cursorClip();
+    ASSERT_TRUE(clip);
+    Point thumb(clip->x() + view->get_cursorOffset().x, clip->y() + view->get_cursorOffset().y);
+    down(1, thumb.x + 29, thumb.y);
+    move(1, thumb.x + 30, thumb.y);
+    EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_CURSOR);
+    EXPECT_TRUE(view->get_cursorClipClick()->visible());
+    up(1, thumb.x + 30, thumb.y);
+    EXPECT_FALSE(view->get_cursorClipClick()->visible());
+    Point before = view->get_cursorPosition();
+    thumb = Point(clip->x() + view->get_cursorOffset().x, clip->y() + view->get_cursorOffset().y);
+    down(1, thumb.x + 30, thumb.y + 1);
+    move(1, thumb.x + 31, thumb.y + 1);
+    EXPECT_EQ(view->get_trackMode(), QKEditorView::TRACK_MODE_NONE);
+    up(1, thumb.x + 31, thumb.y + 1);
+    // Not grabbed: the tap places the cursor instead.
+    EXPECT_NE(view->get_cursorPosition().x, before.x);
+    EXPECT_TRUE(tool->log.empty());
+}
+
+TEST_F(EditorViewTest, MousePansZoomsAndDrivesTheTool) {
+    // A touch screen with a mouse beside it: the mouse still works.
+    aeris::Multitouch::setTouchScreenPresent(true);
+    // Alt-drag pans with no tool input.
+    view->sizeTo(200, 150);
+    view->set_scrollOffset(Point(100, 100));
+    drag(Point(50, 50), Point(80, 30), true);
+    EXPECT_EQ(view->get_scrollOffset().x, 130);
+    EXPECT_EQ(view->get_scrollOffset().y, 80);
+    EXPECT_TRUE(tool->log.empty());
+    // 10 units: a tap; 20: a stroke; shift: the eraser intent.
+    drag(Point(50, 50), Point(60, 50));
+    EXPECT_EQ(tool->log, (std::vector<std::string>{"start (60,50) unknown", "end (60,50)"}));
+    tool->log.clear();
+    drag(Point(50, 50), Point(70, 50), false, true);
+    EXPECT_EQ(tool->log, (std::vector<std::string>{"start (70,50) eraser", "current (70,50)", "end (70,50)"}));
+    EXPECT_TRUE(tool->eraser);
+    tool->log.clear();
+    // Mouse events a touch made are left to the touch path; the mouse's own are not.
+    drag(Point(50, 50), Point(70, 50), false, false, true);
+    EXPECT_TRUE(tool->log.empty());
+
+    // Alt-wheel: delta 3 at 100 % gives 115 %; without alt nothing.
+    view->mouseWheel(Point(100, 75), 0, 3);
+    EXPECT_EQ(view->get_zoomFactor(), 1.0);
+    neb::NEBEventMessage::set_cAltKey(true);
+    view->mouseWheel(Point(100, 75), 0, 3);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), 1.15);
+}
+
+TEST_F(EditorViewTest, CursorShapesAndPenHover) {
+    tool->cursor = "unknown shape";
+    view->showCursorThumb(true);
+    EXPECT_EQ(view->get_currentCursor(), QKEditorView::CURSOR_NAME_CROSS);
+    tool->cursor = QKEditorView::CURSOR_NAME_POINTER;
+    view->updateCursor();
+    EXPECT_EQ(view->get_currentCursor(), QKEditorView::CURSOR_NAME_POINTER);
+    EXPECT_EQ(view->get_cursorLayer()->numChildren(), 1);
+    // A hovering pen hides the pointer and the thumb marker; leaving shows the pointer.
+    view->touchEnter();
+    EXPECT_TRUE(aeris::Mouse::isHidden());
+    EXPECT_TRUE(view->get_cursorVisible());
+    EXPECT_EQ(view->get_cursorClip()->numChildren(), 1);  // the thumb is detached
+    view->touchMove(Point(90, 70), touchMsg(0, 90, 70, "eraser"));
+    EXPECT_TRUE(view->get_penEraser());
+    EXPECT_DOUBLE_EQ(view->get_cursorPosition().x, 90 - 77);
+    view->touchExit();
+    EXPECT_FALSE(aeris::Mouse::isHidden());
+    EXPECT_EQ(view->get_cursorClip()->numChildren(), 2);
+}
+
+TEST_F(EditorViewTest, InfoWindowShowsOnceAndHidesLater) {
+    view->showInfoWindow(150);
+    view->showInfoWindow(210);
+    view->updateInfoWindow("115 %");
+    EXPECT_EQ(view->get_infoText(), "115 %");
+    view->hideInfoWindow(500);
+    EXPECT_TRUE(view->get_infoClip());
+    loop->advance(600);
+    EXPECT_FALSE(view->get_infoClip());
+    view->hideInfoWindow(0);
+}
+
+TEST_F(EditorViewTest, ExplodedLayerView) {
+    auto compositor = QKBaseTumulusHandler::create<RecordingCompositor>();
+    view->startZLayers();
+    EXPECT_TRUE(view->get_zLayerMode());
+    EXPECT_FALSE(view->get_layerSprite()->visible());
+    EXPECT_EQ(compositor->log.front(), "setup 200x150");
+    down(1, 50, 50);
+    move(1, 250, 50);
+    EXPECT_EQ(view->get_zLayerAngleY(), -80);
+    EXPECT_EQ(compositor->y, -80);
+    up(1, 250, 50);
+    EXPECT_TRUE(tool->log.empty());
+    // Two fingers pinched together push the stack back, at most 200.
+    down(1, 0, 75);
+    down(2, 300, 75);
+    move(1, 1, 75);
+    move(2, 299, 75);
+    move(2, 200, 75);
+    EXPECT_EQ(view->get_z3D(), 99);
+    move(2, 2, 75);
+    EXPECT_EQ(view->get_z3D(), 200);
+    up(2, 2, 75);
+    up(1, 1, 75);
+
+    // The accelerometer: ignored while off; on, it tilts at once.
+    auto reading = [&](double x, double y) {
+        auto e = std::make_shared<aeris::AccelerometerEvent>(aeris::AccelerometerEvent::UPDATE, false, false, 0, x, y);
+        return std::make_shared<neb::NEBEventMessage>(view, e);
+    };
+    compositor->log.clear();
+    EXPECT_TRUE(view->accelerometerEvent(reading(0.5, -0.25)));
+    EXPECT_TRUE(compositor->log.empty());
+    // A test message of either button changes nothing.
+    EXPECT_TRUE(view->controlMessage(neb::NEBControlMessage::createMessage("toggleAccelerometer", view, true)));
+    EXPECT_TRUE(view->controlMessage(neb::NEBControlMessage::createMessage("endZLayers", view, true)));
+    EXPECT_TRUE(view->get_zLayerMode());
+    view->setAccelerometerControl(true);
+    EXPECT_EQ(view->get_zLayerAngleY(), 0);
+    view->accelerometerEvent(reading(0.5, -0.25));
+    EXPECT_EQ(compositor->x, 15);
+    EXPECT_EQ(compositor->y, -30);
+    EXPECT_EQ(compositor->log, (std::vector<std::string>{"frame 15 -30"}));
+
+    view->endZLayers();
+    view->endZLayers();
+    EXPECT_FALSE(view->get_zLayerMode());
+    EXPECT_TRUE(view->get_layerSprite()->visible());
+    EXPECT_EQ(compositor->log.back(), "stop");
+    EXPECT_EQ(std::count(compositor->log.begin(), compositor->log.end(), "stop"), 1);
+    QKBaseTumulusHandler::resetForTesting();
+}
+
+TEST_F(EditorViewTest, OnlyMediaDragsAreTaken) {
+    auto drag = [&](const Value& token) {
+        auto msg = std::make_shared<neb::NEBDragMessage>(view);
+        Value data = msg->get_data();
+        if (!token.isUndefined()) data.set("token", token);
+        return msg;
+    };
+    EXPECT_TRUE(view->dragMessageAccept(drag(Value(QKEditorView::MEDIA_DRAG_TOKEN))));
+    EXPECT_TRUE(view->dragMessageDrop(drag(Value(QKEditorView::MEDIA_DRAG_TOKEN))));
+    for (const Value& other : {Value(), Value(nullptr), Value("some other token")}) {
+        EXPECT_FALSE(view->dragMessageAccept(drag(other)));
+        EXPECT_FALSE(view->dragMessageDrop(drag(other)));
+    }
+}
+
+TEST_F(EditorViewTest, SoftwareRendererDrawsTheStackInPerspective) {
+    // At angles 0, 0 the top layer lies one view width away: centred at half size.
+    view->get_stageSprite()->setX(0);
+    view->get_stageSprite()->setY(0);
+    view->get_stageSprite()->setScaleX(1);
+    view->get_stageSprite()->setScaleY(1);
+    for (const auto& s : {view->get_layerSprite(), view->get_stageBackSprite()}) s->setVisible(false);
+    view->drawZLayers(0, 0);
+    // Layer 2's blue square (30..40, 20..30) maps to 100 + (x − 22.5) / 2, 75 + (y − 17.5) / 2.
+    EXPECT_EQ(probe(100 + (35 - 22.5) / 2, 75 + (25 - 17.5) / 2), 0x0000FFu);
+    // Angles past the limit draw as the limit.
+    view->drawZLayers(120, -95);
+    auto a = std::make_shared<aeris::BitmapData>(200, 150, false, 0);
+    auto b = std::make_shared<aeris::BitmapData>(200, 150, false, 0);
+    a->draw(view->get_displayObject());
+    view->drawZLayers(80, -80);
+    b->draw(view->get_displayObject());
+    EXPECT_EQ(a->compare(b).asNumber(), 0);
+}
+
+}  // namespace
+}  // namespace editor::app::test

@@ -1,0 +1,187 @@
+// The editor canvas in a real window on a private X server, in the application's theme:
+// xdotool's alt-drag pans, alt-wheel zooms and shift-drag reaches the tool as the eraser,
+// and the screen as xwd captures it shows the checker from the image origin.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/window/Window.h"
+#include "editor/app/QKEditorView.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "neb/composite2/PaletteTestSupport.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/view/NEBTouchRecord.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+#include "ui/theme/QKApplicationTheme.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
+#include "ui/theme/QKWindowTheme.h"
+
+namespace editor::app::test {
+namespace {
+
+class StrokeTool : public QKCanvasTool {
+public:
+    std::vector<std::string> log;
+    void startTouchTracking(QKEditorView& view, aeris::Value touch, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back("start intent " + touch.get("intent").asString() + (view.get_penEraser() ? ", pen eraser" : ""));
+    }
+    void endTouchTracking(QKEditorView& view, aeris::Value, const std::shared_ptr<neb::NEBEventMessage>&) override {
+        log.push_back(std::string("end") + (view.get_penEraser() ? " eraser" : ""));
+    }
+};
+
+class EditorViewXTest : public neb::test::PaletteWorld {
+protected:
+    EditorViewXTest() {
+        ui::QKThemeClasses::define();
+        ui::QKTheme::resetPoolForTesting();
+        neb::NEBObject::create<ui::QKTheme>();
+        neb::NEBResource::loadResource(
+            aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
+                              "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
+                              "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
+                              "<imageResource id=\"windowTab\" className=\"windowTab\"/></resource>"));
+        theme = nullptr;
+        neb::NEBObject::create<ui::QKWindowTheme>();
+        defineTestClass<QKEditorView>("qkeditorview", "editor::app::QKEditorView");
+    }
+    ~EditorViewXTest() override {
+        if (shown) shown->close();
+        ui::QKTheme::resetPoolForTesting();
+    }
+
+    std::optional<lumora::test::Picture> capture(const std::string& name) {
+        shown->renderNow();
+        lumora::test::TempDir dumps;
+        const std::string dump = (dumps.path() / "shown.xwd").string();
+        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kTitle, "-out", dump}))
+            return std::nullopt;
+        std::string why;
+        auto picture = lumora::test::readWindowDump(dump, why);
+        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
+        return picture;
+    }
+    int xdo(const std::string& arguments) {
+        return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) shown->pumpEvents();
+        return done();
+    }
+
+    static constexpr const char* kTitle = "lumora-editor-view-x";
+    std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
+    std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
+    std::optional<std::string> xwd = lumora::test::findProgram("xwd");
+    std::string display;
+    std::shared_ptr<aeris::Window> shown;
+};
+
+TEST_F(EditorViewXTest, MousePanZoomAndEraserFromTheWindowSystem) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    display = screen.display();
+    lumora::test::EnvGuard env;
+    lumora::test::showOn(env, screen);
+
+    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
+                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
+    auto view = object<QKEditorView>("canvas");
+    ASSERT_TRUE(view);
+    auto model = QKModel::create();
+    model->setSize(60, 40);
+    model->setupModel();
+    const std::uint32_t colours[] = {0xFFCC2020, 0xFF20A040, 0xFF2040C0};
+    for (int i = 0; i < 3; ++i) {
+        auto layer = QKLayer::createLayerWithSize(60, 40);
+        layer->bitmapData()->fillRect(aeris::Rectangle(30 + 8 * i, 4 + 8 * i, 6, 6), colours[i]);
+        model->layerManager()->insertLayer(layer, i);
+        model->layerManager()->doSelectLayer(layer);
+        view->layerInserted(layer, i);
+    }
+    auto tool = std::make_shared<StrokeTool>();
+    view->set_model(model);
+    view->set_currentTool(tool);
+    view->setupView(400, 600);
+    view->set_scrollOffset(aeris::Point(100, 100));
+    view->updatePanZoom(true);
+
+    aeris::WindowOptions options;
+    options.title = kTitle;
+    options.softwareRenderer = true;
+    options.resizable = false;
+    options.highDpi = false;
+    shown = aeris::Window::open(stage, options);
+    ASSERT_FALSE(shown->isHeadless());
+    shown->pumpEvents();
+    shown->renderNow();
+    std::string id;
+    if (FILE* pipe =
+            popen(("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kTitle + " 2>/dev/null").c_str(),
+                  "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe)) id = line;
+        pclose(pipe);
+    }
+    ASSERT_FALSE(id.empty()) << "xdotool does not see the window";
+    id = std::to_string(std::stol(id));
+    aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+    auto at = [&](double x, double y) {
+        return xdo("mousemove --sync --window " + id + " " + std::to_string(static_cast<int>(origin.x + x)) + " " +
+                   std::to_string(static_cast<int>(origin.y + y)));
+    };
+
+    // The checker from the image origin: a grey cell at the document's corner, white next.
+    auto before = capture("editor-view-x-canvas");
+    ASSERT_TRUE(before) << "xwd could not capture the window";
+    EXPECT_EQ(before->at(static_cast<int>(origin.x) + 102, static_cast<int>(origin.y) + 102) & 0xFFFFFF, 0xDDDDDDu);
+    EXPECT_EQ(before->at(static_cast<int>(origin.x) + 112, static_cast<int>(origin.y) + 102) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(before->at(static_cast<int>(origin.x) + 132, static_cast<int>(origin.y) + 106) & 0xFFFFFF, 0xCC2020u);
+
+    // Alt-drag (30, −20): the offset goes from (100, 100) to (130, 80), the tool hears nothing.
+    ASSERT_EQ(at(200, 150), 0);
+    ASSERT_EQ(xdo("keydown alt"), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_EQ(at(200 + 10 * step, 150 - 20 * step / 3.0), 0);
+        shown->pumpEvents();
+    }
+    EXPECT_TRUE(pumpUntil([&] { return view->get_scrollOffset().x == 130 && view->get_scrollOffset().y == 80; }))
+        << view->get_scrollOffset().x << "," << view->get_scrollOffset().y;
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([&] { return !view->get_stageCacheEnabled(); });
+    // Alt-wheel up by 3 lines at 100 %: 115 %.
+    ASSERT_EQ(xdo("click 4"), 0);
+    ASSERT_EQ(xdo("click 4"), 0);
+    ASSERT_EQ(xdo("click 4"), 0);
+    EXPECT_TRUE(pumpUntil([&] { return std::abs(view->get_zoomFactor() - 1.15) < 1e-9; })) << view->get_zoomFactor();
+    ASSERT_EQ(xdo("keyup alt"), 0);
+    EXPECT_TRUE(tool->log.empty());
+
+    // Shift-drag: a stroke with the eraser intent.
+    ASSERT_EQ(xdo("keydown shift"), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    ASSERT_EQ(at(200, 150), 0);
+    ASSERT_EQ(at(230, 150), 0);
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    ASSERT_EQ(xdo("keyup shift"), 0);
+    EXPECT_TRUE(pumpUntil([&] { return tool->log.size() >= 2; }));
+    ASSERT_FALSE(tool->log.empty());
+    EXPECT_EQ(tool->log.front(), "start intent eraser, pen eraser");
+}
+
+}  // namespace
+}  // namespace editor::app::test

@@ -1,0 +1,231 @@
+// The device compositor's model view on the shared context: the whole document in one
+// quad equals the display list's composite of its layers, follows pan and zoom, and is
+// built again after a lost context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Stage.h"
+#include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuStage.h"
+#include "editor/app/QKContext3D.h"
+#include "editor/app/QKEditorView.h"
+#include "neb/core/NEBControlMessage.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "editor/app/QKTumulusHandler.h"
+#include "neb/gpustage/NEBMesh.h"
+#include "neb/resource/NEBLocale.h"
+
+namespace editor::app::test {
+namespace {
+
+// Display-list names of the layer blend modes, by id.
+const char* const kModes[] = {"normal", "darken", "multiply", "lighten", "screen",
+                              "add",    "overlay", "difference", "subtract"};
+
+bool near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+    return true;
+}
+
+class QKTumulusHandlerTest : public ::testing::Test {
+protected:
+    QKTumulusHandlerTest() {
+        loop->setFrameRate(10);
+        loop->advance(1000);
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
+        QKContext3D::get_instance()->set_stage(stage);
+        model = QKModel::create();
+        model->setSize(30, 20);
+        model->setupModel();
+        const std::uint32_t colours[] = {0xC0A04020, 0xFF3080C0, 0x9060C040};
+        const int modes[] = {QKLayer::BLEND_MODE_NORMAL, QKLayer::BLEND_MODE_MULTIPLY, QKLayer::BLEND_MODE_SCREEN};
+        for (int i = 0; i < 3; ++i) {
+            auto layer = QKLayer::createLayerWithSize(30, 20);
+            layer->bitmapData()->fillRect(aeris::Rectangle(4 * i, 3 * i, 18, 12), colours[i]);
+            layer->setBlendMode(modes[i]);
+            layer->setAlpha(i == 2 ? 0.6 : 1);
+            model->layerManager()->insertLayer(layer, i);
+        }
+        model->layerManager()->doSelectLayer(model->layerList()[1]);
+    }
+    ~QKTumulusHandlerTest() override {
+        if (compositor) compositor->stopModelView();
+        QKBaseTumulusHandler::resetForTesting();
+    }
+    void frames(int n) { loop->advance(100.0 * n); }
+    // The layers as the display list composites them.
+    std::shared_ptr<aeris::BitmapData> expected() {
+        auto out = std::make_shared<aeris::BitmapData>(30, 20, true, 0);
+        for (const auto& layer : model->layerList())
+            out->draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                      kModes[layer->blendMode()]);
+        return out;
+    }
+    int misses(const std::shared_ptr<aeris::BitmapData>& got, double x0, double y0, double scale) {
+        auto want = expected();
+        int bad = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                int gx = static_cast<int>(x0 + (x + 0.5) * scale), gy = static_cast<int>(y0 + (y + 0.5) * scale);
+                if (!near(got->row(gy)[gx], want->row(y)[x])) ++bad;
+            }
+        return bad;
+    }
+
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope classState;
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    aeris::StagePtr stage = aeris::Stage::create(64, 48);
+    std::shared_ptr<aeris::GpuStage> gpu = aeris::gpuStages(stage)[0];
+    QKModelPtr model;
+    std::shared_ptr<QKTumulusHandler> compositor;
+};
+
+TEST_F(QKTumulusHandlerTest, TheModelViewEqualsTheDisplayListAndSurvivesALostContext) {
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    EXPECT_EQ(QKBaseTumulusHandler::get_instance(), compositor);
+    EXPECT_TRUE(compositor->isAvailable());
+    compositor->setPosition(aeris::Point(5, 7));
+    compositor->setModelScale(1);
+    compositor->setupModelView(model, aeris::Rectangle(0, 0, 64, 48));
+    frames(2);
+    ASSERT_TRUE(compositor->modelViewReady());
+    EXPECT_EQ(compositor->composite().textures().size(), 3u);
+    auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 5, 7, 1), 0);
+
+    // Zoomed 200 % at the origin: each document pixel covers 2 × 2.
+    compositor->setPosition(aeris::Point(0, 0));
+    compositor->setModelScale(2);
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 0, 0, 2), 0);
+
+    // A lost context: the next frames build the model view again on the new one.
+    auto old = QKContext3D::get_instance()->get_context3D();
+    gpu->loseContext();
+    frames(3);
+    ASSERT_NE(QKContext3D::get_instance()->get_context3D(), old);
+    ASSERT_TRUE(compositor->modelViewReady());
+    compositor->setModelScale(1);
+    compositor->setPosition(aeris::Point(5, 7));
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 5, 7, 1), 0);
+
+    compositor->stopModelView();
+    EXPECT_FALSE(compositor->modelViewReady());
+    // The document is untouched by the set-ups: the current layer was only read.
+    EXPECT_EQ(model->layerList()[1]->bitmapData()->getPixel32(5, 5), 0xFF3080C0u);
+}
+
+// The effect previewed: inverts the colour, its constant 1 given when asked.
+class InvertEffect : public neb::NEBMessageHandler {
+public:
+    std::weak_ptr<QKTumulusHandler> compositor;
+    int asked = 0;
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        if (message->get_selector() != QKBaseTumulusHandler::GSA_SHADER_SETPARAMS_SELECTOR) return false;
+        ++asked;
+        if (auto c = compositor.lock()) c->setGPUParam({1, 0, 0, 0}, 0);
+        return true;
+    }
+};
+
+// A GPU filter keeps to the selection, and its result reads back at the document's size.
+TEST_F(QKTumulusHandlerTest, TheFilterKeepsToTheSelectionAndReadsBack) {
+    auto doc = QKModel::create();
+    doc->setSize(300, 200);
+    doc->setupModel();
+    auto layer = QKLayer::createLayerWithSize(300, 200);
+    layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 300, 200), 0xFF336699);
+    layer->bitmapData()->fillRect(aeris::Rectangle(100, 50, 150, 100), 0xFFCC8040);
+    doc->layerManager()->insertLayer(layer, 0);
+    doc->layerManager()->doSelectLayer(layer);
+    doc->selection()->bitmapData()->fillRect(aeris::Rectangle(0, 0, 150, 200), 0xFFFFFFFF);
+    doc->selection()->update();
+
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    auto effect = neb::NEBObject::create<InvertEffect>();
+    effect->compositor = compositor;
+    compositor->set_delegate(effect);
+    compositor->setShaderSource("mov ft0, v0\ntex ft1, ft0, fs0 <2d,nearest,nomip>\nsub ft2, fc0.x, ft1\nmov ft2.w, ft1.w\n");
+    compositor->setupModelView(doc, aeris::Rectangle(0, 0, 64, 48));
+    frames(2);
+    ASSERT_TRUE(compositor->modelViewReady());
+    auto out = std::make_shared<aeris::BitmapData>(300, 200, true, 0);
+    compositor->renderFilterToBitmap(out);
+    EXPECT_GT(effect->asked, 0);
+    EXPECT_TRUE(near(out->row(10)[10], 0xFFCC9966)) << std::hex << out->row(10)[10];    // selected: inverted
+    EXPECT_TRUE(near(out->row(100)[120], 0xFF337FBF)) << std::hex << out->row(100)[120];
+    EXPECT_TRUE(near(out->row(100)[200], 0xFFCC8040)) << std::hex << out->row(100)[200];  // outside: as it was
+    EXPECT_TRUE(near(out->row(190)[290], 0xFF336699)) << std::hex << out->row(190)[290];
+    // The document itself is untouched.
+    EXPECT_EQ(layer->bitmapData()->getPixel32(10, 10), 0xFF336699u);
+}
+
+// The exploded view's stack on the GPU: the window of layers with their opacities, the
+// top layer's centre at the view centre as the matrices put it, and a lost context rebuilt.
+TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    compositor->setupView(nullptr, aeris::Rectangle(0, 0, 64, 48), model);
+    compositor->setPosition(aeris::Point(0, 0));
+    compositor->setScale(0);
+    frames(2);
+    ASSERT_TRUE(compositor->perspectiveReady());
+    EXPECT_EQ(compositor->alphaArray(), (std::vector<double>{1, 1, 0.6}));
+    auto probeCentre = [&] {
+        compositor->updateView();
+        auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+        QKContext3D::get_instance()->get_context3D()->drawToBitmapData(got);
+        return got->row(24)[32] | 0xFF000000u;  // the colour (the blend leaves the alpha below 1)
+    };
+    // Layer 2 (0x60C040 at 0x90 × 0.6) over layer 1 (0x3080C0), at the document's centre.
+    const double a = 0x90 / 255.0 * 0.6;
+    auto mix = [a](int top, int below) { return static_cast<std::uint32_t>(std::lround(top * a + below * (1 - a))); };
+    const std::uint32_t want = 0xFF000000u | mix(0x60, 0x30) << 16 | mix(0xC0, 0x80) << 8 | mix(0x40, 0xC0);
+    EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre() << " " << want;
+
+    auto old = QKContext3D::get_instance()->get_context3D();
+    gpu->loseContext();
+    frames(3);
+    ASSERT_NE(QKContext3D::get_instance()->get_context3D(), old);
+    ASSERT_TRUE(compositor->perspectiveReady());
+    EXPECT_TRUE(near(probeCentre(), want)) << std::hex << probeCentre();
+    compositor->stopView();
+    compositor->stopView();
+    EXPECT_FALSE(compositor->perspectiveReady());
+}
+
+// "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
+// and zoom, and takes it back.
+TEST_F(QKTumulusHandlerTest, GPUModeTogglesBothWays) {
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    auto view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(64, 48);
+    view->set_model(model);
+    view->setupView(64, 300);  // 30 × 20 at 100 %, offset (17, 14)
+    auto toggle = neb::NEBControlMessage::createMessage("toggleGPUMode", view, false);
+    EXPECT_TRUE(view->controlMessage(toggle));
+    EXPECT_TRUE(view->get_gpuMode());
+    EXPECT_FALSE(view->get_layerSprite()->visible());
+    frames(2);
+    auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 17, 14, 1), 0);
+    EXPECT_TRUE(view->controlMessage(toggle));
+    EXPECT_FALSE(view->get_gpuMode());
+    EXPECT_TRUE(view->get_layerSprite()->visible());
+    EXPECT_FALSE(compositor->modelViewReady());
+}
+
+}  // namespace
+}  // namespace editor::app::test
