@@ -24,12 +24,12 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
 set(LUMORA_TEST_BATCH 16 CACHE STRING "Test files per unity batch (0: all)")
 
-# Seconds each of the longest test binaries took in a sanitizer run on a loaded machine;
-# only their order matters (see the COST property in lumora_module).
-foreach(entry editor_text=226 editor_app=216 engine_exec=193 extension_native=124
-              engine_fs=108 engine_cli=98 neb_gpustage=70 neb_driver=61 engine_synclib=54
-              engine_net=52 neb_composite2=42 aeris_core=37 ui=32 engine_api=29 aeris_gpu=28
-              utils=27)
+# Seconds each of the longest test binaries took in sanitizer runs on a loaded machine
+# (two runs, rounded); only their order matters (see the COST property in lumora_module).
+foreach(entry engine_cli=120 extension_native=95 editor_text=86 engine_fs=83 editor_app=82
+              engine_exec=68 neb_driver=50 engine_synclib=36 engine_net=34 cmf=31 neb_filesystem=26
+              ui_theme=25 ui=20 utils=19 app=18 neb_gpustage=16 neb_composite=15 aeris_window=14
+              neb_composite2=14 engine_api=13 neb_controls=13 aeris_gpu=12 aeris_core=11)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)
