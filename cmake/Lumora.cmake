@@ -17,37 +17,89 @@ set(LUMORA_LIBRARY_PCH
 set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 
 # Files per unity batch, chosen by measuring a full build on two cores: larger batches
-# cost less in all, smaller ones rebuild less after an edit.
+# cost less in all, smaller ones rebuild less after an edit. A test batch (-O0) spends
+# much of its time parsing and emitting its own copies of the header templates, so fewer,
+# larger batches save a third of the tests' compile time; a library batch's time is nearly
+# all optimising its own code, and larger ones gain nothing there.
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
-set(LUMORA_TEST_BATCH 8 CACHE STRING "Test files per unity batch (0: all)")
+set(LUMORA_TEST_BATCH 16 CACHE STRING "Test files per unity batch (0: all)")
 
-# Seconds each of the longest test binaries took in a sanitizer run on a loaded machine;
-# only their order matters (see the COST property in lumora_module).
-foreach(entry editor_text=226 editor_app=216 engine_exec=193 extension_native=124
-              engine_fs=108 engine_cli=98 neb_gpustage=70 neb_driver=61 engine_synclib=54
-              engine_net=52 neb_composite2=42 aeris_core=37 ui=32 engine_api=29 aeris_gpu=28
-              utils=27)
+# Seconds each of the longest test binaries took in sanitizer runs on a loaded machine
+# (two runs, rounded); only their order matters (see the COST property in lumora_module).
+foreach(entry engine_cli=120 extension_native=95 editor_text=86 engine_fs=83 editor_app=82
+              engine_exec=68 neb_driver=50 engine_synclib=36 engine_net=34 cmf=31 neb_filesystem=26
+              ui_theme=25 ui=20 utils=19 app=18 neb_gpustage=16 neb_composite=15 aeris_window=14
+              neb_composite2=14 engine_api=13 neb_controls=13 aeris_gpu=12 aeris_core=11)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)
   set(LUMORA_TEST_COST_${test_name} ${test_cost})
 endforeach()
 
-# Compile options of every library (and of the target that holds their precompiled
-# header, which must match them).
+# The libraries the fuzz targets link (their "// fuzz-link:" lines): only these carry the
+# fuzzer's coverage, which steers it through the code it reads with.
+set(LUMORA_FUZZ_LIBRARIES)
+file(GLOB fuzz_sources ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+foreach(source IN LISTS fuzz_sources)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(STRINGS ${source} link_lines REGEX "^// fuzz-link:")
+  foreach(line IN LISTS link_lines)
+    string(REGEX REPLACE "^// fuzz-link:[ ]*" "" names "${line}")
+    separate_arguments(names)
+    list(APPEND LUMORA_FUZZ_LIBRARIES ${names})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES LUMORA_FUZZ_LIBRARIES)
+
+# Libraries whose code the tests run hard (pixels, files, parsing) keep the build's
+# optimisation, as do the fuzz targets' libraries; the others (user interface, shell,
+# glue) compile with LUMORA_LIGHT_FLAGS. Under the sanitizers that is -O0: the optimiser
+# is most of a library's compile time there, and those tests wait on windows, servers and
+# processes rather than on our code.
+set(LUMORA_HOT_LIBRARIES ${LUMORA_FUZZ_LIBRARIES} aeris_display aeris_io)
+if(LUMORA_SANITIZE)
+  set(light_default -O0)
+else()
+  set(light_default "")
+endif()
+set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
+    "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
+
+# Compile options of a library (and of the target that holds its precompiled header,
+# which must match them): lumora_library_options(<target> [hot|light]), by default hot
+# for LUMORA_HOT_LIBRARIES and light for the rest.
 function(lumora_library_options target)
-  if(LUMORA_FUZZ)
-    # The fuzz targets link these libraries; the fuzzer steers by their coverage.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  set(kind ${ARGV1})
+  if(NOT kind)
+    set(kind light)
+    if(target IN_LIST LUMORA_HOT_LIBRARIES)
+      set(kind hot)
+    endif()
+  endif()
+  if(kind STREQUAL "hot")
+    if(LUMORA_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+  else()
+    target_compile_options(${target} PRIVATE ${LUMORA_LIGHT_FLAGS})
   endif()
 endfunction()
 
-# The holder of the libraries' precompiled header (the tests' one is lumora_testsupport).
+# The holders of the libraries' precompiled headers, one per kind when their options
+# differ (the tests' one is lumora_testsupport).
+set(LUMORA_PCH_hot lumora_pch)
+set(LUMORA_PCH_light lumora_pch)
 if(LUMORA_PCH)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lumora_pch.cpp CONTENT "")
   add_library(lumora_pch STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
-  lumora_library_options(lumora_pch)
+  lumora_library_options(lumora_pch hot)
   target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
+  if(LUMORA_FUZZ OR LUMORA_LIGHT_FLAGS)
+    set(LUMORA_PCH_light lumora_pch_light)
+    add_library(lumora_pch_light STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
+    lumora_library_options(lumora_pch_light light)
+    target_precompile_headers(lumora_pch_light PRIVATE ${LUMORA_LIBRARY_PCH})
+  endif()
 endif()
 
 function(lumora_speedups target batch pch_holder)
@@ -72,8 +124,12 @@ function(lumora_module name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    lumora_library_options(${name})
-    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} lumora_pch)
+    set(kind light)
+    if(name IN_LIST LUMORA_HOT_LIBRARIES)
+      set(kind hot)
+    endif()
+    lumora_library_options(${name} ${kind})
+    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
