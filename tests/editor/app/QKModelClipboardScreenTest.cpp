@@ -16,6 +16,7 @@
 #include "editor/app/QKSelection.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/VirtualScreen.h"
+#include "ui/theme/QKApplicationTheme.h"
 
 using namespace editor::app;
 
@@ -46,7 +47,8 @@ TEST_F(ClipboardScreenTest, CopyReachesAnotherClientAsPng) {
     const auto xvfb = lumora::test::findProgram("Xvfb");
     const auto xclip = lumora::test::findProgram("xclip");
     if (!xvfb || !xclip) GTEST_SKIP() << "Xvfb or xclip is not installed (scripts/setup installs them)";
-    lumora::test::VirtualScreen screen(*xvfb);
+    // The process's one X server: the window system stays connected to the first display.
+    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     lumora::test::EnvGuard env;
     lumora::test::showOn(env, screen);

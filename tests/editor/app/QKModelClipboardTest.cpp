@@ -27,7 +27,7 @@ public:
     std::vector<std::shared_ptr<aeris::BitmapData>> images;
 };
 
-class RecordingLayerView : public QKLayerView {
+class ClipboardLayerView : public QKLayerView {
 public:
     void setup(QKLayerManager&) override {}
     void updateItemList() override {}
@@ -60,7 +60,7 @@ public:
         model->setupModel();
         clipboard = neb::NEBObject::create<RecordingClipboard>();
         model->setClipboard(clipboard);
-        layerView = std::make_shared<RecordingLayerView>();
+        layerView = std::make_shared<ClipboardLayerView>();
         model->layerManager()->setLayerView(layerView);
         model->onForceClosePanels = [this] { log.push_back("close panels"); };
         model->onShowCoachMark = [this](const std::string& id) { log.push_back(id); };
@@ -88,7 +88,7 @@ public:
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
     QKModelPtr model;
     std::shared_ptr<RecordingClipboard> clipboard;
-    std::shared_ptr<RecordingLayerView> layerView;
+    std::shared_ptr<ClipboardLayerView> layerView;
     QKLayerPtr layer;
     std::vector<std::string> log;
 };

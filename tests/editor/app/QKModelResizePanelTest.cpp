@@ -68,7 +68,7 @@ public:
     std::vector<std::string> alerts;
 };
 
-struct Entry {
+struct ResizeEntry {
     const char* what;
     int width, height;     // the document
     std::uint64_t budget;  // 0: the device's
@@ -81,7 +81,7 @@ struct Entry {
 }  // namespace
 
 TEST_F(ResizePanelTest, EntriesAreClampedToTheDocumentsLimits) {
-    const std::vector<Entry> entries = {
+    const std::vector<ResizeEntry> entries = {
         {"width 300", 1000, 500, 0, false, "widthText", "300", 300, 150},
         {"width 301 rounds the half up", 1000, 500, 0, false, "widthText", "301", 301, 151},
         {"width 5 is the minimum, so is its height", 1000, 500, 0, false, "widthText", "5", 10, 10},
