@@ -69,11 +69,7 @@ protected:
         splashLogo_ = neb::test::artworkColour("qkNuvroSplash", "logo", 0, -45, 0x000000);
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        if (pid_ > 0) stop();
         aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
@@ -91,7 +87,9 @@ protected:
         return lumora::test::readWindowDump(file, why);
     }
     // Dumps the window until `ready` holds for a picture (bounded by tries).
-    std::optional<Picture> waitFor(const std::function<bool(const Picture&)>& ready, int tries = 150,
+    // A sanitizer build starting beside other tests on two cores can take a while: the
+    // bound is generous, a shown picture ends the wait at once.
+    std::optional<Picture> waitFor(const std::function<bool(const Picture&)>& ready, int tries = 600,
                                    int pauseMs = 100) {
         for (int attempt = 0; attempt < tries; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
@@ -123,7 +121,7 @@ protected:
     }
     // The exit status once the program has ended by itself (bounded), else nullopt.
     std::optional<int> exitStatus() {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 300; ++attempt) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -133,10 +131,16 @@ protected:
         }
         return std::nullopt;
     }
+    // A program showing a dialog does not end on SIGTERM: it is killed after a while.
     void stop() {
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        for (int attempt = 0; attempt < 50 && waitpid(pid_, &status, WNOHANG) != pid_; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
     aeris::Value storedAnswers() {
