@@ -74,6 +74,7 @@ protected:
     }
 
     void launch() {
+        sawWindow_ = false;
         std::string binary = LUMORA_BINARY;
         char* argv[] = {binary.data(), nullptr};
         ASSERT_EQ(posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, environ), 0);
@@ -94,7 +95,17 @@ protected:
         for (int attempt = 0; attempt < tries; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
             auto shot = dump();
+            if (shot) sawWindow_ = true;
             if (shot && ready(*shot)) return shot;
+            // On a loaded machine the window system has once refused a start's first
+            // connection ("x11 not available"): a start that ended before any window showed
+            // is made again (bounded).
+            int status = 0;
+            if (!shot && !sawWindow_ && relaunches_ < 3 && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+                ++relaunches_;
+                pid_ = -1;
+                launch();
+            }
         }
         return std::nullopt;
     }
@@ -166,6 +177,8 @@ protected:
     std::uint32_t splashBack_ = 0;
     std::uint32_t splashLogo_ = 0;
     pid_t pid_ = -1;
+    bool sawWindow_ = false;
+    int relaunches_ = 0;
 };
 
 // The agreement's layout (resource/ui/panels.xml): 420 wide; Decline and Accept on its
