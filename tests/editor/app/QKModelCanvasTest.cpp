@@ -1,7 +1,8 @@
 // The document model driving the canvas it binds: the fit at set-up, layers in the
 // canvas's stage, pan and zoom reaching the model's view state and the tool once, the
 // document re-centred after a size change and its undo, a resize keeping the centre, the
-// back colour, and the canvas letting go of the document when it is released.
+// back colour, whole device pixels at any interface zoom, and the canvas letting go of
+// the document when it is released.
 #include <gtest/gtest.h>
 
 #include "BigDataFixture.h"
@@ -11,6 +12,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
 
@@ -134,6 +136,25 @@ TEST_F(ModelCanvasTest, AResizeOfTheContainerKeepsTheCentreAndTheZoom) {
     EXPECT_EQ(offset(), Point(40, 160)) << "moved by half the change, not fitted again";
     EXPECT_EQ(canvas->get_zoomFactor(), 1);
     EXPECT_EQ(model->editorView()->width, 300);
+}
+
+TEST_F(ModelCanvasTest, TheCanvasDrawsInWholeDevicePixelsAtEveryInterfaceZoom) {
+    // The canvas's display is scaled by floor(z) / z with floor(z) at least 1: below 1 the
+    // plain quotient would be 0 and the canvas's size infinite.
+    struct Case {
+        double zoom, scale, width, height;
+    };
+    const Case cases[] = {{1, 1, 400, 300}, {2, 1, 400, 300}, {1.5, 2.0 / 3, 600, 450}, {0.75, 4.0 / 3, 300, 225}};
+    auto framework = neb::NEBObject::create<neb::NEBFramework>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        framework->set_zoomFactor(c.zoom);
+        model->containerSizeChanged();
+        EXPECT_DOUBLE_EQ(canvas->get_displayObject()->scaleX(), c.scale);
+        EXPECT_DOUBLE_EQ(canvas->get_displayObject()->scaleY(), c.scale);
+        EXPECT_DOUBLE_EQ(canvas->get_width(), c.width);
+        EXPECT_DOUBLE_EQ(canvas->get_height(), c.height);
+    }
 }
 
 TEST_F(ModelCanvasTest, AReleasedDocumentLetsGoOfTheCanvas) {
