@@ -2,6 +2,7 @@
 
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBControlClasses.h"
+#include "neb/controls/NEBScrollBar.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBView.h"
@@ -20,6 +21,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
 #include "ui/QKSliderPanelModule.h"
+#include "ui/QKTableControl.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -50,6 +52,10 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
         NEBClasses::registerClass("qkbaselistpanelview",
                                   NEBClass::define<QKBaseListPanelView, QKPanelView>("ui::QKBaseListPanelView"));
+        NEBClasses::registerClass("qktablecontrol",
+                                  NEBClass::define<QKTableControl, neb::NEBControl>("ui::QKTableControl"));
+        NEBClasses::registerClass("qktablecontrolscrollbar", NEBClass::define<QKTableControlScrollBar, neb::NEBScrollBar>(
+                                                                 "ui::QKTableControlScrollBar"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
