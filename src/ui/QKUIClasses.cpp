@@ -8,6 +8,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKAngleControl.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelButton.h"
@@ -56,6 +57,8 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKTableControl, neb::NEBControl>("ui::QKTableControl"));
         NEBClasses::registerClass("qktablecontrolscrollbar", NEBClass::define<QKTableControlScrollBar, neb::NEBScrollBar>(
                                                                  "ui::QKTableControlScrollBar"));
+        NEBClasses::registerClass("qkanglecontrol",
+                                  NEBClass::define<QKAngleControl, neb::NEBControl>("ui::QKAngleControl"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
