@@ -3,6 +3,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBScrollBar.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBView.h"
@@ -17,6 +18,7 @@
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKNumberField.h"
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
@@ -59,6 +61,11 @@ void QKUIClasses::define() {
                                                                  "ui::QKTableControlScrollBar"));
         NEBClasses::registerClass("qkanglecontrol",
                                   NEBClass::define<QKAngleControl, neb::NEBControl>("ui::QKAngleControl"));
+        NEBClasses::registerClass("qknumberfield",
+                                  NEBClass::define<QKNumberField, neb::NEBTextField>("ui::QKNumberField"));
+        NEBClasses::registerClass("qknumberkeyboardhandler",
+                                  NEBClass::define<QKNumberKeyboardHandler, neb::NEBMessageHandler>(
+                                      "ui::QKNumberKeyboardHandler"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
