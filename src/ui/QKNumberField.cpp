@@ -147,9 +147,13 @@ void QKNumberField::initGraphics() {
         auto face = std::dynamic_pointer_cast<aeris::MovieClip>(c->getChildByName(state));
         auto field = face ? std::dynamic_pointer_cast<aeris::TextField>(face->getChildByName("textField")) : nullptr;
         if (!field) continue;
-        if (theme)
+        if (theme) {
             theme->setStandardFont(*field, theme->get_largeFontSize(),
                                    std::string(state) == "disabled" ? theme->get_disabledFontAlpha() : -1);
+            // The theme may put a styled copy in the field's place.
+            field = std::dynamic_pointer_cast<aeris::TextField>(face->getChildByName("textField"));
+            if (!field) continue;
+        }
         setupTextField(field);
     }
     iDrawContainer->addChild(c);

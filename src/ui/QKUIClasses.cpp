@@ -23,6 +23,7 @@
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
+#include "ui/QKProgressSprite.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKTableControl.h"
 #include "ui/QKWorkspace.h"
@@ -66,6 +67,8 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qknumberkeyboardhandler",
                                   NEBClass::define<QKNumberKeyboardHandler, neb::NEBMessageHandler>(
                                       "ui::QKNumberKeyboardHandler"));
+        NEBClasses::registerClass("qkprogressview",
+                                  NEBClass::define<QKProgressView, neb::NEBView>("ui::QKProgressView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
