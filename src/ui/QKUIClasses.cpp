@@ -2,10 +2,12 @@
 
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBControlClasses.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBScrollBar.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
@@ -17,6 +19,7 @@
 #include "ui/QKContainerView.h"
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKLabels.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKNumberField.h"
 #include "ui/QKPanelButton.h"
@@ -69,6 +72,15 @@ void QKUIClasses::define() {
                                       "ui::QKNumberKeyboardHandler"));
         NEBClasses::registerClass("qkprogressview",
                                   NEBClass::define<QKProgressView, neb::NEBView>("ui::QKProgressView"));
+        NEBClasses::registerClass("qktext", NEBClass::define<QKText, neb::NEBText>("ui::QKText"));
+        NEBClasses::registerClass("qkactiontext", NEBClass::define<QKActionText, QKText>("ui::QKActionText"));
+        NEBClasses::registerClass("qkcoloredview",
+                                  NEBClass::define<QKColoredView, neb::NEBView>("ui::QKColoredView"));
+        NEBClasses::registerClass("qkcolorbutton",
+                                  NEBClass::define<QKColorButton, neb::NEBButtonBase>("ui::QKColorButton"));
+        NEBClasses::registerClass("qknumberedbutton",
+                                  NEBClass::define<QKNumberedButton, neb::NEBButton>("ui::QKNumberedButton"));
+        NEBClasses::registerClass("qkswipeview", NEBClass::define<QKSwipeView, neb::NEBView>("ui::QKSwipeView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));
