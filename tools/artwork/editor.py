@@ -425,7 +425,7 @@ add("QKTableControlClip", "tableControlClip", ["tableControlClip"], (128, 145),
 add("QKTableControlScrollBarClip", "tableControlScrollBarClip", ["tableControlScrollBarClip"], (20, 40),
     rect(13, 0, 6, 40, INK6, rx=3),
     "Thumb of a table's scroll bar, drawn at the bar's right edge; stretched to the thumb's length",
-    scale9=(13, 4, 6, 32))
+    kept=False, scale9=(13, 4, 6, 32))
 
 add("QKPickerControlClip", "pickerControlClip", ["pickerControlClip"], (200, 132),
     g("core", rect(0.5, 0.5, 199, 131, INK1, rx=4, stroke=EDGE) + rect(1, 51, 198, 30, INK3) +
