@@ -22,6 +22,8 @@
 #include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKAngleControl.h"
+#include "ui/QKLabels.h"
+#include "ui/QKProgressSprite.h"
 #include "ui/QKTableControl.h"
 #include "ui/SharedScreen.h"
 #include "ui/theme/QKTheme.h"
@@ -57,7 +59,10 @@ protected:
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><imageResource id='tableControlScrollBarClip' className='tableControlScrollBarClip'/>"
             "<imageResource id='angleControl' className='angleControl'/>"
-            "<imageResource id='angleControlTicks' className='angleControlTicks'/></resource>"));
+            "<imageResource id='angleControlTicks' className='angleControlTicks'/>"
+            "<imageResource id='progressViewClip' className='progressViewClip'/>"
+            "<imageResource id='searchColorButton' className='searchColorButton'/>"
+            "<imageResource id='swipeScrollClip' className='swipeScrollClip'/></resource>"));
         utils::QKScrollObject::resetForTesting();
         stage->removeChild(container->get_displayObject());
         stage = aeris::Stage::create(kTouchWidth, kTouchHeight);
@@ -79,10 +84,12 @@ protected:
         dial->moveTo(390, 120);
         dial->set_target(to);
         dial->refreshGraphics();
+        controls = {table, dial};
         // The stage's pointer to the control under it, in its own coordinates.
         stage->addEventListener(aeris::MouseEvent::MOUSE_DOWN, [this](const std::shared_ptr<aeris::Event>& e) {
             auto m = std::static_pointer_cast<aeris::MouseEvent>(e);
-            for (const auto& view : {std::static_pointer_cast<neb::NEBView>(table), std::static_pointer_cast<neb::NEBView>(dial)}) {
+            for (const auto& view : controls) {
+                if (!view->get_visible()) continue;
                 const auto local = view->get_displayObject()->globalToLocal({m->stageX, m->stageY});
                 if (local.x >= 0 && local.y >= 0 && local.x < view->get_width() && local.y < view->get_height()) {
                     pressed = view;
@@ -108,6 +115,7 @@ protected:
         });
     }
     ~TouchControlsXTest() override {
+        for (std::size_t i = 2; i < controls.size(); ++i) controls[i]->deleteView();
         table->deleteView();
         dial->deleteView();
         utils::QKScrollObject::cancelScrollAll();
@@ -115,6 +123,7 @@ protected:
         app->workspace->deleteView();
     }
 
+    void show();
     std::optional<lumora::test::Picture> capture(const std::string& name) {
         shown->pumpEvents();
         shown->renderNow();
@@ -158,21 +167,21 @@ protected:
     std::shared_ptr<LogTarget> to = target("target");
     std::shared_ptr<QKTableControl> table;
     std::shared_ptr<QKAngleControl> dial;
+    std::vector<std::shared_ptr<neb::NEBView>> controls;
     std::shared_ptr<neb::NEBView> pressed;
     aeris::Point start, previous;
     std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
     std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
     std::optional<std::string> xwd = lumora::test::findProgram("xwd");
     std::string display, windowId;
+    lumora::test::EnvGuard env;
     std::shared_ptr<aeris::Window> shown;
 };
 
-TEST_F(TouchControlsXTest, TableAndDialUnderRealInput) {
-    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+void TouchControlsXTest::show() {
     const auto& screen = sharedScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
-    lumora::test::EnvGuard env;
     lumora::test::showOn(env, screen);
     aeris::WindowOptions options;
     options.title = kTouchTitle;
@@ -189,6 +198,68 @@ TEST_F(TouchControlsXTest, TableAndDialUnderRealInput) {
         pclose(pipe);
     }
     ASSERT_FALSE(windowId.empty()) << "xdotool does not see the window";
+}
+
+TEST_F(TouchControlsXTest, ProgressSwipePagesAndAColourButtonOnScreen) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    table->set_visible(false);
+    dial->set_visible(false);
+    auto make = [&](const std::string& markup, double x, double y) {
+        auto v = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(markup)));
+        mainView->addSubview(v);
+        v->moveTo(x, y);
+        v->refreshGraphics();
+        controls.push_back(v);
+        return v;
+    };
+    auto progress = std::dynamic_pointer_cast<QKProgressView>(make("<qkprogressview width='240' height='60'/>", 10, 20));
+    auto swatch = std::dynamic_pointer_cast<QKColorButton>(make("<qkcolorbutton width='44' height='44' color='0x2f6fb8'/>", 10, 120));
+    auto pages = std::dynamic_pointer_cast<QKSwipeView>(
+        make("<qkswipeview width='130' height='200'><view width='80' height='600'/></qkswipeview>", 300, 20));
+    ASSERT_TRUE(progress && swatch && pages);
+    ASSERT_NO_FATAL_FAILURE(show());
+
+    progress->setBusyState("Saving");
+    progress->startBusy();
+    progress->progressBusy(50, 100);
+    auto shot = capture("touch-controls-x-progress");
+    ASSERT_TRUE(shot);
+    const std::uint32_t backColour = neb::test::artworkColour("progressViewClip", "back", 120, 10, kTouchScreen);
+    const std::uint32_t barColour = neb::test::artworkColour("progressViewClip", "progress", 50, 2, backColour);
+    auto bar = progress->clip()->getChildByName("progress");
+    EXPECT_EQ(bar->width(), 100) << "half of the 200 wide state text";
+    EXPECT_LE(gap(at(*shot, progress, bar->x() + 50, bar->y() + 2), barColour), 8) << "the bar";
+    EXPECT_LE(gap(at(*shot, progress, bar->x() + 150, bar->y() + 2), backColour), 8) << "past the bar's end";
+    const auto spinnerCentre = progress->progressSprite()->spinner()->localToGlobal({0, 0});
+    EXPECT_LE(gap(shot->at(static_cast<int>(spinnerCentre.x) - 20, static_cast<int>(spinnerCentre.y) - 20) & 0xFFFFFF,
+                  0x008CDA), 8)
+        << "the blue square on its first place";
+    EXPECT_LE(gap(at(*shot, swatch, 22, 22), 0x2F6FB8), 3) << "the swatch's colour";
+    auto dotCentre = [&](int k) {
+        auto dot = pages->clip()->getChildByName("dot" + std::to_string(k));
+        const auto p = dot->localToGlobal({4, 4});
+        return shot->at(static_cast<int>(p.x), static_cast<int>(p.y)) & 0xFFFFFF;
+    };
+    const std::uint32_t selectColour = neb::test::artworkColour("swipeScrollClip", "dot1.select", 4, 4, kTouchScreen);
+    EXPECT_LE(gap(dotCentre(1), selectColour), 8) << "page 1 marked";
+    EXPECT_GT(gap(dotCentre(2), selectColour), 40);
+
+    // A click on the down arrow pages on.
+    ASSERT_EQ(pointTo(pages, 120, 190), 0);
+    ASSERT_EQ(xdo("click 1"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return pages->get_scrolls(); })) << "the click did not reach the arrow";
+    for (int i = 0; i < 30 && pages->get_scrolls(); ++i) loop->advance(10);
+    EXPECT_EQ(pages->get_pageIdx(), 1);
+    shot = capture("touch-controls-x-paged");
+    ASSERT_TRUE(shot);
+    EXPECT_LE(gap(dotCentre(2), selectColour), 8) << "page 2 marked";
+    EXPECT_GT(gap(dotCentre(1), selectColour), 40);
+    progress->endBusy();
+}
+
+TEST_F(TouchControlsXTest, TableAndDialUnderRealInput) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_NO_FATAL_FAILURE(show());
 
     const std::uint32_t ground = QKTableControl::BACKGROUND;
     const std::uint32_t thumb = neb::test::artworkColour("tableControlScrollBarClip", "", 15, 20, ground);
