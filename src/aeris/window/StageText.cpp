@@ -3,7 +3,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/FocusEvent.h"
 #include "aeris/display/KeyboardEvent.h"
-#include "aeris/display/MouseEvent.h"
+#include "aeris/display/Keyboard.h"
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
@@ -78,14 +78,6 @@ void StageText::attach(const std::shared_ptr<Stage>& stage) {
     addedListener_ = stage->addEventListener(Event::ADDED, [weak](const std::shared_ptr<Event>&) {
         if (auto self = weak.lock()) self->keepOnTop();
     });
-    // A press anywhere else takes the keyboard away, as it does from a native entry.
-    auto pressed = [weak](const std::shared_ptr<Event>& e) {
-        auto self = weak.lock();
-        if (!self || e->target().get() == self->field_.get()) return;
-        if (auto s = self->stage_.lock(); s && s->focus() == self->field_) s->setFocus(nullptr);
-    };
-    pressListener_ = stage->addEventListener(MouseEvent::MOUSE_DOWN, pressed, true);
-    pressAtStageListener_ = stage->addEventListener(MouseEvent::MOUSE_DOWN, pressed);
 }
 
 void StageText::detach() {
@@ -93,9 +85,7 @@ void StageText::detach() {
     stage_.reset();
     if (!stage) return;
     if (addedListener_) stage->removeEventListener(addedListener_);
-    if (pressListener_) stage->removeEventListener(pressListener_);
-    if (pressAtStageListener_) stage->removeEventListener(pressAtStageListener_);
-    addedListener_ = pressListener_ = pressAtStageListener_ = ListenerId{};
+    addedListener_ = ListenerId{};
     // Losing the stage loses the focus, with its events.
     if (stage->focus() == field_) stage->setFocus(nullptr);
     if (field_->parent().get() == stage.get()) stage->removeChild(field_);
@@ -166,7 +156,13 @@ void StageText::onFieldKey(const std::shared_ptr<Event>& e) {
     auto key = std::dynamic_pointer_cast<KeyboardEvent>(e);
     if (!key) return;
     auto copy = std::make_shared<KeyboardEvent>(*key);
-    if (!dispatchEvent(copy)) e->preventDefault();
+    if (!dispatchEvent(copy)) {
+        e->preventDefault();
+        return;
+    }
+    // Escape puts the keyboard away, as closing a device's keyboard does.
+    if (key->type() == KeyboardEvent::KEY_DOWN && key->keyCode == Keyboard::ESCAPE)
+        if (auto stage = stage_.lock(); stage && stage->focus() == field_) stage->setFocus(nullptr);
 }
 
 void StageText::onFieldFocus(const std::shared_ptr<Event>& e) {

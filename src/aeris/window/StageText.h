@@ -47,7 +47,8 @@ struct StageTextInitOptions {
 // text set by code); KeyboardEvent KEY_DOWN / KEY_UP before the entry acts on the key
 // (preventDefault keeps the entry from acting); FocusEvent FOCUS_IN / FOCUS_OUT and, with
 // them, SoftKeyboardEvent ACTIVATE / DEACTIVATE as the entry gains and loses the keyboard
-// focus (a press in it, assignFocus, a press elsewhere, losing the stage).
+// focus (a press in it, assignFocus, Escape, another object taking the focus, losing
+// the stage).
 //
 // displayAsPassword draws bullets and keeps the text off the clipboard; it applies at
 // once, also to an entry already shown. restrict limits what the user enters, as for a
@@ -129,8 +130,6 @@ private:
     std::shared_ptr<TextField> field_;
     std::weak_ptr<Stage> stage_;
     ListenerId addedListener_{};
-    ListenerId pressListener_{};
-    ListenerId pressAtStageListener_{};
     Rectangle viewPort_;
     bool visible_ = true;
     bool editable_ = true;

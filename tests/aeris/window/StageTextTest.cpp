@@ -72,10 +72,10 @@ TEST_F(StageTextTest, TypedTextReachesTheFocusedEntryWithItsEvents) {
     EXPECT_EQ(text->text(), "hi");
     in.pressKey(SDLK_BACKSPACE);
     EXPECT_EQ(text->text(), "h");
-    in.click(190, 110);  // outside: the focus goes
+    in.pressKey(SDLK_ESCAPE);  // the keyboard goes away
     EXPECT_FALSE(text->hasFocus());
     EXPECT_EQ(seen, (std::vector<std::string>{"focusIn", "softKeyboardActivate", "change", "keyDown",
-                                              "change", "focusOut", "softKeyboardDeactivate"}));
+                                              "change", "keyDown", "focusOut", "softKeyboardDeactivate"}));
 
     // Code changes send nothing; restrict limits what the user enters.
     seen.clear();
