@@ -20,6 +20,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
 #include "ui/QKSliderPanelModule.h"
+#include "ui/QKTextField.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -29,6 +30,7 @@ void QKUIClasses::define() {
         neb::NEBControlClasses::define();
         using neb::NEBClass;
         using neb::NEBClasses;
+        NEBClasses::registerClass("qktextfield", NEBClass::define<QKTextField, neb::NEBControl>("ui::QKTextField"));
         NEBClasses::registerClass("qkbasecontainerview",
                                   NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
         NEBClasses::registerClass("qkpanelview", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
