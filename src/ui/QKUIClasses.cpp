@@ -20,6 +20,7 @@
 #include "ui/QKPanelView.h"
 #include "ui/QKPopup.h"
 #include "ui/QKSliderPanelModule.h"
+#include "ui/QKImageView.h"
 #include "ui/QKTextField.h"
 #include "ui/QKWorkspace.h"
 
@@ -31,6 +32,9 @@ void QKUIClasses::define() {
         using neb::NEBClass;
         using neb::NEBClasses;
         NEBClasses::registerClass("qktextfield", NEBClass::define<QKTextField, neb::NEBControl>("ui::QKTextField"));
+        NEBClasses::registerClass("qkimageview", NEBClass::define<QKImageView, neb::NEBView>("ui::QKImageView"));
+        NEBClasses::registerClass("qkimagebutton",
+                                  NEBClass::define<QKImageButton, neb::NEBButtonBase>("ui::QKImageButton"));
         NEBClasses::registerClass("qkbasecontainerview",
                                   NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
         NEBClasses::registerClass("qkpanelview", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));

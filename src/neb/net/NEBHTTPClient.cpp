@@ -91,11 +91,14 @@ void NEBHTTPClient::executeMethod(const std::shared_ptr<NEBHTTPMethod>& method) 
         return;
     }
 
+    // The loaders belong to the method: their listeners hold it weakly.
+    std::weak_ptr<NEBHTTPMethod> weakMethod = method;
     // A server's error answer (400 or more) is a reply, reported as complete with its
     // status; a redirect left unfollowed (to a scheme not allowed) is an error.
-    auto onEnd = [weak, method](const std::shared_ptr<aeris::Event>& e, const aeris::Value& data) {
+    auto onEnd = [weak, weakMethod](const std::shared_ptr<aeris::Event>& e, const aeris::Value& data) {
         auto self = weak.lock();
-        if (!self) return;
+        auto method = weakMethod.lock();
+        if (!self || !method) return;
         if (e->type() == aeris::Event::COMPLETE || method->iHttpStatus >= 400) {
             self->complete(method, data);
             return;
@@ -103,13 +106,15 @@ void NEBHTTPClient::executeMethod(const std::shared_ptr<NEBHTTPMethod>& method) 
         auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(e);
         self->failed(method, error ? error : std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR));
     };
-    auto onStatus = [method](const std::shared_ptr<aeris::Event>& e) {
-        if (auto s = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(e)) method->iHttpStatus = s->status();
+    auto onStatus = [weakMethod](const std::shared_ptr<aeris::Event>& e) {
+        auto method = weakMethod.lock();
+        if (auto s = std::dynamic_pointer_cast<aeris::HTTPStatusEvent>(e); s && method) method->iHttpStatus = s->status();
     };
-    auto onProgress = [weak, method](const std::shared_ptr<aeris::Event>& e) {
+    auto onProgress = [weak, weakMethod](const std::shared_ptr<aeris::Event>& e) {
         auto self = weak.lock();
+        auto method = weakMethod.lock();
         auto p = std::dynamic_pointer_cast<aeris::ProgressEvent>(e);
-        if (self && p) self->progress(method, p);
+        if (self && method && p) self->progress(method, p);
     };
     aeris::URLRequest request(method->get_url());
 
