@@ -45,6 +45,17 @@ public:
     std::vector<std::string> lines;
 };
 
+// A busy indicator that notes what the holder asks of it.
+class FakeBusy : public QKImageBusyIndicator {
+public:
+    void attach(const std::shared_ptr<aeris::Sprite>&) override { ++attached; }
+    void detach() override { ++detached; }
+    void refresh() override {}
+    void progressContinue(double loaded, double) override { lastLoaded = loaded; }
+    int attached = 0, detached = 0;
+    double lastLoaded = 0;
+};
+
 std::shared_ptr<aeris::Shape> box(double w, double h) {
     auto s = std::make_shared<aeris::Shape>();
     s->graphics().beginFill(0x336699);
@@ -165,11 +176,18 @@ TEST_F(ImageTest, LoadsFromTheServerReportStatusesAndACancelSilencesTheLoad) {
         if (c.loaded) EXPECT_EQ(h->get_origWidth(), 24) << c.url;
     }
 
+    // The indicator shows while a body arrives and goes when the holder is released.
+    auto busy = std::make_shared<FakeBusy>();
+    QKImage::busyIndicatorFactory = [busy] { return busy; };
     requester->lines.clear();
     auto h = holder();
     h->initFromURL(server.url("/slow.png"), nullptr, requester->message());
     h->load();
+    EXPECT_TRUE(h->get_progressShown());
+    EXPECT_TRUE(wait([&] { return busy->lastLoaded > 0; })) << "progress reaches the indicator";
     h->releaseImage();
+    EXPECT_EQ(busy->attached, 1);
+    EXPECT_EQ(busy->detached, 1);
     server.release(7, 1);
     server.release(7, 2);
     frames(50);
