@@ -165,9 +165,9 @@ constexpr QKClassRow kRows[] = {
     {"qkcolorgradationsview", "editor::QKColorGradationsView", false},
     {"qklevelview", "editor::QKLevelView", false},
     // Common touch controls.
-    {"qktextfield", "ui::QKTextField", false},
+    {"qktextfield", "ui::QKTextField", true},
     {"qkcolorbutton", "ui::QKColorButton", true},
-    {"qkimageview", "ui::QKImageView", false},
+    {"qkimageview", "ui::QKImageView", true},
     {"qknumberedbutton", "ui::QKNumberedButton", true},
     {"qkcoloredview", "ui::QKColoredView", true},
     {"qktablecontrol", "ui::QKTableControl", true},
@@ -179,7 +179,7 @@ constexpr QKClassRow kRows[] = {
     {"qkswipeview", "ui::QKSwipeView", true},
     {"qktext", "ui::QKText", true},
     {"qkactiontext", "ui::QKActionText", true},
-    {"qkimagebutton", "ui::QKImageButton", false},
+    {"qkimagebutton", "ui::QKImageButton", true},
     // GPU views and navigation stack.
     {"qkacanvasview", "ui::QKACanvasView", false},
     {"qkaview", "ui::QKAView", false},

@@ -24,6 +24,7 @@
 #include "ui/QKControlBarView.h"
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKImageView.h"
 #include "ui/QKLabels.h"
 #include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKNumberField.h"
@@ -37,6 +38,7 @@
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
 #include "ui/QKTableControl.h"
+#include "ui/QKTextField.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -46,6 +48,10 @@ void QKUIClasses::define() {
         neb::NEBControlClasses::define();
         using neb::NEBClass;
         using neb::NEBClasses;
+        NEBClasses::registerClass("qktextfield", NEBClass::define<QKTextField, neb::NEBControl>("ui::QKTextField"));
+        NEBClasses::registerClass("qkimageview", NEBClass::define<QKImageView, neb::NEBView>("ui::QKImageView"));
+        NEBClasses::registerClass("qkimagebutton",
+                                  NEBClass::define<QKImageButton, neb::NEBButtonBase>("ui::QKImageButton"));
         NEBClasses::registerClass("qkbasecontainerview",
                                   NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
         NEBClasses::registerClass("qkpanelview", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
