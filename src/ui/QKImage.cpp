@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
@@ -22,6 +23,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
 #include "ui/QKImageView.h"
+#include "ui/QKProgressSprite.h"
 #include "utils/QKRuntime.h"
 
 namespace ui {
@@ -51,6 +53,28 @@ std::shared_ptr<aeris::DisplayObjectContainer> rootContainer() {
         if (auto root = framework->get_rootContainer()) return root;
     return utils::QKRuntime::stage();
 }
+
+// The application's busy indicator: the drawn spinner, or the native one where it exists,
+// centred in the holder.
+class SpriteBusyIndicator : public QKImageBusyIndicator {
+public:
+    SpriteBusyIndicator() : iSprite(QKProgressSprite::create(-1, QKProgressSprite::SIZE_L)) {
+        iSprite->set_drawBack(true);
+    }
+    void attach(const std::shared_ptr<aeris::Sprite>& holder) override {
+        iSprite->attach(holder, std::nullopt);
+        iSprite->busyStart();
+    }
+    void detach() override {
+        iSprite->detach();
+        iSprite->release();
+    }
+    void refresh() override { iSprite->refresh(); }
+    void progressContinue(double loaded, double total) override { iSprite->progressContinue(loaded, total); }
+
+private:
+    std::shared_ptr<QKProgressSprite> iSprite;
+};
 
 }  // namespace
 
@@ -348,8 +372,8 @@ void QKImage::clearProgress() {
 }
 
 void QKImage::initProgress() {
-    if (!iShowLoading || iProgress || !busyIndicatorFactory) return;
-    iProgress = busyIndicatorFactory();
+    if (!iShowLoading || iProgress) return;
+    iProgress = busyIndicatorFactory ? busyIndicatorFactory() : std::make_shared<SpriteBusyIndicator>();
     if (iProgress) iProgress->attach(iDisplayObject);
 }
 

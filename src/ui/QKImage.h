@@ -27,8 +27,8 @@ namespace ui {
 
 class QKImageView;
 
-// The busy indicator a holder shows while its picture is on its way (the progress
-// sprite fills it in through QKImage::busyIndicatorFactory).
+// The busy indicator a holder shows while its picture is on its way (by default the
+// progress sprite).
 class QKImageBusyIndicator {
 public:
     virtual ~QKImageBusyIndicator() = default;
@@ -129,7 +129,7 @@ public:
 
     std::string className() const override { return "QKImage"; }
 
-    // The indicator maker; without one no indicator is shown.
+    // The indicator maker; without one the progress sprite serves.
     static inline std::function<std::shared_ptr<QKImageBusyIndicator>()> busyIndicatorFactory;
     // The running fade-ins of all holders (tests look at them).
     static std::size_t runningTransitions();

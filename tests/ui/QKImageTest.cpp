@@ -20,6 +20,7 @@
 #include "ui/PanelTestSupport.h"
 #include "ui/QKImage.h"
 #include "ui/QKImageView.h"
+#include "ui/QKProgressSprite.h"
 
 namespace ui::test {
 namespace {
@@ -77,6 +78,12 @@ std::string readFile(const std::filesystem::path& path) {
 class ImageTest : public PanelWorld {
 protected:
     std::shared_ptr<QKImage> holder() { return neb::NEBObject::create<QKImage>(); }
+    static bool spinnerIn(const std::shared_ptr<QKImage>& h) {
+        auto sprite = h->get_displayObject();
+        for (int i = 0; i < sprite->numChildren(); ++i)
+            if (std::dynamic_pointer_cast<QKProgressSpinner>(sprite->getChildAt(i))) return true;
+        return false;
+    }
     void frames(int ms) { loop->advance(ms); }
     bool wait(const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done); }
 
@@ -169,8 +176,10 @@ TEST_F(ImageTest, LoadsFromTheServerReportStatusesAndACancelSilencesTheLoad) {
         h->set_transitionMode(QKImage::TRANSITION_MODE_ALPHA);
         h->initFromURL(c.url, nullptr, requester->message());
         h->load();
+        EXPECT_TRUE(spinnerIn(h)) << "by default the drawn spinner shows while loading: " << c.url;
         EXPECT_TRUE(wait([&] { return !requester->lines.empty(); })) << c.url;
         loop->runUntilIdle();
+        EXPECT_FALSE(spinnerIn(h)) << c.url;
         EXPECT_EQ(requester->lines, c.reports) << c.url;
         EXPECT_EQ(h->get_loaded(), c.loaded) << c.url;
         if (c.loaded) EXPECT_EQ(h->get_origWidth(), 24) << c.url;
