@@ -54,17 +54,7 @@ protected:
         return done();
     }
     std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->pumpEvents();
-        shown->renderNow();
-        lumora::test::TempDir dumps;
-        const std::string dump = (dumps.path() / "shown.xwd").string();
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kTitle, "-out", dump}))
-            return std::nullopt;
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return picture;
+        return captureWindow(*shown, *xwd, display, kTitle, name);
     }
     // The pixels of the entry's view port.
     std::vector<std::uint32_t> port(const lumora::test::Picture& p) {

@@ -126,17 +126,7 @@ protected:
 
     void show();
     std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->pumpEvents();
-        shown->renderNow();
-        lumora::test::TempDir dumps;
-        const std::string dump = (dumps.path() / "shown.xwd").string();
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kTouchTitle, "-out", dump}))
-            return std::nullopt;
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return picture;
+        return captureWindow(*shown, *xwd, display, kTouchTitle, name);
     }
     int xdo(const std::string& arguments) {
         return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
