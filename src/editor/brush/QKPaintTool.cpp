@@ -4,9 +4,16 @@
 #include <string>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
+
+AERIS_ARTWORK_USES("qkCursorPickColor");
 
 namespace editor {
 
@@ -18,7 +25,14 @@ QKPaintTool::QKPaintTool() { iBrush->set_softness(1.0); }
 
 void QKPaintTool::setup() {
     QKBrushTool::setup();
-    // The pick cursor's artwork joins with the colour loupe.
+    auto view = editorView();
+    if (!view) return;
+    auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
+    auto clip = image ? image->getMovieClip() : nullptr;
+    if (!clip) return;
+    auto cursor = std::make_shared<aeris::Sprite>();
+    cursor->addChild(clip);
+    view->registerCursor(PICK_COLOR_CURSOR, cursor);
 }
 
 std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point& point) {
