@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/Sprite.h"
 #include "editor/brush/BrushWorld.h"
 #include "neb/application/NEBModule.h"
@@ -40,6 +41,9 @@ public:
         return index;
     }
     void removeAllItems() override { items.clear(); }
+    void setControlValues(int index, const Value& values) override { items.at(std::size_t(index)).values = values; }
+    void updateItem(int) override { ++updates; }
+    int updates = 0;
     void calcLayout() override { ++layouts; }
     std::vector<Item> items;
     int layouts = 0;
@@ -192,6 +196,47 @@ TEST_F(QKPaintToolTest, StylusPanelStoresFlagsOnlyOnChange) {
     EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
     EXPECT_EQ(pen->getPressureFlags(), 0u);
     EXPECT_EQ(savedPrefs().get("toolsSettings").get("tool-pen").asXML().attribute("stylus"), "0");
+}
+
+TEST_F(QKPaintToolTest, PenButtonPicksTheColourAtTheEnd) {
+    aeris::ArtworkLibrary::setInstance(
+        std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><imageResource id='colorPickerSpyGlass' className='colorPickerSpyGlass'/></resource>"));
+    loop->advance(10);
+    makeDocument(64, 48);
+    model->layerList()[2]->bitmapData()->fillRect(aeris::Rectangle(0, 0, 20, 48), 0xFFD02010);
+    view = neb::NEBObject::create<app::QKEditorView>();
+    view->sizeTo(64, 48);
+    view->set_model(model);
+    for (int i = 0; i < 3; ++i) view->layerInserted(model->layerList()[std::size_t(i)], i);
+    view->setupView(64 + 20, 48 + 150);
+    auto bar = neb::NEBObject::create<RecordingBar>();
+    manager = makeManager(kTools);
+    manager->set_settingsBar(bar);
+    manager->set_editorView(view);
+    manager->setupTools(model);
+    auto paint = std::static_pointer_cast<QKPaintTool>(manager->get_currentTool());
+    auto before = pixels(2);
+
+    paint->set_penButtonDown(true);
+    paint->startPointTracking(*view, Point(40, 20), nullptr);
+    EXPECT_TRUE(paint->picking());
+    EXPECT_EQ(paint->getCursorForPoint(*view, Point()), "paintCursor");  // the view's pen button decides
+    paint->currentPointTracking(*view, Point(40, 20), Point(10, 20), Point(40, 20), nullptr);
+    // The item shows the colour under the pen; the shared colour waits for the end.
+    EXPECT_EQ(bar->items[1].values.at(0).asNumber(), 0xD02010);
+    EXPECT_EQ(QKTool::get_globalColor(), QKTool::DEFAULT_GLOBAL_COLOR);
+    // The button may be let go before the end: the touch stays a pick.
+    paint->set_penButtonDown(false);
+    paint->endPointTracking(*view, Point(40, 20), Point(10, 20), Point(10, 20), nullptr);
+    EXPECT_FALSE(paint->picking());
+    EXPECT_EQ(QKTool::get_globalColor(), 0xD02010u);
+    EXPECT_EQ(paint->get_color(), 0xD02010u);
+    EXPECT_EQ(savedPrefs().get("toolsSettings").get("tool-paint").asXML().attribute("color"), std::to_string(0xD02010));
+    EXPECT_EQ(pixels(2), before);  // nothing painted
+    EXPECT_EQ(undoDepth(), 0);
+    aeris::ArtworkLibrary::setInstance(nullptr);
 }
 
 }  // namespace editor::test
