@@ -121,8 +121,6 @@ protected:
         auto manager = neb::NEBObject::createWithXML<QKToolManager>(
             aeris::XML::parse("<qktoolmanager id='toolManager'><objects>" + objects + "</objects></qktoolmanager>"));
         neb::NEBCoreUtils::endObjectFromXML();
-        for (const auto& object : manager->get_objectList())
-            if (auto tool = std::dynamic_pointer_cast<QKTool>(object)) tool->set_toolmanager(manager);
         manager->set_toolPicker(picker);
         return manager;
     }
