@@ -13,6 +13,10 @@
 #include <string>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/TouchEvent.h"
+#include "aeris/window/InputInjector.h"
+#include "aeris/window/Multitouch.h"
+#include "aeris/window/PenInput.h"
 #include "aeris/window/Window.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
@@ -188,6 +192,104 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
 
     model->undoManager()->undoGroup();
     EXPECT_EQ(top->getPixel32(60, 30), 0u);
+}
+
+// A pen stroke as the window system delivers it (pen samples beside the pointer's
+// motion), both pressure flags on: the width follows the pressure from 0.2 to 1.8 times
+// the brush size.
+TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    display = screen.display();
+    lumora::test::EnvGuard env;
+    lumora::test::showOn(env, screen);
+    const std::string inputMode = aeris::Multitouch::inputMode();
+    aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
+
+    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
+                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
+    auto view = object<app::QKEditorView>("canvas");
+    ASSERT_TRUE(view);
+    auto model = app::QKModel::create();
+    model->setSize(160, 80);
+    model->setupModel();
+    for (int i = 0; i < 3; ++i) {
+        auto layer = app::QKLayer::createLayerWithSize(160, 80);
+        if (i == 0) layer->bitmapData()->fillRect(layer->bitmapData()->rect(), 0xFFFFFFFF);
+        model->layerManager()->insertLayer(layer, i);
+        model->layerManager()->doSelectLayer(layer);
+        view->layerInserted(layer, i);
+    }
+    view->set_model(model);
+    view->setupView(400, 600);
+    view->set_scrollOffset(aeris::Point(100, 100));
+    view->updatePanZoom(true);
+    neb::NEBCoreUtils::startObjectFromXML();
+    auto manager = neb::NEBObject::createWithXML<QKToolManager>(aeris::XML::parse(
+        "<qktoolmanager id=\"xToolManager\"><objects><qkpainttool id=\"paintTool\" toolIdent=\"xpaint\" "
+        "mode=\"paint\"/></objects></qktoolmanager>"));
+    neb::NEBCoreUtils::endObjectFromXML();
+    manager->set_editorView(view);
+    manager->setupTools(model);
+    auto paint = std::dynamic_pointer_cast<QKPaintTool>(manager->get_currentTool());
+    ASSERT_TRUE(paint);
+    paint->setPressureFlags(QKBrush::PRESSURE_SIZE | QKBrush::PRESSURE_FLOW);
+    paint->getBrush()->set_size(20);
+    paint->getBrush()->set_softness(0);
+
+    aeris::WindowOptions options;
+    options.title = kTitle;
+    options.softwareRenderer = true;
+    options.resizable = false;
+    options.highDpi = false;
+    shown = aeris::Window::open(stage, options);
+    shown->pumpEvents();
+    auto in = shown->injector();
+    aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(100, 100));
+    auto pen = [&](aeris::PenSample::Phase phase, double pressure) {
+        aeris::PenSample s;
+        s.device = 9;
+        s.pen = true;
+        s.phase = phase;
+        s.pressure = pressure;
+        shown->handlePenSample(s);
+    };
+    int touchCount = 0;
+    stage->addEventListener(aeris::TouchEvent::TOUCH_MOVE, [&](const std::shared_ptr<aeris::Event>& e) {
+        auto t = std::static_pointer_cast<aeris::TouchEvent>(e);
+        EXPECT_EQ(t->sizeX, 0) << "a pen's touch has no contact size";
+        ++touchCount;
+    });
+    // Document row 40 from x 10 to 150, the pressure rising from 0 to 1.
+    pen(aeris::PenSample::Phase::DOWN, 0);
+    in.mouseDown(origin.x + 10, origin.y + 40);
+    shown->pumpEvents();
+    for (int x = 12; x <= 150; x += 2) {
+        pen(aeris::PenSample::Phase::MOVE, (x - 10) / 140.0);
+        in.mouseMove(origin.x + x, origin.y + 40);
+        shown->pumpEvents();
+        loop_->advance(1000.0 / loop_->frameRate());
+    }
+    EXPECT_TRUE(paint->doesPressure());
+    EXPECT_GT(touchCount, 60);
+    pen(aeris::PenSample::Phase::UP, 1);
+    in.mouseUp(origin.x + 150, origin.y + 40);
+    shown->pumpEvents();
+    EXPECT_EQ(model->undoManager()->get_stackCounter(), 1);
+    auto top = model->layerList()[2]->bitmapData();
+    auto heightAt = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < 80; ++y)
+            if (top->getPixel32(x, y) >> 24) ++n;
+        return n;
+    };
+    EXPECT_NEAR(heightAt(16), 4, 3);   // 0.2 × 20
+    EXPECT_NEAR(heightAt(146), 36, 3);  // 1.8 × 20
+    EXPECT_LT(heightAt(40), heightAt(80));
+    EXPECT_LT(heightAt(80), heightAt(120));
+    EXPECT_EQ(paint->getBrush()->get_size(), 20);
+    aeris::Multitouch::setInputMode(inputMode);
 }
 
 }  // namespace
