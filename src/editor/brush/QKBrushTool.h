@@ -13,6 +13,7 @@
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKBrushOwner.h"
 #include "editor/tool/QKTool.h"
+#include "ui/QKControlBarItem.h"
 
 namespace aeris {
 class Bitmap;
@@ -32,10 +33,6 @@ class QKLayer;
 class QKModel;
 }  // namespace editor::app
 
-namespace ui {
-class QKBasePanelModule;
-}
-
 namespace editor {
 
 // The brush engine tool (class id "qkbrushtool"); its "mode" attribute makes it a paint,
@@ -51,7 +48,7 @@ namespace editor {
 //
 // The random source of the stamp order and the spray jitter is seedable; frames and the
 // spray timer run on the runtime clock. Script thread only.
-class QKBrushTool : public QKTool, public QKBrushOwner {
+class QKBrushTool : public QKTool, public QKBrushOwner, public ui::QKControlBarPanelOwner {
 public:
     static constexpr bool MERGE_ALPHA_YES = true;
     static constexpr int SPRAY_MS = 50;
@@ -131,8 +128,9 @@ public:
     virtual int getIndexInDrawingQueue();
     virtual void workOnDrawingQueue(bool all = false);
     virtual void alterRect(const aeris::Point& pos);
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    // The brush item of the tool-options bar hands its panels over through these too.
+    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) override;
     // A commit still running over frames is drawn and committed now (busy ended).
     virtual void finishPendingWork();
 

@@ -178,6 +178,11 @@ TEST_F(QKPaintToolTest, StylusPanelStoresFlagsOnlyOnChange) {
     auto size = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsSizeCheck"));
     auto flow = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsOpacityCheck"));
     ASSERT_TRUE(size && flow);
+    // The bar's brush item reaches the owner's panels the same way.
+    auto* owner = dynamic_cast<ui::QKControlBarPanelOwner*>(pen.get());
+    ASSERT_TRUE(owner);
+    owner->setupPanel(panel);
+    EXPECT_FALSE(size->get_selected());
     EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
     EXPECT_FALSE(size->get_selected());
     EXPECT_TRUE(flow->get_selected());
