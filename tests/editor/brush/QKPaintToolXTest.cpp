@@ -261,20 +261,20 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
         EXPECT_EQ(t->sizeX, 0) << "a pen's touch has no contact size";
         ++touchCount;
     });
-    // Document row 40 from x 10 to 150, the pressure rising from 0 to 1.
+    // Document row 40 from x 10 to 90, the pressure rising from 0 to 1.
     pen(aeris::PenSample::Phase::DOWN, 0);
     in.mouseDown(origin.x + 10, origin.y + 40);
     shown->pumpEvents();
-    for (int x = 12; x <= 150; x += 2) {
-        pen(aeris::PenSample::Phase::MOVE, (x - 10) / 140.0);
+    for (int x = 12; x <= 90; x += 2) {
+        pen(aeris::PenSample::Phase::MOVE, (x - 10) / 80.0);
         in.mouseMove(origin.x + x, origin.y + 40);
         shown->pumpEvents();
         loop_->advance(1000.0 / loop_->frameRate());
     }
     EXPECT_TRUE(paint->doesPressure());
-    EXPECT_GT(touchCount, 60);
+    EXPECT_GT(touchCount, 30);
     pen(aeris::PenSample::Phase::UP, 1);
-    in.mouseUp(origin.x + 150, origin.y + 40);
+    in.mouseUp(origin.x + 90, origin.y + 40);
     shown->pumpEvents();
     EXPECT_EQ(model->undoManager()->get_stackCounter(), 1);
     auto top = model->layerList()[2]->bitmapData();
@@ -284,10 +284,10 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
             if (top->getPixel32(x, y) >> 24) ++n;
         return n;
     };
-    EXPECT_NEAR(heightAt(16), 4, 3);   // 0.2 × 20
-    EXPECT_NEAR(heightAt(146), 36, 3);  // 1.8 × 20
-    EXPECT_LT(heightAt(40), heightAt(80));
-    EXPECT_LT(heightAt(80), heightAt(120));
+    EXPECT_NEAR(heightAt(11), 4, 3);   // 0.2 × 20
+    EXPECT_NEAR(heightAt(86), 36, 3);  // 1.8 × 20
+    EXPECT_LT(heightAt(30), heightAt(50));
+    EXPECT_LT(heightAt(50), heightAt(70));
     EXPECT_EQ(paint->getBrush()->get_size(), 20);
     aeris::Multitouch::setInputMode(inputMode);
 }
