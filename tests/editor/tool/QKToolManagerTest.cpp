@@ -4,6 +4,7 @@
 #include "editor/tool/QKToolManager.h"
 #include "editor/tool/ToolWorld.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/view/NEBTouchRecord.h"
 
 namespace editor::test {
 
@@ -183,6 +184,40 @@ TEST_F(QKToolManagerTest, ToolBaseBasics) {
     QKTool::set_globalColor(0xFF0000);
     EXPECT_EQ(QKTool::get_globalColor(), 0xFF0000u);
     EXPECT_EQ(savedPrefs().get("globalColor").asInt(), 0xFF0000);
+}
+
+TEST_F(QKToolManagerTest, TouchHandOverAndThePlainToolsRedSquares) {
+    auto manager = makeManager("<qktool id='plain'/>");
+    auto view = neb::NEBObject::create<app::QKEditorView>();
+    view->sizeTo(52, 174);
+    view->set_model(model);
+    for (int i = 0; i < 3; ++i) view->layerInserted(model->layerList()[std::size_t(i)], i);
+    view->setupView(52, 174);  // 100 %: the fit leaves 20 × 150 for the bars
+    manager->set_editorView(view);
+    manager->setupTools(model);
+    auto plain = manager->getToolForID("plain");
+    ASSERT_EQ(view->get_currentTool(), plain);
+    EXPECT_EQ(plain->getCursorForPoint(*view, Point()), app::QKEditorView::CURSOR_NAME_CROSS);
+
+    auto record = [&](int count, const Point& bitmap) {
+        aeris::Value r = aeris::Value::map();
+        aeris::Value p = neb::NEBTouchRecord::makePoint(view->bitmapToViewPoint(bitmap));
+        r.set("count", count);
+        r.set("startPoint", p);
+        r.set("currentPoint", p);
+        r.set("previousPoint", p);
+        return r;
+    };
+    auto layer = model->layerManager()->currentLayer()->bitmapData();
+    // A second finger's record reaches no point hook, but the pen flags are still copied.
+    plain->set_penEraser(true);
+    plain->currentTouchTracking(*view, record(1, Point(4, 4)), nullptr);
+    EXPECT_FALSE(plain->get_penEraser());
+    EXPECT_EQ(layer->getPixel32(6, 6), 0u);
+    plain->currentTouchTracking(*view, record(0, Point(4.5, 4.5)), nullptr);
+    EXPECT_EQ(layer->getPixel32(6, 6), 0xFFFF0000u);
+    EXPECT_EQ(layer->getPixel32(19, 19), 0xFFFF0000u);
+    EXPECT_EQ(layer->getPixel32(21, 21), 0u);
 }
 
 }  // namespace editor::test
