@@ -618,8 +618,11 @@ void QKBrushTool::sprayTimer() {
     auto view = iView.lock();
     if (view && view->get_trackMode() == app::QKEditorView::TRACK_MODE_CURSOR) {
         f = view->get_trackCursorLPos();
-    } else if (iWorkingBitmap) {
+    } else if (iWorkingBitmap && iWorkingBitmap->stage()) {
         f = Point(iWorkingBitmap->mouseX(), iWorkingBitmap->mouseY());
+    } else if (iSmoothPoint) {
+        // Off the stage there is no pointer: the last point of the touch stands in.
+        f = *iSmoothPoint;
     }
     double o = iBrush->get_size() * SPRAY_JITTER_FAC;
     f.x += (random() - 0.5) * o;

@@ -229,13 +229,24 @@ TEST_F(QKBrushToolTest, SprayStampsWhileResting) {
     auto spray = brushTool("sprayTool");
     manager->setCurrentTool("sprayTool");
     spray->getBrush()->set_size(10);
-    view->set_forceCursorVisible(false);
+    auto painted = [&] {
+        int n = 0;
+        auto bits = model->layerManager()->workingBitmapData();
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) n += (bits->getPixel32(x, y) >> 24) != 0;
+        return n;
+    };
     spray->startPointTracking(*view, Point(30, 20), touch(1, false));
-    std::size_t afterStart = spray->drawingQueue().size();
+    EXPECT_TRUE(spray->drawingQueue().empty());
+    int atStart = painted();
+    // The finger rests: each 50 ms tick queues a jittered segment, frames draw it.
     loop->advance(5 * QKBrushTool::SPRAY_MS + 1);
-    // Each tick queues a segment; frames drain the queue meanwhile.
-    EXPECT_GT(spray->changedRect()->width, 0);
-    EXPECT_EQ(afterStart, 0u);
+    int resting = painted();
+    EXPECT_GT(resting, atStart);
+    // Jitter stays within 0.15 × size of the point; the tip is 18 px (soft), placed to the
+    // nearest pixel.
+    EXPECT_GE(spray->changedRect()->x, 30 - 1.5 - 9 - 0.5);
+    EXPECT_LE(spray->changedRect()->x + spray->changedRect()->width, 30 + 1.5 + 9 + 0.5);
     spray->endPointTracking(*view, Point(30, 20), Point(30, 20), Point(30, 20), touch(1, false));
     EXPECT_EQ(undoDepth(), 1);
     std::size_t queued = spray->drawingQueue().size();
