@@ -4,6 +4,7 @@
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
 #include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/brush/QKToolClasses.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -329,6 +330,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
+    editor::QKToolClasses::define();
 }
 
 }  // namespace

@@ -390,6 +390,8 @@ void Window::endPenHover() {
 TouchDetails Window::penDetails() const {
     ContactExtras extras;
     extras.intent = pen_.eraser ? "eraser" : "pen";
+    // A pen has no contact area: size 0 is how its touches say they come from a pen.
+    extras.sizeX = extras.sizeY = 0;
     extras.toolButtons = pen_.toolButtons;
     return details(pen_.pressure, extras);
 }
