@@ -45,9 +45,14 @@ bool QKToolManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
 
 void QKToolManager::setupTools(const std::shared_ptr<app::QKModel>& model) {
     iModel = model;
-    if (!iSettingsBar && model) iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(modelPart(*model, "toolSettingsContainer"));
-    if (!get_editorView() && model)
-        iEditorView = std::dynamic_pointer_cast<app::QKEditorView>(modelPart(*model, "editorView"));
+    if (!iSettingsBar && model) {
+        iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(model->toolSettingsContainer());
+        if (!iSettingsBar) iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(modelPart(*model, "toolSettingsContainer"));
+    }
+    if (!get_editorView() && model) {
+        iEditorView = model->canvasView();
+        if (!get_editorView()) iEditorView = std::dynamic_pointer_cast<app::QKEditorView>(modelPart(*model, "editorView"));
+    }
     if (!iToolPicker && model) iToolPicker = std::dynamic_pointer_cast<QKToolPicker>(modelPart(*model, "toolPanelButton"));
     if (iSettingsBar) {
         iSettingsBar->set_itemWidth(90);
