@@ -10,6 +10,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -57,6 +58,8 @@ constexpr QKClassRow kRows[] = {
     // Document model and editor controller.
     {"qkmodel", "editor::app::QKModel", false},
     {"qkselection", "editor::app::QKSelection", false},
+    // Selection tools and refinement.
+    {"qkcheckerdisplayhandler", "editor::tool::QKCheckerDisplayHandler", false},
     // Layers, pixel storage and project file.
     {"qklayer", "editor::app::QKLayer", false},
     {"qklayermanager", "editor::app::QKLayerManager", false},
@@ -323,6 +326,10 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
+    NEBClass::define<editor::tool::QKSelectionDisplayHandler, neb::NEBMessageHandler>(
+        "editor::tool::QKSelectionDisplayHandler");
+    NEBClass::define<editor::tool::QKCheckerDisplayHandler, editor::tool::QKSelectionDisplayHandler>(
+        "editor::tool::QKCheckerDisplayHandler");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");

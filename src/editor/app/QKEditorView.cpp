@@ -135,6 +135,7 @@ QKEditorView::QKEditorView() {
         iDrawContainer->addChild(s);
     iState = std::make_shared<QKEditorViewState>();
     iState->layerSprite = iLayerSprite;
+    iState->selectionSprite = iSelectionSprite;
 }
 
 QKEditorView::~QKEditorView() = default;

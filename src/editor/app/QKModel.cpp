@@ -104,6 +104,10 @@ void QKModel::containerSizeChanged() {
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
     iLayerManager->updateLayerPanZoom();
+    if (iSelectionDisplay) {
+        iSelectionDisplay->sizeChanged();
+        iSelectionDisplay->update();
+    }
 }
 
 void QKModel::setBigPreviewMode(bool on, int size) {
@@ -301,6 +305,7 @@ void QKModel::modelDidOpen() {
     if (iLayerManager) iLayerManager->layerChanged();
     layerChanged();
     if (iContainerView) iContainerView->get_displayObject()->setVisible(true);
+    setupSelectionDisplay();
 }
 
 void QKModel::modelWillSave() {
@@ -312,6 +317,7 @@ void QKModel::releaseModel() {
     iClosed = true;
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     if (iToolManager) iToolManager->releaseTools();
+    setSelectionDisplay(nullptr);
     if (iUndoManager) iUndoManager->reset();
     if (iLayerManager) iLayerManager->releaseLayerManager();
     if (iSelection) iSelection->release();

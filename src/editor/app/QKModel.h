@@ -34,6 +34,7 @@ namespace editor::app {
 
 class QKLayerManager;
 class QKMenuPanel;
+class QKModelSelectionDisplay;
 class QKModelToolManager;
 class QKSelection;
 
@@ -50,6 +51,8 @@ struct QKEditorViewState {
     double height = 0;
     double interfaceZoom = 1;
     std::shared_ptr<aeris::Sprite> layerSprite;
+    // Above the layers: where the selection's outline shows.
+    std::shared_ptr<aeris::Sprite> selectionSprite;
     aeris::Point cursorPosition;
     bool gpuMode = false;
 
@@ -144,6 +147,18 @@ public:
     // The selection changed (bounds recomputed); observers hook in here.
     void updateSelection();
     std::function<void()> onSelectionChanged;
+
+    // --- the selection display (QKModelSelectionDisplay.cpp): the one overlay that shows
+    // the selection; the tools take it from here and hand it on.
+    const std::shared_ptr<QKModelSelectionDisplay>& selectionDisplay() const { return iSelectionDisplay; }
+    // Releases the one held before.
+    void setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display);
+    // Without a display: one of the class "qkcheckerdisplayhandler" when that class is
+    // registered, set up, updated and shown. Null when there is neither view nor class.
+    std::shared_ptr<QKModelSelectionDisplay> setupSelectionDisplay();
+    // Redraws the display (after a change of the selection, a pan or a zoom) and lets it
+    // warn of a selection that does not show.
+    void updateSelectionDisplay(bool check = false);
 
     // floor(budget / (width × height × factor)), at most 20.
     int maxLayers(double factor = 1) const;
@@ -424,6 +439,7 @@ private:
     int iLayerIteration = 0;
     std::string iTransformSelector;
     std::shared_ptr<QKModelToolManager> iToolManager;
+    std::shared_ptr<QKModelSelectionDisplay> iSelectionDisplay;
     neb::NEBObjectPtr iMenuPanelModule;
     neb::NEBObjectPtr iResizeDocumentModule;
 

@@ -27,8 +27,10 @@ public:
     explicit QKCanvasSlot(const std::shared_ptr<neb::NEBView>& view) {
         iBack = std::make_shared<aeris::Shape>();
         layerSprite = std::make_shared<aeris::Sprite>();
+        selectionSprite = std::make_shared<aeris::Sprite>();
         view->get_displayObject()->addChild(iBack);
         view->get_displayObject()->addChild(layerSprite);
+        view->get_displayObject()->addChild(selectionSprite);
         setupView(view->get_width(), view->get_height());
     }
     // The slot fills the container: the size given is the container's.
@@ -138,6 +140,7 @@ void QKModel::panZoomWillChange() {
 void QKModel::panZoomChanged() {
     if (auto processor = activeProcessor(iEditorView)) processor->panZoomChanged();
     if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->panZoomChanged();
+    updateSelectionDisplay();
     // Big documents show the part in view at each step.
     if (!iLayerManager || !iBigMode) return;
     iLayerManager->setupPanZoomParams();
@@ -248,6 +251,7 @@ void QKModel::startModal(bool animate, const std::string& selector) {
     if (iIsModal) return;
     iIsModal = true;
     if (iToolManager) iToolManager->modelStartsModal();
+    if (iSelectionDisplay) iSelectionDisplay->hide();
     aeris::Value data = get_data();
     data.set("bottomBarVisible", aeris::Value(iBottomBarVisible));
     data.set("topBarVisible", aeris::Value(iTopBarVisible));
@@ -277,6 +281,7 @@ void QKModel::exitModal(bool animate) {
     if (iShowTopButton) iShowTopButton->set_visible(storedFlag(data, "showTopButtonVisible"));
     iIsModal = false;
     if (iToolManager) iToolManager->modelExitsModal();
+    if (iSelectionDisplay) iSelectionDisplay->show();
     updateUndoButtons();
 }
 

@@ -1,0 +1,42 @@
+// The document's one selection display: made from its class id (the display lives in a
+// module above this one), kept in step with the selection, the view's pan, zoom and size,
+// and hidden while a modal panel is open.
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+
+namespace editor::app {
+
+namespace {
+constexpr const char* kCheckerDisplayClass = "qkcheckerdisplayhandler";
+}
+
+void QKModel::setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display) {
+    if (iSelectionDisplay == display) return;
+    if (iSelectionDisplay) iSelectionDisplay->release();
+    iSelectionDisplay = display;
+}
+
+std::shared_ptr<QKModelSelectionDisplay> QKModel::setupSelectionDisplay() {
+    if (iSelectionDisplay) return iSelectionDisplay;
+    if (!iEditorView || !iEditorView->selectionSprite) return nullptr;
+    const neb::NEBClass* cls = neb::NEBClasses::classForName(kCheckerDisplayClass);
+    if (!cls || !cls->canConstruct()) return nullptr;
+    auto display = std::dynamic_pointer_cast<QKModelSelectionDisplay>(cls->construct(aeris::XML()));
+    if (!display) return nullptr;
+    display->set_model(sharedAs<QKModel>());
+    display->setup();
+    display->update();
+    display->show();
+    iSelectionDisplay = display;
+    return display;
+}
+
+void QKModel::updateSelectionDisplay(bool check) {
+    if (!iSelectionDisplay) return;
+    iSelectionDisplay->update();
+    if (check) iSelectionDisplay->checkError();
+}
+
+}  // namespace editor::app
