@@ -10,6 +10,8 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/QKBrushView.h"
+#include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
@@ -326,10 +328,10 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
-    NEBClass::define<editor::tool::QKSelectionDisplayHandler, neb::NEBMessageHandler>(
-        "editor::tool::QKSelectionDisplayHandler");
-    NEBClass::define<editor::tool::QKCheckerDisplayHandler, editor::tool::QKSelectionDisplayHandler>(
+    NEBClass::define<editor::tool::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
         "editor::tool::QKCheckerDisplayHandler");
+    editor::tool::QKCheckerDisplayHandler::registerFactory();
+    NEBClass::define<editor::QKBrushView, neb::NEBView>("editor::QKBrushView");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
@@ -350,6 +352,10 @@ void QKClasses::registerQKClasses() {
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
         ui::QKThemeClasses::define();
+        // The brush panels derive from the panel system's module.
+        neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
+        neb::NEBClass::define<editor::QKSimpleBrushPanelModule, editor::QKBrushPanelModule>(
+            "editor::QKSimpleBrushPanelModule");
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

@@ -149,16 +149,16 @@ public:
     std::function<void()> onSelectionChanged;
 
     // --- the selection display (QKModelSelectionDisplay.cpp): the one overlay that shows
-    // the selection; the tools take it from here and hand it on.
+    // the selection, made by the current tool or, without tools, by the document.
     const std::shared_ptr<QKModelSelectionDisplay>& selectionDisplay() const { return iSelectionDisplay; }
     // Releases the one held before.
     void setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display);
-    // Without a display: one of the class "qkcheckerdisplayhandler" when that class is
-    // registered, set up, updated and shown. Null when there is neither view nor class.
+    // Without tools and without a display: one of the class "qkcheckerdisplayhandler" when
+    // that class is registered, set up, updated and shown. Null when there is none.
     std::shared_ptr<QKModelSelectionDisplay> setupSelectionDisplay();
-    // Redraws the display (after a change of the selection, a pan or a zoom) and lets it
-    // warn of a selection that does not show.
-    void updateSelectionDisplay(bool check = false);
+    // Redraws the display after a pan or a zoom; after a change of the selection (which
+    // the current tool redraws when there is one) it also warns of one that does not show.
+    void updateSelectionDisplay(bool selectionChanged = false);
 
     // floor(budget / (width × height × factor)), at most 20.
     int maxLayers(double factor = 1) const;

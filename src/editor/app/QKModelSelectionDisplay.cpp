@@ -20,6 +20,8 @@ void QKModel::setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>
 
 std::shared_ptr<QKModelSelectionDisplay> QKModel::setupSelectionDisplay() {
     if (iSelectionDisplay) return iSelectionDisplay;
+    // With tools, the current tool makes the display and it joins the document at its set-up.
+    if (iToolManager) return nullptr;
     if (!iEditorView || !iEditorView->selectionSprite) return nullptr;
     const neb::NEBClass* cls = neb::NEBClasses::classForName(kCheckerDisplayClass);
     if (!cls || !cls->canConstruct()) return nullptr;
@@ -33,10 +35,12 @@ std::shared_ptr<QKModelSelectionDisplay> QKModel::setupSelectionDisplay() {
     return display;
 }
 
-void QKModel::updateSelectionDisplay(bool check) {
+void QKModel::updateSelectionDisplay(bool selectionChanged) {
     if (!iSelectionDisplay) return;
-    iSelectionDisplay->update();
-    if (check) iSelectionDisplay->checkError();
+    // A changed selection reaches the display through the current tool when there is one.
+    const bool toolUpdates = selectionChanged && iToolManager && iToolManager->currentTool();
+    if (!toolUpdates) iSelectionDisplay->update();
+    if (selectionChanged) iSelectionDisplay->checkError();
 }
 
 }  // namespace editor::app

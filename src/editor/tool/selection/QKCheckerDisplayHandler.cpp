@@ -17,6 +17,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/tool/QKTool.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBImage.h"
@@ -45,13 +46,21 @@ std::optional<aeris::Rectangle> nonEmpty(const aeris::Rectangle& r) {
 
 }  // namespace
 
-QKCheckerDisplayHandler::QKCheckerDisplayHandler() {
-    iType = TYPE_CHECKER;
-    iAppActive = true;
-    iError = false;
-}
+QKCheckerDisplayHandler::QKCheckerDisplayHandler() = default;
 
 QKCheckerDisplayHandler::~QKCheckerDisplayHandler() { listenForActivation(false); }
+
+void QKCheckerDisplayHandler::registerFactory() {
+    editor::QKTool::setCheckerHandlerFactory(
+        [] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
+}
+
+std::shared_ptr<editor::app::QKEditorViewState> QKCheckerDisplayHandler::get_editorView() const {
+    auto model = iModel.lock();
+    return model ? model->editorView() : nullptr;
+}
+
+bool QKCheckerDisplayHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>&) { return false; }
 
 void QKCheckerDisplayHandler::setup() {
     iBitmap = std::make_shared<aeris::Bitmap>();
@@ -68,6 +77,9 @@ void QKCheckerDisplayHandler::setup() {
     iBitmap->setVisible(shouldBeVisible());
     startAnimationLoop();
     listenForActivation(true);
+    // The document redraws the overlay on its own changes (pan, zoom, size, warnings).
+    if (auto model = iModel.lock(); model && !model->selectionDisplay())
+        model->setSelectionDisplay(sharedAs<QKCheckerDisplayHandler>());
 }
 
 void QKCheckerDisplayHandler::release() {
@@ -82,7 +94,11 @@ void QKCheckerDisplayHandler::release() {
     if (iChecker) iChecker->dispose();
     iEdgeMap.reset();
     iChecker.reset();
-    QKSelectionDisplayHandler::release();
+    auto model = iModel.lock();
+    iTool.reset();
+    iModel.reset();
+    if (model && model->selectionDisplay().get() == static_cast<editor::app::QKModelSelectionDisplay*>(this))
+        model->setSelectionDisplay(nullptr);
 }
 
 void QKCheckerDisplayHandler::show() {

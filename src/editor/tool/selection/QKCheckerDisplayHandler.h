@@ -7,7 +7,8 @@
 
 #include "aeris/core/ListenerId.h"
 #include "aeris/display/Rectangle.h"
-#include "editor/tool/selection/QKSelectionDisplayHandler.h"
+#include "editor/app/QKModelServices.h"
+#include "editor/tool/QKSelectionDisplayHandler.h"
 
 namespace aeris {
 class Bitmap;
@@ -15,6 +16,11 @@ class BitmapData;
 class ConvolutionFilter;
 class Event;
 }  // namespace aeris
+
+namespace editor::app {
+class QKModel;
+struct QKEditorViewState;
+}  // namespace editor::app
 
 namespace editor::tool {
 
@@ -25,8 +31,9 @@ namespace editor::tool {
 //
 // The animation runs on the overlay's frame event and the runtime clock; it pauses while
 // the application is busy, inactive or in the background, while the canvas is touched and
-// during panel transitions. Main thread.
-class QKCheckerDisplayHandler : public QKSelectionDisplayHandler {
+// during panel transitions. The tools hand it on (QKTool's checker factory, installed by
+// registerFactory); the document keeps the one set up for it. Main thread.
+class QKCheckerDisplayHandler : public editor::QKSelectionDisplayHandler, public editor::app::QKModelSelectionDisplay {
 public:
     static constexpr const char* TYPE_CHECKER = "checker";
     static constexpr const char* CHECKER_ARTWORK = "selectionChecker";
@@ -35,7 +42,23 @@ public:
     QKCheckerDisplayHandler();
     ~QKCheckerDisplayHandler() override;
 
+    // Makes the tools' overlays of this class.
+    static void registerFactory();
+
+    std::string get_type() const override { return iType; }
+    std::shared_ptr<editor::app::QKModel> get_model() const { return iModel.lock(); }
+    void set_model(const std::shared_ptr<editor::app::QKModel>& model) override { iModel = model; }
+    // The tool that owns the overlay now; held weakly.
+    std::shared_ptr<editor::QKTool> get_tool() const { return iTool.lock(); }
+    void set_tool(const std::shared_ptr<editor::QKTool>& tool) override { iTool = tool; }
+    // The model's view state; null without a model.
+    std::shared_ptr<editor::app::QKEditorViewState> get_editorView() const;
+    bool selectionVisible() const override { return iVisible; }
+    bool selectionVisible() override { return iVisible; }
+    void skipFadeOutNextTime() override { iFadeOut = false; }
+
     void postCreate() override {}
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
 
     void setup() override;
@@ -45,7 +68,7 @@ public:
     void update() override;
     void sizeChanged() override;
     void checkError() override;
-    std::shared_ptr<aeris::BitmapData> getBitmapData() const override;
+    std::shared_ptr<aeris::BitmapData> getBitmapData() const;
 
     bool shouldBeVisible() const { return iAppActive && iVisible; }
     void animationLoop();
@@ -72,6 +95,11 @@ private:
     void copyChecker(double offset);
     void listenForActivation(bool on);
 
+    std::weak_ptr<editor::app::QKModel> iModel;
+    std::weak_ptr<editor::QKTool> iTool;
+    std::string iType = TYPE_CHECKER;
+    bool iVisible = false;
+    bool iFadeOut = false;
     std::shared_ptr<aeris::Bitmap> iBitmap;
     std::shared_ptr<aeris::BitmapData> iEdgeMap;
     std::shared_ptr<aeris::BitmapData> iChecker;

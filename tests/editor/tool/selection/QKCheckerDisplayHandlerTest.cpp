@@ -96,9 +96,7 @@ TEST_F(CheckerOverlayTest, HalfOpacityIsTheThreshold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alpha);
         coachMarks.clear();
-        setMask(box, c.alpha);
-        handler->update();
-        handler->checkError();
+        setMask(box, c.alpha);  // the document redraws its display and lets it warn
         EXPECT_EQ(handler->get_error(), !c.drawn);
         // The 10 x 8 box's border: 2 x 10 + 2 x 6 pixels.
         EXPECT_EQ(outlineCount(), c.drawn ? 32 : 0);
@@ -262,6 +260,20 @@ TEST_F(CheckerOverlayTest, TheModelShowsOneDisplayInTheSelectionSprite) {
     model->releaseModel();
     EXPECT_FALSE(model->selectionDisplay());
     EXPECT_EQ(view->selectionSprite->numChildren(), 0);
+}
+
+TEST_F(CheckerOverlayTest, AToolsOverlayJoinsTheDocumentAtItsSetUpAndLeavesAtItsRelease) {
+    makeHandler();
+    EXPECT_EQ(model->selectionDisplay().get(), static_cast<editor::app::QKModelSelectionDisplay*>(handler.get()));
+    // Pan and zoom reach it through the document.
+    setMask(box);
+    view->scrollOffset = aeris::Point(3, 2);
+    model->panZoomChanged();
+    EXPECT_EQ(*handler->get_rect(), aeris::Rectangle(8, 8, 10, 8));
+    handler->release();
+    EXPECT_FALSE(model->selectionDisplay());
+    EXPECT_EQ(view->selectionSprite->numChildren(), 0);
+    handler.reset();
 }
 
 }  // namespace
