@@ -7,19 +7,17 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
+#include "editor/brush/QKBrushRounding.h"
 
 namespace editor {
+
+using brushmath::rounded;
+using brushmath::truncated;
 
 using aeris::Point;
 
 namespace {
 
-double rounded(double x) { return std::floor(x + 0.5); }
-
-std::int32_t truncated(double x) {
-    if (!std::isfinite(x)) return 0;
-    return static_cast<std::int32_t>(std::trunc(x));
-}
 
 std::string twoDecimals(double v) {
     char buffer[64];

@@ -55,6 +55,9 @@ public:
     double get_size() const { return iBrushSize; }
     // Above BRUSH_MAX_SIZE (or NaN) the size stays as it is.
     void set_size(double size);
+    // Stores the size as stored settings do, without the setter's bound (a stored size
+    // above the maximum stays in force through pressure changes).
+    void storeSize(double size) { iBrushSize = size; }
     double get_maxSize() const { return iBrushMaxSize; }
     void set_maxSize(double size) { iBrushMaxSize = size; }
     const std::shared_ptr<aeris::BitmapData>& get_bitmapData() const { return iBrushBitmap; }

@@ -24,3 +24,15 @@ public:
 };
 
 }  // namespace editor
+
+namespace editor {
+
+// A panel that edits an owner's brush (the brush settings panels): the owner hands itself
+// over when the panel opens and takes itself back when it closes.
+class QKBrushOwnerPanel {
+public:
+    virtual ~QKBrushOwnerPanel() = default;
+    virtual void set_owner(const std::shared_ptr<QKBrushOwner>& owner) = 0;
+};
+
+}  // namespace editor

@@ -46,6 +46,8 @@ bool QKToolManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
 void QKToolManager::setupTools(const std::shared_ptr<app::QKModel>& model) {
     iModel = model;
     if (!iSettingsBar && model) iSettingsBar = std::dynamic_pointer_cast<ui::QKControlBarView>(modelPart(*model, "toolSettingsContainer"));
+    if (!get_editorView() && model)
+        iEditorView = std::dynamic_pointer_cast<app::QKEditorView>(modelPart(*model, "editorView"));
     if (!iToolPicker && model) iToolPicker = std::dynamic_pointer_cast<QKToolPicker>(modelPart(*model, "toolPanelButton"));
     if (iSettingsBar) {
         iSettingsBar->set_itemWidth(90);
@@ -121,6 +123,7 @@ void QKToolManager::setTool(const QKToolPtr& tool) {
         iCurrentTool->activate(false);
     }
     iCurrentTool = tool;
+    if (auto view = get_editorView()) view->set_currentTool(iCurrentTool);
     if (!iCurrentTool) return;
     showSettings(iCurrentTool);
     iCurrentTool->activate(true);
@@ -128,6 +131,7 @@ void QKToolManager::setTool(const QKToolPtr& tool) {
     iCurrentTool->showSelection();
     auto model = iModel.lock();
     if (model && model->editorView()) model->editorView()->updateCursor();
+    if (auto view = get_editorView()) view->updateCursor();
 }
 
 }  // namespace editor

@@ -50,6 +50,10 @@ public:
     std::shared_ptr<ui::QKControlBarView> get_settingsBar() const { return iSettingsBar; }
     void set_settingsBar(const std::shared_ptr<ui::QKControlBarView>& bar) { iSettingsBar = bar; }
     const std::vector<QKToolPtr>& get_toolList() const { return iToolList; }
+    // The canvas whose current tool this manager sets; the model's "editorView" part
+    // when there is one.
+    std::shared_ptr<app::QKEditorView> get_editorView() const { return iEditorView.lock(); }
+    void set_editorView(const std::shared_ptr<app::QKEditorView>& view) { iEditorView = view; }
     // The picker this manager fills; the model's picker button when there is one.
     std::shared_ptr<QKToolPicker> get_toolPicker() const { return iToolPicker; }
     void set_toolPicker(const std::shared_ptr<QKToolPicker>& picker) { iToolPicker = picker; }
@@ -75,6 +79,7 @@ private:
     QKToolPtr iCurrentTool;
     std::vector<QKToolPtr> iToolList;
     std::shared_ptr<QKToolPicker> iToolPicker;
+    std::weak_ptr<app::QKEditorView> iEditorView;
 };
 
 }  // namespace editor
