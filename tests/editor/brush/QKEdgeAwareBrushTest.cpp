@@ -11,7 +11,7 @@
 #include "aeris/display/BitmapData.h"
 #include "editor/brush/QKEdgeAwareBrush.h"
 
-using editor::brush::QKEdgeAwareBrush;
+using editor::QKEdgeAwareBrush;
 
 namespace {
 
