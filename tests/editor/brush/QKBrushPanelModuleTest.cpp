@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "editor/brush/QKBrush.h"
@@ -18,8 +21,20 @@
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
 #include "neb/theme/NEBSliderTheme.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/MouseEvent.h"
+#include "aeris/window/Window.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/theme/default/ArtworkColour.h"
+#include "support/Picture.h"
+#include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKPlainControls.h"
+#include "ui/SharedScreen.h"
+#include "ui/theme/QKDecorTheme.h"
+#include "ui/theme/QKSliderTheme.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
 
 namespace editor::test {
 namespace {
@@ -256,6 +271,178 @@ TEST_F(BrushPanelTest, TheSimplePanelOffersTheSizeAndKeepsTheOpenersSoftness) {
     EXPECT_EQ(owner->stores, 2);
     // Other selectors are the panel system's.
     EXPECT_FALSE(panel->controlMessage(std::make_shared<neb::NEBControlMessage>("hardnessField", nullptr, false)));
+}
+
+}  // namespace
+}  // namespace editor::test
+
+// ---- on screen: a real window on the shared private X server, the application's theme,
+// the pointer driven by xdotool ----
+
+namespace editor::test {
+namespace {
+
+constexpr int kScreenW = 700, kScreenH = 560;
+constexpr std::uint32_t kScreenGround = 0x505050;
+constexpr const char* kScreenTitle = "lumora-brush-panel-on-screen";
+
+class BrushPanelOnScreenXTest : public BrushPanelTest {
+protected:
+    BrushPanelOnScreenXTest() {
+        ui::QKThemeClasses::define();
+        ui::QKTheme::resetPoolForTesting();
+        neb::NEBObject::create<ui::QKTheme>();
+        neb::NEBObject::create<ui::QKSliderTheme>();
+        neb::NEBObject::create<ui::QKDecorTheme>();
+        loop->advance(10);
+        stage->removeChild(container->get_displayObject());
+        stage = aeris::Stage::create(kScreenW, kScreenH);
+        stage->setColor(kScreenGround);
+        mainView->sizeTo(kScreenW, kScreenH);
+        container->sizeTo(kScreenW, kScreenH);
+        stage->addChild(container->get_displayObject());
+        for (const char* type : {aeris::MouseEvent::MOUSE_DOWN, aeris::MouseEvent::MOUSE_MOVE,
+                                 aeris::MouseEvent::MOUSE_UP}) {
+            std::weak_ptr<ui::QKBaseContainerView> weak = container;
+            stage->addEventListener(type, [weak](const aeris::EventPtr& event) {
+                if (auto c = weak.lock()) c->mouseEvent(std::make_shared<neb::NEBEventMessage>(nullptr, event));
+            });
+        }
+    }
+    ~BrushPanelOnScreenXTest() override {
+        if (container) container->forceCloseChildren(nullptr);
+        ui::QKBaseContainerView::killAllTransitions();
+        if (shown) shown->close();
+        ui::QKTheme::resetPoolForTesting();
+    }
+
+    std::optional<lumora::test::Picture> capture(const std::string& name) {
+        shown->pumpEvents();
+        shown->renderNow();
+        lumora::test::TempDir dumps;
+        const std::string dump = (dumps.path() / "shown.xwd").string();
+        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kScreenTitle, "-out", dump}))
+            return std::nullopt;
+        std::string why;
+        auto picture = lumora::test::readWindowDump(dump, why);
+        EXPECT_TRUE(picture) << why;
+        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
+        return picture;
+    }
+    int xdo(const std::string& arguments) {
+        return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            shown->pumpEvents();
+            if (turn % 50 == 49) loop->advance(10);
+        }
+        return done();
+    }
+    void moveTo(aeris::Point p) {
+        ASSERT_EQ(xdo("mousemove --sync --window " + windowId + " " + std::to_string(static_cast<int>(p.x)) + " " +
+                      std::to_string(static_cast<int>(p.y))),
+                  0);
+        pumpUntil([&] {
+            return static_cast<int>(stage->mouseX()) == static_cast<int>(p.x) &&
+                   static_cast<int>(stage->mouseY()) == static_cast<int>(p.y);
+        });
+    }
+    void press() {
+        ++downs;
+        ASSERT_EQ(xdo("mousedown 1"), 0);
+        pumpUntil([&] { return seenDowns >= downs; });
+    }
+    void release() {
+        ++ups;
+        ASSERT_EQ(xdo("mouseup 1"), 0);
+        pumpUntil([&] { return seenUps >= ups; });
+        settle();
+    }
+    // A drag along the slider's track from one local x to another, in steps.
+    void dragSlider(const std::shared_ptr<neb::NEBSlider>& slider, double fromX, double toX) {
+        const double y = slider->get_height() / 2;
+        auto at = [&](double x) { return slider->get_displayObject()->localToGlobal(aeris::Point(x, y)); };
+        moveTo(at(fromX));
+        press();
+        for (int step = 1; step <= 5; ++step) moveTo(at(fromX + (toX - fromX) * step / 5));
+        release();
+    }
+
+    std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
+    std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
+    std::optional<std::string> xwd = lumora::test::findProgram("xwd");
+    std::string display, windowId;
+    std::shared_ptr<aeris::Window> shown;
+    int downs = 0, ups = 0, seenDowns = 0, seenUps = 0;
+};
+
+TEST_F(BrushPanelOnScreenXTest, SliderDragsUnderXdotoolReportOnceAndTheFieldsFollow) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    const auto& screen = ui::test::sharedScreen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    display = screen.display();
+    lumora::test::EnvGuard env;
+    lumora::test::showOn(env, screen);
+    aeris::WindowOptions options;
+    options.title = kScreenTitle;
+    options.softwareRenderer = true;
+    options.resizable = false;
+    options.highDpi = false;
+    shown = aeris::Window::open(stage, options);
+    ASSERT_FALSE(shown->isHeadless());
+    stage->addEventListener(aeris::MouseEvent::MOUSE_DOWN, [this](const aeris::EventPtr&) { ++seenDowns; });
+    stage->addEventListener(aeris::MouseEvent::MOUSE_UP, [this](const aeris::EventPtr&) { ++seenUps; });
+    shown->pumpEvents();
+    shown->renderNow();
+    if (FILE* pipe = popen(
+            ("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kScreenTitle + " 2>/dev/null").c_str(),
+            "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, pipe)) windowId = line;
+        pclose(pipe);
+    }
+    ASSERT_FALSE(windowId.empty()) << "xdotool does not see the window";
+    windowId = std::to_string(std::stol(windowId));
+
+    auto panel = openPanel<QKBrushPanelModule>("brushPanelModule");
+    ASSERT_TRUE(panel);
+    // The container is wider than high: the controls stand beside the preview.
+    auto preview = panel->get_brushView();
+    auto controls = std::dynamic_pointer_cast<neb::NEBView>(
+        panel->get_refDispatcher()->getReference(aeris::Value(std::string("controlContainer"))));
+    EXPECT_EQ(controls->get_x(), preview->get_width() + 20);
+    const auto opened = capture("brush-panel-x-opened");
+    ASSERT_TRUE(opened) << "xwd could not capture the window";
+    // The panel's body shows the artwork's panel colour; the preview shows the tip.
+    const aeris::Point body = panel->get_view()->get_displayObject()->localToGlobal(aeris::Point(10, 165));
+    EXPECT_EQ(opened->at(static_cast<int>(body.x), static_cast<int>(body.y)),
+              neb::test::artworkColour("panelBackground", "core", 40, 40, kScreenGround));
+    const aeris::Point tip = preview->get_displayObject()->localToGlobal(
+        aeris::Point(preview->get_width() / 2, preview->get_height() / 2));
+    const aeris::Point well = preview->get_displayObject()->localToGlobal(aeris::Point(4, 4));
+    EXPECT_NE(opened->at(static_cast<int>(tip.x), static_cast<int>(tip.y)),
+              opened->at(static_cast<int>(well.x), static_cast<int>(well.y)));
+
+    {
+        SCOPED_TRACE("hardness dragged past the start");
+        auto slider = panel->get_hardnessSlider();
+        dragSlider(slider, slider->get_width() * 0.5, -40);
+        EXPECT_NEAR(owner->brush->get_hardness(), 0.01, 1e-12);
+        EXPECT_EQ(panel->get_hardnessField()->get_text(), "1");
+        EXPECT_EQ(owner->changes, 1);
+        EXPECT_EQ(owner->stores, 1);
+    }
+    {
+        SCOPED_TRACE("size dragged past the end");
+        auto slider = panel->get_sizeSlider();
+        dragSlider(slider, slider->get_width() * 40 / 200, slider->get_width() + 40);
+        EXPECT_DOUBLE_EQ(owner->brush->get_size(), 200);
+        EXPECT_EQ(panel->get_sizeField()->get_text(), "200");
+        EXPECT_EQ(owner->changes, 2);
+        EXPECT_EQ(owner->stores, 2);
+    }
+    EXPECT_TRUE(capture("brush-panel-x-dragged"));
 }
 
 }  // namespace
