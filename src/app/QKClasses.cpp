@@ -60,8 +60,6 @@ constexpr QKClassRow kRows[] = {
     // Document model and editor controller.
     {"qkmodel", "editor::app::QKModel", false},
     {"qkselection", "editor::app::QKSelection", false},
-    // Selection tools and refinement.
-    {"qkcheckerdisplayhandler", "editor::tool::QKCheckerDisplayHandler", false},
     // Layers, pixel storage and project file.
     {"qklayer", "editor::app::QKLayer", false},
     {"qklayermanager", "editor::app::QKLayerManager", false},

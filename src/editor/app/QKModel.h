@@ -153,9 +153,11 @@ public:
     const std::shared_ptr<QKModelSelectionDisplay>& selectionDisplay() const { return iSelectionDisplay; }
     // Releases the one held before.
     void setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display);
-    // Without tools and without a display: one of the class "qkcheckerdisplayhandler" when
-    // that class is registered, set up, updated and shown. Null when there is none.
+    // Without tools and without a display: a new one from the factory (the display's module
+    // installs it), set up, updated and shown. Null when there is none.
     std::shared_ptr<QKModelSelectionDisplay> setupSelectionDisplay();
+    using SelectionDisplayFactory = std::function<std::shared_ptr<QKModelSelectionDisplay>()>;
+    static void setSelectionDisplayFactory(SelectionDisplayFactory factory);
     // Redraws the display after a pan or a zoom; after a change of the selection (which
     // the current tool redraws when there is one) it also warns of one that does not show.
     void updateSelectionDisplay(bool selectionChanged = false);

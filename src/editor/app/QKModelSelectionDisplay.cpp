@@ -1,15 +1,20 @@
-// The document's one selection display: made from its class id (the display lives in a
-// module above this one), kept in step with the selection, the view's pan, zoom and size,
-// and hidden while a modal panel is open.
+// The document's one selection display: made by the factory of the display's module
+// (which lives above this one), kept in step with the selection, the view's pan, zoom and
+// size, and hidden while a modal panel is open.
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
-#include "neb/core/NEBClass.h"
-#include "neb/core/NEBClasses.h"
 
 namespace editor::app {
 
 namespace {
-constexpr const char* kCheckerDisplayClass = "qkcheckerdisplayhandler";
+QKModel::SelectionDisplayFactory& selectionDisplayFactory() {
+    static QKModel::SelectionDisplayFactory factory;
+    return factory;
+}
+}  // namespace
+
+void QKModel::setSelectionDisplayFactory(SelectionDisplayFactory factory) {
+    selectionDisplayFactory() = std::move(factory);
 }
 
 void QKModel::setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display) {
@@ -23,9 +28,8 @@ std::shared_ptr<QKModelSelectionDisplay> QKModel::setupSelectionDisplay() {
     // With tools, the current tool makes the display and it joins the document at its set-up.
     if (iToolManager) return nullptr;
     if (!iEditorView || !iEditorView->selectionSprite) return nullptr;
-    const neb::NEBClass* cls = neb::NEBClasses::classForName(kCheckerDisplayClass);
-    if (!cls || !cls->canConstruct()) return nullptr;
-    auto display = std::dynamic_pointer_cast<QKModelSelectionDisplay>(cls->construct(aeris::XML()));
+    if (!selectionDisplayFactory()) return nullptr;
+    auto display = selectionDisplayFactory()();
     if (!display) return nullptr;
     display->set_model(sharedAs<QKModel>());
     display->setup();

@@ -50,9 +50,14 @@ QKCheckerDisplayHandler::QKCheckerDisplayHandler() = default;
 
 QKCheckerDisplayHandler::~QKCheckerDisplayHandler() { listenForActivation(false); }
 
-void QKCheckerDisplayHandler::registerFactory() {
-    editor::QKTool::setCheckerHandlerFactory(
-        [] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
+void QKCheckerDisplayHandler::registerFactory(bool on) {
+    if (!on) {
+        editor::QKTool::setCheckerHandlerFactory(nullptr);
+        editor::app::QKModel::setSelectionDisplayFactory(nullptr);
+        return;
+    }
+    editor::QKTool::setCheckerHandlerFactory([] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
+    editor::app::QKModel::setSelectionDisplayFactory([] { return neb::NEBObject::create<QKCheckerDisplayHandler>(); });
 }
 
 std::shared_ptr<editor::app::QKEditorViewState> QKCheckerDisplayHandler::get_editorView() const {

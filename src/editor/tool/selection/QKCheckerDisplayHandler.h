@@ -42,8 +42,9 @@ public:
     QKCheckerDisplayHandler();
     ~QKCheckerDisplayHandler() override;
 
-    // Makes the tools' overlays of this class.
-    static void registerFactory();
+    // The tools' overlays and the document's own (without tools) are of this class; false
+    // takes both makers away.
+    static void registerFactory(bool on = true);
 
     std::string get_type() const override { return iType; }
     std::shared_ptr<editor::app::QKModel> get_model() const { return iModel.lock(); }

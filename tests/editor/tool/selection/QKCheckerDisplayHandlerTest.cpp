@@ -15,8 +15,6 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
-#include "neb/core/NEBClass.h"
-#include "neb/core/NEBClasses.h"
 #include "neb/resource/NEBLocale.h"
 
 using editor::tool::QKCheckerDisplayHandler;
@@ -242,11 +240,9 @@ TEST_F(CheckerOverlayTest, LosingFocusHidesAndRegainingItRedrawsASecondLater) {
 }
 
 TEST_F(CheckerOverlayTest, TheModelShowsOneDisplayInTheSelectionSprite) {
-    neb::NEBClasses::addClass("qkcheckerdisplayhandler",
-                              neb::NEBClass::define<QKCheckerDisplayHandler, neb::NEBMessageHandler>(
-                                  "editor::tool::QKCheckerDisplayHandler"),
-                              "nebmessagehandler");
+    QKCheckerDisplayHandler::registerFactory();
     model->modelDidOpen();
+    QKCheckerDisplayHandler::registerFactory(false);
     auto display = std::dynamic_pointer_cast<QKCheckerDisplayHandler>(model->selectionDisplay());
     ASSERT_TRUE(display);
     EXPECT_EQ(model->setupSelectionDisplay(), model->selectionDisplay());
