@@ -4,6 +4,7 @@
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
 #include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/brush/QKToolClasses.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -11,6 +12,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushView.h"
+#include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "extension/QKExtensionWrapper.h"
@@ -338,6 +340,8 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
+    editor::QKToolClasses::define();
+    NEBClass::define<editor::QKEdgeBrushTool, editor::QKBrushTool>("editor::QKEdgeBrushTool");
 }
 
 }  // namespace

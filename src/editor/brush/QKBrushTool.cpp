@@ -365,8 +365,8 @@ void QKBrushTool::currentPointTracking(app::QKEditorView& view, const Point&, co
     auto touch = touchOf(msg);
     if (!view.get_cursorThumbVisible() && touch && !touch->samples.empty()) {
         for (const auto& sample : touch->samples) {
-            Point local = view.get_stageSprite()->globalToLocal(Point(sample.x, sample.y));
-            currentSubPointsTracking(view, view.viewToBitmapPoint(local), msg);
+            // The stage sprite's own coordinates are the document's pixels.
+            currentSubPointsTracking(view, view.get_stageSprite()->globalToLocal(Point(sample.x, sample.y)), msg);
         }
         return;
     }

@@ -4,9 +4,19 @@
 #include <string>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/artwork/ArtworkUses.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
+#include "editor/app/QKModel.h"
+#include "editor/brush/QKBrushStamp.h"
+#include "editor/tool/QKToolManager.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
+
+AERIS_ARTWORK_USES("qkCursorPickColor");
 
 namespace editor {
 
@@ -18,7 +28,14 @@ QKPaintTool::QKPaintTool() { iBrush->set_softness(1.0); }
 
 void QKPaintTool::setup() {
     QKBrushTool::setup();
-    // The pick cursor's artwork joins with the colour loupe.
+    auto view = editorView();
+    if (!view) return;
+    auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
+    auto clip = image ? image->getMovieClip() : nullptr;
+    if (!clip) return;
+    auto cursor = std::make_shared<aeris::Sprite>();
+    cursor->addChild(clip);
+    view->registerCursor(PICK_COLOR_CURSOR, cursor);
 }
 
 std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point& point) {
@@ -28,21 +45,73 @@ std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point&
 
 std::uint32_t QKPaintTool::getDrawingColor() { return QKTool::get_globalColor(); }
 
+Point QKPaintTool::stagePoint(app::QKEditorView& view, const Point& bitmap) {
+    return view.get_displayObject()->localToGlobal(view.bitmapToViewPoint(bitmap));
+}
+
+void QKPaintTool::showPickedColor(std::uint32_t color) {
+    auto manager = get_toolmanager();
+    auto bar = manager ? manager->get_settingsBar() : nullptr;
+    if (!bar) return;
+    bar->setControlValues(1, Value::array({Value(static_cast<double>(color))}));
+    bar->updateItem(1);
+}
+
 void QKPaintTool::startPointTracking(app::QKEditorView& view, const Point& point,
                                      const std::shared_ptr<neb::NEBEventMessage>& msg) {
     iData.set("spyGlass", Value(nullptr));
+    iSpyGlass = nullptr;
     getSolidColorPatch(getDrawingColor());
-    QKBrushTool::startPointTracking(view, point, msg);
+    if (!iPenButtonDown) {
+        QKBrushTool::startPointTracking(view, point, msg);
+        return;
+    }
+    // The pen button picks a colour instead of painting; the loupe samples the screen
+    // without the canvas cursor.
+    auto model = get_model();
+    std::shared_ptr<neb::NEBView> under = model ? model->containerView() : nullptr;
+    if (!under) under = std::static_pointer_cast<neb::NEBView>(view.shared_from_this());
+    view.get_cursorSprite()->setVisible(false);
+    iSpyGlass = utils::QKUtils::setupSpyGlass(under);
+    view.get_cursorSprite()->setVisible(true);
+    iData.set("spyGlass", Value(true));
+    utils::QKUtils::moveSpyGlass(*iSpyGlass, stagePoint(view, point));
+}
+
+void QKPaintTool::currentPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
+                                       const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iSpyGlass) {
+        QKBrushTool::currentPointTracking(view, start, current, previous, msg);
+        return;
+    }
+    Point g = stagePoint(view, current);
+    utils::QKUtils::moveSpyGlass(*iSpyGlass, g);
+    showPickedColor(utils::QKUtils::getSpyGlassColor(*iSpyGlass, g));
+}
+
+void QKPaintTool::endPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
+                                   const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iSpyGlass) {
+        QKBrushTool::endPointTracking(view, start, current, previous, msg);
+        return;
+    }
+    std::uint32_t c = utils::QKUtils::getSpyGlassColor(*iSpyGlass, stagePoint(view, current));
+    utils::QKUtils::removeSpyGlass(*iSpyGlass);
+    iSpyGlass = nullptr;
+    iData.set("spyGlass", Value(nullptr));
+    iColor = c;
+    QKTool::set_globalColor(c);
+    settingsChanged();
+    showPickedColor(c);
 }
 
 void QKPaintTool::compositeBrush(const std::shared_ptr<aeris::BitmapData>& target, const Point& pos,
                                  const Rectangle& rect) {
     auto tip = get_brushBitmap();
     if (!tip || !target) return;
-    // A stored size above the setter's maximum makes a tip wider than the usual patch.
-    int side = static_cast<int>(std::ceil(std::max(rect.width, rect.height)));
-    auto patch = getSolidColorPatch(getDrawingColor(), side);
-    target->copyPixels(patch, rect, pos, tip, Point(rect.x, rect.y), MERGE_ALPHA_YES);
+    // The colour patch through the tip's alpha: the patch is one opaque colour, so the
+    // stamp lays that colour straight through the tip (whatever the tip's size).
+    stampSolidColor(*target, pos, *tip, rect, getDrawingColor() & 0xFFFFFF);
 }
 
 bool QKPaintTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

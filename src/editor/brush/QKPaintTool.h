@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "editor/brush/QKBrushTool.h"
+#include "utils/QKUtils.h"
 
 namespace editor {
 
@@ -23,6 +24,10 @@ public:
     std::uint32_t getDrawingColor() override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
                             const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                              const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                          const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void compositeBrush(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& pos,
                         const aeris::Rectangle& rect) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
@@ -32,11 +37,19 @@ public:
     void modelSizeChanged() override {}
 
     std::uint32_t get_color() const { return iColor; }
+    // True while a colour pick (a touch begun with the pen button held) runs.
+    bool picking() const { return static_cast<bool>(iSpyGlass); }
 
     std::string className() const override { return "QKPaintTool"; }
 
 private:
+    // Where a bitmap point shows on the stage.
+    static aeris::Point stagePoint(app::QKEditorView& view, const aeris::Point& bitmap);
+    void showPickedColor(std::uint32_t color);
+
     std::uint32_t iColor = DEFAULT_COLOR;
+    // The loupe of a colour pick (the data entry "spyGlass" marks it too).
+    std::shared_ptr<utils::QKUtils::SpyGlass> iSpyGlass;
 };
 
 }  // namespace editor

@@ -56,6 +56,8 @@ void QKToolManager::setupTools(const std::shared_ptr<app::QKModel>& model) {
     for (const auto& object : get_objectList()) {
         auto tool = std::dynamic_pointer_cast<QKTool>(object);
         if (!tool) continue;
+        // The tools are this manager's, whether or not their "toolmanager" attribute found it.
+        if (!tool->get_toolmanager()) tool->set_toolmanager(std::static_pointer_cast<QKToolManager>(shared_from_this()));
         iToolList.push_back(tool);
         tool->setup();
         if (iToolPicker)

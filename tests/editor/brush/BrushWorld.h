@@ -46,7 +46,9 @@ protected:
         view->sizeTo(width, height);
         view->set_model(model);
         for (int i = 0; i < 3; ++i) view->layerInserted(model->layerList()[static_cast<std::size_t>(i)], i);
-        view->setupView(width, height);
+        // The fit leaves 20 × 150 view units for the bars: this gives 100 %.
+        view->setupView(width + 20, height + 150);
+        ASSERT_EQ(view->get_zoomFactor(), 1);
         manager = makeManager(kTools);
         manager->set_editorView(view);
         manager->setupTools(model);

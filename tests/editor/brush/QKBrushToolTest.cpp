@@ -273,6 +273,7 @@ protected:
 TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties) {
     bigStroke();
     EXPECT_TRUE(paint->busy());
+    EXPECT_EQ(application->busy, 1);
     EXPECT_EQ(paint->needFinalizeWork(), 2);
     ASSERT_TRUE(paint->progressSprite());
     EXPECT_EQ(paint->progressSprite()->parent().get(), static_cast<aeris::DisplayObjectContainer*>(view->get_tempTrackSprite().get()));
@@ -291,6 +292,7 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     loop->advance(frame());  // commits
     EXPECT_EQ(undoDepth(), 1);
     EXPECT_FALSE(paint->busy());
+    EXPECT_EQ(application->busy, 0);
     EXPECT_FALSE(paint->progressSprite());
     EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
 }
@@ -317,6 +319,7 @@ TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
         }
         EXPECT_EQ(undoDepth(), depth + (std::string(c.how) == "stroke" ? 2 : 1)) << c.how;
         EXPECT_FALSE(paint->busy()) << c.how;
+        EXPECT_EQ(application->busy, 0) << c.how;
         EXPECT_TRUE(paint->drawingQueue().empty()) << c.how;
         for (int i = 0; i < 5; ++i) loop->advance(frame());
         EXPECT_EQ(undoDepth(), depth + (std::string(c.how) == "stroke" ? 2 : 1)) << c.how;  // committed once

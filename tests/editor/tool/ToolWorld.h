@@ -18,11 +18,14 @@
 #include "editor/tool/QKToolManager.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBWorkspaceInterface.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBResource.h"
+#include "neb/view/NEBView.h"
 #include "support/TempDir.h"
 
 namespace editor::test {
@@ -32,6 +35,22 @@ class RecordingServices : public app::QKModelServices {
 public:
     void trackAppSpecific(const std::string& page) override { pages.push_back(page); }
     std::vector<std::string> pages;
+};
+
+// The application as far as the tools need one: a workspace for modules built from
+// resources, and the busy state a deferred commit sets.
+class ToolWorkspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
+public:
+    bool dispatchChainMessage(const neb::NEBMessagePtr&) override { return false; }
+};
+
+class ToolApplication : public neb::NEBApplicationInterface {
+public:
+    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
+    void startBusy() override { ++busy; }
+    void endBusy() override { --busy; }
+    std::shared_ptr<ToolWorkspace> workspace = neb::NEBObject::create<ToolWorkspace>();
+    int busy = 0;
 };
 
 // The stand-in for the tool picker: a strip that the manager fills, which sends
@@ -65,12 +84,14 @@ protected:
         aeris::SharedObject::resetForTesting();
         neb::NEBPrefs::resetForTesting();
         app::QKModelServices::install(services);
+        neb::NEBApplicationInterface::set_instance(application);
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><xmlResource id='mainPrefs'><prefs sub='1' v2='lumoraToolTest'/></xmlResource></resource>"));
         loop->advance(10);  // resources load on the loop
     }
     ~ToolWorld() override {
         app::QKModelServices::install(nullptr);
+        neb::NEBApplicationInterface::set_instance(nullptr);
         neb::NEBPrefs::resetForTesting();
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
@@ -100,8 +121,6 @@ protected:
         auto manager = neb::NEBObject::createWithXML<QKToolManager>(
             aeris::XML::parse("<qktoolmanager id='toolManager'><objects>" + objects + "</objects></qktoolmanager>"));
         neb::NEBCoreUtils::endObjectFromXML();
-        for (const auto& object : manager->get_objectList())
-            if (auto tool = std::dynamic_pointer_cast<QKTool>(object)) tool->set_toolmanager(manager);
         manager->set_toolPicker(picker);
         return manager;
     }
@@ -117,6 +136,7 @@ protected:
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     lumora::test::TempDir storage{std::filesystem::temp_directory_path()};
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    std::shared_ptr<ToolApplication> application = std::make_shared<ToolApplication>();
     std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>();
     std::shared_ptr<StandInPicker> picker = neb::NEBObject::create<StandInPicker>();
     app::QKModelPtr model;
