@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/brush/QKBrushOwner.h"
 #include "ui/QKPanelModule.h"
 
 namespace neb {
@@ -19,7 +20,6 @@ class QKPanelButton;
 namespace editor {
 
 class QKBrush;
-class QKBrushOwner;
 class QKBrushView;
 
 namespace brushpanel {
@@ -38,10 +38,10 @@ std::string wholeText(double value);
 // field. Controls are found by reference name ("sizeField", "sizeSlider", ...,
 // "brushView", "controlContainer"); class id "qkbrushpanelmodule", resource
 // "brushPanelModule" (resource/ui/brushpanels.xml).
-class QKBrushPanelModule : public ui::QKPanelModule {
+class QKBrushPanelModule : public ui::QKPanelModule, public QKBrushOwnerPanel {
 public:
     std::shared_ptr<QKBrushOwner> get_owner() const { return iOwner.lock(); }
-    void set_owner(const std::shared_ptr<QKBrushOwner>& owner) { iOwner = owner; }
+    void set_owner(const std::shared_ptr<QKBrushOwner>& owner) override { iOwner = owner; }
 
     std::shared_ptr<QKBrushView> get_brushView() const;
     std::shared_ptr<ui::QKNumberFieldInterface> get_sizeField() const;

@@ -30,7 +30,7 @@
 #include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKPlainControls.h"
-#include "ui/SharedScreen.h"
+#include "ui/theme/QKApplicationTheme.h"
 #include "ui/theme/QKDecorTheme.h"
 #include "ui/theme/QKSliderTheme.h"
 #include "ui/theme/QKTheme.h"
@@ -142,6 +142,7 @@ protected:
 TEST_F(BrushPanelTest, TypedValuesClampAndShowWholeNumbers) {
     auto panel = openPanel<QKBrushPanelModule>("brushPanelModule");
     ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->get_id(), "brushPanel");  // the brush tools know it by this id
     ASSERT_TRUE(panel->get_brushView());
     EXPECT_EQ(panel->get_sizeField()->get_text(), "40");
     EXPECT_EQ(panel->get_hardnessField()->get_text(), "50");
@@ -379,7 +380,8 @@ protected:
 
 TEST_F(BrushPanelOnScreenXTest, SliderDragsUnderXdotoolReportOnceAndTheFieldsFollow) {
     if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    const auto& screen = ui::test::sharedScreen(*xvfb);
+    // The program's one X server: the window system stays on the first display it used.
+    const auto& screen = ui::test::themeScreen(*xvfb);
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     display = screen.display();
     lumora::test::EnvGuard env;
