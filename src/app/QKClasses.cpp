@@ -11,6 +11,10 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/QKBrushView.h"
+#include "editor/brush/QKEdgeAwareBrushTool.h"
+#include "editor/brush/QKSimpleBrushPanelModule.h"
+#include "editor/tool/selection/QKCheckerDisplayHandler.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -323,6 +327,10 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
+    NEBClass::define<editor::tool::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
+        "editor::tool::QKCheckerDisplayHandler");
+    editor::tool::QKCheckerDisplayHandler::registerFactory();
+    NEBClass::define<editor::QKBrushView, neb::NEBView>("editor::QKBrushView");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
@@ -331,6 +339,7 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     editor::QKToolClasses::define();
+    NEBClass::define<editor::QKEdgeBrushTool, editor::QKBrushTool>("editor::QKEdgeBrushTool");
 }
 
 }  // namespace
@@ -343,6 +352,10 @@ void QKClasses::registerQKClasses() {
         // The panel system registers its rows itself (and binds QKWorkspace).
         ui::QKUIClasses::define();
         ui::QKThemeClasses::define();
+        // The brush panels derive from the panel system's module.
+        neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
+        neb::NEBClass::define<editor::QKSimpleBrushPanelModule, editor::QKBrushPanelModule>(
+            "editor::QKSimpleBrushPanelModule");
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

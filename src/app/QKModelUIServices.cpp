@@ -9,6 +9,7 @@
 #include "ui/QKContainerView.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
+#include "ui/QKWorkspace.h"
 #include "utils/QKClipboard.h"
 
 namespace app {
@@ -170,6 +171,10 @@ void QKModelUIServices::bindContainer(QKModel& model) {
     // The container holds its model weakly: the binding lives in the model's data.
     model.get_data().set("qkPanelBinding", aeris::Value(std::static_pointer_cast<aeris::Object>(binding)));
     container->set_model(binding);
+}
+
+bool QKModelUIServices::canvasInteractionRunning() {
+    return ui::QKWorkspace::isMouseDown() || ui::QKBaseContainerView::get_transitionRunning();
 }
 
 bool QKModelUIServices::clipboardHasImage() {

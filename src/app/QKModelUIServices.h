@@ -24,6 +24,7 @@ public:
                    const std::string& cancelTitle, const std::string& okTitle) override;
     void bindContainer(editor::app::QKModel& model) override;
     bool clipboardHasImage() override;
+    bool canvasInteractionRunning() override;
     std::shared_ptr<aeris::BitmapData> clipboardImage() override;
 };
 

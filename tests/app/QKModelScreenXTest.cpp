@@ -2,7 +2,8 @@
 // the module "model" opened over the application's content view on its own resources and
 // theme; xdotool presses the bar buttons through the window system. Each menu in
 // portrait and landscape, the edit grid's disabled items, presentation mode and the bars
-// coming back, and the effects category kept across a restart of the application. xwd
+// coming back, the effects category kept across a restart of the application, and the
+// selection's checker outline after Select All, gone after Deselect. xwd
 // captures the window (test artifacts); the probes read their colours from the artwork.
 
 #include <gtest/gtest.h>
@@ -35,11 +36,13 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
+#include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/menu/NEBSwitchBar.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/theme/default/ArtworkColour.h"
@@ -521,6 +524,50 @@ TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
               "multiGradientMap glass stamp halftonePattern posterize colorize threshold oldPhotoCopy rippple");
     capture("effects-category-after-restart");
     closeMenus();
+}
+
+// The selection overlay: after "Select All" the document's edge shows the checker outline
+// (the tile's own colours), one view pixel wide; half a second after "Deselect" it is gone.
+TEST_F(ModelScreenXTest, SelectAllShowsTheCheckerOutlineAndDeselectRemovesIt) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    ASSERT_TRUE(model_->selectionDisplay()) << "the editor keeps a selection display";
+    // Where a document pixel shows in the window.
+    auto shows = [&](const lumora::test::Picture& picture, double x, double y) {
+        auto view = model_->editorView();
+        const aeris::Point p = view->selectionSprite->localToGlobal(aeris::Point(
+            std::floor(view->scrollOffset.x) + x * view->zoomFactor, std::floor(view->scrollOffset.y) + y * view->zoomFactor));
+        return picture.at(static_cast<int>(p.x), static_cast<int>(p.y)) & 0xFFFFFF;
+    };
+    neb::NEBControlMessage::send(model_, "selectAll", nullptr);
+    settle();
+    ASSERT_FALSE(model_->selection()->empty());
+    const auto shot = capture("selection-overlay-select-all");
+    const std::uint32_t light = neb::test::artworkColour("selectionChecker", "", 6, 2, 0);
+    const std::uint32_t dark = neb::test::artworkColour("selectionChecker", "", 2, 2, 0);
+    auto isChecker = [&](std::uint32_t rgb) { return rgb == light || rgb == dark; };
+    // The right and bottom edges (the top lies under the bar, the left on the window's edge).
+    int onEdge = 0;
+    for (int y = 60; y < 280; y += 8) onEdge += isChecker(shows(shot, 199, y));
+    for (int x = 20; x < 180; x += 8) onEdge += isChecker(shows(shot, x, 299));
+    EXPECT_EQ(onEdge, 28 + 20);
+    EXPECT_EQ(shows(shot, 50, 100), kLayerColour);
+    EXPECT_EQ(shows(shot, 198, 100), kLayerColour);
+
+    neb::NEBControlMessage::send(model_, "clearSelection", nullptr);
+    settle();
+    for (int i = 0; i < 12; ++i) {  // the fade runs 500 ms
+        loop()->advance(50);
+        shown_->pumpEvents();
+    }
+    ASSERT_TRUE(model_->selection()->empty());
+    const auto cleared = capture("selection-overlay-deselected");
+    EXPECT_EQ(shows(cleared, 199, 100), kLayerColour);
+    EXPECT_EQ(shows(cleared, 100, 299), shows(cleared, 100, 298));
 }
 
 }  // namespace

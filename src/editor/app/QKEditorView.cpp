@@ -199,6 +199,7 @@ QKEditorView::QKEditorView() {
         iDrawContainer->addChild(s);
     iState = std::make_shared<QKEditorViewLink>();
     iState->layerSprite = iLayerSprite;
+    iState->selectionSprite = iSelectionSprite;
 }
 
 QKEditorView::~QKEditorView() = default;

@@ -132,6 +132,10 @@ void QKModel::containerSizeChanged() {
     if (!iLayerManager) return;
     iLayerManager->sizeChanged();
     iLayerManager->updateLayerPanZoom();
+    if (iSelectionDisplay) {
+        iSelectionDisplay->sizeChanged();
+        iSelectionDisplay->update();
+    }
 }
 
 void QKModel::setBigPreviewMode(bool on, int size) {
@@ -334,6 +338,7 @@ void QKModel::modelDidOpen() {
     if (iLayerManager) iLayerManager->layerChanged();
     layerChanged();
     if (iContainerView) iContainerView->get_displayObject()->setVisible(true);
+    setupSelectionDisplay();
 }
 
 void QKModel::modelWillSave() {
@@ -347,6 +352,7 @@ void QKModel::releaseModel() {
     if (auto canvas = canvasView()) canvas->set_model(nullptr);
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     if (iToolManager) iToolManager->releaseTools();
+    setSelectionDisplay(nullptr);
     if (iUndoManager) iUndoManager->reset();
     if (iLayerManager) iLayerManager->releaseLayerManager();
     if (iSelection) iSelection->release();

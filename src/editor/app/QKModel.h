@@ -35,6 +35,7 @@ namespace editor::app {
 class QKEditorView;
 class QKLayerManager;
 class QKMenuPanel;
+class QKModelSelectionDisplay;
 class QKModelToolManager;
 class QKSelection;
 
@@ -51,6 +52,8 @@ struct QKEditorViewState {
     double height = 0;
     double interfaceZoom = 1;
     std::shared_ptr<aeris::Sprite> layerSprite;
+    // Above the layers: where the selection's outline shows.
+    std::shared_ptr<aeris::Sprite> selectionSprite;
     aeris::Point cursorPosition;
     bool gpuMode = false;
 
@@ -153,6 +156,20 @@ public:
     // The selection changed (bounds recomputed); observers hook in here.
     void updateSelection();
     std::function<void()> onSelectionChanged;
+
+    // --- the selection display (QKModelSelectionDisplay.cpp): the one overlay that shows
+    // the selection, made by the current tool or, without tools, by the document.
+    const std::shared_ptr<QKModelSelectionDisplay>& selectionDisplay() const { return iSelectionDisplay; }
+    // Releases the one held before.
+    void setSelectionDisplay(const std::shared_ptr<QKModelSelectionDisplay>& display);
+    // Without tools and without a display: a new one from the factory (the display's module
+    // installs it), set up, updated and shown. Null when there is none.
+    std::shared_ptr<QKModelSelectionDisplay> setupSelectionDisplay();
+    using SelectionDisplayFactory = std::function<std::shared_ptr<QKModelSelectionDisplay>()>;
+    static void setSelectionDisplayFactory(SelectionDisplayFactory factory);
+    // Redraws the display after a pan or a zoom; after a change of the selection (which
+    // the current tool redraws when there is one) it also warns of one that does not show.
+    void updateSelectionDisplay(bool selectionChanged = false);
 
     // floor(budget / (width × height × factor)), at most 20.
     int maxLayers(double factor = 1) const;
@@ -440,6 +457,7 @@ private:
     int iLayerIteration = 0;
     std::string iTransformSelector;
     std::shared_ptr<QKModelToolManager> iToolManager;
+    std::shared_ptr<QKModelSelectionDisplay> iSelectionDisplay;
     neb::NEBObjectPtr iMenuPanelModule;
     neb::NEBObjectPtr iResizeDocumentModule;
 

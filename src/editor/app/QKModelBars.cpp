@@ -151,6 +151,7 @@ void QKModel::panZoomChanged() {
     const PanZoomListeners listeners(iEditorView, iToolManager);
     listeners.processors(PanZoomListeners::CHANGED);
     listeners.tools(PanZoomListeners::CHANGED);
+    updateSelectionDisplay();
     // Big documents show the part in view at each step.
     if (!iLayerManager || !iBigMode) return;
     iLayerManager->setupPanZoomParams();
@@ -262,6 +263,7 @@ void QKModel::startModal(bool animate, const std::string& selector) {
     if (iIsModal) return;
     iIsModal = true;
     if (iToolManager) iToolManager->modelStartsModal();
+    if (iSelectionDisplay) iSelectionDisplay->hide();
     aeris::Value data = get_data();
     data.set("bottomBarVisible", aeris::Value(iBottomBarVisible));
     data.set("topBarVisible", aeris::Value(iTopBarVisible));
@@ -291,6 +293,7 @@ void QKModel::exitModal(bool animate) {
     if (iShowTopButton) iShowTopButton->set_visible(storedFlag(data, "showTopButtonVisible"));
     iIsModal = false;
     if (iToolManager) iToolManager->modelExitsModal();
+    if (iSelectionDisplay) iSelectionDisplay->show();
     updateUndoButtons();
 }
 

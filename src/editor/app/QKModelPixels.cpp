@@ -79,6 +79,7 @@ void QKModel::setSelectionPixels(const std::vector<std::uint8_t>& pixels) {
 
 void QKModel::updateSelection() {
     if (onSelectionChanged) onSelectionChanged();
+    updateSelectionDisplay(true);
     if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->updateSelection();
 }
 

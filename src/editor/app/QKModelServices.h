@@ -69,6 +69,28 @@ public:
     virtual void updateSelection() {}
 };
 
+// The overlay that shows the selection on the canvas. One serves the document and is
+// handed from tool to tool; tool/selection builds it (class id "qkcheckerdisplayhandler").
+class QKModelSelectionDisplay {
+public:
+    virtual ~QKModelSelectionDisplay() = default;
+    virtual std::string get_type() const = 0;
+    virtual void set_model(const std::shared_ptr<QKModel>& model) = 0;
+    virtual void setup() = 0;
+    virtual void release() = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual bool selectionVisible() const = 0;
+    // Redraws for the current selection, zoom and scroll position.
+    virtual void update() = 0;
+    // The view's size changed (an update follows).
+    virtual void sizeChanged() = 0;
+    // Warns when the last update found a selection no pixel of which shows.
+    virtual void checkError() = 0;
+    // The next update that meets an empty selection removes the outline at once.
+    virtual void skipFadeOutNextTime() = 0;
+};
+
 // The tool manager as the document uses it; the tools' own module fills it in.
 class QKModelToolManager {
 public:
@@ -133,6 +155,9 @@ public:
     virtual void wrapWithNativeSpinner(int delay, std::function<void()> work);
     virtual void acquireOrientationLock(const std::string& aspectRatio, std::function<void()> callback);
     virtual void cancelAllCommands() {}
+    // A finger or the pointer is down on the workspace, or a panel transition runs (canvas
+    // animations wait meanwhile).
+    virtual bool canvasInteractionRunning() { return false; }
     virtual std::string osDescription();
     virtual std::string language();
     virtual bool clipboardHasImage();
