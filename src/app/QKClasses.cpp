@@ -339,7 +339,6 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     editor::QKToolClasses::define();
-    NEBClass::define<editor::QKEdgeBrushTool, editor::QKBrushTool>("editor::QKEdgeBrushTool");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ using aeris::Value;
 QKPaintTool::QKPaintTool() { iBrush->set_softness(1.0); }
 
 void QKPaintTool::setup() {
-    QKBrushTool::setup();
+    QKEdgeBrushTool::setup();
     auto view = editorView();
     if (!view) return;
     auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
@@ -40,7 +40,7 @@ void QKPaintTool::setup() {
 
 std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point& point) {
     if (view.get_penButtonDown()) return PICK_COLOR_CURSOR;
-    return QKBrushTool::getCursorForPoint(view, point);
+    return QKEdgeBrushTool::getCursorForPoint(view, point);
 }
 
 std::uint32_t QKPaintTool::getDrawingColor() { return QKTool::get_globalColor(); }
@@ -63,7 +63,7 @@ void QKPaintTool::startPointTracking(app::QKEditorView& view, const Point& point
     iSpyGlass = nullptr;
     getSolidColorPatch(getDrawingColor());
     if (!iPenButtonDown) {
-        QKBrushTool::startPointTracking(view, point, msg);
+        QKEdgeBrushTool::startPointTracking(view, point, msg);
         return;
     }
     // The pen button picks a colour instead of painting; the loupe samples the screen
@@ -81,7 +81,7 @@ void QKPaintTool::startPointTracking(app::QKEditorView& view, const Point& point
 void QKPaintTool::currentPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
                                        const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!iSpyGlass) {
-        QKBrushTool::currentPointTracking(view, start, current, previous, msg);
+        QKEdgeBrushTool::currentPointTracking(view, start, current, previous, msg);
         return;
     }
     Point g = stagePoint(view, current);
@@ -92,7 +92,7 @@ void QKPaintTool::currentPointTracking(app::QKEditorView& view, const Point& sta
 void QKPaintTool::endPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
                                    const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (!iSpyGlass) {
-        QKBrushTool::endPointTracking(view, start, current, previous, msg);
+        QKEdgeBrushTool::endPointTracking(view, start, current, previous, msg);
         return;
     }
     std::uint32_t c = utils::QKUtils::getSpyGlassColor(*iSpyGlass, stagePoint(view, current));
@@ -121,23 +121,23 @@ bool QKPaintTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
         settingsChanged();
         return true;
     }
-    return QKBrushTool::controlMessage(message);
+    return QKEdgeBrushTool::controlMessage(message);
 }
 
 void QKPaintTool::setupSettingsBar(ui::QKControlBarView& bar) {
-    QKBrushTool::setupSettingsBar(bar);
+    QKEdgeBrushTool::setupSettingsBar(bar);
     bar.insertControlAt(1, Value(nullptr), ui::QKControlBarView::TYPE_COLOR, "colorChanges",
                         neb::NEBLocale::getStringForKey("$$$/QKPaintTool/Color=Color"), nullptr,
                         Value::array({Value(static_cast<double>(getDrawingColor()))}), 0);
 }
 
 void QKPaintTool::settingsFromXML(const aeris::XML& xml) {
-    QKBrushTool::settingsFromXML(xml);
+    QKEdgeBrushTool::settingsFromXML(xml);
     if (auto v = xml.attributeIfPresent("color")) iColor = static_cast<std::uint32_t>(std::strtoul(v->c_str(), nullptr, 10));
 }
 
 void QKPaintTool::settingsToXML(aeris::XML& xml) {
-    QKBrushTool::settingsToXML(xml);
+    QKEdgeBrushTool::settingsToXML(xml);
     xml.setAttribute("color", std::to_string(iColor));
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "editor/brush/QKBrushTool.h"
+#include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "utils/QKUtils.h"
 
 namespace editor {
@@ -11,7 +11,7 @@ namespace editor {
 // shared colour (QKTool::globalColor) through the brush tip, and adds a colour item to the
 // tool-options bar at index 1. A colour chosen there becomes the shared colour and the
 // tool's stored "color". Script thread only.
-class QKPaintTool : public QKBrushTool {
+class QKPaintTool : public QKEdgeBrushTool {
 public:
     static constexpr int MAX_EDGE_CHECK_PIXELS = 16;
     static constexpr std::uint32_t DEFAULT_COLOR = 1670094;

@@ -1,6 +1,7 @@
 #include "editor/brush/QKToolClasses.h"
 
 #include "editor/brush/QKBrushTool.h"
+#include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "editor/brush/QKPaintTool.h"
 #include "editor/tool/QKTool.h"
 #include "editor/tool/QKToolManager.h"
@@ -15,7 +16,8 @@ void QKToolClasses::define() {
         NEBClass::define<QKToolManager, neb::NEBModule>("editor::QKToolManager");
         NEBClass::define<QKTool, neb::NEBMessageHandler>("editor::QKTool");
         NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
-        NEBClass::define<QKPaintTool, QKBrushTool>("editor::QKPaintTool");
+        NEBClass::define<QKEdgeBrushTool, QKBrushTool>("editor::QKEdgeBrushTool");
+        NEBClass::define<QKPaintTool, QKEdgeBrushTool>("editor::QKPaintTool");
         return true;
     }();
     (void)defined;

@@ -124,13 +124,16 @@ TEST_F(QKPaintToolTest, ColourItemAndTheSharedColour) {
     manager->setupTools(model);
     auto paint = std::static_pointer_cast<QKPaintTool>(manager->get_currentTool());
     EXPECT_EQ(paint->getDrawingColor(), 1670094u);
-    ASSERT_EQ(bar->items.size(), 2u);
+    // The edge brush's items, the colour inserted at index 1.
+    ASSERT_EQ(bar->items.size(), 3u);
     EXPECT_EQ(bar->items[0].type, ui::QKControlBarView::TYPE_BRUSHSETTINGS);
     EXPECT_EQ(bar->items[0].selector, "settings");
     EXPECT_EQ(bar->items[0].values.at(0).asObject<neb::NEBObject>(), paint);
     EXPECT_EQ(bar->items[1].type, ui::QKControlBarView::TYPE_COLOR);
     EXPECT_EQ(bar->items[1].selector, "colorChanges");
     EXPECT_EQ(bar->items[1].values.at(0).asNumber(), 1670094);
+    EXPECT_EQ(bar->items[2].type, ui::QKControlBarView::TYPE_CHECKBOX);
+    EXPECT_EQ(bar->items[2].selector, QKEdgeBrushTool::SELECTOR_EDGE_AWARE);
     EXPECT_EQ(bar->layouts, 1);
     EXPECT_EQ(view->get_currentTool(), paint);
 
