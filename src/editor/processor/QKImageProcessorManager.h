@@ -26,6 +26,10 @@ namespace ui {
 class QKBasePanelModule;
 }
 
+namespace editor::app {
+class QKLayer;
+}
+
 namespace editor::processor {
 
 class QKPanelImageProcessor;
@@ -71,6 +75,8 @@ public:
 
     static std::shared_ptr<QKImageProcessorManager> get_instance() { return cInstance.lock(); }
 
+    // The module's objects: processors whose class is not built are left out (logged).
+    void readXML() override;
     // Base, then "refDispatcher" and the processor list (the module's processors in order).
     void postCreate() override;
     // The manager handles no control message itself.
@@ -141,6 +147,8 @@ private:
     std::weak_ptr<neb::NEBMessageHandler> iSpecialDelegate;
     std::shared_ptr<neb::NEBReferenceDispatcher> iReferenceDispatcher;
     std::shared_ptr<QKTilingInfo> iFilterApplyInfo;
+    // The layer whose pixels the run holds locked.
+    std::shared_ptr<app::QKLayer> iTiledLayer;
     // Receives the frame events of a tiled run.
     std::shared_ptr<aeris::Shape> iFrameSource;
 
