@@ -1,5 +1,7 @@
 #include "editor/processor/QKProcessorClasses.h"
 
+#include "editor/processor/QKAutoFixProcessor.h"
+#include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBModule.h"
@@ -13,6 +15,8 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKImageProcessorManager, neb::NEBModule>("editor::QKImageProcessorManager");
         NEBClass::define<QKImageProcessor, neb::NEBMessageHandler>("editor::QKImageProcessor");
         NEBClass::define<QKPanelImageProcessor, QKImageProcessor>("editor::QKPanelImageProcessor");
+        NEBClass::define<QKBasicColorProcessor, QKImageProcessor>("editor::QKBasicColorProcessor");
+        NEBClass::define<QKAutoFixProcessor, QKImageProcessor>("editor::QKAutoFixProcessor");
         return true;
     }();
     (void)defined;
