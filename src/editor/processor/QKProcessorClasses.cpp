@@ -2,6 +2,7 @@
 
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
+#include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBModule.h"
@@ -17,6 +18,8 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKPanelImageProcessor, QKImageProcessor>("editor::QKPanelImageProcessor");
         NEBClass::define<QKBasicColorProcessor, QKImageProcessor>("editor::QKBasicColorProcessor");
         NEBClass::define<QKAutoFixProcessor, QKImageProcessor>("editor::QKAutoFixProcessor");
+        NEBClass::define<QKCurvesProcessor, QKPanelImageProcessor>("editor::QKCurvesProcessor");
+        NEBClass::define<QKLevelsProcessor, QKPanelImageProcessor>("editor::QKLevelsProcessor");
         return true;
     }();
     (void)defined;
