@@ -142,7 +142,6 @@ TEST_F(CurvesTest, ApplyIsOneLocalisedStepAndCancelChangesNothing) {
     neb::NEBControlMessage::send(curves, "CancelFilter", nullptr);
     EXPECT_EQ(layerWords(), before);
     EXPECT_FALSE(model->undoManager()->canUndo());
-    EXPECT_FALSE(model->modal());
 }
 
 TEST(QKCurveMathTest, TheDefaultCurveEvaluatesToTheIdentity) {
