@@ -62,6 +62,12 @@ bool QKCurvesProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         previewCurves();
         return true;
     }
+    if (selector == "curveChannel") {
+        // The channel row picked another curve to edit.
+        auto radio = std::dynamic_pointer_cast<neb::NEBRadioGroup>(itemOf(iModule.lock(), "rgbRadio"));
+        if (radio && iView) iView->setCurveMode(radio->get_selectedItem());
+        return true;
+    }
     if (selector == "ResetFilter") {
         if (iView) iView->setPoints(std::nullopt);
         previewCurves();
