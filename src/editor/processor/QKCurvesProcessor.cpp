@@ -62,14 +62,18 @@ bool QKCurvesProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         previewCurves();
         return true;
     }
-    if (selector == "curveChannel") {
-        // The channel row picked another curve to edit.
-        auto radio = std::dynamic_pointer_cast<neb::NEBRadioGroup>(itemOf(iModule.lock(), "rgbRadio"));
-        if (radio && iView) iView->setCurveMode(radio->get_selectedItem());
+    // The panel's channel buttons pick the curve to edit.
+    static constexpr std::pair<const char*, int> kChannels[] = {{"curveMaster", QKCurvesViewInterface::MODE_CURVE},
+                                                                {"curveRed", QKCurvesViewInterface::MODE_RED},
+                                                                {"curveGreen", QKCurvesViewInterface::MODE_GREEN},
+                                                                {"curveBlue", QKCurvesViewInterface::MODE_BLUE}};
+    for (const auto& [name, channel] : kChannels) {
+        if (selector != name) continue;
+        if (auto view = iView.lock()) view->setCurveMode(channel);
         return true;
     }
     if (selector == "ResetFilter") {
-        if (iView) iView->setPoints(std::nullopt);
+        if (auto view = iView.lock()) view->setPoints(std::nullopt);
         previewCurves();
         return true;
     }
@@ -127,9 +131,9 @@ void QKCurvesProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
     iModule = module;
     if (!view) view = std::dynamic_pointer_cast<QKCurvesViewInterface>(itemOf(module, "curvesView"));
     iView = view;
-    if (iView) {
-        iView->setPoints(iPoints);
-        iView->setCurveMode(iCurveMode);
+    if (view) {
+        view->setPoints(iPoints);
+        view->setCurveMode(iCurveMode);
     }
     if (auto radio = std::dynamic_pointer_cast<neb::NEBRadioGroup>(itemOf(module, "rgbRadio"))) {
         radio->set_selectedItem(iCurveMode);
@@ -141,23 +145,24 @@ void QKCurvesProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
 }
 
 void QKCurvesProcessor::closePanel() {
-    if (iView) {
-        iPoints = iView->getPoints();
-        iCurveMode = iView->curveMode();
+    if (auto view = iView.lock()) {
+        iPoints = view->getPoints();
+        iCurveMode = view->curveMode();
     }
     cleanupInvertSelection();
     if (auto model = iModel.lock()) model->exitModal(true);
 }
 
 void QKCurvesProcessor::previewCurves() {
-    if (!iView) return;
+    auto view = iView.lock();
+    if (!view) return;
     using V = QKCurvesViewInterface;
-    const auto red = iView->getLUT(V::MODE_RED);
-    const auto green = iView->getLUT(V::MODE_GREEN);
-    const auto blue = iView->getLUT(V::MODE_BLUE);
-    iTables.red = iView->getLUT(V::MODE_CURVE, &red, 16);
-    iTables.green = iView->getLUT(V::MODE_CURVE, &green, 8);
-    iTables.blue = iView->getLUT(V::MODE_CURVE, &blue, 0);
+    const auto red = view->getLUT(V::MODE_RED);
+    const auto green = view->getLUT(V::MODE_GREEN);
+    const auto blue = view->getLUT(V::MODE_BLUE);
+    iTables.red = view->getLUT(V::MODE_CURVE, &red, 16);
+    iTables.green = view->getLUT(V::MODE_CURVE, &green, 8);
+    iTables.blue = view->getLUT(V::MODE_CURVE, &blue, 0);
     if (auto model = iModel.lock()) renderPalettePreview(*model, iTables, iInvertSelectionMap);
 }
 
@@ -201,7 +206,7 @@ bool QKLevelsProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
 
 QKPaletteTables QKLevelsProcessor::freshTables() const {
     QKPaletteTables tables;
-    if (iView) iView->getMapValues(tables.red, tables.green, tables.blue);
+    if (auto view = iView.lock()) view->getMapValues(tables.red, tables.green, tables.blue);
     return tables;
 }
 
@@ -229,13 +234,13 @@ void QKLevelsProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
     if (!view) view = std::dynamic_pointer_cast<QKLevelViewInterface>(itemOf(module, "levelView"));
     iView = view;
     auto model = iModel.lock();
-    if (iView) {
-        iView->setValues(std::nullopt);
+    if (view) {
+        view->setValues(std::nullopt);
         if (model && model->layerManager() && model->layerManager()->currentLayer())
-            iView->setHistogram(model->layerManager()->currentLayer()->bitmapData());
-        if (auto drawn = std::dynamic_pointer_cast<neb::NEBView>(iView)) drawn->refreshGraphics();
+            view->setHistogram(model->layerManager()->currentLayer()->bitmapData());
+        if (auto drawn = std::dynamic_pointer_cast<neb::NEBView>(view)) drawn->refreshGraphics();
         if (model && model->workingRect().width + model->workingRect().height > LIVE_LIMIT)
-            iView->set_liveAction(false);
+            view->set_liveAction(false);
     }
     if (module && module->get_refDispatcher()) module->get_refDispatcher()->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     if (model) model->startModal(false, "none");

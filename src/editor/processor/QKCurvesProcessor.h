@@ -14,8 +14,8 @@ class NEBRadioGroup;
 namespace editor::processor {
 
 // The tone-curve adjustment ("curvesProcessor"): a master curve and one curve for each of
-// red, green and blue, edited in the panel "curvesModule" (items "curvesView" and
-// "rgbRadio"), turned into palette tables of master(channel(v)) and previewed through the
+// red, green and blue, edited in the panel "curvesModule" (item "curvesView", and
+// "rgbRadio" when the panel has a channel radio group), turned into palette tables of master(channel(v)) and previewed through the
 // selection. The curves and the channel shown are kept from one opening to the next.
 // Registered as "qkcurvesprocessor".
 class QKCurvesProcessor : public QKPanelImageProcessor {
@@ -58,7 +58,8 @@ private:
     QKPaletteTables iTables;
     std::optional<QKCurvesViewInterface::Curves> iPoints;
     int iCurveMode = QKCurvesViewInterface::MODE_CURVE;
-    std::shared_ptr<QKCurvesViewInterface> iView;
+    // The panel's view: held weakly, the panel owns it.
+    std::weak_ptr<QKCurvesViewInterface> iView;
 };
 
 // The levels adjustment ("levelsProcessor"): input and output black and white points and
@@ -94,7 +95,7 @@ public:
 private:
     QKPaletteTables freshTables() const;
 
-    std::shared_ptr<QKLevelViewInterface> iView;
+    std::weak_ptr<QKLevelViewInterface> iView;
 };
 
 }  // namespace editor::processor

@@ -71,17 +71,20 @@ void QKImageProcessorManager::readXML() {
     // is not built into this application is left out with a line in the debug console, so
     // that the others stay usable.
     neb::NEBMessageHandler::readXML();
+    std::map<std::string, int> missing;
     for (const aeris::XML& group : iXML.elements("objects")) {
         for (const aeris::XML& child : group.elements()) {
             const neb::NEBClass* cls = neb::NEBClasses::classForName(child.localName());
             if (cls && !cls->canConstruct()) {
-                QKProcessorHost::instance()->debugStr("imageProcessorManager: no class for <" + child.localName() +
-                                                      "> \"" + child.attribute("id") + "\"");
+                ++missing[child.localName()];
                 continue;
             }
             if (auto object = neb::NEBCoreUtils::createObjectFromXML(child)) iObjectList.push_back(object);
         }
     }
+    for (const auto& [name, count] : missing)
+        QKProcessorHost::instance()->debugStr("imageProcessorManager: " + std::to_string(count) + " processors of <" +
+                                              name + "> left out: the class is not built");
 }
 
 void QKImageProcessorManager::postCreate() {
