@@ -102,8 +102,9 @@ void BM_BlackAndWhite(benchmark::State& state) {
 cv::Mat lutOf(const QKPaletteTables& t) {
     cv::Mat lut(1, 256, CV_8UC4);
     for (int i = 0; i < 256; ++i)
-        lut.at<cv::Vec4b>(0, i) = cv::Vec4b(std::uint8_t(t.blue[std::size_t(i)]), std::uint8_t(t.green[std::size_t(i)] >> 8),
-                                            std::uint8_t(t.red[std::size_t(i)] >> 16), std::uint8_t(i));
+        lut.at<cv::Vec4b>(0, i) =
+            cv::Vec4b(std::uint8_t(t.blue[std::size_t(i)]), std::uint8_t(t.green[std::size_t(i)] >> 8),
+                      std::uint8_t(t.red[std::size_t(i)] >> 16), std::uint8_t(i));
     return lut;
 }
 
@@ -193,7 +194,8 @@ void BM_TiledAutoFix(benchmark::State& state) {
         auto model = editor::app::QKModel::create();
         model->setSize(width, height);
         model->setupModel();
-        model->layerManager()->insertLayer(editor::app::QKLayer::createLayerWithSize(width, height, pixels->clone()), 0);
+        model->layerManager()->insertLayer(editor::app::QKLayer::createLayerWithSize(width, height, pixels->clone()),
+                                           0);
         model->layerManager()->doSelectLayer(model->layerList()[0]);
         auto whole = std::make_shared<BitmapData>(width, height, true, 0);
         autoFix->process(*model, pixels, whole);

@@ -110,9 +110,10 @@ std::optional<QKAutoFixProcessor::Values> QKAutoFixProcessor::aquireBitmap(
     auto copy = std::make_shared<aeris::BitmapData>(width, height, true, 0);
     copy->draw(bitmap, aeris::Matrix(0.5, 0, 0, 0.5, 0, 0));
     auto gl = extension::QKExtensionWrapper::get_instance();
-    bool ok = reportFilter(gl->createFilterEx(width, height, QKProcessorShaders::getShaderSourceForName("genericVertexShader"),
-                                              QKProcessorShaders::getShaderSourceForName("aquireShader")),
-                           "createAquireFilter(): ");
+    bool ok = reportFilter(
+        gl->createFilterEx(width, height, QKProcessorShaders::getShaderSourceForName("genericVertexShader"),
+                           QKProcessorShaders::getShaderSourceForName("aquireShader")),
+        "createAquireFilter(): ");
     if (ok) ok = report(gl->prepareTextureFromBitmapData(0, copy, 0, 0), "prepareTextureFromBitmapData(): ");
     if (ok) ok = report(gl->applyFilter(copy, 1, true), "applyFilter(): ");
     gl->destroyFilter();
@@ -127,9 +128,10 @@ std::optional<QKAutoFixProcessor::Values> QKAutoFixProcessor::aquireBitmap(
 
 bool QKAutoFixProcessor::createCorrectionFilter(int width, int height) {
     auto gl = extension::QKExtensionWrapper::get_instance();
-    return reportFilter(gl->createFilterEx(width, height, QKProcessorShaders::getShaderSourceForName("genericVertexShader"),
-                                           QKProcessorShaders::getShaderSourceForName("autoFixShader")),
-                        "createAutoFixFilter(): ");
+    return reportFilter(
+        gl->createFilterEx(width, height, QKProcessorShaders::getShaderSourceForName("genericVertexShader"),
+                           QKProcessorShaders::getShaderSourceForName("autoFixShader")),
+        "createAutoFixFilter(): ");
 }
 
 bool QKAutoFixProcessor::process(app::QKModel&, const std::shared_ptr<aeris::BitmapData>& source,

@@ -35,7 +35,8 @@ const std::vector<double>& QKBasicColorProcessor::blackAndWhiteMatrix() {
 
 bool QKBasicColorProcessor::process(app::QKModel&, const std::shared_ptr<aeris::BitmapData>& source,
                                     const std::shared_ptr<aeris::BitmapData>& destination,
-                                    const std::optional<aeris::Rectangle>& rect, const std::vector<aeris::Value>& args) {
+                                    const std::optional<aeris::Rectangle>& rect,
+                                    const std::vector<aeris::Value>& args) {
     if (!source || !destination || args.empty() || !args[0].isString()) return false;
     const aeris::Rectangle area = rect ? *rect : source->rect();
     const aeris::Point at(area.x, area.y);

@@ -109,8 +109,8 @@ bool QKCurvesProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitm
                                 const std::optional<aeris::Rectangle>& rect, const std::vector<aeris::Value>&) {
     if (!source || !destination || iTables.empty()) return false;
     const aeris::Rectangle area = rect ? *rect : source->rect();
-    QKProcessorPixels::paletteMapRGB(source, area, destination, aeris::Point(area.x, area.y), iTables.red, iTables.green,
-                                     iTables.blue);
+    QKProcessorPixels::paletteMapRGB(source, area, destination, aeris::Point(area.x, area.y), iTables.red,
+                                     iTables.green, iTables.blue);
     return true;
 }
 
@@ -141,7 +141,8 @@ void QKCurvesProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
         radio->set_selectedItem(iCurveMode);
         radio->updateButtons();
     }
-    if (module && module->get_refDispatcher()) module->get_refDispatcher()->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    if (module && module->get_refDispatcher())
+        module->get_refDispatcher()->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     if (auto model = iModel.lock()) model->startModal(false, "none");
     previewCurves();
 }
@@ -185,8 +186,8 @@ bool QKLevelsProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         closePanel();
         return true;
     }
-    if (isSelector(selector,
-                   {QKLevelViewInterface::LEVELS_CHANGED_SELECTOR, QKLevelViewInterface::LEVELS_FINAL_CHANGED_SELECTOR})) {
+    if (isSelector(selector, {QKLevelViewInterface::LEVELS_CHANGED_SELECTOR,
+                              QKLevelViewInterface::LEVELS_FINAL_CHANGED_SELECTOR})) {
         previewLevels();
         return true;
     }
@@ -242,10 +243,10 @@ void QKLevelsProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
         if (model && model->layerManager() && model->layerManager()->currentLayer())
             view->setHistogram(model->layerManager()->currentLayer()->bitmapData());
         if (auto drawn = std::dynamic_pointer_cast<neb::NEBView>(view)) drawn->refreshGraphics();
-        if (model && model->workingRect().width + model->workingRect().height > LIVE_LIMIT)
-            view->set_liveAction(false);
+        if (model && model->workingRect().width + model->workingRect().height > LIVE_LIMIT) view->set_liveAction(false);
     }
-    if (module && module->get_refDispatcher()) module->get_refDispatcher()->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    if (module && module->get_refDispatcher())
+        module->get_refDispatcher()->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     if (model) model->startModal(false, "none");
 }
 

@@ -92,8 +92,8 @@ void QKImageProcessorManager::postCreate() {
     if (!iXML.isNull()) {
         const std::string dispatcherID = iXML.attribute("refDispatcher");
         if (!dispatcherID.empty())
-            iReferenceDispatcher = std::dynamic_pointer_cast<neb::NEBReferenceDispatcher>(
-                neb::NEBCoreUtils::getObjectForID(dispatcherID));
+            iReferenceDispatcher =
+                std::dynamic_pointer_cast<neb::NEBReferenceDispatcher>(neb::NEBCoreUtils::getObjectForID(dispatcherID));
     }
     iProcessorList.clear();
     for (const auto& object : get_objectList())
@@ -171,7 +171,8 @@ void QKImageProcessorManager::cancelFilter(app::QKModel& model, const QKImagePro
 void QKImageProcessorManager::sendApplyDone(const neb::NEBObjectPtr& target) {
     auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
     if (target) neb::NEBControlMessage::send(target, FILTER_APPLY_DONE_SELECTOR, self);
-    if (auto delegate = iSpecialDelegate.lock()) neb::NEBControlMessage::send(delegate, FILTER_APPLY_DONE_SELECTOR, self);
+    if (auto delegate = iSpecialDelegate.lock())
+        neb::NEBControlMessage::send(delegate, FILTER_APPLY_DONE_SELECTOR, self);
 }
 
 void QKImageProcessorManager::applyFilter(const std::shared_ptr<app::QKModel>& model,
@@ -251,8 +252,7 @@ void QKImageProcessorManager::applyFilterDirect(const std::shared_ptr<app::QKMod
 }
 
 void QKImageProcessorManager::startTiledRun(const std::shared_ptr<app::QKModel>& model,
-                                            const QKImageProcessorPtr& processor, bool copyLayer,
-                                            bool applySelection) {
+                                            const QKImageProcessorPtr& processor, bool copyLayer, bool applySelection) {
     if (iFilterApplyInfo) return;  // one run at a time
     auto working = workingBitmapOf(*model);
     if (!working) return;
@@ -291,7 +291,9 @@ std::vector<aeris::Rectangle> QKImageProcessorManager::tileRects(int width, int 
     return rects;
 }
 
-bool QKImageProcessorManager::startProcessTiling(QKTilingInfo& info) { return info.processor->startTilingProcess(info); }
+bool QKImageProcessorManager::startProcessTiling(QKTilingInfo& info) {
+    return info.processor->startTilingProcess(info);
+}
 
 bool QKImageProcessorManager::currentProcessTiling(QKTilingInfo& info) { return info.processor->processTile(info); }
 
@@ -320,7 +322,8 @@ void QKImageProcessorManager::tileProcessFilter() {
         info->tileBitmap = std::make_shared<aeris::BitmapData>(static_cast<int>(info->sourceRect.width),
                                                                static_cast<int>(info->sourceRect.height), true, 0);
         QKProcessorHost::instance()->progressStart();
-        if (!startProcessTiling(*info)) abortTiledRun("applyFilter(): " + info->processor->get_id() + " could not start");
+        if (!startProcessTiling(*info))
+            abortTiledRun("applyFilter(): " + info->processor->get_id() + " could not start");
         return;
     }
     calculateSourceRect(*info);

@@ -85,9 +85,7 @@ public:
     void set_createUndos(bool createUndos) { iCreateUndos = createUndos; }
     bool get_createUndos() const { return iCreateUndos; }
     void set_specialDelegate(const std::shared_ptr<neb::NEBMessageHandler>& delegate) { iSpecialDelegate = delegate; }
-    const std::shared_ptr<neb::NEBReferenceDispatcher>& get_referenceDispatcher() const {
-        return iReferenceDispatcher;
-    }
+    const std::shared_ptr<neb::NEBReferenceDispatcher>& get_referenceDispatcher() const { return iReferenceDispatcher; }
     // The tiling record of the run in progress; null otherwise.
     const std::shared_ptr<QKTilingInfo>& get_filterInfo() const { return iFilterApplyInfo; }
     const std::vector<QKImageProcessorPtr>& get_processorList() const { return iProcessorList; }
@@ -101,7 +99,8 @@ public:
     void cleanupProcessors();
 
     // ---- user interface of a panel processor ----
-    void startUIFilter(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<QKPanelImageProcessor>& processor,
+    void startUIFilter(const std::shared_ptr<app::QKModel>& model,
+                       const std::shared_ptr<QKPanelImageProcessor>& processor,
                        const std::shared_ptr<ui::QKBasePanelModule>& module);
     void cancelFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
 

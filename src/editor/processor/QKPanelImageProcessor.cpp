@@ -7,10 +7,10 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBLocale.h"
-#include "neb/controls/NEBTextField.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKBasePanelModule.h"
@@ -68,7 +68,8 @@ void QKPanelImageProcessor::setupBarView() {
         field->set_text(iLabel);
         field->refreshGraphics();
     }
-    if (auto reset = std::dynamic_pointer_cast<neb::NEBView>(dispatcher->getReference(aeris::Value("filterResetButton"))))
+    if (auto reset =
+            std::dynamic_pointer_cast<neb::NEBView>(dispatcher->getReference(aeris::Value("filterResetButton"))))
         reset->set_visible(iWantsReset);
 }
 

@@ -1,7 +1,7 @@
 #include "editor/processor/QKProcessorClasses.h"
 
-#include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKAdjustmentViews.h"
+#include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"

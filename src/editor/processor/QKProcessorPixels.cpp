@@ -118,17 +118,21 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
     const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
     const Rows sourceRows(*area.source), targetRows(*target);
     forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
+        const int width = c.w;  // a local bound lets the loops vectorise
         for (int y = firstRow; y < endRow; ++y) {
             const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
             std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
-            for (int x = 0; x < c.w; ++x) {
-                const std::uint32_t p = in[x];
-                // Opaque: straight and stored are the pixel itself.
-                out[x] =
-                    p >= 0xFF000000u
-                        ? aeris::pixelarea::stored(r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u)
-                        : mapped(p, r, g, b);
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x) all &= in[x];
+            if (all >= 0xFF000000u) {
+                // An opaque row: straight and stored colours are the pixels themselves.
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t p = in[x];
+                    out[x] = r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u;
+                }
+                continue;
             }
+            for (int x = 0; x < width; ++x) out[x] = mapped(in[x], r, g, b);
         }
     });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
@@ -154,13 +158,20 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
     const auto& c = area.copy;
     if (c.empty()) return;
     const Rows sourceRows(*area.source), targetRows(*target);
-    forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
+    // One thread: flipping bits is bound by memory, which more threads only contend for.
+    forRowBands(c.h, 0, [&](int firstRow, int endRow) {
+        const int width = c.w;  // a local bound lets the loops vectorise
         for (int y = firstRow; y < endRow; ++y) {
             const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
             std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
-            // Opaque pixels: the colour bits flip; then the few others as the runtime maps them.
-            for (int x = 0; x < c.w; ++x) out[x] = in[x] ^ 0x00FFFFFFu;
-            for (int x = 0; x < c.w; ++x)
+            // Opaque pixels: the colour bits flip; a row with others maps those as the runtime does.
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x) {
+                out[x] = in[x] ^ 0x00FFFFFFu;
+                all &= in[x];
+            }
+            if (all >= 0xFF000000u) continue;
+            for (int x = 0; x < width; ++x)
                 if (in[x] < 0xFF000000u) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
         }
     });

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 
@@ -38,7 +37,6 @@ public:
                        const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint);
     // floor(sum / 255) for 0 <= sum <= 65025 without a division.
     static constexpr std::uint32_t div255(std::uint32_t sum) { return (sum + 1 + (sum >> 8)) >> 8; }
-
 };
 
 }  // namespace editor::processor

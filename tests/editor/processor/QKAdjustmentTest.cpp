@@ -62,8 +62,8 @@ TEST_F(CurvesTest, TheChannelCurveComesFirstThenTheMaster) {
     makeDocument(24, 6);
     open();
     Curves c = curvesView->getPoints();
-    c[QKCurvesViewInterface::MODE_RED] = line(0.4, 0.4);   // every red 102
-    c[QKCurvesViewInterface::MODE_CURVE] = line(1, 0);     // master inverts
+    c[QKCurvesViewInterface::MODE_RED] = line(0.4, 0.4);  // every red 102
+    c[QKCurvesViewInterface::MODE_CURVE] = line(1, 0);    // master inverts
     curvesView->setPoints(c);
     EXPECT_TRUE(neb::NEBControlMessage::send(curves, "CurveChanged", curvesView));
     // master(red(v)) = 255 - 102 for every v; red(master(v)) would be 102.
@@ -115,7 +115,8 @@ TEST_F(CurvesTest, CurvesAndChannelAreKeptResetRestoresTheDefaults) {
     auto reopened = neb::NEBObject::create<QKCurvesStandInView>();
     curves->setupPanel(nullptr, reopened);
     EXPECT_EQ(reopened->curveMode(), QKCurvesViewInterface::MODE_GREEN);
-    EXPECT_EQ(reopened->getLUT(QKCurvesViewInterface::MODE_GREEN), curvesView->getLUT(QKCurvesViewInterface::MODE_GREEN));
+    EXPECT_EQ(reopened->getLUT(QKCurvesViewInterface::MODE_GREEN),
+              curvesView->getLUT(QKCurvesViewInterface::MODE_GREEN));
     EXPECT_TRUE(neb::NEBControlMessage::send(curves, "ResetFilter", nullptr));
     EXPECT_EQ(curves->tables().green, identity(8));
 }
@@ -179,8 +180,8 @@ TEST_F(LevelsTest, TablesFromTheLevelValues) {
 
     // The channel first, then the composite: red output halves, composite input doubles.
     V composed = neutral;
-    composed[5 + 4] = 0.5;  // red output maximum
-    composed[1] = 0.5;      // composite input maximum
+    composed[5 + 4] = 0.5;                // red output maximum
+    composed[1] = 0.5;                    // composite input maximum
     EXPECT_EQ(red(composed)[255], 255u);  // composite(red(1)) = composite(0.5) = 1
     EXPECT_EQ(red(composed)[64], std::uint32_t(64 / 255.0 * 0.5 / 0.5 * 255));
 

@@ -20,8 +20,8 @@ std::vector<double> levels(std::initializer_list<std::pair<int, double>> counts)
 
 TEST(QKAutoFixValuesTest, MeasurementsFromTheHistograms) {
     // Levels 5 to 250, inner mean 191.5: M = 0.5, A = 0.75, centre 1 + 1.414 x 0.5.
-    Values v = QKAutoFixProcessor::valuesFromHistograms(levels({{5, 1}, {250, 4}, {144, 1}}),
-                                                        levels({{40, 3}, {200, 1}}), 1);
+    Values v =
+        QKAutoFixProcessor::valuesFromHistograms(levels({{5, 1}, {250, 4}, {144, 1}}), levels({{40, 3}, {200, 1}}), 1);
     EXPECT_DOUBLE_EQ(v.minLum, 5 / 255.0);
     EXPECT_DOUBLE_EQ(v.maxLum, 250 / 255.0);
     EXPECT_NEAR(v.centerLum, 1.707, 1e-9);

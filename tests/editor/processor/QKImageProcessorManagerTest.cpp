@@ -18,10 +18,14 @@ TEST(QKTileTableTest, TilesStepByTheSizeLessTwiceTheMargin) {
         std::vector<Rect> tiles;
     } cases[] = {
         {3000, 1000, 16, {Rect(0, 0, 2048, 1000), Rect(2016, 0, 984, 1000)}},
-        {5994, 10, 50,
+        {5994,
+         10,
+         50,
          {Rect(0, 0, 2048, 10), Rect(1948, 0, 2048, 10), Rect(3896, 0, 2048, 10), Rect(5844, 0, 150, 10)}},
         // Margin 0: tiles abut at multiples of 2048; rows after columns.
-        {4100, 2049, 0,
+        {4100,
+         2049,
+         0,
          {Rect(0, 0, 2048, 2048), Rect(2048, 0, 2048, 2048), Rect(4096, 0, 4, 2048), Rect(0, 2048, 2048, 1),
           Rect(2048, 2048, 2048, 1), Rect(4096, 2048, 4, 1)}},
         // A document that fits one tile has no margin.
@@ -41,8 +45,7 @@ TEST(QKProcessorPixelsTest, SelectionBlendIsTheIntegerFormula) {
     ASSERT_TRUE(QKProcessorPixels::blendBySelection(below, above, mask));
     auto expect = [](std::uint32_t b, std::uint32_t a, std::uint32_t m) {
         std::uint32_t out = 0;
-        for (int s = 0; s < 32; s += 8)
-            out |= (((b >> s) & 0xFF) * (255 - m) + ((a >> s) & 0xFF) * m) / 255 << s;
+        for (int s = 0; s < 32; s += 8) out |= (((b >> s) & 0xFF) * (255 - m) + ((a >> s) & 0xFF) * m) / 255 << s;
         return out;
     };
     EXPECT_EQ(lumora::test::wordsOf(*above),
@@ -61,8 +64,7 @@ TEST(QKProcessorPixelsTest, SelectionBlendIsTheIntegerFormula) {
     ASSERT_TRUE(QKProcessorPixels::blendBySelection(lumora::test::bitmapOfWords(side, side, b), bigAbove,
                                                     lumora::test::bitmapOfWords(side, side, m)));
     const auto blended = lumora::test::wordsOf(*bigAbove);
-    for (std::size_t i = 0; i < blended.size(); i += 997)
-        ASSERT_EQ(blended[i], expect(b[i], a[i], m[i] >> 24)) << i;
+    for (std::size_t i = 0; i < blended.size(); i += 997) ASSERT_EQ(blended[i], expect(b[i], a[i], m[i] >> 24)) << i;
 }
 
 TEST(QKProcessorPixelsTest, PaletteMapsAgreeWithTheRuntimes) {
@@ -224,7 +226,7 @@ TEST_F(TiledRunTest, OneTileAFrameWithProgressThenOneUndoStep) {
     manager->applyFilterDirect(model, "stripes");
     ASSERT_TRUE(manager->tiling());
     EXPECT_TRUE(stripes->heard.empty());  // nothing before the first frame
-    EXPECT_EQ(runFrames(), 3);           // 2 tiles: one frame to prepare, one per tile
+    EXPECT_EQ(runFrames(), 3);            // 2 tiles: one frame to prepare, one per tile
     EXPECT_EQ(stripes->rects, (std::vector<Rect>{Rect(0, 0, 2048, 8), Rect(2016, 0, 84, 8)}));
     EXPECT_EQ(stripes->tileSize, std::make_pair(2048, 8));
     EXPECT_EQ(host->events, (std::vector<std::string>{"start", "0/2", "1/2", "end"}));
@@ -267,7 +269,8 @@ TEST_F(TiledRunTest, ASelectionIsAlwaysBlendedInATiledRun) {
         const std::uint32_t m = mask->row(0)[x] >> 24, l = layer->row(0)[x];
         const std::uint32_t e = x < 2016 ? 0xFF000001u : 0xFF000002u;
         for (int s = 0; s < 32; s += 8)
-            EXPECT_EQ((after[std::size_t(x)] >> s) & 0xFF, (((l >> s) & 0xFF) * (255 - m) + ((e >> s) & 0xFF) * m) / 255)
+            EXPECT_EQ((after[std::size_t(x)] >> s) & 0xFF,
+                      (((l >> s) & 0xFF) * (255 - m) + ((e >> s) & 0xFF) * m) / 255)
                 << x;
     }
 }
