@@ -15,6 +15,7 @@
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/tool/selection/QKCheckerDisplayHandler.h"
+#include "editor/processor/QKProcessorClasses.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -336,6 +337,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
     NEBClass::define<editor::app::QKBaseTumulusHandler, neb::NEBMessageHandler>("editor::app::QKBaseTumulusHandler");
     NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
+    editor::processor::QKProcessorClasses::define();
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     editor::QKToolClasses::define();

@@ -145,7 +145,12 @@ public:
     }
     std::shared_ptr<neb::NEBObject> currentProcessor() const override {
         auto v = live();
-        return v ? std::dynamic_pointer_cast<neb::NEBObject>(v->get_currentProcessor()) : nullptr;
+        auto onCanvas = v ? std::dynamic_pointer_cast<neb::NEBObject>(v->get_currentProcessor()) : nullptr;
+        return onCanvas ? onCanvas : iCurrentProcessor;
+    }
+    void setCurrentProcessor(const std::shared_ptr<neb::NEBObject>& processor) override {
+        iCurrentProcessor = processor;
+        if (auto v = live()) v->set_currentProcessor(std::dynamic_pointer_cast<QKCanvasProcessor>(processor));
     }
     void documentSizeChanged() override {
         auto v = live();

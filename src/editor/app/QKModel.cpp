@@ -347,6 +347,8 @@ void QKModel::modelWillSave() {
 }
 
 void QKModel::releaseModel() {
+    // Before the layers go: a processor still working on them stops.
+    if (!iClosed) QKModelServices::instance()->releaseProcessors(*this);
     iClosed = true;
     // The canvas lets go of the document (it holds the model, the model its container).
     if (auto canvas = canvasView()) canvas->set_model(nullptr);

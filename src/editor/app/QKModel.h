@@ -71,13 +71,21 @@ struct QKEditorViewState {
     virtual void stopGPUMode() { gpuMode = false; }
     // Leaves the exploded layer view.
     virtual void endZLayers() {}
-    // The image processor whose panel is open; null when none.
-    virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return nullptr; }
+    // The image processor whose panel is open and takes canvas input; null when none. The
+    // editor view routes touches and the cursor question to it.
+    virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return iCurrentProcessor; }
+    virtual void setCurrentProcessor(const std::shared_ptr<neb::NEBObject>& processor) {
+        iCurrentProcessor = processor;
+    }
+
     // The document's size changed: the scroll offset set here shows, the background
     // is drawn again for the new size.
     virtual void documentSizeChanged() {}
     // The canvas behind this state; null for a stand-in.
     virtual std::shared_ptr<QKEditorView> canvasView() const { return nullptr; }
+
+protected:
+    std::shared_ptr<neb::NEBObject> iCurrentProcessor;
 };
 
 // The open document as far as layers and the project file need it: size, the layer list

@@ -1,0 +1,181 @@
+#include "editor/processor/QKProcessorPixels.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <thread>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/PixelArea.h"
+
+namespace editor::processor {
+
+namespace {
+
+// Runs work(first, end) over bands of rows 0..rows: on several threads for areas of at
+// least a megapixel (the bands share no pixels, and the caller waits for all of them),
+// else on this one.
+void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& work) {
+    constexpr std::int64_t kParallelPixels = 1 << 20;
+    const int threads =
+        pixels < kParallelPixels ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    if (threads <= 1 || rows < threads) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const int band = (rows + threads - 1) / threads;
+    for (int first = band; first < rows; first += band) helpers.emplace_back(work, first, std::min(rows, first + band));
+    work(0, std::min(rows, band));
+    for (auto& helper : helpers) helper.join();
+}
+
+// Rows by pointer, fetched on this thread: the bitmap's own row access flushes its
+// drawing surface, which other threads must not do.
+struct Rows {
+    explicit Rows(aeris::BitmapData& bitmap)
+        : base(bitmap.row(0)), words(static_cast<std::size_t>(bitmap.stride()) / sizeof(std::uint32_t)) {}
+    std::uint32_t* operator[](int y) const { return base + static_cast<std::size_t>(y) * words; }
+    std::uint32_t* base;
+    std::size_t words;
+};
+
+}  // namespace
+
+bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData>& below,
+                                         const std::shared_ptr<aeris::BitmapData>& above,
+                                         const std::shared_ptr<aeris::BitmapData>& mask) {
+    if (!below || !above || !mask) return false;
+    const int width = above->width();
+    const int height = above->height();
+    if (below->width() != width || below->height() != height || mask->width() != width || mask->height() != height)
+        return false;
+    const Rows belowRows(*below), maskRows(*mask), aboveRows(*above);
+    forRowBands(height, std::int64_t(width) * height, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* b = belowRows[y];
+            const std::uint32_t* m = maskRows[y];
+            std::uint32_t* a = aboveRows[y];
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t weight = m[x] >> 24;
+                if (weight == 255) continue;
+                if (weight == 0) {
+                    a[x] = b[x];
+                    continue;
+                }
+                const std::uint32_t keep = 255 - weight;
+                const std::uint32_t bw = b[x];
+                const std::uint32_t aw = a[x];
+                // Two channels at once: each 16-bit lane holds at most 255 x 255.
+                const std::uint32_t rb = (bw & 0x00FF00FFu) * keep + (aw & 0x00FF00FFu) * weight;
+                const std::uint32_t ag = ((bw >> 8) & 0x00FF00FFu) * keep + ((aw >> 8) & 0x00FF00FFu) * weight;
+                const std::uint32_t r = div255(rb >> 16), bl = div255(rb & 0xFFFF);
+                const std::uint32_t al = div255(ag >> 16), g = div255(ag & 0xFFFF);
+                a[x] = (al << 24) | (r << 16) | (g << 8) | bl;
+            }
+        }
+    });
+    above->markChanged();
+    return true;
+}
+
+namespace {
+
+// The area both bitmaps hold, or empty. A source that is the target is read as it was.
+struct Area {
+    aeris::pixelarea::Copy copy;
+    std::shared_ptr<aeris::BitmapData> source;
+};
+
+Area areaOf(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+            const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& at) {
+    Area area;
+    area.copy = aeris::pixelarea::clip(rect, at, source->width(), source->height(), target->width(), target->height());
+    area.source = source == target && !area.copy.empty() ? source->clone() : source;
+    return area;
+}
+
+// One pixel through the tables as the runtime maps it: straight colour in, stored out.
+inline std::uint32_t mapped(std::uint32_t p, const std::uint32_t* r, const std::uint32_t* g, const std::uint32_t* b) {
+    const std::uint32_t s = aeris::pixelarea::straight(p);
+    return aeris::pixelarea::stored(r[(s >> 16) & 0xFF] + g[(s >> 8) & 0xFF] + b[s & 0xFF] + (s & 0xFF000000u));
+}
+
+}  // namespace
+
+void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                                      const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint,
+                                      const std::vector<std::uint32_t>& red, const std::vector<std::uint32_t>& green,
+                                      const std::vector<std::uint32_t>& blue) {
+    if (!source || !target) return;
+    if (red.size() != 256 || green.size() != 256 || blue.size() != 256 || !target->transparent()) {
+        target->paletteMap(source, rect, destPoint, red, green, blue);
+        return;
+    }
+    const Area area = areaOf(source, rect, target, destPoint);
+    const auto& c = area.copy;
+    if (c.empty()) return;
+    const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
+    const Rows sourceRows(*area.source), targetRows(*target);
+    forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
+        const int width = c.w;  // a local bound lets the loops vectorise
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
+            std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x) all &= in[x];
+            if (all >= 0xFF000000u) {
+                // An opaque row: straight and stored colours are the pixels themselves.
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t p = in[x];
+                    out[x] = r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u;
+                }
+                continue;
+            }
+            for (int x = 0; x < width; ++x) out[x] = mapped(in[x], r, g, b);
+        }
+    });
+    target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
+}
+
+void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                               const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint) {
+    if (!source || !target) return;
+    static const auto tables = [] {
+        std::vector<std::uint32_t> t[3];
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            t[0].push_back((255 - k) << 16);
+            t[1].push_back((255 - k) << 8);
+            t[2].push_back(255 - k);
+        }
+        return std::array<std::vector<std::uint32_t>, 3>{t[0], t[1], t[2]};
+    }();
+    if (!target->transparent()) {
+        target->paletteMap(source, rect, destPoint, tables[0], tables[1], tables[2]);
+        return;
+    }
+    const Area area = areaOf(source, rect, target, destPoint);
+    const auto& c = area.copy;
+    if (c.empty()) return;
+    const Rows sourceRows(*area.source), targetRows(*target);
+    // One thread: flipping bits is bound by memory, which more threads only contend for.
+    forRowBands(c.h, 0, [&](int firstRow, int endRow) {
+        const int width = c.w;  // a local bound lets the loops vectorise
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
+            std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
+            // Opaque pixels: the colour bits flip; a row with others maps those as the runtime does.
+            std::uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x) {
+                out[x] = in[x] ^ 0x00FFFFFFu;
+                all &= in[x];
+            }
+            if (all >= 0xFF000000u) continue;
+            for (int x = 0; x < width; ++x)
+                if (in[x] < 0xFF000000u) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
+        }
+    });
+    target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
+}
+
+}  // namespace editor::processor
