@@ -106,7 +106,7 @@ public:
     void panZoomWillChange() override {}
     void panZoomChanged() override {}
     void panZoomDidChange() override {}
-    virtual void imageProcessorStarts() {}
+    void imageProcessorStarts() override {}
     void layerChanged() override {}
     virtual void modelSizeChanged() {}
     virtual void setupSelectionDisplayHandler(const QKSelectionDisplayHandlerPtr& handler);
