@@ -309,6 +309,8 @@ void QKModel::modelWillSave() {
 }
 
 void QKModel::releaseModel() {
+    // Before the layers go: a processor still working on them stops.
+    if (!iClosed) QKModelServices::instance()->releaseProcessors(*this);
     iClosed = true;
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     if (iToolManager) iToolManager->releaseTools();

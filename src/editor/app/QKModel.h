@@ -67,8 +67,15 @@ struct QKEditorViewState {
     virtual void stopGPUMode() { gpuMode = false; }
     // Leaves the exploded layer view.
     virtual void endZLayers() {}
-    // The image processor whose panel is open; null when none.
-    virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return nullptr; }
+    // The image processor whose panel is open and takes canvas input; null when none. The
+    // editor view routes touches and the cursor question to it.
+    virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return iCurrentProcessor; }
+    virtual void setCurrentProcessor(const std::shared_ptr<neb::NEBObject>& processor) {
+        iCurrentProcessor = processor;
+    }
+
+protected:
+    std::shared_ptr<neb::NEBObject> iCurrentProcessor;
 };
 
 // The open document as far as layers and the project file need it: size, the layer list

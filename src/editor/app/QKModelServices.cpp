@@ -60,6 +60,8 @@ void QKModelServices::startUIFilter(QKModel&, const neb::NEBObjectPtr&) {}
 
 void QKModelServices::applyFilterDirect(QKModel&, const std::string&, const std::vector<std::string>&, bool) {}
 
+void QKModelServices::releaseProcessors(QKModel&) {}
+
 void QKModelServices::startUI(QKModel&, const neb::NEBObjectPtr&) {}
 
 bool QKModelServices::isCameraAvailable(const neb::NEBObjectPtr& processor) { return processor != nullptr; }

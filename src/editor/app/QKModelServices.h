@@ -64,6 +64,8 @@ public:
 
 class QKModelTool : public QKModelPanZoomListener {
 public:
+    // An image processor's user interface starts over the document.
+    virtual void imageProcessorStarts() {}
     virtual void sizeChanged() {}
     virtual void layerChanged() {}
     virtual void updateSelection() {}
@@ -126,6 +128,9 @@ public:
     // The selection processors' own start (feather, refine edge).
     virtual void startUI(QKModel& model, const neb::NEBObjectPtr& processor);
     virtual bool isCameraAvailable(const neb::NEBObjectPtr& processor);
+    // The document is closing: a processor run or preview on it ends first, and every
+    // processor lets go of it.
+    virtual void releaseProcessors(QKModel& model);
 
     // ---- the rest ----
     virtual void trackAppSpecific(const std::string& pageName);
