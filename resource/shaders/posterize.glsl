@@ -3,9 +3,10 @@
     <var varname="levels" label="$$$/QKShader/Levels=Levels" type="number" default="4" min="2" max="16" stepSize="1"/>
 </shader>
 $$$*/
-// Per channel, y = c (levels - 1); alpha kept. Steps of 1 / (levels - 1) joined by a ramp
-// 1/32 of a step wide at the middle of each step:
-// out = (floor(y) + clamp((fract(y) - 0.5) * 32 + 0.5, 0, 1)) / (levels - 1)
+// Per channel, y = c (levels - 1); alpha kept. Steps of 1 / (levels - 1) joined at the middle
+// of each step by a ramp an eighth of a step wide (no steeper: texture reads differ by
+// a fraction of a level from renderer to renderer):
+// out = (floor(y) + clamp((fract(y) - 0.5) 8 + 0.5, 0, 1)) / (levels - 1)
 precision highp float;
 uniform sampler2D qk_uniform_maintexture;
 varying vec2 v_uv;
@@ -14,7 +15,7 @@ uniform float levels;
 vec3 effect(vec3 c, float L) {
     float n = max(levels - 1.0, 1.0);
     vec3 y = c * n;
-    return (floor(y) + clamp((fract(y) - 0.5) * 32.0 + 0.5, 0.0, 1.0)) / n;
+    return (floor(y) + clamp((fract(y) - 0.5) * 8.0 + 0.5, 0.0, 1.0)) / n;
 }
 
 void main() {

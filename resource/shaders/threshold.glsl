@@ -4,14 +4,15 @@
 </shader>
 $$$*/
 // L = 0.299 r + 0.587 g + 0.114 b; alpha kept. Black below the level, white above, with
-// a ramp 1/64 wide between (no pixel flips on rounding).
-// out = clamp((L - level) * 64 + 0.5, 0, 1) in every channel
+// a ramp 1/8 wide between: texture reads differ by a fraction of a level from
+// renderer to renderer, and a steeper edge would turn that into whole levels.
+// out = clamp((L - level) * 8 + 0.5, 0, 1) in every channel
 precision highp float;
 uniform sampler2D qk_uniform_maintexture;
 varying vec2 v_uv;
 const vec3 kLuma = vec3(0.299, 0.587, 0.114);
 uniform float level;
-vec3 effect(vec3 c, float L) { return vec3(clamp((L - level) * 64.0 + 0.5, 0.0, 1.0)); }
+vec3 effect(vec3 c, float L) { return vec3(clamp((L - level) * 8.0 + 0.5, 0.0, 1.0)); }
 
 void main() {
     vec4 p = texture2D(qk_uniform_maintexture, v_uv);

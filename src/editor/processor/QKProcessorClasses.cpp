@@ -2,8 +2,12 @@
 
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKShaderProcessor.h"
+#include "editor/processor/QKShaderSource.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
+#include "neb/resource/NEBTextResource.h"
 
 namespace editor::processor {
 
@@ -13,6 +17,9 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKImageProcessorManager, neb::NEBModule>("editor::QKImageProcessorManager");
         NEBClass::define<QKImageProcessor, neb::NEBMessageHandler>("editor::QKImageProcessor");
         NEBClass::define<QKPanelImageProcessor, QKImageProcessor>("editor::QKPanelImageProcessor");
+        NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
+        NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
+        NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         return true;
     }();
     (void)defined;

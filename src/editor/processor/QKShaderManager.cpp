@@ -11,7 +11,7 @@
 #include "editor/processor/QKShaderSource.h"
 #include "neb/resource/NEBLocale.h"
 
-namespace editor {
+namespace editor::processor {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::string QKShaderManager::getShaderSourceForName(const std::string& name) con
     return record ? record->fragmentSource : std::string();
 }
 
-}  // namespace editor
+}  // namespace editor::processor

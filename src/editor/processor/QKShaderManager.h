@@ -8,7 +8,7 @@
 #include "editor/processor/QKShaderRecord.h"
 #include "neb/core/NEBMessageHandler.h"
 
-namespace editor {
+namespace editor::processor {
 
 // The shader library: parses every declared shader source once, answers look-ups by id
 // and makes and takes down the GL filter of a shader on the extension's engine.
@@ -82,4 +82,4 @@ private:
     static inline std::shared_ptr<QKShaderManager> cInstance;
 };
 
-}  // namespace editor
+}  // namespace editor::processor

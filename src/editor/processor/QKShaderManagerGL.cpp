@@ -7,13 +7,14 @@
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Matrix.h"
 #include "editor/app/QKDebugOutput.h"
+#include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 
-namespace editor {
+namespace editor::processor {
 
 namespace {
 
@@ -22,17 +23,8 @@ using BitmapDataPtr = std::shared_ptr<aeris::BitmapData>;
 
 constexpr int kImageSourceSide = 512;
 constexpr int kBlurQualityHigh = 3;
-constexpr int kNoiseSeed = 127;
 
-void log(const std::string& text) { app::QKDebugOutput::debugStr(text); }
-
-BitmapDataPtr noiseBitmap(const QKShaderRecord& r) {
-    const int w = int(r.noiseWidth.value_or(0)), h = int(r.noiseHeight.value_or(0));
-    auto bitmap = std::make_shared<aeris::BitmapData>(std::max(w, 1), std::max(h, 1), true, 0xFFFFFFFF);
-    bitmap->perlinNoise(r.noiseBaseX.value_or(0), r.noiseBaseY.value_or(0), unsigned(r.noiseOctaves.value_or(1)),
-                        kNoiseSeed, true, true, 7, true);
-    return bitmap;
-}
+void glLog(const std::string& text) { app::QKDebugOutput::debugStr(text); }
 
 // An image resource drawn unscaled into a white 512 x 512 bitmap; null when the id names
 // no image (the slot then stays empty).
@@ -40,7 +32,7 @@ BitmapDataPtr imageBitmap(const std::string& id) {
     auto image = neb::NEBImageResource::loadImage(id);
     auto object = image ? image->get_displayObject() : nullptr;
     if (!object) {
-        log("shader source image missing: " + id);
+        glLog("shader source image missing: " + id);
         return nullptr;
     }
     auto bitmap = std::make_shared<aeris::BitmapData>(kImageSourceSide, kImageSourceSide, true, 0xFFFFFFFF);
@@ -94,23 +86,26 @@ bool QKShaderManager::createShaderFilter(const std::string& name, const BitmapDa
     const int created = facade->createFilterEx(size.width, size.height, vertex, record->fragmentSource);
     if (created != QKGL::kECGLResultSuccess) {
         const std::string info = facade->getShaderInfoLog();
-        log("createFilter(): " + std::to_string(created) + (info.empty() ? std::string("\n") : ": " + info));
+        glLog("createFilter(): " + std::to_string(created) + (info.empty() ? std::string("\n") : ": " + info));
         return false;
     }
     if (size.big) {
         const int r = facade->prepareTextureEmpty(0, std::uint32_t(size.textureWidth),
                                                   std::uint32_t(size.textureHeight), QKGL::kECGLMinificationNearest,
                                                   mag);
-        if (r != QKGL::kECGLResultSuccess) log("prepareTextureEmpty(): " + std::to_string(r));
+        if (r != QKGL::kECGLResultSuccess) glLog("prepareTextureEmpty(): " + std::to_string(r));
     } else {
         const int r = facade->prepareTextureFromBitmapData(0, bitmap, QKGL::kECGLMinificationNearest, mag);
-        if (r != QKGL::kECGLResultSuccess) log("prepareTextureFromBitmapData(): " + std::to_string(r));
+        if (r != QKGL::kECGLResultSuccess) glLog("prepareTextureFromBitmapData(): " + std::to_string(r));
     }
 
     if (record->source1 != "none") {
         int source1Min = min;
         if (record->source1 == "noise") {
-            record->source1Object = noiseBitmap(*record);
+            const auto& r = *record;
+            record->source1Object = QKImageProcessorManager::createNoiseBitmapData(
+                std::max(int(r.noiseWidth.value_or(1)), 1), std::max(int(r.noiseHeight.value_or(1)), 1),
+                r.noiseBaseX.value_or(0), r.noiseBaseY.value_or(0), int(r.noiseOctaves.value_or(1)));
         } else if (record->source1 == "blur") {
             double scale = 1;
             const double radius = blurRadiusFor(*record, width, height, &scale);
@@ -131,7 +126,7 @@ bool QKShaderManager::createShaderFilter(const std::string& name, const BitmapDa
         }
         if (record->source1Object) {
             const int r = facade->prepareTextureFromBitmapData(1, record->source1Object, source1Min, mag);
-            if (r != QKGL::kECGLResultSuccess) log("error defining texture:" + std::to_string(r));
+            if (r != QKGL::kECGLResultSuccess) glLog("error defining texture:" + std::to_string(r));
         }
     }
     if (record->source2 != "none") {
@@ -153,4 +148,4 @@ bool QKShaderManager::destroyShaderFilter(const std::string& name) {
     return true;
 }
 
-}  // namespace editor
+}  // namespace editor::processor

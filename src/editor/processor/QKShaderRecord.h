@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/Object.h"
+
 namespace aeris {
 class BitmapData;
 }
 
-namespace editor {
+namespace editor::processor {
 
 // One parameter of a shader (a `var` element of its header). Number fields that the
 // header leaves unset for the parameter's type stay empty; a "bool" keeps 1 or 0.
-struct QKShaderParam {
+struct QKShaderParam : aeris::Object {
     std::string varname;
     std::string label;
     std::string type;
@@ -65,4 +67,4 @@ struct QKShaderRecord {
 using QKShaderRecordPtr = std::shared_ptr<QKShaderRecord>;
 using QKShaderParamPtr = std::shared_ptr<QKShaderParam>;
 
-}  // namespace editor
+}  // namespace editor::processor

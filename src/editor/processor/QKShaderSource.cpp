@@ -2,7 +2,7 @@
 
 #include "aeris/core/ClassState.h"
 
-namespace editor {
+namespace editor::processor {
 
 namespace {
 const aeris::ClassState::Entry kShaderSourceState(&QKShaderSource::resetForTesting);
@@ -13,4 +13,4 @@ void QKShaderSource::construct(const aeris::XML& xml) {
     neb::NEBTextResource::construct(xml);
 }
 
-}  // namespace editor
+}  // namespace editor::processor

@@ -5,7 +5,7 @@
 
 #include "neb/resource/NEBTextResource.h"
 
-namespace editor {
+namespace editor::processor {
 
 // One shader file of the resource description ("shaderSource" with a url). Every item
 // built joins a class-wide list; the shader library parses that list once.
@@ -24,4 +24,4 @@ private:
     static inline std::vector<std::shared_ptr<QKShaderSource>> cShaderSourceList;
 };
 
-}  // namespace editor
+}  // namespace editor::processor

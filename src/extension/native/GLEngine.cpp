@@ -598,7 +598,8 @@ int ECGLContextData::uploadTexture(int unit, const PixelView& source, const Rect
                 std::memcpy(surface.data() + std::size_t(y) * sw * 4, last, std::size_t(sw) * 4);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(sw), GLsizei(sh), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          surface.data());
-        } else if (source.tight() && area.x == 0) {
+        } else if (source.tight() && area.x == 0 && area.width == source.width) {
+            // Whole rows only: a narrower area of a tight source still has its rows apart.
             glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(at.x), GLint(at.y), GLsizei(area.width), GLsizei(area.height),
                             GL_RGBA, GL_UNSIGNED_BYTE, firstRow());
         } else {

@@ -2,6 +2,8 @@
 // registration and the sources it must skip.
 #include <gtest/gtest.h>
 
+#include "ShaderTestSupport.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -14,17 +16,15 @@
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
 
-using editor::QKShaderManager;
-using editor::QKShaderRecordPtr;
-using editor::QKShaderSource;
+using editor::processor::QKShaderManager;
+using editor::processor::QKShaderRecordPtr;
+using editor::processor::QKShaderSource;
 
 namespace {
 
-// A source whose text the test sets, as a loaded file would.
-class TextSource : public QKShaderSource {
-public:
-    void setText(const std::string& text) { iTextData = text; }
-};
+using editor::processor::test::TextSource;
+using editor::processor::test::readFile;
+using editor::processor::test::shaderFolder;
 
 std::shared_ptr<TextSource> source(const std::string& id, const std::string& text) {
     auto s = neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource id='" + id + "'/>"));

@@ -2,6 +2,8 @@
 // as GLSL ES 1.00 in the form the extension facade hands to the engine.
 #include <gtest/gtest.h>
 
+#include "ShaderTestSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,17 +20,9 @@
 
 namespace {
 
-std::filesystem::path shaderFolder() {
-    const char* root = std::getenv("LUMORA_SOURCE_DIR");
-    return std::filesystem::path(root ? root : ".") / "resource" / "shaders";
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using editor::processor::test::TextSource;
+using editor::processor::test::readFile;
+using editor::processor::test::shaderFolder;
 
 // The shader ids the processors name: 24 effects and 7 adjustments, and the vertex
 // program of every filter.
@@ -54,7 +48,7 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
         if (entry.path().extension() != ".glsl") continue;
         const std::string name = entry.path().filename().string();
-        auto record = editor::QKShaderManager::parseShaderText(readFile(entry.path()));
+        auto record = editor::processor::QKShaderManager::parseShaderText(readFile(entry.path()));
         ASSERT_TRUE(record) << name;
         const auto& r = **record;
         EXPECT_TRUE(ids.insert(r.id).second) << "a second " << r.id;
