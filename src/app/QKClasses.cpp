@@ -10,6 +10,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/QKProcessorClasses.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
@@ -328,6 +329,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKEditorView, neb::NEBView>("editor::app::QKEditorView");
     NEBClass::define<editor::app::QKBaseTumulusHandler, neb::NEBMessageHandler>("editor::app::QKBaseTumulusHandler");
     NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
+    editor::processor::QKProcessorClasses::define();
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");

@@ -2,6 +2,8 @@
 
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -122,7 +124,67 @@ private:
 
 }  // namespace
 
-void QKModelUIServices::install() { QKModelServices::install(std::make_shared<QKModelUIServices>()); }
+namespace {
+
+// The processors' progress and debug lines in the application's displays.
+class ApplicationProcessorHost : public editor::processor::QKProcessorHost {
+public:
+    void progressStart() override {
+        if (auto app = QKApplication::get_instance()) app->progressStart();
+    }
+    void progressBusy(double done, double total) override {
+        if (auto app = QKApplication::get_instance()) app->progressBusy(done, total);
+    }
+    void progressEnd() override {
+        if (auto app = QKApplication::get_instance()) app->progressEnd();
+    }
+    void debugStr(const std::string& text, bool newline) override {
+        if (auto app = QKApplication::get_instance()) {
+            app->debugStr(text, newline);
+        } else {
+            QKProcessorHost::debugStr(text, newline);
+        }
+    }
+};
+
+std::shared_ptr<editor::app::QKModel> sharedModel(QKModel& model) { return model.sharedAs<QKModel>(); }
+
+}  // namespace
+
+void QKModelUIServices::install() {
+    QKModelServices::install(std::make_shared<QKModelUIServices>());
+    editor::processor::QKProcessorHost::install(std::make_shared<ApplicationProcessorHost>());
+}
+
+neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, const std::string& className) {
+    auto manager = editor::processor::QKImageProcessorManager::get_instance();
+    auto processor = manager ? manager->getProcessorForID(id) : nullptr;
+    if (!processor || (!className.empty() && processor->className() != className)) return nullptr;
+    return processor;
+}
+
+void QKModelUIServices::startUIFilter(QKModel& model, const neb::NEBObjectPtr& processor) {
+    auto manager = editor::processor::QKImageProcessorManager::get_instance();
+    auto panel = std::dynamic_pointer_cast<editor::processor::QKPanelImageProcessor>(processor);
+    if (manager && panel) manager->startUIFilter(sharedModel(model), panel, nullptr);
+}
+
+void QKModelUIServices::applyFilterDirect(QKModel& model, const std::string& processorID,
+                                          const std::vector<std::string>& parameters, bool limitToSelection) {
+    auto manager = editor::processor::QKImageProcessorManager::get_instance();
+    if (!manager) return;
+    std::vector<aeris::Value> args(parameters.begin(), parameters.end());
+    manager->applyFilterDirect(sharedModel(model), processorID, args, limitToSelection);
+}
+
+void QKModelUIServices::startUI(QKModel& model, const neb::NEBObjectPtr& processor) {
+    if (auto panel = std::dynamic_pointer_cast<editor::processor::QKPanelImageProcessor>(processor))
+        panel->startUI(sharedModel(model), nullptr);
+}
+
+void QKModelUIServices::releaseProcessors(QKModel&) {
+    if (auto manager = editor::processor::QKImageProcessorManager::get_instance()) manager->cleanupProcessors();
+}
 
 void QKModelUIServices::openPanel(QKModel& model, const std::string& moduleID, const std::string& refID) {
     auto container = containerOf(model);

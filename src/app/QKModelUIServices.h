@@ -6,8 +6,9 @@ namespace app {
 
 // The document model's neighbours as the application has them: the panel system (list
 // and grid panels as menus, the container's panels, transitions, alerts, number fields),
-// and the application's clipboard. Processors and tools are not built yet: they stay the
-// defaults (none found, nothing started).
+// the application's clipboard and the image processors (through the processor manager,
+// whose progress and debug lines reach the application). Tools are not built yet: they
+// stay the defaults.
 class QKModelUIServices : public editor::app::QKModelServices {
 public:
     // Installs one for the model to use.
@@ -23,6 +24,12 @@ public:
     void showAlert(editor::app::QKModel& model, const std::string& title, const std::string& message,
                    const std::string& cancelTitle, const std::string& okTitle) override;
     void bindContainer(editor::app::QKModel& model) override;
+    neb::NEBObjectPtr getProcessorForID(const std::string& id, const std::string& className) override;
+    void startUIFilter(editor::app::QKModel& model, const neb::NEBObjectPtr& processor) override;
+    void applyFilterDirect(editor::app::QKModel& model, const std::string& processorID,
+                           const std::vector<std::string>& parameters, bool limitToSelection) override;
+    void startUI(editor::app::QKModel& model, const neb::NEBObjectPtr& processor) override;
+    void releaseProcessors(editor::app::QKModel& model) override;
     bool clipboardHasImage() override;
     std::shared_ptr<aeris::BitmapData> clipboardImage() override;
 };

@@ -26,6 +26,28 @@ std::shared_ptr<QKProcessorHost>& hostSlot() {
 }
 }  // namespace
 
+namespace {
+
+aeris::Rectangle tileRect(int width, int height, int margin, int xIdx, int yIdx) {
+    const int step = QKImageProcessorManager::TILE_SIZE - 2 * margin;
+    const int x = xIdx * step;
+    const int y = yIdx * step;
+    return aeris::Rectangle(x, y, std::min(QKImageProcessorManager::TILE_SIZE, width - x),
+                            std::min(QKImageProcessorManager::TILE_SIZE, height - y));
+}
+
+int tileMargin(int width, int height, int tilingMargin) {
+    return width <= QKImageProcessorManager::TILE_SIZE && height <= QKImageProcessorManager::TILE_SIZE ? 0
+                                                                                                       : tilingMargin;
+}
+
+int tileCount(int size, int margin) {
+    const int step = QKImageProcessorManager::TILE_SIZE - 2 * margin;
+    return (size + step - 1) / step;
+}
+
+}  // namespace
+
 std::shared_ptr<QKProcessorHost> QKProcessorHost::instance() {
     auto& host = hostSlot();
     if (!host) host = std::make_shared<QKProcessorHost>();
@@ -49,17 +71,20 @@ void QKImageProcessorManager::readXML() {
     // is not built into this application is left out with a line in the debug console, so
     // that the others stay usable.
     neb::NEBMessageHandler::readXML();
+    std::map<std::string, int> missing;
     for (const aeris::XML& group : iXML.elements("objects")) {
         for (const aeris::XML& child : group.elements()) {
             const neb::NEBClass* cls = neb::NEBClasses::classForName(child.localName());
             if (cls && !cls->canConstruct()) {
-                QKProcessorHost::instance()->debugStr("imageProcessorManager: no class for <" + child.localName() +
-                                                      "> \"" + child.attribute("id") + "\"");
+                ++missing[child.localName()];
                 continue;
             }
             if (auto object = neb::NEBCoreUtils::createObjectFromXML(child)) iObjectList.push_back(object);
         }
     }
+    for (const auto& [name, count] : missing)
+        QKProcessorHost::instance()->debugStr("imageProcessorManager: " + std::to_string(count) + " processors of <" +
+                                              name + "> left out: the class is not built");
 }
 
 void QKImageProcessorManager::postCreate() {
@@ -231,17 +256,15 @@ void QKImageProcessorManager::startTiledRun(const std::shared_ptr<app::QKModel>&
     if (iFilterApplyInfo) return;  // one run at a time
     auto working = workingBitmapOf(*model);
     if (!working) return;
-    const bool fits = model->width() <= TILE_SIZE && model->height() <= TILE_SIZE;
     auto info = std::make_shared<QKTilingInfo>();
     info->model = model;
     info->processor = processor;
     info->copyLayer = copyLayer;
     info->applySelection = applySelection;
     info->workingRect = model->workingRect();
-    info->margin = fits ? 0 : processor->get_tilingMargin();
-    const int step = TILE_SIZE - 2 * info->margin;
-    info->xCount = (model->width() + step - 1) / step;
-    info->yCount = (model->height() + step - 1) / step;
+    info->margin = tileMargin(model->width(), model->height(), processor->get_tilingMargin());
+    info->xCount = tileCount(model->width(), info->margin);
+    info->yCount = tileCount(model->height(), info->margin);
     info->firstCall = true;
     iTiledLayer = model->layerManager()->currentLayer();
     info->sourceBitmap = iTiledLayer->lockBigBitmapData();
@@ -257,11 +280,15 @@ void QKImageProcessorManager::stopFrames() {
 }
 
 void QKImageProcessorManager::calculateSourceRect(QKTilingInfo& info) {
-    const int step = TILE_SIZE - 2 * info.margin;
-    info.sourceRect.x = info.xIdx * step;
-    info.sourceRect.y = info.yIdx * step;
-    info.sourceRect.width = std::min<double>(TILE_SIZE, info.model->width() - info.sourceRect.x);
-    info.sourceRect.height = std::min<double>(TILE_SIZE, info.model->height() - info.sourceRect.y);
+    info.sourceRect = tileRect(info.model->width(), info.model->height(), info.margin, info.xIdx, info.yIdx);
+}
+
+std::vector<aeris::Rectangle> QKImageProcessorManager::tileRects(int width, int height, int tilingMargin) {
+    const int margin = tileMargin(width, height, tilingMargin);
+    std::vector<aeris::Rectangle> rects;
+    for (int y = 0; y < tileCount(height, margin); ++y)
+        for (int x = 0; x < tileCount(width, margin); ++x) rects.push_back(tileRect(width, height, margin, x, y));
+    return rects;
 }
 
 bool QKImageProcessorManager::startProcessTiling(QKTilingInfo& info) { return info.processor->startTilingProcess(info); }

@@ -115,6 +115,9 @@ public:
                            const std::vector<aeris::Value>& args = {}, bool applySelection = true);
     // The current tile's rectangle from xIdx, yIdx and the margin.
     static void calculateSourceRect(QKTilingInfo& info);
+    // The tiles of a document in run order (left to right, then top to bottom) for a
+    // processor's tiling margin (0 when the document fits one tile).
+    static std::vector<aeris::Rectangle> tileRects(int width, int height, int tilingMargin);
     bool startProcessTiling(QKTilingInfo& info);
     bool currentProcessTiling(QKTilingInfo& info);
     void endProcessTiling(QKTilingInfo& info);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "aeris/core/Conversions.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"

@@ -599,7 +599,7 @@ int ECGLContextData::uploadTexture(int unit, const PixelView& source, const Rect
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(sw), GLsizei(sh), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          surface.data());
         } else if (source.tight() && area.x == 0 && area.width == source.width) {
-            // Whole rows only: a narrower area of a tight source still has its rows apart.
+            // Whole rows only: a narrower area of a tight bitmap still steps by its stride.
             glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(at.x), GLint(at.y), GLsizei(area.width), GLsizei(area.height),
                             GL_RGBA, GL_UNSIGNED_BYTE, firstRow());
         } else {

@@ -14,6 +14,7 @@
 #include "aeris/core/MainLoop.h"
 #include "editor/processor/QKShaderManager.h"
 #include "extension/QKDeviceExtensionWrapper.h"
+#include "aeris/core/XMLList.h"
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/TempDir.h"
@@ -74,6 +75,20 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     const std::string log = (dir.path() / "glslang.log").string();
     const int status = std::system(("glslangValidator" + files + " > " + log + " 2>&1").c_str());
     EXPECT_EQ(status, 0) << readFile(log);
+}
+
+// Every shader processor the processor manager declares names a shipped shader, except
+// the effects whose own classes (ripple, scratches, lighting) bring their programs.
+TEST(QKShippedShadersTest, EveryDeclaredShaderProcessorNamesAShippedShader) {
+    const auto xml = aeris::XML::parse(readFile(shaderFolder().parent_path() / "ui" / "processors.xml"));
+    int named = 0;
+    for (const aeris::XML& p : xml.descendants("qkshaderprocessor")) {
+        const std::string id = p.attribute("id");
+        if (id == "lightingProcessor" || id == "scratchesProcessor" || id == "rippleProcessor") continue;
+        EXPECT_EQ(kShaderIDs.count(p.attribute("shaderID")), 1u) << id << " names " << p.attribute("shaderID");
+        ++named;
+    }
+    EXPECT_EQ(named, 31) << "24 effects and 7 adjustments";
 }
 
 }  // namespace

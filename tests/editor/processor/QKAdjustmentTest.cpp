@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ProcessorFixture.h"
+#include "editor/processor/QKAdjustmentViews.h"
+#include "editor/processor/QKCurvesProcessor.h"
+#include "neb/core/NEBControlMessage.h"
+
+namespace editor::processor::test {
+namespace {
+
+using Curves = QKCurvesViewInterface::Curves;
+using CurvePoint = QKCurvesViewInterface::Point;
+
+std::vector<std::uint32_t> identity(int shift) {
+    std::vector<std::uint32_t> t;
+    for (std::uint32_t i = 0; i < 256; ++i) t.push_back(i << shift);
+    return t;
+}
+
+// A straight curve from (0, y0) to (1, y1).
+std::vector<CurvePoint> line(double y0, double y1) {
+    CurvePoint a, b;
+    a.y = y0;
+    a.vectorY = (y1 - y0) / 3;
+    b.x = 1;
+    b.y = y1;
+    b.vectorY = (y1 - y0) / 3;
+    b.len1 = b.len2 = -1;
+    return {a, b};
+}
+
+class CurvesTest : public ProcessorFixture {
+protected:
+    void SetUp() override {
+        ProcessorFixture::SetUp();
+        curves->set_id("curvesProcessor");
+        manager->setProcessorList({curves});
+    }
+    void open() {
+        manager->startUIFilter(model, curves, nullptr);
+        curves->setupPanel(nullptr, curvesView);
+    }
+    std::shared_ptr<QKCurvesProcessor> curves = neb::NEBObject::create<QKCurvesProcessor>();
+    std::shared_ptr<QKCurvesStandInView> curvesView = neb::NEBObject::create<QKCurvesStandInView>();
+};
+
+TEST_F(CurvesTest, DefaultCurvesAreTheIdentityAndThePreviewIsTheLayer) {
+    makeDocument(24, 6);
+    EXPECT_TRUE(curves->hasNeutralSettings());
+    open();
+    EXPECT_FALSE(curves->hasNeutralSettings());  // once previewed, whatever the curves
+    EXPECT_EQ(curves->tables().red, identity(16));
+    EXPECT_EQ(curves->tables().green, identity(8));
+    EXPECT_EQ(curves->tables().blue, identity(0));
+    EXPECT_EQ(lumora::test::wordsOf(*model->layerManager()->workingBitmapData()), layerWords());
+    EXPECT_TRUE(model->modal());
+}
+
+TEST_F(CurvesTest, TheChannelCurveComesFirstThenTheMaster) {
+    makeDocument(24, 6);
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_RED] = line(0.4, 0.4);   // every red 102
+    c[QKCurvesViewInterface::MODE_CURVE] = line(1, 0);     // master inverts
+    curvesView->setPoints(c);
+    EXPECT_TRUE(neb::NEBControlMessage::send(curves, "CurveChanged", curvesView));
+    // master(red(v)) = 255 - 102 for every v; red(master(v)) would be 102.
+    EXPECT_EQ(curves->tables().red, std::vector<std::uint32_t>(256, 153u << 16));
+    EXPECT_EQ(curves->tables().green[0], 255u << 8);
+    // Alpha is never changed, and process with no rectangle maps the whole source.
+    auto source = pattern(8, 3, 5);
+    auto target = std::make_shared<aeris::BitmapData>(8, 3, true, 0);
+    ASSERT_TRUE(curves->process(*model, source, target));
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(target->getPixel32(x, 2) >> 24, source->getPixel32(x, 2) >> 24);
+        if (source->getPixel32(x, 2) >> 24 == 255) EXPECT_EQ((target->getPixel32(x, 2) >> 16) & 0xFF, 153u);
+    }
+}
+
+TEST_F(CurvesTest, ThePreviewHonoursTheSelection) {
+    makeDocument(64, 2);
+    selectRamp();
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_CURVE] = line(1, 0);
+    curvesView->setPoints(c);
+    curves->previewCurves();
+    const auto layer = layerWords();
+    const auto preview = lumora::test::wordsOf(*model->layerManager()->workingBitmapData());
+    const auto mask = model->selection()->bitmapData();
+    for (int x = 0; x < 64; ++x) {
+        const std::uint32_t l = layer[std::size_t(x)];
+        if (l >> 24 != 255) continue;  // opaque pixels: the weighting is exact up to rounding
+        const std::uint32_t m = mask->row(0)[x] >> 24;
+        for (int s = 0; s < 24; s += 8) {
+            const std::uint32_t v = (l >> s) & 0xFF;
+            const double want = ((255.0 - m) * v + m * (255.0 - v)) / 255;
+            EXPECT_NEAR(double((preview[std::size_t(x)] >> s) & 0xFF), want, 1.01) << x;
+        }
+        EXPECT_EQ(preview[std::size_t(x)] >> 24, 255u);
+    }
+}
+
+TEST_F(CurvesTest, CurvesAndChannelAreKeptResetRestoresTheDefaults) {
+    makeDocument(24, 6);
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_GREEN] = line(0.2, 0.9);
+    curvesView->setPoints(c);
+    curvesView->setCurveMode(QKCurvesViewInterface::MODE_GREEN);
+    curves->closePanel();
+    EXPECT_FALSE(model->modal());
+    auto reopened = neb::NEBObject::create<QKCurvesStandInView>();
+    curves->setupPanel(nullptr, reopened);
+    EXPECT_EQ(reopened->curveMode(), QKCurvesViewInterface::MODE_GREEN);
+    EXPECT_EQ(reopened->getLUT(QKCurvesViewInterface::MODE_GREEN), curvesView->getLUT(QKCurvesViewInterface::MODE_GREEN));
+    EXPECT_TRUE(neb::NEBControlMessage::send(curves, "ResetFilter", nullptr));
+    EXPECT_EQ(curves->tables().green, identity(8));
+}
+
+TEST_F(CurvesTest, ApplyIsOneLocalisedStepAndCancelChangesNothing) {
+    makeDocument(24, 6);
+    const auto before = layerWords();
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_BLUE] = line(0, 0.5);
+    curvesView->setPoints(c);
+    neb::NEBControlMessage::send(curves, "CurveChanged", curvesView);
+    const auto preview = lumora::test::wordsOf(*model->layerManager()->workingBitmapData());
+    neb::NEBControlMessage::send(curves, "ApplyFilter", nullptr);
+    EXPECT_EQ(layerWords(), preview);
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Apply Curves");
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(layerWords(), before);
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(layerWords(), preview);
+    model->undoManager()->undoGroup();
+
+    open();
+    neb::NEBControlMessage::send(curves, "CancelFilter", nullptr);
+    EXPECT_EQ(layerWords(), before);
+    EXPECT_FALSE(model->undoManager()->canUndo());
+}
+
+TEST(QKCurveMathTest, TheDefaultCurveEvaluatesToTheIdentity) {
+    EXPECT_EQ(QKCurveMath::table(QKCurveMath::defaultCurve()), identity(0));
+    // Heights are clamped into 0..1.
+    EXPECT_EQ(QKCurveMath::table(line(1.5, 1.5)), std::vector<std::uint32_t>(256, 255));
+}
+
+class LevelsTest : public ProcessorFixture {
+protected:
+    void SetUp() override {
+        ProcessorFixture::SetUp();
+        levels->set_id("levelsProcessor");
+        manager->setProcessorList({levels});
+    }
+    void open() {
+        manager->startUIFilter(model, levels, nullptr);
+        levels->setupPanel(nullptr, levelView);
+    }
+    // The red table for these values.
+    static std::vector<std::uint32_t> red(const QKLevelViewInterface::Values& v) {
+        std::vector<std::uint32_t> r, g, b;
+        QKLevelMath::mapValues(v, r, g, b);
+        for (auto& e : r) e >>= 16;
+        return r;
+    }
+    std::shared_ptr<QKLevelsProcessor> levels = neb::NEBObject::create<QKLevelsProcessor>();
+    std::shared_ptr<QKLevelStandInView> levelView = neb::NEBObject::create<QKLevelStandInView>();
+};
+
+TEST_F(LevelsTest, TablesFromTheLevelValues) {
+    using V = QKLevelViewInterface::Values;
+    const V neutral = QKLevelViewInterface::NEUTRAL;
+    EXPECT_EQ(red(neutral), identity(0));
+
+    // The channel first, then the composite: red output halves, composite input doubles.
+    V composed = neutral;
+    composed[5 + 4] = 0.5;  // red output maximum
+    composed[1] = 0.5;      // composite input maximum
+    EXPECT_EQ(red(composed)[255], 255u);  // composite(red(1)) = composite(0.5) = 1
+    EXPECT_EQ(red(composed)[64], std::uint32_t(64 / 255.0 * 0.5 / 0.5 * 255));
+
+    V nearlyWhite = neutral;
+    nearlyWhite[4] = 0.999;  // truncated: 254.745 gives 254
+    EXPECT_EQ(red(nearlyWhite)[255], 254u);
+
+    V step = neutral;
+    step[5] = 0.5;  // red input minimum = maximum: a step at the input maximum
+    step[6] = 0.5;
+    const auto stepped = red(step);
+    EXPECT_EQ(stepped[127], 0u);
+    EXPECT_EQ(stepped[128], 255u);
+
+    V darker = neutral, lighter = neutral;
+    darker[2] = -1;  // exponent 2
+    lighter[2] = 1;  // exponent 1/2
+    EXPECT_EQ(red(darker)[128], std::uint32_t(std::pow(128 / 255.0, 2) * 255));
+    EXPECT_EQ(red(lighter)[128], std::uint32_t(std::pow(128 / 255.0, 0.5) * 255));
+    EXPECT_LT(red(darker)[128], 128u);
+    EXPECT_GT(red(lighter)[128], 128u);
+}
+
+TEST_F(LevelsTest, ValuesResetOnEveryOpeningAndLargeAreasPreviewAtRest) {
+    const struct {
+        int width, height;
+        bool live;
+    } sizes[] = {{1000, 500, true}, {1000, 501, false}};
+    for (const auto& s : sizes) {
+        makeDocument(s.width, s.height);
+        levelView = neb::NEBObject::create<QKLevelStandInView>();
+        open();
+        EXPECT_EQ(levelView->get_liveAction(), s.live) << s.width << " x " << s.height;
+        EXPECT_FALSE(levelView->histogram().empty());
+        neb::NEBControlMessage::send(levels, "CancelLevels", nullptr);
+        model->releaseModel();
+        model = nullptr;
+    }
+    makeDocument(24, 6);
+    open();
+    auto changed = QKLevelViewInterface::NEUTRAL;
+    changed[3] = 0.25;
+    levelView->setValues(changed);
+    levels->closePanel();
+    levels->setupPanel(nullptr, levelView);
+    EXPECT_EQ(levelView->getValues(), QKLevelViewInterface::NEUTRAL);
+    // No preview at set-up: the layer shows unchanged.
+    EXPECT_EQ(lumora::test::wordsOf(*model->layerManager()->workingBitmapData()), layerWords());
+}
+
+TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
+    makeDocument(24, 6);
+    const auto before = layerWords();
+    open();
+    auto values = QKLevelViewInterface::NEUTRAL;
+    values[3] = 0.5;  // composite output minimum
+    levelView->setValues(values);
+    neb::NEBControlMessage::send(levels, "LevelsFinalChanged", levelView);
+    const auto preview = lumora::test::wordsOf(*model->layerManager()->workingBitmapData());
+    neb::NEBControlMessage::send(levels, "ApplyLevels", nullptr);
+    const auto after = layerWords();
+    EXPECT_EQ(after, preview);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i] >> 24, before[i] >> 24);  // alpha kept
+        if (before[i] >> 24 == 255) EXPECT_GE(after[i] & 0xFF, 127u);
+    }
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Apply Levels");
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(layerWords(), before);
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(layerWords(), after);
+}
+
+}  // namespace
+}  // namespace editor::processor::test
