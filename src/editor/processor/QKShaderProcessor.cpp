@@ -233,7 +233,11 @@ void QKShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    if (!iModuleID.empty()) app::QKModelServices::instance()->openPanel(*model, iModuleID, "shaderProcessorModule");
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    if (container && !iModuleID.empty())
+        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
+                             200);
 }
 
 void QKShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
