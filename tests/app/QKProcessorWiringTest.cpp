@@ -1,7 +1,8 @@
 // The image processors in the running application, without a window: the module
 // "imageProcessorManager" loads at start, and the commands the editor's adjustment menu
-// sends reach it: invert changes the layer as one undo step under its own name, curves
-// opens its panel and applies, levels opens its panel and cancels.
+// sends reach it: invert, black and white and auto fix change the layer as one undo step
+// each under its own name, curves opens its panel and applies, levels opens its panel and
+// cancels.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,16 @@ TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {
     command("invert");
     EXPECT_EQ(pixel(), 0xFFEFDFCFu);
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Invert");
+
+    command("blackNWhite");
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Black & White");
+    const std::uint32_t grey = pixel();
+    EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF);
+    command("autoFix");
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Auto Fix");
+    model_->undoManager()->undoGroup();
+    model_->undoManager()->undoGroup();
+    EXPECT_EQ(pixel(), 0xFFEFDFCFu);
 
     command("editCurves");
     auto curves = panel("curvesModule");

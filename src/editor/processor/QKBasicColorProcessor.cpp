@@ -2,6 +2,7 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorMatrixFilter.h"
+#include "editor/processor/QKProcessorPixels.h"
 #include "neb/resource/NEBLocale.h"
 
 namespace editor::processor {
@@ -42,7 +43,8 @@ bool QKBasicColorProcessor::process(app::QKModel&, const std::shared_ptr<aeris::
     if (operation == OPERATION_BLACK_AND_WHITE) {
         destination->applyFilter(source, area, at, aeris::ColorMatrixFilter(blackAndWhiteMatrix()));
     } else if (operation == OPERATION_INVERT) {
-        destination->paletteMap(source, area, at, iInvertRArray, iInvertGArray, iInvertBArray);
+        // The palette map of the invert tables, with a short path for opaque runs.
+        QKProcessorPixels::invert(source, area, destination, at);
     } else {
         return false;
     }

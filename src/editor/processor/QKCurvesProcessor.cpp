@@ -5,6 +5,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKProcessorPixels.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/core/NEBControlMessage.h"
@@ -108,7 +109,8 @@ bool QKCurvesProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitm
                                 const std::optional<aeris::Rectangle>& rect, const std::vector<aeris::Value>&) {
     if (!source || !destination || iTables.empty()) return false;
     const aeris::Rectangle area = rect ? *rect : source->rect();
-    destination->paletteMap(source, area, aeris::Point(area.x, area.y), iTables.red, iTables.green, iTables.blue);
+    QKProcessorPixels::paletteMapRGB(source, area, destination, aeris::Point(area.x, area.y), iTables.red, iTables.green,
+                                     iTables.blue);
     return true;
 }
 
@@ -216,7 +218,8 @@ bool QKLevelsProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitm
     const QKPaletteTables tables = freshTables();
     if (!source || !destination || tables.empty()) return false;
     const aeris::Rectangle area = rect ? *rect : source->rect();
-    destination->paletteMap(source, area, aeris::Point(area.x, area.y), tables.red, tables.green, tables.blue);
+    QKProcessorPixels::paletteMapRGB(source, area, destination, aeris::Point(area.x, area.y), tables.red, tables.green,
+                                     tables.blue);
     return true;
 }
 

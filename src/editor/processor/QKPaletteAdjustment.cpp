@@ -7,6 +7,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/QKProcessorPixels.h"
 
 namespace editor::processor {
 
@@ -21,14 +22,14 @@ void renderPalettePreview(app::QKModel& model, const QKPaletteTables& tables,
     const aeris::Point at(area.x, area.y);
     auto selection = model.selection();
     if (!selection || selection->empty()) {
-        working->paletteMap(layer, area, at, tables.red, tables.green, tables.blue);
+        QKProcessorPixels::paletteMapRGB(layer, area, working, at, tables.red, tables.green, tables.blue);
         return;
     }
     if (invertSelectionMap) working->copyPixels(invertSelectionMap, working->rect(), aeris::Point(0, 0));
     const int width = std::max(1, static_cast<int>(std::ceil(area.width)));
     const int height = std::max(1, static_cast<int>(std::ceil(area.height)));
     auto mapped = std::make_shared<aeris::BitmapData>(width, height, true, 0);
-    mapped->paletteMap(layer, area, aeris::Point(0, 0), tables.red, tables.green, tables.blue);
+    QKProcessorPixels::paletteMapRGB(layer, area, mapped, aeris::Point(0, 0), tables.red, tables.green, tables.blue);
     working->copyPixels(mapped, mapped->rect(), at, selection->bitmapData(), at, true);
     mapped->dispose();
 }

@@ -1,6 +1,9 @@
 #include "editor/processor/QKProcessorPixels.h"
 
+#include <array>
+
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/PixelArea.h"
 
 namespace editor::processor {
 
@@ -36,6 +39,97 @@ bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData
     }
     above->markChanged();
     return true;
+}
+
+namespace {
+
+// The area both bitmaps hold, or empty. A source that is the target is read as it was.
+struct Area {
+    aeris::pixelarea::Copy copy;
+    std::shared_ptr<aeris::BitmapData> source;
+};
+
+Area areaOf(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+            const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& at) {
+    Area area;
+    area.copy = aeris::pixelarea::clip(rect, at, source->width(), source->height(), target->width(), target->height());
+    area.source = source == target && !area.copy.empty() ? source->clone() : source;
+    return area;
+}
+
+// One pixel through the tables as the runtime maps it: straight colour in, stored out.
+inline std::uint32_t mapped(std::uint32_t p, const std::uint32_t* r, const std::uint32_t* g, const std::uint32_t* b) {
+    const std::uint32_t s = aeris::pixelarea::straight(p);
+    return aeris::pixelarea::stored(r[(s >> 16) & 0xFF] + g[(s >> 8) & 0xFF] + b[s & 0xFF] + (s & 0xFF000000u));
+}
+
+}  // namespace
+
+void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                                      const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint,
+                                      const std::vector<std::uint32_t>& red, const std::vector<std::uint32_t>& green,
+                                      const std::vector<std::uint32_t>& blue) {
+    if (!source || !target) return;
+    if (red.size() != 256 || green.size() != 256 || blue.size() != 256 || !target->transparent()) {
+        target->paletteMap(source, rect, destPoint, red, green, blue);
+        return;
+    }
+    const Area area = areaOf(source, rect, target, destPoint);
+    const auto& c = area.copy;
+    if (c.empty()) return;
+    const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
+    for (int y = 0; y < c.h; ++y) {
+        const std::uint32_t* in = area.source->row(c.sy + y) + c.sx;
+        std::uint32_t* out = target->row(c.dy + y) + c.dx;
+        for (int x = 0; x < c.w; ++x) {
+            const std::uint32_t p = in[x];
+            // Opaque: straight and stored are the pixel itself.
+            out[x] = p >= 0xFF000000u ? aeris::pixelarea::stored(r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] +
+                                                                 b[p & 0xFF] + 0xFF000000u)
+                                      : mapped(p, r, g, b);
+        }
+    }
+    target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
+}
+
+void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                               const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint) {
+    if (!source || !target) return;
+    static const auto tables = [] {
+        std::vector<std::uint32_t> t[3];
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            t[0].push_back((255 - k) << 16);
+            t[1].push_back((255 - k) << 8);
+            t[2].push_back(255 - k);
+        }
+        return std::array<std::vector<std::uint32_t>, 3>{t[0], t[1], t[2]};
+    }();
+    if (!target->transparent()) {
+        target->paletteMap(source, rect, destPoint, tables[0], tables[1], tables[2]);
+        return;
+    }
+    const Area area = areaOf(source, rect, target, destPoint);
+    const auto& c = area.copy;
+    if (c.empty()) return;
+    constexpr int kRun = 8;
+    for (int y = 0; y < c.h; ++y) {
+        const std::uint32_t* in = area.source->row(c.sy + y) + c.sx;
+        std::uint32_t* out = target->row(c.dy + y) + c.dx;
+        int x = 0;
+        for (; x + kRun <= c.w; x += kRun) {
+            std::uint32_t alpha = 0xFF000000u;
+            for (int i = 0; i < kRun; ++i) alpha &= in[x + i];
+            if (alpha == 0xFF000000u) {
+                // A run of opaque pixels: the colour bits flip.
+                for (int i = 0; i < kRun; ++i) out[x + i] = in[x + i] ^ 0x00FFFFFFu;
+            } else {
+                for (int i = 0; i < kRun; ++i)
+                    out[x + i] = mapped(in[x + i], tables[0].data(), tables[1].data(), tables[2].data());
+            }
+        }
+        for (; x < c.w; ++x) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
+    }
+    target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }
 
 }  // namespace editor::processor

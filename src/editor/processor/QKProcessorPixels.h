@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 
@@ -23,6 +24,18 @@ public:
     static bool blendBySelection(const std::shared_ptr<aeris::BitmapData>& below,
                                  const std::shared_ptr<aeris::BitmapData>& above,
                                  const std::shared_ptr<aeris::BitmapData>& mask);
+    // The runtime's palette map of the colour channels (tables of 256 entries each in their
+    // channel's place; alpha kept), with the runtime's results: `target` at `destPoint`
+    // receives the map of `rect` of `source`, clipped to both. Opaque pixels take a short
+    // path. Tables of other lengths fall back to the runtime's operation.
+    static void paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                              const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint,
+                              const std::vector<std::uint32_t>& red, const std::vector<std::uint32_t>& green,
+                              const std::vector<std::uint32_t>& blue);
+    // Each colour channel c becomes 255 - c (in straight colour), alpha kept: the palette
+    // map of the invert tables, with a short path for runs of opaque pixels.
+    static void invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
+                       const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint);
     // floor(sum / 255) for 0 <= sum <= 65025 without a division.
     static constexpr std::uint32_t div255(std::uint32_t sum) { return (sum + 1 + (sum >> 8)) >> 8; }
 

@@ -51,6 +51,38 @@ TEST(QKProcessorPixelsTest, SelectionBlendIsTheIntegerFormula) {
     EXPECT_FALSE(QKProcessorPixels::blendBySelection(below, above, lumora::test::bitmapOfWords(3, 1, {})));
 }
 
+TEST(QKProcessorPixelsTest, PaletteMapsAgreeWithTheRuntimes) {
+    const auto words = lumora::test::everyValidWord();
+    const int width = 256, height = int(words.size() / 256) + 1;
+    auto source = lumora::test::bitmapOfWords(width, height, words);
+    std::mt19937 random(3);
+    std::vector<std::uint32_t> red, green, blue, invertRed, invertGreen, invertBlue;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        red.push_back((random() & 0xFF) << 16);
+        green.push_back((random() & 0xFF) << 8);
+        blue.push_back(random() & 0xFF);
+        invertRed.push_back((255 - i) << 16);
+        invertGreen.push_back((255 - i) << 8);
+        invertBlue.push_back(255 - i);
+    }
+    const Rect area(3, 1, width - 5, height - 1);
+    const aeris::Point at(2, 0);
+    auto ours = std::make_shared<aeris::BitmapData>(width, height, true, 0x12345678);
+    auto theirs = ours->clone();
+    QKProcessorPixels::paletteMapRGB(source, area, ours, at, red, green, blue);
+    theirs->paletteMap(source, area, at, red, green, blue);
+    EXPECT_EQ(lumora::test::wordsOf(*ours), lumora::test::wordsOf(*theirs));
+    QKProcessorPixels::invert(source, area, ours, at);
+    theirs->paletteMap(source, area, at, invertRed, invertGreen, invertBlue);
+    EXPECT_EQ(lumora::test::wordsOf(*ours), lumora::test::wordsOf(*theirs));
+    // Onto itself: read as it was.
+    auto self = source->clone();
+    QKProcessorPixels::invert(self, area, self, at);
+    theirs = source->clone();
+    theirs->paletteMap(theirs, area, at, invertRed, invertGreen, invertBlue);
+    EXPECT_EQ(lumora::test::wordsOf(*self), lumora::test::wordsOf(*theirs));
+}
+
 class DirectApplyTest : public ProcessorFixture {
 protected:
     void SetUp() override {
