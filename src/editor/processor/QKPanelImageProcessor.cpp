@@ -51,6 +51,8 @@ bool QKPanelImageProcessor::controlMessage(const std::shared_ptr<neb::NEBControl
 void QKPanelImageProcessor::cleanupModelData() {
     iModel.reset();
     iModule.reset();
+    // The map holds the closed document's pixels.
+    cleanupInvertSelection();
 }
 
 void QKPanelImageProcessor::setupBarView() {

@@ -1,11 +1,46 @@
 #include "editor/processor/QKProcessorPixels.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/PixelArea.h"
 
 namespace editor::processor {
+
+namespace {
+
+// Runs work(first, end) over bands of rows 0..rows: on several threads for areas of at
+// least a megapixel (the bands share no pixels, and the caller waits for all of them),
+// else on this one.
+void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& work) {
+    constexpr std::int64_t kParallelPixels = 1 << 20;
+    const int threads =
+        pixels < kParallelPixels ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    if (threads <= 1 || rows < threads) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    const int band = (rows + threads - 1) / threads;
+    for (int first = band; first < rows; first += band) helpers.emplace_back(work, first, std::min(rows, first + band));
+    work(0, std::min(rows, band));
+    for (auto& helper : helpers) helper.join();
+}
+
+// Rows by pointer, fetched on this thread: the bitmap's own row access flushes its
+// drawing surface, which other threads must not do.
+struct Rows {
+    explicit Rows(aeris::BitmapData& bitmap)
+        : base(bitmap.row(0)), words(static_cast<std::size_t>(bitmap.stride()) / sizeof(std::uint32_t)) {}
+    std::uint32_t* operator[](int y) const { return base + static_cast<std::size_t>(y) * words; }
+    std::uint32_t* base;
+    std::size_t words;
+};
+
+}  // namespace
 
 bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData>& below,
                                          const std::shared_ptr<aeris::BitmapData>& above,
@@ -15,28 +50,31 @@ bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData
     const int height = above->height();
     if (below->width() != width || below->height() != height || mask->width() != width || mask->height() != height)
         return false;
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* b = below->row(y);
-        const std::uint32_t* m = mask->row(y);
-        std::uint32_t* a = above->row(y);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t weight = m[x] >> 24;
-            if (weight == 255) continue;
-            if (weight == 0) {
-                a[x] = b[x];
-                continue;
+    const Rows belowRows(*below), maskRows(*mask), aboveRows(*above);
+    forRowBands(height, std::int64_t(width) * height, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* b = belowRows[y];
+            const std::uint32_t* m = maskRows[y];
+            std::uint32_t* a = aboveRows[y];
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t weight = m[x] >> 24;
+                if (weight == 255) continue;
+                if (weight == 0) {
+                    a[x] = b[x];
+                    continue;
+                }
+                const std::uint32_t keep = 255 - weight;
+                const std::uint32_t bw = b[x];
+                const std::uint32_t aw = a[x];
+                // Two channels at once: each 16-bit lane holds at most 255 x 255.
+                const std::uint32_t rb = (bw & 0x00FF00FFu) * keep + (aw & 0x00FF00FFu) * weight;
+                const std::uint32_t ag = ((bw >> 8) & 0x00FF00FFu) * keep + ((aw >> 8) & 0x00FF00FFu) * weight;
+                const std::uint32_t r = div255(rb >> 16), bl = div255(rb & 0xFFFF);
+                const std::uint32_t al = div255(ag >> 16), g = div255(ag & 0xFFFF);
+                a[x] = (al << 24) | (r << 16) | (g << 8) | bl;
             }
-            const std::uint32_t keep = 255 - weight;
-            const std::uint32_t bw = b[x];
-            const std::uint32_t aw = a[x];
-            // Two channels at once: each 16-bit lane holds at most 255 x 255.
-            const std::uint32_t rb = (bw & 0x00FF00FFu) * keep + (aw & 0x00FF00FFu) * weight;
-            const std::uint32_t ag = ((bw >> 8) & 0x00FF00FFu) * keep + ((aw >> 8) & 0x00FF00FFu) * weight;
-            const std::uint32_t r = div255(rb >> 16), bl = div255(rb & 0xFFFF);
-            const std::uint32_t al = div255(ag >> 16), g = div255(ag & 0xFFFF);
-            a[x] = (al << 24) | (r << 16) | (g << 8) | bl;
         }
-    }
+    });
     above->markChanged();
     return true;
 }
@@ -78,17 +116,21 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
     const auto& c = area.copy;
     if (c.empty()) return;
     const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
-    for (int y = 0; y < c.h; ++y) {
-        const std::uint32_t* in = area.source->row(c.sy + y) + c.sx;
-        std::uint32_t* out = target->row(c.dy + y) + c.dx;
-        for (int x = 0; x < c.w; ++x) {
-            const std::uint32_t p = in[x];
-            // Opaque: straight and stored are the pixel itself.
-            out[x] = p >= 0xFF000000u ? aeris::pixelarea::stored(r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] +
-                                                                 b[p & 0xFF] + 0xFF000000u)
-                                      : mapped(p, r, g, b);
+    const Rows sourceRows(*area.source), targetRows(*target);
+    forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
+            std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
+            for (int x = 0; x < c.w; ++x) {
+                const std::uint32_t p = in[x];
+                // Opaque: straight and stored are the pixel itself.
+                out[x] =
+                    p >= 0xFF000000u
+                        ? aeris::pixelarea::stored(r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u)
+                        : mapped(p, r, g, b);
+            }
         }
-    }
+    });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }
 
@@ -111,24 +153,17 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
     const Area area = areaOf(source, rect, target, destPoint);
     const auto& c = area.copy;
     if (c.empty()) return;
-    constexpr int kRun = 8;
-    for (int y = 0; y < c.h; ++y) {
-        const std::uint32_t* in = area.source->row(c.sy + y) + c.sx;
-        std::uint32_t* out = target->row(c.dy + y) + c.dx;
-        int x = 0;
-        for (; x + kRun <= c.w; x += kRun) {
-            std::uint32_t alpha = 0xFF000000u;
-            for (int i = 0; i < kRun; ++i) alpha &= in[x + i];
-            if (alpha == 0xFF000000u) {
-                // A run of opaque pixels: the colour bits flip.
-                for (int i = 0; i < kRun; ++i) out[x + i] = in[x + i] ^ 0x00FFFFFFu;
-            } else {
-                for (int i = 0; i < kRun; ++i)
-                    out[x + i] = mapped(in[x + i], tables[0].data(), tables[1].data(), tables[2].data());
-            }
+    const Rows sourceRows(*area.source), targetRows(*target);
+    forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
+            std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
+            // Opaque pixels: the colour bits flip; then the few others as the runtime maps them.
+            for (int x = 0; x < c.w; ++x) out[x] = in[x] ^ 0x00FFFFFFu;
+            for (int x = 0; x < c.w; ++x)
+                if (in[x] < 0xFF000000u) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
         }
-        for (; x < c.w; ++x) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
-    }
+    });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }
 

@@ -49,11 +49,28 @@ TEST(QKProcessorPixelsTest, SelectionBlendIsTheIntegerFormula) {
               (std::vector<std::uint32_t>{expect(0xFF102030, 0xFFF0E0D0, 0x80), 0x80402010, 0x00000000,
                                           expect(0, 0xFF808080, 1)}));
     EXPECT_FALSE(QKProcessorPixels::blendBySelection(below, above, lumora::test::bitmapOfWords(3, 1, {})));
+    // A megapixel, blended in bands.
+    const int side = 1030;
+    std::vector<std::uint32_t> b, a, m;
+    for (std::uint32_t i = 0; i < std::uint32_t(side * side); ++i) {
+        b.push_back(0xFF000000u | (i * 2654435761u >> 8));
+        a.push_back(0xFF000000u | (i * 40503u));
+        m.push_back((i * 7 % 256) << 24);
+    }
+    auto bigAbove = lumora::test::bitmapOfWords(side, side, a);
+    ASSERT_TRUE(QKProcessorPixels::blendBySelection(lumora::test::bitmapOfWords(side, side, b), bigAbove,
+                                                    lumora::test::bitmapOfWords(side, side, m)));
+    const auto blended = lumora::test::wordsOf(*bigAbove);
+    for (std::size_t i = 0; i < blended.size(); i += 997)
+        ASSERT_EQ(blended[i], expect(b[i], a[i], m[i] >> 24)) << i;
 }
 
 TEST(QKProcessorPixelsTest, PaletteMapsAgreeWithTheRuntimes) {
-    const auto words = lumora::test::everyValidWord();
-    const int width = 256, height = int(words.size() / 256) + 1;
+    // Every valid word, repeated over a megapixel, so that the work is split into bands.
+    const auto valid = lumora::test::everyValidWord();
+    const int width = 1024, height = 1030;
+    std::vector<std::uint32_t> words;
+    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) words.push_back(valid[i % valid.size()]);
     auto source = lumora::test::bitmapOfWords(width, height, words);
     std::mt19937 random(3);
     std::vector<std::uint32_t> red, green, blue, invertRed, invertGreen, invertBlue;
