@@ -200,6 +200,15 @@ TEST_F(ShaderEffectWiringTest, AnEffectPreviewsAppliesUndoesCancelsAndResets) {
     std::vector<std::string> selectors;
     for (const auto& item : bar->get_contolItemList()) selectors.push_back(item->selector);
     EXPECT_EQ(selectors, (std::vector<std::string>{"tintColor", "amount"}));
+    ASSERT_EQ(bar->get_contolItemList().size(), 2u);
+    EXPECT_EQ(bar->get_contolItemList()[0]->type, ui::QKControlBarView::TYPE_COLOR);
+    const auto& amount = *bar->get_contolItemList()[1];
+    EXPECT_EQ(amount.type, ui::QKControlBarView::TYPE_SLIDER);
+    // A factor of 100 shows a percentage without decimals.
+    EXPECT_EQ(std::vector<double>({amount.value, amount.minValue, amount.maxValue, amount.numFactor,
+                                   double(amount.numPrecision)}),
+              std::vector<double>({0.5, 0, 1, 100, 0}));
+    EXPECT_EQ(amount.textExtension, "%");
     EXPECT_TRUE(previewShows(0.5, original)) << "the first preview at the defaults";
 
     // A drag: live values in quick succession, then the final one; the last wins.
