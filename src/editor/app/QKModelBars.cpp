@@ -85,6 +85,7 @@ aeris::Rectangle QKModel::getEmptyContentArea() {
 }
 
 void QKModel::updateUndoButtons() {
+    if (!iUndoButton || !iRedoButton) return;  // a document without its bars
     const bool canUndo = iUndoManager->canUndo();
     if (iUndoButton->get_enabled() != canUndo) {
         iUndoButton->set_enabled(canUndo);
@@ -272,7 +273,7 @@ void QKModel::startModal(bool animate, const std::string& selector) {
     if (iTopBarVisible) showTopBar(false, animate, topSelector);
     data.set("showTopButtonVisible", aeris::Value(iShowTopButton && iShowTopButton->get_visible()));
     if (iShowTopButton) iShowTopButton->set_visible(false);
-    iRedoButton->set_visible(false);
+    if (iRedoButton) iRedoButton->set_visible(false);
 }
 
 namespace {

@@ -6,9 +6,13 @@
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKShaderProcessor.h"
+#include "editor/processor/QKShaderSource.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/view/NEBView.h"
+#include "neb/resource/NEBTextResource.h"
 
 namespace editor::processor {
 
@@ -25,6 +29,9 @@ void QKProcessorClasses::define() {
         // Stand-ins for the adjustment editors until those are built.
         NEBClass::define<QKCurvesStandInView, neb::NEBView>("editor::QKColorGradationsView");
         NEBClass::define<QKLevelStandInView, neb::NEBView>("editor::QKLevelView");
+        NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
+        NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
+        NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         return true;
     }();
     (void)defined;

@@ -1,0 +1,27 @@
+/*$$$
+<shader id="colorBalanceShader" label="Color Balance" category="adjust" vartype="custom">
+    <var varname="cyanRed" label="$$$/QKShader/Cyan - Red=Cyan - Red" type="number" default="0" min="-1" max="1" numFactor="100" snapToZero="true"/>
+    <var varname="magentaGreen" label="$$$/QKShader/Magenta - Green=Magenta - Green" type="number" default="0" min="-1" max="1" numFactor="100" snapToZero="true"/>
+    <var varname="yellowBlue" label="$$$/QKShader/Yellow - Blue=Yellow - Blue" type="number" default="0" min="-1" max="1" numFactor="100" snapToZero="true"/>
+</shader>
+$$$*/
+// L = 0.299 r + 0.587 g + 0.114 b; alpha kept. Strongest in the midtones:
+// out = c + 0.25 (cyanRed, magentaGreen, yellowBlue)(1 - |2 L - 1|)
+precision highp float;
+uniform sampler2D qk_uniform_maintexture;
+varying vec2 v_uv;
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+uniform float cyanRed;
+uniform float magentaGreen;
+uniform float yellowBlue;
+vec3 effect(vec3 c, float L) { return c + 0.25 * vec3(cyanRed, magentaGreen, yellowBlue) * (1.0 - abs(2.0 * L - 1.0)); }
+
+void main() {
+    vec4 p = texture2D(qk_uniform_maintexture, v_uv);
+    SHIFTCOMPS(p)
+    vec3 c = p.a > 0.0 ? clamp(p.rgb / p.a, 0.0, 1.0) : vec3(0.0);
+    float L = dot(c, kLuma);
+    vec4 o = vec4(clamp(effect(c, L), 0.0, 1.0) * p.a, p.a);
+    SHIFTCOMPS(o)
+    gl_FragColor = o;
+}

@@ -1,0 +1,24 @@
+/*$$$
+<shader id="contrastBrightnessShader" label="Contrast/Brightness" category="adjust" vartype="custom">
+    <var varname="contrast" label="$$$/QKShader/Contrast=Contrast" type="number" default="0" min="-1" max="1" numFactor="100" snapToZero="true"/>
+    <var varname="brightness" label="$$$/QKShader/Brightness=Brightness" type="number" default="0" min="-1" max="1" numFactor="100" snapToZero="true"/>
+</shader>
+$$$*/
+// Alpha kept. out = (c - 0.5)(1 + contrast) + 0.5 + brightness
+precision highp float;
+uniform sampler2D qk_uniform_maintexture;
+varying vec2 v_uv;
+const vec3 kLuma = vec3(0.299, 0.587, 0.114);
+uniform float contrast;
+uniform float brightness;
+vec3 effect(vec3 c, float L) { return (c - 0.5) * (1.0 + contrast) + 0.5 + brightness; }
+
+void main() {
+    vec4 p = texture2D(qk_uniform_maintexture, v_uv);
+    SHIFTCOMPS(p)
+    vec3 c = p.a > 0.0 ? clamp(p.rgb / p.a, 0.0, 1.0) : vec3(0.0);
+    float L = dot(c, kLuma);
+    vec4 o = vec4(clamp(effect(c, L), 0.0, 1.0) * p.a, p.a);
+    SHIFTCOMPS(o)
+    gl_FragColor = o;
+}

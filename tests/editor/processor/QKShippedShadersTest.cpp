@@ -1,0 +1,94 @@
+// The shader files the application ships: every one parses, is declared, and compiles
+// as GLSL ES 1.00 in the form the extension facade hands to the engine.
+#include <gtest/gtest.h>
+
+#include "ShaderTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "editor/processor/QKShaderManager.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "aeris/core/XMLList.h"
+#include "neb/core/NEBObject.h"
+#include "neb/resource/NEBLocale.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using editor::processor::test::TextSource;
+using editor::processor::test::readFile;
+using editor::processor::test::shaderFolder;
+
+// The shader ids the processors name: 24 effects and 7 adjustments, and the vertex
+// program of every filter.
+const std::set<std::string> kShaderIDs = {
+    "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
+    "thresholdShader",     "posterizeShader",        "glassShader",          "oldSepiaShader",
+    "sleepyHollowShader",  "monitorShader",          "hdrLookShader",        "softLightShader",
+    "softSkinShader",      "sunnyAfternoonShader",   "moonlightShader",      "grainyNightShader",
+    "graphicPenShader",    "charcoalShader",         "comicShader",          "pencilShader",
+    "oldPhotoCopyShader",  "sharpenShader",          "directionalBlurShader", "colorizeShader",
+    "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
+    "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
+};
+
+TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope state;
+    auto locale = neb::NEBObject::create<neb::NEBLocale>();  // parameter labels are localised
+    lumora::test::TempDir dir;
+    const std::string declared = readFile(shaderFolder() / "shaders.xml");
+    std::set<std::string> ids;
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
+        if (entry.path().extension() != ".glsl") continue;
+        const std::string name = entry.path().filename().string();
+        auto record = editor::processor::QKShaderManager::parseShaderText(readFile(entry.path()));
+        ASSERT_TRUE(record) << name;
+        const auto& r = **record;
+        EXPECT_TRUE(ids.insert(r.id).second) << "a second " << r.id;
+        EXPECT_NE(declared.find("url=\"" + name + "\""), std::string::npos) << name << " is not declared";
+        if (r.id != "genericVertexShader") {
+            // Every parameter the generic processor shows has a range holding its default.
+            for (const auto& p : r.params) {
+                ASSERT_TRUE(p->value) << r.id << "." << p->varname;
+                if (p->minValue) EXPECT_LE(*p->minValue, *p->value) << r.id << "." << p->varname;
+                if (p->maxValue) EXPECT_GE(*p->maxValue, *p->value) << r.id << "." << p->varname;
+            }
+            EXPECT_GE(r.margin, 0) << r.id;
+        }
+        const bool vertex = r.id == "genericVertexShader";
+        const std::string program = vertex ? r.fragmentSource
+                                           : extension::QKDeviceExtensionWrapper::filterShaderSource(r.fragmentSource,
+                                                                                                     true);
+        const auto path = dir.path() / (r.id + (vertex ? ".vert" : ".frag"));
+        std::ofstream(path) << "#version 100\n" << extension::QKDeviceExtensionWrapper::prefixShaderSource(program);
+        files += " " + path.string();
+    }
+    EXPECT_EQ(ids, kShaderIDs);
+    const std::string log = (dir.path() / "glslang.log").string();
+    const int status = std::system(("glslangValidator" + files + " > " + log + " 2>&1").c_str());
+    EXPECT_EQ(status, 0) << readFile(log);
+}
+
+// Every shader processor the processor manager declares names a shipped shader, except
+// the effects whose own classes (ripple, scratches, lighting) bring their programs.
+TEST(QKShippedShadersTest, EveryDeclaredShaderProcessorNamesAShippedShader) {
+    const auto xml = aeris::XML::parse(readFile(shaderFolder().parent_path() / "ui" / "processors.xml"));
+    int named = 0;
+    for (const aeris::XML& p : xml.descendants("qkshaderprocessor")) {
+        const std::string id = p.attribute("id");
+        if (id == "lightingProcessor" || id == "scratchesProcessor" || id == "rippleProcessor") continue;
+        EXPECT_EQ(kShaderIDs.count(p.attribute("shaderID")), 1u) << id << " names " << p.attribute("shaderID");
+        ++named;
+    }
+    EXPECT_EQ(named, 31) << "24 effects and 7 adjustments";
+}
+
+}  // namespace
