@@ -24,12 +24,24 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
 set(LUMORA_TEST_BATCH 16 CACHE STRING "Test files per unity batch (0: all)")
 
-# Seconds each of the longest test binaries took in sanitizer runs on a loaded machine
-# (two runs, rounded); only their order matters (see the COST property in lumora_module).
-foreach(entry engine_cli=120 extension_native=95 editor_text=86 engine_fs=83 editor_app=82
-              engine_exec=68 neb_driver=50 engine_synclib=36 engine_net=34 cmf=31 neb_filesystem=26
-              ui_theme=25 ui=20 utils=19 app=18 neb_gpustage=16 neb_composite=15 aeris_window=14
-              neb_composite2=14 engine_api=13 neb_controls=13 aeris_gpu=12 aeris_core=11)
+# Test binaries whose longest tests run as CTest tests of their own, beside the rest of the
+# binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
+# <name> runs what the filters leave (a renamed test still runs there). A binary run as one
+# long test would end a two-core run alone on one core.
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* StartupDialogsBinaryTest.Accepting*
+    StartupDialogsBinaryTest.Declining*)
+set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
+set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.*)
+
+# Seconds each of the longest tests took in a sanitizer run on a loaded machine (rounded);
+# only their order matters (see the COST property in lumora_module).
+foreach(entry engine_cli=127 engine_exec=107 ui=105 app.ModelScreenXTest=99 extension_native=91
+              engine_fs=90 editor_app.ModelImpexTest=90 editor_app=75 editor_text.QKCFFHostile=71
+              app.StartupDialogsBinaryTest.Accepting=67 engine_net=55 editor_text=51 ui_theme=49
+              neb_driver=49 cmf=48 engine_synclib=44 neb_filesystem=43
+              app.StartupDialogsBinaryTest.Declining=43 neb_gpustage=40 app=29 neb_composite2=26
+              aeris_gpu=25 neb_composite=24 aeris_core=23 aeris_window=19 utils=19 engine_api=17
+              neb_controls=17 aeris_artwork=15)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)
@@ -145,17 +157,33 @@ function(lumora_module name)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
-    add_test(NAME ${name} COMMAND ${name}_tests)
     set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
     if(LUMORA_TSAN)
       # Races inside uninstrumented system libraries only; see the file.
       list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
     endif()
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
-    # A cold run has no timings of earlier runs: the long binaries start first so that
-    # none of them is left running alone at the end.
-    if(DEFINED LUMORA_TEST_COST_${name})
-      set_tests_properties(${name} PROPERTIES COST ${LUMORA_TEST_COST_${name}})
+    set(test_names ${name})
+    set(rest)
+    foreach(filter IN LISTS LUMORA_TEST_PIECES_${name})
+      string(REPLACE "*" "" piece ${filter})
+      string(REGEX REPLACE "[.]$" "" piece ${piece})
+      add_test(NAME ${name}.${piece} COMMAND ${name}_tests --gtest_filter=${filter})
+      list(APPEND test_names ${name}.${piece})
+      list(APPEND rest ${filter})
+    endforeach()
+    if(rest)
+      list(JOIN rest ":" rest)
+      add_test(NAME ${name} COMMAND ${name}_tests --gtest_filter=-${rest})
+    else()
+      add_test(NAME ${name} COMMAND ${name}_tests)
     endif()
+    foreach(test_name IN LISTS test_names)
+      set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
+      # A cold run has no timings of earlier runs: the long tests start first so that none
+      # of them is left running alone at the end.
+      if(DEFINED LUMORA_TEST_COST_${test_name})
+        set_tests_properties(${test_name} PROPERTIES COST ${LUMORA_TEST_COST_${test_name}})
+      endif()
+    endforeach()
   endif()
 endfunction()

@@ -35,9 +35,12 @@ inline Picture pictureOf(cairo_surface_t* surface) {
     p.height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
+    // Plain loops over raw rows: test code runs unoptimised, and screens are large.
+    p.rgb.resize(static_cast<std::size_t>(p.width) * p.height);
+    std::uint32_t* out = p.rgb.data();
     for (int y = 0; y < p.height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < p.width; ++x) p.rgb.push_back(row[x] & 0xFFFFFF);
+        for (int x = 0; x < p.width; ++x) *out++ = row[x] & 0xFFFFFF;
     }
     return p;
 }
@@ -68,8 +71,19 @@ inline bool writePNG(const Picture& picture, const std::filesystem::path& path) 
 // An X window dump (xwd): big-endian 32-bit header fields, the colour map, then the rows
 // of 32-bit pixels. `why` says what was wrong when there is no picture.
 inline std::optional<Picture> readWindowDump(const std::string& path, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at once and converted with shifts worked out once: the screen tests take many
+    // dumps, and test code runs unoptimised under the sanitizers.
+    std::vector<unsigned char> b;
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+        if (size > 0) {
+            b.resize(static_cast<std::size_t>(size));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(b.data()), size);
+            b.resize(static_cast<std::size_t>(in.gcount()));
+        }
+    }
     auto field = [&](std::size_t i) {
         const std::size_t o = i * 4;
         return std::uint32_t(b[o]) << 24 | std::uint32_t(b[o + 1]) << 16 | std::uint32_t(b[o + 2]) << 8 | b[o + 3];
@@ -84,20 +98,24 @@ inline std::optional<Picture> readWindowDump(const std::string& path, std::strin
     if (bytesPerLine < std::size_t(width) * 4) return why = "rows shorter than the width", std::nullopt;
     const std::size_t start = headerSize + std::size_t(colours) * 12;
     if (b.size() < start + std::size_t(bytesPerLine) * height) return why = "short image", std::nullopt;
-    auto channel = [](std::uint32_t v, std::uint32_t mask) {
-        while (mask && !(mask & 1)) mask >>= 1, v >>= 1;
-        return v & mask;
-    };
+    // Each channel: the mask shifted down to bit 0, and by how much.
+    std::uint32_t shift[3] = {0, 0, 0}, bits[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+        std::uint32_t mask = masks[c];
+        while (mask && !(mask & 1)) mask >>= 1, ++shift[c];
+        bits[c] = mask;
+    }
     Picture p;
     p.width = static_cast<int>(width);
     p.height = static_cast<int>(height);
-    p.rgb.reserve(std::size_t(width) * height);
+    p.rgb.resize(std::size_t(width) * height);
+    std::uint32_t* out = p.rgb.data();
     for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const unsigned char* q = &b[start + std::size_t(y) * bytesPerLine + std::size_t(x) * 4];
+        const unsigned char* q = b.data() + start + std::size_t(y) * bytesPerLine;
+        for (std::uint32_t x = 0; x < width; ++x, q += 4) {
             const std::uint32_t v = byteOrder == 0 ? (q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24)
                                                    : (std::uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-            p.rgb.push_back(channel(v, masks[0]) << 16 | channel(v, masks[1]) << 8 | channel(v, masks[2]));
+            *out++ = (v >> shift[0] & bits[0]) << 16 | (v >> shift[1] & bits[1]) << 8 | (v >> shift[2] & bits[2]);
         }
     }
     return p;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -551,11 +552,19 @@ bool TsReadFileIntoString(const CVelString& sFilePath, int nMaxLen, CVelStringA&
     return false;
   }
   if (nMaxLen < 0) nMaxLen = 0;
-  char* p = content.GetBuffer(nMaxLen + 1);
+  // The buffer grows with what is read: a bound far above the usual size (files of /proc,
+  // whose size reads as 0, get a generous one) costs nothing until the data reaches it.
+  uint32_t nRoom = std::min<uint32_t>(static_cast<uint32_t>(nMaxLen), 64 * 1024);
+  char* p = content.GetBuffer(static_cast<int>(nRoom) + 1);
   uint32_t nTotal = 0;
   while (nTotal < static_cast<uint32_t>(nMaxLen)) {
+    if (nTotal == nRoom) {
+      content.ReleaseBufferSetLength(static_cast<int>(nTotal));
+      nRoom = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(nMaxLen), uint64_t{nRoom} * 2));
+      p = content.GetBuffer(static_cast<int>(nRoom) + 1);
+    }
     uint32_t nRead = 0;
-    if (!TsReadLocalFile(h, p + nTotal, static_cast<uint32_t>(nMaxLen) - nTotal, &nRead, eErr, sStep)) {
+    if (!TsReadLocalFile(h, p + nTotal, nRoom - nTotal, &nRead, eErr, sStep)) {
       content.ReleaseBufferSetLength(0);
       sErr = CVelString(u"cannot read file: ") + sStep;
       return false;

@@ -597,6 +597,17 @@ TEST(WholeFiles, ReadIntoStringCutsAtTheLimit) {
   EXPECT_EQ(content.GetLength(), 0);
   EXPECT_FALSE(TsReadFileIntoString(W(dir / "none"), 512, content, eErr, sErr));
   EXPECT_EQ(test::U8(sErr).rfind("cannot open file to read: ", 0), 0u);
+  // Larger than the first buffer: the text is whole across its growth, and cut at a bound
+  // that falls between two growths; a file whose size reads as 0 is read whole too.
+  std::string big(300000, 'a');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7 % 26);
+  dir.write("big", big);
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "big"), 16 << 20, content, eErr, sErr));
+  EXPECT_EQ(test::A(content), big);
+  ASSERT_TRUE(TsReadFileIntoString(W(dir / "big"), 200001, content, eErr, sErr));
+  EXPECT_EQ(test::A(content), big.substr(0, 200001));
+  ASSERT_TRUE(TsReadFileIntoString(u"/proc/self/mountinfo", 16 << 20, content, eErr, sErr));
+  EXPECT_NE(test::A(content).find(" / "), std::string::npos);
 }
 
 TEST(Process, ExecutablePath) {
