@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
@@ -28,6 +29,9 @@ namespace ui {
 namespace {
 
 constexpr const char* kStates[] = {"hilite", "disabled", "focus"};
+
+// The one keypad handler holds its last target; each test run starts without it.
+const aeris::ClassState::Entry kQKNumberKeyboardHandlerState(&QKNumberKeyboardHandler::resetForTesting);
 
 double zoom() {
     auto framework = neb::NEBFramework::get_instance();
