@@ -26,6 +26,7 @@
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NumberFormatter.h"
@@ -138,6 +139,7 @@ protected:
             previous = local;
         });
         stage->addEventListener(aeris::MouseEvent::MOUSE_UP, [this](const std::shared_ptr<aeris::Event>& e) {
+            ++releases;
             if (!pressed) return;
             auto m = std::static_pointer_cast<aeris::MouseEvent>(e);
             const auto local = pressed->get_displayObject()->globalToLocal({m->stageX, m->stageY});
@@ -196,6 +198,7 @@ protected:
     // Views the pointer reaches that belong to others (an open panel's keys).
     std::vector<std::shared_ptr<neb::NEBView>> keys;
     std::shared_ptr<neb::NEBView> pressed;
+    int releases = 0;
     aeris::Point start, previous;
     std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
     std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
@@ -414,9 +417,9 @@ TEST_F(TouchControlsXTest, TheKeypadOpensBesideItsFieldAndClickedKeysFillIt) {
         auto key = std::dynamic_pointer_cast<neb::NEBView>(panel->get_refDispatcher()->getReference(aeris::Value(std::string(id))));
         ASSERT_TRUE(key) << id;
         ASSERT_EQ(pointTo(key, key->get_width() / 2, key->get_height() / 2), 0);
+        const int before = releases;
         ASSERT_EQ(xdo("click 1"), 0);
-        ASSERT_TRUE(pumpUntil([&] { return pressed == nullptr && !keys.empty(); }));
-        shown->pumpEvents();
+        ASSERT_TRUE(pumpUntil([&] { return releases > before; })) << id << ": the click did not arrive";
     };
     // The close key; the closed keypad's keys no longer take the pointer.
     auto closeKeypad = [&] {
@@ -469,11 +472,19 @@ TEST_F(TouchControlsXTest, TheKeypadOpensBesideItsFieldAndClickedKeysFillIt) {
     closeKeypad();
     EXPECT_EQ(near->get_text(), "100.0");
 
-    // Near the right edge it opens to the left.
+    // Near the right edge it opens to the left; in a comma locale the dot key types a comma.
+    neb::NEBObject::create<RegionLocale>()->useRegion("de-DE");
     panel = openKeypad(far);
     ASSERT_TRUE(panel);
     EXPECT_LE(bounds(panel->get_view()).x + bounds(panel->get_view()).width, bounds(far).x) << "left of the field";
+    auto dot = std::dynamic_pointer_cast<neb::NEBButton>(panel->get_refDispatcher()->getReference(aeris::Value("KeyDot")));
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->get_title(), ",");
+    for (const char* id : {"Key3", "KeyDot"}) click(id);
+    EXPECT_EQ(far->get_text(), "3,");
+    capture("touch-controls-x-keypad-left");
     closeKeypad();
+    EXPECT_EQ(far->get_text(), "3,0");
 
     // An upright screen: a field high up opens it below.
     // (Only what fits stays in the narrower screen: views hold their container's width.)
