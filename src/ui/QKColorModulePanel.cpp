@@ -181,7 +181,7 @@ void QKColorModule::close() {
     // dispatcher holds the controls, so the closed panel would stay alive.
     if (!iRefDispatcher) return;
     auto find = [&](const char* id) { return iRefDispatcher->getReference(neb::Value(std::string(id))); };
-    for (const char* id : {"rSlider", "gSlider", "bSlider", "alphaSlider"}) {
+    for (const char* id : {"rSlider", "gSlider", "bSlider", "alphaSlider", "rText", "gText", "bText", "alphaText"}) {
         if (auto c = std::dynamic_pointer_cast<neb::NEBControl>(find(id))) c->set_target(nullptr);
     }
     if (auto group = std::dynamic_pointer_cast<neb::NEBRadioGroup>(find("viewRadioGroup"))) group->set_target(nullptr);
@@ -366,10 +366,11 @@ void QKColorModule::fieldEntered(int row, const char* id) {
     const bool rgb = iSliderType == SLIDER_VIEW_TYPE_RGB;
     if (rgb || iSliderType == SLIDER_VIEW_TYPE_HSB) {
         const double n = neb::NEBLocale::parseFloat(f->get_text());
-        if (std::isnan(n)) {
-            // No number: the colour stays, and the field shows it again.
-            const double shown =
-                rgb ? rgbComponent(*iColorObj, row) * 255 : hsbComponent(*iColorObj, row) * kHsbScale[row];
+        const double shown =
+            rgb ? rgbComponent(*iColorObj, row) * 255 : hsbComponent(*iColorObj, row) * kHsbScale[row];
+        // The field reports whenever its keypad closes: the rounded number it was shown
+        // is no change, and no number leaves the colour as it is.
+        if (std::isnan(n) || f->get_text() == roundedText(shown)) {
             setField(f, shown);
             return;
         }
@@ -388,7 +389,8 @@ void QKColorModule::alphaEntered(const char* operation) {
     auto alphaText = field("alphaText", operation);
     if (!alphaText) return;
     const double n = neb::NEBLocale::parseFloat(alphaText->get_text());
-    if (std::isnan(n)) {
+    const bool typed = std::string(operation) == "alphaText";
+    if (std::isnan(n) || (typed && alphaText->get_text() == roundedText(iColorObj->alpha * 100))) {
         setField(alphaText, iColorObj->alpha * 100);
         return;
     }

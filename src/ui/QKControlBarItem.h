@@ -114,10 +114,14 @@ public:
                                     const aeris::Point& globalPoint, const std::shared_ptr<neb::NEBObject>& container,
                                     const std::shared_ptr<QKBasePanelModule>& parent, const aeris::Value& options) = 0;
 
-    static std::shared_ptr<QKNumberKeyboardInterface> get_instance() { return cInstance; }
+    // The keypad set here, else the application's own (the number keypad handler).
+    static std::shared_ptr<QKNumberKeyboardInterface> get_instance() {
+        return cInstance ? cInstance : applicationKeypad();
+    }
     static void set_instance(std::shared_ptr<QKNumberKeyboardInterface> keypad) { cInstance = std::move(keypad); }
 
 private:
+    static std::shared_ptr<QKNumberKeyboardInterface> applicationKeypad();
     static inline std::shared_ptr<QKNumberKeyboardInterface> cInstance;
 };
 

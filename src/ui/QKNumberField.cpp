@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ClassState.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
@@ -21,12 +22,16 @@
 #include "neb/theme/NEBTheme.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarItem.h"
 
 namespace ui {
 
 namespace {
 
 constexpr const char* kStates[] = {"hilite", "disabled", "focus"};
+
+// The one keypad handler holds its last target; each test run starts without it.
+const aeris::ClassState::Entry kQKNumberKeyboardHandlerState(&QKNumberKeyboardHandler::resetForTesting);
 
 double zoom() {
     auto framework = neb::NEBFramework::get_instance();
@@ -444,8 +449,37 @@ void QKNumberKeyboardHandler::processKey(const std::string& key) {
 
 void QKNumberKeyboardHandler::valueHasChanged(bool final) {
     if (!iDelegate) return;
-    neb::NEBControlMessage::send(iDelegate, final ? KEYBOARD_VALUE_FINAL_CHANGED_SELECTOR : KEYBOARD_VALUE_CHANGED_SELECTOR,
-                                 sharedAs<QKNumberKeyboardHandler>(), neb::NEBControlMessage::STATE_NONE);
+    auto message = std::make_shared<neb::NEBControlMessage>(
+        final ? KEYBOARD_VALUE_FINAL_CHANGED_SELECTOR : KEYBOARD_VALUE_CHANGED_SELECTOR,
+        sharedAs<QKNumberKeyboardHandler>(), false, neb::NEBControlMessage::STATE_NONE);
+    // Targets that do not know the handler read the number here; the final one is in range.
+    message->get_data().set("value", getValue(final));
+    iDelegate->takeMessage(message);
+}
+
+namespace {
+
+// The tool-options bar reaches the keypad through its interface; this hands its calls to
+// the application's one keypad handler.
+class ApplicationKeypad : public QKNumberKeyboardInterface {
+public:
+    void openNumberKeyboard(double value, const std::shared_ptr<neb::NEBObject>& target,
+                            const aeris::Point& globalPoint, const std::shared_ptr<neb::NEBObject>& container,
+                            const std::shared_ptr<QKBasePanelModule>& parent, const aeris::Value& options) override {
+        std::optional<std::vector<double>> range;
+        if (options.isArray() && options.size() >= 3)
+            range = std::vector<double>{options[0].asNumber(), options[1].asNumber(), options[2].asNumber()};
+        QKNumberKeyboardHandler::openNumberKeyboard(value, target, globalPoint,
+                                                    std::dynamic_pointer_cast<QKBaseContainerView>(container), parent,
+                                                    range);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<QKNumberKeyboardInterface> QKNumberKeyboardInterface::applicationKeypad() {
+    static const auto keypad = std::make_shared<ApplicationKeypad>();
+    return keypad;
 }
 
 }  // namespace ui

@@ -81,8 +81,10 @@ protected:
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='pushButton' className='pushButton'/>"
                               "<imageResource id='colorfield' className='colorfield'/>"
-                              "<imageResource id='textClip' className='textClip'/></resource>"));
+                              "<imageResource id='textClip' className='textClip'/>"
+                              "<imageResource id='numberField' className='numberField'/></resource>"));
         neb::NEBResource::loadResource(aeris::XML::parse(readSourceFile("resource/ui/colorpanel.xml")));
+        neb::NEBResource::loadResource(aeris::XML::parse(readSourceFile("resource/ui/keypad.xml")));
         loop->advance(10);
     }
 

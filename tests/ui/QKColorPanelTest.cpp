@@ -22,6 +22,7 @@
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
 #include "ui/QKItemViewInterface.h"
+#include "ui/QKNumberField.h"
 #include "ui/QKPlainControls.h"
 
 namespace ui::test {
@@ -79,15 +80,28 @@ protected:
         return std::dynamic_pointer_cast<T>(panel->get_refDispatcher()->getReference(neb::Value(std::string(name))));
     }
     std::shared_ptr<neb::NEBSlider> slider(const char* name) const { return part<neb::NEBSlider>(name); }
-    std::shared_ptr<QKPlainNumberField> field(const char* name) const { return part<QKPlainNumberField>(name); }
+    std::shared_ptr<QKNumberField> field(const char* name) const { return part<QKNumberField>(name); }
     std::string labelText(const char* name) const { return part<neb::NEBLabel>(name)->get_title(); }
 
     bool send(const std::string& selector, const neb::NEBObjectPtr& sender, bool test = false) {
         auto message = std::make_shared<neb::NEBControlMessage>(selector, sender, test);
         return panel->takeMessage(message);
     }
-    // A value typed into a number field and committed.
-    void type(const char* name, const std::string& text) { field(name)->commit(text); }
+    // A tap on a number field: its keypad opens or closes.
+    void tapField(const char* name) {
+        auto f = field(name);
+        f->startMouseTracking({5, 5}, nullptr);
+        f->endMouseTracking({5, 5}, {5, 5}, {5, 5}, nullptr);
+        settle();
+    }
+    // A text left in a number field when its keypad's close key is pressed.
+    void type(const char* name, const std::string& text) {
+        tapField(name);
+        ASSERT_TRUE(field(name)->get_panel()) << name << ": no keypad";
+        field(name)->set_text(text);
+        field(name)->processKey(QKNumberKeys::KEY_CLOSE);
+        settle();
+    }
     void choosePage(int index, bool test = false) {
         auto group = part<neb::NEBRadioGroup>("viewRadioGroup");
         group->set_selectedItem(index);
@@ -297,6 +311,38 @@ TEST_F(ColorPanelTest, PicksAreLiveUntilTheirFinalMessage) {
     send(QKColorPickView::COLORCHANGED_FINAL_SELECTOR, strip);
     EXPECT_EQ(field("rText")->get_text(), "30");
     EXPECT_EQ(opener->finals(), 1);
+}
+
+TEST_F(ColorPanelTest, ANumberFieldsKeypadOpensOverThePanelAndItsNumberArrives) {
+    storePage(3, 1);
+    openColorPanel();
+    tapField("rText");
+    auto keypad = field("rText")->get_panel();
+    ASSERT_TRUE(keypad);
+    const auto& stack = container->get_panelStack();
+    ASSERT_EQ(stack.size(), 2u) << "the colour panel stays open under the keypad";
+    EXPECT_EQ(stack.front(), panel);
+    EXPECT_EQ(stack.back(), keypad);
+    EXPECT_EQ(keypad->get_refID(), "rText");
+    // The keys as the keypad's buttons send them, through its dispatcher.
+    auto dispatcher = keypad->get_refDispatcher();
+    for (const char* id : {"Key1", "Key2", "Key8", "KeyCloseqkblue"}) {
+        auto key = std::dynamic_pointer_cast<neb::NEBObject>(dispatcher->getReference(neb::Value(std::string(id))));
+        ASSERT_TRUE(key) << id;
+        neb::NEBControlMessage::send(dispatcher, QKNumberKeys::SELECTOR_KEY, key);
+    }
+    settle();
+    EXPECT_FALSE(field("rText")->get_panel());
+    EXPECT_EQ(container->get_panelStack().size(), 1u);
+    EXPECT_EQ(field("rText")->get_text(), "128");
+    EXPECT_EQ(panel->get_colorObject()->rgbR, 128.0 / 255);
+    EXPECT_EQ(slider("rSlider")->get_sliderValue(), 128);
+    EXPECT_EQ(part<QKColorPickView>("previewView")->get_newColor() & 0xFF0000, 0x800000u);
+
+    // Beyond the range the field keeps to it.
+    type("gText", "300");
+    EXPECT_EQ(field("gText")->get_text(), "255");
+    EXPECT_EQ(panel->get_colorObject()->rgbG, 1);
 }
 
 TEST_F(ColorPanelTest, PageSwitchWritesBothPreferences) {

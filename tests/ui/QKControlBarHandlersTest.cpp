@@ -8,10 +8,13 @@
 #include <cmath>
 
 #include "ControlBarTestSupport.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKNumberField.h"
 
 namespace ui::test {
 namespace {
@@ -180,6 +183,50 @@ TEST_F(ControlBarHandlersTest, AFieldTapOpensTheKeypadInDisplayUnits) {
         EXPECT_FALSE(keypad->opened) << other;
         EXPECT_EQ(item(other)->value, 0) << other;
     }
+}
+
+TEST_F(ControlBarHandlersTest, WithoutAStandInTheApplicationsKeypadTakesTheFieldsNumber) {
+    neb::NEBResource::loadResource(aeris::XML::parse(readSourceFile("resource/ui/keypad.xml")));
+    QKNumberKeyboardInterface::set_instance(nullptr);
+    QKNumberKeyboardHandler::resetForTesting();
+    const int s = addSlider("opacity", aeris::Value::array({0.5, 0, 1, 0, 0, "%", 100, 0}));
+    bar->calcLayout();
+    select(s);
+    auto sliderPanel = topPanel();
+    dragHUD({aeris::Point(80, 50)});
+    settle();
+    auto handler = QKNumberKeyboardHandler::get_instance();
+    ASSERT_TRUE(handler && handler->get_panel()) << "the field's tap opened no keypad";
+    auto keypadPanel = handler->get_panel();
+    EXPECT_EQ(topPanel(), keypadPanel);
+    EXPECT_EQ(handler->get_text(), "50");
+    // Keys as the keypad's buttons send them, through its dispatcher.
+    auto press = [&](const char* id) {
+        auto dispatcher = keypadPanel->get_refDispatcher();
+        auto key = std::dynamic_pointer_cast<neb::NEBObject>(dispatcher->getReference(aeris::Value(id)));
+        ASSERT_TRUE(key) << id;
+        neb::NEBControlMessage::send(dispatcher, QKNumberKeys::SELECTOR_KEY, key);
+    };
+    press("Key7");
+    EXPECT_NEAR(item(s)->value, 0.07, 1e-12) << "each key shows at once";
+    EXPECT_TRUE(tool->messages.empty());
+    press("Key5");
+    press("KeyCloseqkblue");
+    settle();
+    EXPECT_FALSE(handler->get_panel());
+    EXPECT_NEAR(item(s)->value, 0.75, 1e-12);
+    ASSERT_EQ(tool->selectors(), std::vector<std::string>{"opacity"});
+    EXPECT_EQ(topPanel(), sliderPanel) << "the slider's panel stays under the keypad";
+
+    // A typed number beyond the range arrives within it.
+    dragHUD({aeris::Point(80, 50)});
+    settle();
+    ASSERT_TRUE(handler->get_panel());
+    keypadPanel = handler->get_panel();
+    for (const char* id : {"Key2", "Key5", "Key0", "KeyCloseqkblue"}) press(id);
+    settle();
+    EXPECT_EQ(item(s)->value, 1);
+    QKNumberKeyboardHandler::resetForTesting();
 }
 
 TEST_F(ControlBarHandlersTest, TheAngleDialFollowsQuadrantsAndSnaps) {

@@ -1,29 +1,46 @@
-// The table and the angle dial in a real window on a private X server, in the
-// application's theme: presses, drags and releases come from xdotool through the window
-// system (the test hands the stage's pointer events to the control under them, as the
-// view core does), and xwd captures the window before, during and after; probes read
-// the expected colours from the artwork. The captures are kept as test artifacts.
+// The touch controls in a real window on a private X server, in the application's theme:
+// the table, the angle dial, the number field with its keypad (opened and typed by
+// clicks), progress, swipe pages, image holders, labels and buttons. Presses, drags and
+// releases come from xdotool through the window system (the test hands the stage's
+// pointer events to the control under them, as the view core does), and xwd captures
+// the window before, during and after; probes read the expected colours from the
+// artwork. The captures are kept as test artifacts.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NumberFormatter.h"
 #include "neb/theme/default/ArtworkColour.h"
+#include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKAngleControl.h"
+#include "ui/QKImage.h"
+#include "ui/QKImageView.h"
 #include "ui/QKLabels.h"
+#include "ui/QKNumberField.h"
 #include "ui/QKProgressView.h"
 #include "ui/QKTableControl.h"
 #include "ui/SharedScreen.h"
@@ -36,6 +53,19 @@ namespace {
 constexpr int kTouchWidth = 480, kTouchHeight = 320;
 constexpr std::uint32_t kTouchScreen = 0x191919;
 constexpr const char* kTouchTitle = "lumora-touch-controls";
+
+// The framework's locale with the number forms of one region.
+class RegionLocale : public neb::NEBLocale {
+public:
+    void useRegion(const std::string& region) { iNumberFormatter = std::make_shared<neb::NumberFormatter>(region); }
+};
+
+std::string sourceText(const std::string& relative) {
+    std::ifstream in(lumora::test::sourceDir() / relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Paper cells, as the browsers' cells are drawn.
 class PaperCells : public QKTableControlDelegate {
@@ -89,7 +119,9 @@ protected:
         // The stage's pointer to the control under it, in its own coordinates.
         stage->addEventListener(aeris::MouseEvent::MOUSE_DOWN, [this](const std::shared_ptr<aeris::Event>& e) {
             auto m = std::static_pointer_cast<aeris::MouseEvent>(e);
-            for (const auto& view : controls) {
+            std::vector<std::shared_ptr<neb::NEBView>> under = controls;
+            under.insert(under.end(), keys.begin(), keys.end());
+            for (const auto& view : under) {
                 if (!view->get_visible()) continue;
                 const auto local = view->get_displayObject()->globalToLocal({m->stageX, m->stageY});
                 if (local.x >= 0 && local.y >= 0 && local.x < view->get_width() && local.y < view->get_height()) {
@@ -107,6 +139,7 @@ protected:
             previous = local;
         });
         stage->addEventListener(aeris::MouseEvent::MOUSE_UP, [this](const std::shared_ptr<aeris::Event>& e) {
+            ++releases;
             if (!pressed) return;
             auto m = std::static_pointer_cast<aeris::MouseEvent>(e);
             const auto local = pressed->get_displayObject()->globalToLocal({m->stageX, m->stageY});
@@ -116,6 +149,9 @@ protected:
         });
     }
     ~TouchControlsXTest() override {
+        keys.clear();
+        container->forceCloseChildren(nullptr);
+        QKNumberKeyboardHandler::resetForTesting();
         for (std::size_t i = 2; i < controls.size(); ++i) controls[i]->deleteView();
         table->deleteView();
         dial->deleteView();
@@ -159,7 +195,10 @@ protected:
     std::shared_ptr<QKTableControl> table;
     std::shared_ptr<QKAngleControl> dial;
     std::vector<std::shared_ptr<neb::NEBView>> controls;
+    // Views the pointer reaches that belong to others (an open panel's keys).
+    std::vector<std::shared_ptr<neb::NEBView>> keys;
     std::shared_ptr<neb::NEBView> pressed;
+    int releases = 0;
     aeris::Point start, previous;
     std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
     std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
@@ -311,6 +350,286 @@ TEST_F(TouchControlsXTest, TableAndDialUnderRealInput) {
     ASSERT_EQ(xdo("mouseup 1"), 0);
     ASSERT_TRUE(pumpUntil([&] { return pressed == nullptr; }));
     EXPECT_FALSE(dial->ticks()->parent());
+}
+
+
+TEST_F(TouchControlsXTest, TheKeypadOpensBesideItsFieldAndClickedKeysFillIt) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    table->set_visible(false);
+    dial->set_visible(false);
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><imageResource id='numberField' className='numberField'/>"
+        "<imageResource id='pushButton' className='pushButton'/><imageResource id='button' className='button'/>"
+        "</resource>"));
+    neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/keypad.xml")));
+    neb::NEBObject::create<RegionLocale>()->useRegion("en-US");
+    auto field = [&](const char* id, double x, double y) {
+        auto f = std::dynamic_pointer_cast<QKNumberField>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(
+            std::string("<qknumberfield id='") + id +
+            "' width='100' height='40' lostFocusSelector='done' minValue='0' maxValue='100' clampDigits='1'/>")));
+        mainView->addSubview(f);
+        f->moveTo(x, y);
+        f->set_text("12");
+        f->set_containerView(container);
+        f->set_target(to);
+        f->refreshGraphics();
+        controls.push_back(f);
+        return f;
+    };
+    auto near = field("nearField", 10, 140);
+    auto far = field("farField", 370, 140);
+    ASSERT_NO_FATAL_FAILURE(show());
+
+    // The back of the field's face, as the artwork draws it, beside the text.
+    auto faceColour = [](const char* state) {
+        auto clip = aeris::ArtworkLibrary::instance()->createClip("numberField");
+        auto back = clip ? std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName(state)) : nullptr;
+        back = back ? std::dynamic_pointer_cast<aeris::MovieClip>(back->getChildByName("back")) : nullptr;
+        EXPECT_TRUE(back) << state;
+        if (!back) return 0u;
+        const auto b = back->getBounds(clip);
+        std::vector<const char*> others;
+        for (const char* s : {"hilite", "disabled", "focus"})
+            if (std::string(s) != state) others.push_back(s);
+        return neb::test::artworkColour("numberField", std::string(state) + ".back", b.x - back->x() + b.width - 3,
+                                        b.y - back->y() + b.height / 2, kTouchScreen, {others[0], others[1]});
+    };
+    const std::uint32_t closedFace = faceColour("hilite"), openFace = faceColour("focus");
+    auto openKeypad = [&](const std::shared_ptr<QKNumberField>& f) {
+        EXPECT_EQ(pointTo(f, 50, 20), 0);
+        EXPECT_EQ(xdo("click 1"), 0);
+        EXPECT_TRUE(pumpUntil([&] { return f->get_panel() != nullptr; })) << "the click did not open the keypad";
+        for (int i = 0; i < 40 && QKBaseContainerView::get_transitionRunning(); ++i) loop->advance(10);
+        auto panel = f->get_panel();
+        keys.clear();
+        if (!panel) return panel;
+        for (const char* id : {"Key0", "Key1", "Key2", "Key3", "Key4", "Key5", "Key6", "Key7", "Key8", "Key9",
+                               "KeyDot", "KeyMinus", "KeyClear", "KeyDel", "KeyCloseqkblue"})
+            if (auto key = std::dynamic_pointer_cast<neb::NEBView>(
+                    panel->get_refDispatcher()->getReference(aeris::Value(std::string(id)))))
+                keys.push_back(key);
+        EXPECT_EQ(keys.size(), 15u);
+        return panel;
+    };
+    auto click = [&](const char* id) {
+        auto panel = near->get_panel() ? near->get_panel() : far->get_panel();
+        ASSERT_TRUE(panel) << id;
+        auto key = std::dynamic_pointer_cast<neb::NEBView>(panel->get_refDispatcher()->getReference(aeris::Value(std::string(id))));
+        ASSERT_TRUE(key) << id;
+        ASSERT_EQ(pointTo(key, key->get_width() / 2, key->get_height() / 2), 0);
+        const int before = releases;
+        ASSERT_EQ(xdo("click 1"), 0);
+        ASSERT_TRUE(pumpUntil([&] { return releases > before; })) << id << ": the click did not arrive";
+    };
+    // The close key; the closed keypad's keys no longer take the pointer.
+    auto closeKeypad = [&] {
+        click("KeyCloseqkblue");
+        for (int i = 0; i < 40 && QKBaseContainerView::get_transitionRunning(); ++i) loop->advance(10);
+        keys.clear();
+    };
+    auto bounds = [](const std::shared_ptr<neb::NEBView>& v) {
+        const auto p = v->get_displayObject()->localToGlobal({0, 0});
+        return aeris::Rectangle(p.x, p.y, v->get_width(), v->get_height());
+    };
+
+    auto before = capture("touch-controls-x-keypad-closed");
+    ASSERT_TRUE(before);
+    EXPECT_LE(gap(at(*before, near, 97, 20), closedFace), 8) << "the closed face";
+
+    // Landscape, near the left: the keypad opens to the field's right; keys typed by clicks.
+    auto panel = openKeypad(near);
+    ASSERT_TRUE(panel);
+    const auto pad = bounds(panel->get_view());
+    EXPECT_GE(pad.x, bounds(near).x + 100) << "right of the field";
+    auto open = capture("touch-controls-x-keypad-open");
+    ASSERT_TRUE(open);
+    EXPECT_LE(gap(at(*open, near, 97, 20), openFace), 8) << "the field shows it is being edited";
+    auto key5 = std::dynamic_pointer_cast<neb::NEBView>(panel->get_refDispatcher()->getReference(aeris::Value("Key5")));
+    EXPECT_GT(gap(at(*open, key5, key5->get_width() / 2, 4), at(*before, key5, key5->get_width() / 2, 4)), 20)
+        << "the keys are drawn where the screen was bare";
+    for (const char* id : {"Key7", "Key3"}) click(id);
+    EXPECT_EQ(near->get_text(), "73") << "the first digit replaces the text, the next one is added";
+    closeKeypad();
+    EXPECT_FALSE(near->get_panel());
+    EXPECT_EQ(near->get_text(), "73.0");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "target:done");
+    auto closed = capture("touch-controls-x-keypad-typed");
+    ASSERT_TRUE(closed);
+    EXPECT_LE(gap(at(*closed, near, 97, 20), closedFace), 8) << "the closed face again";
+    EXPECT_LE(gap(at(*closed, key5, key5->get_width() / 2, 4), at(*before, key5, key5->get_width() / 2, 4)), 3)
+        << "the keypad is gone";
+
+    // "-0" then 5; 150 clamps to 100.0; a text that is no number keeps the last number.
+    ASSERT_TRUE(openKeypad(near));
+    for (const char* id : {"KeyClear", "KeyMinus", "Key5"}) click(id);
+    EXPECT_EQ(near->get_text(), "-5");
+    for (const char* id : {"KeyClear", "Key1", "Key5", "Key0"}) click(id);
+    closeKeypad();
+    EXPECT_EQ(near->get_text(), "100.0");
+    ASSERT_TRUE(openKeypad(near));
+    near->set_text("abc");
+    closeKeypad();
+    EXPECT_EQ(near->get_text(), "100.0");
+
+    // Near the right edge it opens to the left; in a comma locale the dot key types a comma.
+    neb::NEBObject::create<RegionLocale>()->useRegion("de-DE");
+    panel = openKeypad(far);
+    ASSERT_TRUE(panel);
+    EXPECT_LE(bounds(panel->get_view()).x + bounds(panel->get_view()).width, bounds(far).x) << "left of the field";
+    auto dot = std::dynamic_pointer_cast<neb::NEBButton>(panel->get_refDispatcher()->getReference(aeris::Value("KeyDot")));
+    ASSERT_TRUE(dot);
+    EXPECT_EQ(dot->get_title(), ",");
+    for (const char* id : {"Key3", "KeyDot"}) click(id);
+    EXPECT_EQ(far->get_text(), "3,");
+    capture("touch-controls-x-keypad-left");
+    closeKeypad();
+    EXPECT_EQ(far->get_text(), "3,0");
+
+    // An upright screen: a field high up opens it below.
+    // (Only what fits stays in the narrower screen: views hold their container's width.)
+    for (const auto& wide : std::vector<std::shared_ptr<neb::NEBView>>{far, table, dial}) wide->removeFromSuperview();
+    near->moveTo(10, 20);
+    mainView->sizeTo(300, kTouchHeight);
+    container->sizeTo(300, kTouchHeight);
+    ASSERT_LT(container->get_width(), container->get_height());
+    panel = openKeypad(near);
+    ASSERT_TRUE(panel);
+    EXPECT_GE(bounds(panel->get_view()).y, bounds(near).y + 40) << "below the field";
+    EXPECT_EQ(panel->get_positionMode(), QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM);
+    capture("touch-controls-x-keypad-below");
+    closeKeypad();
+}
+
+TEST_F(TouchControlsXTest, AHolderFadesInItsPictureLabelsShortenAndTheNumberedButtonMakesRoom) {
+    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    table->set_visible(false);
+    dial->set_visible(false);
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><imageResource id='galleryNumberedButtonClip' className='galleryNumberedButtonClip'/></resource>"));
+    auto make = [&](const std::string& markup, double x, double y) {
+        auto v = std::dynamic_pointer_cast<neb::NEBView>(neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(markup)));
+        mainView->addSubview(v);
+        v->moveTo(x, y);
+        v->refreshGraphics();
+        controls.push_back(v);
+        return v;
+    };
+    // A picture in PNG bytes, its left half one colour and its right half another.
+    constexpr std::uint32_t kLeft = 0xC03020, kRight = 0x2060C0;
+    lumora::test::Picture picture;
+    picture.width = 64;
+    picture.height = 48;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) picture.rgb.push_back(x < 32 ? kLeft : kRight);
+    lumora::test::TempDir dir;
+    ASSERT_TRUE(lumora::test::writePNG(picture, dir.path() / "halves.png"));
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    {
+        std::ifstream in(dir.path() / "halves.png", std::ios::binary);
+        for (char c; in.get(c);) bytes->writeByte(static_cast<std::uint8_t>(c));
+    }
+    auto view = std::dynamic_pointer_cast<QKImageView>(make("<qkimageview width='160' height='120'/>", 10, 20));
+    auto fadingView = std::dynamic_pointer_cast<QKImageView>(make("<qkimageview width='80' height='60'/>", 10, 180));
+    auto holder = neb::NEBObject::create<QKImage>();
+    holder->set_transitionMode(QKImage::TRANSITION_MODE_ALPHA);
+    view->setImage(holder);
+    auto fader = neb::NEBObject::create<QKImage>();
+    fader->set_transitionMode(QKImage::TRANSITION_MODE_ALPHA);
+    fadingView->setImage(fader);
+    const std::string text = "Background layer copy 12";
+    auto atEnd = std::dynamic_pointer_cast<QKText>(
+        make("<qktext width='90' height='20' truncate='end' text='" + text + "'/>", 200, 20));
+    auto inMiddle = std::dynamic_pointer_cast<QKText>(
+        make("<qktext width='90' height='20' truncate='middle' text='" + text + "'/>", 200, 50));
+    auto counted = std::dynamic_pointer_cast<QKNumberedButton>(
+        make("<qknumberedbutton width='200' height='40' title='Delete'/>", 200, 100));
+    ASSERT_TRUE(view && fadingView && atEnd && inMiddle && counted);
+    ASSERT_NO_FATAL_FAILURE(show());
+    auto bare = capture("touch-controls-x-holder-empty");
+    ASSERT_TRUE(bare);
+
+    // Bytes decode and show at once, fitted to the view.
+    holder->initFromByteArray(bytes);
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return holder->get_loaded(); })) << "not decoded";
+    view->refreshGraphics();
+    // A display object handed in fades in: half way at 150 ms.
+    auto pixels = std::make_shared<aeris::BitmapData>(40, 30, false, 0xFF000000 | kRight);
+    fader->initFromDisplayObject(std::make_shared<aeris::Bitmap>(pixels));
+    fadingView->refreshGraphics();
+    for (int ms = 0; ms < 150; ms += 10) loop->advance(10);
+    const double a = fader->get_image()->alpha();
+    EXPECT_NEAR(a, 0.5, 0.05) << "half way, give or take the frame the load ended in";
+    auto blend = [&](std::uint32_t over, std::uint32_t under) {
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            const double c = ((over >> shift) & 0xFF) * a + ((under >> shift) & 0xFF) * (1 - a);
+            out |= static_cast<std::uint32_t>(std::lround(c)) << shift;
+        }
+        return out;
+    };
+    auto fading = capture("touch-controls-x-holder-fading");
+    ASSERT_TRUE(fading);
+    EXPECT_LE(gap(at(*fading, fadingView, 40, 30), blend(kRight, at(*bare, fadingView, 40, 30))), 8)
+        << "half faded in";
+    EXPECT_LE(gap(at(*fading, view, 40, 60), kLeft), 6) << "bytes: no fade";
+    for (int ms = 0; ms < 300; ms += 10) loop->advance(10);
+    auto full = capture("touch-controls-x-holder-shown");
+    ASSERT_TRUE(full);
+    EXPECT_LE(gap(at(*full, fadingView, 40, 30), kRight), 6) << "faded in whole";
+    EXPECT_LE(gap(at(*full, view, 40, 60), kLeft), 6) << "the left half, fitted to the view";
+    EXPECT_LE(gap(at(*full, view, 120, 60), kRight), 6) << "the right half";
+    EXPECT_LE(gap(at(*full, view, 2, 2), kLeft), 6) << "a 4:3 picture fills the 4:3 view";
+    EXPECT_LE(gap(at(*full, view, 157, 117), kRight), 6);
+
+    // Labels: shortened within their width, each by its mode.
+    auto inkColumns = [&](const lumora::test::Picture& shot, const std::shared_ptr<neb::NEBView>& v, double from,
+                          double to) {
+        int n = 0;
+        for (double x = from; x < to; ++x) {
+            bool ink = false;
+            for (double y = 0; y < v->get_height() && !ink; ++y) ink = gap(at(shot, v, x, y), kTouchScreen) > 60;
+            n += ink;
+        }
+        return n;
+    };
+    for (const auto& label : {atEnd, inMiddle}) {
+        EXPECT_NE(label->shownField()->text(), text);
+        EXPECT_GT(inkColumns(*full, label, 0, 90), 30) << label->get_truncate();
+        EXPECT_EQ(inkColumns(*full, label, 90, 150), 0) << label->get_truncate() << ": nothing past its width";
+    }
+    int rowsDiffer = 0;
+    for (double x = 0; x < 90; ++x)
+        for (double y = 0; y < 20; ++y) rowsDiffer += at(*full, atEnd, x, y) != at(*full, inMiddle, x, y);
+    EXPECT_GT(rowsDiffer, 20) << "the two modes show different texts";
+
+    // The numbered button: a count beside its title, the two centred together.
+    auto title = std::dynamic_pointer_cast<aeris::TextField>(counted->face()->getChildByName("title"));
+    ASSERT_TRUE(title);
+    const auto faceBox = counted->face()->getBounds(counted->get_displayObject());
+    const std::uint32_t face = at(*full, counted, faceBox.x + 8, faceBox.y + 4);
+    auto firstInk = [&](const lumora::test::Picture& shot) {
+        for (double x = faceBox.x + 4; x < faceBox.x + faceBox.width - 4; ++x)
+            for (double y = faceBox.y + 3; y < faceBox.y + faceBox.height - 3; ++y)
+                if (gap(at(shot, counted, x, y), face) > 60) return x;
+        return -1.0;
+    };
+    const double alone = firstInk(*full);
+    ASSERT_GT(alone, faceBox.x + 4) << "the title is drawn on the face";
+    counted->set_numberValue(3);
+    counted->refreshGraphics();
+    auto numbered = capture("touch-controls-x-numbered-button");
+    ASSERT_TRUE(numbered);
+    auto number = counted->numberedClip();
+    ASSERT_TRUE(number && number->visible());
+    const double moved = alone - firstInk(*numbered);
+    EXPECT_NEAR(moved, number->width() / 2, 3) << "the title moves over by half the count";
+    const auto countBox = number->getBounds(counted->get_displayObject());
+    int countInk = 0;
+    for (double x = countBox.x; x < countBox.x + countBox.width; ++x)
+        for (double y = countBox.y; y < countBox.y + countBox.height; ++y)
+            countInk += gap(at(*numbered, counted, x, y), at(*full, counted, x, y)) > 40;
+    EXPECT_GT(countInk, 10) << "the count is drawn";
 }
 
 }  // namespace
