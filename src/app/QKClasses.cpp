@@ -4,6 +4,7 @@
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
 #include "editor/app/QKBaseTumulusHandler.h"
+#include "editor/brush/QKToolClasses.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -331,6 +332,7 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
+    editor::QKToolClasses::define();
 }
 
 }  // namespace

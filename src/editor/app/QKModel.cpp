@@ -328,6 +328,7 @@ void QKModel::setupModel() {
 
 void QKModel::modelDidOpen() {
     iOpened = true;
+    if (!iToolManager) createToolManager();
     if (iToolManager) iToolManager->setupTools(sharedAs<QKModel>());
     if (iUndoButton && iRedoButton) updateUndoButtons();
     if (iLayerManager) iLayerManager->layerChanged();

@@ -339,6 +339,9 @@ public:
     bool showCursor() const { return iShowCursor; }
     const std::shared_ptr<QKModelToolManager>& toolManager() const { return iToolManager; }
     void setToolManager(const std::shared_ptr<QKModelToolManager>& manager) { iToolManager = manager; }
+    // Makes the tool manager from the module resource "toolManager" when there is none
+    // (QKModelTools.cpp); without the resource the document has no tools.
+    void createToolManager();
     neb::NEBObjectPtr menuPanelModule() const { return iMenuPanelModule; }
     neb::NEBObjectPtr resizeDocumentModule() const { return iResizeDocumentModule; }
     const std::string& transformSelector() const { return iTransformSelector; }

@@ -1,0 +1,669 @@
+#include "editor/brush/QKBrushTool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/BlurFilter.h"
+#include "aeris/display/Sprite.h"
+#include "editor/brush/QKBrushRounding.h"
+#include "aeris/display/TouchEvent.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "editor/tool/QKToolManager.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBConfiguration.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBPrefs.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
+
+namespace editor {
+
+using brushmath::rounded;
+using brushmath::truncated;
+
+using aeris::BitmapData;
+using aeris::Point;
+using aeris::Rectangle;
+using aeris::Value;
+
+namespace {
+
+
+std::mt19937& randomEngine() {
+    static std::mt19937 engine(5489u);
+    return engine;
+}
+
+std::function<double()>& sliceClock() {
+    static std::function<double()> clock;
+    return clock;
+}
+
+double nowMs() {
+    if (sliceClock()) return sliceClock()();
+    auto loop = aeris::MainLoop::instance();
+    return loop ? loop->now() : 0;
+}
+
+double runtimeMs() {
+    auto loop = aeris::MainLoop::instance();
+    return loop ? loop->now() : 0;
+}
+
+struct SolidPatch {
+    std::shared_ptr<BitmapData> bitmap;
+    std::uint32_t color = 0;
+};
+
+SolidPatch& solidPatch() {
+    static SolidPatch patch;
+    return patch;
+}
+
+std::shared_ptr<aeris::TouchEvent> touchOf(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    return msg ? std::dynamic_pointer_cast<aeris::TouchEvent>(msg->get_event()) : nullptr;
+}
+
+// A small turning ring that shows a commit running over frames.
+void drawBusyRing(aeris::Sprite& sprite, int step) {
+    aeris::Graphics& g = sprite.graphics();
+    g.clear();
+    for (int i = 0; i < 8; ++i) {
+        double a = (i + step) * M_PI / 4;
+        g.beginFill(0xFFFFFF, 0.25 + 0.75 * i / 7.0);
+        g.drawCircle(std::cos(a) * 14, std::sin(a) * 14, 3);
+        g.endFill();
+    }
+}
+
+}  // namespace
+
+// ---- statics ----
+
+std::shared_ptr<BitmapData> QKBrushTool::getSolidColorPatch(std::uint32_t color, int minSide) {
+    SolidPatch& patch = solidPatch();
+    int side = std::max(SOLID_PATCH_SIDE, minSide);
+    if (!patch.bitmap || patch.bitmap->width() < side) {
+        patch.bitmap = std::make_shared<BitmapData>(side, side, false, 0xFF000000u | color);
+    } else if (color != patch.color) {
+        patch.bitmap->fillRect(patch.bitmap->rect(), 0xFF000000u | color);
+    }
+    patch.color = color;
+    return patch.bitmap;
+}
+
+void QKBrushTool::setRandomSeed(std::uint32_t seed) { randomEngine().seed(seed); }
+
+double QKBrushTool::random() { return std::generate_canonical<double, 32>(randomEngine()); }
+
+void QKBrushTool::setSliceClock(std::function<double()> clock) { sliceClock() = std::move(clock); }
+
+std::uint32_t QKBrushTool::pressureFlagsFor(const std::string& deviceName, const std::optional<std::string>& oemPreset) {
+    std::uint32_t flags = QKBrush::PRESSURE_FLOW;
+    std::string lower = deviceName;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("asus") != std::string::npos || lower.find("toshiba") != std::string::npos) flags = 0;
+    // Without the entry the flags computed so far stand.
+    if (oemPreset && *oemPreset == "true") flags |= QKBrush::PRESSURE_SIZE | QKBrush::PRESSURE_FLOW;
+    return flags;
+}
+
+// ---- construction ----
+
+QKBrushTool::QKBrushTool() {
+    iBrush = neb::NEBObject::create<QKBrush>();
+    std::string device;
+    if (auto wrapper = extension::QKExtensionWrapper::get_instance()) device = wrapper->getDeviceName();
+    std::optional<std::string> preset;
+    if (auto entry = neb::NEBConfiguration::getConfig("OEMPresetUseStylusPressure")) preset = entry->get_value();
+    iPressureFlags = pressureFlagsFor(device, preset);
+    iBrushCursorSprite = std::make_shared<aeris::Sprite>();
+    iBrushIconSprite = std::make_shared<aeris::Sprite>();
+    iFrameSprite = std::make_shared<aeris::Sprite>();
+}
+
+QKBrushTool::~QKBrushTool() {
+    if (iSprayTimer) iSprayTimer->stop();
+}
+
+void QKBrushTool::readXML() {
+    QKTool::readXML();
+    std::string mode = get_xml().attribute("mode");
+    if (mode == "paint") {
+        iBrush->set_mode(QKBrush::MODE_PAINT);
+        iBrush->set_opacity(1);
+        iBrush->set_softness(1);
+    } else if (mode == "pen") {
+        iBrush->set_mode(QKBrush::MODE_PEN);
+        iBrush->set_softness(0);
+        iBrush->set_size(15);
+    } else if (mode == "spray") {
+        iBrush->set_mode(QKBrush::MODE_SPRAY);
+        iBrush->set_flow(0.15);
+        iBrush->set_size(200);
+        iBrush->set_softness(1);
+    } else if (mode == "erase") {
+        iBrush->set_mode(QKBrush::MODE_ERASE);
+        iBrush->set_softness(0);
+    }
+}
+
+void QKBrushTool::postCreate() {
+    QKTool::postCreate();
+    iSmoothBuffer.assign(6, Point(0, 0));
+    iSmoothIdx = 0;
+    iSmoothFactor = 0.25;
+    iStrengthFactor = 0.5;
+    iSmoothCount = truncated(rounded(iSmoothFactor * 8)) + 1;
+}
+
+std::shared_ptr<app::QKEditorView> QKBrushTool::editorView() const {
+    if (auto view = iView.lock()) return view;
+    auto manager = get_toolmanager();
+    return manager ? manager->get_editorView() : nullptr;
+}
+
+bool QKBrushTool::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(panel);
+        return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
+        closePanel(panel);
+        return true;
+    }
+    return false;
+}
+
+void QKBrushTool::setupSettingsBar(ui::QKControlBarView& bar) {
+    auto self = std::static_pointer_cast<QKBrushTool>(shared_from_this());
+    bar.addControl(Value(nullptr), ui::QKControlBarView::TYPE_BRUSHSETTINGS, "settings",
+                   neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brush=Brush"), nullptr,
+                   Value::array({Value(self), Value(iBrushIconSprite)}), 0);
+}
+
+void QKBrushTool::setup() {
+    QKTool::setup();
+    updateBrushCursor();
+    if (auto view = editorView()) view->registerCursor(cursorName(), iBrushCursorSprite);
+}
+
+void QKBrushTool::activate(bool on) {
+    if (!on) finishPendingWork();
+    QKTool::activate(on);
+    if (on) {
+        iFrameSprite->addEventListener(aeris::Event::ENTER_FRAME, std::static_pointer_cast<QKBrushTool>(shared_from_this()),
+                                       &QKBrushTool::handleEnterFrame);
+    } else {
+        iFrameSprite->removeEventListener(aeris::Event::ENTER_FRAME,
+                                          std::static_pointer_cast<QKBrushTool>(shared_from_this()),
+                                          &QKBrushTool::handleEnterFrame);
+        iBrush->clearBrushCache();
+    }
+}
+
+std::string QKBrushTool::getCursorForPoint(app::QKEditorView&, const Point&) { return cursorName(); }
+
+void QKBrushTool::panZoomChanged() { updateBrushCursor(); }
+
+void QKBrushTool::brushChanged() {
+    updateBrushIcon();
+    updateBrushCursor();
+}
+
+void QKBrushTool::modelStartsModal() {
+    finishPendingWork();
+    QKTool::modelStartsModal();
+}
+
+void QKBrushTool::settingsFromXML(const aeris::XML& xml) {
+    iBrush->settingsFromXML(xml);
+    if (auto v = xml.attributeIfPresent("stylus")) iPressureFlags = static_cast<std::uint32_t>(std::strtoul(v->c_str(), nullptr, 10));
+}
+
+void QKBrushTool::settingsToXML(aeris::XML& xml) {
+    iBrush->settingsToXML(xml);
+    xml.setAttribute("stylus", std::to_string(iPressureFlags));
+}
+
+void QKBrushTool::setupSettings() {
+    iBrush->buildBrush();
+    updateBrushIcon();
+}
+
+void QKBrushTool::updateBrushCursor() {
+    double zoom = 1;
+    if (auto model = get_model(); model && model->editorView()) zoom = model->editorView()->zoomFactor;
+    else if (auto view = editorView()) zoom = view->get_zoomFactor();
+    double r = iBrush->get_size() / 2 * zoom;
+    aeris::Graphics& g = iBrushCursorSprite->graphics();
+    g.clear();
+    g.lineStyle(3, 0xFFFFFF, 0.5, false, "normal", "", "", 3);
+    g.drawCircle(0, 0, r);
+    g.lineStyle(1, 0x000000, 0.9, false, "normal", "", "", 3);
+    g.drawCircle(0, 0, r);
+}
+
+void QKBrushTool::updateBrushIcon() {
+    aeris::Graphics& g = iBrushIconSprite->graphics();
+    g.clear();
+    g.beginFill(0xFFFFFF, iBrush->get_flow());
+    g.drawCircle(15, 15, 10);
+    g.endFill();
+    double blur = iBrush->get_softness() * 10 + 1;
+    iBrushIconSprite->setFilters({std::make_shared<aeris::BlurFilter>(blur, blur, 3)});
+}
+
+// ---- appearance ----
+
+std::shared_ptr<app::QKLayer> QKBrushTool::get_currLayer() const {
+    auto model = get_model();
+    return model && model->layerManager() ? model->layerManager()->currentLayer() : nullptr;
+}
+
+int QKBrushTool::get_minSteps() const { return iBrush->minSteps(false); }
+
+std::shared_ptr<BitmapData> QKBrushTool::get_brushBitmap() const { return iBrush->get_bitmapData(); }
+
+std::string QKBrushTool::getDrawingBlendMode() {
+    return iBrush->get_mode() == QKBrush::MODE_ERASE || iPenEraser ? "erase" : "layer";
+}
+
+double QKBrushTool::getDrawingOpacity() { return iBrush->get_opacity(); }
+
+std::uint32_t QKBrushTool::getDrawingColor() {
+    return static_cast<std::uint32_t>(truncated(std::floor(random() * 16777215)));
+}
+
+// ---- input ----
+
+bool QKBrushTool::shallDoPressure(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    auto touch = touchOf(msg);
+    return iPressureFlags != 0 && touch && touch->sizeX == 0;
+}
+
+double QKBrushTool::getPressure(const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iDoPressure) return 1;
+    auto touch = touchOf(msg);
+    double p = touch ? touch->pressure : 1;
+    return 3 * p * p - 2 * p * p * p;
+}
+
+std::shared_ptr<BitmapData> QKBrushTool::workingBitmapData() const {
+    return iWorkingBitmap ? iWorkingBitmap->bitmapData() : nullptr;
+}
+
+void QKBrushTool::startPointTracking(app::QKEditorView& view, const Point& point,
+                                     const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    // A commit still running over frames belongs to the previous stroke.
+    finishPendingWork();
+    iView = std::static_pointer_cast<app::QKEditorView>(view.shared_from_this());
+    view.set_forceCursorVisible(true);
+    view.updateCursor();
+    iChangedRect.reset();
+    iBrush->buildBrush();
+    auto model = get_model();
+    iWorkingBitmap = model && model->layerManager()
+                         ? model->layerManager()->beginWorkingBitmap(getDrawingOpacity(), getDrawingBlendMode(), true)
+                         : nullptr;
+    iSmoothFactor = 0.25;
+    iStrengthFactor = 0.8;
+    Value prefs = neb::NEBPrefs::prefs(neb::NEBPrefs::MAIN_PREFS);
+    if (prefs.get("stylusSmoothness").isNumber()) iSmoothFactor = prefs.get("stylusSmoothness").asNumber();
+    if (prefs.get("stylusPressure").isNumber()) iStrengthFactor = prefs.get("stylusPressure").asNumber();
+    iSmoothCount = std::max(1, truncated(rounded(iSmoothFactor * 8)) + 1);
+    if (static_cast<int>(iSmoothBuffer.size()) < iSmoothCount) iSmoothBuffer.resize(static_cast<std::size_t>(iSmoothCount));
+    for (int i = 0; i < iSmoothCount; ++i) iSmoothBuffer[static_cast<std::size_t>(i)] = point;
+    iSmoothPoint = point;
+    iSmoothIdx = 0;
+    iDoPressure = shallDoPressure(msg);
+    if (iDoPressure) {
+        iOldSize = iBrush->get_size();
+        iOldFlow = iBrush->get_flow();
+        iData.set("oldSize", iOldSize);
+        iData.set("oldFlow", iOldFlow);
+        iLastPressureValue = -1;
+        handlePressure(msg, 0);
+    }
+    iDoSpeed = false;
+    if (auto bits = workingBitmapData()) drawBrush(bits, point);
+    iLastDrawPoint = point;
+    iLastCountPoint = point;
+    iPixelCounter = 0;
+    if (iBrush->get_doesSpray()) {
+        iSprayTimer = std::make_shared<aeris::Timer>(SPRAY_MS);
+        std::weak_ptr<QKBrushTool> weak = std::static_pointer_cast<QKBrushTool>(shared_from_this());
+        iSprayTimer->addEventListener(aeris::TimerEvent::TIMER, [weak](const std::shared_ptr<aeris::Event>&) {
+            if (auto self = weak.lock()) self->sprayTimer();
+        });
+        iSprayTimer->start();
+    }
+}
+
+void QKBrushTool::currentPointTracking(app::QKEditorView& view, const Point&, const Point& current, const Point&,
+                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iWorkingBitmap) return;
+    if (iBrush->get_doesSpray()) {
+        iSmoothPoint = current;
+        return;
+    }
+    auto touch = touchOf(msg);
+    if (!view.get_cursorThumbVisible() && touch && !touch->samples.empty()) {
+        for (const auto& sample : touch->samples) {
+            Point local = view.get_stageSprite()->globalToLocal(Point(sample.x, sample.y));
+            currentSubPointsTracking(view, view.viewToBitmapPoint(local), msg);
+        }
+        return;
+    }
+    currentSubPointsTracking(view, current, msg);
+}
+
+void QKBrushTool::currentSubPointsTracking(app::QKEditorView&, const Point& point,
+                                           const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    double d = iLastCountPoint ? Point::distance(*iLastCountPoint, point) : 0;
+    iPixelCounter += d;
+    iLastCountPoint = point;
+    if (iPixelCounter < get_minSteps()) return;
+    Point s = smoothCurrentPoint(point);
+    if (iDoPressure) handlePressure(msg, d);
+    if (iDoSpeed) handleSpeed(msg, d);
+    if (auto bits = workingBitmapData()) iLastDrawPoint = doDrawFromTo(bits, iLastDrawPoint.value_or(s), s);
+    iPixelCounter = 0;
+}
+
+Point QKBrushTool::smoothCurrentPoint(const Point& p) {
+    int n = std::max(1, iSmoothCount);
+    if (static_cast<int>(iSmoothBuffer.size()) < n) iSmoothBuffer.resize(static_cast<std::size_t>(n), p);
+    if (!iSmoothPoint) iSmoothPoint = p;
+    Point& slot = iSmoothBuffer[static_cast<std::size_t>(iSmoothIdx % n)];
+    iSmoothPoint->x += p.x / n - slot.x / n;
+    iSmoothPoint->y += p.y / n - slot.y / n;
+    slot = p;
+    iSmoothIdx = (iSmoothIdx + 1) % n;
+    return *iSmoothPoint;
+}
+
+void QKBrushTool::handlePressure(const std::shared_ptr<neb::NEBEventMessage>& msg, double d) {
+    double size0 = iBrush->get_size();
+    double flow0 = iBrush->get_flow();
+    double p = getPressure(msg);
+    if (iLastPressureValue == -1) iLastPressureValue = p;
+    double u = std::min(d / 8 + 0.5, 0.95);
+    double newSize = size0;
+    if (usePressure(QKBrush::PRESSURE_SIZE)) {
+        double old = iOldSize;
+        double min = old - iStrengthFactor * old;
+        double max = old + (old - min);
+        p = p * (1 - u) + iLastPressureValue * u;
+        newSize = rounded(std::max(1.0, (max - min) * p + min));
+    }
+    double newFlow = flow0;
+    if (usePressure(QKBrush::PRESSURE_FLOW)) {
+        double q = getPressure(msg);
+        newFlow = iOldFlow * (q * iStrengthFactor + (1 - iStrengthFactor));
+    }
+    if (newSize != size0 || newFlow != flow0) {
+        iBrush->storeSize(newSize);
+        iBrush->set_flow(newFlow);
+        iBrush->buildBrush();
+    }
+    iLastPressureValue = p;
+}
+
+void QKBrushTool::handleSpeed(const std::shared_ptr<neb::NEBEventMessage>&, double d) {
+    double size0 = iBrush->get_size();
+    double old = iOldSize;
+    double now = runtimeMs();
+    double dt = std::max(now - iLastSpeedTime, 1.0);
+    double v = d / dt;
+    double f = 1 / (v * v + 1);
+    double target = old * f + old * 0.25 * (1 - f);
+    double newSize = size0 * 0.9 + target * 0.1;
+    if (newSize != size0) {
+        iBrush->storeSize(newSize);
+        iBrush->buildBrush();
+    }
+    iLastSpeedTime = now;
+}
+
+// ---- stamping ----
+
+void QKBrushTool::compositeBrush(const std::shared_ptr<BitmapData>& bits, const Point& pos, const Rectangle& rect) {
+    auto tip = get_brushBitmap();
+    if (!tip || !bits) return;
+    bits->copyPixels(tip, rect, pos, nullptr, std::nullopt, MERGE_ALPHA_YES);
+}
+
+void QKBrushTool::compositeEraseBrush(const std::shared_ptr<BitmapData>& bits, const Point& pos,
+                                      const Rectangle& rect) {
+    compositeBrush(bits, pos, rect);
+}
+
+void QKBrushTool::drawBrush(const std::shared_ptr<BitmapData>& bits, const Point& point) {
+    Point pos = iBrush->getBitmapPos(point);
+    if (iPenEraser)
+        compositeEraseBrush(bits, pos, iBrush->get_bitmapRect());
+    else
+        compositeBrush(bits, pos, iBrush->get_bitmapRect());
+    alterRect(pos);
+}
+
+void QKBrushTool::alterRect(const Point& pos) {
+    const Rectangle& tip = iBrush->get_bitmapRect();
+    Rectangle r(std::floor(pos.x), std::floor(pos.y), std::ceil(tip.width), std::ceil(tip.height));
+    iChangedRect = iChangedRect ? iChangedRect->union_(r) : r;
+    auto model = get_model();
+    double w = model ? model->width() : 0;
+    double h = model ? model->height() : 0;
+    Rectangle clipped = iChangedRect->intersection(Rectangle(0, 0, w, h));
+    // An empty intersection keeps its place and a zero size, so that the commit sees it.
+    if (clipped.isEmpty()) clipped = Rectangle(0, 0, 0, 0);
+    iChangedRect = clipped;
+}
+
+double QKBrushTool::calcDrawPixelCount(const Point& a, const Point& b) { return std::max(1.0, Point::distance(a, b)); }
+
+Point QKBrushTool::doDrawFromTo(const std::shared_ptr<BitmapData>& bits, const Point& from, const Point& to) {
+    double count = calcDrawPixelCount(from, to);
+    int step = std::max(1, get_minSteps());
+    Point offset = iBrush->getBitmapOffset();
+    double e = std::max(count, static_cast<double>(step));
+    int n = truncated(rounded(e));
+    Point last = to;
+    for (int i = step; i <= n; i += step) {
+        double f = i / e;
+        last = Point(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+        Point pos(std::floor(last.x + offset.x + 0.5), std::floor(last.y + offset.y + 0.5));
+        iDrawingQueue.push_back({pos, bits});
+    }
+    return last;
+}
+
+int QKBrushTool::getIndexInDrawingQueue() {
+    return truncated(random() * static_cast<double>(iDrawingQueue.size()));
+}
+
+void QKBrushTool::workOnDrawingQueue(bool all) {
+    double t0 = nowMs();
+    while (!iDrawingQueue.empty()) {
+        auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
+                                                         static_cast<int>(iDrawingQueue.size()) - 1));
+        QueueItem item = std::move(iDrawingQueue[index]);
+        // Order does not matter once an item is picked at random: fill its hole from the end.
+        iDrawingQueue[index] = std::move(iDrawingQueue.back());
+        iDrawingQueue.pop_back();
+        if (iPenEraser)
+            compositeEraseBrush(item.bits, item.pos, iBrush->get_bitmapRect());
+        else
+            compositeBrush(item.bits, item.pos, iBrush->get_bitmapRect());
+        alterRect(item.pos);
+        if (!all && nowMs() - t0 > FRAME_BUDGET_MS) break;
+    }
+}
+
+void QKBrushTool::handleEnterFrame() {
+    if (iProgress) drawBusyRing(*iProgress, static_cast<int>(iProgress->rotation() / 45) + 1), iProgress->setRotation(iProgress->rotation() + 45);
+    if (!iDrawingQueue.empty()) {
+        workOnDrawingQueue(false);
+    } else if (iNeedFinalizeWork == 1) {
+        finalizeWork();
+        endBusyIndicator();
+    } else {
+        --iNeedFinalizeWork;
+    }
+}
+
+void QKBrushTool::endBusyIndicator() {
+    if (iProgress) {
+        if (auto parent = iProgress->parent()) parent->removeChild(iProgress);
+        iProgress = nullptr;
+    }
+    if (iBusy) {
+        iBusy = false;
+        if (auto app = neb::NEBApplicationInterface::get_instance()) app->endBusy();
+    }
+}
+
+void QKBrushTool::endPointTracking(app::QKEditorView& view, const Point&, const Point& current, const Point&,
+                                   const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iWorkingBitmap) return;
+    if (iSmoothPoint && current.x != iSmoothPoint->x && current.y != iSmoothPoint->y) {
+        if (auto bits = workingBitmapData()) doDrawFromTo(bits, *iSmoothPoint, current);
+    }
+    double a = iChangedRect ? iChangedRect->width * iChangedRect->height : 0;
+    if (a / 1000000 > DEFERRED_COMMIT_PIXELS / 1000000) {
+        Point centre(view.get_width() / 2, view.get_height() / 2);
+        iProgress = std::make_shared<aeris::Sprite>();
+        drawBusyRing(*iProgress, 0);
+        iProgress->setX(centre.x);
+        iProgress->setY(centre.y);
+        if (view.get_tempTrackSprite()) view.get_tempTrackSprite()->addChild(iProgress);
+        iBusy = true;
+        if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
+        iNeedFinalizeWork = 2;
+        return;
+    }
+    workOnDrawingQueue(true);
+    finalizeWork();
+}
+
+void QKBrushTool::finishPendingWork() {
+    if (iNeedFinalizeWork <= 0 || !iWorkingBitmap) return;
+    workOnDrawingQueue(true);
+    finalizeWork();
+    endBusyIndicator();
+}
+
+void QKBrushTool::finalizeWork() {
+    if (iDoPressure || iDoSpeed) {
+        iBrush->storeSize(iOldSize);
+        iBrush->set_flow(iOldFlow);
+        iBrush->buildBrush();
+    }
+    if (iSprayTimer) {
+        iSprayTimer->stop();
+        iSprayTimer = nullptr;
+    }
+    auto model = get_model();
+    if (!iChangedRect || iChangedRect->width <= 0 || iChangedRect->height <= 0) {
+        iChangedRect = Rectangle(iChangedRect ? iChangedRect->x : 0, iChangedRect ? iChangedRect->y : 0, 5, 5);
+    } else if (model) {
+        doWork(*model);
+    }
+    if (model && model->layerManager()) model->layerManager()->endWorkingBitmap(iChangedRect);
+    iWorkingBitmap = nullptr;
+    if (auto view = iView.lock()) {
+        view->set_forceCursorVisible(false);
+        view->updateCursor();
+    }
+    iNeedFinalizeWork = 0;
+}
+
+std::shared_ptr<neb::NEBUndoGroup> QKBrushTool::doWork(app::QKModel& model) {
+    std::string blend = getDrawingBlendMode();
+    std::optional<aeris::ColorTransform> ct;
+    if (iBrush->get_opacity() != 1) ct = aeris::ColorTransform(1, 1, 1, iBrush->get_opacity());
+    auto bits = workingBitmapData();
+    std::shared_ptr<aeris::Object> source = bits;
+    if (iBrush->get_mode() == QKBrush::MODE_ERASE || iPenEraser) source = iWorkingBitmap;
+    if (model.selection() && !model.selection()->empty() && bits) {
+        bits->copyPixels(bits, bits->rect(), Point(0, 0), model.selection()->bitmapData(), Point(0, 0), false);
+    }
+    auto group = model.undoManager()->createGroup(neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brushing=Brushing"),
+                                                  "", nullptr);
+    model.copyLayerBitmap(get_currLayer(), source, ct, blend, *iChangedRect, group, false);
+    group->submit();
+    return group;
+}
+
+void QKBrushTool::sprayTimer() {
+    auto bits = workingBitmapData();
+    if (!bits) return;
+    Point f;
+    auto view = iView.lock();
+    if (view && view->get_trackMode() == app::QKEditorView::TRACK_MODE_CURSOR) {
+        f = view->get_trackCursorLPos();
+    } else if (iWorkingBitmap) {
+        f = Point(iWorkingBitmap->mouseX(), iWorkingBitmap->mouseY());
+    }
+    double o = iBrush->get_size() * SPRAY_JITTER_FAC;
+    f.x += (random() - 0.5) * o;
+    f.y += (random() - 0.5) * o;
+    iLastDrawPoint = doDrawFromTo(bits, iLastDrawPoint.value_or(f), f);
+}
+
+// ---- panels ----
+
+void QKBrushTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+    if (!panel) return;
+    if (panel->get_id() == "brushPanel") {
+        if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel))
+            holder->set_owner(std::static_pointer_cast<QKBrushTool>(shared_from_this()));
+    } else if (panel->get_id() == "stylusSettings") {
+        auto setBox = [&](const char* id, std::uint32_t flag) {
+            auto box = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID(id));
+            if (!box) return;
+            box->set_enabled((possiblePressureFlags() & flag) != 0);
+            box->set_selected((iPressureFlags & flag) != 0);
+            box->refreshGraphics();
+        };
+        setBox("controlsSizeCheck", QKBrush::PRESSURE_SIZE);
+        setBox("controlsOpacityCheck", QKBrush::PRESSURE_FLOW);
+    }
+}
+
+void QKBrushTool::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
+    if (!panel) return;
+    if (panel->get_id() == "brushPanel") {
+        if (auto holder = std::dynamic_pointer_cast<QKBrushOwnerPanel>(panel)) holder->set_owner(nullptr);
+    } else if (panel->get_id() == "stylusSettings") {
+        auto selected = [&](const char* id) {
+            auto box = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID(id));
+            return box && box->get_selected();
+        };
+        std::uint32_t flags = (selected("controlsSizeCheck") ? QKBrush::PRESSURE_SIZE : 0u) |
+                              (selected("controlsOpacityCheck") ? QKBrush::PRESSURE_FLOW : 0u);
+        flags &= possiblePressureFlags();
+        if (flags != iPressureFlags) {
+            iPressureFlags = flags;
+            settingsChanged();
+        }
+    }
+}
+
+}  // namespace editor

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
+#include "editor/brush/QKBrush.h"
+#include "editor/brush/QKBrushOwner.h"
+#include "editor/tool/QKTool.h"
+
+namespace aeris {
+class Bitmap;
+class BitmapData;
+class Event;
+class Sprite;
+class Timer;
+class TimerEvent;
+}  // namespace aeris
+
+namespace neb {
+class NEBUndoGroup;
+}
+
+namespace editor::app {
+class QKLayer;
+class QKModel;
+}  // namespace editor::app
+
+namespace ui {
+class QKBasePanelModule;
+}
+
+namespace editor {
+
+// The brush engine tool (class id "qkbrushtool"); its "mode" attribute makes it a paint,
+// pen, spray or erase brush, and the painting tools are its subclasses.
+//
+// A stroke: the input points (stylus samples replayed) pass a distance gate and a moving
+// average, pressure changes size and flow; each accepted point queues stamps spaced by the
+// tip's spacing; a frame handler draws the queue into the layer stack's working bitmap in
+// 25 ms slices, in random order; at the end the working bitmap is drawn into the current
+// layer as one undo step ("Brushing"). A stroke that changed more than 500,000 pixels
+// commits over frames behind a busy indicator; a tool switch, a modal start or a new
+// stroke finishes such a pending commit first.
+//
+// The random source of the stamp order and the spray jitter is seedable; frames and the
+// spray timer run on the runtime clock. Script thread only.
+class QKBrushTool : public QKTool, public QKBrushOwner {
+public:
+    static constexpr bool MERGE_ALPHA_YES = true;
+    static constexpr int SPRAY_MS = 50;
+    static constexpr double SPRAY_JITTER_FAC = 0.3;
+    static constexpr double FRAME_BUDGET_MS = 25;
+    static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
+    static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
+
+    // One queued stamp: its integer top-left position and the bitmap it goes into.
+    struct QueueItem {
+        aeris::Point pos;
+        std::shared_ptr<aeris::BitmapData> bits;
+    };
+
+    QKBrushTool();
+    ~QKBrushTool() override;
+
+    // The shared opaque colour patch, filled with the colour; at least `minSide` square
+    // (a stored size above the setter's maximum makes tips wider than the usual patch).
+    static std::shared_ptr<aeris::BitmapData> getSolidColorPatch(std::uint32_t color, int minSide = SOLID_PATCH_SIDE);
+    // The random source of the queue order and the spray jitter.
+    static void setRandomSeed(std::uint32_t seed);
+    static double random();
+    // The time the 25 ms frame budget is measured in (the runtime clock unless replaced).
+    static void setSliceClock(std::function<double()> clock);
+
+    // ---- tool base ----
+    void readXML() override;
+    void postCreate() override;
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    void setupSettingsBar(ui::QKControlBarView& bar) override;
+    void setup() override;
+    void activate(bool on) override;
+    std::string getCursorForPoint(app::QKEditorView& view, const aeris::Point& point) override;
+    void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
+                            const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                              const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                          const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void panZoomChanged() override;
+    void settingsFromXML(const aeris::XML& xml) override;
+    void settingsToXML(aeris::XML& xml) override;
+    void setupSettings() override;
+    void modelStartsModal() override;
+
+    // ---- appearance and stamping hooks ----
+    virtual std::shared_ptr<app::QKLayer> get_currLayer() const;
+    virtual int get_minSteps() const;
+    virtual std::shared_ptr<aeris::BitmapData> get_brushBitmap() const;
+    virtual void updateBrushCursor();
+    virtual void updateBrushIcon();
+    virtual std::string getDrawingBlendMode();
+    virtual double getDrawingOpacity();
+    virtual std::uint32_t getDrawingColor();
+    bool usePressure(std::uint32_t flag) const { return (flag & iPressureFlags) != 0; }
+    virtual double getPressure(const std::shared_ptr<neb::NEBEventMessage>& msg);
+    virtual bool shallDoPressure(const std::shared_ptr<neb::NEBEventMessage>& msg);
+    virtual bool shallDoSpeed(const std::shared_ptr<neb::NEBEventMessage>&) { return false; }
+    virtual void handlePressure(const std::shared_ptr<neb::NEBEventMessage>& msg, double d = 0);
+    virtual void handleSpeed(const std::shared_ptr<neb::NEBEventMessage>& msg, double d = 0);
+    virtual void handleEnterFrame();
+    virtual aeris::Point smoothCurrentPoint(const aeris::Point& p);
+    virtual void currentSubPointsTracking(app::QKEditorView& view, const aeris::Point& point,
+                                          const std::shared_ptr<neb::NEBEventMessage>& msg);
+    virtual void finalizeWork();
+    virtual std::shared_ptr<neb::NEBUndoGroup> doWork(app::QKModel& model);
+    virtual void sprayTimer();
+    virtual void compositeEraseBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
+                                     const aeris::Rectangle& rect);
+    virtual void compositeBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& pos,
+                                const aeris::Rectangle& rect);
+    virtual void drawBrush(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& point);
+    virtual double calcDrawPixelCount(const aeris::Point& a, const aeris::Point& b);
+    virtual aeris::Point doDrawFromTo(const std::shared_ptr<aeris::BitmapData>& bits, const aeris::Point& from,
+                                      const aeris::Point& to);
+    virtual int getIndexInDrawingQueue();
+    virtual void workOnDrawingQueue(bool all = false);
+    virtual void alterRect(const aeris::Point& pos);
+    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    // A commit still running over frames is drawn and committed now (busy ended).
+    virtual void finishPendingWork();
+
+    // ---- QKBrushOwner ----
+    std::shared_ptr<QKBrush> getBrush() override { return iBrush; }
+    std::uint32_t possiblePressureFlags() override { return QKBrush::PRESSURE_SIZE | QKBrush::PRESSURE_FLOW; }
+    std::uint32_t getPressureFlags() override { return iPressureFlags; }
+    void setPressureFlags(std::uint32_t flags) override { iPressureFlags = flags; }
+    void brushChanged() override;
+    void settingsChanged() override { QKTool::settingsChanged(); }
+
+    // ---- state, for the tool's neighbours and tests ----
+    std::string cursorName() const { return iToolIdent + "Cursor"; }
+    const std::vector<QueueItem>& drawingQueue() const { return iDrawingQueue; }
+    const std::optional<aeris::Rectangle>& changedRect() const { return iChangedRect; }
+    int needFinalizeWork() const { return iNeedFinalizeWork; }
+    bool busy() const { return iBusy; }
+    const std::shared_ptr<aeris::Sprite>& brushCursorSprite() const { return iBrushCursorSprite; }
+    const std::shared_ptr<aeris::Sprite>& brushIconSprite() const { return iBrushIconSprite; }
+    const std::shared_ptr<aeris::Sprite>& progressSprite() const { return iProgress; }
+    int smoothCount() const { return iSmoothCount; }
+    double strengthFactor() const { return iStrengthFactor; }
+    std::optional<aeris::Point> smoothPoint() const { return iSmoothPoint; }
+    std::optional<aeris::Point> lastDrawPoint() const { return iLastDrawPoint; }
+    bool doesPressure() const { return iDoPressure; }
+    // The editor view this tool draws for (the last one that gave it a touch, or the one
+    // its manager knows).
+    std::shared_ptr<app::QKEditorView> editorView() const;
+    // Applies the pressure flags at creation from a device name and the configuration entry
+    // (absent: the flags computed so far stay).
+    static std::uint32_t pressureFlagsFor(const std::string& deviceName, const std::optional<std::string>& oemPreset);
+
+    std::string className() const override { return "QKBrushTool"; }
+
+protected:
+    std::shared_ptr<aeris::BitmapData> workingBitmapData() const;
+    void endBusyIndicator();
+
+    std::shared_ptr<QKBrush> iBrush;
+    bool iDoPressure = false;
+    bool iDoSpeed = false;
+    std::uint32_t iPressureFlags = 0;
+    double iLastPressureValue = -1;
+    double iLastSpeedTime = 0;
+    std::optional<aeris::Point> iLastDrawPoint;
+    std::optional<aeris::Point> iLastCountPoint;
+    std::vector<aeris::Point> iSmoothBuffer;
+    int iSmoothIdx = 0;
+    std::optional<aeris::Point> iSmoothPoint;
+    int iSmoothCount = 3;
+    double iSmoothFactor = 0.25;
+    double iStrengthFactor = 0.5;
+    double iPixelCounter = 0;
+    std::shared_ptr<aeris::Bitmap> iWorkingBitmap;
+    std::optional<aeris::Rectangle> iChangedRect;
+    std::shared_ptr<aeris::Timer> iSprayTimer;
+    std::shared_ptr<aeris::Sprite> iBrushCursorSprite;
+    std::shared_ptr<aeris::Sprite> iBrushIconSprite;
+    std::vector<QueueItem> iDrawingQueue;
+    int iNeedFinalizeWork = 0;
+    std::shared_ptr<aeris::Sprite> iProgress;
+    bool iBusy = false;
+    // Receives the frame events while the tool is active.
+    std::shared_ptr<aeris::Sprite> iFrameSprite;
+    std::weak_ptr<app::QKEditorView> iView;
+    double iOldSize = 0;
+    double iOldFlow = 0;
+};
+
+}  // namespace editor

@@ -1,0 +1,24 @@
+#include "editor/brush/QKToolClasses.h"
+
+#include "editor/brush/QKBrushTool.h"
+#include "editor/brush/QKPaintTool.h"
+#include "editor/tool/QKTool.h"
+#include "editor/tool/QKToolManager.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBClass.h"
+
+namespace editor {
+
+void QKToolClasses::define() {
+    static const bool defined = [] {
+        using neb::NEBClass;
+        NEBClass::define<QKToolManager, neb::NEBModule>("editor::QKToolManager");
+        NEBClass::define<QKTool, neb::NEBMessageHandler>("editor::QKTool");
+        NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
+        NEBClass::define<QKPaintTool, QKBrushTool>("editor::QKPaintTool");
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace editor

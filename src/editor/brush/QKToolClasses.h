@@ -1,0 +1,12 @@
+#pragma once
+
+namespace editor {
+
+// Binds the tool framework's built classes (manager, tool base, brush and paint tools)
+// under the qualified names of the application's class-id table. Once per process.
+class QKToolClasses {
+public:
+    static void define();
+};
+
+}  // namespace editor

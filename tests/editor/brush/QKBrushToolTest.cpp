@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "editor/brush/BrushWorld.h"
+#include "editor/app/QKSelection.h"
+#include "neb/core/NEBConfiguration.h"
+
+namespace editor::test {
+
+using aeris::Point;
+using aeris::Rectangle;
+
+// A brush tool with a fixed stamp spacing.
+class SpacedTool : public QKBrushTool {
+public:
+    int get_minSteps() const override { return spacing; }
+    int spacing = 1;
+};
+
+class QKBrushToolTest : public BrushWorld {};
+
+TEST_F(QKBrushToolTest, ModesFromTheToolXMLAndStoredSettings) {
+    open(64, 48);
+    struct Case {
+        const char* id;
+        int mode;
+        double size, softness, flow;
+    } cases[] = {
+        {"paintTool", QKBrush::MODE_PAINT, 75, 1, 1},
+        {"penTool", QKBrush::MODE_PEN, 15, 0, 1},
+        {"eraserTool", QKBrush::MODE_ERASE, 75, 0, 1},
+        {"sprayTool", QKBrush::MODE_SPRAY, 200, 1, 0.15},
+    };
+    for (const Case& c : cases) {
+        auto brush = brushTool(c.id)->getBrush();
+        EXPECT_EQ(brush->get_mode(), c.mode) << c.id;
+        EXPECT_EQ(brush->get_size(), c.size) << c.id;
+        EXPECT_EQ(brush->get_softness(), c.softness) << c.id;
+        EXPECT_EQ(brush->get_flow(), c.flow) << c.id;
+    }
+    // Stored settings override the presets at set-up, "stylus" included.
+    auto pen = brushTool("penTool");
+    pen->getBrush()->set_size(40);
+    pen->setPressureFlags(3);
+    pen->settingsChanged();
+    restart();
+    open(64, 48);
+    EXPECT_EQ(brushTool("penTool")->getBrush()->get_size(), 40);
+    EXPECT_EQ(brushTool("penTool")->getPressureFlags(), 3u);
+    EXPECT_EQ(brushTool("paintTool")->getCursorForPoint(*view, Point()), "paintCursor");
+    EXPECT_FALSE(neb::NEBControlMessage::send(pen, "anything", nullptr));
+}
+
+TEST_F(QKBrushToolTest, PressureFlagsAtCreation) {
+    struct Case {
+        const char* device;
+        std::optional<std::string> preset;
+        std::uint32_t flags;
+    } cases[] = {
+        {"Lumora Tablet", std::nullopt, QKBrush::PRESSURE_FLOW},  // no entry: the flags so far stand
+        {"ASUS Transformer", std::nullopt, 0},
+        {"my toshiba", std::string("false"), 0},
+        {"aSuS", std::string("true"), 3},
+        {"Lumora Tablet", std::string("true"), 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QKBrushTool::pressureFlagsFor(c.device, c.preset), c.flags) << c.device;
+    // A tool made without the configuration entry gets the flow flag.
+    ASSERT_FALSE(neb::NEBConfiguration::getConfig("OEMPresetUseStylusPressure"));
+    EXPECT_EQ(neb::NEBObject::create<QKBrushTool>()->getPressureFlags(), QKBrush::PRESSURE_FLOW);
+}
+
+TEST_F(QKBrushToolTest, SegmentsBecomeSpacedStampRequests) {
+    open(64, 48);
+    auto tool = neb::NEBObject::create<SpacedTool>();
+    tool->set_toolmanager(manager);
+    tool->getBrush()->set_softness(0);
+    tool->getBrush()->set_size(3);  // side 5: offset −2.5
+    tool->getBrush()->buildBrush();
+    auto bits = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+    struct Case {
+        int spacing;
+        Point from, to;
+        std::vector<double> xs;  // stamp positions' x
+        double last;
+    } cases[] = {
+        {4, Point(10, 5), Point(20, 5), {12, 16}, 18},  // 4/10 and 8/10 of the way
+        {5, Point(10, 5), Point(12, 5), {10}, 12},      // shorter than the spacing: one stamp on the end
+        {1, Point(10, 5), Point(10, 5), {8}, 10},       // zero length counts as one pixel
+        {2, Point(0, 5), Point(3.4, 5), {0}, 2.0 * 2 / 3.4 * 3.4 / 2},
+    };
+    for (const Case& c : cases) {
+        tool->spacing = c.spacing;
+        Point last = tool->doDrawFromTo(bits, c.from, c.to);
+        std::vector<double> xs;
+        for (const auto& item : tool->drawingQueue()) xs.push_back(item.pos.x);
+        EXPECT_EQ(xs, c.xs) << c.spacing;
+        EXPECT_NEAR(last.x, c.last, 1e-9) << c.spacing;
+        tool->workOnDrawingQueue(true);
+    }
+    // Stamps are drawn and the changed rectangle grows by each, clipped to the document.
+    tool->alterRect(Point(62, 46));
+    EXPECT_EQ(*tool->changedRect(), Rectangle(0, 3, 64, 45));
+}
+
+TEST_F(QKBrushToolTest, SmoothingLengthAndPressureWeights) {
+    open(64, 48);
+    auto tool = brushTool("penTool");
+    struct Smooth {
+        double smoothness;
+        int count;
+    } smooths[] = {{0, 1}, {0.25, 3}, {1, 9}};
+    for (const Smooth& s : smooths) {
+        mainPrefs().set("stylusSmoothness", s.smoothness);
+        tool->startPointTracking(*view, Point(10, 10), nullptr);
+        EXPECT_EQ(tool->smoothCount(), s.count);
+        Point p = tool->smoothCurrentPoint(Point(19, 10));
+        EXPECT_NEAR(p.x, 10 + 9.0 / s.count, 1e-9);
+        tool->endPointTracking(*view, Point(10, 10), Point(10, 10), Point(10, 10), nullptr);
+    }
+    mainPrefs().set("stylusSmoothness", 0.25);
+
+    // Pressure held at 0 or 1 from the start, strength 0.8, size 50: 10 and 90.
+    tool->setPressureFlags(3);
+    tool->getBrush()->set_size(50);
+    tool->startPointTracking(*view, Point(10, 10), touch(0));
+    EXPECT_EQ(tool->getBrush()->get_size(), 10);
+    EXPECT_NEAR(tool->getBrush()->get_flow(), 0.2, 1e-9);
+    tool->endPointTracking(*view, Point(10, 10), Point(10, 10), Point(10, 10), touch(0));
+    EXPECT_EQ(tool->getBrush()->get_size(), 50);  // back to the setting
+    EXPECT_EQ(tool->getBrush()->get_flow(), 1);
+    tool->startPointTracking(*view, Point(10, 10), touch(1));
+    EXPECT_EQ(tool->getBrush()->get_size(), 90);
+    // A step of 3.6 px weighs the previous pressure 0.95: one step to pressure 0 moves
+    // the size by 5 % of the span.
+    tool->handlePressure(touch(0), 3.6);
+    EXPECT_EQ(tool->getBrush()->get_size(), std::floor(80 * 0.95 + 10 + 0.5));
+    tool->endPointTracking(*view, Point(10, 10), Point(10, 10), Point(10, 10), touch(0));
+    // A finger (contact size) never uses pressure.
+    tool->startPointTracking(*view, Point(10, 10), touch(0, false));
+    EXPECT_FALSE(tool->doesPressure());
+    EXPECT_EQ(tool->getBrush()->get_size(), 50);
+    tool->endPointTracking(*view, Point(10, 10), Point(10, 10), Point(10, 10), touch(0, false));
+}
+
+TEST_F(QKBrushToolTest, PaintStrokeIsOneUndoStepWithExactBytes) {
+    open(64, 48);
+    auto paint = brushTool("paintTool");
+    ASSERT_EQ(manager->get_currentTool(), paint);
+    paint->getBrush()->set_size(9);
+    paint->getBrush()->set_softness(0);
+    auto before = pixels(2);
+    stroke(paint, {Point(10, 10), Point(20, 12), Point(30, 20), Point(40, 24)});
+    auto after = pixels(2);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Brushing");
+    // The default colour at the stroke's middle, full alpha at a hard-enough centre.
+    std::uint32_t mid = pixel(2, 20, 12);
+    EXPECT_EQ(mid & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+    EXPECT_EQ(pixel(2, 60, 4), 0u);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(pixels(2), before);
+    model->undoManager()->redoGroup();
+    EXPECT_EQ(pixels(2), after);
+    EXPECT_TRUE(paint->drawingQueue().empty());
+    EXPECT_FALSE(view->get_forceCursorVisible());
+}
+
+TEST_F(QKBrushToolTest, TapStampsOnceAndOutsideCommitsNothing) {
+    open(64, 48);
+    auto pen = brushTool("penTool");
+    manager->setCurrentTool("penTool");
+    stroke(pen, {Point(20, 20)});
+    EXPECT_EQ(*pen->changedRect(), Rectangle(12, 12, 17, 17));  // one tip: side 17 at 20 − 8.5 rounded
+    EXPECT_EQ(undoDepth(), 1);
+    stroke(pen, {Point(-100, -100), Point(-90, -100)});
+    EXPECT_EQ(pen->changedRect()->width, 5);
+    EXPECT_EQ(undoDepth(), 1);
+}
+
+TEST_F(QKBrushToolTest, OpacityEraserAndSelection) {
+    open(64, 48);
+    auto pen = brushTool("penTool");
+    manager->setCurrentTool("penTool");
+    pen->getBrush()->set_opacity(0.5);
+    stroke(pen, {Point(10, 10), Point(30, 10)});
+    std::uint32_t half = pixel(2, 20, 10);
+    EXPECT_NEAR(static_cast<int>(half >> 24), 128, 1);
+
+    auto eraser = brushTool("eraserTool");
+    manager->setCurrentTool("eraserTool");
+    model->layerManager()->doSelectLayer(model->layerList()[0]);
+    eraser->getBrush()->set_size(10);
+    stroke(eraser, {Point(40, 30), Point(50, 30)});
+    EXPECT_EQ(pixel(0, 45, 30) >> 24, 0u);
+    EXPECT_EQ(pixel(0, 45, 40), 0xFFFFFFFFu);
+    // The stylus's eraser end erases with any brush.
+    manager->setCurrentTool("penTool");
+    pen->getBrush()->set_opacity(1);
+    pen->set_penEraser(true);
+    EXPECT_EQ(pen->getDrawingBlendMode(), "erase");
+    stroke(pen, {Point(5, 40), Point(15, 40)});
+    EXPECT_EQ(pixel(0, 10, 40) >> 24, 0u);
+    pen->set_penEraser(false);
+
+    // A selection clips the stroke.
+    model->layerManager()->doSelectLayer(model->layerList()[1]);
+    model->selection()->bitmapData()->fillRect(Rectangle(0, 0, 32, 48), 0xFFFFFFFF);
+    model->selection()->update();
+    stroke(pen, {Point(20, 25), Point(44, 25)});
+    EXPECT_EQ(pixel(1, 25, 25) >> 24, 255u);
+    EXPECT_EQ(pixel(1, 40, 25), 0u);
+}
+
+TEST_F(QKBrushToolTest, StoredSizeAboveTheMaximumStampsWhole) {
+    open(600, 600);
+    auto paint = brushTool("paintTool");
+    aeris::XML xml = aeris::XML::parse("<tool brushSize='450' brushSoftness='0'/>");
+    paint->settingsFromXML(xml);
+    stroke(paint, {Point(300, 300)});
+    // The tip is 452 px wide: its right part lies beyond a 400 px colour patch.
+    EXPECT_EQ(pixel(2, 300 + 200, 300) >> 24, 255u);
+    EXPECT_EQ(pixel(2, 300 - 200, 300) >> 24, 255u);
+}
+
+TEST_F(QKBrushToolTest, SprayStampsWhileResting) {
+    open(64, 48);
+    auto spray = brushTool("sprayTool");
+    manager->setCurrentTool("sprayTool");
+    spray->getBrush()->set_size(10);
+    view->set_forceCursorVisible(false);
+    spray->startPointTracking(*view, Point(30, 20), touch(1, false));
+    std::size_t afterStart = spray->drawingQueue().size();
+    loop->advance(5 * QKBrushTool::SPRAY_MS + 1);
+    // Each tick queues a segment; frames drain the queue meanwhile.
+    EXPECT_GT(spray->changedRect()->width, 0);
+    EXPECT_EQ(afterStart, 0u);
+    spray->endPointTracking(*view, Point(30, 20), Point(30, 20), Point(30, 20), touch(1, false));
+    EXPECT_EQ(undoDepth(), 1);
+    std::size_t queued = spray->drawingQueue().size();
+    loop->advance(10 * QKBrushTool::SPRAY_MS);
+    EXPECT_EQ(spray->drawingQueue().size(), queued);  // the timer stopped with the stroke
+}
+
+// A stroke over about 1000 × 1000 pixels commits over frames behind a busy indicator.
+class DeferredCommitTest : public BrushWorld {
+protected:
+    void SetUp() override {
+        open(1100, 1100);
+        paint = brushTool("paintTool");
+        paint->getBrush()->set_size(60);
+        paint->getBrush()->set_softness(0);
+        // Each stamp costs 1 ms of the slice clock: a 25 ms slice draws 26 stamps.
+        QKBrushTool::setSliceClock([this] { return sliceTime += 1; });
+    }
+    void bigStroke() {
+        std::vector<Point> points;
+        for (int i = 0; i <= 20; ++i) points.push_back(Point(60 + 49 * i, 60 + 49 * i));
+        paint->startPointTracking(*view, points.front(), nullptr);
+        // The frames between the moves draw part of the queue, in random order.
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            paint->currentPointTracking(*view, points.front(), points[i], points[i - 1], nullptr);
+            loop->advance(frame());
+        }
+        paint->endPointTracking(*view, points.front(), points.back(), points[points.size() - 2], nullptr);
+    }
+    double frame() { return 1000.0 / loop->frameRate(); }
+    double sliceTime = 0;
+    std::shared_ptr<QKBrushTool> paint;
+};
+
+TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties) {
+    bigStroke();
+    EXPECT_TRUE(paint->busy());
+    EXPECT_EQ(application->busy, 1);
+    EXPECT_EQ(paint->needFinalizeWork(), 2);
+    ASSERT_TRUE(paint->progressSprite());
+    EXPECT_EQ(paint->progressSprite()->parent().get(), static_cast<aeris::DisplayObjectContainer*>(view->get_tempTrackSprite().get()));
+    std::size_t queued = paint->drawingQueue().size();
+    ASSERT_GT(queued, 26u * 3);
+    loop->advance(frame());
+    EXPECT_EQ(paint->drawingQueue().size(), queued - 26);
+    int frames = 1;
+    while (!paint->drawingQueue().empty() && frames < 1000) {
+        loop->advance(frame());
+        ++frames;
+    }
+    EXPECT_EQ(undoDepth(), 0);
+    loop->advance(frame());  // countdown 2 → 1
+    EXPECT_EQ(undoDepth(), 0);
+    loop->advance(frame());  // commits
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_FALSE(paint->busy());
+    EXPECT_EQ(application->busy, 0);
+    EXPECT_FALSE(paint->progressSprite());
+    EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
+TEST_F(DeferredCommitTest, ToolSwitchModalStartOrNewStrokeFinishItFirst) {
+    struct Case {
+        const char* how;
+    } cases[] = {{"switch"}, {"modal"}, {"stroke"}};
+    for (const Case& c : cases) {
+        manager->setCurrentTool("paintTool");
+        int depth = undoDepth();
+        bigStroke();
+        loop->advance(frame());
+        ASSERT_FALSE(paint->drawingQueue().empty());
+        auto afterFirst = pixels(2);
+        if (std::string(c.how) == "switch") {
+            manager->setCurrentTool("penTool");
+        } else if (std::string(c.how) == "modal") {
+            manager->modelStartsModal();
+        } else {
+            paint->startPointTracking(*view, Point(5, 5), nullptr);
+            EXPECT_EQ(undoDepth(), depth + 1) << c.how;  // the old stroke, before the new one starts
+            paint->endPointTracking(*view, Point(5, 5), Point(5, 5), Point(5, 5), nullptr);
+        }
+        EXPECT_EQ(undoDepth(), depth + (std::string(c.how) == "stroke" ? 2 : 1)) << c.how;
+        EXPECT_FALSE(paint->busy()) << c.how;
+        EXPECT_EQ(application->busy, 0) << c.how;
+        EXPECT_TRUE(paint->drawingQueue().empty()) << c.how;
+        for (int i = 0; i < 5; ++i) loop->advance(frame());
+        EXPECT_EQ(undoDepth(), depth + (std::string(c.how) == "stroke" ? 2 : 1)) << c.how;  // committed once
+        // The whole stroke landed, not only the part drawn before the switch.
+        EXPECT_EQ(pixel(2, 1040, 1040) & 0xFFFFFF, QKTool::DEFAULT_GLOBAL_COLOR) << c.how;
+        model->layerList()[2]->bitmapData()->fillRect(Rectangle(0, 0, 1100, 1100), 0);
+        (void)afterFirst;
+    }
+}
+
+}  // namespace editor::test

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "aeris/display/Sprite.h"
+#include "editor/brush/BrushWorld.h"
+#include "neb/application/NEBModule.h"
+#include "neb/resource/NEBModuleResource.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/view/NEBViewClasses.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
+#include "ui/QKUIClasses.h"
+#include "ui/theme/QKTheme.h"
+#include "ui/theme/QKThemeClasses.h"
+
+namespace editor::test {
+
+using aeris::Point;
+using aeris::Value;
+
+// A tool-options bar that keeps its items without drawing them.
+class RecordingBar : public ui::QKControlBarView {
+public:
+    struct Item {
+        std::string type, selector;
+        Value values;
+    };
+    int addControl(const Value&, const std::string& type, const std::string& selector, const std::string&,
+                   const std::shared_ptr<neb::NEBImage>&, const Value& values, std::uint32_t) override {
+        items.push_back({type, selector, values});
+        return static_cast<int>(items.size()) - 1;
+    }
+    int insertControlAt(int index, const Value&, const std::string& type, const std::string& selector,
+                        const std::string&, const std::shared_ptr<neb::NEBImage>&, const Value& values,
+                        std::uint32_t) override {
+        items.insert(items.begin() + index, {type, selector, values});
+        return index;
+    }
+    void removeAllItems() override { items.clear(); }
+    void calcLayout() override { ++layouts; }
+    std::vector<Item> items;
+    int layouts = 0;
+};
+
+// A check box without artwork.
+class PlainCheck : public neb::NEBButton {
+public:
+    void initGraphics() override {}
+    void refreshGraphics(const std::string& = REFRESH_ALL) override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// The shipped "toolManager" and "stylusSettings" resources.
+class QKPaintToolTest : public BrushWorld {
+protected:
+    QKPaintToolTest() {
+        static const bool defined = [] {
+            neb::NEBViewClasses::define();
+            ui::QKUIClasses::define();
+            neb::NEBClasses::registerClass("testCheck",
+                                           neb::NEBClass::define<PlainCheck, neb::NEBButton>("editor::test::PlainCheck"));
+            neb::NEBClasses::registerClass("qktoolmanager", neb::NEBClass::find("editor::QKToolManager"));
+            neb::NEBClasses::consolidateClasses();
+            return true;
+        }();
+        (void)defined;
+        ui::QKThemeClasses::define();
+        ui::QKTheme::resetPoolForTesting();
+        theme = neb::NEBObject::create<ui::QKTheme>();
+        std::ifstream in(lumora::test::sourceDir() / "resource/ui/toolmanager.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        loop->advance(10);
+    }
+
+    ~QKPaintToolTest() override { ui::QKTheme::resetPoolForTesting(); }
+
+    bool send(const neb::NEBObjectPtr& target, const std::string& selector, const Value& data,
+              const neb::NEBObjectPtr& sender = nullptr) {
+        auto message = neb::NEBControlMessage::createMessage(selector, sender, false);
+        message->set_data(data);
+        bool handled = target->takeMessage(message);
+        neb::NEBControlMessage::releaseMessage(message);
+        return handled;
+    }
+
+    std::shared_ptr<ui::QKTheme> theme;
+};
+
+TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
+    makeDocument(64, 48);
+    ASSERT_TRUE(neb::NEBModuleResource::getModuleResource("stylusSettings"));
+    model->createToolManager();
+    ASSERT_TRUE(model->toolManager());
+    model->toolManager()->setupTools(model);
+    auto manager = std::dynamic_pointer_cast<QKToolManager>(model->toolManager());
+    ASSERT_TRUE(manager);
+    std::vector<std::string> ids;
+    for (const auto& tool : manager->get_toolList()) ids.push_back(tool->get_id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool"}));
+    EXPECT_EQ(manager->get_currentTool()->get_id(), "paintTool");
+    EXPECT_EQ(manager->get_currentTool()->get_toolmanager(), manager);
+    EXPECT_EQ(manager->get_currentTool()->get_name(), "Paint");
+    EXPECT_EQ(manager->get_toolList()[2]->get_iconID(), "toolIconSpray");
+}
+
+TEST_F(QKPaintToolTest, ColourItemAndTheSharedColour) {
+    makeDocument(64, 48);
+    view = neb::NEBObject::create<app::QKEditorView>();
+    view->sizeTo(64, 48);
+    view->set_model(model);
+    auto bar = neb::NEBObject::create<RecordingBar>();
+    manager = makeManager(kTools);
+    manager->set_settingsBar(bar);
+    manager->set_editorView(view);
+    manager->setupTools(model);
+    auto paint = std::static_pointer_cast<QKPaintTool>(manager->get_currentTool());
+    EXPECT_EQ(paint->getDrawingColor(), 1670094u);
+    ASSERT_EQ(bar->items.size(), 2u);
+    EXPECT_EQ(bar->items[0].type, ui::QKControlBarView::TYPE_BRUSHSETTINGS);
+    EXPECT_EQ(bar->items[0].selector, "settings");
+    EXPECT_EQ(bar->items[0].values.at(0).asObject<neb::NEBObject>(), paint);
+    EXPECT_EQ(bar->items[1].type, ui::QKControlBarView::TYPE_COLOR);
+    EXPECT_EQ(bar->items[1].selector, "colorChanges");
+    EXPECT_EQ(bar->items[1].values.at(0).asNumber(), 1670094);
+    EXPECT_EQ(bar->layouts, 1);
+    EXPECT_EQ(view->get_currentTool(), paint);
+
+    EXPECT_TRUE(send(paint, "colorChanges", Value::map({{"color", 0xFF0000}})));
+    EXPECT_EQ(QKTool::get_globalColor(), 0xFF0000u);
+    EXPECT_EQ(paint->get_color(), 0xFF0000u);
+    aeris::Value saved = savedPrefs();
+    EXPECT_EQ(saved.get("globalColor").asInt(), 0xFF0000);
+    aeris::XML stored = saved.get("toolsSettings").get("tool-paint").asXML();
+    EXPECT_EQ(stored.attribute("color"), std::to_string(0xFF0000));
+    EXPECT_EQ(stored.attribute("brushSize"), "75.00");
+
+    // Switching tools fills the bar for the new one.
+    manager->setCurrentTool("penTool");
+    EXPECT_EQ(bar->items.size(), 1u);
+    EXPECT_EQ(bar->get_target(), manager->get_currentTool());
+}
+
+TEST_F(QKPaintToolTest, CursorFollowsSizeAndZoom) {
+    open(64, 48);
+    auto paint = brushTool("paintTool");
+    paint->getBrush()->set_size(50);
+    model->editorView()->zoomFactor = 2;
+    paint->panZoomChanged();
+    auto cursor = paint->brushCursorSprite();
+    // Radius 50, drawn with a 3 px ring outside.
+    EXPECT_NEAR(cursor->width(), 100 + 3, 0.5);
+    EXPECT_EQ(paint->getCursorForPoint(*view, Point()), "paintCursor");
+    // Icon blur: softness 1 → 11; softness 0 → 1.
+    paint->setupSettings();
+    ASSERT_EQ(paint->brushIconSprite()->filterList().size(), 1u);
+}
+
+TEST_F(QKPaintToolTest, StylusPanelStoresFlagsOnlyOnChange) {
+    open(64, 48);
+    auto pen = brushTool("penTool");
+    pen->setPressureFlags(QKBrush::PRESSURE_FLOW);
+    pen->settingsChanged();
+    neb::NEBCoreUtils::startObjectFromXML();
+    auto panel = neb::NEBObject::createWithXML<ui::QKBasePanelModule>(aeris::XML::parse(
+        "<qkbasepanelmodule id='stylusSettings'><objects><testCheck id='controlsSizeCheck'/>"
+        "<testCheck id='controlsOpacityCheck'/></objects></qkbasepanelmodule>"));
+    neb::NEBCoreUtils::endObjectFromXML();
+    ASSERT_TRUE(panel);
+    auto size = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsSizeCheck"));
+    auto flow = std::dynamic_pointer_cast<neb::NEBButton>(panel->findObjectByID("controlsOpacityCheck"));
+    ASSERT_TRUE(size && flow);
+    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
+    EXPECT_FALSE(size->get_selected());
+    EXPECT_TRUE(flow->get_selected());
+    EXPECT_TRUE(size->get_enabled());
+
+    // Closing without a change stores nothing.
+    mainPrefs().set("marker", 1);
+    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
+    EXPECT_TRUE(savedPrefs().get("marker").isUndefined());
+
+    open(64, 48);
+    pen = brushTool("penTool");
+    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_SETUP, Value(), panel));
+    size->set_selected(false);
+    flow->set_selected(false);
+    EXPECT_TRUE(send(pen, ui::QKBasePanelModule::SELECTOR_CLOSE, Value(), panel));
+    EXPECT_EQ(pen->getPressureFlags(), 0u);
+    EXPECT_EQ(savedPrefs().get("toolsSettings").get("tool-pen").asXML().attribute("stylus"), "0");
+}
+
+}  // namespace editor::test
