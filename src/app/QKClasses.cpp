@@ -5,6 +5,7 @@
 #include "app/QKWelcomePanelView.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
+#include "editor/ui/QKEditorPanelClasses.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -333,6 +334,7 @@ void defineBuiltClasses() {
     QKWelcomePanelView::defineClass();
     NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
     editor::QKToolClasses::define();
+    editor::QKEditorPanelClasses::define();
 }
 
 }  // namespace

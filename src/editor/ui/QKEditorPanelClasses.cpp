@@ -1,0 +1,26 @@
+#include "editor/ui/QKEditorPanelClasses.h"
+
+#include "editor/ui/QKPlainButton.h"
+#include "editor/ui/QKToolIconButton.h"
+#include "editor/ui/QKToolIconView.h"
+#include "neb/controls/NEBControlClasses.h"
+#include "neb/core/NEBClass.h"
+
+namespace editor {
+
+void QKEditorPanelClasses::define() {
+    static const bool defined = [] {
+        using neb::NEBClass;
+        neb::NEBControlClasses::define();
+        NEBClass::define<QKToolIconButton, neb::NEBControl>("editor::QKToolIconButton");
+        NEBClass::define<QKToolIconView, neb::NEBView>("editor::QKToolIconView");
+        NEBClass::define<QKToolSubIconView, neb::NEBView>("editor::QKToolSubIconView");
+        NEBClass::define<QKPlainButton, neb::NEBButton>("editor::QKPlainButton");
+        NEBClass::define<QKBarButton, neb::NEBView>("editor::QKBarButton");
+        NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace editor
