@@ -1,3 +1,5 @@
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "neb/application/NEBModule.h"
@@ -19,6 +21,12 @@ void QKModel::createToolManager() {
 neb::NEBObjectPtr QKModel::findObjectByID(const std::string& id) {
     if (auto found = neb::NEBModule::findObjectByID(id)) return found;
     return iContainerView && !id.empty() ? iContainerView->findViewByID(id) : nullptr;
+}
+
+void QKModel::bindLayerList() {
+    if (!iLayerManager || iLayerManager->layerView()) return;
+    const std::string id = iXML ? iXML.attribute("layerListView") : std::string();
+    if (auto list = std::dynamic_pointer_cast<QKLayerView>(findObjectByID(id))) iLayerManager->setLayerView(list);
 }
 
 }  // namespace editor::app

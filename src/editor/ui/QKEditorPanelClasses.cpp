@@ -1,5 +1,6 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
+#include "editor/ui/QKLayerView.h"
 #include "editor/ui/QKPlainButton.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "editor/ui/QKToolIconView.h"
@@ -18,6 +19,7 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKPlainButton, neb::NEBButton>("editor::QKPlainButton");
         NEBClass::define<QKBarButton, neb::NEBView>("editor::QKBarButton");
         NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
+        NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
         return true;
     }();
     (void)defined;
