@@ -80,6 +80,7 @@ void QKLayerView::placeList() {
 void QKLayerView::updateItemList() {
     const std::size_t oldCount = iLayerCount;
     iLayerCount = layerCount();
+    if (iLayerInfoPanel) closePanels();
     releaseLayerItems();
     auto manager = layerManager();
     auto model = manager ? manager->model() : nullptr;
@@ -277,6 +278,7 @@ void QKLayerView::scrollTo(double offset) {
 void QKLayerView::startMouseTracking(const Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {
     auto manager = layerManager();
     if (!manager) return;
+    if (iLayerInfoPanel || iLayerMergePanel.lock()) closePanels();
     iData.set("select", true);
     iTrackMode = TRACK_MODE_NONE;
     iTrackItem = getItemForPoint(point);

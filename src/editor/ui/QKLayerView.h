@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ class MovieClip;
 class Sprite;
 class Timer;
 }  // namespace aeris
+
+namespace ui {
+class QKBasePanelModule;
+class QKPanelModule;
+}  // namespace ui
 
 namespace editor {
 
@@ -68,8 +74,8 @@ public:
     void updateItemList() override;
     void updateItemSelection() override;
     void updateItemShowHide() override;
-    void updateLayerAlpha(const app::QKLayerPtr&) override {}
-    void updateLayerBlendMode(const app::QKLayerPtr&) override {}
+    void updateLayerAlpha(const app::QKLayerPtr& layer) override;
+    void updateLayerBlendMode(const app::QKLayerPtr& layer) override;
     void scrollItemVisible(const app::QKLayerPtr& layer) override;
     void layerBitmapDataChanged(const app::QKLayerPtr& layer) override;
 
@@ -81,6 +87,20 @@ public:
     void animEvent();
     ItemPtr getItemForPoint(const aeris::Point& point) const;
     aeris::Rectangle getItemRect(int index) const;
+
+    // ---- the layer info and merge panels (QKLayerViewPanels.cpp) ----
+    static constexpr const char* MERGE_PANEL_ID = "layerMergePanelModule";
+    static constexpr const char* INFO_PANEL_ID = "layerInfoPanelModule";
+    static constexpr double INFO_PANEL_WIDTH = 300;
+    const std::shared_ptr<ui::QKPanelModule>& get_layerInfoPanel() const { return iLayerInfoPanel; }
+    const app::QKLayerPtr& get_inspectedLayer() const { return iInspectedLayer; }
+    virtual void setupInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel);
+    virtual void willCloseInfoPanel(const std::shared_ptr<ui::QKPanelModule>& panel);
+    virtual void setupMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    virtual void willCloseMergePanel(const std::shared_ptr<ui::QKBasePanelModule>& panel);
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // Opacity in percent as the panel shows it.
+    static std::string percentText(double opacity);
 
     void deleteView() override;
     void sizeTo(double width, double height) override;
@@ -103,7 +123,16 @@ private:
     bool isCurrent(const app::QKLayerPtr& layer) const;
     void scrollTo(double offset);
 
+    // Closes every panel open above the layers panel.
+    void closePanels();
+    neb::NEBObjectPtr infoControl(const char* name) const;
+    void showOpacity(double opacity);
+
     std::weak_ptr<app::QKLayerManager> iLayerManager;
+    std::shared_ptr<ui::QKPanelModule> iLayerInfoPanel;
+    std::weak_ptr<ui::QKBasePanelModule> iLayerMergePanel;
+    app::QKLayerPtr iInspectedLayer;
+    double iSaveAlpha = std::numeric_limits<double>::quiet_NaN();
     std::vector<ItemPtr> iItemList;
     std::shared_ptr<aeris::Sprite> iItemSprite;
     ItemPtr iTrackItem;

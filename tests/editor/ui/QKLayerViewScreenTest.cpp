@@ -47,10 +47,10 @@ TEST_F(LayerPanelScreenTest, TheLayersButtonShowsThePanelWhoseRowsReorderAndHide
     settle();
     ASSERT_EQ(list->get_itemList().size(), 2u);
     // Two rows at the bottom of the 308-pixel list: the red layer on top, current.
-    EXPECT_EQ(list->get_itemSprite()->y(), 308 - 160);
+    EXPECT_EQ(list->get_itemSprite()->y(), 264 - 160);
     const std::uint32_t selected = neb::test::artworkColour("layerItem", "backSelect", 150, 40, 0);
     const std::uint32_t other = neb::test::artworkColour("layerItem", "back", 150, 40, 0);
-    const Point topRow = stagePoint(list, 150, 148 + 40), bottomRow = stagePoint(list, 150, 228 + 40);
+    const Point topRow = stagePoint(list, 150, 104 + 40), bottomRow = stagePoint(list, 150, 184 + 40);
     const Point upperHalf = stagePoint(canvas, canvas->bitmapToViewPoint(Point(100, 75)).x,
                                        canvas->bitmapToViewPoint(Point(100, 75)).y);
     const Point lowerHalf = stagePoint(canvas, canvas->bitmapToViewPoint(Point(100, 225)).x,
@@ -60,13 +60,13 @@ TEST_F(LayerPanelScreenTest, TheLayersButtonShowsThePanelWhoseRowsReorderAndHide
         EXPECT_LE(gap(at(shot, topRow), selected), 8) << "the current row";
         EXPECT_LE(gap(at(shot, bottomRow), other), 8) << "the other row";
         // The thumbnails: the red layer's in the top row, the band in the bottom one.
-        EXPECT_LE(gap(at(shot, stagePoint(list, 60 + 35, 148 + 40)), kRed), 64) << "red thumbnail, under the light";
-        EXPECT_LE(gap(at(shot, stagePoint(list, 60 + 35, 228 + 22)), kBand), 64) << "band thumbnail, under the light";
+        EXPECT_LE(gap(at(shot, stagePoint(list, 60 + 35, 104 + 40)), kRed), 64) << "red thumbnail, under the light";
+        EXPECT_LE(gap(at(shot, stagePoint(list, 60 + 35, 184 + 22)), kBand), 64) << "band thumbnail, under the light";
         EXPECT_LE(gap(at(shot, upperHalf), kRed), 8) << "the red layer covers the canvas";
     }
 
     // The current row dragged 41 pixels down takes the lower row; the other glides up.
-    const Point press = stagePoint(list, 150, 148 + 40);
+    const Point press = stagePoint(list, 150, 104 + 40);
     ASSERT_TRUE(pointerTo(press));
     ASSERT_TRUE(xdo("mousedown 1"));
     ASSERT_TRUE(pumpUntil([&] { return list->get_trackMode() == QKLayerView::TRACK_MODE_SORT; }));
@@ -94,13 +94,21 @@ TEST_F(LayerPanelScreenTest, TheLayersButtonShowsThePanelWhoseRowsReorderAndHide
 
     // A tap in the red row's corner hides it without selecting anything.
     loop()->advance(400);
-    ASSERT_TRUE(pointerTo(stagePoint(list, 20, 228 + 20)));
+    ASSERT_TRUE(pointerTo(stagePoint(list, 20, 184 + 20)));
     ASSERT_TRUE(xdo("click 1"));
     ASSERT_TRUE(pumpUntil([&] { return !red->visible(); })) << "the corner hides the layer";
     settle();
     EXPECT_EQ(manager->currentLayer(), red);
     const auto shot = capture("layers-panel-hidden");
     EXPECT_GT(gap(at(shot, lowerHalf), kRed), 60) << "the canvas no longer shows the red layer";
+
+    // The info button below the list opens the current layer's info panel.
+    ASSERT_TRUE(pointerTo(stagePoint(object("editorLayerInfoButton"), 22, 22)));
+    ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(pumpUntil([&] { return list->get_layerInfoPanel() != nullptr; })) << "the info button";
+    settle();
+    EXPECT_EQ(list->get_inspectedLayer(), red);
+    capture("layer-info-panel");
 }
 
 }  // namespace
