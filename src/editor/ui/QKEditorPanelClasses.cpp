@@ -1,6 +1,7 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
 #include "editor/ui/QKLayerView.h"
+#include "editor/ui/QKLiveSlider.h"
 #include "editor/ui/QKPlainButton.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "editor/ui/QKToolIconView.h"
@@ -20,6 +21,7 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKBarButton, neb::NEBView>("editor::QKBarButton");
         NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
         NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
+        NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
         return true;
     }();
     (void)defined;
