@@ -3,6 +3,7 @@
 #include "editor/ui/QKLayerView.h"
 #include "editor/ui/QKLiveSlider.h"
 #include "editor/ui/QKPlainButton.h"
+#include "editor/ui/QKSlideCheckBox.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "editor/ui/QKToolIconView.h"
 #include "neb/controls/NEBControlClasses.h"
@@ -22,6 +23,7 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
         NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
         NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
+        NEBClass::define<QKSlideCheckBox, neb::NEBControl>("editor::QKSlideCheckBox");
         return true;
     }();
     (void)defined;
