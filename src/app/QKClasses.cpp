@@ -5,6 +5,7 @@
 #include "app/QKWelcomePanelView.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
+#include "editor/ui/QKEditorPanelClasses.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKTumulusHandler.h"
@@ -341,6 +342,7 @@ void defineBuiltClasses() {
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
     editor::QKToolClasses::define();
+    editor::QKEditorPanelClasses::define();
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(EditorArtworkTest, StateFacesDiffer) {
          44,
          44},
         {"plainButton", {"hilite", "selected", "disabled"}, 100, 50},
-        {"layerItem", {"back", "backSelect"}, 300, 80},
+        {"layerItem", {"back", "backSelect"}, 200, 80},
         {"gradientStop", {"back", "backH"}, 34, 44},
         {"levelSlider", {"back", "backdisabled"}, 200, 20},
         {"controlBarItemClip", {"back", "select"}, 100, 100},

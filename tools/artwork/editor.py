@@ -440,14 +440,16 @@ add("QKPickerControlItem", "pickerControlItem", ["pickerControlItem"], (200, 30)
 # ---- editor panels and canvas -------------------------------------------------------------
 
 SHOW = [eye(15, 15, WHITE), eye(15, 15, WHITE, closed=True), eye(15, 15, TEXT), eye(15, 15, INK6, closed=True)]
-add("QKLayerItem", "layerItem", ["layerItem"], (300, 80),
-    g("back", rect(0, 0, 300, 80, INK2) + rect(0, 79, 300, 1, INK0)) +
-    g("backSelect", rect(0, 0, 300, 80, ACC) + rect(0, 79, 300, 1, ACCP)) +
-    g("thumbnail", rect(0, 0, 70, 50, INK1, rx=6), at=(10, 15)) +
-    g("showButton", "".join(f"<g>{hit(30, 30)}{x}</g>" for x in SHOW), at=(258, 25), frames=True),
-    "Row of the layers panel: \"back\" for other layers, \"backSelect\" for the current one, the \"thumbnail\" "
-    "box (70 x 50) and the visibility toggle \"showButton\" (1 current shown, 2 current hidden, 3 other shown, "
-    "4 other hidden)",
+# The list is 200 wide; the toggle sits in the row's 40 x 40 top-left touch zone, and the
+# thumbnail holder stays empty: the list puts its thumbnail in as the first child.
+add("QKLayerItem", "layerItem", ["layerItem"], (200, 80),
+    g("back", rect(0, 0, 200, 80, INK2) + rect(0, 79, 200, 1, INK0)) +
+    g("backSelect", rect(0, 0, 200, 80, ACC) + rect(0, 79, 200, 1, ACCP)) +
+    g("thumbnail", "", at=(60, 15)) +
+    g("showButton", "".join(f"<g>{hit(30, 30)}{x}</g>" for x in SHOW), at=(5, 5), frames=True),
+    "Row of the layers panel: \"back\" for other layers, \"backSelect\" for the current one, the empty "
+    "\"thumbnail\" holder (70 x 50) and the visibility toggle \"showButton\" in the top-left corner (1 current "
+    "shown, 2 current hidden, 3 other shown, 4 other hidden)",
     [child("showButton", frames=4), child("thumbnail"), child("backSelect"), child("back")])
 
 add("QKLayerItemLight", "layerItemLight", ["layerItemLight"], (70, 50),

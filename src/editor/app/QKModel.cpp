@@ -315,6 +315,7 @@ void QKModel::setupModel() {
     iSetUp = true;
     neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     iSelection->setup();
+    bindLayerList();
     iLayerManager->setup();
     // Again here: the container's own creation may finish after the model's.
     if (iContainerView) QKModelServices::instance()->bindContainer(*this);

@@ -367,6 +367,11 @@ public:
     // Makes the tool manager from the module resource "toolManager" when there is none
     // (QKModelTools.cpp); without the resource the document has no tools.
     void createToolManager();
+    // Also the views of the model's layout (the tool button, the tool-options bar), which
+    // its module parts find by the ids its element names.
+    neb::NEBObjectPtr findObjectByID(const std::string& id) override;
+    // Hands the layers panel's list (the element's "layerListView") to the layer manager.
+    void bindLayerList();
     neb::NEBObjectPtr menuPanelModule() const { return iMenuPanelModule; }
     neb::NEBObjectPtr resizeDocumentModule() const { return iResizeDocumentModule; }
     const std::string& transformSelector() const { return iTransformSelector; }

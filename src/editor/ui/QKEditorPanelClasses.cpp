@@ -1,0 +1,34 @@
+#include "editor/ui/QKEditorPanelClasses.h"
+
+#include "editor/ui/QKImagePreviewView.h"
+#include "editor/ui/QKLayerView.h"
+#include "editor/ui/QKLiveSlider.h"
+#include "editor/ui/QKPlainButton.h"
+#include "editor/ui/QKSlideCheckBox.h"
+#include "editor/ui/QKToolIconButton.h"
+#include "editor/ui/QKToolIconView.h"
+#include "neb/controls/NEBControlClasses.h"
+#include "neb/core/NEBClass.h"
+
+namespace editor {
+
+void QKEditorPanelClasses::define() {
+    static const bool defined = [] {
+        using neb::NEBClass;
+        neb::NEBControlClasses::define();
+        NEBClass::define<QKToolIconButton, neb::NEBControl>("editor::QKToolIconButton");
+        NEBClass::define<QKToolIconView, neb::NEBView>("editor::QKToolIconView");
+        NEBClass::define<QKToolSubIconView, neb::NEBView>("editor::QKToolSubIconView");
+        NEBClass::define<QKPlainButton, neb::NEBButton>("editor::QKPlainButton");
+        NEBClass::define<QKBarButton, neb::NEBView>("editor::QKBarButton");
+        NEBClass::define<QKBarView, neb::NEBView>("editor::QKBarView");
+        NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
+        NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
+        NEBClass::define<QKSlideCheckBox, neb::NEBControl>("editor::QKSlideCheckBox");
+        NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace editor

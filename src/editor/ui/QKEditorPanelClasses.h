@@ -1,0 +1,11 @@
+#pragma once
+
+namespace editor {
+
+// Binds the editor panels' classes to the names the class table registers.
+class QKEditorPanelClasses {
+public:
+    static void define();
+};
+
+}  // namespace editor

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "neb/view/NEBView.h"
+
+namespace aeris {
+class Bitmap;
+class BitmapData;
+class TextField;
+}  // namespace aeris
+
+namespace neb {
+class NEBImage;
+}
+
+namespace editor {
+
+// The example picture of an effect panel ("qkimagepreviewview"): the image scaled to the
+// view's width (designed 150 wide), the effect's title across its lower part and the red
+// channel of "previewMask" as its alpha, composed into one offscreen bitmap. The preview
+// shows (0.85 opaque from loadImage, 0.75 from setImage); a new loadImage replaces the
+// bitmap of the last one.
+class QKImagePreviewView : public neb::NEBView {
+public:
+    static constexpr double DESIGN_WIDTH = 150;
+    static constexpr const char* MASK_ID = "previewMask";
+
+    const std::string& get_previewImage() const { return iPreviewImage; }
+    void set_previewImage(const std::string& id) { iPreviewImage = id; }
+    const std::string& get_title() const { return iTitle; }
+    void set_title(const std::string& title) { iTitle = title; }
+    bool get_flipped() const { return iFlipped; }
+    const std::shared_ptr<aeris::BitmapData>& offscreen() const { return iOffscreen; }
+    const std::shared_ptr<aeris::Bitmap>& offscreenBitmap() const { return iOffscreenBitmap; }
+
+    virtual void loadImage(const std::string& resID);
+    virtual void setImage(const std::shared_ptr<neb::NEBImage>& image);
+
+    void readXML() override;
+    void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
+                              const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                          const std::shared_ptr<neb::NEBEventMessage>&) override {}
+    void mouseEnter() override {}
+    void mouseMove(const aeris::Point&) override {}
+    void mouseExit() override {}
+    void initGraphics() override;
+    void deleteGraphics() override;
+    void refreshGraphics(const std::string& = REFRESH_ALL) override {}
+
+    std::string className() const override { return "QKImagePreviewView"; }
+
+private:
+    void newOffscreen(std::uint32_t fill, double alpha);
+    void compose(bool flipped);
+    std::shared_ptr<aeris::TextField> titleField() const;
+
+    std::string iPreviewImage;
+    std::shared_ptr<neb::NEBImage> iImage;
+    std::string iTitle;
+    std::shared_ptr<aeris::BitmapData> iOffscreen;
+    std::shared_ptr<aeris::Bitmap> iOffscreenBitmap;
+    bool iFlipped = false;
+};
+
+}  // namespace editor

@@ -1,0 +1,76 @@
+#include "editor/ui/QKSlideCheckBox.h"
+
+#include <cmath>
+
+#include "aeris/artwork/MovieClip.h"
+#include "editor/ui/QKPanelArt.h"
+
+namespace editor {
+
+void QKSlideCheckBox::readXML() {
+    neb::NEBControl::readXML();
+    if (!iXML) return;
+    if (iXML.hasAttribute("selected")) iSelected = iXML.attribute("selected") == "true";
+    if (iXML.hasAttribute("isRound")) iIsRound = iXML.attribute("isRound") == "true";
+}
+
+void QKSlideCheckBox::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iEnabled) return;
+    iMouseHasMoved = false;
+    iTrackValue = iSelected;
+    refreshGraphics(REFRESH_ALL);
+}
+
+void QKSlideCheckBox::currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point&,
+                                           bool moved, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iEnabled || !moved) return;
+    if (!iMouseHasMoved && std::hypot(current.x - start.x, current.y - start.y) > DRAG_DISTANCE) iMouseHasMoved = true;
+    if (!iMouseHasMoved) return;
+    iSelected = current.x > iWidth / 2;
+    refreshGraphics(REFRESH_ALL);
+}
+
+void QKSlideCheckBox::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
+                                       const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!iEnabled) return;
+    if (!iMouseHasMoved) iSelected = !iSelected;
+    refreshGraphics(REFRESH_ALL);
+    if (iSelected != iTrackValue) internalSendMessage(false, "controlStateNone");
+}
+
+void QKSlideCheckBox::initGraphics() {
+    iThemeData = aeris::Value::map();
+    auto clip = loadPanelClip(CLIP);
+    if (!clip) return;
+    iThemeData.set("clip", aeris::Value(clip));
+    if (auto off = clip->getChildByName("offSign")) {
+        off->setX(std::floor(iWidth - 20.5));
+        off->setY(std::floor(iHeight * 0.5));
+    }
+    if (auto on = clip->getChildByName("onSign")) {
+        on->setX(20);
+        on->setY(std::floor(iHeight * 0.5));
+    }
+    iDrawContainer->addChild(clip);
+}
+
+void QKSlideCheckBox::deleteGraphics() {
+    auto clip = themeClip(iThemeData);
+    if (clip && clip->parent() == iDrawContainer) iDrawContainer->removeChild(clip);
+    if (iThemeData.isMap()) iThemeData.set("clip", aeris::Value());
+}
+
+void QKSlideCheckBox::refreshGraphics(const std::string&) {
+    auto clip = themeClip(iThemeData);
+    if (!clip) return;
+    for (const char* sign : {"offSign", "onSign"})
+        if (auto child = clip->getChildByName(sign)) child->setAlpha(iEnabled ? 1 : 0.3);
+    if (auto hilite = clip->getChildByName("backHilite")) hilite->setVisible(iSelected);
+    auto thumb = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("thumb"));
+    if (!thumb) return;
+    if (auto look = thumb->getChildByName("tEnabled")) look->setVisible(iEnabled);
+    if (auto look = thumb->getChildByName("tDisabled")) look->setVisible(!iEnabled);
+    thumb->setX(iSelected ? iWidth - thumb->width() : 1);
+}
+
+}  // namespace editor
