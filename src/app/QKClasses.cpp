@@ -4,9 +4,11 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
@@ -314,7 +316,8 @@ void defineBuiltClasses() {
     neb::NEBViewClasses::define();
     NEBClass::define<extension::QKExtensionWrapper, neb::NEBMessageHandler>("extension::QKExtensionWrapper");
     NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
-    NEBClass::define<editor::app::QKModel, neb::NEBMessageHandler>("editor::app::QKModel");
+    NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
+    QKGallery::defineClass();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");

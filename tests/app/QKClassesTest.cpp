@@ -78,7 +78,8 @@ TEST_F(QKClassesTest, BaseElementsAreDerivedFromTheDirectBase) {
         {"qkbasepanelmodule", "module"},
         {"qktheme", "themeDefault"},
         {"qklevelslider", "slider"},
-        {"qkmodel", "messageHandler"},
+        {"qkmodel", "module"},
+        {"qkgallery", "module"},
     };
     for (const Case& c : cases) {
         auto info = NEBClasses::classInfoForName(c.id);

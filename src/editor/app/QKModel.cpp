@@ -25,8 +25,12 @@ constexpr std::size_t kProjectBandBytes = std::size_t{4} << 20;
 
 }  // namespace
 
-std::shared_ptr<QKModel> QKModel::create() {
-    auto model = neb::NEBObject::create<QKModel>();
+std::shared_ptr<QKModel> QKModel::create() { return neb::NEBObject::create<QKModel>(); }
+
+void QKModel::postCreate() {
+    neb::NEBModule::postCreate();
+    if (iLayerManager) return;
+    auto model = std::static_pointer_cast<QKModel>(sharedAs<neb::NEBObject>());
     model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
     std::weak_ptr<QKModel> weak = model;
@@ -36,7 +40,6 @@ std::shared_ptr<QKModel> QKModel::create() {
     model->iSelection = neb::NEBObject::create<QKSelection>();
     model->iSelection->setModel(model);
     model->iSelection->setLayerManager(model->iLayerManager);
-    return model;
 }
 
 std::uint64_t QKModel::maxPixelCountFromMeminfo(const std::string& meminfo) {

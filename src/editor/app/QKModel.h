@@ -13,8 +13,8 @@
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
+#include "neb/application/NEBModule.h"
 #include "neb/application/NEBUndoManager.h"
-#include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
 class File;
@@ -40,7 +40,9 @@ struct QKEditorViewState {
 // The open document as far as layers and the project file need it: size, the layer list
 // (index 0 the bottom layer), the layer stack, the undo manager and the pixel budget.
 // The editor view, tool manager, selection, panels and bars join it with their subsystems.
-class QKModel : public neb::NEBMessageHandler {
+// It is the module of the resource "model", whose main object is the editor screen's
+// container view.
+class QKModel : public neb::NEBModule {
 public:
     static constexpr int MAX_LAYERS = 20;
     static constexpr std::uint64_t MIN_PIXEL_COUNT = 31961088;
@@ -52,6 +54,10 @@ public:
 
     // A model whose layer manager shows the layer-limit alert when a command is refused.
     static std::shared_ptr<QKModel> create();
+    // Built from the resource: the layer stack, selection and undo manager as create makes them.
+    void postCreate() override;
+    // The editor screen's container view (the module's main object).
+    neb::NEBObjectPtr containerView() const { return get_mainObject(); }
 
     // The pixel budget: one pixel per 16 bytes of the device's memory, from
     // MIN_PIXEL_COUNT to MAX_PIXEL_COUNT; the smallest when the memory is unknown.
