@@ -38,6 +38,11 @@
 #include "aeris/display/Stage.h"
 #include "extension/QKExtensionWrapper.h"
 #include "app/QKPressureManager.h"
+#include "editor/app/QKContext3D.h"
+#include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
@@ -155,6 +160,7 @@ void QKApplication::registerHandlers() {
         aeris::InvokeEvent::INVOKE, [](const aeris::EventPtr& event) {
             if (auto invoke = std::dynamic_pointer_cast<aeris::InvokeEvent>(event)) {
                 gInvokeArguments = invoke->arguments;
+                invokeHandler(invoke);
             }
         });
 }
@@ -188,6 +194,7 @@ void QKApplication::postCreate() {
     if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
     iStoragePath = storageFolder(local, "documents");
     iThumbnailStoragePath = storageFolder(local, "thumbnails");
+    mapProjectMessages();
 }
 
 std::shared_ptr<neb::NEBFileSystem> QKApplication::getLocalFilesystem() {
@@ -234,13 +241,22 @@ void QKApplication::applicationDidInit() {
     readPrefs();
     setupClipboard();
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
-        // The workspace takes the stage's size only after this hook; the stage has it now.
-        const double width = gStage ? gStage->stageWidth() : workspace->get_width();
-        const double height = gStage ? gStage->stageHeight() : workspace->get_height();
+        // The workspace is sized (to the stage's size over the zoom) only after this hook; the
+        // main window follows that change, so it starts at the workspace's present size.
+        const double width = workspace->get_width();
+        const double height = workspace->get_height();
         iMainWindow->moveTo(0, 0);
         iMainWindow->sizeTo(width, height);
         iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
         iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    }
+    // The gallery is the first screen.
+    auto galleryMessage = std::make_shared<neb::NEBStateMessage>("gallery", sharedAs<neb::NEBObject>(), "None");
+    iGallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+    if (iGallery) {
+        iGallery->setupGallery(iContentView, galleryMessage);
+        iGallery->show();
+        iGallery->deleteWindows();
     }
     if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
     // Start-up errors go to the log; the debug console is for development builds.
@@ -335,8 +351,38 @@ void QKApplication::updateShowMode() {
     if (data.get("slideShowModeRunning").asBool()) return;
     startBusy();
     const double start = iShowMode == SHOW_MODE_EDITOR ? 1 : 0;
-    // The gallery's picture and the document's container view join the transition once
-    // both screens exist.
+    auto canvas = iGallery ? iGallery->get_canvasView() : nullptr;
+    if (iGallery) {
+        if (iShowMode == SHOW_MODE_EDITOR) {
+            iGallery->applicationDidSetupEditor();
+        } else {
+            iGallery->applicationDidCloseEditor();
+            if (canvas && iContentView) canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+        }
+    }
+    auto document = iModel ? std::dynamic_pointer_cast<neb::NEBView>(iModel->containerView()) : nullptr;
+    auto holder = editor::app::QKContext3D::get_instance();
+    iDisplayListSlide = false;
+    if (canvas && document && iContentView && !(holder && holder->get_context3D())) {
+        // No GPU context (no GPU canvas has asked for one): both screens slide as views.
+        iDisplayListSlide = true;
+        if (!iContentView->contains(document)) iContentView->addSubview(document);
+        if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
+        document->sizeTo(iContentView->get_width(), iContentView->get_height());
+    } else if (canvas && document) {
+        // The gallery as a picture (a texture when it has one) against the document's view.
+        try {
+            if (auto texture = iGallery->createScreenShotTexture()) {
+                ui::QKBaseContainerView::setupFSTransitionViewWithTexture(texture, document->get_displayObject(),
+                                                                          "wipeleftboth");
+            } else {
+                ui::QKBaseContainerView::setupFSTransitionView(canvas->get_displayObject(),
+                                                               document->get_displayObject(), "wipeleftboth");
+            }
+        } catch (const aeris::Error& error) {
+            std::fprintf(stderr, "lumora: the slide has no pictures: %s\n", error.what());
+        }
+    }
     setSlidePosition(start);
     data.set("slideShowModeRunning", true);
     data.set("slideShowModeComplete", false);
@@ -344,6 +390,7 @@ void QKApplication::updateShowMode() {
     data.set("slideShowModeEnd", -1.0);
     set_data(data);
     utils::QKUtils::setFrameRate(60);
+    if (iGallery && iShowMode == SHOW_MODE_EDITOR) iGallery->applicationWillStartEditorTransition();
     if (gStage) {
         std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
         iEnterFrameListener = gStage
@@ -391,10 +438,42 @@ void QKApplication::endSlideShowMode() {
     } catch (const aeris::Error&) {
         // No full-screen transition was set up.
     }
+    auto canvas = iGallery ? iGallery->get_canvasView() : nullptr;
+    auto document = iModel ? std::dynamic_pointer_cast<neb::NEBView>(iModel->containerView()) : nullptr;
+    iDisplayListSlide = false;
+    if (canvas) canvas->moveTo(0, 0);
+    if (document) document->moveTo(0, 0);
+    if (iShowMode == SHOW_MODE_EDITOR) {
+        if (document && iContentView) {
+            if (!iContentView->contains(document)) iContentView->addSubview(document);
+            document->moveTo(0, 0);
+            const double width = iMainWindow ? iMainWindow->get_width() : iContentView->get_width();
+            const double height = iMainWindow ? iMainWindow->get_height() : iContentView->get_height();
+            document->sizeTo(width, height);
+        }
+        if (canvas) canvas->removeFromSuperview();
+        if (iGallery) iGallery->applicationDidEndEditorTransition();
+    } else {
+        if (document) document->removeFromSuperview();
+        if (canvas && iContentView) {
+            if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
+            canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+        }
+        if (iGallery) iGallery->willShow();
+        deleteModel();
+    }
 }
 
 void QKApplication::setSlidePosition(double position) {
     iSlidePosition = position;
+    if (iDisplayListSlide && iContentView) {
+        // 1: the gallery in place, the document just off to the right; 0: the document in place.
+        const double width = iContentView->get_width();
+        if (auto canvas = iGallery ? iGallery->get_canvasView() : nullptr) canvas->moveTo((position - 1) * width, 0);
+        if (auto document = iModel ? std::dynamic_pointer_cast<neb::NEBView>(iModel->containerView()) : nullptr)
+            document->moveTo(position * width, 0);
+        return;
+    }
     try {
         ui::QKBaseContainerView::get_slidePos().x = position;
     } catch (const aeris::Error&) {

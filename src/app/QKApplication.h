@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,23 @@ namespace utils {
 class QKClipboard;
 }
 
+namespace editor::app {
+class QKModel;
+}
+
+namespace ui {
+class QKBaseContainerView;
+}
+
+namespace aeris {
+class BitmapData;
+class ByteArray;
+class InvokeEvent;
+}  // namespace aeris
+
 namespace app {
+
+class QKGallery;
 
 // The application object: the framework builds it from the resource "application"
 // (element "qkapplication") and calls its life-cycle hooks.
@@ -86,6 +103,9 @@ public:
     // The splash goes, interface scaling stops following the stage, and an error of the
     // compositor's start is logged.
     void applicationDidInit() override;
+    // Until the start-up dialogs are built: they count as done at once, which is
+    // broadcast, and files handed over meanwhile are opened.
+    void applicationWillRun() override;
 
     // Finds the main window and the content view the element names ("mainwindow",
     // "contentView"; a missing id or an object of another kind leaves the field null) and
@@ -150,8 +170,70 @@ public:
     // The eased share of the slide at t (0 at the start, 1 at the end).
     static double slideEase(double t);
 
+    // ---- the open document: opening and saving (QKApplicationProjects.cpp) ----
+    std::shared_ptr<QKGallery> get_gallery() const { return iGallery; }
+    void set_gallery(const std::shared_ptr<QKGallery>& gallery) { iGallery = gallery; }
+    std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
+    bool get_isNewlyCreatedFile() const { return iIsNewlyCreatedFile; }
+    int get_impExBusyLock() const { return iImpExBusyLock; }
+    // The gallery's container view without a document, else the document's.
+    std::shared_ptr<ui::QKBaseContainerView> getCurrentContainerView() const;
+    void createModel();
+    void deleteModel();
+    void openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument = false);
+    void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openModelWithNewByteArray(const std::string& contentType, const std::shared_ptr<aeris::ByteArray>& bytes);
+    // Starts even while a progress display runs (it then stays up for the save).
+    void saveModel(bool createDuplicate = false, bool isTutorial = false, const std::string& baseName = "");
+    aeris::Value startWriteModelToFile(bool createDuplicate, bool isTutorial, const std::optional<std::string>& baseName);
+    bool progressWriteModelToFile(const std::shared_ptr<aeris::ByteArray>& bytes, const aeris::Value& ref);
+    bool completeWriteModelToFile(const std::shared_ptr<neb::NEBObject>& writer, const aeris::Value& ref);
+    // Every reply of the project reader and writer. A save that fails (no store, a block
+    // refused, the writer's failure) keeps the editor and the document, still dirty, and
+    // says so in an alert.
+    void handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>& message);
+    std::shared_ptr<neb::NEBFile> getThumbnailForFile(const std::shared_ptr<neb::NEBFile>& file) const;
+    std::shared_ptr<neb::NEBFile> getThumbnailForFilename(const std::string& name) const;
+    // The progress display (a counted flag until the progress view exists): the
+    // completion runs at once when none runs, and not at all when one does.
+    void progressStart(const std::shared_ptr<neb::NEBView>& view = nullptr, std::function<void()> completion = nullptr);
+    bool progressRunning() const { return iProgressRunning; }
+    void progressBusy(double done, double total);
+    void progressState(const std::string& text);
+    void progressEnd();
+
+    // ---- files handed over by the system (QKApplicationHandOver.cpp) ----
+    static void invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event);
+    // The arguments waiting for the start-up dialogs; null when none wait.
+    static const std::optional<std::vector<std::string>>& get_waitingInvokeArguments();
+    // Hands the waiting arguments over once the start-up dialogs are done.
+    void checkInvokeArguments();
+    void handleAndroidInvokeArguments();
+    void handleIOSInvokeArguments();
+    // The desktop's: paths and file:// URLs (decoded); other URLs are skipped.
+    void handleLinuxInvokeArguments();
+    // Whether a file may be opened now; refusals other than start-up, busy and a sign-in
+    // show the alert "Can't Open Project".
+    bool checkOpenExternalPossible(bool forLayer = false);
+    bool onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void loadExternalImageFromPath(const std::string& path);
+    // Files the framework would open as documents are not opened here.
+    void loadDocumentFromFile(const std::shared_ptr<neb::NEBFile>& file,
+                              const std::shared_ptr<neb::NEBStateMessage>& message = nullptr) override;
+    // A project argument: the first ".kldx" ends it.
+    static bool isProjectArgument(const std::string& argument);
+    // Tests: the start-up dialogs as done (or not).
+    void set_startupDialogsPassed(bool passed) { iStartupDialogsPassed = passed; }
+
 private:
     void setSlidePosition(double position);
+    // The replies this part answers, as the message map's fallbacks.
+    void mapProjectMessages();
+    void endImpex();
+    void saveFailed(const std::string& detail);
+    void startLayerImport(const std::string& url);
+    void handOverPath(const std::string& path);
+    void showModelLayers();
 
     std::shared_ptr<neb::NEBWindow> iMainWindow;
     std::shared_ptr<neb::NEBView> iContentView;
@@ -168,6 +250,14 @@ private:
     int iShowMode = SHOW_MODE_GALLERY;
     std::uint64_t iOrientationToken = 0;
     std::uint64_t iEnterFrameListener = 0;
+
+    std::shared_ptr<QKGallery> iGallery;
+    std::shared_ptr<editor::app::QKModel> iModel;
+    bool iIsNewlyCreatedFile = false;
+    int iImpExBusyLock = 0;
+    std::vector<std::uint64_t> iImpExLocks;
+    bool iProgressRunning = false;
+    bool iDisplayListSlide = false;
 };
 
 }  // namespace app
