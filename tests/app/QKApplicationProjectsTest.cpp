@@ -229,19 +229,35 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
 }
 
 // Every way a save can fail keeps the editor and the dirty document, ends busy and the
-// save's lock, and leaves the stored file as it was.
-TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorAndTheDirtyDocument) {
+// save's lock, says so, and leaves the stored project as it was.
+TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'>"
+        "<objects><qkpanelview id='alertView' width='100' height='50'/></objects></qkalertpanelmodule>"
+        "</moduleResource></resource>"));
+    gallery_->newDocument(40, 30);
+    runUntilIdle();
+    app_->saveModel(false, false, "Kept");
+    runUntilIdle();
+    const fs::path kept = fs::path(QKGallery::storeFolder()) / "Kept.kldx";
+    const std::string before = projectFileText(kept);
+    ASSERT_FALSE(before.empty());
+
     enum class Failure { NoStore, StreamRefused, WriterFailed };
     for (Failure failure : {Failure::NoStore, Failure::StreamRefused, Failure::WriterFailed}) {
         SCOPED_TRACE(static_cast<int>(failure));
-        openPicture(40, 30);
+        gallery_->openProjectAt(kept.string());
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+        app_->get_model()->setDirty(true);
+        const int panelsBefore = openPanels();
         if (failure == Failure::NoStore) app_->set_gallery(nullptr);
         if (failure == Failure::WriterFailed) {
             auto message = std::make_shared<neb::NEBStateMessage>("modelImpex", app_, QKModelImpex::STATE_SAVE_FAILED);
             app_->startBusy();
             app_->handleModelImpex(message);
         } else {
-            app_->saveModel(false, false, "Kept");
+            app_->saveModel(false, false, "");
             // The store drops the stream after the first block: its next answer is false.
             if (failure == Failure::StreamRefused) gallery_->cancelModel();
             runUntilIdle();
@@ -252,13 +268,15 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorAndTheDirtyDocument) 
         EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
         EXPECT_EQ(app_->get_busyCount(), 0);
         EXPECT_EQ(app_->get_impExBusyLock(), 0);
-        EXPECT_TRUE(storeFiles().empty()) << "nothing stored, no temporary left";
+        EXPECT_EQ(openPanels(), panelsBefore + 1) << "an alert says so";
+        EXPECT_EQ(projectFileText(kept), before);
+        EXPECT_EQ(storeFiles().size(), 1u) << "no temporary left";
+        app_->getCurrentContainerView()->forceCloseChildren(nullptr);
         // The document can still be saved once the store answers again.
-        app_->saveModel(false, false, "Kept");
+        app_->saveModel(false, false, "");
         runUntilIdle();
         EXPECT_EQ(app_->get_model(), nullptr);
-        ASSERT_EQ(storeFiles().size(), 1u);
-        fs::remove(storeFiles()[0]);
+        EXPECT_EQ(storeFiles().size(), 1u);
     }
 }
 
