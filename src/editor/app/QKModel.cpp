@@ -25,21 +25,29 @@ constexpr std::size_t kProjectBandBytes = std::size_t{4} << 20;
 
 }  // namespace
 
-std::shared_ptr<QKModel> QKModel::create() { return neb::NEBObject::create<QKModel>(); }
+std::shared_ptr<QKModel> QKModel::create() {
+    auto model = neb::NEBObject::create<QKModel>();
+    model->makeParts();
+    return model;
+}
 
 void QKModel::postCreate() {
     neb::NEBModule::postCreate();
+    makeParts();
+}
+
+void QKModel::makeParts() {
     if (iLayerManager) return;
     auto model = std::static_pointer_cast<QKModel>(sharedAs<neb::NEBObject>());
-    model->iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
-    model->iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
+    iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
+    iLayerManager = neb::NEBObject::create<QKLayerManager>(model);
     std::weak_ptr<QKModel> weak = model;
-    model->iLayerManager->onLayerLimit = [weak](const std::string& source) {
+    iLayerManager->onLayerLimit = [weak](const std::string& source) {
         if (auto self = weak.lock()) self->showNoMoreLayersWarning(source);
     };
-    model->iSelection = neb::NEBObject::create<QKSelection>();
-    model->iSelection->setModel(model);
-    model->iSelection->setLayerManager(model->iLayerManager);
+    iSelection = neb::NEBObject::create<QKSelection>();
+    iSelection->setModel(model);
+    iSelection->setLayerManager(iLayerManager);
 }
 
 std::uint64_t QKModel::maxPixelCountFromMeminfo(const std::string& meminfo) {

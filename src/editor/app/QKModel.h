@@ -188,6 +188,9 @@ public:
     std::string className() const override { return "QKModel"; }
 
 private:
+    // The layer stack, selection and undo manager, once.
+    void makeParts();
+
     int iWidth = 0;
     int iHeight = 0;
     bool iDirty = false;
