@@ -34,6 +34,8 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBResource.h"
@@ -410,6 +412,48 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
     ASSERT_NE(app_->get_model(), nullptr);
     EXPECT_EQ(app_->get_model()->width(), 10);
     EXPECT_FALSE(QKApplication::get_waitingInvokeArguments());
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialog's answers: a chosen image opens as a new document, a chosen project as
+// itself; a cancel or an error opens nothing.
+TEST_F(QKApplicationProjectsTest, TheFileDialogsChoiceOpens) {
+    const fs::path photo = writePNG("chosen.png", 30, 20);
+    auto local = QKApplication::getLocalFilesystem();
+    auto answer = [&](const char* selector, const char* state, const fs::path& path) {
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(path.string()));
+        auto message = std::make_shared<neb::NEBStateMessage>(selector, gallery_, state);
+        message->set_data(aeris::Value::map({{"file", aeris::Value(file)}}));
+        EXPECT_TRUE(gallery_->stateMessage(message));
+        runUntilIdle();
+    };
+    answer("galleryOpenImage", neb::NEBFile::STATE_CANCELED, photo);
+    answer("galleryOpenImage", neb::NEBFile::STATE_ERROR, photo);
+    EXPECT_EQ(app_->get_model(), nullptr);
+    answer("galleryOpenImage", neb::NEBFile::STATE_COMPLETE, photo);
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 30);
+    EXPECT_TRUE(app_->get_model()->dirty());
+    // Saved under the image's name, then chosen as a project outside the store.
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    const fs::path stored = fs::path(QKGallery::storeFolder()) / "chosen.kldx";
+    ASSERT_TRUE(fs::exists(stored));
+    const fs::path outside = files_.path() / "outside.kldx";
+    fs::copy_file(stored, outside);
+    answer("galleryOpenProject", neb::NEBFile::STATE_COMPLETE, outside);
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 30);
+    // Not the store's: a save makes a new project of its name.
+    app_->get_model()->setDirty(true);
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "outside.kldx"));
+    EXPECT_EQ(gallery_->get_projectNames().size(), 2u);
 }
 
 }  // namespace
