@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/Value.h"
 #include "neb/application/NEBApplication.h"
 
 namespace aeris {
@@ -183,6 +184,10 @@ public:
     void openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument = false);
     void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
     void openModelWithNewByteArray(const std::string& contentType, const std::shared_ptr<aeris::ByteArray>& bytes);
+    // The same with the values as message data carries them (a bitmap or bytes object).
+    void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);
+    void openModelWithByteArray(const aeris::Value& bytes);
+    void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
     // Starts even while a progress display runs (it then stays up for the save).
     void saveModel(bool createDuplicate = false, bool isTutorial = false, const std::string& baseName = "");
     aeris::Value startWriteModelToFile(bool createDuplicate, bool isTutorial, const std::optional<std::string>& baseName);

@@ -90,13 +90,12 @@ void QKApplication::mapProjectMessages() {
         const std::string& state = message->get_state();
         const aeris::Value data = message->get_data();
         if (state == QKGallery::STATE_IMAGE_SELECTED) {
-            self->openModelWithBitmap(data.get("bitmapData").asObject<aeris::BitmapData>(),
-                                      data.get("isBlankDocument").asBool());
+            self->openModelWithBitmap(data.get("bitmapData"), data.get("isBlankDocument").asBool());
         } else if (state == QKGallery::STATE_BYTEARRAY_SELECTED) {
-            self->openModelWithByteArray(data.get("byteArray").asObject<aeris::ByteArray>());
+            self->openModelWithByteArray(data.get("byteArray"));
         } else if (state == QKGallery::STATE_BYTEARRAY_NEW_SELECTED) {
-            self->openModelWithNewByteArray(data.get("contentType").asString(),
-                                            data.get("byteArray").asObject<aeris::ByteArray>());
+            const aeris::Value type = data.get("contentType");
+            self->openModelWithNewByteArray(type.isString() ? type.asString() : std::string(), data.get("byteArray"));
         }
         return true;
     });
@@ -223,6 +222,18 @@ void QKApplication::openModelWithNewByteArray(const std::string&, const std::sha
     }
     iModel->setDirty(true);
     editor::app::QKModelImpex::create(iModel, message)->openModelWithByteArray(bytes);
+}
+
+void QKApplication::openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument) {
+    openModelWithBitmap(bitmapData.asObject<aeris::BitmapData>(), isBlankDocument);
+}
+
+void QKApplication::openModelWithByteArray(const aeris::Value& bytes) {
+    openModelWithByteArray(bytes.asObject<aeris::ByteArray>());
+}
+
+void QKApplication::openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes) {
+    openModelWithNewByteArray(contentType, bytes.asObject<aeris::ByteArray>());
 }
 
 void QKApplication::saveModel(bool createDuplicate, bool, const std::string& baseName) {
