@@ -457,3 +457,39 @@ TEST_F(QKApplicationProjectsTest, TheFileDialogsChoiceOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list reads the thumbnail from each file's head, which comes from outside: damaged
+// heads give no thumbnail, never a crash or a huge allocation.
+TEST(QKGalleryThumbnail, DamagedHeadsGiveNone) {
+    lumora::test::TempDir dir;
+    auto word = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string prvl = "PRVL" + word(16) + word(1) + word(2) + word(2) + word(1);
+    const std::string pixels(2 * 2 * 4, '\xFF');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool thumbnail;
+    };
+    const Case cases[] = {
+        {"a whole head", prvl + "THMB" + word(8 + 16) + word(2) + word(2) + pixels, true},
+        {"empty", "", false},
+        {"cut in the thumbnail", prvl + "THMB" + word(8 + 16) + word(2) + word(2) + pixels.substr(0, 5), false},
+        {"a length that disagrees", prvl + "THMB" + word(8 + 12) + word(2) + word(2) + pixels, false},
+        {"a side past the limit", prvl + "THMB" + word(8) + word(70000) + word(70000), false},
+        {"a zero side", prvl + "THMB" + word(8) + word(0) + word(2), false},
+        {"another first chunk", "LAYR" + word(16) + prvl.substr(8) + "THMB" + word(24) + word(2) + word(2) + pixels,
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir.write(std::string(c.what) + ".kldx", c.bytes);
+        auto thumb = QKGallery::readThumbnail(path.string());
+        EXPECT_EQ(thumb != nullptr, c.thumbnail) << c.what;
+    }
+}
+
+}  // namespace
