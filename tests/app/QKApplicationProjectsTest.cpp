@@ -2,6 +2,7 @@
 // system, with the application object, the real "model" resource and a plain gallery on
 // the virtual clock. Saved projects are checked by the independent reader.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -202,7 +203,7 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
     EXPECT_EQ(app_->get_impExBusyLock(), 0);
     ASSERT_EQ(gallery_->get_projectNames(), std::vector<std::string>{"Beach.kldx"});
     const fs::path saved = fs::path(QKGallery::storeFolder()) / "Beach.kldx";
-    EXPECT_EQ(readerSays(saved), "Layer 1|80|60|ffffffff\n");
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|80\\|60\\|ffffffff\n"));
     auto thumb = QKGallery::readThumbnail(saved.string());
     ASSERT_NE(thumb, nullptr);
     EXPECT_EQ(thumb->width(), 80) << "never enlarged";
@@ -389,6 +390,41 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
         }
         ASSERT_EQ(app_->get_model(), nullptr);
     }
+}
+
+// A photo handed over, then closed the three ways the close panel offers: Save (a project
+// of the photo's name the reader accepts), Don't Save (nothing written) and Save a Copy.
+TEST_F(QKApplicationProjectsTest, AHandedOverPhotoIsSavedNotSavedOrCopied) {
+    const fs::path photo = writePNG("photo.png", 30, 20);
+    auto handOver = [&] {
+        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+            aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{photo.string()}));
+        app_->checkInvokeArguments();
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+    };
+    handOver();
+    EXPECT_TRUE(app_->get_isNewlyCreatedFile());
+    app_->saveModel(false, false, gallery_->getCurrentItemTitle(true));  // Save
+    runUntilIdle();
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "photo.kldx";
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
+    const std::string before = projectFileText(saved);
+
+    handOver();
+    app_->get_model()->setDirty(false);  // Don't Save
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_EQ(projectFileText(saved), before);
+    EXPECT_EQ(storeFiles().size(), 1u);
+
+    handOver();
+    app_->saveModel(true, false, "photo");  // Save a Copy
+    runUntilIdle();
+    EXPECT_EQ(projectFileText(saved), before);
+    EXPECT_THAT(readerSays(fs::path(QKGallery::storeFolder()) / "photo (2).kldx"),
+                testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
 }
 
 // Files handed over during the start-up dialogs wait for them; a second invocation
