@@ -9,9 +9,11 @@
 #include "editor/app/QKTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
@@ -322,6 +324,7 @@ void defineBuiltClasses() {
     NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
+    QKGallery::defineClass();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::app::QKLayer, neb::NEBMessageHandler>("editor::app::QKLayer");
     NEBClass::define<editor::app::QKLayerManager, neb::NEBMessageHandler>("editor::app::QKLayerManager");

@@ -14,6 +14,7 @@
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBEventMessage.h"
@@ -26,7 +27,7 @@ namespace app::test {
 namespace {
 
 // The screen under the panels: records the commands it gets and answers as told.
-class Screen : public neb::NEBMessageHandler {
+class Screen : public QKGallery {
 public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
         got.push_back(message->get_selector());
