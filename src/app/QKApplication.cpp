@@ -251,8 +251,13 @@ void QKApplication::applicationDidInit() {
     setupClipboard();
     aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
-        // The workspace is sized (to the stage's size over the zoom) only after this hook; the
-        // main window follows that change, so it starts at the workspace's present size.
+        // The workspace would get its size (the stage's over the zoom) only after this hook,
+        // and the screens are fitted below: fitted into the workspace's placeholder size,
+        // smaller than their minimum, they would keep the overflow through every later
+        // change of size. So the workspace takes its size now; its later sizing repeats it.
+        auto framework = neb::NEBFramework::get_instance();
+        if (framework && framework->get_initWidth() > 0 && framework->get_initHeight() > 0)
+            workspace->sizeTo(framework->get_initWidth(), framework->get_initHeight());
         const double width = workspace->get_width();
         const double height = workspace->get_height();
         iMainWindow->moveTo(0, 0);
