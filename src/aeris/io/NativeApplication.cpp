@@ -239,6 +239,12 @@ bool NativeApplication::requestExit() {
     return true;
 }
 
+void NativeApplication::terminate() {
+    if (exiting_) return;
+    dispatchEvent(std::make_shared<Event>(Event::EXITING, false, false));
+    exit(0);
+}
+
 void NativeApplication::exit(int errorCode) {
     exitCode_ = errorCode;
     if (exiting_) return;

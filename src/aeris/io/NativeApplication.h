@@ -21,7 +21,9 @@ class Object;
 //  - Event::ACTIVATE / DEACTIVATE when setActive() changes the state (the window layer
 //    reports focus).
 //  - Event::EXITING (cancelable) when the system or the user asks the application to
-//    quit (requestExit()); unless a listener prevents it, exit(0) follows.
+//    quit (requestExit()); unless a listener prevents it, exit(0) follows. Not
+//    cancelable when the system ends the application (terminate(): a termination
+//    signal): exit(0) follows whatever the listeners do.
 //  - Event::NETWORK_CHANGE when network interfaces or addresses change: watched (on the
 //    kernel's routing notifications) while anyone listens for it.
 //
@@ -58,6 +60,8 @@ public:
     bool isActive() const { return active_; }
     // The system asks to quit. True when the application goes on to exit.
     bool requestExit();
+    // The system ends the application (SIGTERM, SIGINT): nothing may keep it running.
+    void terminate();
     void notifyNetworkChange();
 
     void exit(int errorCode = 0);

@@ -90,6 +90,27 @@ TEST_F(NativeApplicationTest, AQuitRequestCanBeRefused) {
     aeris::SharedObject::resetForTesting();
 }
 
+TEST_F(NativeApplicationTest, TheSystemsTerminationCannotBeRefused) {
+    lumora::test::StorageScope storage;
+    std::vector<int> exits;
+    app->setExitHandler([&](int code) { exits.push_back(code); });
+    int heard = 0;
+    app->addEventListener(Event::EXITING, [&](const std::shared_ptr<Event>& e) {
+        ++heard;
+        EXPECT_FALSE(e->cancelable());
+        e->preventDefault();
+    });
+    aeris::SharedObject::getLocal("NEBConfig")->data().set("unsaved", 2);
+    app->terminate();
+    app->terminate();  // a second signal while ending changes nothing
+    EXPECT_EQ(heard, 1);
+    loop->runUntilIdle();
+    EXPECT_EQ(exits, (std::vector<int>{0}));
+    aeris::SharedObject::resetForTesting();
+    EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(2));
+    aeris::SharedObject::resetForTesting();
+}
+
 TEST_F(NativeApplicationTest, ExitWithACodeQuitsTheLoopByDefault) {
     bool ran = false;
     loop->schedule(10, [&] { ran = true; });
