@@ -60,8 +60,12 @@ public:
     bool isActive() const { return active_; }
     // The system asks to quit. True when the application goes on to exit.
     bool requestExit();
-    // The system ends the application (SIGTERM, SIGINT): nothing may keep it running.
+    // The system ends the application (a termination signal): nothing may keep it running.
     void terminate();
+    // From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the run through
+    // terminate(), seen on the main loop within `checkMs`. For the shell: it replaces the
+    // window layer's own handling of them, which only asks to quit.
+    void watchTerminationSignals(double checkMs = 100);
     void notifyNetworkChange();
 
     void exit(int errorCode = 0);
@@ -116,6 +120,7 @@ private:
     bool relaunch_ = false;
     std::function<void(const std::vector<std::string>&)> launcher_;
     std::unique_ptr<NetworkWatch> networkWatch_;
+    std::shared_ptr<std::function<void()>> terminationCheck_;
 };
 
 }  // namespace aeris

@@ -116,8 +116,7 @@ void Window::openNative() {
         throw Error(std::string("cannot open the window: ") + SDL_GetError());
     native_ = std::make_unique<Native>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // A close request is the window's CLOSING event; only an uncancelled one quits. So a
-    // quit event comes only from the termination signals the video subsystem catches.
+    // A close request is the window's CLOSING event; only an uncancelled one quits.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (options_.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -557,7 +556,7 @@ void Window::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_CLOSE: closeRequested(); return;
                 default: return;
             }
-        case SDL_QUIT: NativeApplication::nativeApplication()->terminate(); return;
+        case SDL_QUIT: NativeApplication::nativeApplication()->requestExit(); return;
         case SDL_DROPBEGIN: NativeDragManager::dropBegin(stage_); return;
         case SDL_DROPFILE:
         case SDL_DROPTEXT: {

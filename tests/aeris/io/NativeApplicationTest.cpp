@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "StoreTestSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -101,10 +103,15 @@ TEST_F(NativeApplicationTest, TheSystemsTerminationCannotBeRefused) {
         e->preventDefault();
     });
     aeris::SharedObject::getLocal("NEBConfig")->data().set("unsaved", 2);
-    app->terminate();
-    app->terminate();  // a second signal while ending changes nothing
+    app->watchTerminationSignals(100);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(heard, 0) << "seen on the main loop, not in the handler";
+    loop->advance(100);
     EXPECT_EQ(heard, 1);
-    loop->runUntilIdle();
+    ASSERT_EQ(raise(SIGINT), 0);  // a second signal while ending changes nothing
+    loop->advance(200);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    EXPECT_EQ(heard, 1);
     EXPECT_EQ(exits, (std::vector<int>{0}));
     aeris::SharedObject::resetForTesting();
     EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(2));
