@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Before Xlib, whose Bool macro would break the value type.
+#include "StartupAnswers.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -55,6 +58,8 @@ protected:
         env_.set("XDG_CACHE_HOME", nullptr);
         env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
         env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        // The start-up dialogs were answered: these runs go straight to the project screen.
+        app::test::storeStartupAnswers(home_.path());
         screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
         lumora::test::showOn(env_, *screen_);
