@@ -1,6 +1,7 @@
 // The progress display of the application's long operations.
 
 #include <cmath>
+#include <utility>
 
 #include "app/QKApplication.h"
 #include "neb/view/NEBView.h"
@@ -24,7 +25,9 @@ void QKApplication::progressStart(const std::shared_ptr<neb::NEBView>& view,
         host->addSubview(iProgressView);
     }
     iProgressView->progressBusy(0, 100);
-    iProgressView->startBusy(completion);
+    ui::QKProgressSprite::ReadyToBlock ready;
+    if (completion) ready = [completion](bool) { completion(); };
+    iProgressView->startBusy(std::move(ready));
 }
 
 bool QKApplication::progressRunning() const { return iProgressView && iProgressView->get_superview(); }

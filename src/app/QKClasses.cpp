@@ -17,7 +17,6 @@
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
-#include "ui/QKProgressView.h"
 #include "ui/QKUIClasses.h"
 #include "ui/QKWorkspace.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -168,21 +167,21 @@ constexpr QKClassRow kRows[] = {
     {"qkcolorgradationsview", "editor::QKColorGradationsView", false},
     {"qklevelview", "editor::QKLevelView", false},
     // Common touch controls.
-    {"qktextfield", "ui::QKTextField", false},
-    {"qkcolorbutton", "ui::QKColorButton", false},
-    {"qkimageview", "ui::QKImageView", false},
-    {"qknumberedbutton", "ui::QKNumberedButton", false},
-    {"qkcoloredview", "ui::QKColoredView", false},
-    {"qktablecontrol", "ui::QKTableControl", false},
-    {"qktablecontrolscrollbar", "ui::QKTableControlScrollBar", false},
-    {"qkprogressview", "ui::QKProgressView", false},
-    {"qknumberfield", "ui::QKNumberField", false},
-    {"qknumberkeyboardhandler", "ui::QKNumberKeyboardHandler", false},
-    {"qkanglecontrol", "ui::QKAngleControl", false},
-    {"qkswipeview", "ui::QKSwipeView", false},
-    {"qktext", "ui::QKText", false},
-    {"qkactiontext", "ui::QKActionText", false},
-    {"qkimagebutton", "ui::QKImageButton", false},
+    {"qktextfield", "ui::QKTextField", true},
+    {"qkcolorbutton", "ui::QKColorButton", true},
+    {"qkimageview", "ui::QKImageView", true},
+    {"qknumberedbutton", "ui::QKNumberedButton", true},
+    {"qkcoloredview", "ui::QKColoredView", true},
+    {"qktablecontrol", "ui::QKTableControl", true},
+    {"qktablecontrolscrollbar", "ui::QKTableControlScrollBar", true},
+    {"qkprogressview", "ui::QKProgressView", true},
+    {"qknumberfield", "ui::QKNumberField", true},
+    {"qknumberkeyboardhandler", "ui::QKNumberKeyboardHandler", true},
+    {"qkanglecontrol", "ui::QKAngleControl", true},
+    {"qkswipeview", "ui::QKSwipeView", true},
+    {"qktext", "ui::QKText", true},
+    {"qkactiontext", "ui::QKActionText", true},
+    {"qkimagebutton", "ui::QKImageButton", true},
     // GPU views and navigation stack.
     {"qkacanvasview", "ui::QKACanvasView", false},
     {"qkaview", "ui::QKAView", false},
@@ -333,7 +332,6 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKTumulusHandler, editor::app::QKBaseTumulusHandler>("editor::app::QKTumulusHandler");
     QKApplication::defineClass();
     QKWelcomePanelView::defineClass();
-    NEBClass::define<ui::QKProgressView, neb::NEBView>("ui::QKProgressView");
 }
 
 }  // namespace

@@ -207,6 +207,7 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKSwipeScroll", "swipeScrollClip", true},
     {"QKScrollTextClip", "qkScrollTextClip", true},
     {"QKTableControlClip", "tableControlClip", true},
+    {"QKTableControlScrollBarClip", "tableControlScrollBarClip", false},
     {"QKPickerControlClip", "pickerControlClip", false},
     {"QKPickerControlItem", "pickerControlItem", false},
     {"QKLayerItem", "layerItem", true},

@@ -4,11 +4,13 @@
 
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/artwork/MovieClip.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NullReference.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBXMLResource.h"
+#include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
 
@@ -59,6 +61,50 @@ std::shared_ptr<QKControlBarView> QKControlBarHandler::currentBar() const {
 
 void QKControlBarHandler::closeBarPanels(const QKControlBarView& bar) {
     if (auto container = bar.get_containerView()) QKBasePanelModule::closeChildren(container, bar.get_module());
+}
+
+bool QKControlBarHandler::closedOnDeselect(const QKControlBarItemPtr& item, bool select) {
+    if (select) return false;
+    auto bar = item ? item->view.lock() : nullptr;
+    if (!bar) neb::throwNullReference("the bar of a control-bar item");
+    closeBarPanels(*bar);
+    return true;
+}
+
+void QKControlBarHandler::takeItem(const QKControlBarItemPtr& item) {
+    auto bar = item ? item->view.lock() : nullptr;
+    if (!bar) neb::throwNullReference("the bar of a control-bar item");
+    if (iCurrentControl) {
+        iCurrentControl = nullptr;
+        closeBarPanels(*bar);
+    }
+    iCurrentControl = item;
+}
+
+std::shared_ptr<QKBasePanelModule> QKControlBarHandler::openItemPanel(const QKControlBarItemPtr& item,
+                                                                      const std::string& moduleID, int mode,
+                                                                      aeris::Point at, const std::string& refID) {
+    auto bar = item ? item->view.lock() : nullptr;
+    if (!bar) neb::throwNullReference("the bar of a control-bar item");
+    auto container = bar->get_containerView();
+    if (!container) neb::throwNullReference("the container of the control bar");
+    auto panel = container->openPanel(bar->get_module(), moduleID, sharedAs<neb::NEBObject>(), mode, &at, false, refID);
+    // The panel may have closed again while it opened.
+    if (iCurrentControl == item && panel) item->panel = panel;
+    return panel;
+}
+
+bool QKControlBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
+        return true;
+    }
+    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
+        return true;
+    }
+    return false;
 }
 
 void QKControlBarHandler::send(bool live) {

@@ -46,6 +46,12 @@ public:
     virtual void clickControl(const QKControlBarItemPtr&) {}
     virtual void updateControl(const QKControlBarItemPtr&, bool) {}
     virtual void setMessageData(neb::NEBControlMessage&) {}
+    // The panel or HUD opened for the current item has been set up, or is about to close.
+    virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>&) {}
+    virtual void closePanel(const std::shared_ptr<QKBasePanelModule>&) {}
+    // The item panel's set-up and will-close messages go to setupPanel and closePanel
+    // (handled); any other is not handled here.
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
                               const std::shared_ptr<neb::NEBEventMessage>&) override {}
@@ -65,7 +71,18 @@ protected:
     std::shared_ptr<class QKControlBarView> currentBar() const;
     // Closes the panels above the bar's module (no-op without container).
     static void closeBarPanels(const QKControlBarView& bar);
+    // A deselection closes the item bar's panels (true); a selection is left to the caller.
+    static bool closedOnDeselect(const QKControlBarItemPtr& item, bool select);
+    // Makes `item` current; the panels of the item current before close first.
+    void takeItem(const QKControlBarItemPtr& item);
+    // Opens the module for `item` through its bar's container (the null-reference error
+    // without one), this handler the target; the item keeps the panel while it stays
+    // current.
+    std::shared_ptr<QKBasePanelModule> openItemPanel(const QKControlBarItemPtr& item, const std::string& moduleID,
+                                                     int mode, aeris::Point at, const std::string& refID);
     void send(bool live = false);
+    // The item's top centre in stage coordinates.
+    static aeris::Point itemTopCentre(const QKControlBarItem& item);
 
     std::string iControlType;
     bool iCanHaveFocus = true;

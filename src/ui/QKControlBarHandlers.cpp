@@ -211,6 +211,17 @@ void QKButtonBarHandler::setMessageData(neb::NEBControlMessage& message) {
 
 // ---- drags with a rest ----
 
+void QKControlBarDragHandler::closeHUD(const QKControlBarItemPtr& item) {
+    auto bar = barOf(item);
+    if (iCurrentControl) {
+        if (iCurrentControl->hudClip && iCurrentControl->hudClip->parent())
+            iCurrentControl->hudClip->parent()->removeChild(iCurrentControl->hudClip);
+        iCurrentControl = nullptr;
+    }
+    stopPoll();
+    closeBarPanels(*bar);
+}
+
 void QKControlBarDragHandler::startPoll() {
     stopPoll();
     iActionDirty = false;
@@ -305,37 +316,21 @@ void QKSliderBarHandler::initGraphics(const QKControlBarItemPtr& item) {
 void QKSliderBarHandler::deleteGraphics(const QKControlBarItemPtr& item) { item->hudClip = nullptr; }
 
 void QKSliderBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    auto bar = barOf(item);
-    if (select) {
-        if (iCurrentControl) {
-            iCurrentControl = nullptr;
-            closeBarPanels(*bar);
-        }
-        iCurrentControl = item;
-        openHUD();
+    if (!select) {
+        closeHUD(item);
         return;
     }
-    if (iCurrentControl) {
-        if (iCurrentControl->hudClip && iCurrentControl->hudClip->parent())
-            iCurrentControl->hudClip->parent()->removeChild(iCurrentControl->hudClip);
-        iCurrentControl = nullptr;
-    }
-    stopPoll();
-    closeBarPanels(*bar);
+    takeItem(item);
+    openHUD();
 }
 
 void QKSliderBarHandler::openHUD() {
     auto item = iCurrentControl;
     auto bar = barOf(item);
-    auto container = bar->get_containerView();
-    if (!container) neb::throwNullReference("the container of the control bar");
     const double h = (item->hudClip ? item->hudClip->height() : 0) + 2 * SLIDER_MARGIN;
     aeris::Point at = toGlobal(*bar, aeris::Point(0, -h));
     at.x = 0;
-    auto panel = container->openPanel(bar->get_module(), PLAIN_PANEL, sharedAs<neb::NEBObject>(),
-                                      QKBasePanelModule::POSITION_MODE_ABSOLUT, &at, false, "sliderControl");
-    // The panel may have closed again while it opened.
-    if (iCurrentControl == item) item->panel = panel;
+    openItemPanel(item, PLAIN_PANEL, QKBasePanelModule::POSITION_MODE_ABSOLUT, at, "sliderControl");
 }
 
 void QKSliderBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {
@@ -412,15 +407,8 @@ void QKSliderBarHandler::setMessageData(neb::NEBControlMessage& message) {
 }
 
 bool QKSliderBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (QKControlBarHandler::controlMessage(message)) return true;
     const std::string& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     const bool final = selector == QKNumberKeyboardInterface::VALUE_FINAL_CHANGED_SELECTOR;
     if (final || selector == QKNumberKeyboardInterface::VALUE_CHANGED_SELECTOR) {
         auto item = iCurrentControl;
@@ -531,27 +519,12 @@ void QKAngleBarHandler::updateControl(const QKControlBarItemPtr& item, bool) {
 }
 
 void QKAngleBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    auto bar = barOf(item);
-    if (select) {
-        if (iCurrentControl) {
-            iCurrentControl = nullptr;
-            closeBarPanels(*bar);
-        }
-        iCurrentControl = item;
-        auto container = bar->get_containerView();
-        if (!container) neb::throwNullReference("the container of the control bar");
-        aeris::Point at(0, 0);
-        container->openPanel(bar->get_module(), PLAIN_PANEL, sharedAs<neb::NEBObject>(),
-                             QKBasePanelModule::POSITION_MODE_CENTER, &at, false, "angleControl");
+    if (!select) {
+        closeHUD(item);
         return;
     }
-    if (iCurrentControl) {
-        if (iCurrentControl->hudClip && iCurrentControl->hudClip->parent())
-            iCurrentControl->hudClip->parent()->removeChild(iCurrentControl->hudClip);
-        iCurrentControl = nullptr;
-    }
-    stopPoll();
-    closeBarPanels(*bar);
+    takeItem(item);
+    openItemPanel(item, PLAIN_PANEL, QKBasePanelModule::POSITION_MODE_CENTER, aeris::Point(0, 0), "angleControl");
 }
 
 void QKAngleBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {
@@ -595,19 +568,6 @@ void QKAngleBarHandler::updateHUD(double angle) {
 
 void QKAngleBarHandler::setMessageData(neb::NEBControlMessage& message) {
     message.get_data().set("value", iCurrentControl->value);
-}
-
-bool QKAngleBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    return false;
 }
 
 void QKAngleBarHandler::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -689,24 +649,10 @@ void QKColorBarHandler::updateControl(const QKControlBarItemPtr& item, bool) {
 }
 
 void QKColorBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    auto bar = barOf(item);
-    if (!select) {
-        closeBarPanels(*bar);
-        return;
-    }
-    if (iCurrentControl) {
-        iCurrentControl = nullptr;
-        closeBarPanels(*bar);
-    }
-    iCurrentControl = item;
-    auto container = bar->get_containerView();
-    if (!container) neb::throwNullReference("the container of the control bar");
-    aeris::Point at = bar->getItemPosition(item);
-    at.x += std::floor(bar->get_itemWidth() * 0.5);
-    at = toGlobal(*bar, at);
-    auto panel = container->openPanel(bar->get_module(), "colorPanelModule", sharedAs<neb::NEBObject>(),
-                                      QKBasePanelModule::POSITION_MODE_FLOAT_TOP_CENTER, &at, false, "colorModule");
-    if (iCurrentControl == item) item->panel = panel;
+    if (closedOnDeselect(item, select)) return;
+    takeItem(item);
+    openItemPanel(item, "colorPanelModule", QKBasePanelModule::POSITION_MODE_FLOAT_TOP_CENTER,
+                  itemTopCentre(*item), "colorModule");
 }
 
 void QKColorBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {
@@ -729,15 +675,8 @@ void QKColorBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
 }
 
 bool QKColorBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (QKControlBarHandler::controlMessage(message)) return true;
     const std::string& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     if (selector == QKColorModule::COLOR_CHANGED_SELECTOR || selector == QKColorModule::COLOR_CHANGED_FINAL_SELECTOR) {
         auto module = std::dynamic_pointer_cast<QKColorModule>(message->get_sender());
         auto item = iCurrentControl;
@@ -760,7 +699,7 @@ void QKColorBarHandler::setMessageData(neb::NEBControlMessage& message) {
 
 // ---- panels ----
 
-aeris::Point QKPanelBarHandler::itemTopCentre(const QKControlBarItem& item) {
+aeris::Point QKControlBarHandler::itemTopCentre(const QKControlBarItem& item) {
     auto bar = item.view.lock();
     if (!bar) neb::throwNullReference("the bar of a control-bar item");
     QKControlBarItemPtr self;
@@ -773,16 +712,8 @@ aeris::Point QKPanelBarHandler::itemTopCentre(const QKControlBarItem& item) {
 
 void QKPanelBarHandler::openFor(const QKControlBarItemPtr& item, const std::string& moduleID, int mode,
                                 aeris::Point at, const std::string& refID) {
-    auto bar = barOf(item);
-    if (iCurrentControl) {
-        iCurrentControl = nullptr;
-        closeBarPanels(*bar);
-    }
-    iCurrentControl = item;
-    auto container = bar->get_containerView();
-    if (!container) neb::throwNullReference("the container of the control bar");
-    auto panel = container->openPanel(bar->get_module(), moduleID, sharedAs<neb::NEBObject>(), mode, &at, false, refID);
-    if (iCurrentControl == item && panel) item->panel = panel;
+    takeItem(item);
+    openItemPanel(item, moduleID, mode, at, refID);
 }
 
 void QKPanelBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) {
@@ -802,19 +733,6 @@ void QKPanelBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>& pan
         throw;
     }
     iClosing = false;
-}
-
-bool QKPanelBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    if (selector == QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
-    return false;
 }
 
 // popup
@@ -844,11 +762,8 @@ aeris::Point QKPopupBarHandler::listPoint(const QKControlBarView& bar, double he
 }
 
 void QKPopupBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
+    if (closedOnDeselect(item, select)) return;
     auto bar = barOf(item);
-    if (!select) {
-        closeBarPanels(*bar);
-        return;
-    }
     const double rows = static_cast<double>(item->itemList.size());
     openFor(item, LIST_PANEL, QKBasePanelModule::POSITION_MODE_ABSOLUT, listPoint(*bar, rows * 60), "popupList");
 }
@@ -936,10 +851,7 @@ void QKBasePanelBarHandler::initControl(const QKControlBarItemPtr& item, const a
 }
 
 void QKBasePanelBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    if (!select) {
-        closeBarPanels(*barOf(item));
-        return;
-    }
+    if (closedOnDeselect(item, select)) return;
     openFor(item, item->moduleName, QKBasePanelModule::POSITION_MODE_FLOAT_TOP, itemTopCentre(*item), "panelModule");
 }
 
@@ -957,10 +869,7 @@ void QKEffectPaintBarHandler::initControl(const QKControlBarItemPtr& item, const
 }
 
 void QKEffectPaintBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    if (!select) {
-        closeBarPanels(*barOf(item));
-        return;
-    }
+    if (closedOnDeselect(item, select)) return;
     openFor(item, "adjustmentListPanelModule", QKBasePanelModule::POSITION_MODE_CENTER, aeris::Point(0, 0),
             "effectChooser");
 }
@@ -1001,10 +910,7 @@ void QKBrushBarHandler::initIcon(const QKControlBarItemPtr& item) {
 }
 
 void QKBrushBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
-    if (!select) {
-        closeBarPanels(*barOf(item));
-        return;
-    }
+    if (closedOnDeselect(item, select)) return;
     openFor(item, item->moduleName, QKBasePanelModule::POSITION_MODE_FLOAT_TOP_CENTER, itemTopCentre(*item),
             "brushModule");
 }
@@ -1030,11 +936,8 @@ void QKFontPopupBarHandler::initControl(const QKControlBarItemPtr& item, const a
 }
 
 void QKFontPopupBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
+    if (closedOnDeselect(item, select)) return;
     auto bar = barOf(item);
-    if (!select) {
-        closeBarPanels(*bar);
-        return;
-    }
     openFor(item, LIST_PANEL, QKBasePanelModule::POSITION_MODE_ABSOLUT, QKPopupBarHandler::listPoint(*bar, calcHeight()),
             "fontList");
 }

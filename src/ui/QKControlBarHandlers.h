@@ -61,6 +61,8 @@ public:
     virtual void checkDirty();
 
 protected:
+    // Deselection: the HUD's artwork comes out, the poll stops, the bar's panels close.
+    void closeHUD(const QKControlBarItemPtr& item);
     void startPoll();
     void stopPoll();
     void markMoved();
@@ -92,8 +94,8 @@ public:
     void deleteGraphics(const QKControlBarItemPtr& item) override;
     void selectControl(const QKControlBarItemPtr& item, bool select) override;
     virtual void openHUD();
-    virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel);
-    virtual void closePanel(const std::shared_ptr<QKBasePanelModule>& panel);
+    void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
     virtual double quantizeValue(double v) const;
     static std::string formatText(const QKControlBarItem& item);
     virtual void formatTextValue(aeris::TextField* field, const QKControlBarItem& item);
@@ -130,13 +132,12 @@ public:
     void initGraphics(const QKControlBarItemPtr& item) override;
     void deleteGraphics(const QKControlBarItemPtr& item) override;
     void selectControl(const QKControlBarItemPtr& item, bool select) override;
-    virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel);
-    virtual void closePanel(const std::shared_ptr<QKBasePanelModule>& panel);
+    void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
     virtual double calculateAngle(const aeris::Point& point) const;
     virtual void updateHUD(double angle);
     static std::string formatAngle(double angle);
     void setMessageData(neb::NEBControlMessage& message) override;
-    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void updateControl(const QKControlBarItemPtr& item, bool selected) override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point& start, const aeris::Point& current, const aeris::Point& previous,
@@ -158,8 +159,8 @@ public:
     void setControlValues(const QKControlBarItemPtr& item, const aeris::Value& values) override;
     void initIcon(const QKControlBarItemPtr& item) override;
     void selectControl(const QKControlBarItemPtr& item, bool select) override;
-    virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel);
-    virtual void closePanel(const std::shared_ptr<QKBasePanelModule>& panel);
+    void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void updateControl(const QKControlBarItemPtr& item, bool selected) override;
     void setMessageData(neb::NEBControlMessage& message) override;
@@ -172,16 +173,13 @@ private:
 // The handlers that open a panel for the item and let it be filled by someone else.
 class QKPanelBarHandler : public QKControlBarHandler {
 public:
-    virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel);
-    virtual void closePanel(const std::shared_ptr<QKBasePanelModule>& panel);
-    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
+    void closePanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
 
 protected:
     // Closes the panel of an earlier item, makes `item` current and opens the module.
     void openFor(const QKControlBarItemPtr& item, const std::string& moduleID, int mode, aeris::Point at,
                  const std::string& refID);
-    // The item's top centre in stage coordinates.
-    static aeris::Point itemTopCentre(const QKControlBarItem& item);
     // Set while closePanel runs: the deselection it causes closes the panel, whose
     // close message must not reach the owner a second time.
     bool iClosing = false;

@@ -1,43 +1,67 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "neb/view/NEBView.h"
+#include "ui/QKProgressSprite.h"
+
+namespace aeris {
+class DisplayObject;
+class MovieClip;
+}  // namespace aeris
 
 namespace ui {
 
-// The centred progress display of long operations: a bar (done of total, hidden while
-// nothing is done), a busy indicator and a state text. Shown by adding it to a view,
-// hidden by taking it out. Main thread only.
+// What shows that something is busy: a back, a state text, a progress bar and the busy
+// indicator, driven by calls or by the "startBusy", "progressBusy", "endBusy" and
+// "endNativeSpinner" messages sent down a view tree. Main thread only.
 class QKProgressView : public neb::NEBView {
 public:
-    static constexpr double BAR_HEIGHT = 6;
-    static constexpr double MARGIN = 12;
-    static constexpr std::uint32_t BACK_COLOUR = 0x2A2E36;
-    static constexpr std::uint32_t TRACK_COLOUR = 0x45484F;
-    static constexpr std::uint32_t BAR_COLOUR = 0x2F6FB8;
+    static constexpr const char* SELECTOR_START_BUSY = "startBusy";
+    static constexpr const char* SELECTOR_END_BUSY = "endBusy";
+    static constexpr const char* SELECTOR_PROGRESS_BUSY = "progressBusy";
+    static constexpr const char* SELECTOR_END_NATIVE_SPINNER = "endNativeSpinner";
 
-    // The bar's share is done / total of its track (0 when total is not above 0).
-    virtual void progressBusy(double done, double total);
-    virtual void setBusyState(const std::string& text);
-    const std::string& get_busyState() const { return iBusyState; }
+    static void sendStartBusyMessage(const std::shared_ptr<neb::NEBView>& view);
+    static void sendEndBusyMessage(const std::shared_ptr<neb::NEBView>& view);
+    static void sendEndNativeSpinnerMessage(const std::shared_ptr<neb::NEBView>& view);
+    static void sendProgressBusyMessage(const std::shared_ptr<neb::NEBView>& view, double loaded, double total);
+
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    void deleteView() override;
+    void initGraphics() override;
+    void deleteGraphics() override;
+    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    // Starts the indicator; readyToBlock runs once it shows (at once when it is drawn or
+    // the artwork is missing). A running indicator is neither restarted nor calls a new one.
+    virtual void startBusy(QKProgressSprite::ReadyToBlock readyToBlock = nullptr);
+    // The bar's share is loaded / total (0 when total is not above 0); shown once loaded > 0.
+    virtual void progressBusy(double loaded, double total);
+    virtual void endBusy();
+    virtual void setBusyState(const std::string& state);
+    virtual void endNativeSpinner();
+    const std::string& get_busyState() const { return iState; }
     double get_barShare() const { return iBarShare; }
     bool get_barVisible() const { return iBarVisible; }
-    // Starts the indicator, and the completion runs once it shows (at once: the view draws
-    // it itself). A running indicator is neither restarted nor calls a new completion.
-    virtual void startBusy(const std::function<void()>& completion = nullptr);
-    virtual void endBusy();
     bool get_isBusy() const { return iIsBusy; }
-
-    void refreshGraphics(const std::string& kind = REFRESH_ALL) override;
+    std::shared_ptr<QKProgressSprite> progressSprite() const { return iProgressSprite; }
+    std::shared_ptr<aeris::MovieClip> clip() const;
+    void set_drawOwnBack(bool flag) { iDrawOwnBack = flag; }
+    void set_drawSpinnerBack(bool flag) { iDrawSpinnerBack = flag; }
     std::string className() const override { return "QKProgressView"; }
 
 private:
-    std::string iBusyState;
+    std::shared_ptr<aeris::DisplayObject> part(const char* name) const;
+    void hideBar();
+
+    std::shared_ptr<QKProgressSprite> iProgressSprite;
+    std::string iState;
     double iBarShare = 0;
     bool iBarVisible = false;
     bool iIsBusy = false;
+    bool iDrawOwnBack = true;
+    bool iDrawSpinnerBack = false;
 };
 
 }  // namespace ui

@@ -2,11 +2,16 @@
 
 #include "neb/application/NEBModule.h"
 #include "neb/controls/NEBControlClasses.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/controls/NEBScrollBar.h"
+#include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
+#include "ui/QKAngleControl.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelButton.h"
@@ -19,15 +24,21 @@
 #include "ui/QKControlBarView.h"
 #include "ui/QKDelegatePanelView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKImageView.h"
+#include "ui/QKLabels.h"
 #include "ui/QKMediaManagerPanelModule.h"
+#include "ui/QKNumberField.h"
 #include "ui/QKPanelButton.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKPlainControls.h"
 #include "ui/QKPopup.h"
+#include "ui/QKProgressView.h"
 #include "ui/QKResizeDocumentPanelModule.h"
 #include "ui/QKSliderPanelModule.h"
 #include "ui/QKSwatchView.h"
+#include "ui/QKTableControl.h"
+#include "ui/QKTextField.h"
 #include "ui/QKWorkspace.h"
 
 namespace ui {
@@ -37,6 +48,10 @@ void QKUIClasses::define() {
         neb::NEBControlClasses::define();
         using neb::NEBClass;
         using neb::NEBClasses;
+        NEBClasses::registerClass("qktextfield", NEBClass::define<QKTextField, neb::NEBControl>("ui::QKTextField"));
+        NEBClasses::registerClass("qkimageview", NEBClass::define<QKImageView, neb::NEBView>("ui::QKImageView"));
+        NEBClasses::registerClass("qkimagebutton",
+                                  NEBClass::define<QKImageButton, neb::NEBButtonBase>("ui::QKImageButton"));
         NEBClasses::registerClass("qkbasecontainerview",
                                   NEBClass::define<QKBaseContainerView, neb::NEBView>("ui::QKBaseContainerView"));
         NEBClasses::registerClass("qkpanelview", NEBClass::define<QKPanelView, neb::NEBView>("ui::QKPanelView"));
@@ -58,6 +73,28 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKBasePanelButton, neb::NEBView>("ui::QKBasePanelButton"));
         NEBClasses::registerClass("qkbaselistpanelview",
                                   NEBClass::define<QKBaseListPanelView, QKPanelView>("ui::QKBaseListPanelView"));
+        NEBClasses::registerClass("qktablecontrol",
+                                  NEBClass::define<QKTableControl, neb::NEBControl>("ui::QKTableControl"));
+        NEBClasses::registerClass("qktablecontrolscrollbar", NEBClass::define<QKTableControlScrollBar, neb::NEBScrollBar>(
+                                                                 "ui::QKTableControlScrollBar"));
+        NEBClasses::registerClass("qkanglecontrol",
+                                  NEBClass::define<QKAngleControl, neb::NEBControl>("ui::QKAngleControl"));
+        NEBClasses::registerClass("qknumberfield",
+                                  NEBClass::define<QKNumberField, neb::NEBTextField>("ui::QKNumberField"));
+        NEBClasses::registerClass("qknumberkeyboardhandler",
+                                  NEBClass::define<QKNumberKeyboardHandler, neb::NEBMessageHandler>(
+                                      "ui::QKNumberKeyboardHandler"));
+        NEBClasses::registerClass("qkprogressview",
+                                  NEBClass::define<QKProgressView, neb::NEBView>("ui::QKProgressView"));
+        NEBClasses::registerClass("qktext", NEBClass::define<QKText, neb::NEBText>("ui::QKText"));
+        NEBClasses::registerClass("qkactiontext", NEBClass::define<QKActionText, QKText>("ui::QKActionText"));
+        NEBClasses::registerClass("qkcoloredview",
+                                  NEBClass::define<QKColoredView, neb::NEBView>("ui::QKColoredView"));
+        NEBClasses::registerClass("qkcolorbutton",
+                                  NEBClass::define<QKColorButton, neb::NEBButtonBase>("ui::QKColorButton"));
+        NEBClasses::registerClass("qknumberedbutton",
+                                  NEBClass::define<QKNumberedButton, neb::NEBButton>("ui::QKNumberedButton"));
+        NEBClasses::registerClass("qkswipeview", NEBClass::define<QKSwipeView, neb::NEBView>("ui::QKSwipeView"));
         NEBClasses::registerClass("qkpopup", NEBClass::define<QKPopup, neb::NEBControl>("ui::QKPopup"));
         NEBClasses::registerClass("qkalertpanelmodule",
                                   NEBClass::define<QKAlertPanelModule, QKBasePanelModule>("ui::QKAlertPanelModule"));

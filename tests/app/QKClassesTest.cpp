@@ -4,9 +4,14 @@
 #include <set>
 #include <string>
 
+#include "aeris/core/XML.h"
 #include "app/QKClasses.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBObject.h"
+#include "neb/view/NEBView.h"
+#include "ui/PanelTestSupport.h"
 
 namespace {
 
@@ -87,6 +92,32 @@ TEST_F(QKClassesTest, BaseElementsAreDerivedFromTheDirectBase) {
         EXPECT_EQ(info->superClass, c.base) << c.id;
     }
     EXPECT_TRUE(NEBClasses::xmlNameIsClass("qkcontainerview", NEBClasses::classForName("qkbasecontainerview")));
+}
+
+// The common touch controls are built: a layout element makes the control itself.
+class TouchControlElementsTest : public ui::test::PanelWorld {
+protected:
+    TouchControlElementsTest() {
+        ui::test::WorkspaceApplication::start();
+        QKClasses::registerQKClasses();
+        NEBClasses::consolidateClasses();
+    }
+};
+
+TEST_F(TouchControlElementsTest, EachMakesItsOwnControl) {
+    for (const char* id : {"qktablecontrol", "qktablecontrolscrollbar", "qkanglecontrol", "qktextfield",
+                           "qknumberfield", "qknumberkeyboardhandler", "qkimageview", "qkimagebutton",
+                           "qkprogressview", "qkswipeview", "qktext", "qkactiontext", "qkcoloredview",
+                           "qkcolorbutton", "qknumberedbutton"}) {
+        SCOPED_TRACE(id);
+        const neb::NEBClass* cls = NEBClasses::classForName(id);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_TRUE(cls->canConstruct());
+        auto object = neb::NEBCoreUtils::createObjectTree(aeris::XML::parse(std::string("<") + id + "/>"));
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(neb::NEBClass::of(*object), cls);
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->deleteView();
+    }
 }
 
 TEST_F(QKClassesTest, SecondCallAddsNothing) {

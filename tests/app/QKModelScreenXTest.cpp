@@ -31,6 +31,7 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKNativeStartup.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -51,6 +52,7 @@
 #include "support/VirtualScreen.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKTempFileBag.h"
 
@@ -323,7 +325,8 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
     ASSERT_TRUE(start(480, 640));
     openEditor();
     ASSERT_TRUE(model_);
-    auto canvas = object("editorCanvas");
+    auto canvas = object<editor::app::QKEditorView>("editorCanvas");
+    ASSERT_TRUE(canvas);
     auto topBar = model_->topBar();
     auto bottomBar = model_->bottomBar();
     const std::uint32_t barColour = neb::test::artworkColour("controlBarTopBackground", "", 60, 20, 0);
@@ -333,9 +336,10 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
         SCOPED_TRACE("editor");
         const auto shot = capture("editor-portrait");
         EXPECT_LE(gap(at(shot, topBar, 460, 40), barColour), 24) << "the top bar's band";
-        EXPECT_LE(gap(at(shot, canvas, 20, 100), kLayerColour), 24) << "the layer";
-        EXPECT_LE(gap(at(shot, canvas, 300, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas around it";
-        EXPECT_EQ(model_->getEmptyContentArea(), aeris::Rectangle(0, 44, 480, 640 - 88)) << "free area";
+        const aeris::Point band = canvas->bitmapToViewPoint(aeris::Point(20, 100));
+        EXPECT_LE(gap(at(shot, canvas, band.x, band.y), kLayerColour), 24) << "the layer";
+        EXPECT_LE(gap(at(shot, canvas, 40, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas around it";
+        EXPECT_EQ(model_->getEmptyContentArea(), aeris::Rectangle(0, 44, 480, 640 - 44 - 134)) << "free area";
     }
 
     for (bool portrait : {true, false}) {
@@ -378,11 +382,110 @@ TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
         EXPECT_FALSE(model_->modal());
         const auto back = capture("presentation-mode-left");
         EXPECT_LE(gap(at(back, topBar, 300, 40), barColour), 24) << "the top bar is back";
-        EXPECT_LE(gap(at(back, canvas, 300, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas grey again";
+        EXPECT_LE(gap(at(back, canvas, 100, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas grey again";
         EXPECT_LE(gap(at(back, canvas, 620, 300), QKModel::EDITOR_BACK_COLOR), 24) << "the canvas fills the landscape";
         EXPECT_LE(gap(at(back, topBar, 620, 40), barColour), 24) << "the top bar spans it";
         EXPECT_EQ(bottomBar->get_y(), canvas->get_height() - bottomBar->get_height());
     }
+}
+
+// What the tool manager does with the bar, by hand: a check box on each side of a slider,
+// the model's canvas as the target.
+std::shared_ptr<ui::QKControlBarView> fillBar(const std::shared_ptr<QKModel>& model) {
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(model->toolSettingsContainer());
+    if (!bar) return nullptr;
+    bar->set_target(model);
+    bar->removeAllItems();
+    bar->addControl(aeris::Value("ref"), ui::QKControlBarView::TYPE_CHECKBOX, "one", "One", nullptr,
+                    aeris::Value::array({true, true}));
+    bar->addControl(aeris::Value("ref"), ui::QKControlBarView::TYPE_SLIDER, "size", "Size", nullptr,
+                    aeris::Value::array({50, 0, 100}));
+    bar->addControl(aeris::Value("ref"), ui::QKControlBarView::TYPE_CHECKBOX, "two", "Two", nullptr,
+                    aeris::Value::array({true, true}));
+    bar->calcLayout();
+    return bar;
+}
+
+TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    auto canvas = object<editor::app::QKEditorView>("editorCanvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(model_->canvasView(), canvas) << "the layout's canvas shows the document";
+    auto bar = fillBar(model_);
+    ASSERT_TRUE(bar) << "the model exposes the layout's tool-options bar";
+    EXPECT_EQ(object<ui::QKControlBarView>("controlBarView"), bar);
+    const std::uint32_t ground = neb::test::artworkColour("controlBarTopBackground", "", 60, 20, 0);
+    const std::uint32_t checked = neb::test::artworkColour("checkboxIcon", "select", 12, 12, ground);
+
+    for (bool portrait : {true, false}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        if (!portrait) resize(640, 480);
+        const double width = portrait ? 480 : 640, height = portrait ? 640 : 480;
+        // The bar spans the screen right above the row of buttons, on its ground.
+        const aeris::Point corner = bar->get_displayObject()->localToGlobal(aeris::Point(0, 0));
+        EXPECT_EQ(corner, aeris::Point(0, height - 134));
+        EXPECT_EQ(bar->get_width(), width);
+        EXPECT_EQ(bar->get_height(), 90);
+        // Three cells of 120, the row centred.
+        EXPECT_EQ(bar->get_itemWidth(), 120);
+        const double row = (width - 360) / 2;
+        EXPECT_EQ(bar->get_scrollPos(), row);
+        EXPECT_EQ(model_->getEmptyContentArea(), aeris::Rectangle(0, 44, width, height - 44 - 134)) << "free area";
+        const auto shot = capture(std::string("editor-tool-bar-") + (portrait ? "portrait" : "landscape"));
+        EXPECT_LE(gap(at(shot, bar, 8, 45), ground), 8) << "the bar's ground left of the row";
+        EXPECT_LE(gap(at(shot, bar, width - 8, 45), ground), 8) << "and right of it";
+        // The check boxes sit at 40 in their cells, 10 down.
+        EXPECT_LE(gap(at(shot, bar, row + 40 + 12, 10 + 12), checked), 8) << "the first check box";
+        EXPECT_LE(gap(at(shot, bar, row + 240 + 40 + 12, 10 + 12), checked), 8) << "the last check box";
+        // The document as the canvas draws it: the band, the checker from its origin below it.
+        const aeris::Point band = canvas->bitmapToViewPoint(aeris::Point(100, 75));
+        const aeris::Point grey = canvas->bitmapToViewPoint(aeris::Point(5, 165));
+        const aeris::Point white = canvas->bitmapToViewPoint(aeris::Point(15, 165));
+        EXPECT_LE(gap(at(shot, canvas, band.x, band.y), kLayerColour), 8) << "the layer";
+        EXPECT_LE(gap(at(shot, canvas, grey.x, grey.y), 0xDDDDDD), 8) << "a grey checker cell";
+        EXPECT_LE(gap(at(shot, canvas, white.x, white.y), 0xFFFFFF), 8) << "a white one beside it";
+    }
+
+    // An alt-drag of (30, -20) through the window system pans the document.
+    const aeris::Point before = canvas->get_scrollOffset();
+    const aeris::Point edge = canvas->bitmapToViewPoint(aeris::Point(10, 75));
+    const aeris::Point from = canvas->get_displayObject()->localToGlobal(canvas->bitmapToViewPoint(aeris::Point(100, 75)));
+    const std::string xdo = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " ";
+    auto moveTo = [&](double x, double y) {
+        return std::system((xdo + "mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(x)) +
+                            " " + std::to_string(static_cast<int>(y)) + " >/dev/null")
+                               .c_str());
+    };
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) {
+            shown_->pumpEvents();
+            loop()->advance(1);
+        }
+        return done();
+    };
+    ASSERT_EQ(moveTo(from.x, from.y), 0);
+    ASSERT_EQ(std::system((xdo + "keydown alt mousedown 1 >/dev/null").c_str()), 0);
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_EQ(moveTo(from.x + 10 * step, from.y - 20 * step / 3.0), 0);
+        shown_->pumpEvents();
+    }
+    const aeris::Point expected(before.x + 30, before.y - 20);
+    EXPECT_TRUE(pumpUntil([&] { return canvas->get_scrollOffset() == expected; }))
+        << canvas->get_scrollOffset().x << "," << canvas->get_scrollOffset().y;
+    ASSERT_EQ(std::system((xdo + "mouseup 1 keyup alt >/dev/null").c_str()), 0);
+    pumpUntil([&] { return !canvas->get_stageCacheEnabled(); });
+    settle();
+    EXPECT_EQ(model_->editorView()->scrollOffset, expected) << "the model sees the pan";
+    const auto panned = capture("editor-canvas-panned");
+    const aeris::Point band = canvas->bitmapToViewPoint(aeris::Point(100, 75));
+    EXPECT_EQ(band.x, edge.x + 90 + 30) << "the document moved with the drag";
+    EXPECT_LE(gap(at(panned, canvas, band.x, band.y), kLayerColour), 8) << "the layer where it went";
+    EXPECT_LE(gap(at(panned, canvas, edge.x, edge.y), QKModel::EDITOR_BACK_COLOR), 8) << "the canvas where it was";
 }
 
 TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {

@@ -423,6 +423,11 @@ add("QKTableControlClip", "tableControlClip", ["tableControlClip"], (128, 145),
     [child("selection"), child("stroke"), child("folderClip"), child("selectionIcon"), child("itemText", "TextField"),
      child("back")])
 
+add("QKTableControlScrollBarClip", "tableControlScrollBarClip", ["tableControlScrollBarClip"], (20, 40),
+    rect(13, 0, 6, 40, INK6, rx=3),
+    "Thumb of a table's scroll bar, drawn at the bar's right edge; stretched to the thumb's length",
+    kept=False, scale9=(13, 4, 6, 32))
+
 add("QKPickerControlClip", "pickerControlClip", ["pickerControlClip"], (200, 132),
     g("core", rect(0.5, 0.5, 199, 131, INK1, rx=4, stroke=EDGE) + rect(1, 51, 198, 30, INK3) +
       rect(1, 50.5, 198, 1, ACCL) + rect(1, 80.5, 198, 1, ACCL)),
@@ -564,8 +569,8 @@ add("QKKeyboardIcon", "qkKeyboardIcon", ["qkKeyboardIcon"], (32, 32),
 
 
 def main():
-    assert len(S) == 65, len(S)
-    assert len({s.clip for s in S}) == 65
+    assert len(S) == 66, len(S)
+    assert len({s.clip for s in S}) == 66
     if "--rows" in sys.argv:
         from svgkit import cpp_rows
         print(cpp_rows("Editor control clips and small editor icons.", S))

@@ -100,6 +100,70 @@ std::shared_ptr<aeris::Sprite> discShape(double radius, std::uint32_t colour, do
 
 }  // namespace
 
+// The view state the document model drives: every call reaches the canvas, whose own
+// state (offset, zoom, size, cursor) is copied back here after each change.
+class QKEditorViewLink : public QKEditorViewState {
+public:
+    std::weak_ptr<QKEditorView> view;
+
+    void setupView(double viewWidth, double viewHeight) override {
+        if (auto v = live()) v->setupView(viewWidth, viewHeight);
+        else QKEditorViewState::setupView(viewWidth, viewHeight);
+    }
+    void bigModeChanged() override {
+        if (auto v = live()) v->bigModeChanged();
+    }
+    void showCursorThumb(bool visible) override {
+        if (auto v = live()) v->showCursorThumb(visible);
+    }
+    void updateCursor() override {
+        if (auto v = live()) {
+            v->set_cursorPosition(cursorPosition);
+            v->updateCursor();
+        }
+    }
+    aeris::Point viewToBitmapPoint(const aeris::Point& point) const override {
+        auto v = live();
+        return v ? v->viewToBitmapPoint(point) : point;
+    }
+    void invalidateStageCache() override {
+        if (auto v = live()) v->invalidateStageCache();
+    }
+    void updateBackColor(std::uint32_t colour) override {
+        if (auto v = live()) v->updateBackColor(colour);
+    }
+    void startGPUMode() override {
+        if (auto v = live()) v->startGPUMode();
+        gpuMode = true;
+    }
+    void stopGPUMode() override {
+        if (auto v = live()) v->stopGPUMode();
+        gpuMode = false;
+    }
+    void endZLayers() override {
+        if (auto v = live()) v->endZLayers();
+    }
+    std::shared_ptr<neb::NEBObject> currentProcessor() const override {
+        auto v = live();
+        return v ? std::dynamic_pointer_cast<neb::NEBObject>(v->get_currentProcessor()) : nullptr;
+    }
+    void documentSizeChanged() override {
+        auto v = live();
+        if (!v) return;
+        v->set_scrollOffset(scrollOffset);
+        v->updatePanZoom(true);
+        v->drawViewBackground();
+    }
+    std::shared_ptr<QKEditorView> canvasView() const override { return view.lock(); }
+
+private:
+    // The view while it shows the document this state belongs to.
+    std::shared_ptr<QKEditorView> live() const {
+        auto v = view.lock();
+        return v && v->get_model() ? v : nullptr;
+    }
+};
+
 std::string QKCanvasTool::getCursorForPoint(QKEditorView&, const Point&) {
     return QKEditorView::CURSOR_NAME_CROSS;
 }
@@ -133,7 +197,7 @@ QKEditorView::QKEditorView() {
     iCursorSprite = std::make_shared<aeris::Sprite>();
     for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
         iDrawContainer->addChild(s);
-    iState = std::make_shared<QKEditorViewState>();
+    iState = std::make_shared<QKEditorViewLink>();
     iState->layerSprite = iLayerSprite;
 }
 
@@ -146,11 +210,15 @@ double QKEditorView::interfaceZoom() const {
 }
 
 void QKEditorView::set_model(const std::shared_ptr<QKModel>& model) {
+    if (iModel && iModel != model && iModel->editorView() == iState) iModel->setEditorView(nullptr);
     iModel = model;
+    std::static_pointer_cast<QKEditorViewLink>(iState)->view = sharedAs<QKEditorView>();
     publishState();
     if (iModel) iModel->setEditorView(iState);
     bigModeChanged();
 }
+
+bool QKEditorView::modelTellsListeners() const { return iModel && iModel->editorView() == iState; }
 
 bool QKEditorView::get_useStageCache() const {
     return !(iModel && iModel->isBigMode());
@@ -162,6 +230,8 @@ void QKEditorView::publishState() {
     iState->width = iWidth;
     iState->height = iHeight;
     iState->interfaceZoom = interfaceZoom();
+    iState->cursorPosition = iCursorPosition;
+    iState->gpuMode = iGPUMode;
 }
 
 void QKEditorView::postCreate() {
@@ -185,6 +255,7 @@ void QKEditorView::deleteView() {
 }
 
 void QKEditorView::setupView(double width, double height) {
+    if (!iModel) return;
     if (iAccelerometerButton) iAccelerometerButton->set_visible(false);
     if (iEndZLayersButton) iEndZLayersButton->set_visible(false);
     geo::PanZoom fit = geo::setupFit(iWidth, iHeight, width, height, iModel->width(), iModel->height(), interfaceZoom());
@@ -201,22 +272,34 @@ void QKEditorView::sizeTo(double width, double height) {
     double oldWidth = iWidth, oldHeight = iHeight;
     neb::NEBView::sizeTo(width, height);
     iScrollOffset = geo::sizeToOffset(iScrollOffset, oldWidth, oldHeight, iWidth, iHeight);
-    if (!iModel) return;
+    // Before the document is set up there is nothing to place.
+    if (!iModel || !iModel->isSetUp()) {
+        publishState();
+        return;
+    }
     updateCursor();
     panZoomWillChange();
     updatePanZoom(true);
     publishState();
-    iModel->containerSizeChanged();
+    iModel->sizeChanged();
     panZoomDidChange();
 }
 
 void QKEditorView::panZoomWillChange() {
+    if (modelTellsListeners()) {
+        iModel->panZoomWillChange();
+        return;
+    }
     if (iCurrentProcessor) iCurrentProcessor->panZoomWillChange();
     if (iCurrentTool) iCurrentTool->panZoomWillChange();
 }
 
 void QKEditorView::panZoomDidChange() {
     publishState();
+    if (modelTellsListeners()) {
+        iModel->panZoomDidChange();
+        return;
+    }
     if (iModel) iModel->panZoomChanged();
     if (iCurrentProcessor) iCurrentProcessor->panZoomDidChange();
     if (iCurrentTool) iCurrentTool->panZoomDidChange();
@@ -243,8 +326,10 @@ void QKEditorView::updatePanZoom(bool notify) {
     publishState();
     if (notify) {
         if (iModel) iModel->panZoomChanged();
-        if (iCurrentProcessor) iCurrentProcessor->panZoomChanged();
-        if (iCurrentTool) iCurrentTool->panZoomChanged();
+        if (!modelTellsListeners()) {
+            if (iCurrentProcessor) iCurrentProcessor->panZoomChanged();
+            if (iCurrentTool) iCurrentTool->panZoomChanged();
+        }
         updateCursor();
     }
 }

@@ -258,6 +258,8 @@ private:
     void drawStrips();
     double interfaceZoom() const;
     void publishState();
+    // The model passes pan and zoom on to this view's tool and processor: it shows this view.
+    bool modelTellsListeners() const;
 
     std::shared_ptr<QKModel> iModel;
     std::shared_ptr<QKEditorViewState> iState;

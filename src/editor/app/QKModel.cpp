@@ -7,11 +7,13 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/view/NEBView.h"
@@ -91,12 +93,38 @@ bool QKModel::bigModeForSize() {
 
 void QKModel::setEditorView(const std::shared_ptr<QKEditorViewState>& view) {
     iEditorView = view;
-    containerSizeChanged();
+    // Before set-up the bars and buttons may not be drawn yet; setupModel places all.
+    if (iSetUp) containerSizeChanged();
+}
+
+std::shared_ptr<QKEditorView> QKModel::canvasView() const {
+    return iEditorView ? iEditorView->canvasView() : nullptr;
+}
+
+void QKModel::fitCanvasToContainer() {
+    auto canvas = canvasView();
+    if (!canvas || !iContainerView) return;
+    // The canvas draws in whole device pixels per document pixel: its display is scaled
+    // by floor(z) / z (never below 1 for z under 1) and its size made up for it.
+    auto framework = neb::NEBFramework::get_instance();
+    const double z = framework && framework->get_zoomFactor() > 0 ? framework->get_zoomFactor() : 1;
+    const double s = std::max(1.0, std::floor(z)) / z;
+    canvas->get_displayObject()->setScaleX(s);
+    canvas->get_displayObject()->setScaleY(s);
+    const double width = iContainerView->get_width() / s;
+    const double height = iContainerView->get_height() / s;
+    if (canvas->get_width() != width || canvas->get_height() != height) canvas->sizeTo(width, height);
 }
 
 void QKModel::containerSizeChanged() {
-    if (iEditorView && iContainerView)
-        iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
+    if (iEditorView && iContainerView) {
+        // The canvas keeps its pan and zoom through a resize; a stand-in only takes the size.
+        if (canvasView()) {
+            if (iSetUp) fitCanvasToContainer();
+        } else {
+            iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
+        }
+    }
     if (iContainerView && iTopBar && iDoneButton) {
         arrangeOrientation();
         refreshBars();
@@ -288,6 +316,10 @@ void QKModel::setupModel() {
     if (iContainerView) QKModelServices::instance()->bindContainer(*this);
     if (iEditorView && iContainerView) {
         iEditorView->setupView(iContainerView->get_width(), iContainerView->get_height());
+        if (auto canvas = canvasView()) {
+            canvas->moveTo(0, 0);
+            fitCanvasToContainer();
+        }
     }
     if (iEditorView) iEditorView->showCursorThumb(iShowCursor);
     if (iLayerView) iLayerView->set_visible(false);
@@ -310,6 +342,8 @@ void QKModel::modelWillSave() {
 
 void QKModel::releaseModel() {
     iClosed = true;
+    // The canvas lets go of the document (it holds the model, the model its container).
+    if (auto canvas = canvasView()) canvas->set_model(nullptr);
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
     if (iToolManager) iToolManager->releaseTools();
     if (iUndoManager) iUndoManager->reset();

@@ -31,6 +31,7 @@ class NEBView;
 
 namespace editor::app {
 
+class QKEditorView;
 class QKLayerManager;
 class QKMenuPanel;
 class QKModelToolManager;
@@ -68,6 +69,11 @@ struct QKEditorViewState {
     virtual void endZLayers() {}
     // The image processor whose panel is open; null when none.
     virtual std::shared_ptr<neb::NEBObject> currentProcessor() const { return nullptr; }
+    // The document's size changed: the scroll offset set here shows, the background
+    // is drawn again for the new size.
+    virtual void documentSizeChanged() {}
+    // The canvas behind this state; null for a stand-in.
+    virtual std::shared_ptr<QKEditorView> canvasView() const { return nullptr; }
 };
 
 // The open document as far as layers and the project file need it: size, the layer list
@@ -121,6 +127,9 @@ public:
     // Big mode: the layers' full-resolution pixels live in buffers over temporary files.
     bool isBigMode() const { return iBigMode; }
     const std::shared_ptr<QKEditorViewState>& editorView() const { return iEditorView; }
+    // The canvas that shows the document (null while a stand-in state serves); the tool
+    // manager puts the current tool on it (`set_currentTool`).
+    std::shared_ptr<QKEditorView> canvasView() const;
     // Setting the view (or a new state of it) computes the big-mode mapping again.
     void setEditorView(const std::shared_ptr<QKEditorViewState>& view);
     // The view's pan or zoom changed: the mapping and every layer's display.
@@ -311,6 +320,9 @@ public:
     std::shared_ptr<neb::NEBView> topBar() const { return iTopBar; }
     std::shared_ptr<neb::NEBView> bottomBar() const { return iBottomBar; }
     std::shared_ptr<neb::NEBView> layerView() const { return iLayerView; }
+    // The tool-options bar of the layout (a ui::QKControlBarView), which the tool manager
+    // fills for the current tool; null when the layout has none.
+    std::shared_ptr<neb::NEBView> toolSettingsContainer() const { return iToolSettingsContainer; }
     std::shared_ptr<neb::NEBControl> undoButton() const { return iUndoButton; }
     std::shared_ptr<neb::NEBControl> redoButton() const { return iRedoButton; }
     std::shared_ptr<neb::NEBControl> showAllButton() const { return iShowAllButton; }
@@ -408,6 +420,7 @@ private:
     std::shared_ptr<neb::NEBView> iBottomBar;
     std::shared_ptr<neb::NEBView> iModalTopBar;
     std::shared_ptr<neb::NEBView> iLayerView;
+    std::shared_ptr<neb::NEBView> iToolSettingsContainer;
     std::shared_ptr<neb::NEBControl> iUndoButton;
     std::shared_ptr<neb::NEBControl> iRedoButton;
     std::shared_ptr<neb::NEBControl> iShowAllButton;
@@ -429,6 +442,8 @@ private:
 private:
     // After a crop or its undo: working bitmap, layers panel, the view centred below its top bar.
     void cropViewUpdate();
+    // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
+    void fitCanvasToContainer();
 
     int iWidth = 0;
     int iHeight = 0;

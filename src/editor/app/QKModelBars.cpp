@@ -8,6 +8,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -17,44 +18,6 @@
 #include "neb/view/NEBView.h"
 
 namespace editor::app {
-
-namespace {
-
-// The canvas slot of the module resource until the editor view takes its place: the
-// layers over the canvas's background colour, at full size from the slot's corner.
-class QKCanvasSlot : public QKEditorViewState {
-public:
-    explicit QKCanvasSlot(const std::shared_ptr<neb::NEBView>& view) {
-        iBack = std::make_shared<aeris::Shape>();
-        layerSprite = std::make_shared<aeris::Sprite>();
-        view->get_displayObject()->addChild(iBack);
-        view->get_displayObject()->addChild(layerSprite);
-        setupView(view->get_width(), view->get_height());
-    }
-    // The slot fills the container: the size given is the container's.
-    void setupView(double viewWidth, double viewHeight) override {
-        QKEditorViewState::setupView(viewWidth, viewHeight);
-        paint();
-    }
-    void updateBackColor(std::uint32_t colour) override {
-        iColour = colour;
-        paint();
-    }
-
-private:
-    void paint() {
-        auto& graphics = iBack->graphics();
-        graphics.clear();
-        graphics.beginFill(iColour);
-        graphics.drawRect(0, 0, width, height);
-        graphics.endFill();
-    }
-
-    std::shared_ptr<aeris::Shape> iBack;
-    std::uint32_t iColour = QKModel::EDITOR_BACK_COLOR;
-};
-
-}  // namespace
 
 void QKModel::postCreate() {
     neb::NEBModule::postCreate();
@@ -80,9 +43,21 @@ void QKModel::bindObjects(const std::function<neb::NEBObjectPtr(const std::strin
     bind(iShowTopButton, "showTopButton");
     bind(iHideTopButton, "hideTopButton");
     bind(iDoneButton, "doneButton");
+    bind(iToolSettingsContainer, "toolSettingsContainer");
     bind(iContainerView, "containerView");
-    if (auto canvas = std::dynamic_pointer_cast<neb::NEBView>(lookup("editorView")))
-        iEditorView = std::make_shared<QKCanvasSlot>(canvas);
+    // The canvas takes the document: its view state becomes the model's.
+    if (auto canvas = std::dynamic_pointer_cast<QKEditorView>(lookup("editorView"))) {
+        canvas->set_model(sharedAs<QKModel>());
+        std::weak_ptr<QKModel> weak = sharedAs<QKModel>();
+        canvas->emptyContentArea = [weak] {
+            auto self = weak.lock();
+            return self && self->iContainerView && self->iTopBar && self->iBottomBar ? self->getEmptyContentArea()
+                                                                                     : aeris::Rectangle();
+        };
+        canvas->showHiddenLayerNotice = [weak] {
+            if (auto self = weak.lock()) self->hiddenLayerWarning();
+        };
+    }
     if (iContainerView) QKModelServices::instance()->bindContainer(*this);
 }
 
@@ -124,20 +99,58 @@ void QKModel::updateUndoButtons() {
 
 namespace {
 
-std::shared_ptr<QKModelPanZoomListener> activeProcessor(const std::shared_ptr<QKEditorViewState>& view) {
-    return view ? std::dynamic_pointer_cast<QKModelPanZoomListener>(view->currentProcessor()) : nullptr;
-}
+// Who hears of pan and zoom: the active processor and the current tool, as the model
+// knows them (view state, tool manager) and as the canvas knows them; an object that is
+// several of these hears once.
+class PanZoomListeners {
+public:
+    enum Step { WILL, CHANGED, DID };
+
+    PanZoomListeners(const std::shared_ptr<QKEditorViewState>& view, const std::shared_ptr<QKModelToolManager>& tools) {
+        auto canvas = view ? view->canvasView() : nullptr;
+        if (view) add(std::dynamic_pointer_cast<QKModelPanZoomListener>(view->currentProcessor()), iProcessors);
+        if (canvas) add(canvas->get_currentProcessor(), iProcessors);
+        if (tools) add(tools->currentTool(), iTools);
+        if (canvas) add(canvas->get_currentTool(), iTools);
+    }
+    void processors(Step step) const {
+        for (const auto& hear : iProcessors) hear(step);
+    }
+    void tools(Step step) const {
+        for (const auto& hear : iTools) hear(step);
+    }
+
+private:
+    template <class T>
+    void add(const std::shared_ptr<T>& object, std::vector<std::function<void(Step)>>& list) {
+        if (!object) return;
+        const void* identity = dynamic_cast<const void*>(object.get());
+        if (std::find(iSeen.begin(), iSeen.end(), identity) != iSeen.end()) return;
+        iSeen.push_back(identity);
+        list.push_back([object](Step step) {
+            if (step == WILL) object->panZoomWillChange();
+            else if (step == CHANGED) object->panZoomChanged();
+            else object->panZoomDidChange();
+        });
+    }
+
+    std::vector<const void*> iSeen;
+    std::vector<std::function<void(Step)>> iProcessors;
+    std::vector<std::function<void(Step)>> iTools;
+};
 
 }  // namespace
 
 void QKModel::panZoomWillChange() {
-    if (auto processor = activeProcessor(iEditorView)) processor->panZoomWillChange();
-    if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->panZoomWillChange();
+    const PanZoomListeners listeners(iEditorView, iToolManager);
+    listeners.processors(PanZoomListeners::WILL);
+    listeners.tools(PanZoomListeners::WILL);
 }
 
 void QKModel::panZoomChanged() {
-    if (auto processor = activeProcessor(iEditorView)) processor->panZoomChanged();
-    if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->panZoomChanged();
+    const PanZoomListeners listeners(iEditorView, iToolManager);
+    listeners.processors(PanZoomListeners::CHANGED);
+    listeners.tools(PanZoomListeners::CHANGED);
     // Big documents show the part in view at each step.
     if (!iLayerManager || !iBigMode) return;
     iLayerManager->setupPanZoomParams();
@@ -145,10 +158,11 @@ void QKModel::panZoomChanged() {
 }
 
 void QKModel::panZoomDidChange() {
+    const PanZoomListeners listeners(iEditorView, iToolManager);
     if (iLayerManager) iLayerManager->setupPanZoomParams();
-    if (auto processor = activeProcessor(iEditorView)) processor->panZoomDidChange();
+    listeners.processors(PanZoomListeners::DID);
     updateLayerPanZoom();
-    if (auto tool = iToolManager ? iToolManager->currentTool() : nullptr) tool->panZoomDidChange();
+    listeners.tools(PanZoomListeners::DID);
 }
 
 void QKModel::updateLayerPanZoom() {

@@ -215,6 +215,7 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     }
     bigModeForSize();
     iLayerManager->updateLayerPanZoom();
+    if (iEditorView) iEditorView->documentSizeChanged();
     if (onModelSizeChanged) onModelSizeChanged();
     updateSelection();
 }
@@ -297,6 +298,7 @@ void QKModel::cropViewUpdate() {
     }
     bigModeForSize();
     iLayerManager->updateLayerPanZoom();
+    if (iEditorView) iEditorView->documentSizeChanged();
     if (onModelSizeChanged) onModelSizeChanged();
     updateSelection();
 }
