@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "aeris/display/Keyboard.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -141,7 +145,16 @@ class CloseDocumentTest : public ApplicationMessagesTest {
 protected:
     CloseDocumentTest() {
         app->applicationWillRun();
+        // A small document as an opened picture leaves it, so that its save really reaches the
+        // project screen's store (the temporary storage).
         model = editor::app::QKModel::create();
+        model->setSize(8, 6);
+        model->setupModel();
+        auto layer = editor::app::QKLayer::createLayerWithSize(
+            8, 6, std::make_shared<aeris::BitmapData>(8, 6, true, 0xFF3060A0));
+        model->layerManager()->insertLayer(layer, 0);
+        model->layerManager()->setCurrentLayer(layer);
+        model->modelDidOpen();
         app->set_model(model);
         model->setDirty(true);
         auto& hooks = QKApplication::storeHooks();
@@ -151,6 +164,12 @@ protected:
         auto panel = topPanel();
         return panel ? panel->get_refDispatcher()->get_objects().get("projectName").asObject<neb::NEBTextField>()
                      : nullptr;
+    }
+    static int storedProjects() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(QKGallery::storeFolder()))
+            count += entry.path().extension() == QKGallery::EXTENSION;
+        return count;
     }
     bool alertShown() const { return std::dynamic_pointer_cast<ui::QKAlertPanelModule>(topPanel()) != nullptr; }
     std::shared_ptr<editor::app::QKModel> model;
@@ -240,6 +259,9 @@ TEST_F(CloseDocumentTest, ANewDocumentTakesItsNameWithoutARenameAndTheSyncOfferS
         } else {
             EXPECT_TRUE(screen->get_panelStack().empty()) << "offered once";
         }
+        // The save goes on behind the offer and ends in the store.
+        for (int step = 0; step < 200 && storedProjects() < save + 1; ++step) loop->advance(20);
+        EXPECT_EQ(storedProjects(), save + 1);
     }
 }
 
@@ -301,6 +323,9 @@ TEST_F(ApplicationMessagesTest, TheSlideSettlesTheScreensAtItsEnds) {
     auto& hooks = QKApplication::screenHooks();
     hooks.galleryNotice = [&](const std::string& notice) { notices.push_back(notice); };
     hooks.galleryCanvasView = [&] { return canvas; };
+    // The gallery pictured for the GPU transition (the plain screen gives no texture, so its
+    // view is the first picture): the document is then drawn only by the transition.
+    hooks.galleryScreenShotTexture = [] { return std::shared_ptr<aeris::Texture>(); };
     hooks.modelContainerView = [&] { return editor; };
     hooks.showEditorIntro = [&] { ++intros; };
     hooks.closeEditorPanels = [&] { ++panelsClosed; };
