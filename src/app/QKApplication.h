@@ -318,7 +318,6 @@ private:
     void saveFailed(const std::string& detail);
     void startLayerImport(const std::string& url);
     void handOverPath(const std::string& path);
-    void showModelLayers();
     // The screens' parts as the slide uses them: a set screen hook first.
     void galleryNotice(const std::string& notice);
     std::shared_ptr<neb::NEBView> galleryCanvasView() const;

@@ -2,13 +2,10 @@
 // bytes, saved as a stream of blocks into the gallery's store, and every reply of the
 // project reader and writer answered.
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/Sprite.h"
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
 #include "editor/app/QKContext3D.h"
@@ -127,44 +124,6 @@ void QKApplication::deleteModel() {
     }
     model->releaseModel();
     model->deleteModule();
-}
-
-// The layers in the editor screen's canvas slot (the view the model's "editorView"
-// attribute names, else its container view), fitted and centred.
-void QKApplication::showModelLayers() {
-    auto model = iModel;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<neb::NEBView>(model->containerView());
-    if (!container) return;
-    std::shared_ptr<neb::NEBView> slot;
-    const aeris::XML& xml = model->get_xml();
-    if (!xml.isNull() && xml.hasAttribute("editorView"))
-        slot = std::dynamic_pointer_cast<neb::NEBView>(container->findViewByID(xml.attribute("editorView")));
-    if (!slot) slot = container;
-    auto state = model->editorView();
-    if (!state) state = std::make_shared<editor::app::QKEditorViewState>();
-    if (!state->layerSprite) {
-        state->layerSprite = std::make_shared<aeris::Sprite>();
-        slot->get_drawContainer()->addChild(state->layerSprite);
-    }
-    // The slot as far as it lies inside the screen.
-    const double width = std::min(slot->get_width() > 0 ? slot->get_width() : container->get_width(),
-                                  container->get_width() - slot->get_x());
-    const double height = std::min(slot->get_height() > 0 ? slot->get_height() : container->get_height(),
-                                   container->get_height() - slot->get_y());
-    const double scale = model->width() > 0 && model->height() > 0
-                             ? std::min(1.0, std::min(width / model->width(), height / model->height()))
-                             : 1.0;
-    state->width = width;
-    state->height = height;
-    state->zoomFactor = scale;
-    state->layerSprite->setScaleX(scale);
-    state->layerSprite->setScaleY(scale);
-    state->layerSprite->setX(std::floor((width - model->width() * scale) / 2));
-    state->layerSprite->setY(std::floor((height - model->height() * scale) / 2));
-    for (const auto& layer : model->layerList())
-        if (layer->sprite()) state->layerSprite->addChild(layer->sprite());
-    model->setEditorView(state);
 }
 
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {
@@ -334,7 +293,6 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
         return;
     }
     if (state == Impex::STATE_OPEN_COMPLETE) {
-        showModelLayers();
         iShowMode = SHOW_MODE_EDITOR;
         updateShowMode();
         endImpex();
