@@ -15,6 +15,10 @@
 
 // Before Xlib, whose Bool macro would break the value type.
 #include "StartupAnswers.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "editor/app/QKEditorView.h"
+#include "neb/theme/default/ArtworkColour.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -43,6 +47,7 @@ using lumora::test::Picture;
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
+constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
 
 class LumoraProjectsXTest : public ::testing::Test {
 protected:
@@ -69,8 +74,12 @@ protected:
         p.height = 150;
         p.rgb.assign(200 * 150, kPhotoBlue);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+        barGround_ = neb::test::artworkColour("controlBarTopBackground", "", 60, 20, 0);
     }
     void TearDown() override {
+        aeris::ArtworkLibrary::setInstance(nullptr);
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
@@ -79,12 +88,27 @@ protected:
     }
 
     void start(const std::vector<std::string>& arguments = {}) {
+        arguments_ = arguments;
+        sawWindow_ = false;
         std::vector<std::string> args{LUMORA_BINARY};
         args.insert(args.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+
+    // Whether the program is still running; a start that ended before any window showed
+    // (on a loaded machine the window system has refused a first connection: "x11 not
+    // available") is made again, bounded.
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
+        pid_ = 0;
+        if (sawWindow_ || relaunches_ >= 3) return false;
+        ++relaunches_;
+        start(arguments_);
+        return pid_ > 0;
     }
 
     std::optional<Picture> dump() {
@@ -95,13 +119,16 @@ protected:
         return lumora::test::readWindowDump(file, why);
     }
 
-    // Dumps until the picture satisfies `seen` (bounded by tries); the last one is kept.
+    // Dumps until the picture satisfies `seen` (bounded by tries, and ended at once when the
+    // program has gone); the last one is kept.
     std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
                                    int tries = 150, int pauseMs = 100) {
         std::optional<Picture> shot;
         for (int attempt = 0; attempt < tries; ++attempt) {
             shot = dump();
+            if (shot) sawWindow_ = true;
             if (shot && shot->width >= width_ && shot->height >= height_ && seen(*shot)) break;
+            if (!running()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
@@ -166,6 +193,11 @@ protected:
         return face > 200;
     }
 
+    // The editor's top bar and its tool-options bar, where no button covers their ground.
+    bool editorBars(const Picture& p) const {
+        return p.at(px(425), px(22)) == barGround_ && p.at(width_ / 2, height_ - px(90)) == barGround_;
+    }
+
     // A second `lumora FILE` hands its file over and ends at once.
     void handOver(const fs::path& file) {
         ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, file.string()})) << file;
@@ -177,6 +209,11 @@ protected:
     std::optional<lumora::test::VirtualScreen> screen_;
     fs::path photo_;
     pid_t pid_ = 0;
+    // The ground of the editor's bars as the artwork draws it.
+    std::uint32_t barGround_ = 0;
+    std::vector<std::string> arguments_;
+    bool sawWindow_ = false;
+    int relaunches_ = 0;
     // The screen, which the window fills; the application shows it at the shorter side
     // over 480 (1.6 here: 640 x 480 units).
     int width_ = 1024;
@@ -237,9 +274,11 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
 
 TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
     start({photo_.string()});
-    // Never enlarged: 200 x 150 units in the middle of the screen.
-    auto shot = waitFor("lumora-projects-photo-start.png", [](const Picture& p) {
-        return p.at(512, 384) == kPhotoBlue && p.at(360, 270) == kPhotoBlue && p.at(340, 384) == kScreenBack;
+    // Never enlarged: 200 x 150 pixels in the middle of the canvas, on its grey, under the
+    // top bar and above the tool-options bar.
+    auto shot = waitFor("lumora-projects-photo-start.png", [this](const Picture& p) {
+        return p.at(512, 384) == kPhotoBlue && p.at(415, 312) == kPhotoBlue && p.at(608, 455) == kPhotoBlue &&
+               p.at(400, 384) == kCanvasBack && p.at(624, 384) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(shot) << "the photo did not open";
 }
@@ -277,8 +316,10 @@ TEST_F(LumoraProjectsXTest, AStoredProjectIsListedWithItsThumbnailAndOpens) {
     ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
     EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
     clickAt(px(91), px(195));
+    // 300 x 200 pixels in the middle of the canvas.
     auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
-        return p.at(512, 384) == kRed && p.at(px(180), px(150)) == kRed && p.at(px(160), px(240)) == kScreenBack;
+        return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
+               p.at(355, 384) == kCanvasBack && p.at(512, 280) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(opened) << "the project did not open";
 }
