@@ -244,23 +244,38 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     }
     clickAt(px(316), px(25));
 
-    // The canvas (fitted: 640 x 480, the whole screen) slides in from the right: some
-    // frame shows it on the right with the project screen still on the left.
+    // The canvas (fitted between the top bar and the tool-options bar) slides in from the
+    // right: some frame shows it on the right with the project screen still on the left.
     auto middle = catchFrame("lumora-projects-mid-slide.png", 300, [](const std::vector<std::uint32_t>& row) {
         return row.size() >= 640 && row[620] == kBlankCanvas && row[20] == kScreenBack;
     }, [](const std::vector<std::uint32_t>& row) {
-        return row.size() >= 640 && row[620] == kBlankCanvas && row[20] == kBlankCanvas;
+        return row.size() >= 640 && row[20] == kCanvasBack;
     });
     EXPECT_TRUE(middle) << "no frame of the slide showed both screens";
-    auto editor = waitFor("lumora-projects-editor.png", [](const Picture& p) {
-        return p.at(20, 300) == kBlankCanvas && p.at(620, 300) == kBlankCanvas && p.at(20, 20) == kBlankCanvas;
+    auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
+        return p.at(20, 210) == kCanvasBack && p.at(320, 210) == kBlankCanvas && p.at(620, 210) == kCanvasBack &&
+               editorBars(p);
     });
     ASSERT_TRUE(editor) << "the canvas did not settle";
+    // Where the 800 x 600 canvas lies, read off the picture.
+    int left = 0, top = 0, right = 639;
+    while (left < 320 && editor->at(left, 210) != kBlankCanvas) ++left;
+    while (top < 210 && editor->at(320, top) != kBlankCanvas) ++top;
+    while (right > 320 && editor->at(right, 210) != kBlankCanvas) --right;
+    const double scale = (right - left + 1) / 800.0;
+    ASSERT_GT(scale, 0.3) << "a canvas too small to probe";
+    auto on = [&](double x, double y) {
+        return std::pair{left + static_cast<int>(x * scale), top + static_cast<int>(y * scale)};
+    };
 
-    // A photo handed over now becomes a layer at the canvas's top left (200 x 150 at 0.8).
+    // A photo handed over now becomes a layer at the canvas's top left (200 x 150).
     handOver(photo_);
-    auto layered = waitFor("lumora-projects-photo-layer.png", [](const Picture& p) {
-        return p.at(80, 60) == kPhotoBlue && p.at(300, 60) == kBlankCanvas && p.at(400, 400) == kBlankCanvas;
+    auto layered = waitFor("lumora-projects-photo-layer.png", [&](const Picture& p) {
+        const auto [inX, inY] = on(100, 75);
+        const auto [besideX, besideY] = on(300, 75);
+        const auto [belowX, belowY] = on(100, 300);
+        return p.at(inX, inY) == kPhotoBlue && p.at(besideX, besideY) == kBlankCanvas &&
+               p.at(belowX, belowY) == kBlankCanvas;
     });
     EXPECT_TRUE(layered) << "the handed-over photo did not become a layer";
 
@@ -268,7 +283,10 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
     const fs::path project = files_.path() / "other.kldx";
     { std::ofstream(project) << "not opened"; }
     handOver(project);
-    auto refused = waitFor("lumora-projects-refused.png", [](const Picture& p) { return p.at(320, 240) != kBlankCanvas; });
+    auto refused = waitFor("lumora-projects-refused.png", [&](const Picture& p) {
+        const auto [x, y] = on(400, 300);
+        return p.at(x, y) != kBlankCanvas;
+    });
     EXPECT_TRUE(refused) << "no alert over the editor";
 }
 
