@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
             exitCode = 1;
         return exitCode;
     }
+    // The system's termination is never refused (a quit request during a dialog is).
+    nativeApp->watchTerminationSignals();
     if (window->isHeadless()) std::printf("Running headless (no window); end it with Ctrl+C.\n");
     std::fflush(stdout);
     loop->run();

@@ -44,6 +44,11 @@
 #include "extension/QKExtensionWrapper.h"
 #include "app/QKNativeStartup.h"
 #include "app/QKPressureManager.h"
+#include "editor/app/QKContext3D.h"
+#include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClass.h"
 #include "neb/driver/NEBDriver.h"
@@ -161,6 +166,7 @@ void QKApplication::registerHandlers() {
         aeris::InvokeEvent::INVOKE, [](const aeris::EventPtr& event) {
             if (auto invoke = std::dynamic_pointer_cast<aeris::InvokeEvent>(event)) {
                 gInvokeArguments = invoke->arguments;
+                invokeHandler(invoke);
             }
         });
 }
@@ -195,6 +201,7 @@ void QKApplication::postCreate() {
     if (!local) throw aeris::Error("the local file system \"localFS\" is missing");
     iStoragePath = storageFolder(local, "documents");
     iThumbnailStoragePath = storageFolder(local, "thumbnails");
+    mapProjectMessages();
 }
 
 std::shared_ptr<neb::NEBFileSystem> QKApplication::getLocalFilesystem() {
@@ -244,13 +251,27 @@ void QKApplication::applicationDidInit() {
     setupClipboard();
     aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
     if (auto workspace = std::dynamic_pointer_cast<neb::NEBView>(iWorkspace); workspace && iMainWindow) {
-        // The workspace takes the stage's size only after this hook; the stage has it now.
-        const double width = gStage ? gStage->stageWidth() : workspace->get_width();
-        const double height = gStage ? gStage->stageHeight() : workspace->get_height();
+        // The workspace would get its size (the stage's over the zoom) only after this hook,
+        // and the screens are fitted below: fitted into the workspace's placeholder size,
+        // smaller than their minimum, they would keep the overflow through every later
+        // change of size. So the workspace takes its size now; its later sizing repeats it.
+        auto framework = neb::NEBFramework::get_instance();
+        if (framework && framework->get_initWidth() > 0 && framework->get_initHeight() > 0)
+            workspace->sizeTo(framework->get_initWidth(), framework->get_initHeight());
+        const double width = workspace->get_width();
+        const double height = workspace->get_height();
         iMainWindow->moveTo(0, 0);
         iMainWindow->sizeTo(width, height);
         iMainWindow->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
         iMainWindow->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    }
+    // The gallery is the first screen.
+    auto galleryMessage = std::make_shared<neb::NEBStateMessage>("gallery", sharedAs<neb::NEBObject>(), "None");
+    iGallery = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+    if (iGallery) {
+        iGallery->setupGallery(iContentView, galleryMessage);
+        iGallery->show();
+        iGallery->deleteWindows();
     }
     if (gSplashClip && gSplashClip->parent()) gSplashClip->parent()->removeChild(gSplashClip);
     // Start-up errors go to the log; the debug console is for development builds.
@@ -317,23 +338,37 @@ void QKApplication::updateShowMode() {
     if (!data.isMap()) data = aeris::Value::map();
     if (data.get("slideShowModeRunning").asBool()) return;
     startBusy();
-    const auto& hooks = screenHooks();
     const bool toEditor = iShowMode == SHOW_MODE_EDITOR;
     if (toEditor) {
-        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidSetupEditor");
+        galleryNotice("applicationDidSetupEditor");
     } else {
-        if (hooks.closeEditorPanels) hooks.closeEditorPanels();
-        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidCloseEditor");
-        auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
+        closeEditorPanels();
+        galleryNotice("applicationDidCloseEditor");
+        auto canvas = galleryCanvasView();
         if (canvas && iContentView) canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
     }
-    // The gallery's picture and the document's container view, the same pair both ways.
-    auto picture = hooks.galleryScreenShotTexture ? hooks.galleryScreenShotTexture() : nullptr;
-    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
-    if (picture && editor) {
+    auto canvas = galleryCanvasView();
+    auto editor = modelContainerView();
+    auto holder = editor::app::QKContext3D::get_instance();
+    iDisplayListSlide = false;
+    if (canvas && editor && iContentView && !screenHooks().galleryScreenShotTexture &&
+        !(holder && holder->get_context3D())) {
+        // No GPU context (no GPU canvas has asked for one): both screens slide as views.
+        iDisplayListSlide = true;
+        if (!iContentView->contains(editor)) iContentView->addSubview(editor);
+        if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
+        editor->sizeTo(iContentView->get_width(), iContentView->get_height());
+    } else if (editor) {
+        // The gallery's picture and the document's container view, the same pair both ways.
         try {
-            ui::QKBaseContainerView::setupFSTransitionViewWithTexture(picture, editor->get_displayObject(),
-                                                                      "wipeleftboth");
+            auto picture = galleryScreenShotTexture();
+            if (picture) {
+                ui::QKBaseContainerView::setupFSTransitionViewWithTexture(picture, editor->get_displayObject(),
+                                                                          "wipeleftboth");
+            } else if (canvas) {
+                ui::QKBaseContainerView::setupFSTransitionView(canvas->get_displayObject(),
+                                                               editor->get_displayObject(), "wipeleftboth");
+            }
         } catch (const aeris::Error& error) {
             std::fprintf(stderr, "lumora: the slide between the screens is not drawn: %s\n", error.what());
         }
@@ -345,7 +380,7 @@ void QKApplication::updateShowMode() {
     data.set("slideShowModeEnd", -1.0);
     set_data(data);
     utils::QKUtils::setFrameRate(60);
-    if (toEditor && hooks.galleryNotice) hooks.galleryNotice("applicationWillStartEditorTransition");
+    if (toEditor) galleryNotice("applicationWillStartEditorTransition");
     if (gStage) {
         std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
         iEnterFrameListener = gStage
@@ -393,27 +428,29 @@ void QKApplication::endSlideShowMode() {
     } catch (const aeris::Error&) {
         // No full-screen transition was set up.
     }
-    const auto& hooks = screenHooks();
-    auto canvas = hooks.galleryCanvasView ? hooks.galleryCanvasView() : nullptr;
-    auto editor = hooks.modelContainerView ? hooks.modelContainerView() : nullptr;
+    auto canvas = galleryCanvasView();
+    auto editor = modelContainerView();
+    iDisplayListSlide = false;
+    if (canvas) canvas->moveTo(0, 0);
+    if (editor) editor->moveTo(0, 0);
     if (iShowMode == SHOW_MODE_EDITOR) {
         if (editor && iContentView) {
-            iContentView->addSubview(editor);
+            if (!iContentView->contains(editor)) iContentView->addSubview(editor);
             editor->moveTo(0, 0);
             auto frame = iMainWindow ? std::static_pointer_cast<neb::NEBView>(iMainWindow) : iContentView;
             editor->sizeTo(frame->get_width(), frame->get_height());
         }
         if (canvas) canvas->removeFromSuperview();
-        if (hooks.galleryNotice) hooks.galleryNotice("applicationDidEndEditorTransition");
-        if (hooks.showEditorIntro) hooks.showEditorIntro();
+        galleryNotice("applicationDidEndEditorTransition");
+        if (screenHooks().showEditorIntro) screenHooks().showEditorIntro();
         return;
     }
     if (editor) editor->removeFromSuperview();
     if (canvas && iContentView) {
-        iContentView->addSubview(canvas);
+        if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
         canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
     }
-    if (hooks.galleryNotice) hooks.galleryNotice("willShow");
+    galleryNotice("willShow");
     // The document goes only now, at the end of the slide back.
     deleteModel();
 }
@@ -423,8 +460,49 @@ QKApplication::ScreenHooks& QKApplication::screenHooks() {
     return hooks;
 }
 
+// A set hook answers first (tests, later screens); else the project screen and the open
+// document themselves.
+void QKApplication::galleryNotice(const std::string& notice) {
+    if (screenHooks().galleryNotice) return screenHooks().galleryNotice(notice);
+    if (!iGallery) return;
+    if (notice == "applicationDidSetupEditor") iGallery->applicationDidSetupEditor();
+    else if (notice == "applicationWillStartEditorTransition") iGallery->applicationWillStartEditorTransition();
+    else if (notice == "applicationDidEndEditorTransition") iGallery->applicationDidEndEditorTransition();
+    else if (notice == "applicationDidCloseEditor") iGallery->applicationDidCloseEditor();
+    else if (notice == "willShow") iGallery->willShow();
+}
+
+std::shared_ptr<neb::NEBView> QKApplication::galleryCanvasView() const {
+    if (screenHooks().galleryCanvasView) return screenHooks().galleryCanvasView();
+    return iGallery ? iGallery->get_canvasView() : nullptr;
+}
+
+std::shared_ptr<aeris::Texture> QKApplication::galleryScreenShotTexture() const {
+    if (screenHooks().galleryScreenShotTexture) return screenHooks().galleryScreenShotTexture();
+    return iGallery ? iGallery->createScreenShotTexture() : nullptr;
+}
+
+std::shared_ptr<neb::NEBView> QKApplication::modelContainerView() const {
+    if (screenHooks().modelContainerView) return screenHooks().modelContainerView();
+    return iModel ? iModel->containerView() : nullptr;
+}
+
+void QKApplication::closeEditorPanels() {
+    if (screenHooks().closeEditorPanels) return screenHooks().closeEditorPanels();
+    auto container = iModel ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(iModel->containerView()) : nullptr;
+    if (container) container->forceCloseChildren(nullptr);
+}
+
 void QKApplication::setSlidePosition(double position) {
     iSlidePosition = position;
+    if (iDisplayListSlide && iContentView) {
+        // 1: the gallery in place, the document just off to the right; 0: the document in place.
+        const double width = iContentView->get_width();
+        if (auto canvas = iGallery ? iGallery->get_canvasView() : nullptr) canvas->moveTo((position - 1) * width, 0);
+        if (auto document = iModel ? std::dynamic_pointer_cast<neb::NEBView>(iModel->containerView()) : nullptr)
+            document->moveTo(position * width, 0);
+        return;
+    }
     try {
         ui::QKBaseContainerView::get_slidePos().x = position;
     } catch (const aeris::Error&) {

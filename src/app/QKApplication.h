@@ -40,7 +40,15 @@ namespace editor::app {
 class QKModel;
 }
 
+namespace aeris {
+class BitmapData;
+class ByteArray;
+class InvokeEvent;
+}  // namespace aeris
+
 namespace app {
+
+class QKGallery;
 
 // The application object: the framework builds it from the resource "application"
 // (element "qkapplication") and calls its life-cycle hooks.
@@ -177,11 +185,7 @@ public:
 
     // --- Message handling (QKApplicationMessages.cpp) ----------------------------------
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
-    std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
     void set_model(const std::shared_ptr<editor::app::QKModel>& model) { iModel = model; }
-    std::shared_ptr<neb::NEBObject> get_gallery() const { return iGallery; }
-    void set_gallery(const std::shared_ptr<neb::NEBObject>& gallery) { iGallery = gallery; }
-    bool get_isNewlyCreatedFile() const { return iIsNewlyCreatedFile; }
     void set_isNewlyCreatedFile(bool newly) { iIsNewlyCreatedFile = newly; }
 
     // What the close-document flow asks of the project store and the sync client. An unset
@@ -203,17 +207,6 @@ public:
         std::function<void()> startSync;
     };
     static StoreHooks& storeHooks();
-
-    // --- Opening and saving, written with the project screen (declared here for the
-    // message handling; QKApplicationProjectsStub.cpp stands in until they land) --------
-    void saveModel(bool createDuplicate, bool isTutorial, const std::string& baseName);
-    void handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>& message);
-    void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);
-    void openModelWithByteArray(const aeris::Value& bytes);
-    void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
-    void onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message);
-    void checkInvokeArguments();
-    void deleteModel();
 
     // The panels it opens tell it their setup and close: the debug console's slot is
     // cleared, and the close-document panel's is kept in the data key
@@ -265,10 +258,72 @@ public:
     // The eased share of the slide at t (0 at the start, 1 at the end).
     static double slideEase(double t);
 
+    // ---- the open document: opening and saving (QKApplicationProjects.cpp) ----
+    std::shared_ptr<QKGallery> get_gallery() const { return iGallery; }
+    void set_gallery(const std::shared_ptr<QKGallery>& gallery) { iGallery = gallery; }
+    std::shared_ptr<editor::app::QKModel> get_model() const { return iModel; }
+    bool get_isNewlyCreatedFile() const { return iIsNewlyCreatedFile; }
+    int get_impExBusyLock() const { return iImpExBusyLock; }
+    void createModel();
+    void deleteModel();
+    void openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument = false);
+    void openModelWithByteArray(const std::shared_ptr<aeris::ByteArray>& bytes);
+    void openModelWithNewByteArray(const std::string& contentType, const std::shared_ptr<aeris::ByteArray>& bytes);
+    // The same with the values as message data carries them (a bitmap or bytes object).
+    void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);
+    void openModelWithByteArray(const aeris::Value& bytes);
+    void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
+    // Starts even while a progress display runs (it then stays up for the save).
+    void saveModel(bool createDuplicate = false, bool isTutorial = false, const std::string& baseName = "");
+    aeris::Value startWriteModelToFile(bool createDuplicate, bool isTutorial, const std::optional<std::string>& baseName);
+    bool progressWriteModelToFile(const std::shared_ptr<aeris::ByteArray>& bytes, const aeris::Value& ref);
+    bool completeWriteModelToFile(const std::shared_ptr<neb::NEBObject>& writer, const aeris::Value& ref);
+    // Every reply of the project reader and writer. A save that fails (no store, a block
+    // refused, the writer's failure) keeps the editor and the document, still dirty, and
+    // says so in an alert.
+    void handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>& message);
+    std::shared_ptr<neb::NEBFile> getThumbnailForFile(const std::shared_ptr<neb::NEBFile>& file) const;
+    std::shared_ptr<neb::NEBFile> getThumbnailForFilename(const std::string& name) const;
+
+    // ---- files handed over by the system (QKApplicationHandOver.cpp) ----
+    static void invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event);
+    // The arguments waiting for the start-up dialogs; null when none wait.
+    static const std::optional<std::vector<std::string>>& get_waitingInvokeArguments();
+    // Hands the waiting arguments over once the start-up dialogs are done.
+    void checkInvokeArguments();
+    void handleAndroidInvokeArguments();
+    void handleIOSInvokeArguments();
+    // The desktop's: paths and file:// URLs (decoded); other URLs are skipped.
+    void handleLinuxInvokeArguments();
+    // Whether a file may be opened now; refusals other than start-up, busy and a sign-in
+    // show the alert "Can't Open Project".
+    bool checkOpenExternalPossible(bool forLayer = false);
+    bool onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void loadExternalImageFromPath(const std::string& path);
+    // Files the framework would open as documents are not opened here.
+    void loadDocumentFromFile(const std::shared_ptr<neb::NEBFile>& file,
+                              const std::shared_ptr<neb::NEBStateMessage>& message = nullptr) override;
+    // A project argument: the first ".kldx" ends it.
+    static bool isProjectArgument(const std::string& argument);
+    // Tests: the start-up dialogs as done (or not).
+    void set_startupDialogsPassed(bool passed) { iStartupDialogsPassed = passed; }
+
 private:
     void setSlidePosition(double position);
     // The pen's pressure and the activation bookkeeping for the workspace.
     static void connectWorkspace();
+    // The replies this part answers, as the message map's fallbacks.
+    void mapProjectMessages();
+    void endImpex();
+    void saveFailed(const std::string& detail);
+    void startLayerImport(const std::string& url);
+    void handOverPath(const std::string& path);
+    // The screens' parts as the slide uses them: a set screen hook first.
+    void galleryNotice(const std::string& notice);
+    std::shared_ptr<neb::NEBView> galleryCanvasView() const;
+    std::shared_ptr<aeris::Texture> galleryScreenShotTexture() const;
+    std::shared_ptr<neb::NEBView> modelContainerView() const;
+    void closeEditorPanels();
 
     std::shared_ptr<neb::NEBWindow> iMainWindow;
     std::shared_ptr<neb::NEBView> iContentView;
@@ -283,9 +338,6 @@ private:
     std::shared_ptr<ui::QKProgressView> iProgressView;
     aeris::Value iEulaAndOptInState;
     aeris::Value iEulaAndOptInNew;
-    std::shared_ptr<editor::app::QKModel> iModel;
-    std::shared_ptr<neb::NEBObject> iGallery;
-    bool iIsNewlyCreatedFile = false;
     void closeDocumentPanelAnswer(const std::shared_ptr<neb::NEBControlMessage>& message, const std::string& selector);
     bool sendToScreen(const char* selector);
 
@@ -293,6 +345,13 @@ private:
     int iShowMode = SHOW_MODE_GALLERY;
     std::uint64_t iOrientationToken = 0;
     std::uint64_t iEnterFrameListener = 0;
+
+    std::shared_ptr<QKGallery> iGallery;
+    std::shared_ptr<editor::app::QKModel> iModel;
+    bool iIsNewlyCreatedFile = false;
+    int iImpExBusyLock = 0;
+    std::vector<std::uint64_t> iImpExLocks;
+    bool iDisplayListSlide = false;
 };
 
 }  // namespace app

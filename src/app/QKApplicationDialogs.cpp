@@ -7,6 +7,8 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Point.h"
 #include "app/QKApplication.h"
+#include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWelcomePanelView.h"
 #include "extension/QKExtensionWrapper.h"
@@ -63,6 +65,12 @@ std::string systemFigure(int key) {
 }  // namespace
 
 std::shared_ptr<ui::QKBaseContainerView> QKApplication::getCurrentContainerView() const {
+    // The open document's, else the project screen's, else whichever the window shows.
+    if (iModel)
+        if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(iModel->containerView()))
+            return container;
+    if (iGallery)
+        if (auto container = iGallery->get_containerView()) return container;
     if (iMainWindow) return topContainer(iMainWindow);
     return topContainer(iContentView);
 }

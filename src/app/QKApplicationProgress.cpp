@@ -11,7 +11,11 @@ namespace app {
 
 void QKApplication::progressStart(const std::shared_ptr<neb::NEBView>& view,
                                   const std::function<void()>& completion) {
-    if (!iProgressView) return;
+    if (!iProgressView) {
+        // Without a display the work still runs.
+        if (completion) completion();
+        return;
+    }
     auto host = view ? view : iContentView;
     if (!iProgressView->get_superview() && host) {
         iProgressView->moveTo(std::floor((host->get_width() - iProgressView->get_width()) / 2),

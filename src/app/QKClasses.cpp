@@ -11,6 +11,7 @@
 #include "editor/app/QKTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "editor/app/QKSelection.h"
 #include "editor/brush/QKBrushView.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
@@ -19,6 +20,7 @@
 #include "editor/processor/QKProcessorClasses.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBViewClasses.h"
@@ -328,6 +330,7 @@ void defineBuiltClasses() {
     NEBClass::define<utils::QKDefaultNavigationHandler, neb::NEBMessageHandler>("utils::QKDefaultNavigationHandler");
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
+    QKGallery::defineClass();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::tool::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
         "editor::tool::QKCheckerDisplayHandler");

@@ -53,7 +53,7 @@ protected:
         xwd_ = lumora::test::findProgram("xwd");
         xdotool_ = lumora::test::findProgram("xdotool");
         if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
-        screen_.emplace(*xvfb_, "1024x768x24");
+        screen_.emplace(*xvfb_, geometry());
         env_.set("HOME", home_.path().c_str());
         env_.set("XDG_CONFIG_HOME", nullptr);
         env_.set("XDG_DATA_HOME", nullptr);
@@ -68,6 +68,8 @@ protected:
         splashBack_ = neb::test::artworkColour("qkNuvroSplash", "back", 10, 10, 0x000000);
         splashLogo_ = neb::test::artworkColour("qkNuvroSplash", "logo", 0, -45, 0x000000);
     }
+    // The screen: 1024 x 768 gives the interface a zoom of 1.6.
+    virtual std::string geometry() const { return "1024x768x24"; }
     void TearDown() override {
         if (pid_ > 0) stop();
         aeris::ArtworkLibrary::setInstance(nullptr);
@@ -130,9 +132,10 @@ protected:
                                               "--window", "%1", std::to_string(px), std::to_string(py), "click",
                                               "1"}));
     }
-    // The exit status once the program has ended by itself (bounded), else nullopt.
-    std::optional<int> exitStatus() {
-        for (int attempt = 0; attempt < 300; ++attempt) {
+    // The exit status once the program has ended by itself (within tries tenths of a
+    // second), else nullopt.
+    std::optional<int> exitStatus(int tries = 300) {
+        for (int attempt = 0; attempt < tries; ++attempt) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -142,7 +145,7 @@ protected:
         }
         return std::nullopt;
     }
-    // A program showing a dialog does not end on SIGTERM: it is killed after a while.
+    // Ends the program as the system does; one that does not end is killed after a while.
     void stop() {
         kill(pid_, SIGTERM);
         int status = 0;
@@ -201,6 +204,16 @@ TEST_F(StartupDialogsBinaryTest, DecliningTheAgreementTwiceEndsTheProgram) {
     EXPECT_FALSE(storedAnswers().get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
 }
 
+// The system's termination signal ends a program that shows a modal dialog (the user's
+// own close request is what the dialog refuses), and nothing unanswered is stored.
+TEST_F(StartupDialogsBinaryTest, ATerminationSignalEndsTheProgramDuringTheAgreement) {
+    launch();
+    ASSERT_TRUE(waitFor([&](const Picture& shot) { return panel(shot).found(); })) << "no agreement dialog";
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(exitStatus(50), 0) << "still running 5 s after SIGTERM, or ended abnormally";
+    EXPECT_FALSE(storedAnswers().get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
+}
+
 TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAndIsNotAskedAgain) {
     launch();
     // The splash first (looked for often: it may be short): its back, and its logo at the
@@ -243,5 +256,38 @@ TEST_F(StartupDialogsBinaryTest, AcceptingAndAnsweringLeadsToTheProjectScreenAnd
         ASSERT_FALSE(panel(*shot).found()) << "a dialog on the second start";
     }
 }
+
+// The agreement opens in the middle of the window and whole, on screens giving the
+// interface a zoom of 1.6 and of 1 (the project screen under it fits either).
+struct Placement {
+    const char* name;
+    const char* geometry;
+    double zoom;
+};
+
+class DialogPlacementTest : public StartupDialogsBinaryTest, public ::testing::WithParamInterface<Placement> {
+protected:
+    std::string geometry() const override { return GetParam().geometry; }
+};
+
+TEST_P(DialogPlacementTest, TheAgreementOpensCentredAndWhole) {
+    launch();
+    auto agreement = waitFor([&](const Picture& shot) { return panel(shot).found(); });
+    ASSERT_TRUE(agreement) << "no agreement dialog";
+    keep(*agreement, std::string("lumora-agreement-") + GetParam().name + ".png");
+    const Box box = panel(*agreement);
+    // Whole: as wide as its layout at the zoom, and inside the window.
+    EXPECT_NEAR(box.width(), kEulaWidth * GetParam().zoom, 8) << box.left << ".." << box.right;
+    EXPECT_GT(box.left, 0);
+    EXPECT_LT(box.right, agreement->width - 1);
+    // Centred, both ways.
+    EXPECT_NEAR(box.left + box.right, agreement->width - 1, 4) << box.left << ".." << box.right;
+    EXPECT_NEAR(box.top + box.bottom, agreement->height - 1, 4) << box.top << ".." << box.bottom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, DialogPlacementTest,
+                         ::testing::Values(Placement{"zoom1_6", "1024x768x24", 1.6},
+                                           Placement{"zoom1", "800x480x24", 1.0}),
+                         [](const ::testing::TestParamInfo<Placement>& info) { return info.param.name; });
 
 }  // namespace startup_dialogs

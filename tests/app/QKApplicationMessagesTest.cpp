@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,11 @@
 #include "aeris/display/Keyboard.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBEventMessage.h"
@@ -26,7 +31,7 @@ namespace app::test {
 namespace {
 
 // The screen under the panels: records the commands it gets and answers as told.
-class Screen : public neb::NEBMessageHandler {
+class Screen : public QKGallery {
 public:
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override {
         got.push_back(message->get_selector());
@@ -140,7 +145,16 @@ class CloseDocumentTest : public ApplicationMessagesTest {
 protected:
     CloseDocumentTest() {
         app->applicationWillRun();
+        // A small document as an opened picture leaves it, so that its save really reaches the
+        // project screen's store (the temporary storage).
         model = editor::app::QKModel::create();
+        model->setSize(8, 6);
+        model->setupModel();
+        auto layer = editor::app::QKLayer::createLayerWithSize(
+            8, 6, std::make_shared<aeris::BitmapData>(8, 6, true, 0xFF3060A0));
+        model->layerManager()->insertLayer(layer, 0);
+        model->layerManager()->setCurrentLayer(layer);
+        model->modelDidOpen();
         app->set_model(model);
         model->setDirty(true);
         auto& hooks = QKApplication::storeHooks();
@@ -150,6 +164,12 @@ protected:
         auto panel = topPanel();
         return panel ? panel->get_refDispatcher()->get_objects().get("projectName").asObject<neb::NEBTextField>()
                      : nullptr;
+    }
+    static int storedProjects() {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(QKGallery::storeFolder()))
+            count += entry.path().extension() == QKGallery::EXTENSION;
+        return count;
     }
     bool alertShown() const { return std::dynamic_pointer_cast<ui::QKAlertPanelModule>(topPanel()) != nullptr; }
     std::shared_ptr<editor::app::QKModel> model;
@@ -239,6 +259,9 @@ TEST_F(CloseDocumentTest, ANewDocumentTakesItsNameWithoutARenameAndTheSyncOfferS
         } else {
             EXPECT_TRUE(screen->get_panelStack().empty()) << "offered once";
         }
+        // The save goes on behind the offer and ends in the store.
+        for (int step = 0; step < 200 && storedProjects() < save + 1; ++step) loop->advance(20);
+        EXPECT_EQ(storedProjects(), save + 1);
     }
 }
 
@@ -300,6 +323,9 @@ TEST_F(ApplicationMessagesTest, TheSlideSettlesTheScreensAtItsEnds) {
     auto& hooks = QKApplication::screenHooks();
     hooks.galleryNotice = [&](const std::string& notice) { notices.push_back(notice); };
     hooks.galleryCanvasView = [&] { return canvas; };
+    // The gallery pictured for the GPU transition (the plain screen gives no texture, so its
+    // view is the first picture): the document is then drawn only by the transition.
+    hooks.galleryScreenShotTexture = [] { return std::shared_ptr<aeris::Texture>(); };
     hooks.modelContainerView = [&] { return editor; };
     hooks.showEditorIntro = [&] { ++intros; };
     hooks.closeEditorPanels = [&] { ++panelsClosed; };

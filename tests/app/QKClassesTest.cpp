@@ -84,6 +84,7 @@ TEST_F(QKClassesTest, BaseElementsAreDerivedFromTheDirectBase) {
         {"qktheme", "themeDefault"},
         {"qklevelslider", "slider"},
         {"qkmodel", "module"},
+        {"qkgallery", "module"},
     };
     for (const Case& c : cases) {
         auto info = NEBClasses::classInfoForName(c.id);

@@ -4,10 +4,12 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -237,6 +239,45 @@ bool NativeApplication::requestExit() {
     if (!dispatchEvent(std::make_shared<Event>(Event::EXITING, false, true))) return false;
     exit(0);
     return true;
+}
+
+namespace {
+
+volatile std::sig_atomic_t gTerminationSignal = 0;
+
+void onTerminationSignal(int signal) { gTerminationSignal = signal; }
+
+}  // namespace
+
+void NativeApplication::watchTerminationSignals(double checkMs) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    std::weak_ptr<NativeApplication> weak = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [weak, checkMs, check = std::weak_ptr<std::function<void()>>(check)] {
+        auto self = weak.lock();
+        if (!self || self->exiting_) return;
+        if (gTerminationSignal != 0) {
+            gTerminationSignal = 0;
+            self->terminate();
+            return;
+        }
+        if (auto next = check.lock()) MainLoop::instance()->schedule(checkMs, *next);
+    };
+    terminationCheck_ = check;
+    MainLoop::instance()->schedule(checkMs, *check);
+}
+
+void NativeApplication::terminate() {
+    if (exiting_) return;
+    dispatchEvent(std::make_shared<Event>(Event::EXITING, false, false));
+    exit(0);
 }
 
 void NativeApplication::exit(int errorCode) {

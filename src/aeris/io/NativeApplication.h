@@ -21,7 +21,9 @@ class Object;
 //  - Event::ACTIVATE / DEACTIVATE when setActive() changes the state (the window layer
 //    reports focus).
 //  - Event::EXITING (cancelable) when the system or the user asks the application to
-//    quit (requestExit()); unless a listener prevents it, exit(0) follows.
+//    quit (requestExit()); unless a listener prevents it, exit(0) follows. Not
+//    cancelable when the system ends the application (terminate(): a termination
+//    signal): exit(0) follows whatever the listeners do.
 //  - Event::NETWORK_CHANGE when network interfaces or addresses change: watched (on the
 //    kernel's routing notifications) while anyone listens for it.
 //
@@ -58,6 +60,12 @@ public:
     bool isActive() const { return active_; }
     // The system asks to quit. True when the application goes on to exit.
     bool requestExit();
+    // The system ends the application (a termination signal): nothing may keep it running.
+    void terminate();
+    // From now on SIGTERM, SIGINT and SIGHUP (unless ignored) end the run through
+    // terminate(), seen on the main loop within `checkMs`. For the shell: it replaces the
+    // window layer's own handling of them, which only asks to quit.
+    void watchTerminationSignals(double checkMs = 100);
     void notifyNetworkChange();
 
     void exit(int errorCode = 0);
@@ -112,6 +120,7 @@ private:
     bool relaunch_ = false;
     std::function<void(const std::vector<std::string>&)> launcher_;
     std::unique_ptr<NetworkWatch> networkWatch_;
+    std::shared_ptr<std::function<void()>> terminationCheck_;
 };
 
 }  // namespace aeris

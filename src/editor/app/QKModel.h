@@ -16,7 +16,6 @@
 #include "editor/app/QKResizePanelInterface.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBUndoManager.h"
-#include "neb/core/NEBMessageHandler.h"
 
 namespace aeris {
 class File;

@@ -128,10 +128,7 @@ void NEBApplication::applicationShouldTerminate(const std::shared_ptr<NEBStateMe
             std::make_shared<NEBStateMessage>(TERMINATE_DOCUMENTS, sharedAs<NEBObject>(), "", reply));
         return;
     }
-    if (auto worksets = NEBWorksetManager::get_instance()) worksets->writeWorksetPrefs();
-    broadcastSelector(SELECTOR_APP_PRE_TERM);
-    applicationWillTerminate();
-    broadcastSelector(SELECTOR_APP_POST_TERM);
+    applicationMustTerminate();
     if (reply) {
         reply->set_state(APPLICATION_STATE_QUIT);
         reply->send();
@@ -141,6 +138,13 @@ void NEBApplication::applicationShouldTerminate(const std::shared_ptr<NEBStateMe
         TerminateFunction terminate = cTerminateFunction;
         terminate();
     }
+}
+
+void NEBApplication::applicationMustTerminate() {
+    if (auto worksets = NEBWorksetManager::get_instance()) worksets->writeWorksetPrefs();
+    broadcastSelector(SELECTOR_APP_PRE_TERM);
+    applicationWillTerminate();
+    broadcastSelector(SELECTOR_APP_POST_TERM);
 }
 
 void NEBApplication::startBusy() {

@@ -103,6 +103,10 @@ public:
     // applicationWillTerminate, "appPostTerm", the reply ("NEBApplicationQuitState"),
     // then the terminate function.
     virtual void applicationShouldTerminate(const std::shared_ptr<NEBStateMessage>& reply = nullptr);
+    // The run ends without asking (the system terminates the program): no document is
+    // asked to close; the worksets are written, then "appPreTerm", applicationWillTerminate
+    // and "appPostTerm". The caller ends the run.
+    void applicationMustTerminate();
 
     // Busy phases nest; the outermost one pushes the wait cursor, and the last endBusy
     // pops it and hands a mouse message kept meanwhile to the workspace.

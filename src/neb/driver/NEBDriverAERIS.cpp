@@ -180,8 +180,15 @@ void NEBDriverAERIS::deferToNextTurn(std::function<void()> work) {
 }
 
 void NEBDriverAERIS::exitingHandler(const aeris::EventPtr& event) {
-    event->preventDefault();
     auto application = NEBApplication::get_instance();
+    if (!event->cancelable()) {
+        // The system ends the run (a termination signal), busy, modal or not: what can be
+        // kept without asking anyone is kept now, since the exit follows this event.
+        saveWindowSettings();
+        if (application) application->applicationMustTerminate();
+        return;
+    }
+    event->preventDefault();
     if (!application) {
         deferToNextTurn(&NEBDriverAERIS::exit);
         return;

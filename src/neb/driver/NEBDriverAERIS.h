@@ -31,7 +31,9 @@ class NEBUpdater;
 //  - activate / deactivate: the workspace's setActive;
 //  - a quit request: never let through by itself; unless the application is busy or a
 //    modal dialog is open, a 0 ms timer later saves the window settings and asks the
-//    application to terminate (without an application the run just ends);
+//    application to terminate (without an application the run just ends); the system's
+//    termination (an exiting event that cannot be cancelled) is never refused: the
+//    window settings are saved and the application ends without asking anything;
 //  - invocation: files handed over are opened when the application runs and queued for
 //    its start otherwise;
 //  - network change: an NEBEventMessage for the application.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "StoreTestSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
@@ -87,6 +89,32 @@ TEST_F(NativeApplicationTest, AQuitRequestCanBeRefused) {
     EXPECT_EQ(exits, (std::vector<int>{0}));
     aeris::SharedObject::resetForTesting();
     EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(1));
+    aeris::SharedObject::resetForTesting();
+}
+
+TEST_F(NativeApplicationTest, TheSystemsTerminationCannotBeRefused) {
+    lumora::test::StorageScope storage;
+    std::vector<int> exits;
+    app->setExitHandler([&](int code) { exits.push_back(code); });
+    int heard = 0;
+    app->addEventListener(Event::EXITING, [&](const std::shared_ptr<Event>& e) {
+        ++heard;
+        EXPECT_FALSE(e->cancelable());
+        e->preventDefault();
+    });
+    aeris::SharedObject::getLocal("NEBConfig")->data().set("unsaved", 2);
+    app->watchTerminationSignals(100);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(heard, 0) << "seen on the main loop, not in the handler";
+    loop->advance(100);
+    EXPECT_EQ(heard, 1);
+    ASSERT_EQ(raise(SIGINT), 0);  // a second signal while ending changes nothing
+    loop->advance(200);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(exits, (std::vector<int>{0}));
+    aeris::SharedObject::resetForTesting();
+    EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(2));
     aeris::SharedObject::resetForTesting();
 }
 

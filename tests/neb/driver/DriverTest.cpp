@@ -100,6 +100,34 @@ TEST_F(DriverTest, QuitQuestionsAreAnsweredOnTheNextTurn) {
     }
 }
 
+// The system's termination (SIGTERM) is not a question: busy or modal, the run ends and
+// the application hears that it terminates, without a document being asked anything.
+TEST_F(DriverTest, TheSystemsTerminationIsNeverRefused) {
+    const std::vector<std::pair<const char*, std::function<void(DriverTest&)>>> cases = {
+        {"idle", [](DriverTest&) {}},
+        {"busy", [](DriverTest& t) { t.application()->startBusy(); }},
+        {"modal", [](DriverTest& t) { t.workspace()->modal = true; }},
+        {"no application yet", [](DriverTest&) { NEBApplication::resetForTesting(); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        SCOPED_TRACE(name);
+        restart();
+        ASSERT_EQ(startupError, "");
+        setup(*this);
+        appLog().clear();
+        auto native = aeris::NativeApplication::nativeApplication();
+        int exits = 0;
+        native->setExitHandler([&](int) { ++exits; });
+        native->terminate();
+        EXPECT_TRUE(native->exitRequested());
+        const bool told = std::find(appLog().begin(), appLog().end(), "applicationWillTerminate") != appLog().end();
+        EXPECT_EQ(told, NEBApplication::get_instance() != nullptr);
+        loop->advance(1);
+        EXPECT_EQ(exits, 1);
+        native->setExitHandler(nullptr);
+    }
+}
+
 TEST_F(DriverTest, InvocationArgumentsOpenFilesAndNeverLoadExtensions) {
     struct Case {
         bool running;

@@ -1,0 +1,229 @@
+// Files handed over by the system: kept until the start-up dialogs are done, then each
+// opened as a project, a new document or a new layer of the open one, unless the
+// current screen refuses it.
+
+#include <fstream>
+#include <iterator>
+
+#include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
+#include "aeris/core/PercentEncoding.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/image/ImageDecoder.h"
+#include "aeris/io/InvokeEvent.h"
+#include "app/QKApplication.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "gallery/QKGallery.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/resource/NEBLocale.h"
+#include "ui/QKAlertPanelModule.h"
+#include "ui/QKBaseContainerView.h"
+#include "utils/QKMetrionWrapper.h"
+
+namespace app {
+
+namespace {
+
+std::optional<std::vector<std::string>> gWaitingArguments;
+const aeris::ClassState::Entry kHandOverState([] { gWaitingArguments.reset(); });
+constexpr const char* STATE_IMAGE_LOADED = "ZRImage_loaded";
+
+void trackPage(const char* page) {
+    if (auto metrion = utils::QKMetrionWrapper::instance()) metrion->trackAppSpecific(page);
+}
+
+std::string frameworkOS() {
+    auto framework = neb::NEBFramework::get_instance();
+    return framework ? framework->get_os() : std::string();
+}
+
+std::shared_ptr<aeris::BitmapData> decodeImageFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
+    } catch (const aeris::Error&) {
+        return nullptr;
+    }
+}
+
+// The local path of a "file://" URL ("file:///p" or "file://localhost/p"), decoded; empty
+// for another host.
+std::string pathOfFileURL(const std::string& url) {
+    std::string rest = url.substr(7);
+    if (!rest.empty() && rest[0] != '/') {
+        const auto slash = rest.find('/');
+        if (slash == std::string::npos || rest.substr(0, slash) != "localhost") return {};
+        rest = rest.substr(slash);
+    }
+    return aeris::percentDecode(rest, false);
+}
+
+}  // namespace
+
+bool QKApplication::isProjectArgument(const std::string& argument) {
+    const auto at = argument.find(EXTENSION);
+    return at != std::string::npos && at + std::char_traits<char>::length(EXTENSION) == argument.size();
+}
+
+void QKApplication::invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event) {
+    if (!event) return;
+    if (!gWaitingArguments) gWaitingArguments = event->arguments;
+    if (auto application = get_instance()) application->checkInvokeArguments();
+}
+
+const std::optional<std::vector<std::string>>& QKApplication::get_waitingInvokeArguments() {
+    return gWaitingArguments;
+}
+
+void QKApplication::checkInvokeArguments() {
+    if (!iStartupDialogsPassed) return;
+    if (gWaitingArguments) {
+        const std::string os = frameworkOS();
+        if (os == "NEBOSAndroid") {
+            handleAndroidInvokeArguments();
+        } else if (os == "NEBOSIOS") {
+            handleIOSInvokeArguments();
+        } else {
+            handleLinuxInvokeArguments();
+        }
+    }
+    gWaitingArguments.reset();
+}
+
+void QKApplication::handleLinuxInvokeArguments() {
+    if (!gWaitingArguments) return;
+    const std::vector<std::string> arguments = *gWaitingArguments;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument[0] == '-' || argument.rfind("content://", 0) == 0) continue;
+        std::string path;
+        if (argument.rfind("file://", 0) == 0) {
+            path = pathOfFileURL(argument);
+        } else if (argument.find("://") == std::string::npos) {
+            // A plain path is taken as it stands: it was never URL-encoded.
+            path = argument;
+        }
+        if (path.empty()) continue;
+        handOverPath(path);
+    }
+}
+
+void QKApplication::handleAndroidInvokeArguments() {
+    if (!gWaitingArguments) return;
+    const std::vector<std::string> arguments = *gWaitingArguments;
+    for (const std::string& argument : arguments) {
+        // Content URIs need the platform's resolver, which this build does not have.
+        if (argument.rfind("content://", 0) == 0) continue;
+        const auto at = argument.find(":/");
+        std::string path = at == std::string::npos ? argument : argument.substr(at + 1);
+        path = aeris::percentDecode(path, false);
+        handOverPath(path);
+    }
+}
+
+void QKApplication::handleIOSInvokeArguments() {
+    if (!gWaitingArguments) return;
+    const std::vector<std::string> arguments = *gWaitingArguments;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || argument.rfind("file://", 0) != 0) continue;
+        const std::string path = pathOfFileURL(argument);
+        if (!path.empty()) handOverPath(path);
+    }
+}
+
+void QKApplication::handOverPath(const std::string& path) {
+    if (isProjectArgument(path)) {
+        if (!checkOpenExternalPossible(false)) return;
+        auto local = getLocalFilesystem();
+        if (!local || !iGallery) return;
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(path));
+        file->set_isDirectory(false);
+        iGallery->loadFile(file);
+        trackPage("Import: Document");
+        return;
+    }
+    const std::string url = "file://" + path;
+    if (!checkOpenExternalPossible(true)) return;
+    if (iModel) {
+        auto manager = iModel->layerManager();
+        if (!manager || !manager->canCreateNewLayer("transfer", true)) return;
+        trackPage("Import: Layer");
+        startLayerImport(url);
+        return;
+    }
+    if (!iGallery) return;
+    iGallery->loadImageFromURL(url);
+    trackPage("Import: File");
+}
+
+void QKApplication::startLayerImport(const std::string& url) {
+    auto message = std::make_shared<neb::NEBStateMessage>("addLayerFromExternalImage", sharedAs<neb::NEBObject>(),
+                                                          "None");
+    auto bitmap = decodeImageFile(url.substr(7));
+    aeris::Value data = aeris::Value::map();
+    if (bitmap) data.set("bitmapData", aeris::Value(bitmap));
+    message->set_data(data);
+    // Answers like a load would: on a later turn, loaded or failed.
+    message->set_state(bitmap ? STATE_IMAGE_LOADED : "ZRImage_error");
+    message->sendLater();
+}
+
+bool QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    if (message->get_state() != STATE_IMAGE_LOADED) return true;
+    auto bitmap = message->get_data().get("bitmapData").asObject<aeris::BitmapData>();
+    if (!bitmap || !iModel || !iModel->layerManager()) return true;
+    if (iModel->layerManager()->addPhotoLayer(bitmap)) iModel->setDirty(true);
+    return true;
+}
+
+bool QKApplication::checkOpenExternalPossible(bool forLayer) {
+    auto container = getCurrentContainerView();
+    std::shared_ptr<ui::QKBasePanelModule> topPanel;
+    if (container && !container->get_panelStack().empty()) topPanel = container->get_panelStack().back();
+    const std::string title =
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open Project=Can't Open Project");
+    if (!iStartupDialogsPassed || iBusyCount >= 1) return false;
+    std::string text;
+    if (iGallery && iGallery->isActive() && !iModel) {
+        if (iGallery->get_trackMode() == QKGallery::TRACK_NONE && !topPanel) return true;
+        text = "$$$/QKApplication/You cannot open a project at this point in time.=You cannot open a project at this "
+               "point in time.";
+    } else if (forLayer) {
+        if (!topPanel) return true;
+        text = "$$$/QKApplication/You cannot open a project at this point in time.=You cannot open a project at this "
+               "point in time.";
+    } else {
+        text = "$$$/QKApplication/You cannot open another project until the current project has been closed.=You "
+               "cannot open another project until the current project has been closed.";
+    }
+    ui::QKAlertPanelModule::showAlert(sharedAs<neb::NEBObject>(), container, topPanel, title,
+                                      neb::NEBLocale::getStringForKey(text), "", ui::QKAlertPanelModule::OK_TITLE);
+    return false;
+}
+
+void QKApplication::loadExternalImageFromPath(const std::string& path) {
+    if (!iGallery) return;
+    if (!path.empty() && isProjectArgument(path)) {
+        auto local = getLocalFilesystem();
+        if (!local) return;
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(path));
+        file->set_isDirectory(false);
+        iGallery->loadFile(file);
+        trackPage("Import: Document");
+        return;
+    }
+    iGallery->loadImageFromURL("file://" + path);
+    trackPage("Import: File");
+}
+
+void QKApplication::loadDocumentFromFile(const std::shared_ptr<neb::NEBFile>&,
+                                         const std::shared_ptr<neb::NEBStateMessage>&) {}
+
+}  // namespace app

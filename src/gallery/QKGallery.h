@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "aeris/core/Value.h"
+#include "neb/application/NEBModule.h"
+
+namespace aeris {
+class BitmapData;
+class ByteArray;
+class Texture;
+}  // namespace aeris
+
+namespace editor::app {
+class QKProjectFileSink;
+}
+
+namespace neb {
+class NEBFile;
+class NEBStateMessage;
+class NEBView;
+}  // namespace neb
+
+namespace ui {
+class QKBaseContainerView;
+}
+
+namespace app {
+
+// The project screen (module "gallery", element "qkgallery"): the ".kldx" projects of the
+// store folder <application storage>/sync/files, newest first, each with the thumbnail its
+// file carries; New (a blank canvas of the typed size), Open Image and Open Project (the
+// framework's file dialog). Choices reach the application as state messages with the
+// selector "gallery" (the message given to setupGallery); saves arrive as a stream of
+// blocks written through a crash-safe sink, so a failed save never touches the project
+// already stored.
+//
+// The store: a save of the project being edited replaces its file; a new project or a
+// copy gets a new free name ("Untitled.kldx", "Untitled (2).kldx", ...; a copy's base is
+// the project's name). The project being edited is the one last opened from the store
+// (none for documents made from images or handed over).
+class QKGallery : public neb::NEBModule {
+public:
+    static constexpr int TRACK_NONE = 0;
+    static constexpr int TRACK_DELETE = 1;
+    static constexpr int TRACK_PUBLISH = 2;
+    static constexpr int TRACK_DUPLICATE = 3;
+    static constexpr int TRACK_MOVE = 4;
+    static constexpr int TRACK_MOVE_EXTERNAL = 5;
+    static constexpr int TRACK_CREATE_FOLDER = 6;
+    static constexpr const char* STATE_IMAGE_SELECTED = "QKGalleryImageSelected";
+    static constexpr const char* STATE_DOCUMENT_SELECTED = "QKGalleryDocumentSelected";
+    static constexpr const char* STATE_BYTEARRAY_SELECTED = "QKGalleryByteArraySelected";
+    static constexpr const char* STATE_BYTEARRAY_NEW_SELECTED = "QKGalleryByteArrayNewSelected";
+    static constexpr const char* EXTENSION = ".kldx";
+    static constexpr const char* DEFAULT_NAME = "Untitled";
+    // A typed side is kept within these.
+    static constexpr int MIN_SIDE = 1;
+    static constexpr int MAX_SIDE = 4096;
+
+    QKGallery();
+    ~QKGallery() override;
+
+    // Binds the class to "app::QKGallery" (base neb::NEBModule).
+    static void defineClass();
+
+    // <application storage>/sync/files, made when missing.
+    static std::string storeFolder();
+
+    void postCreate() override;
+    // Keeps the application's answer message and the view the screen lives in.
+    void setupGallery(const std::shared_ptr<neb::NEBView>& contentView,
+                      const std::shared_ptr<neb::NEBStateMessage>& message);
+    // Puts the screen into the content view, filling it, and lists the store.
+    void show();
+    std::shared_ptr<ui::QKBaseContainerView> get_containerView() const;
+    // The screen's picture for the slide: here the container view itself.
+    std::shared_ptr<neb::NEBView> get_canvasView() const;
+    // The project list's owner; this screen is its own.
+    neb::NEBObjectPtr get_rootResourceHandler() const;
+    int get_trackMode() const { return iTrackMode; }
+    void set_trackMode(int mode) { iTrackMode = mode; }
+    // Whether the screen shows (it is in the content view and visible).
+    bool isActive() const;
+
+    void applicationDidSetupEditor();
+    void applicationWillStartEditorTransition();
+    void applicationDidEndEditorTransition();
+    void applicationDidCloseEditor();
+    void willShow();
+    // No GPU picture here: null, and the slide takes the canvas view's display object.
+    std::shared_ptr<aeris::Texture> createScreenShotTexture();
+
+    // A save stream into the store: a reference (a map holding the stream) or null when
+    // the store folder cannot be written. The blocks go to a temporary beside the target;
+    // complete puts the file in place (and lists it), anything else leaves the store as
+    // it was. Answers false when the stream is unknown or a write failed.
+    aeris::Value startSaveModelStream(bool createDuplicate, bool isTutorial, const std::optional<std::string>& baseName);
+    bool progressSaveModelStream(const std::shared_ptr<aeris::ByteArray>& bytes, const aeris::Value& ref);
+    bool completeSaveModelStream(const aeris::Value& ref);
+    // No save follows: any stream still open is dropped.
+    void cancelModel();
+
+    // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
+    // handed over; unless it is in the store, the next save makes a new project of its name).
+    void loadFile(const std::shared_ptr<neb::NEBFile>& file);
+    // Loads an image ("file://" URLs and plain paths) and answers STATE_IMAGE_SELECTED;
+    // an image that cannot be read shows an alert.
+    void loadImageFromURL(const std::string& url);
+    // The name of the project being edited (or of the image or file it came from);
+    // "Untitled" for a blank one.
+    std::string getCurrentItemTitle(bool newlyCreated) const;
+
+    // The projects listed, newest first (file names).
+    const std::vector<std::string>& get_projectNames() const { return iProjectNames; }
+    // The file path of the project being edited, empty for none.
+    const std::string& get_currentProjectPath() const { return iCurrentPath; }
+    // Lists the store again.
+    void refresh();
+    // The thumbnail a project file carries, or null when the file is no project.
+    static std::shared_ptr<aeris::BitmapData> readThumbnail(const std::string& path);
+    // A free file name in the store for the base ("base.kldx", "base (2).kldx", ...).
+    static std::string freeProjectPath(const std::string& base);
+
+    // The buttons: "galleryNew", "galleryOpenImage", "galleryOpenProject" and a
+    // project's "galleryOpenItem".
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    // The file dialog's answers.
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    std::string className() const override { return "QKGallery"; }
+
+    // The canvas size a New makes from the two size fields (each kept within the sides).
+    std::pair<int, int> typedSize() const;
+    // What the screen's buttons do, for callers with their own way to choose.
+    void newDocument(int width, int height);
+    void openProjectAt(const std::string& path);
+
+private:
+    void answer(const char* state, const aeris::Value& data);
+    void alert(const std::string& title, const std::string& text);
+    void layOutItems();
+
+    std::shared_ptr<neb::NEBStateMessage> iMessage;
+    std::weak_ptr<neb::NEBObject> iAnswerTarget;
+    std::weak_ptr<neb::NEBView> iContentView;
+    std::shared_ptr<neb::NEBView> iListView;
+    int iTrackMode = TRACK_NONE;
+    std::vector<std::string> iProjectNames;
+    std::vector<std::pair<neb::NEBObjectPtr, std::string>> iItemButtons;
+    std::string iCurrentPath;
+    std::string iCurrentTitle;
+    struct Stream;
+    std::vector<std::shared_ptr<Stream>> iStreams;
+};
+
+}  // namespace app

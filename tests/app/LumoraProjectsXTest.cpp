@@ -1,0 +1,345 @@
+// The lumora executable on a private X server with a temporary home: the project screen,
+// a new 800 x 600 canvas typed in and sliding in (a frame in the middle of the slide shows
+// both screens), a photo handed over by a second `lumora FILE` becoming a layer, a project
+// handed over meanwhile refused with an alert, and a photo given at start opening as a new
+// document. Input comes from xdotool, pictures from xwd; every picture is kept as an
+// artifact.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Before Xlib, whose Bool macro would break the value type.
+#include "StartupAnswers.h"
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
+#include "editor/app/QKEditorView.h"
+#include "neb/theme/default/ArtworkColour.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/app/QKProjectFile.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "support/VirtualScreen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::test::Picture;
+
+constexpr std::uint32_t kScreenBack = 0x323232;
+constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
+constexpr std::uint32_t kPhotoBlue = 0x2060C0;
+constexpr std::uint32_t kCanvasBack = editor::app::QKEditorView::DEFAULT_BACK_COLOR;
+
+class LumoraProjectsXTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb_ = lumora::test::findProgram("Xvfb");
+        xwd_ = lumora::test::findProgram("xwd");
+        xdotool_ = lumora::test::findProgram("xdotool");
+        if (!xvfb_ || !xwd_ || !xdotool_) GTEST_SKIP() << "Xvfb, xwd or xdotool is not installed (scripts/setup)";
+        ::chmod(runtime_.path().c_str(), 0700);
+        env_.set("HOME", home_.path().c_str());
+        env_.set("XDG_CONFIG_HOME", nullptr);
+        env_.set("XDG_DATA_HOME", nullptr);
+        env_.set("XDG_CACHE_HOME", nullptr);
+        env_.set("XDG_RUNTIME_DIR", runtime_.path().c_str());
+        env_.set("ASAN_OPTIONS", "detect_leaks=0");
+        // The start-up dialogs were answered: these runs go straight to the project screen.
+        app::test::storeStartupAnswers(home_.path());
+        screen_.emplace(*xvfb_, std::to_string(width_) + "x" + std::to_string(height_) + "x24");
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+        lumora::test::showOn(env_, *screen_);
+        photo_ = files_.path() / "photo.png";
+        Picture p;
+        p.width = 200;
+        p.height = 150;
+        p.rgb.assign(200 * 150, kPhotoBlue);
+        ASSERT_TRUE(lumora::test::writePNG(p, photo_));
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+        barGround_ = neb::test::artworkColour("controlBarTopBackground", "", 60, 20, 0);
+    }
+    void TearDown() override {
+        aeris::ArtworkLibrary::setInstance(nullptr);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+    void start(const std::vector<std::string>& arguments = {}) {
+        arguments_ = arguments;
+        sawWindow_ = false;
+        std::vector<std::string> args{LUMORA_BINARY};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+
+    // Whether the program is still running; a start that ended before any window showed
+    // (on a loaded machine the window system has refused a first connection: "x11 not
+    // available") is made again, bounded.
+    bool running() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return pid_ > 0;
+        pid_ = 0;
+        if (sawWindow_ || relaunches_ >= 3) return false;
+        ++relaunches_;
+        start(arguments_);
+        return pid_ > 0;
+    }
+
+    std::optional<Picture> dump() {
+        const std::string file = (home_.path() / "window.xwd").string();
+        if (!lumora::test::runAndWait({*xwd_, "-silent", "-display", screen_->display(), "-name", "Lumora", "-out", file}))
+            return std::nullopt;
+        std::string why;
+        return lumora::test::readWindowDump(file, why);
+    }
+
+    // Dumps until the picture satisfies `seen` (bounded by tries, and ended at once when the
+    // program has gone); the last one is kept.
+    std::optional<Picture> waitFor(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
+                                   int tries = 150, int pauseMs = 100) {
+        std::optional<Picture> shot;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            shot = dump();
+            if (shot) sawWindow_ = true;
+            if (shot && shot->width >= width_ && shot->height >= height_ && seen(*shot)) break;
+            if (!running()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        if (shot) lumora::test::writePNG(*shot, lumora::test::artifactDir() / artifact);
+        return shot && shot->width >= width_ && shot->height >= height_ && seen(*shot) ? shot : std::nullopt;
+    }
+
+    // A frame the screen shows only briefly: one row of the screen read straight from the
+    // server, as fast as it answers, until `seen` holds for that row (or `tooLate` does, or
+    // a minute passed); then the whole screen at once, kept as the artifact.
+    std::optional<Picture> catchFrame(const std::string& artifact, int row,
+                                      const std::function<bool(const std::vector<std::uint32_t>&)>& seen,
+                                      const std::function<bool(const std::vector<std::uint32_t>&)>& tooLate) {
+        Display* display = XOpenDisplay(screen_->display().c_str());
+        if (!display) return std::nullopt;
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, root, &attributes);
+        const auto width = static_cast<unsigned>(attributes.width);
+        const auto height = static_cast<unsigned>(attributes.height);
+        auto grab = [&](int y, unsigned rows) {
+            Picture p;
+            XImage* image = XGetImage(display, root, 0, y, width, rows, AllPlanes, ZPixmap);
+            if (!image) return p;
+            p.width = image->width;
+            p.height = image->height;
+            for (int line = 0; line < p.height; ++line) {
+                const auto* pixels = reinterpret_cast<const std::uint32_t*>(image->data + line * image->bytes_per_line);
+                for (int x = 0; x < p.width; ++x) p.rgb.push_back(pixels[x] & 0xFFFFFF);
+            }
+            XDestroyImage(image);
+            return p;
+        };
+        std::optional<Picture> found;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!found && std::chrono::steady_clock::now() < limit) {
+            const auto line = grab(row, 1).rgb;
+            if (seen(line)) found = grab(0, height);
+            if (tooLate(line)) break;
+        }
+        XCloseDisplay(display);
+        if (found) lumora::test::writePNG(*found, lumora::test::artifactDir() / artifact);
+        return found;
+    }
+
+    void xdo(const std::string& arguments) {
+        const std::string command =
+            "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+    }
+
+    void clickAt(int x, int y) {
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+
+    // The project screen (its back, not the splash's) with its New button drawn: the
+    // button's face differs from the back.
+    bool projectScreen(const Picture& p) const {
+        if (p.at(20, height_ - 20) != kScreenBack) return false;
+        int face = 0;
+        for (int y = px(15); y < px(35); ++y)
+            for (int x = px(282); x < px(350); ++x) face += p.at(x, y) != kScreenBack && p.at(x, y) != 0;
+        return face > 200;
+    }
+
+    // The editor's top bar and its tool-options bar, where no button covers their ground.
+    bool editorBars(const Picture& p) const {
+        return p.at(px(425), px(22)) == barGround_ && p.at(width_ / 2, height_ - px(90)) == barGround_;
+    }
+
+    // A second `lumora FILE` hands its file over and ends at once.
+    void handOver(const fs::path& file) {
+        ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, file.string()})) << file;
+    }
+
+    std::optional<std::string> xvfb_, xwd_, xdotool_;
+    lumora::test::TempDir home_, runtime_, files_;
+    lumora::test::EnvGuard env_;
+    std::optional<lumora::test::VirtualScreen> screen_;
+    fs::path photo_;
+    pid_t pid_ = 0;
+    // The ground of the editor's bars as the artwork draws it.
+    std::uint32_t barGround_ = 0;
+    std::vector<std::string> arguments_;
+    bool sawWindow_ = false;
+    int relaunches_ = 0;
+    // The screen, which the window fills; the application shows it at the shorter side
+    // over 480 (1.6 here: 640 x 480 units).
+    int width_ = 1024;
+    int height_ = 768;
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    int px(double units) const { return static_cast<int>(units * zoom()); }
+};
+
+// A screen at zoom 1: fewer pixels a frame, so the slide shows frames on the way.
+class LumoraProjectsSmallXTest : public LumoraProjectsXTest {
+protected:
+    LumoraProjectsSmallXTest() {
+        width_ = 640;
+        height_ = 480;
+    }
+};
+
+TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEditor) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-projects-screen.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+
+    // 800 x 600 typed into the size fields, then New.
+    for (const auto& [x, text] : {std::pair{166, "800"}, std::pair{240, "600"}}) {
+        clickAt(px(x), px(25));
+        xdo("key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace BackSpace");
+        xdo("type --delay 20 " + std::string(text));
+    }
+    clickAt(px(316), px(25));
+
+    // The canvas (fitted between the top bar and the tool-options bar) slides in from the
+    // right: some frame shows it on the right with the project screen still on the left.
+    auto middle = catchFrame("lumora-projects-mid-slide.png", 300, [](const std::vector<std::uint32_t>& row) {
+        return row.size() >= 640 && row[620] == kBlankCanvas && row[20] == kScreenBack;
+    }, [](const std::vector<std::uint32_t>& row) {
+        return row.size() >= 640 && row[20] == kCanvasBack;
+    });
+    EXPECT_TRUE(middle) << "no frame of the slide showed both screens";
+    auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
+        return p.at(20, 210) == kCanvasBack && p.at(320, 210) == kBlankCanvas && p.at(620, 210) == kCanvasBack &&
+               editorBars(p);
+    });
+    ASSERT_TRUE(editor) << "the canvas did not settle";
+    // Where the 800 x 600 canvas lies, read off the picture.
+    int left = 0, top = 0, right = 639;
+    while (left < 320 && editor->at(left, 210) != kBlankCanvas) ++left;
+    while (top < 210 && editor->at(320, top) != kBlankCanvas) ++top;
+    while (right > 320 && editor->at(right, 210) != kBlankCanvas) --right;
+    const double scale = (right - left + 1) / 800.0;
+    ASSERT_GT(scale, 0.3) << "a canvas too small to probe";
+    auto on = [&](double x, double y) {
+        return std::pair{left + static_cast<int>(x * scale), top + static_cast<int>(y * scale)};
+    };
+
+    // A photo handed over now becomes a layer at the canvas's top left (200 x 150).
+    handOver(photo_);
+    auto layered = waitFor("lumora-projects-photo-layer.png", [&](const Picture& p) {
+        const auto [inX, inY] = on(100, 75);
+        const auto [besideX, besideY] = on(300, 75);
+        const auto [belowX, belowY] = on(100, 300);
+        return p.at(inX, inY) == kPhotoBlue && p.at(besideX, besideY) == kBlankCanvas &&
+               p.at(belowX, belowY) == kBlankCanvas;
+    });
+    EXPECT_TRUE(layered) << "the handed-over photo did not become a layer";
+
+    // A project is refused while a document is open: an alert over the canvas.
+    const fs::path project = files_.path() / "other.kldx";
+    { std::ofstream(project) << "not opened"; }
+    handOver(project);
+    auto refused = waitFor("lumora-projects-refused.png", [&](const Picture& p) {
+        const auto [x, y] = on(400, 300);
+        return p.at(x, y) != kBlankCanvas;
+    });
+    EXPECT_TRUE(refused) << "no alert over the editor";
+}
+
+TEST_F(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
+    start({photo_.string()});
+    // Never enlarged: 200 x 150 pixels in the middle of the canvas, on its grey, under the
+    // top bar and above the tool-options bar.
+    auto shot = waitFor("lumora-projects-photo-start.png", [this](const Picture& p) {
+        return p.at(512, 384) == kPhotoBlue && p.at(415, 312) == kPhotoBlue && p.at(608, 455) == kPhotoBlue &&
+               p.at(400, 384) == kCanvasBack && p.at(624, 384) == kCanvasBack && editorBars(p);
+    });
+    EXPECT_TRUE(shot) << "the photo did not open";
+}
+
+// A project in the store is listed with the thumbnail its file carries; its name opens it.
+TEST_F(LumoraProjectsXTest, AStoredProjectIsListedWithItsThumbnailAndOpens) {
+    constexpr std::uint32_t kRed = 0xC03020;
+    editor::app::QKProjectData data;
+    data.width = 300;
+    data.height = 200;
+    data.selectedLayerIndex = 0;
+    editor::app::QKProjectLayer layer;
+    layer.name = "Red";
+    layer.width = 300;
+    layer.height = 200;
+    for (int i = 0; i < 300 * 200; ++i) layer.pixels.insert(layer.pixels.end(), {0xFF, 0xC0, 0x30, 0x20});
+    data.layers.push_back(layer);
+    data.thumbnailWidth = 300;
+    data.thumbnailHeight = 200;
+    data.thumbnail = layer.pixels;
+    std::string error;
+    const auto bytes = editor::app::QKProjectFile::writeToBytes(data, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    {
+        std::ofstream out(store / "Red.kldx", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    start();
+    // The first item: its thumbnail fitted into 110 units under the bar, its name below.
+    auto listed = waitFor("lumora-projects-listed.png",
+                          [&](const Picture& p) { return projectScreen(p) && p.at(px(91), px(121)) == kRed; });
+    ASSERT_TRUE(listed) << "the project is not listed with its thumbnail";
+    EXPECT_EQ(listed->at(px(91), px(60)), kScreenBack);
+    clickAt(px(91), px(195));
+    // 300 x 200 pixels in the middle of the canvas.
+    auto opened = waitFor("lumora-projects-opened.png", [this](const Picture& p) {
+        return p.at(512, 384) == kRed && p.at(365, 287) == kRed && p.at(659, 481) == kRed &&
+               p.at(355, 384) == kCanvasBack && p.at(512, 280) == kCanvasBack && editorBars(p);
+    });
+    EXPECT_TRUE(opened) << "the project did not open";
+}
+
+}  // namespace

@@ -1,0 +1,542 @@
+// Opening and saving through the project screen's store, and files handed over by the
+// system, with the application object, the real "model" resource and a plain gallery on
+// the virtual clock. Saved projects are checked by the independent reader.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/core/XML.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Stage.h"
+#include "aeris/io/File.h"
+#include "aeris/io/InvokeEvent.h"
+#include "app/QKApplication.h"
+#include "app/QKClasses.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelImpex.h"
+#include "gallery/QKGallery.h"
+#include "neb/application/NEBApplication.h"
+#include "neb/application/NEBContainer.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBModule.h"
+#include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/theme/default/NEBDefaultButtonTheme.h"
+#include "neb/view/NEBViewClasses.h"
+#include "neb/view/NEBWorkspace.h"
+#include "support/Picture.h"
+#include "support/TempDir.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "utils/QKOrientationLock.h"
+#include "utils/QKRuntime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::QKApplication;
+using app::QKGallery;
+using editor::app::QKModelImpex;
+
+std::string projectFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class QKApplicationProjectsTest : public ::testing::Test {
+protected:
+    QKApplicationProjectsTest() : loop_(aeris::MainLoop::createVirtual()) {
+        stage_ = aeris::Stage::create(320, 480);
+        utils::QKRuntime::hooks().stage = [stage = stage_] { return stage; };
+        neb::NEBFramework::defineClasses();
+        neb::NEBViewClasses::define();
+        neb::NEBClasses::consolidateClasses();
+        neb::NEBObject::create<neb::NEBLocale>();
+        // The editor's bar has buttons: they need a theme to measure themselves.
+        neb::NEBObject::create<neb::NEBDefaultButtonTheme>();
+        aeris::ArtworkLibrary::setInstance(
+            std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
+        // The editor's bars: their buttons' clips.
+        for (const char* clip : {"pushButton", "toolButton", "panelBackground", "viewBarBackground", "viewBarTopBackground"})
+            neb::NEBResource::loadResource(aeris::XML::parse(std::string("<resource><imageResource id='") + clip +
+                                                             "' className='" + clip + "'/></resource>"));
+        aeris::File::setApplicationStoragePath(storage_.path());
+        if (!QKApplication::getLocalFilesystem())
+            neb::NEBObject::createWithXML<neb::NEBLocalFileSystem>(aeris::XML::parse("<localFileSystem id='localFS'/>"));
+        app::QKClasses::registerQKClasses();
+        neb::NEBClasses::consolidateClasses();
+        neb::NEBResource::loadResource(aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource/ui/model.xml")));
+        // The project screen without its controls: the store and the screen's view.
+        neb::NEBResource::loadResource(aeris::XML::parse(
+            "<resource><moduleResource id='gallery'><qkgallery id='gallery' mainObject='gc'><objects>"
+            "<qkbasecontainerview id='gc' width='320' height='480'/></objects></qkgallery></moduleResource></resource>"));
+        neb::NEBApplication::set_isEditor(true);
+        app_ = std::dynamic_pointer_cast<QKApplication>(neb::NEBContainer::createFromXML(aeris::XML::parse(
+            "<qkapplication id='app' contentView='contentView'><windows><workspace id='ws'/></windows>"
+            "<objects><view id='contentView' width='320' height='480'/></objects></qkapplication>")));
+        neb::NEBApplication::set_isEditor(false);
+        neb::NEBApplicationInterface::set_instance(app_);
+        gallery_ = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
+        galleryMessage_ = std::make_shared<neb::NEBStateMessage>("gallery", app_, "None");
+        gallery_->setupGallery(app_->get_contentView(), galleryMessage_);
+        gallery_->show();
+        app_->set_gallery(gallery_);
+        app_->set_startupDialogsPassed(true);
+    }
+    ~QKApplicationProjectsTest() override {
+        app_->deleteModel();
+        gallery_->cancelModel();
+        aeris::ArtworkLibrary::setInstance(nullptr);
+        neb::NEBApplicationInterface::set_instance(nullptr);
+        utils::QKOrientationLock::resetForTesting();
+        utils::QKRuntime::resetForTesting();
+        QKApplication::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+
+    // Frames of the slide until it has ended.
+    void finishSlide() {
+        for (int i = 0; i < 20 && app_->get_data().get("slideShowModeRunning").asBool(); ++i) {
+            app_->slideShowMode();
+            loop_->advance(100);
+        }
+    }
+
+    // The clock in writer steps until nothing is busy, waiting for the workers' wake-ups.
+    void runUntilIdle() {
+        for (int i = 0; i < 100000; ++i) {
+            finishSlide();
+            if (app_->get_busyCount() == 0 && !app_->get_data().get("slideShowModeRunning").asBool()) return;
+            auto seen = aeris::PostSignal::count();
+            loop_->advance(QKModelImpex::STEP_MS);
+            if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
+        }
+        FAIL() << "still busy";
+    }
+
+    std::shared_ptr<aeris::BitmapData> picture(int width, int height, std::uint32_t argb) {
+        return std::make_shared<aeris::BitmapData>(width, height, true, argb);
+    }
+
+    fs::path writePNG(const std::string& name, int width, int height) {
+        lumora::test::Picture p;
+        p.width = width;
+        p.height = height;
+        p.rgb.assign(static_cast<std::size_t>(width * height), 0x2060C0);
+        const fs::path path = files_.path() / name;
+        EXPECT_TRUE(lumora::test::writePNG(p, path));
+        return path;
+    }
+
+    std::vector<fs::path> storeFiles() {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(QKGallery::storeFolder())) out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Opens a new document from a picture and lets it slide in.
+    void openPicture(int width, int height) {
+        app_->openModelWithBitmap(picture(width, height, 0xFFC03020), true);
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+        ASSERT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
+    }
+
+    // Whether the independent reader accepts the file; its layer lines.
+    std::string readerSays(const fs::path& file) {
+        const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
+        const std::string command = "/usr/bin/python3 " + script + " '" + file.string() + "' " +
+                                    (files_.path() / "thumb.png").string() + " " + (files_.path() / "info.xml").string() +
+                                    " >" + (files_.path() / "out.txt").string() + " 2>" +
+                                    (files_.path() / "err.txt").string();
+        if (std::system(command.c_str()) != 0) return "refused: " + files_.read("err.txt");
+        return files_.read("out.txt");
+    }
+
+    int openPanels() {
+        auto container = app_->getCurrentContainerView();
+        return container ? static_cast<int>(container->get_panelStack().size()) : -1;
+    }
+
+    aeris::MainLoop::Scope loop_;
+    aeris::ClassState::Scope classes_;
+    lumora::test::TempDir storage_;
+    lumora::test::TempDir files_;
+    std::shared_ptr<aeris::Stage> stage_;
+    std::shared_ptr<QKApplication> app_;
+    std::shared_ptr<QKGallery> gallery_;
+    std::shared_ptr<neb::NEBStateMessage> galleryMessage_;
+};
+
+// A new document slides in; its save writes a project the reader accepts into the store,
+// where the screen lists it with its thumbnail; opened again and saved unchanged it goes
+// back without writing.
+TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnwritten) {
+    gallery_->newDocument(80, 60);
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 80);
+    EXPECT_TRUE(app_->get_isNewlyCreatedFile());
+    EXPECT_FALSE(gallery_->isActive()) << "the editor replaced the project screen";
+    // The canvas fitted and centred in the screen: 320 x 240 in the middle of 320 x 480.
+    auto shot = std::make_shared<aeris::BitmapData>(320, 480, false, 0xFF000000);
+    shot->draw(app_->get_contentView()->get_displayObject());
+    EXPECT_EQ(shot->getPixel(160, 240), 0xFFFFFFu);
+    EXPECT_NE(shot->getPixel(160, 100), 0xFFFFFFu) << "the editor's back above the canvas";
+
+    app_->saveModel(false, false, "Beach");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr) << "freed at the end of the slide back";
+    EXPECT_TRUE(gallery_->isActive());
+    EXPECT_EQ(app_->get_impExBusyLock(), 0);
+    ASSERT_EQ(gallery_->get_projectNames(), std::vector<std::string>{"Beach.kldx"});
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "Beach.kldx";
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|80\\|60\\|ffffffff\n"));
+    auto thumb = QKGallery::readThumbnail(saved.string());
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->width(), 80) << "never enlarged";
+    EXPECT_EQ(thumb->getPixel32(5, 5), 0xFFFFFFFFu);
+
+    const std::string before = projectFileText(saved);
+    gallery_->openProjectAt(saved.string());
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_FALSE(app_->get_isNewlyCreatedFile());
+    EXPECT_FALSE(app_->get_model()->dirty());
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_EQ(projectFileText(saved), before);
+    EXPECT_EQ(storeFiles().size(), 1u) << "no temporary left";
+
+    // Saved again after a change it replaces its own file; a copy gets a name of its own.
+    gallery_->openProjectAt(saved.string());
+    runUntilIdle();
+    app_->get_model()->setDirty(true);
+    app_->saveModel(true, false, "Beach");
+    runUntilIdle();
+    EXPECT_EQ(gallery_->get_projectNames().size(), 2u);
+    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "Beach (2).kldx"));
+}
+
+// Every way a save can fail keeps the editor and the dirty document, ends busy and the
+// save's lock, says so, and leaves the stored project as it was.
+TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'>"
+        "<objects><qkpanelview id='alertView' width='100' height='50'/></objects></qkalertpanelmodule>"
+        "</moduleResource></resource>"));
+    gallery_->newDocument(40, 30);
+    runUntilIdle();
+    app_->saveModel(false, false, "Kept");
+    runUntilIdle();
+    const fs::path kept = fs::path(QKGallery::storeFolder()) / "Kept.kldx";
+    const std::string before = projectFileText(kept);
+    ASSERT_FALSE(before.empty());
+
+    enum class Failure { NoStore, StreamRefused, WriterFailed };
+    for (Failure failure : {Failure::NoStore, Failure::StreamRefused, Failure::WriterFailed}) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        gallery_->openProjectAt(kept.string());
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+        app_->get_model()->setDirty(true);
+        const int panelsBefore = openPanels();
+        if (failure == Failure::NoStore) app_->set_gallery(nullptr);
+        if (failure == Failure::WriterFailed) {
+            auto message = std::make_shared<neb::NEBStateMessage>("modelImpex", app_, QKModelImpex::STATE_SAVE_FAILED);
+            app_->startBusy();
+            app_->handleModelImpex(message);
+        } else {
+            app_->saveModel(false, false, "");
+            // The store drops the stream after the first block: its next answer is false.
+            if (failure == Failure::StreamRefused) gallery_->cancelModel();
+            runUntilIdle();
+        }
+        app_->set_gallery(gallery_);
+        ASSERT_NE(app_->get_model(), nullptr);
+        EXPECT_TRUE(app_->get_model()->dirty());
+        EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
+        EXPECT_EQ(app_->get_busyCount(), 0);
+        EXPECT_EQ(app_->get_impExBusyLock(), 0);
+        EXPECT_EQ(openPanels(), panelsBefore + 1) << "an alert says so";
+        EXPECT_EQ(projectFileText(kept), before);
+        EXPECT_EQ(storeFiles().size(), 1u) << "no temporary left";
+        app_->getCurrentContainerView()->forceCloseChildren(nullptr);
+        // The document can still be saved once the store answers again.
+        app_->saveModel(false, false, "");
+        runUntilIdle();
+        EXPECT_EQ(app_->get_model(), nullptr);
+        EXPECT_EQ(storeFiles().size(), 1u);
+    }
+}
+
+// A progress display already running calls no new completion; the save starts anyway.
+TEST_F(QKApplicationProjectsTest, ASaveAskedDuringProgressStillStarts) {
+    openPicture(20, 20);
+    app_->progressStart();
+    app_->saveModel(false, false, "During");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "During.kldx"));
+    EXPECT_FALSE(app_->progressRunning());
+}
+
+// Bytes that are no project: nothing opens, the project screen stays.
+TEST_F(QKApplicationProjectsTest, BytesThatAreNoProjectOpenNothing) {
+    auto bytes = std::make_shared<aeris::ByteArray>();
+    bytes->writeUTFBytes("not a project at all");
+    app_->openModelWithByteArray(bytes);
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_GALLERY);
+    EXPECT_TRUE(gallery_->isActive());
+    EXPECT_EQ(app_->get_busyCount(), 0);
+}
+
+TEST_F(QKApplicationProjectsTest, AProjectArgumentEndsWithTheFirstExtension) {
+    EXPECT_TRUE(QKApplication::isProjectArgument("/home/a.kldx"));
+    EXPECT_FALSE(QKApplication::isProjectArgument("/home/photo.kldx.jpg"));
+    EXPECT_FALSE(QKApplication::isProjectArgument("/home/a.kldx.kldx"));
+    EXPECT_FALSE(QKApplication::isProjectArgument("/home/a.png"));
+}
+
+// The hand-over table: what each argument becomes on the screen it meets.
+TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
+    const fs::path photo = writePNG("photo.png", 30, 20);
+    const fs::path spaced = writePNG("my photo.png", 12, 10);
+    const fs::path odd = writePNG("photo.kldx.jpg", 16, 8);
+    // A project to hand over: saved once through the store, then copied outside it.
+    gallery_->newDocument(24, 18);
+    runUntilIdle();
+    app_->saveModel(false, false, "Handed");
+    runUntilIdle();
+    const fs::path project = files_.path() / "handed.kldx";
+    fs::copy_file(fs::path(QKGallery::storeFolder()) / "Handed.kldx", project);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool editorOpen;    // a document is open when the files come
+        bool panelOpen;     // a panel is open on the current screen
+        bool busy;
+        int width;          // the document's width afterwards (0: none open)
+        int layers;         // its layer count
+        bool alert;
+    };
+    const std::string url = "file://" + spaced.parent_path().string() + "/my%20photo.png";
+    const Case cases[] = {
+        {"an image on the project screen", {photo.string()}, false, false, false, 30, 1, false},
+        {"a file URL, decoded", {url}, false, false, false, 12, 1, false},
+        {"photo.kldx.jpg is an image", {odd.string()}, false, false, false, 16, 1, false},
+        {"a project", {project.string()}, false, false, false, 24, 1, false},
+        {"other URLs and content URIs are skipped", {"http://example.com/a.png", "content://media/1"}, false, false,
+         false, 0, 0, false},
+        {"busy: nothing, silently", {photo.string()}, false, false, true, 0, 0, false},
+        {"a panel on the project screen", {photo.string()}, false, true, false, 0, 0, true},
+        {"an image over the editor becomes a layer", {photo.string()}, true, false, false, 40, 2, false},
+        {"a project over the editor", {project.string()}, true, false, false, 40, 1, true},
+        {"an image over an editor panel", {photo.string()}, true, true, false, 40, 1, true},
+    };
+    ui::QKBaseContainerView::killAllTransitions();
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><moduleResource id='testPanel'><qkbasepanelmodule id='testPanel' view='testPanelView'><objects>"
+        "<qkpanelview id='testPanelView' width='100' height='50'/></objects></qkbasepanelmodule></moduleResource>"
+        "<moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'><objects>"
+        "<qkpanelview id='alertView' width='100' height='50'/></objects></qkalertpanelmodule></moduleResource>"
+        "</resource>"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.editorOpen) openPicture(40, 30);
+        auto container = app_->getCurrentContainerView();
+        ASSERT_NE(container, nullptr);
+        if (c.panelOpen) {
+            aeris::Point at(10, 10);
+            container->openPanel(nullptr, "testPanel", app_, ui::QKBasePanelModule::POSITION_MODE_CENTER, &at, true);
+        }
+        const int panelsBefore = openPanels();
+        if (c.busy) app_->startBusy();
+        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+            aeris::InvokeEvent::INVOKE, false, false, nullptr, c.arguments));
+        // The runtime's application object hands them over inside the handler; this one
+        // was built outside the framework.
+        app_->checkInvokeArguments();
+        if (c.busy) app_->endBusy();
+        EXPECT_FALSE(QKApplication::get_waitingInvokeArguments()) << "handed over at once";
+        // The layer comes on a later turn, like a load's answer.
+        loop_->advance(1);
+        runUntilIdle();
+        auto model = app_->get_model();
+        EXPECT_EQ(model ? model->width() : 0, c.width);
+        EXPECT_EQ(model ? static_cast<int>(model->layerList().size()) : 0, c.layers);
+        EXPECT_EQ(openPanels() > panelsBefore, c.alert) << openPanels() << " panels";
+        if (auto view = app_->getCurrentContainerView()) view->forceCloseChildren(nullptr);
+        if (model) {
+            model->setDirty(false);
+            app_->saveModel();
+            runUntilIdle();
+        }
+        ASSERT_EQ(app_->get_model(), nullptr);
+    }
+}
+
+// A photo handed over, then closed the three ways the close panel offers: Save (a project
+// of the photo's name the reader accepts), Don't Save (nothing written) and Save a Copy.
+TEST_F(QKApplicationProjectsTest, AHandedOverPhotoIsSavedNotSavedOrCopied) {
+    const fs::path photo = writePNG("photo.png", 30, 20);
+    auto handOver = [&] {
+        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+            aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{photo.string()}));
+        app_->checkInvokeArguments();
+        runUntilIdle();
+        ASSERT_NE(app_->get_model(), nullptr);
+    };
+    handOver();
+    EXPECT_TRUE(app_->get_isNewlyCreatedFile());
+    app_->saveModel(false, false, gallery_->getCurrentItemTitle(true));  // Save
+    runUntilIdle();
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "photo.kldx";
+    EXPECT_THAT(readerSays(saved), testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
+    const std::string before = projectFileText(saved);
+
+    handOver();
+    app_->get_model()->setDirty(false);  // Don't Save
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_EQ(projectFileText(saved), before);
+    EXPECT_EQ(storeFiles().size(), 1u);
+
+    handOver();
+    app_->saveModel(true, false, "photo");  // Save a Copy
+    runUntilIdle();
+    EXPECT_EQ(projectFileText(saved), before);
+    EXPECT_THAT(readerSays(fs::path(QKGallery::storeFolder()) / "photo (2).kldx"),
+                testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
+}
+
+// Files handed over during the start-up dialogs wait for them; a second invocation
+// meanwhile is dropped.
+TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
+    const fs::path first = writePNG("first.png", 10, 10);
+    const fs::path second = writePNG("second.png", 20, 20);
+    app_->set_startupDialogsPassed(false);
+    for (const fs::path& path : {first, second}) {
+        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(aeris::InvokeEvent::INVOKE, false, false,
+                                                                          nullptr,
+                                                                          std::vector<std::string>{path.string()}));
+        app_->checkInvokeArguments();
+    }
+    EXPECT_EQ(app_->get_model(), nullptr);
+    ASSERT_TRUE(QKApplication::get_waitingInvokeArguments());
+    EXPECT_EQ(*QKApplication::get_waitingInvokeArguments(), std::vector<std::string>{first.string()});
+    app_->set_startupDialogsPassed(true);
+    app_->checkInvokeArguments();
+    runUntilIdle();
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 10);
+    EXPECT_FALSE(QKApplication::get_waitingInvokeArguments());
+}
+
+}  // namespace
+
+namespace {
+
+// The file dialog's answers: a chosen image opens as a new document, a chosen project as
+// itself; a cancel or an error opens nothing.
+TEST_F(QKApplicationProjectsTest, TheFileDialogsChoiceOpens) {
+    const fs::path photo = writePNG("chosen.png", 30, 20);
+    auto local = QKApplication::getLocalFilesystem();
+    auto answer = [&](const char* selector, const char* state, const fs::path& path) {
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(path.string()));
+        auto message = std::make_shared<neb::NEBStateMessage>(selector, gallery_, state);
+        message->set_data(aeris::Value::map({{"file", aeris::Value(file)}}));
+        EXPECT_TRUE(gallery_->stateMessage(message));
+        runUntilIdle();
+    };
+    answer("galleryOpenImage", neb::NEBFile::STATE_CANCELED, photo);
+    answer("galleryOpenImage", neb::NEBFile::STATE_ERROR, photo);
+    EXPECT_EQ(app_->get_model(), nullptr);
+    answer("galleryOpenImage", neb::NEBFile::STATE_COMPLETE, photo);
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 30);
+    EXPECT_TRUE(app_->get_model()->dirty());
+    // Saved under the image's name, then chosen as a project outside the store.
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    const fs::path stored = fs::path(QKGallery::storeFolder()) / "chosen.kldx";
+    ASSERT_TRUE(fs::exists(stored));
+    const fs::path outside = files_.path() / "outside.kldx";
+    fs::copy_file(stored, outside);
+    answer("galleryOpenProject", neb::NEBFile::STATE_COMPLETE, outside);
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_EQ(app_->get_model()->width(), 30);
+    // Not the store's: a save makes a new project of its name.
+    app_->get_model()->setDirty(true);
+    app_->saveModel(false, false, "");
+    runUntilIdle();
+    EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "outside.kldx"));
+    EXPECT_EQ(gallery_->get_projectNames().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The list reads the thumbnail from each file's head, which comes from outside: damaged
+// heads give no thumbnail, never a crash or a huge allocation.
+TEST(QKGalleryThumbnail, DamagedHeadsGiveNone) {
+    lumora::test::TempDir dir;
+    auto word = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string prvl = "PRVL" + word(16) + word(1) + word(2) + word(2) + word(1);
+    const std::string pixels(2 * 2 * 4, '\xFF');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool thumbnail;
+    };
+    const Case cases[] = {
+        {"a whole head", prvl + "THMB" + word(8 + 16) + word(2) + word(2) + pixels, true},
+        {"empty", "", false},
+        {"cut in the thumbnail", prvl + "THMB" + word(8 + 16) + word(2) + word(2) + pixels.substr(0, 5), false},
+        {"a length that disagrees", prvl + "THMB" + word(8 + 12) + word(2) + word(2) + pixels, false},
+        {"a side past the limit", prvl + "THMB" + word(8) + word(70000) + word(70000), false},
+        {"a zero side", prvl + "THMB" + word(8) + word(0) + word(2), false},
+        {"another first chunk", "LAYR" + word(16) + prvl.substr(8) + "THMB" + word(24) + word(2) + word(2) + pixels,
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir.write(std::string(c.what) + ".kldx", c.bytes);
+        auto thumb = QKGallery::readThumbnail(path.string());
+        EXPECT_EQ(thumb != nullptr, c.thumbnail) << c.what;
+    }
+}
+
+}  // namespace
