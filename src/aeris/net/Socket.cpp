@@ -550,6 +550,12 @@ void Socket::connectedNow() {
     dispatchEvent(std::make_shared<Event>(Event::CONNECT));
 }
 
+int Socket::receiveErrorNow() const {
+    if (directReceiveError_ || !core_) return directReceiveError_;
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return core_->fileError;
+}
+
 void Socket::failed() {
     auto keep = shared_from_this();
     if (core_) {

@@ -68,6 +68,9 @@ public:
     std::uint64_t receivedDirectly() const { return receivedDirectly_; }
     // The errno of the receive file's failed write (ENOMEM: the array's), else 0.
     int directReceiveError() const { return directReceiveError_; }
+    // The same as the worker knows it now, before its failure has reached this thread (the
+    // peer may answer the broken connection first).
+    int receiveErrorNow() const;
 
     std::size_t bytesAvailable() const override { return input_.bytesAvailable(); }
     Endian endian() const override { return input_.endian(); }

@@ -621,10 +621,7 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                 iData->addEventListener(aeris::IOErrorEvent::IO_ERROR, [weak, data](const aeris::EventPtr&) {
                     auto self = weak.lock();
                     if (!self || self->iData.get() != data) return;
-                    if (const int error = data->directReceiveError()) {
-                        if (self->iFileFd < 0) return self->fail(-1, "The download does not fit in memory.");
-                        return self->fail(-1, "The downloaded file could not be written: " + errnoText(error));
-                    }
+                    if (self->failOnReceiveError(*data)) return;
                     self->fail(-1, "The data connection failed.");
                 });
                 iData->addEventListener(aeris::Event::CONNECT, [weak, data, word, argument](const aeris::EventPtr&) {
@@ -643,6 +640,8 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
                         if (!me) return;
                         if (final.code >= 300) {
                             me->iOnPreliminary = nullptr;
+                            // The server's abort answers our own failed write: that is the cause.
+                            if (me->iData && me->failOnReceiveError(*me->iData)) return;
                             if (final.code == 421) return me->fail(final.code, final.lastLine());
                             // Only this transfer is refused; the session goes on.
                             me->dropData();
@@ -666,6 +665,14 @@ void NEBFtpConnection::runTransfer(const std::string& word, const std::string& a
             },
             reply);
     });
+}
+
+bool NEBFtpConnection::failOnReceiveError(const aeris::Socket& data) {
+    const int error = data.receiveErrorNow();
+    if (!error) return false;
+    if (iFileFd < 0) fail(-1, "The download does not fit in memory.");
+    else fail(-1, "The downloaded file could not be written: " + errnoText(error));
+    return true;
 }
 
 void NEBFtpConnection::onDataBytes() {

@@ -134,6 +134,8 @@ private:
     void armTimer();
     void onControlData();
     void onDataBytes();
+    // Fails the transfer with the data connection's own write error, if it met one.
+    bool failOnReceiveError(const aeris::Socket& data);
     // `end` gets the completed transfer or the server's refusal; other failures end the
     // operation by themselves.
     void runTransfer(const std::string& word, const std::string& argument, Transfer kind, TransferEnd end);
