@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -171,6 +173,14 @@ protected:
             count += entry.path().extension() == QKGallery::EXTENSION;
         return count;
     }
+    // Saves compress on worker threads: the virtual clock alone cannot wait for them.
+    void waitForStoredProjects(int count) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (storedProjects() < count && std::chrono::steady_clock::now() < until) {
+            loop->advance(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     bool alertShown() const { return std::dynamic_pointer_cast<ui::QKAlertPanelModule>(topPanel()) != nullptr; }
     std::shared_ptr<editor::app::QKModel> model;
 };
@@ -218,6 +228,11 @@ TEST_F(CloseDocumentTest, AFailedRenameAlertsAndKeepsTheEditor) {
         EXPECT_TRUE(model->dirty());
         const auto tracked = pages();
         EXPECT_EQ(std::find(tracked.begin(), tracked.end(), "Project: Rename Save") != tracked.end(), !failed);
+        if (!failed) {
+            // The save after the rename ends in the store before the test goes on.
+            waitForStoredProjects(1);
+            EXPECT_EQ(storedProjects(), 1);
+        }
         screen->forceCloseChildren(nullptr);
     }
     // Without a project store the rename cannot happen: the same alert.
@@ -260,7 +275,7 @@ TEST_F(CloseDocumentTest, ANewDocumentTakesItsNameWithoutARenameAndTheSyncOfferS
             EXPECT_TRUE(screen->get_panelStack().empty()) << "offered once";
         }
         // The save goes on behind the offer and ends in the store.
-        for (int step = 0; step < 200 && storedProjects() < save + 1; ++step) loop->advance(20);
+        waitForStoredProjects(save + 1);
         EXPECT_EQ(storedProjects(), save + 1);
     }
 }
