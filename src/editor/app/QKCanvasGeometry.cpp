@@ -26,6 +26,9 @@ double fitZoom(double areaWidth, double areaHeight, int docWidth, int docHeight)
     double zoom = 1.0;
     if (docWidth > 0) zoom = std::min(zoom, areaWidth / docWidth);
     if (docHeight > 0) zoom = std::min(zoom, areaHeight / docHeight);
+    // A view smaller than the bars' allowance leaves no area: the smallest zoom, never a
+    // zero or negative scale.
+    if (!(zoom > 0)) zoom = MIN_ZOOM;
     return zoom;
 }
 

@@ -45,7 +45,8 @@ double wholeInterfaceZoom(double interfaceZoom);
 // z / floor(z), the factor from device-corrected view units to the area the model gives.
 double interfaceAreaFactor(double interfaceZoom);
 
-// The largest zoom up to 1 at which the document fits the area.
+// The largest zoom up to 1 at which the document fits the area; MIN_ZOOM when the area
+// is empty or negative.
 double fitZoom(double areaWidth, double areaHeight, int docWidth, int docHeight);
 // The view's set-up: the document fitted into the area (less 20 × 150 units for the bars)
 // and centred in the view's own size.

@@ -166,6 +166,12 @@ void QKBrushPanelModule::numberEntry(Kind kind, const std::shared_ptr<neb::NEBCo
         return;
     }
     const double v = panelFromText(kind, *number);
+    // The keypad's field hands back its last number for a text that is no number; an
+    // unchanged value is no change to store.
+    if (v == brushProperty(*brush, kind)) {
+        showValue(kind, *brush);
+        return;
+    }
     if (auto f = field(kind)) {
         f->set_text(brushpanel::wholeText(panelShown(kind, v)));
         redrawPanelField(f);
@@ -230,6 +236,8 @@ void QKBrushPanelModule::setup() {
     }
     auto model = get_model();
     auto container = model ? model->get_containerView() : nullptr;
+    // Opened before its model is known: the keypads open in the panel's own container.
+    if (!container) container = get_containerView();
     for (Kind kind : {Kind::Size, Kind::Hardness, Kind::Opacity, Kind::Flow}) {
         if (auto f = field(kind)) {
             if (container) f->set_containerView(container);

@@ -37,8 +37,10 @@ void QKSimpleBrushPanelModule::setup() {
         view->refreshGraphics("");
     }
     auto model = get_model();
+    auto container = model ? model->get_containerView() : nullptr;
+    if (!container) container = get_containerView();  // as the full panel does
     if (auto f = field(Kind::Size)) {
-        if (auto container = model ? model->get_containerView() : nullptr) f->set_containerView(container);
+        if (container) f->set_containerView(container);
         showValue(Kind::Size, *brush);
     }
     if (auto s = slider(Kind::Size)) {

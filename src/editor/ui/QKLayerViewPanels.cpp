@@ -214,7 +214,14 @@ bool QKLayerView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& 
             redraw(sender);
             return true;
         }
-        manager->setLayerAlpha(layer, std::clamp(static_cast<double>(*percent) / 100, 0.0, 1.0));
+        const double alpha = std::clamp(static_cast<double>(*percent) / 100, 0.0, 1.0);
+        // The keypad hands back the shown percent when nothing new was typed: no step.
+        if (percentText(alpha) == percentText(layer->alpha())) {
+            if (field) field->set_text(percentText(layer->alpha()));
+            redraw(sender);
+            return true;
+        }
+        manager->setLayerAlpha(layer, alpha);
         return true;
     }
     if (selector == "alphaSlider" || selector == "alphaSliderPreview" || selector == "alphaSliderFinal") {

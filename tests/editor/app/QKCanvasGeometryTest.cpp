@@ -30,6 +30,11 @@ TEST(QKCanvasGeometry, FitsTheDocumentIntoTheArea) {
         {1024, 768, 1024, 768, 200, 100, 2, 1, 412, 334},
         // An interface zoom below 1 (a window under 480 px) has a finite area factor.
         {400, 300, 400, 300, 1000, 1000, 0.75, (150 * 0.75) / 1000, (400 - 112.5) / 2, (300 - 112.5) / 2},
+        // Views within the bars' allowance (no area left, or none at all): the smallest
+        // zoom, centred, never a zero or negative scale.
+        {300, 100, 300, 100, 1000, 500, 1, MIN_ZOOM, 100, 25},
+        {300, 150, 300, 150, 1000, 500, 1, MIN_ZOOM, 100, 50},
+        {10, 10, 10, 10, 200, 100, 1, MIN_ZOOM, -5, 0},
     };
     for (const Case& c : cases) {
         PanZoom pz = setupFit(c.viewW, c.viewH, c.areaW, c.areaH, c.docW, c.docH, c.interfaceZoom);
@@ -41,6 +46,14 @@ TEST(QKCanvasGeometry, FitsTheDocumentIntoTheArea) {
     EXPECT_EQ(wholeInterfaceZoom(0.5), 1);
     EXPECT_EQ(wholeInterfaceZoom(2.5), 2);
     EXPECT_DOUBLE_EQ(interfaceAreaFactor(2.5), 1.25);
+}
+
+TEST(QKCanvasGeometry, AFitIntoAContentAreaWithinItsMarginsTakesTheSmallestZoom) {
+    for (const Rectangle& area : {Rectangle(0, 44, 300, 10), Rectangle(0, 0, 20, 400), Rectangle(0, 0, 0, 0)}) {
+        PanZoom pz = resetZoom(1, Point(), area, 1000, 500, 1, Point());
+        EXPECT_DOUBLE_EQ(pz.zoom, MIN_ZOOM) << area.width << " x " << area.height;
+        EXPECT_DOUBLE_EQ(pz.offset.x, (area.width - 20 - 100) / 2 + area.x + 10);
+    }
 }
 
 TEST(QKCanvasGeometry, ResizeKeepsTheCentreAndSnapsZoomSteps) {

@@ -172,6 +172,11 @@ TEST_F(EditorViewTest, FitsCentresAndConvertsPoints) {
     // Layers draw over the checker at their document place.
     EXPECT_EQ(probe(77 + 22, 57 + 12), 0xFF0000u);
     EXPECT_EQ(probe(77 + 32, 57 + 22), 0x0000FFu);
+    // An area within the bars' allowance still shows the document, at the smallest zoom.
+    view->setupView(200, 100);
+    EXPECT_DOUBLE_EQ(view->get_zoomFactor(), QKEditorView::MIN_ZOOM);
+    EXPECT_DOUBLE_EQ(view->get_stageSprite()->scaleX(), QKEditorView::MIN_ZOOM);
+    EXPECT_DOUBLE_EQ(view->get_scrollOffset().x, (200 - 45 * QKEditorView::MIN_ZOOM) / 2);
 }
 
 TEST_F(EditorViewTest, CheckerFromTheImageOriginAndBackColourStrips) {

@@ -25,11 +25,12 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/window/Window.h"
 #include "neb/core/NEBEventMessage.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/VirtualScreen.h"
 #include "ui/PanelTestSupport.h"
-#include "ui/QKPlainControls.h"
+#include "ui/QKNumberField.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "ui/theme/QKDecorTheme.h"
 #include "ui/theme/QKSliderTheme.h"
@@ -99,11 +100,16 @@ protected:
         neb::NEBObject::create<neb::NEBDefaultTheme>();
         neb::NEBObject::create<neb::NEBDefaultDecorTheme>();
         neb::NEBObject::create<neb::NEBSliderTheme>();
+        neb::NEBObject::create<neb::NEBDefaultButtonTheme>();  // the keypad's keys
         neb::NEBResource::loadResource(
             aeris::XML::parse("<resource><imageResource id='textClip' className='textClip'/>"
-                              "<imageResource id='slider' className='slider'/></resource>"));
+                              "<imageResource id='pushButton' className='pushButton'/>"
+                              "<imageResource id='slider' className='slider'/>"
+                              "<imageResource id='numberField' className='numberField'/></resource>"));
         neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/brushpanels.xml")));
+        neb::NEBResource::loadResource(aeris::XML::parse(sourceText("resource/ui/keypad.xml")));
         loop->advance(10);
+        neb::NEBLocale::get_instance()->setupFormatter();  // typed numbers are read by the locale
         model->container = container;
         hook->owner = owner;
         owner->brush->set_size(40);
@@ -118,8 +124,23 @@ protected:
         settle();
         return panel;
     }
-    static std::shared_ptr<ui::QKPlainNumberField> plain(const std::shared_ptr<ui::QKNumberFieldInterface>& f) {
-        return std::dynamic_pointer_cast<ui::QKPlainNumberField>(f);
+    // A tap on a number field opens its keypad over the panel; the text is left in it
+    // and the keypad's close key pressed, as a user does.
+    void type(const std::shared_ptr<ui::QKNumberFieldInterface>& f, const std::string& text) {
+        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(f);
+        ASSERT_TRUE(field) << "the panel's fields are the keypad's";
+        const auto before = container->get_panelStack().size();
+        field->startMouseTracking({5, 5}, nullptr);
+        field->endMouseTracking({5, 5}, {5, 5}, {5, 5}, nullptr);
+        settle();
+        auto keypad = field->get_panel();
+        ASSERT_TRUE(keypad) << "no keypad";
+        EXPECT_EQ(container->get_panelStack().back(), keypad);
+        EXPECT_EQ(container->get_panelStack().size(), before + 1) << "the panel stays open under the keypad";
+        field->set_text(text);
+        field->processKey(ui::QKNumberKeys::KEY_CLOSE);
+        settle();
+        EXPECT_FALSE(field->get_panel());
     }
     // A drag of the slider's thumb to the track fractions, as the pointer does it.
     void drag(const std::shared_ptr<neb::NEBSlider>& slider, std::vector<double> fractions) {
@@ -169,7 +190,7 @@ TEST_F(BrushPanelTest, TypedValuesClampAndShowWholeNumbers) {
                       : name == "hardness" ? panel->get_hardnessSlider()
                       : name == "alpha"    ? panel->get_alphaSlider()
                                            : panel->get_flowSlider();
-        plain(field)->commit(c.typed);
+        type(field, c.typed);
         EXPECT_EQ(field->get_text(), c.shows);
         const auto& b = *owner->brush;
         const double value = name == "size" ? b.get_size()
@@ -186,15 +207,15 @@ TEST_F(BrushPanelTest, TypedValuesClampAndShowWholeNumbers) {
 TEST_F(BrushPanelTest, TextThatIsNoNumberChangesNeitherBrushNorSettings) {
     auto panel = openPanel<QKBrushPanelModule>("brushPanelModule");
     ASSERT_TRUE(panel);
-    plain(panel->get_alphaField())->commit("60");
+    type(panel->get_alphaField(), "60");
     const std::string stored = owner->stored;
     const int stores = owner->stores;
     for (const char* typed : {"", "-", " +", "abc", "%"}) {
         SCOPED_TRACE(typed);
-        plain(panel->get_sizeField())->commit(typed);
-        plain(panel->get_hardnessField())->commit(typed);
-        plain(panel->get_alphaField())->commit(typed);
-        plain(panel->get_flowField())->commit(typed);
+        type(panel->get_sizeField(), typed);
+        type(panel->get_hardnessField(), typed);
+        type(panel->get_alphaField(), typed);
+        type(panel->get_flowField(), typed);
         EXPECT_DOUBLE_EQ(owner->brush->get_size(), 40);
         EXPECT_DOUBLE_EQ(owner->brush->get_hardness(), 0.5);
         EXPECT_DOUBLE_EQ(owner->brush->get_opacity(), 0.6);
@@ -221,7 +242,7 @@ TEST_F(BrushPanelTest, ADragUpdatesEveryMoveAndReportsOnce) {
     // Opacity neither rebuilds nor redraws the preview.
     const int tipsBefore = view->get_tipDraws();
     drag(panel->get_alphaSlider(), {0.9, 0.5});
-    plain(panel->get_alphaField())->commit("20");
+    type(panel->get_alphaField(), "20");
     EXPECT_EQ(view->get_tipDraws(), tipsBefore);
     EXPECT_EQ(owner->changes, 3);
 }
@@ -261,10 +282,10 @@ TEST_F(BrushPanelTest, TheSimplePanelOffersTheSizeAndKeepsTheOpenersSoftness) {
     ASSERT_TRUE(panel);
     EXPECT_FALSE(panel->get_hasSoftness());
     EXPECT_EQ(panel->get_sizeField()->get_text(), "40");
-    plain(panel->get_sizeField())->commit("300");
+    type(panel->get_sizeField(), "300");
     EXPECT_EQ(panel->get_sizeField()->get_text(), "200");
     EXPECT_DOUBLE_EQ(owner->brush->get_size(), 200);
-    plain(panel->get_sizeField())->commit("x");
+    type(panel->get_sizeField(), "x");
     EXPECT_DOUBLE_EQ(owner->brush->get_size(), 200);
     EXPECT_EQ(owner->stores, 1);
     drag(panel->get_sizeSlider(), {0.2, 0.1, 0.0});
@@ -378,7 +399,7 @@ protected:
     int downs = 0, ups = 0, seenDowns = 0, seenUps = 0;
 };
 
-TEST_F(BrushPanelOnScreenXTest, SliderDragsUnderXdotoolReportOnceAndTheFieldsFollow) {
+TEST_F(BrushPanelOnScreenXTest, SliderDragsAndKeypadTapsUnderXdotoolReportOnceAndTheFieldsFollow) {
     if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     // The program's one X server: the window system stays on the first display it used.
     const auto& screen = ui::test::themeScreen(*xvfb);
@@ -445,6 +466,32 @@ TEST_F(BrushPanelOnScreenXTest, SliderDragsUnderXdotoolReportOnceAndTheFieldsFol
         EXPECT_EQ(owner->stores, 2);
     }
     EXPECT_TRUE(capture("brush-panel-x-dragged"));
+    {
+        SCOPED_TRACE("150 typed on the keypad over the panel");
+        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(panel->get_sizeField());
+        ASSERT_TRUE(field);
+        auto centre = [](const std::shared_ptr<neb::NEBView>& v) {
+            return v->get_displayObject()->localToGlobal(aeris::Point(v->get_width() / 2, v->get_height() / 2));
+        };
+        moveTo(centre(field));
+        press();
+        release();
+        auto keypad = field->get_panel();
+        ASSERT_TRUE(keypad) << "a tap on the field opens the keypad";
+        EXPECT_EQ(container->get_panelStack().front(), panel) << "the brush panel stays under it";
+        for (const char* id : {"Key1", "Key5", "Key0", "KeyCloseqkblue"}) {
+            auto key = std::dynamic_pointer_cast<neb::NEBView>(
+                keypad->get_refDispatcher()->getReference(aeris::Value(std::string(id))));
+            ASSERT_TRUE(key) << id;
+            moveTo(centre(key));
+            press();
+            release();
+        }
+        EXPECT_FALSE(field->get_panel());
+        EXPECT_DOUBLE_EQ(owner->brush->get_size(), 150);
+        EXPECT_EQ(field->get_text(), "150");
+        EXPECT_EQ(owner->stores, 3);
+    }
 }
 
 }  // namespace

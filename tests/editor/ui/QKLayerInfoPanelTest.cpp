@@ -1,6 +1,7 @@
 // The layer info and merge panels over the running editor, their messages driven through
 // the panels' own controls: the buttons for one and two layers, the opacity slider drag as
-// one undo step, typed opacities (text that is no number puts the field back), Screen as
+// one undo step, typed opacities through the panel's number field and its keypad (text
+// that is no number puts the field back), Screen as
 // the fifth blend mode, an empty name that keeps the name, and the closing rules.
 
 #include "EditorScreen.h"
@@ -11,6 +12,7 @@
 #include "neb/controls/NEBTextField.h"
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKNumberField.h"
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPopup.h"
@@ -140,6 +142,39 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
         EXPECT_FALSE(std::isnan(layer->alpha()));
     }
     EXPECT_EQ(field->text, "0") << "the field shows the layer's opacity again";
+
+    // The panel's own field: a tap opens the keypad over the panel; 45 typed is one step,
+    // text that is no number (or nothing new) puts the field back without a step.
+    auto typed = control<ui::QKNumberField>(panel, "alphaField");
+    ASSERT_TRUE(typed) << "the info panel places the opacity field";
+    EXPECT_EQ(typed->get_text(), "0") << "the field follows the layer";
+    EXPECT_EQ(typed->get_containerView(), model_->containerView());
+    auto type = [&](const std::string& text) {
+        typed->startMouseTracking({5, 5}, nullptr);
+        typed->endMouseTracking({5, 5}, {5, 5}, {5, 5}, nullptr);
+        settle();
+        ASSERT_TRUE(typed->get_panel()) << "no keypad";
+        EXPECT_TRUE(list_->get_layerInfoPanel()) << "the info panel stays open under the keypad";
+        typed->set_text(text);
+        typed->processKey(ui::QKNumberKeys::KEY_CLOSE);
+        settle();
+    };
+    undo->reset();
+    type("45");
+    EXPECT_DOUBLE_EQ(layer->alpha(), 0.45);
+    ASSERT_TRUE(undo->canUndo());
+    undo->undoGroup();
+    EXPECT_DOUBLE_EQ(layer->alpha(), 0);
+    EXPECT_FALSE(undo->canUndo()) << "one step";
+    undo->redoGroup();
+    for (const char* text : {"-", "", "45"}) {
+        SCOPED_TRACE(text);
+        type(text);
+        EXPECT_DOUBLE_EQ(layer->alpha(), 0.45);
+        EXPECT_EQ(typed->get_text(), "45");
+    }
+    undo->undoGroup();
+    EXPECT_FALSE(undo->canUndo()) << "no step for a text that is no number";
 
     // The fifth entry of the popup is Screen, mode 4; a test message changes nothing.
     auto popup = control<ui::QKPopup>(panel, "blendModePopup");
