@@ -1,48 +1,11 @@
 /*$$$
-<shader id="halftoneShader" label="Halftone Pattern" category="stylize" vartype="custom" pixelLocal="false" margin="0">
+<shader id="halftoneShader" prelude="neighbourhoodPrelude" label="Halftone Pattern" category="stylize" vartype="custom" pixelLocal="false" margin="0">
     <var varname="cellSize" label="$$$/QKShader/Size=Size" type="number" default="8" min="2" max="40" doesScale="true"/>
 </shader>
 $$$*/
 // P: the pixel centre in the document (shrunk with a preview); alpha kept.
 // q = mod(P, cellSize) / cellSize - 0.5; r = 2 |q|; dot radius = 0.75 (1 - L)
 // ink = clamp((0.75 (1 - L) - r) cellSize / 2 + 0.5, 0, 1); out = 1 - ink in every channel
-precision highp float;
-uniform sampler2D qk_uniform_maintexture;
-uniform vec2 qk_uniform_pixelsize;
-uniform vec2 qk_uniform_imagesize;
-uniform vec4 image_pixeloffsetscale;
-varying vec2 v_uv;
-const vec3 kLuma = vec3(0.299, 0.587, 0.114);
-
-// The texel at t (texel centres at i + 0.5), clamped to the image: beyond the document's
-// border lies its edge, also in a tile whose texture holds stale pixels there.
-vec4 texel(vec2 t) {
-    vec2 limit = qk_uniform_imagesize - image_pixeloffsetscale.xy * image_pixeloffsetscale.z;
-    vec4 p = texture2D(qk_uniform_maintexture, clamp(t, vec2(0.5), limit - 0.5) * qk_uniform_pixelsize);
-    SHIFTCOMPS(p)
-    return p;
-}
-// Bilinear between the four texels around t, weighed here so that it is the same on
-// every renderer.
-vec4 bilinear(vec2 t) {
-    vec2 f = t - 0.5;
-    vec2 i = floor(f);
-    vec2 w = f - i;
-    vec4 top = mix(texel(i + vec2(0.5, 0.5)), texel(i + vec2(1.5, 0.5)), w.x);
-    vec4 bottom = mix(texel(i + vec2(0.5, 1.5)), texel(i + vec2(1.5, 1.5)), w.x);
-    return mix(top, bottom, w.y);
-}
-vec3 straight(vec4 p) { return p.a > 0.0 ? clamp(p.rgb / p.a, 0.0, 1.0) : vec3(0.0); }
-float luma(vec4 p) { return dot(straight(p), kLuma); }
-// Sobel magnitude of the luminance around the texel centre t.
-float edge(vec2 t) {
-    float a = luma(texel(t + vec2(-1.0, -1.0))), b = luma(texel(t + vec2(0.0, -1.0))), c = luma(texel(t + vec2(1.0, -1.0)));
-    float d = luma(texel(t + vec2(-1.0, 0.0))), f = luma(texel(t + vec2(1.0, 0.0)));
-    float g = luma(texel(t + vec2(-1.0, 1.0))), h = luma(texel(t + vec2(0.0, 1.0))), k = luma(texel(t + vec2(1.0, 1.0)));
-    float gx = (c + 2.0 * f + k) - (a + 2.0 * d + g);
-    float gy = (g + 2.0 * h + k) - (a + 2.0 * b + c);
-    return length(vec2(gx, gy)) * 0.25;
-}
 uniform float cellSize;
 vec4 effect(vec2 t, vec2 P) {
     vec4 p = texel(t);
@@ -50,12 +13,4 @@ vec4 effect(vec2 t, vec2 P) {
     float r = 2.0 * length(q);
     float ink = clamp((0.75 * (1.0 - luma(p)) - r) * cellSize * 0.5 + 0.5, 0.0, 1.0);
     return vec4(vec3(1.0 - ink) * p.a, p.a);
-}
-
-void main() {
-    vec2 t = floor(v_uv / qk_uniform_pixelsize) + 0.5;
-    vec2 P = t + image_pixeloffsetscale.xy * image_pixeloffsetscale.z;
-    vec4 o = effect(t, P);
-    SHIFTCOMPS(o)
-    gl_FragColor = o;
 }

@@ -53,6 +53,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/XWindow.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
@@ -195,23 +196,17 @@ protected:
     }
 
     std::string windowOf() {
-        const std::string out = (dumps_.path() / "id").string();
-        std::system(("DISPLAY=" + screen_->display() + " " + *xdotool_ + " search --sync --name " + kTitle + " > " +
-                     out)
-                        .c_str());
-        std::ifstream in(out);
-        std::string id;
-        std::getline(in, id);
-        return id;
+        return lumora::test::xdotoolWindowId(*xdotool_, screen_->display(), kTitle);
     }
     // A press and release at a view's local point, through the window system; the events
     // are handled once `done` holds (a bounded number of turns).
     void click(const std::shared_ptr<neb::NEBView>& view, double x, double y, const std::function<bool()>& done) {
         const aeris::Point p = view->get_displayObject()->localToGlobal(aeris::Point(x, y));
-        const std::string cmd = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " mousemove --sync --window " +
-                                windowId_ + " " + std::to_string(static_cast<int>(p.x)) + " " +
-                                std::to_string(static_cast<int>(p.y)) + " click 1 >/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(lumora::test::xdotool(*xdotool_, screen_->display(),
+                                        "mousemove --sync --window " + windowId_ + " " +
+                                            std::to_string(static_cast<int>(p.x)) + " " +
+                                            std::to_string(static_cast<int>(p.y)) + " click 1"),
+                  0);
         for (int turn = 0; turn < 20000 && !done(); ++turn) {
             shown_->pumpEvents();
             loop()->advance(1);
@@ -224,15 +219,11 @@ protected:
     }
     lumora::test::Picture capture(const std::string& name) {
         shown_->renderNow();
-        const std::string dump = (dumps_.path() / "shown.xwd").string();
-        EXPECT_TRUE(lumora::test::runAndWait(
-            {*xwd_, "-silent", "-display", screen_->display(), "-name", kTitle, "-out", dump}));
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (!picture) return lumora::test::Picture{1, 1, std::vector<std::uint32_t>(1)};
-        lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return *picture;
+        auto dump = lumora::test::dumpWindow(*xwd_, screen_->display(), kTitle, name);
+        EXPECT_TRUE(dump.taken);
+        EXPECT_TRUE(dump.picture) << dump.why;
+        if (!dump.picture) return lumora::test::Picture{1, 1, std::vector<std::uint32_t>(1)};
+        return *dump.picture;
     }
     static int gap(std::uint32_t a, std::uint32_t b) {
         int worst = 0;
@@ -458,11 +449,10 @@ TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
     const aeris::Point before = canvas->get_scrollOffset();
     const aeris::Point edge = canvas->bitmapToViewPoint(aeris::Point(10, 75));
     const aeris::Point from = canvas->get_displayObject()->localToGlobal(canvas->bitmapToViewPoint(aeris::Point(100, 75)));
-    const std::string xdo = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " ";
+    auto xdo = [&](const std::string& arguments) { return lumora::test::xdotool(*xdotool_, screen_->display(), arguments); };
     auto moveTo = [&](double x, double y) {
-        return std::system((xdo + "mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(x)) +
-                            " " + std::to_string(static_cast<int>(y)) + " >/dev/null")
-                               .c_str());
+        return xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(x)) + " " +
+                   std::to_string(static_cast<int>(y)));
     };
     auto pumpUntil = [&](const std::function<bool()>& done) {
         for (int turn = 0; turn < 20000 && !done(); ++turn) {
@@ -472,7 +462,7 @@ TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
         return done();
     };
     ASSERT_EQ(moveTo(from.x, from.y), 0);
-    ASSERT_EQ(std::system((xdo + "keydown alt mousedown 1 >/dev/null").c_str()), 0);
+    ASSERT_EQ(xdo("keydown alt mousedown 1"), 0);
     for (int step = 1; step <= 3; ++step) {
         ASSERT_EQ(moveTo(from.x + 10 * step, from.y - 20 * step / 3.0), 0);
         shown_->pumpEvents();
@@ -480,7 +470,7 @@ TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
     const aeris::Point expected(before.x + 30, before.y - 20);
     EXPECT_TRUE(pumpUntil([&] { return canvas->get_scrollOffset() == expected; }))
         << canvas->get_scrollOffset().x << "," << canvas->get_scrollOffset().y;
-    ASSERT_EQ(std::system((xdo + "mouseup 1 keyup alt >/dev/null").c_str()), 0);
+    ASSERT_EQ(xdo("mouseup 1 keyup alt"), 0);
     pumpUntil([&] { return !canvas->get_stageCacheEnabled(); });
     settle();
     EXPECT_EQ(model_->editorView()->scrollOffset, expected) << "the model sees the pan";

@@ -6,35 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "StartupAnswers.h"
-#include "aeris/core/ClassState.h"
-#include "aeris/core/Event.h"
-#include "aeris/core/MainLoop.h"
-#include "aeris/display/BitmapData.h"
-#include "aeris/display/Stage.h"
-#include "aeris/ext/NativeExtensions.h"
-#include "aeris/io/Capabilities.h"
-#include "aeris/io/File.h"
-#include "aeris/io/NativeApplication.h"
-#include "app/Lumora.h"
-#include "app/QKApplication.h"
-#include "app/QKModelUIServices.h"
-#include "app/QKNativeStartup.h"
-#include "editor/app/QKLayerManager.h"
-#include "editor/app/QKModel.h"
+#include "EditorWindowlessFixture.h"
 #include "editor/processor/QKImageProcessorManager.h"
-#include "extension/QKExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
-#include "extension/native/ExtensionID.h"
-#include "neb/application/NEBFramework.h"
-#include "neb/application/NEBModule.h"
-#include "neb/core/NEBControlMessage.h"
-#include "support/LoopPump.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
-#include "ui/QKBaseContainerView.h"
-#include "ui/QKBasePanelModule.h"
-#include "utils/QKTempFileBag.h"
 
 namespace {
 
@@ -42,89 +15,10 @@ using app::Lumora;
 using app::QKApplication;
 using editor::app::QKModel;
 
-class ProcessorWiringTest : public ::testing::Test {
+class ProcessorWiringTest : public app::test::EditorWindowlessFixture {
 protected:
-    ProcessorWiringTest() {
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
-        aeris::File::setApplicationStoragePath(storage_.path());
-        aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
-        app::test::storeStartupAnswersHere();
-    }
-    ~ProcessorWiringTest() override {
-        if (model_) model_->deleteModel();
-        ui::QKBaseContainerView::killAllTransitions();
-        if (auto application = neb::NEBApplication::get_instance()) application->deleteContainer();
-        neb::NEBFramework::startupErrorFunction = nullptr;
-        Lumora::resetForTesting();
-        QKApplication::resetForTesting();
-        app::QKNativeStartup::resetForTesting();
-        aeris::Capabilities::clearOverrides();
-        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
-        aeris::File::setApplicationStoragePath({});
-        aeris::File::setApplicationDirectoryPath({});
-    }
-
-    void start() {
-        aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
-        extension::QKNEUtils::resetForTesting();
-        aeris::Capabilities::Overrides overrides;
-        overrides.language = "en_US";
-        aeris::Capabilities::setOverrides(overrides);
-        stage_ = aeris::Stage::create(800, 900);
-        std::string error;
-        neb::NEBFramework::startupErrorFunction = [&error](const std::string& text) { error = text; };
-        Lumora::start(stage_);
-        stage_->dispatchEvent(std::make_shared<aeris::Event>(aeris::Event::RESIZE));
-        lumora::test::pumpUntil(*loop_.loop(), [&error] {
-            auto framework = neb::NEBFramework::get_instance();
-            return !error.empty() || (framework && framework->get_startupComplete());
-        });
-        ASSERT_EQ(error, "");
-        app::QKModelUIServices::install();
-        // A 40 x 30 document, one layer of one colour.
-        model_ = std::dynamic_pointer_cast<QKModel>(neb::NEBModule::createFromResource("model"));
-        ASSERT_TRUE(model_);
-        auto container = model_->containerView();
-        QKApplication::get_instance()->get_contentView()->addSubview(container);
-        container->sizeTo(800, 900);
-        model_->setSize(40, 30);
-        model_->setupModel();
-        auto layer = editor::app::QKLayer::createLayerWithSize(40, 30);
-        layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 40, 30), 0xFF102030);
-        model_->layerManager()->insertLayer(layer, 0);
-        model_->layerManager()->doSelectLayer(layer);
-        model_->modelDidOpen();
-        settle();
-    }
-    void settle() {
-        for (int i = 0; i < 40; ++i) {
-            loop_.loop()->advance(50);
-            if (!ui::QKBaseContainerView::get_transitionRunning() && i > 1) break;
-        }
-    }
-    void command(const std::string& selector) {
-        EXPECT_TRUE(neb::NEBControlMessage::send(model_, selector, nullptr)) << selector;
-        settle();
-    }
-    std::uint32_t pixel() { return model_->layerManager()->currentLayer()->bitmapData()->getPixel32(5, 5); }
-    // The panel module open over the editor with that reference id, or null.
-    std::shared_ptr<ui::QKBasePanelModule> panel(const std::string& refID) {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        for (const auto& module : container->get_panelStack())
-            if (module->get_refID() == refID) return module;
-        return nullptr;
-    }
-
-    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
-    aeris::ClassState::Scope classes_;
-    extension::QKExtensionWrapper::InstanceScope facade_{nullptr};
-    lumora::test::TempDir storage_, platform_, cache_;
-    lumora::test::ScopedEnv tmp_{"TMPDIR", platform_.path().string()};
-    lumora::test::ScopedEnv cacheHome_{"XDG_CACHE_HOME", cache_.path().string()};
-    utils::QKTempFileBag::InstanceScope bag_{nullptr};
-    std::shared_ptr<aeris::Stage> stage_;
-    std::shared_ptr<QKModel> model_;
+    // One colour.
+    void fillLayer(aeris::BitmapData& bitmap) override { bitmap.fillRect(aeris::Rectangle(0, 0, 40, 30), 0xFF102030); }
 };
 
 TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {

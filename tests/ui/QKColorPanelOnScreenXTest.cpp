@@ -24,6 +24,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/XWindow.h"
 #include "ui/QKColorField.h"
 #include "ui/QKColorModule.h"
 #include "ui/QKColorPickView.h"
@@ -97,21 +98,9 @@ protected:
     }
 
     std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->pumpEvents();
-        shown->renderNow();
-        lumora::test::TempDir dumps;
-        const std::string dump = (dumps.path() / "shown.xwd").string();
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kTitle, "-out", dump}))
-            return std::nullopt;
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return picture;
+        return lumora::test::captureWindow(*shown, *xwd, display, kTitle, name);
     }
-    int xdo(const std::string& arguments) {
-        return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
-    }
+    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
     bool pumpUntil(const std::function<bool()>& done) {
         for (int turn = 0; turn < 20000 && !done(); ++turn) {
             shown->pumpEvents();
@@ -184,15 +173,8 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
     stage->addEventListener(aeris::MouseEvent::MOUSE_UP, [this](const aeris::EventPtr&) { ++seenUps; });
     shown->pumpEvents();
     shown->renderNow();
-    if (FILE* pipe =
-            popen(("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kTitle + " 2>/dev/null").c_str(),
-                  "r")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, pipe)) windowId = line;
-        pclose(pipe);
-    }
+    windowId = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
     ASSERT_FALSE(windowId.empty()) << "xdotool does not see the window";
-    windowId = std::to_string(std::stol(windowId));
 
     // The test panel with the well, top left; a tap on the well opens the colour panel.
     aeris::Point at(10, 10);

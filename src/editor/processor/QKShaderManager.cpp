@@ -1,6 +1,9 @@
 #include "editor/processor/QKShaderManager.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
@@ -119,6 +122,7 @@ std::optional<QKShaderRecordPtr> QKShaderManager::parseShaderText(const std::str
             r.blurPercentAmount = aeris::parseFloat(text(header, "blurPercentAmount")) / 100;
     }
     if (has(header, "source2")) r.source2 = text(header, "source2");
+    if (has(header, "prelude")) r.prelude = text(header, "prelude");
     for (const aeris::XML& child : header.elements()) {
         const std::string name = child.localName();
         if (name == "constant")
@@ -143,6 +147,21 @@ void QKShaderManager::parseShaders() {
             app::QKDebugOutput::debugStr("shader source " + source->get_id() + " has a damaged header: " + e.what());
         }
     }
+    // Preludes join once every source is read: a prelude may be declared after its users.
+    // Their own texts stay as read, so a prelude never joins another prelude's text twice.
+    std::vector<std::string> joined(iShaderArray.size());
+    for (std::size_t i = 0; i < iShaderArray.size(); ++i) {
+        const auto& record = iShaderArray[i];
+        if (record->prelude.empty()) continue;
+        auto prelude = getShaderObjectForName(record->prelude);
+        if (!prelude) {
+            app::QKDebugOutput::debugStr("shader " + record->id + " names the missing prelude " + record->prelude);
+            continue;
+        }
+        joined[i] = prelude->fragmentSource + record->fragmentSource;
+    }
+    for (std::size_t i = 0; i < iShaderArray.size(); ++i)
+        if (!joined[i].empty()) iShaderArray[i]->fragmentSource = std::move(joined[i]);
 }
 
 QKShaderRecordPtr QKShaderManager::getShaderObjectForName(const std::string& name) const {

@@ -51,6 +51,9 @@ struct QKShaderRecord {
     std::string varType = "novars";
     std::string source1 = "none";
     std::string source2 = "none";
+    // Id of a shared program text the library joins before this one (header `prelude`):
+    // the helpers many shipped effects share live once.
+    std::string prelude;
     bool pixelLocal = true;
     double margin = 0;
     // Read only for a "noise" source 1.

@@ -29,6 +29,7 @@
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/VirtualScreen.h"
+#include "support/XWindow.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKNumberField.h"
 #include "ui/theme/QKApplicationTheme.h"
@@ -339,21 +340,9 @@ protected:
     }
 
     std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->pumpEvents();
-        shown->renderNow();
-        lumora::test::TempDir dumps;
-        const std::string dump = (dumps.path() / "shown.xwd").string();
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kScreenTitle, "-out", dump}))
-            return std::nullopt;
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return picture;
+        return lumora::test::captureWindow(*shown, *xwd, display, kScreenTitle, name);
     }
-    int xdo(const std::string& arguments) {
-        return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
-    }
+    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
     bool pumpUntil(const std::function<bool()>& done) {
         for (int turn = 0; turn < 20000 && !done(); ++turn) {
             shown->pumpEvents();
@@ -418,15 +407,8 @@ TEST_F(BrushPanelOnScreenXTest, SliderDragsAndKeypadTapsUnderXdotoolReportOnceAn
     stage->addEventListener(aeris::MouseEvent::MOUSE_UP, [this](const aeris::EventPtr&) { ++seenUps; });
     shown->pumpEvents();
     shown->renderNow();
-    if (FILE* pipe = popen(
-            ("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kScreenTitle + " 2>/dev/null").c_str(),
-            "r")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, pipe)) windowId = line;
-        pclose(pipe);
-    }
+    windowId = lumora::test::xdotoolWindowId(*xdotool, display, kScreenTitle);
     ASSERT_FALSE(windowId.empty()) << "xdotool does not see the window";
-    windowId = std::to_string(std::stol(windowId));
 
     auto panel = openPanel<QKBrushPanelModule>("brushPanelModule");
     ASSERT_TRUE(panel);

@@ -33,6 +33,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/XWindow.h"
 #include "ui/theme/QKApplicationTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
@@ -67,18 +68,9 @@ protected:
 
     std::optional<lumora::test::Picture> capture(const std::string& name) {
         shown->renderNow();
-        lumora::test::TempDir dumps;
-        const std::string dump = (dumps.path() / "shown.xwd").string();
-        if (!lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", kTitle, "-out", dump}))
-            return std::nullopt;
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        if (picture) lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return picture;
+        return lumora::test::dumpWindow(*xwd, display, kTitle, name).picture;
     }
-    int xdo(const std::string& arguments) {
-        return std::system(("DISPLAY=" + display + " " + *xdotool + " " + arguments + " >/dev/null").c_str());
-    }
+    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
     bool pumpUntil(const std::function<bool()>& done) {
         for (int turn = 0; turn < 20000 && !done(); ++turn) shown->pumpEvents();
         return done();
@@ -144,16 +136,8 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
     ASSERT_FALSE(shown->isHeadless());
     shown->pumpEvents();
     shown->renderNow();
-    std::string id;
-    if (FILE* pipe =
-            popen(("DISPLAY=" + display + " " + *xdotool + " search --sync --name " + kTitle + " 2>/dev/null").c_str(),
-                  "r")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, pipe)) id = line;
-        pclose(pipe);
-    }
+    std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
     ASSERT_FALSE(id.empty()) << "xdotool does not see the window";
-    id = std::to_string(std::stol(id));
     aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
     auto at = [&](double x, double y) {
         return xdo("mousemove --sync --window " + id + " " + std::to_string(static_cast<int>(origin.x + x)) + " " +

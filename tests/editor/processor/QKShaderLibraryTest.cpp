@@ -262,4 +262,25 @@ TEST_F(QKShaderManagerTest, SourceWithoutTextOrWithADamagedHeaderIsSkippedWithAL
     EXPECT_NE(log[2].find("bare"), std::string::npos) << log[2];
 }
 
+// A header's prelude names another shader whose program text goes before its own: shared
+// helpers live once. Declared before or after its users; its own text and a text without
+// a prelude stay as read; a prelude that is not there leaves the text alone and says so.
+TEST_F(QKShaderManagerTest, APreludeJoinsBeforeTheProgramOfTheShadersThatNameIt) {
+    source("early", "/*$$$<s id='e' prelude='p'/>$$$*/E");
+    source("prelude", "/*$$$<s id='p' prelude='q'/>$$$*/P;");
+    source("inner", "/*$$$<s id='q'/>$$$*/Q;");
+    source("late", "/*$$$<s id='l' prelude='p'/>$$$*/L");
+    source("lost", "/*$$$<s id='m' prelude='nowhere'/>$$$*/M");
+    auto manager = neb::NEBObject::create<QKShaderManager>();
+    manager->postCreate();
+    EXPECT_EQ(manager->getShaderObjectForName("e")->prelude, "p");
+    EXPECT_EQ(manager->getShaderSourceForName("e"), "P;E") << "the prelude as read, not joined again";
+    EXPECT_EQ(manager->getShaderSourceForName("l"), "P;L");
+    EXPECT_EQ(manager->getShaderSourceForName("p"), "Q;P;");
+    EXPECT_EQ(manager->getShaderSourceForName("q"), "Q;");
+    EXPECT_EQ(manager->getShaderSourceForName("m"), "M");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("nowhere"), std::string::npos) << log[0];
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,10 +169,13 @@ protected:
     std::vector<std::string> log;
 };
 
+// Every shader but the vertex program and the preludes, which run within their users.
 std::vector<std::string> effectIDs(const QKShaderManager& shaders) {
+    std::set<std::string> preludes;
+    for (const auto& r : shaders.shaders()) preludes.insert(r->prelude);
     std::vector<std::string> ids;
     for (const auto& r : shaders.shaders())
-        if (r->id != "genericVertexShader") ids.push_back(r->id);
+        if (r->id != "genericVertexShader" && !preludes.count(r->id)) ids.push_back(r->id);
     return ids;
 }
 

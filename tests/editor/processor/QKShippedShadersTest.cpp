@@ -25,8 +25,8 @@ using editor::processor::test::TextSource;
 using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
 
-// The shader ids the processors name: 24 effects and 7 adjustments, and the vertex
-// program of every filter.
+// The shader ids the processors name: 24 effects and 7 adjustments, the vertex program of
+// every filter and the prelude of the effects that read around their pixel.
 const std::set<std::string> kShaderIDs = {
     "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
     "thresholdShader",     "posterizeShader",        "glassShader",          "oldSepiaShader",
@@ -36,6 +36,7 @@ const std::set<std::string> kShaderIDs = {
     "oldPhotoCopyShader",  "sharpenShader",          "directionalBlurShader", "colorizeShader",
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
+    "neighbourhoodPrelude",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
@@ -44,7 +45,7 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     auto locale = neb::NEBObject::create<neb::NEBLocale>();  // parameter labels are localised
     lumora::test::TempDir dir;
     const std::string declared = readFile(shaderFolder() / "shaders.xml");
-    std::set<std::string> ids;
+    std::set<std::string> ids, preludes;
     std::string files;
     for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
         if (entry.path().extension() != ".glsl") continue;
@@ -63,15 +64,24 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
             }
             EXPECT_GE(r.margin, 0) << r.id;
         }
-        const bool vertex = r.id == "genericVertexShader";
-        const std::string program = vertex ? r.fragmentSource
-                                           : extension::QKDeviceExtensionWrapper::filterShaderSource(r.fragmentSource,
-                                                                                                     true);
-        const auto path = dir.path() / (r.id + (vertex ? ".vert" : ".frag"));
+        if (!r.prelude.empty()) preludes.insert(r.prelude);
+        neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource/>"))->setText(readFile(entry.path()));
+    }
+    EXPECT_EQ(ids, kShaderIDs);
+    // Each program as the library hands it on, its prelude joined; a prelude compiles
+    // within its users only.
+    auto library = neb::NEBObject::create<editor::processor::QKShaderManager>();
+    library->postCreate();
+    for (const auto& id : ids) {
+        if (preludes.count(id)) continue;
+        const std::string text = library->getShaderSourceForName(id);
+        const bool vertex = id == "genericVertexShader";
+        const std::string program =
+            vertex ? text : extension::QKDeviceExtensionWrapper::filterShaderSource(text, true);
+        const auto path = dir.path() / (id + (vertex ? ".vert" : ".frag"));
         std::ofstream(path) << "#version 100\n" << extension::QKDeviceExtensionWrapper::prefixShaderSource(program);
         files += " " + path.string();
     }
-    EXPECT_EQ(ids, kShaderIDs);
     const std::string log = (dir.path() / "glslang.log").string();
     const int status = std::system(("glslangValidator" + files + " > " + log + " 2>&1").c_str());
     EXPECT_EQ(status, 0) << readFile(log);

@@ -45,6 +45,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/XWindow.h"
 #include "ui/QKBaseContainerView.h"
 #include "utils/QKTempFileBag.h"
 
@@ -168,18 +169,12 @@ protected:
         options.resizable = false;
         options.highDpi = false;
         shown_ = aeris::Window::open(stage_, options);
-        const std::string out = (dumps_.path() / "id").string();
-        std::system(("DISPLAY=" + screen_->display() + " " + *xdotool_ + " search --sync --name " + kTitle + " > " +
-                     out)
-                        .c_str());
-        std::ifstream in(out);
-        std::getline(in, windowId_);
+        windowId_ = lumora::test::xdotoolWindowId(*xdotool_, screen_->display(), kTitle);
         return !shown_->isHeadless() && !windowId_.empty();
     }
     // xdotool with the window's display; true when it succeeded.
     bool xdo(const std::string& args) {
-        const std::string cmd = "DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + args + " >/dev/null";
-        return std::system(cmd.c_str()) == 0;
+        return lumora::test::xdotool(*xdotool_, screen_->display(), args) == 0;
     }
     aeris::Point stagePoint(const std::shared_ptr<neb::NEBView>& view, double x, double y) {
         return view->get_displayObject()->localToGlobal(aeris::Point(x, y));
@@ -198,15 +193,11 @@ protected:
     }
     lumora::test::Picture capture(const std::string& name) {
         shown_->renderNow();
-        const std::string dump = (dumps_.path() / "shown.xwd").string();
-        EXPECT_TRUE(lumora::test::runAndWait(
-            {*xwd_, "-silent", "-display", screen_->display(), "-name", kTitle, "-out", dump}));
-        std::string why;
-        auto picture = lumora::test::readWindowDump(dump, why);
-        EXPECT_TRUE(picture) << why;
-        if (!picture) return lumora::test::Picture{1, 1, std::vector<std::uint32_t>(1)};
-        lumora::test::writePNG(*picture, lumora::test::artifactDir() / (name + ".png"));
-        return *picture;
+        auto dump = lumora::test::dumpWindow(*xwd_, screen_->display(), kTitle, name);
+        EXPECT_TRUE(dump.taken);
+        EXPECT_TRUE(dump.picture) << dump.why;
+        if (!dump.picture) return lumora::test::Picture{1, 1, std::vector<std::uint32_t>(1)};
+        return *dump.picture;
     }
     static int gap(std::uint32_t a, std::uint32_t b) {
         int worst = 0;
