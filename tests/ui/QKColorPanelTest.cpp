@@ -12,6 +12,7 @@
 #include "ColorTestSupport.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/GraphicsData.h"
+#include "editor/ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -150,9 +151,11 @@ TEST_F(ColorPanelTest, SetupFollowsTheStoredPageAndSliderMode) {
         }
         // The number keypads open over the editor; the grid shows the default list.
         EXPECT_EQ(field("rText")->get_containerView(), container);
-        EXPECT_EQ(part<QKPlainItemGrid>("colorSwatchView")->get_items().size(),
+        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_itemList().size(),
                   QKColorModule::colorSwatchList().size());
-        EXPECT_EQ(part<QKPlainItemGrid>("colorSwatchView")->get_itemSize(), 50);
+        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_itemSize(), 50);
+        EXPECT_EQ(part<editor::QKItemView>("colorSwatchView")->get_columnCount(), 6) << "six in 320";
+        EXPECT_TRUE(part<editor::QKItemView>("colorSwatchView")->get_editable());
         ASSERT_TRUE(panel->get_pickBitmap());
         EXPECT_EQ(panel->get_pickBitmap()->width(), 1024);
         EXPECT_EQ(panel->get_pickBitmap()->height(), 1024);
@@ -369,7 +372,7 @@ TEST_F(ColorPanelTest, PageSwitchWritesBothPreferences) {
 
 TEST_F(ColorPanelTest, SwatchGridTapsDeletesMovesAndAdds) {
     openColorPanel();
-    auto grid = part<QKPlainItemGrid>("colorSwatchView");
+    auto grid = part<editor::QKItemView>("colorSwatchView");
     auto& list = QKColorModule::colorSwatchList();
     list.clear();
     for (std::uint32_t c : {0x336699u, 0x111111u, 0x222222u, 0x333333u, 0x444444u})
@@ -378,7 +381,7 @@ TEST_F(ColorPanelTest, SwatchGridTapsDeletesMovesAndAdds) {
     auto gridSend = [&](const char* selector, int index, neb::Value newIndex = neb::Value()) {
         auto message = std::make_shared<neb::NEBControlMessage>(selector, grid, false);
         message->get_data().set("item", neb::Value(std::static_pointer_cast<aeris::Object>(
-                                            grid->get_items()[static_cast<std::size_t>(index)])));
+                                            grid->get_itemList()[static_cast<std::size_t>(index)])));
         if (!newIndex.isUndefined()) message->get_data().set("newIndex", newIndex);
         return panel->takeMessage(message);
     };
@@ -397,17 +400,17 @@ TEST_F(ColorPanelTest, SwatchGridTapsDeletesMovesAndAdds) {
     send("addSwatch", part<QKColorPickView>("previewView"));
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0]->rgb, 0xABCDEF);
-    EXPECT_EQ(grid->get_items().size(), 6u);
+    EXPECT_EQ(grid->get_itemList().size(), 6u);
 
     while (!list.empty()) gridSend(QKItemViewInterface::SELECTOR_DELETE, static_cast<int>(list.size()) - 1);
-    EXPECT_TRUE(grid->get_items().empty());
+    EXPECT_TRUE(grid->get_itemList().empty());
 }
 
 TEST_F(ColorPanelTest, SwatchItemsDrawAFramedSquare) {
     openColorPanel();
-    auto grid = part<QKPlainItemGrid>("colorSwatchView");
-    ASSERT_FALSE(grid->get_items().empty());
-    auto item = grid->get_items()[0];
+    auto grid = part<editor::QKItemView>("colorSwatchView");
+    ASSERT_FALSE(grid->get_itemList().empty());
+    auto item = grid->get_itemList()[0];
     EXPECT_EQ(item->refObject, QKColorModule::colorSwatchList()[0]);
     // Drawn into a bitmap: the faint frame at (2, 0) 46 x 46, the colour at (5, 3) 40 x 40.
     auto bitmap = std::make_shared<aeris::BitmapData>(50, 50, true, 0);

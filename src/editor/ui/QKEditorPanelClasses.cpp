@@ -1,6 +1,7 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
 #include "editor/ui/QKImagePreviewView.h"
+#include "editor/ui/QKItemView.h"
 #include "editor/ui/QKLayerView.h"
 #include "editor/ui/QKLiveSlider.h"
 #include "editor/ui/QKPlainButton.h"
@@ -25,6 +26,7 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKLayerView, neb::NEBView>("editor::QKLayerView");
         NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
         NEBClass::define<QKSlideCheckBox, neb::NEBControl>("editor::QKSlideCheckBox");
+        NEBClass::define<QKItemView, neb::NEBView>("editor::QKItemView");
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         return true;
     }();
