@@ -163,7 +163,6 @@ constexpr QKClassRow kRows[] = {
     {"qkliveslider", "editor::QKLiveSlider", false},
     {"qkitemview", "editor::QKItemView", false},
     {"qklayerview", "editor::QKLayerView", false},
-    {"qkitemview", "editor::QKItemView", false},
     {"qkimagepreviewview", "editor::QKImagePreviewView", false},
     {"qkslidecheckbox", "editor::QKSlideCheckBox", false},
     // Adjustment editors.
