@@ -161,7 +161,7 @@ constexpr QKClassRow kRows[] = {
     {"qktooliconview", "editor::QKToolIconView", false},
     {"qktoolsubiconview", "editor::QKToolSubIconView", false},
     {"qkliveslider", "editor::QKLiveSlider", false},
-    {"qkitemview", "editor::QKItemView", false},
+    {"qkitemview", "editor::QKItemView", true},
     {"qklayerview", "editor::QKLayerView", false},
     {"qkimagepreviewview", "editor::QKImagePreviewView", false},
     {"qkslidecheckbox", "editor::QKSlideCheckBox", false},

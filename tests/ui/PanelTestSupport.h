@@ -137,7 +137,6 @@ protected:
         QKUIClasses::define();
         // The colour panel's swatch grid is the editor panels' item grid.
         editor::QKEditorPanelClasses::define();
-        neb::NEBClasses::registerClass("qkitemview", neb::NEBClass::find("editor::QKItemView"));
         neb::NEBClasses::consolidateClasses();
         neb::NEBObject::create<neb::NEBLocale>();
         neb::NEBApplicationInterface::set_instance(application);

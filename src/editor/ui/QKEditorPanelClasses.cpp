@@ -10,6 +10,7 @@
 #include "editor/ui/QKToolIconView.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 
 namespace editor {
 
@@ -27,6 +28,9 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKLiveSlider, neb::NEBSlider>("editor::QKLiveSlider");
         NEBClass::define<QKSlideCheckBox, neb::NEBControl>("editor::QKSlideCheckBox");
         NEBClass::define<QKItemView, neb::NEBView>("editor::QKItemView");
+        // The item grid also serves panels outside the editor (the colour picker's swatches),
+        // so its element is registered with the class.
+        neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         return true;
     }();
