@@ -112,6 +112,10 @@ Window::~Window() {
 void Window::openNative() {
     // The video subsystem stays up once started: shutting it down unloads the X client
     // libraries along with memory they never free, and a process shows one window anyway.
+    // The renderer's GL context goes through EGL like every other context in the process:
+    // a window-system GL context left current on this thread makes the GL dispatch refuse
+    // the effect engine's EGL contexts here (EGL_BAD_ACCESS).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw Error(std::string("cannot open the window: ") + SDL_GetError());
     native_ = std::make_unique<Native>();
