@@ -641,9 +641,9 @@ int worst(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>&
     return most;
 }
 
-// Off for now: with the window open, the effect engine's fresh context cannot be made
-// current (EGL_BAD_ACCESS, createFilter() -1206), so no preview is ever drawn and the
-// effect's panel is not found; turn it on with the mend.
+// Off for now: the engine's context is made current beside the window and the effect's
+// panel opens with the slider's HUD over it, but the screen and, after Apply, the layer
+// differ from the formula (by 66 to 149 per channel); turn it on with that mend.
 TEST_F(ModelScreenXTest, DISABLED_AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     showScreen();
