@@ -81,6 +81,13 @@ void QKControlBarHandler::takeItem(const QKControlBarItemPtr& item) {
     iCurrentControl = item;
 }
 
+void QKControlBarHandler::deselectOnClose(const QKControlBarItemPtr& item) {
+    if (auto bar = item ? item->view.lock() : nullptr)
+        bar->deselectItem(item);
+    else if (iCurrentControl == item)
+        iCurrentControl = nullptr;
+}
+
 std::shared_ptr<QKBasePanelModule> QKControlBarHandler::openItemPanel(const QKControlBarItemPtr& item,
                                                                       const std::string& moduleID, int mode,
                                                                       aeris::Point at, const std::string& refID) {

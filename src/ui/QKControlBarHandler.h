@@ -75,6 +75,9 @@ protected:
     static bool closedOnDeselect(const QKControlBarItemPtr& item, bool select);
     // Makes `item` current; the panels of the item current before close first.
     void takeItem(const QKControlBarItemPtr& item);
+    // A closing item panel deselects its item; where the bar went first (closed along
+    // with its own panel), it only lets go of the item.
+    void deselectOnClose(const QKControlBarItemPtr& item);
     // Opens the module for `item` through its bar's container (the null-reference error
     // without one), this handler the target; the item keeps the panel while it stays
     // current.

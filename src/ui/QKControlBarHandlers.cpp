@@ -355,7 +355,7 @@ void QKSliderBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& pa
 }
 
 void QKSliderBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
-    if (auto item = iCurrentControl) barOf(item)->deselectItem(item);
+    if (auto item = iCurrentControl) deselectOnClose(item);
 }
 
 double QKSliderBarHandler::quantizeValue(double v) const {
@@ -541,7 +541,7 @@ void QKAngleBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& pan
 }
 
 void QKAngleBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
-    if (auto item = iCurrentControl) barOf(item)->deselectItem(item);
+    if (auto item = iCurrentControl) deselectOnClose(item);
 }
 
 double QKAngleBarHandler::calculateAngle(const aeris::Point& point) const {
@@ -670,7 +670,7 @@ void QKColorBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
     auto item = iCurrentControl;
     if (!item) return;
     if (!cDontSend) send();
-    barOf(item)->deselectItem(item);
+    deselectOnClose(item);
     item->panel.reset();
 }
 
@@ -727,7 +727,7 @@ void QKPanelBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>& pan
     if (auto owner = panelOwner(item)) owner->closePanel(panel);
     item->panel.reset();
     try {
-        barOf(item)->deselectItem(item);
+        deselectOnClose(item);
     } catch (...) {
         iClosing = false;
         throw;

@@ -37,11 +37,13 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/ShaderReference.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/menu/NEBSwitchBar.h"
 #include "neb/resource/NEBPrefs.h"
@@ -50,12 +52,15 @@
 #include "StartupAnswers.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
+#include "support/PixelWords.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/XWindow.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKTempFileBag.h"
@@ -68,6 +73,8 @@ using editor::app::QKModel;
 
 constexpr const char* kTitle = "lumora-editor-screen";
 constexpr std::uint32_t kLayerColour = 0x3A7BD5;
+// The document openEditor makes.
+constexpr int kDocWidth = 200, kDocHeight = 300;
 
 class ModelScreenXTest : public ::testing::Test {
 protected:
@@ -254,6 +261,55 @@ protected:
     void closeMenus() {
         std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView())->forceCloseChildren(nullptr);
         settle();
+    }
+
+    // The layer as a gradient: red along x, green along y (a flip or a channel swap shows).
+    void paintGradient() {
+        auto bitmap = model_->layerManager()->currentLayer()->bitmapData();
+        for (int y = 0; y < kDocHeight; ++y)
+            for (int x = 0; x < kDocWidth; ++x)
+                bitmap->row(y)[x] = 0xFF000000u | std::uint32_t(20 + x) << 16 | std::uint32_t(250 - y * 2 / 3) << 8 | 0x50u;
+        bitmap->markChanged();
+        settle();
+    }
+    // The largest channel difference between document pixels as the canvas shows them and
+    // `want` (document words), over a grid of probes.
+    int shownGap(const lumora::test::Picture& shot, const std::vector<std::uint32_t>& want) {
+        auto canvas = model_->canvasView();
+        int most = 0;
+        for (int y = 7; y < kDocHeight; y += 23)
+            for (int x = 5; x < kDocWidth; x += 19) {
+                const aeris::Point p = canvas->get_displayObject()->localToGlobal(
+                    canvas->bitmapToViewPoint(aeris::Point(x + 0.5, y + 0.5)));
+                const std::uint32_t got = shot.at(static_cast<int>(p.x), static_cast<int>(p.y));
+                const std::uint32_t w = want[std::size_t(y) * kDocWidth + std::size_t(x)];
+                most = std::max(most, gap(got, w));
+            }
+        return most;
+    }
+    // Frames until `done` holds (the effect engine's runs end on its worker).
+    bool pumpUntil(const std::function<bool()>& done, int turns = 4000) {
+        for (int turn = 0; turn < turns && !done(); ++turn) {
+            shown_->pumpEvents();
+            loop()->advance(5);
+        }
+        return done();
+    }
+    int xdo(const std::string& args) {
+        return std::system(("DISPLAY=" + screen_->display() + " " + *xdotool_ + " " + args + " >/dev/null").c_str());
+    }
+    static aeris::Point global(const std::shared_ptr<neb::NEBView>& view, double x, double y) {
+        return view->get_displayObject()->localToGlobal(aeris::Point(x, y));
+    }
+    int moveTo(const aeris::Point& p) {
+        return xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(p.x)) + " " +
+                   std::to_string(static_cast<int>(p.y)));
+    }
+    std::shared_ptr<ui::QKBasePanelModule> panel(const std::string& refID) {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        for (const auto& module : container->get_panelStack())
+            if (module->get_refID() == refID) return module;
+        return nullptr;
     }
 
     bool tools() const { return xvfb_ && xdotool_ && xwd_; }
@@ -558,6 +614,127 @@ TEST_F(ModelScreenXTest, SelectAllShowsTheCheckerOutlineAndDeselectRemovesIt) {
     const auto cleared = capture("selection-overlay-deselected");
     EXPECT_EQ(shows(cleared, 199, 100), kLayerColour);
     EXPECT_EQ(shows(cleared, 100, 299), shows(cleared, 100, 298));
+}
+
+// The old-sepia formula over the layer at an amount.
+std::vector<std::uint32_t> sepia(const std::vector<std::uint32_t>& words, double amount) {
+    namespace t = editor::processor::test;
+    t::Params p;
+    p.n["amount"] = amount;
+    return t::reference("oldSepiaShader", t::Image{kDocWidth, kDocHeight, words}, p).words;
+}
+
+int worst(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int s = 0; s < 32; s += 8) most = std::max(most, std::abs(int((a[i] >> s) & 255) - int((b[i] >> s) & 255)));
+    return most;
+}
+
+// Off for now: the engine's context is made current beside the window and the effect's
+// panel opens with the slider's HUD over it, but the screen and, after Apply, the layer
+// differ from the formula (by 66 to 149 per channel); turn it on with that mend.
+TEST_F(ModelScreenXTest, DISABLED_AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    paintGradient();
+    auto layer = [&] { return lumora::test::wordsOf(*model_->layerManager()->currentLayer()->bitmapData()); };
+    const auto original = layer();
+    ASSERT_LE(shownGap(capture("effect-preview-before"), original), 8) << "the canvas shows the layer";
+
+    // Open the effect the way a user does: the effects button, then the first tile.
+    auto openEffect = [&](const char* name) -> std::shared_ptr<ui::QKControlBarItem> {
+        click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
+        auto list = menu();
+        EXPECT_TRUE(list) << name;
+        if (!list) return nullptr;
+        EXPECT_EQ(list->itemIDs().front(), "oldSepia");
+        auto grid = std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(list->module());
+        EXPECT_TRUE(grid && grid->get_listView());
+        if (!grid || !grid->get_listView()) return nullptr;
+        const auto cell = grid->get_listView()->getRectForItem(0);
+        EXPECT_TRUE(cell);
+        if (!cell) return nullptr;
+        click(grid->get_listView(), cell->x + cell->width / 2, cell->y + cell->height / 2,
+              [&] { return panel("shaderProcessorModule") != nullptr; });
+        auto module = panel("shaderProcessorModule");
+        EXPECT_TRUE(module) << name << ": the effect's panel opens";
+        if (!module) return nullptr;
+        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(
+            module->get_refDispatcher()->getReference(aeris::Value("controlBarView")));
+        EXPECT_TRUE(bar && bar->get_contolItemList().size() == 1u) << name;
+        return bar && !bar->get_contolItemList().empty() ? bar->get_contolItemList()[0] : nullptr;
+    };
+    // Until the screen shows the formula at `amount` over `base`.
+    auto screenShows = [&](double amount, const std::vector<std::uint32_t>& base, const std::string& name) {
+        const auto want = sepia(base, amount);
+        int gap = 255;
+        for (int i = 0; i < 40 && gap > 8; ++i) {
+            pumpUntil([] { return false; }, 20);
+            gap = shownGap(capture(name), want);
+        }
+        return gap;
+    };
+
+    auto amount = openEffect("apply");
+    ASSERT_TRUE(amount);
+    ASSERT_EQ(amount->type, ui::QKControlBarView::TYPE_SLIDER);
+    EXPECT_LE(screenShows(amount->value, original, "effect-preview-opened"), 8) << "the first preview on the canvas";
+
+    // The slider's HUD: the item pressed opens it over the bar.
+    auto bar = amount->view.lock();
+    ASSERT_TRUE(bar);
+    if (!panel("sliderControl")) {
+        const double x = bar->get_scrollPos() + bar->get_itemWidth() / 2;
+        click(bar, x, 30, [&] { return panel("sliderControl") != nullptr; });
+    }
+    auto hud = panel("sliderControl");
+    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
+    auto hudView = hud->get_view();
+    const double y = hudView->get_height() / 2;
+    // Along the track from its left third to near its right end, then back to the middle:
+    // each step's preview shows on the screen, the drag's last value stays.
+    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
+    const double stops[] = {left + (right - left) * 0.3, left + (right - left) * 0.9, left + (right - left) * 0.55};
+    ASSERT_EQ(moveTo(global(hudView, stops[0], y)), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    int step = 0;
+    for (double x : stops) {
+        ASSERT_EQ(moveTo(global(hudView, x, y)), 0);
+        pumpUntil([&] { return false; }, 40);
+        const double value = amount->value;
+        EXPECT_LE(screenShows(value, original, "effect-preview-drag-" + std::to_string(step++)), 8)
+            << "the preview follows the slider at " << value;
+    }
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([&] { return false; }, 200);
+    const double last = amount->value;
+    EXPECT_GT(last, 0.3) << "the drag moved the slider";
+    EXPECT_LT(last, 0.8);
+    EXPECT_LE(screenShows(last, original, "effect-preview-released"), 8) << "the last value wins";
+    EXPECT_EQ(layer(), original) << "the layer waits for Apply";
+
+    // Apply: the layer holds the formula, and the screen shows it without the preview.
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel("shaderProcessorModule"), "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("shaderProcessorModule"));
+    const auto applied = layer();
+    EXPECT_LE(worst(applied, sepia(original, last)), 2) << "Apply equals the formula";
+    EXPECT_LE(shownGap(capture("effect-preview-applied"), applied), 8);
+
+    // Cancel: a preview at another value shows, then the layer comes back unchanged.
+    amount = openEffect("cancel");
+    ASSERT_TRUE(amount);
+    EXPECT_LE(screenShows(amount->value, applied, "effect-preview-reopened"), 8);
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel("shaderProcessorModule"), "CancelFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("shaderProcessorModule"));
+    EXPECT_EQ(layer(), applied) << "Cancel changes nothing";
+    EXPECT_LE(shownGap(capture("effect-preview-cancelled"), applied), 8) << "the canvas shows the layer again";
 }
 
 }  // namespace

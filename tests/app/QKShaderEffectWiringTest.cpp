@@ -105,6 +105,11 @@ TEST_F(ShaderEffectWiringTest, AnEffectPreviewsAppliesUndoesCancelsAndResets) {
               std::vector<double>({0.5, 0, 1, 100, 0}));
     EXPECT_EQ(amount.textExtension, "%");
     EXPECT_TRUE(previewShows(0.5, original)) << "the first preview at the defaults";
+    // The slider's HUD opens over the effect's panel, not in its place.
+    bar->selectItem(1, true);
+    settle();
+    EXPECT_TRUE(panel("sliderControl"));
+    EXPECT_TRUE(panel("shaderProcessorModule")) << "the HUD closed the effect's panel";
 
     // A drag: live values in quick succession, then the final one; the last wins.
     for (double v : {0.2, 0.9, 0.4}) send("amountLive", v);

@@ -350,6 +350,28 @@ TEST_F(ControlBarHandlersTest, TheColourWellReportsEveryChangeAndOnceMoreOnClose
     EXPECT_EQ(item(plain)->colorValue, 0x0000FF);
 }
 
+// The bar can go before the panels its items opened (it closes with its own panel): the
+// item panels closing after it let go of their item and do not throw.
+TEST_F(ControlBarHandlersTest, ItemPanelsClosingAfterTheirBarLetGoOfTheItem) {
+    const int s = addSlider();
+    const int a = add(QKControlBarView::TYPE_ANGLE, aeris::Value::array({0, -180, 180}), "angle");
+    const int c = add(QKControlBarView::TYPE_COLOR, aeris::Value::array({0xFF0000}), "color");
+    bar->calcLayout();
+    for (int index : {s, a, c}) {
+        SCOPED_TRACE(index);
+        select(index);
+        ASSERT_TRUE(topPanel());
+        auto taken = item(index);
+        ASSERT_EQ(taken->handler->get_currentControl(), taken);
+        taken->view.reset();  // as when the bar is gone
+        EXPECT_NO_THROW(container->forceCloseChildren(nullptr));
+        settle();
+        EXPECT_FALSE(topPanel());
+        EXPECT_FALSE(taken->handler->get_currentControl());
+        taken->view = bar;
+    }
+}
+
 TEST_F(ControlBarHandlersTest, PopupAndCommandListsSendTheChosenRow) {
     const int popup = add(QKControlBarView::TYPE_POPUP,
                           aeris::Value::array({1, "$$$/T/A=Alpha", "$$$/T/B=Beta", "$$$/T/C=Gamma"}), "mode");

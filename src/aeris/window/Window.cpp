@@ -112,8 +112,18 @@ Window::~Window() {
 void Window::openNative() {
     // The video subsystem stays up once started: shutting it down unloads the X client
     // libraries along with memory they never free, and a process shows one window anyway.
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        throw Error(std::string("cannot open the window: ") + SDL_GetError());
+    // The renderer's GL context goes through EGL like every other context in the process:
+    // a window-system GL context left current on this thread makes the GL dispatch refuse
+    // the effect engine's EGL contexts here (EGL_BAD_ACCESS).
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            throw Error(std::string("cannot open the window: ") + SDL_GetError());
+        // Loaded once for the process, like the subsystem: unloading the GL library with
+        // the last window would leave what its driver allocated behind. Without GL the
+        // renderer falls back to software, as before.
+        SDL_GL_LoadLibrary(nullptr);
+    }
     native_ = std::make_unique<Native>();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A close request is the window's CLOSING event; only an uncancelled one quits.

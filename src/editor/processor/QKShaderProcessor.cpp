@@ -194,6 +194,9 @@ void QKShaderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModul
                         values, 0);
     }
     bar->set_containerView(module->get_containerView());
+    // The items' panels (the slider's HUD, the colour well) open over the effect's panel:
+    // without its module the bar's panels would close it.
+    bar->set_module(module);
 }
 
 void QKShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {

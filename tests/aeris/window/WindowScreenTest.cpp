@@ -7,6 +7,8 @@
 // 8 bits of each channel. Any difference is a fault of the window path (wrong channel
 // order, offset, stride, scaling, a stale frame), not rounding.
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,57 @@ TEST(WindowScreenTest, ScreenShowsTheHeadlessPictureAndTheClipboardIsTheSystems)
     window->close();
     EXPECT_FALSE(std::dynamic_pointer_cast<X11Clipboard>(Clipboard::systemTextBackend()))
         << "a closed window gives the clipboard back";
+}
+
+// Other GL users on the window's thread (the effect engine) make EGL contexts current
+// there while the window's renderer has drawn: the two must not exclude each other.
+TEST(WindowScreenTest, AnEglContextCanBeMadeCurrentBesideTheWindow) {
+    auto xvfb = findProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    VirtualScreen& screen = sharedScreen(*xvfb);
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    EnvGuard env;
+    lumora::test::showOn(env, screen);
+    MainLoop::Scope loop(MainLoop::createVirtual());
+
+    WindowOptions options;
+    options.title = "lumora-window-egl-test";
+    options.softwareRenderer = true;
+    auto window = Window::open(makeStage(), options);
+    ASSERT_FALSE(window->isHeadless());
+    window->pumpEvents();
+    window->renderNow();
+
+    auto platformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    ASSERT_TRUE(platformDisplay);
+    EGLDisplay display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    ASSERT_TRUE(display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor));
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+    const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    // No config at all is fine where contexts need none.
+    if (!eglChooseConfig(display, want, &config, 1, &count) || count == 0) config = nullptr;
+    const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    // Twice: the first context may come before the renderer's own context is current.
+    for (int round = 0; round < 2; ++round) {
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+        ASSERT_NE(context, EGL_NO_CONTEXT);
+        EGLContext before = eglGetCurrentContext();
+        EGLDisplay beforeDisplay = eglGetCurrentDisplay();
+        EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+        EXPECT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+            << "round " << round << ": error 0x" << std::hex << eglGetError();
+        if (before != EGL_NO_CONTEXT)
+            eglMakeCurrent(beforeDisplay, draw, read, before);
+        else
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+        window->renderNow();
+    }
+    window->close();
 }
 
 }  // namespace
