@@ -9,8 +9,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "aeris/window/Window.h"
 #include "support/Picture.h"
@@ -73,5 +76,28 @@ inline std::string xdotoolWindowId(const std::string& program, const std::string
     }
     return id.empty() ? id : std::to_string(std::stol(id));
 }
+
+// What a window test keeps of the window system: the programs, the display, the shown
+// window, and the capture, xdotool and pumping steps on them.
+struct XWindowTools {
+    explicit XWindowTools(std::string windowTitle) : title(std::move(windowTitle)) {}
+
+    std::optional<Picture> capture(const std::string& name) {
+        shown->renderNow();
+        return dumpWindow(*xwd, display, title, name).picture;
+    }
+    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 20000 && !done(); ++turn) shown->pumpEvents();
+        return done();
+    }
+    
+    std::string title;
+    std::optional<std::string> xvfb = findProgram("Xvfb");
+    std::optional<std::string> xdotool = findProgram("xdotool");
+    std::optional<std::string> xwd = findProgram("xwd");
+    std::string display;
+    std::shared_ptr<aeris::Window> shown;
+};
 
 }  // namespace lumora::test

@@ -43,9 +43,9 @@ public:
     }
 };
 
-class EditorViewXTest : public neb::test::PaletteWorld {
+class EditorViewXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
 protected:
-    EditorViewXTest() {
+    EditorViewXTest() : lumora::test::XWindowTools(kTitle) {
         ui::QKThemeClasses::define();
         ui::QKTheme::resetPoolForTesting();
         neb::NEBObject::create<ui::QKTheme>();
@@ -63,22 +63,7 @@ protected:
         ui::QKTheme::resetPoolForTesting();
     }
 
-    std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->renderNow();
-        return lumora::test::dumpWindow(*xwd, display, kTitle, name).picture;
-    }
-    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int turn = 0; turn < 20000 && !done(); ++turn) shown->pumpEvents();
-        return done();
-    }
-
     static constexpr const char* kTitle = "lumora-editor-view-x";
-    std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
-    std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
-    std::optional<std::string> xwd = lumora::test::findProgram("xwd");
-    std::string display;
-    std::shared_ptr<aeris::Window> shown;
 };
 
 TEST_F(EditorViewXTest, MousePanZoomAndEraserFromTheWindowSystem) {

@@ -42,9 +42,9 @@
 namespace editor::test {
 namespace {
 
-class PaintToolXTest : public neb::test::PaletteWorld {
+class PaintToolXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
 protected:
-    PaintToolXTest() {
+    PaintToolXTest() : lumora::test::XWindowTools(kTitle) {
         ui::QKThemeClasses::define();
         ui::QKTheme::resetPoolForTesting();
         neb::NEBObject::create<ui::QKTheme>();
@@ -66,22 +66,7 @@ protected:
         ui::QKTheme::resetPoolForTesting();
     }
 
-    std::optional<lumora::test::Picture> capture(const std::string& name) {
-        shown->renderNow();
-        return lumora::test::dumpWindow(*xwd, display, kTitle, name).picture;
-    }
-    int xdo(const std::string& arguments) { return lumora::test::xdotool(*xdotool, display, arguments); }
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int turn = 0; turn < 20000 && !done(); ++turn) shown->pumpEvents();
-        return done();
-    }
-
     static constexpr const char* kTitle = "lumora-paint-tool-x";
-    std::optional<std::string> xvfb = lumora::test::findProgram("Xvfb");
-    std::optional<std::string> xdotool = lumora::test::findProgram("xdotool");
-    std::optional<std::string> xwd = lumora::test::findProgram("xwd");
-    std::string display;
-    std::shared_ptr<aeris::Window> shown;
 };
 
 TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
