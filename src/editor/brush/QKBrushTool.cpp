@@ -451,7 +451,9 @@ void QKBrushTool::compositeBrush(const std::shared_ptr<BitmapData>& bits, const 
 
 void QKBrushTool::compositeEraseBrush(const std::shared_ptr<BitmapData>& bits, const Point& pos,
                                       const Rectangle& rect) {
-    compositeBrush(bits, pos, rect);
+    // The tip's alpha alone: what a tool's own stamp would lay (cloned, filtered or
+    // processed pixels) must not decide what the eraser takes away.
+    QKBrushTool::compositeBrush(bits, pos, rect);
 }
 
 void QKBrushTool::drawBrush(const std::shared_ptr<BitmapData>& bits, const Point& point) {
@@ -504,9 +506,13 @@ void QKBrushTool::workOnDrawingQueue(bool all) {
         auto index = static_cast<std::size_t>(std::clamp(getIndexInDrawingQueue(), 0,
                                                          static_cast<int>(iDrawingQueue.size()) - 1));
         QueueItem item = std::move(iDrawingQueue[index]);
-        // Order does not matter once an item is picked at random: fill its hole from the end.
-        iDrawingQueue[index] = std::move(iDrawingQueue.back());
-        iDrawingQueue.pop_back();
+        if (iQueueInOrder) {
+            iDrawingQueue.erase(iDrawingQueue.begin() + static_cast<std::ptrdiff_t>(index));
+        } else {
+            // Order does not matter once an item is picked at random: fill its hole from the end.
+            iDrawingQueue[index] = std::move(iDrawingQueue.back());
+            iDrawingQueue.pop_back();
+        }
         if (iPenEraser)
             compositeEraseBrush(item.bits, item.pos, iBrush->get_bitmapRect());
         else

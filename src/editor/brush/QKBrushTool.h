@@ -196,6 +196,9 @@ protected:
     // Receives the frame events while the tool is active.
     std::shared_ptr<aeris::Sprite> iFrameSprite;
     std::weak_ptr<app::QKEditorView> iView;
+    // Stamps drawn strictly in the order they were queued (a tool whose stamps depend on
+    // the one before); otherwise getIndexInDrawingQueue picks and the hole is refilled.
+    bool iQueueInOrder = false;
     double iOldSize = 0;
     double iOldFlow = 0;
 };

@@ -1,8 +1,13 @@
 #include "editor/brush/QKToolClasses.h"
 
 #include "editor/brush/QKBrushTool.h"
+#include "editor/brush/QKCloneTool.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
+#include "editor/brush/QKFilterTool.h"
+#include "editor/brush/QKHealingTool.h"
 #include "editor/brush/QKPaintTool.h"
+#include "editor/brush/QKPixelDrawTool.h"
+#include "editor/brush/QKSmudgeTool.h"
 #include "editor/tool/QKTool.h"
 #include "editor/tool/QKToolManager.h"
 #include "neb/application/NEBModule.h"
@@ -18,6 +23,12 @@ void QKToolClasses::define() {
         NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
         NEBClass::define<QKEdgeBrushTool, QKBrushTool>("editor::QKEdgeBrushTool");
         NEBClass::define<QKPaintTool, QKEdgeBrushTool>("editor::QKPaintTool");
+        NEBClass::define<QKCloneTool, QKBrushTool>("editor::QKCloneTool");
+        NEBClass::define<QKHealingTool, QKCloneTool>("editor::QKHealingTool");
+        NEBClass::define<QKFilterTool, QKBrushTool>("editor::QKFilterTool");
+        NEBClass::define<QKBlurTool, QKFilterTool>("editor::QKBlurTool");
+        NEBClass::define<QKSmudgeTool, QKFilterTool>("editor::QKSmudgeTool");
+        NEBClass::define<QKPixelDrawTool, QKBrushTool>("editor::QKPixelDrawTool");
         return true;
     }();
     (void)defined;
