@@ -115,6 +115,7 @@ constexpr QKClassRow kRows[] = {
     {"qkcurvesprocessor", "editor::QKCurvesProcessor", false},
     {"qkautofixprocessor", "editor::QKAutoFixProcessor", false},
     {"qkbasiccolorprocessor", "editor::QKBasicColorProcessor", false},
+    {"qkdodgeburnprocessor", "editor::QKDodgeBurnProcessor", false},
     {"qkmatchcolorprocessor", "editor::QKMatchColorProcessor", false},
     {"qkscratchesprocessor", "editor::QKScratchesProcessor", false},
     {"qkaquarellprocessor", "editor::QKAquarellProcessor", false},

@@ -3,6 +3,7 @@
 #include "editor/brush/QKBrushTool.h"
 #include "editor/brush/QKCloneTool.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
+#include "editor/brush/QKEffectPaintTool.h"
 #include "editor/brush/QKFilterTool.h"
 #include "editor/brush/QKHealingTool.h"
 #include "editor/brush/QKPaintTool.h"
@@ -23,6 +24,7 @@ void QKToolClasses::define() {
         NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
         NEBClass::define<QKEdgeBrushTool, QKBrushTool>("editor::QKEdgeBrushTool");
         NEBClass::define<QKPaintTool, QKEdgeBrushTool>("editor::QKPaintTool");
+        NEBClass::define<QKEffectPaintTool, QKEdgeBrushTool>("editor::QKEffectPaintTool");
         NEBClass::define<QKCloneTool, QKBrushTool>("editor::QKCloneTool");
         NEBClass::define<QKHealingTool, QKCloneTool>("editor::QKHealingTool");
         NEBClass::define<QKFilterTool, QKBrushTool>("editor::QKFilterTool");

@@ -4,6 +4,7 @@
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
+#include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKShaderManager.h"
@@ -24,6 +25,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKPanelImageProcessor, QKImageProcessor>("editor::QKPanelImageProcessor");
         NEBClass::define<QKBasicColorProcessor, QKImageProcessor>("editor::QKBasicColorProcessor");
         NEBClass::define<QKAutoFixProcessor, QKImageProcessor>("editor::QKAutoFixProcessor");
+        NEBClass::define<QKDodgeBurnProcessor, QKImageProcessor>("editor::QKDodgeBurnProcessor");
         NEBClass::define<QKCurvesProcessor, QKPanelImageProcessor>("editor::QKCurvesProcessor");
         NEBClass::define<QKLevelsProcessor, QKPanelImageProcessor>("editor::QKLevelsProcessor");
         // Stand-ins for the adjustment editors until those are built.

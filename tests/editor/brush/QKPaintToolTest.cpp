@@ -67,7 +67,7 @@ protected:
             neb::NEBClasses::registerClass("testCheck",
                                            neb::NEBClass::define<PlainCheck, neb::NEBButton>("editor::test::PlainCheck"));
             neb::NEBClasses::registerClass("qktoolmanager", neb::NEBClass::find("editor::QKToolManager"));
-            for (const char* name : {"Clone", "Healing", "Blur", "Smudge", "PixelDraw"}) {
+            for (const char* name : {"Clone", "Healing", "Blur", "Smudge", "PixelDraw", "EffectPaint"}) {
                 std::string id = "qk" + std::string(name) + "tool";
                 for (auto& c : id) c = char(std::tolower(static_cast<unsigned char>(c)));
                 neb::NEBClasses::registerClass(id, neb::NEBClass::find(std::string("editor::QK") + name + "Tool"));
@@ -111,10 +111,10 @@ TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
     std::vector<std::string> ids;
     for (const auto& tool : manager->get_toolList()) ids.push_back(tool->get_id());
     EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool", "pixelDrawTool",
-                                             "cloneTool", "healingTool", "blurTool", "smudgeTool"}));
+                                             "effectPaintTool", "cloneTool", "healingTool", "blurTool", "smudgeTool"}));
     std::vector<std::string> categories;
     for (const auto& tool : manager->get_toolList()) categories.push_back(tool->get_category());
-    EXPECT_EQ(categories, (std::vector<std::string>{"paint", "paint", "paint", "paint", "paint", "retouch", "retouch",
+    EXPECT_EQ(categories, (std::vector<std::string>{"paint", "paint", "paint", "paint", "paint", "paint", "retouch", "retouch",
                                                     "filter", "filter"}));
     EXPECT_EQ(manager->get_currentTool()->get_id(), "paintTool");
     EXPECT_EQ(manager->get_currentTool()->get_toolmanager(), manager);

@@ -403,3 +403,23 @@ TEST_F(RetouchToolsTest, PixelDrawPicksUpAndMixesColour) {
 
 }  // namespace
 }  // namespace editor::test
+
+namespace editor::test {
+namespace {
+
+TEST_F(RetouchToolsTest, PixelDrawReadsFullResolutionPixelsInBigMode) {
+    openRetouch(2100, 16);
+    ASSERT_TRUE(model->isBigMode());
+    auto& layers = *model->layerManager();
+    auto bottom = model->layerList()[0];
+    auto big = layers.lockLayerBigBitmapData(*bottom);
+    big->fillRect(Rectangle(2080, 0, 20, 16), 0xFF10A0E0);
+    layers.unlockLayerBigBitmapData(*bottom, true);
+    auto draw = pick<QKPixelDrawTool>("pixelDrawTool");
+    EXPECT_EQ(draw->sample(Point(2090, 8)), 0xFF10A0E0u);
+    EXPECT_EQ(draw->sample(Point(5000, 8)), 0xFF10A0E0u);  // clamped to the last column
+    EXPECT_EQ(draw->sample(Point(2000, 8)), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace editor::test

@@ -50,14 +50,22 @@ protected:
         manager = makeManager(tools);
         manager->set_editorView(view);
         manager->setupTools(model);
-        auto top = model->layerList()[2]->bitmapData();
+        auto top = model->isBigMode() ? model->layerManager()->lockLayerBigBitmapData(*model->layerList()[2])
+                                      : model->layerList()[2]->bitmapData();
+        if (model->isBigMode()) model->layerManager()->unlockLayerBigBitmapData(*model->layerList()[2], false);
         std::vector<std::uint32_t> pattern(std::size_t(width) * std::size_t(height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 pattern[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
                     0xFF000000u | std::uint32_t(x * 3 % 256) << 16 | std::uint32_t(y * 5 % 256) << 8 |
                     std::uint32_t((x + y) % 256);
-        top->setVector(top->rect(), pattern);
+        if (model->isBigMode()) {
+            auto layer = model->layerList()[2];
+            model->layerManager()->lockLayerBigBitmapData(*layer)->setVector(top->rect(), pattern);
+            model->layerManager()->unlockLayerBigBitmapData(*layer, true);
+        } else {
+            top->setVector(top->rect(), pattern);
+        }
     }
 
     template <class T>
