@@ -4,13 +4,7 @@
 #include "editor/brush/QKBrushTool.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "editor/brush/QKPaintTool.h"
-#include "editor/tool/QKEasySelectionTool.h"
-#include "editor/tool/QKLassoSelectionTool.h"
-#include "editor/tool/QKMagicWandTool.h"
-#include "editor/tool/QKMarqueeSelectionTool.h"
-#include "editor/tool/QKPolyLassoSelectionTool.h"
-#include "editor/tool/QKSelectionTool.h"
-#include "editor/tool/QKShapeSelectionTool.h"
+#include "editor/tool/QKSelectionToolClasses.h"
 #include "editor/tool/QKTool.h"
 #include "editor/tool/QKToolManager.h"
 #include "neb/application/NEBModule.h"
@@ -26,13 +20,7 @@ void QKToolClasses::define() {
         NEBClass::define<QKBrushTool, QKTool>("editor::QKBrushTool");
         NEBClass::define<QKEdgeBrushTool, QKBrushTool>("editor::QKEdgeBrushTool");
         NEBClass::define<QKPaintTool, QKEdgeBrushTool>("editor::QKPaintTool");
-        NEBClass::define<QKSelectionTool, QKTool>("editor::QKSelectionTool");
-        NEBClass::define<QKShapeSelectionTool, QKSelectionTool>("editor::QKShapeSelectionTool");
-        NEBClass::define<QKMarqueeSelectionTool, QKShapeSelectionTool>("editor::QKMarqueeSelectionTool");
-        NEBClass::define<QKLassoSelectionTool, QKShapeSelectionTool>("editor::QKLassoSelectionTool");
-        NEBClass::define<QKPolyLassoSelectionTool, QKShapeSelectionTool>("editor::QKPolyLassoSelectionTool");
-        NEBClass::define<QKMagicWandTool, QKSelectionTool>("editor::QKMagicWandTool");
-        NEBClass::define<QKEasySelectionTool, QKSelectionTool>("editor::QKEasySelectionTool");
+        QKSelectionToolClasses::define();
         NEBClass::define<QKBrushSelectionTool, QKSelectionTool>("editor::QKBrushSelectionTool");
         return true;
     }();

@@ -122,9 +122,7 @@ void QKMarqueeSelectionTool::radiusChanged() {
     if (iType != TYPE_RECT) return;
     auto manager = get_toolmanager();
     auto bar = manager ? manager->get_settingsBar() : nullptr;
-    if (!bar || bar->get_target() != shared_from_this() ||
-        static_cast<int>(bar->get_contolItemList().size()) <= ANTIALIAS_ITEM)
-        return;
+    if (!bar || bar->get_target() != shared_from_this()) return;
     bar->setControlValues(ANTIALIAS_ITEM, Value::array({Value(iRadius != 0 && iAntiAlias), Value(iRadius != 0)}));
     bar->updateItem(ANTIALIAS_ITEM);
 }

@@ -58,7 +58,8 @@ private:
 
     std::vector<aeris::Point> iPoints;
     bool iPolygon = false;
-    int iLastClick = 0;
+    // No corner yet: the first tap is never the second of a double tap.
+    int iLastClick = -DOUBLE_TAP_MS;
     std::shared_ptr<aeris::Sprite> iTempSprite;
     std::optional<int> iPolygonMode;
 };

@@ -119,7 +119,8 @@ void QKSelectionTool::updateModeButtons() {
     if (!iUsesModeButton) return;
     auto manager = get_toolmanager();
     auto bar = manager ? manager->get_settingsBar() : nullptr;
-    if (!bar || bar->get_target() != shared_from_this() || bar->get_contolItemList().empty()) return;
+    // Only a bar built for this tool holds its mode item at 0.
+    if (!bar || bar->get_target() != shared_from_this()) return;
     bar->setControlValues(0, modeValues(iMode));
     bar->updateItem(0);
 }
@@ -152,6 +153,23 @@ void QKSelectionTool::updateSelection() {
 }
 
 // ---- the gesture ----
+
+void QKSelectionTool::startTouchTracking(app::QKEditorView& view, Value touch,
+                                         const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    iGestureDropped = ui::QKProgressSprite::wrapperCount() != 0;
+    if (!iGestureDropped) QKTool::startTouchTracking(view, std::move(touch), msg);
+}
+
+void QKSelectionTool::currentTouchTracking(app::QKEditorView& view, Value touch,
+                                           const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iGestureDropped) QKTool::currentTouchTracking(view, std::move(touch), msg);
+}
+
+void QKSelectionTool::endTouchTracking(app::QKEditorView& view, Value touch,
+                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
+    if (!iGestureDropped) QKTool::endTouchTracking(view, std::move(touch), msg);
+    iGestureDropped = false;
+}
 
 void QKSelectionTool::startPointTracking(app::QKEditorView&, const Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
     iData.set("oldMode", iMode);

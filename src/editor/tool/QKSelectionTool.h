@@ -48,6 +48,14 @@ public:
     void setupSettings() override;
     void updateSelection() override;
 
+    // A gesture that starts while an earlier one's end is pending is dropped as a whole:
+    // the pending end still needs that gesture's record and points.
+    void startTouchTracking(app::QKEditorView& view, aeris::Value touch,
+                            const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentTouchTracking(app::QKEditorView& view, aeris::Value touch,
+                              const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endTouchTracking(app::QKEditorView& view, aeris::Value touch,
+                          const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
                             const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
@@ -98,6 +106,7 @@ protected:
     bool iUsesModeButton = true;
     std::shared_ptr<aeris::Bitmap> iTransformBitmap;
     aeris::Point iTransformOrigin;
+    bool iGestureDropped = false;
 };
 
 }  // namespace editor
