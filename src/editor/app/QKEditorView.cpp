@@ -1078,6 +1078,14 @@ void QKEditorView::endMouseTracking(const Point& start, const Point& end, const 
     iTouches.removeAt(iTouches.size() - 1);
 }
 
+void QKEditorView::zoomTo(double zoom) {
+    if (!(zoom > 0)) return;
+    iZoomFactor = zoom;
+    panZoomWillChange();
+    updatePanZoom(true);
+    panZoomDidChange();
+}
+
 void QKEditorView::mouseWheel(const Point& point, double, double vertical) {
     if (!neb::NEBEventMessage::get_cAltKey() || !iModel) return;
     geo::PanZoom pz = geo::wheelZoom(iZoomFactor, iScrollOffset, point, vertical);

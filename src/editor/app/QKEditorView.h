@@ -174,6 +174,8 @@ public:
     void sizeTo(double width, double height) override;
     void panZoomWillChange();
     void updatePanZoom(bool notify = true);
+    // A zoom set directly, the scroll offset kept (a restored view state, tests).
+    void zoomTo(double zoom);
     void panZoomDidChange();
     void layerInserted(const std::shared_ptr<QKLayer>& layer, int index);
     void layerRemoved(const std::shared_ptr<QKLayer>& layer);

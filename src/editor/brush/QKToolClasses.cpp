@@ -1,5 +1,6 @@
 #include "editor/brush/QKToolClasses.h"
 
+#include "editor/brush/QKBrushSelectionTool.h"
 #include "editor/brush/QKBrushTool.h"
 #include "editor/brush/QKCloneTool.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
@@ -9,6 +10,7 @@
 #include "editor/brush/QKPaintTool.h"
 #include "editor/brush/QKPixelDrawTool.h"
 #include "editor/brush/QKSmudgeTool.h"
+#include "editor/tool/QKSelectionToolClasses.h"
 #include "editor/tool/QKTool.h"
 #include "editor/tool/QKToolManager.h"
 #include "neb/application/NEBModule.h"
@@ -31,6 +33,8 @@ void QKToolClasses::define() {
         NEBClass::define<QKBlurTool, QKFilterTool>("editor::QKBlurTool");
         NEBClass::define<QKSmudgeTool, QKFilterTool>("editor::QKSmudgeTool");
         NEBClass::define<QKPixelDrawTool, QKBrushTool>("editor::QKPixelDrawTool");
+        QKSelectionToolClasses::define();
+        NEBClass::define<QKBrushSelectionTool, QKSelectionTool>("editor::QKBrushSelectionTool");
         return true;
     }();
     (void)defined;

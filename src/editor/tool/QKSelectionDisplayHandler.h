@@ -5,6 +5,10 @@
 
 #include "neb/core/NEBMessageHandler.h"
 
+namespace aeris {
+class BitmapData;
+}
+
 namespace editor::app {
 class QKModel;
 }
@@ -32,6 +36,10 @@ public:
     virtual void sizeChanged() {}
     virtual void checkError() {}
     virtual void release() {}
+    // The overlay's pixels in view coordinates (a selection move copies them); none here.
+    virtual std::shared_ptr<aeris::BitmapData> getBitmapData() const { return nullptr; }
+    // The next update shows the outline without fading it in (a move ends in place).
+    virtual void skipFadeOutNextTime() {}
 };
 
 using QKSelectionDisplayHandlerPtr = std::shared_ptr<QKSelectionDisplayHandler>;

@@ -69,7 +69,7 @@ public:
     void update() override;
     void sizeChanged() override;
     void checkError() override;
-    std::shared_ptr<aeris::BitmapData> getBitmapData() const;
+    std::shared_ptr<aeris::BitmapData> getBitmapData() const override;
 
     bool shouldBeVisible() const { return iAppActive && iVisible; }
     void animationLoop();

@@ -1,0 +1,258 @@
+// The magic wand on small layers: the colour test's distance, contiguous regions against
+// scipy's 4-connected labels, transparent seeds, the softened edge, the modes and the same
+// mask with and without the extension's "utils" context.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/tool/QKMagicWandTool.h"
+#include "editor/tool/SelectionWorld.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
+#include "support/TempDir.h"
+
+namespace editor::test {
+namespace {
+
+using aeris::Point;
+using aeris::Rectangle;
+
+constexpr int kWandSide = 48;
+
+class MagicWandTest : public SelectionWorld, public ::testing::WithParamInterface<bool> {
+protected:
+    MagicWandTest() {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+        if (GetParam()) extension::QKDeviceExtensionWrapper::create();
+        open(kWandSide, kWandSide, "<qkmagicwandtool id='wandTool' toolIdent='wand'/>");
+        wand = pick<QKMagicWandTool>("wandTool");
+        wand->set_antiAlias(false);
+    }
+    ~MagicWandTest() override { extension::QKNEUtils::resetForTesting(); }
+
+    std::shared_ptr<aeris::BitmapData> layer() { return model->layerManager()->currentLayer()->bitmapData(); }
+    // Stripes and blobs of three colours, some pixels transparent.
+    void paintPattern() {
+        auto bits = layer();
+        for (int y = 0; y < kWandSide; ++y) {
+            for (int x = 0; x < kWandSide; ++x) {
+                const int v = ((x / 7) * 3 + (y / 5) * 5 + (x * y) % 4) % 3;
+                const std::uint32_t colours[] = {0xFF3060A0, 0xFFC0C020, 0x00000000};
+                bits->setPixel32(x, y, colours[v]);
+            }
+        }
+    }
+    std::vector<bool> selected() {
+        std::vector<bool> out;
+        for (int y = 0; y < kWandSide; ++y)
+            for (int x = 0; x < kWandSide; ++x) out.push_back(alphaAt(x, y) > 0);
+        return out;
+    }
+    // scipy's 4-connected component of the seed among the pixels equal to it.
+    std::vector<bool> scipyRegion(int sx, int sy) {
+        lumora::test::TempDir dir;
+        {
+            std::ofstream words(dir.path() / "pixels.txt");
+            for (int y = 0; y < kWandSide; ++y) {
+                for (int x = 0; x < kWandSide; ++x) words << layer()->getPixel32(x, y) << ' ';
+                words << '\n';
+            }
+        }
+        const std::string script =
+            "import numpy, scipy.ndimage, sys\n"
+            "a = numpy.loadtxt(sys.argv[1], dtype=numpy.uint64)\n"
+            "lab, n = scipy.ndimage.label(a == a[" + std::to_string(sy) + ", " + std::to_string(sx) + "])\n"
+            "r = lab == lab[" + std::to_string(sy) + ", " + std::to_string(sx) + "]\n"
+            "print(' '.join('1' if v else '0' for v in r.flatten()))\n";
+        {
+            std::ofstream py(dir.path() / "region.py");
+            py << script;
+        }
+        const std::string cmd = "/usr/bin/python3 " + (dir.path() / "region.py").string() + " " +
+                                (dir.path() / "pixels.txt").string() + " >" + (dir.path() / "out.txt").string() +
+                                " 2>&1";
+        std::vector<bool> out;
+        if (std::system(cmd.c_str()) != 0) return out;
+        std::ifstream in(dir.path() / "out.txt");
+        int v = 0;
+        while (in >> v) out.push_back(v != 0);
+        return out;
+    }
+
+    std::shared_ptr<QKMagicWandTool> wand;
+};
+
+TEST_P(MagicWandTest, ToleranceZeroSelectsTheSeedColourConnectedOrEverywhere) {
+    paintPattern();
+    const Point seed(10, 12);
+    const std::uint32_t seedColour = layer()->getPixel32(10, 12);
+    ASSERT_NE(seedColour >> 24, 0u);
+    wand->set_tolerance(0);
+    for (bool contiguous : {true, false}) {
+        wand->set_continuous(contiguous);
+        wand->clearSelection();
+        tap(*wand, seed);
+        std::vector<bool> want;
+        if (contiguous) {
+            want = scipyRegion(10, 12);
+            if (want.empty()) GTEST_SKIP() << "python3 with numpy and scipy is not installed (scripts/setup)";
+        } else {
+            for (int y = 0; y < kWandSide; ++y)
+                for (int x = 0; x < kWandSide; ++x) want.push_back(layer()->getPixel32(x, y) == seedColour);
+        }
+        EXPECT_TRUE(selected() == want) << "contiguous " << contiguous;
+        for (std::uint32_t p : mask()) EXPECT_TRUE((p >> 24) == 0 || (p >> 24) == 255);
+    }
+    // One colour everywhere: the whole layer.
+    layer()->fillRect(layer()->rect(), 0xFF808080);
+    wand->clearSelection();
+    tap(*wand, seed);
+    EXPECT_EQ(model->selection()->getRect(), Rectangle(0, 0, kWandSide, kWandSide));
+}
+
+TEST_P(MagicWandTest, TheDistanceIsSquaredRgbAgainstThreeTimesTheToleranceSquared) {
+    struct Case {
+        double tolerance;
+        std::uint32_t pixel;
+        bool matches;
+    } cases[] = {
+        {10, 0xFF6E6E6E, true},    // 10 on each channel: 300 <= 300
+        {10, 0xFF6F6E6E, false},   // 321 > 300
+        {9.99, 0xFF6E6E6E, false},
+        {0, 0xFF646464, true},
+        {255, 0xFFFF0000, true},   // every visible pixel at the top
+        {255, 0x00000000, false},  // never a transparent one
+        {2, 0x80646464, true},     // half-transparent 0x646464: its straight colour counts
+        {2, 0x80323232, false},    // (what 0x646464 premultiplied would read)
+    };
+    wand->set_continuous(false);
+    for (const Case& c : cases) {
+        layer()->fillRect(layer()->rect(), 0xFF646464);
+        layer()->setPixel32(30, 30, c.pixel);
+        wand->set_tolerance(c.tolerance);
+        wand->clearSelection();
+        tap(*wand, Point(5, 5));
+        EXPECT_EQ(alphaAt(30, 30) > 0, c.matches) << c.tolerance << " " << std::hex << c.pixel;
+        EXPECT_EQ(alphaAt(5, 5), 255u);
+    }
+}
+
+TEST_P(MagicWandTest, ATransparentSeedSelectsTheTransparentPixelsWhateverTheTolerance) {
+    paintPattern();
+    wand->set_tolerance(255);
+    for (bool contiguous : {true, false}) {
+        wand->set_continuous(contiguous);
+        wand->clearSelection();
+        int sx = 0, sy = 0;
+        while (layer()->getPixel32(sx, sy) != 0) sx = (sx + 1) % kWandSide, sy += sx == 0;
+        tap(*wand, Point(sx, sy));
+        std::vector<bool> want;
+        if (contiguous) {
+            want = scipyRegion(sx, sy);
+            if (want.empty()) GTEST_SKIP() << "python3 with numpy and scipy is not installed (scripts/setup)";
+        } else {
+            for (int y = 0; y < kWandSide; ++y)
+                for (int x = 0; x < kWandSide; ++x) want.push_back(layer()->getPixel32(x, y) == 0);
+        }
+        EXPECT_TRUE(selected() == want) << "contiguous " << contiguous;
+    }
+}
+
+TEST_P(MagicWandTest, AntiAliasSoftensTheEdgeInsideTheBounds) {
+    layer()->fillRect(layer()->rect(), 0xFFFFFFFF);
+    layer()->fillRect(Rectangle(10, 10, 20, 20), 0xFF000000);
+    wand->set_antiAlias(true);
+    tap(*wand, Point(15, 15));
+    EXPECT_EQ(model->selection()->getRect(), Rectangle(10, 10, 20, 20)) << "the blur stays inside the bounds";
+    EXPECT_EQ(alphaAt(20, 20), 255u);
+    const unsigned edge = alphaAt(10, 20);
+    EXPECT_GT(edge, 0u);
+    EXPECT_LT(edge, 255u);
+    EXPECT_EQ(alphaAt(9, 20), 0u);
+    // The working bitmap is left fully transparent.
+    auto work = model->layerManager()->workingBitmapData();
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(work->getColorBoundsRect(0xFFFFFFFF, 0, false).isEmpty());
+}
+
+TEST_P(MagicWandTest, InsideTheSelectionTheNewModeDeselectsAndTheAddModeAdds) {
+    layer()->fillRect(layer()->rect(), 0xFFFFFFFF);
+    layer()->fillRect(Rectangle(0, 0, 24, 48), 0xFF2040C0);
+    selectRect(Rectangle(0, 0, 10, 10));
+    QKSelectionTool::set_mode(QKSelectionTool::MODE_ADD);
+    tap(*wand, Point(5, 5));
+    EXPECT_EQ(model->selection()->getRect(), Rectangle(0, 0, 24, 48));
+    QKSelectionTool::set_mode(QKSelectionTool::MODE_NEW);
+    const auto before = mask();
+    tap(*wand, Point(5, 5));
+    EXPECT_TRUE(model->selection()->empty());
+    expectOneStep(before, 2, "Clear Selection");
+    // Off the image: deselects in every mode.
+    QKSelectionTool::set_mode(QKSelectionTool::MODE_ADD);
+    selectRect(Rectangle(0, 0, 10, 10));
+    tap(*wand, Point(-3, 5));
+    EXPECT_TRUE(model->selection()->empty());
+}
+
+TEST_P(MagicWandTest, SettingsKeepTheToleranceWithTwoDecimals) {
+    for (double tolerance : {30.0, 12.5, 0.0}) {
+        wand->set_tolerance(tolerance);
+        wand->set_continuous(false);
+        wand->storeSettings();
+        auto stored = mainPrefs().get(QKTool::TOOLS_SETTINGS_KEY).get("tool-wand").asXML();
+        wand->set_tolerance(99);
+        wand->set_continuous(true);
+        wand->settingsFromXML(stored);
+        EXPECT_EQ(wand->get_tolerance(), tolerance);
+        EXPECT_FALSE(wand->get_continuous());
+    }
+    EXPECT_EQ(mainPrefs().get(QKTool::TOOLS_SETTINGS_KEY).get("tool-wand").asXML().attribute("tolerance"), "0.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutUtils, MagicWandTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Utils" : "Script"; });
+
+// The two roads give the same mask, byte for byte.
+TEST(MagicWandRoads, TheExtensionAndTheScriptLoopGiveTheSameMask) {
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKNEUtils::resetForTesting();
+    auto source = std::make_shared<aeris::BitmapData>(97, 61, true, 0);
+    source->noise(11, 0, 255, 15);
+    const std::uint32_t seed = source->getPixel32(40, 30);
+    std::vector<std::vector<std::uint32_t>> masks;
+    for (bool utils : {false, true}) {
+        extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+        if (utils) extension::QKDeviceExtensionWrapper::create();
+        auto wand = neb::NEBObject::create<QKMagicWandTool>();
+        wand->set_tolerance(90);
+        for (bool contiguous : {false, true}) {
+            wand->set_continuous(contiguous);
+            auto work = std::make_shared<aeris::BitmapData>(97, 61, true, 0);
+            wand->isolate(source, work, seed, QKMagicWandTool::FLAG_ALL);
+            masks.push_back(work->getVector(work->rect()));
+            auto region = wand->selectRegion(source, work, 40, 30);
+            ASSERT_TRUE(region.mask);
+            masks.push_back(region.mask->getVector(region.mask->rect()));
+        }
+    }
+    ASSERT_EQ(masks.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(masks[i] == masks[i + 4]) << i;
+    extension::QKNEUtils::resetForTesting();
+}
+
+}  // namespace
+}  // namespace editor::test
