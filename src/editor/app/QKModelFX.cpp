@@ -136,7 +136,7 @@ const std::array<Adjustment, 13> kAdjustments = {{
     {"replaceColor", false, "replaceColorProcessor", "QKShaderProcessor", "Adjustment: Replace Color"},
     {"editLevels", false, "levelsProcessor", "QKLevelsProcessor", "Adjustment: Levels"},
     {"editCurves", false, "curvesProcessor", "QKCurvesProcessor", "Adjustment: Curves"},
-    {"ripple", false, "rippleProcessor", "QKShaderProcessor", "Adjustment: Ripple"},
+    {"ripple", false, "rippleProcessor", "QKRippleProcessor", "Adjustment: Ripple"},
 }};
 
 int storedFXCategory() {

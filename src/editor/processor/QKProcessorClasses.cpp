@@ -6,6 +6,7 @@
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
@@ -32,6 +33,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
         NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
+        NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
         return true;
     }();
     (void)defined;
