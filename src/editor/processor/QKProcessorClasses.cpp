@@ -7,6 +7,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
+#include "editor/processor/QKScratchesProcessor.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
@@ -34,6 +35,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
+        NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
         return true;
     }();
     (void)defined;

@@ -128,6 +128,13 @@ protected:
         return out;
     }
 
+    static std::shared_ptr<aeris::BitmapData> layerCopyOf(app::QKModel& model) {
+        auto layer = model.layerManager()->currentLayer();
+        auto copy = layer->lockBigBitmapData()->clone();
+        layer->unlockBigBitmapData(false);
+        return copy;
+    }
+
     // Frames on the virtual clock until done.
     void runFrames(const std::function<bool()>& done) {
         for (int i = 0; i < 200 && !done(); ++i) loop_.loop()->advance(50);

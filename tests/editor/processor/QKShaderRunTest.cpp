@@ -125,13 +125,18 @@ protected:
     std::vector<std::string> log;
 };
 
-// Every shader but the vertex program and the preludes, which run within their users.
+// The shaders that read maps their own processors make; those processors' tests run them.
+const std::set<std::string> kMapShaders = {"scratches"};
+
+// Every shader but the vertex program, the preludes, which run within their users, and the
+// shaders of maps.
 std::vector<std::string> effectIDs(const QKShaderManager& shaders) {
     std::set<std::string> preludes;
     for (const auto& r : shaders.shaders()) preludes.insert(r->prelude);
     std::vector<std::string> ids;
     for (const auto& r : shaders.shaders())
-        if (r->id != "genericVertexShader" && !preludes.count(r->id)) ids.push_back(r->id);
+        if (r->id != "genericVertexShader" && !preludes.count(r->id) && !kMapShaders.count(r->id))
+            ids.push_back(r->id);
     return ids;
 }
 
