@@ -6,6 +6,7 @@
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKScratchesProcessor.h"
 #include "editor/processor/QKShaderManager.h"
@@ -36,6 +37,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
         NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
+        NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
         return true;
     }();
     (void)defined;

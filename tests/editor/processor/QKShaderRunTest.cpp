@@ -125,8 +125,9 @@ protected:
     std::vector<std::string> log;
 };
 
-// The shaders that read maps their own processors make; those processors' tests run them.
-const std::set<std::string> kMapShaders = {"scratches"};
+// The shaders whose own processors bring their maps or weights, and the measurement of
+// match colour: those processors' tests run them.
+const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader"};
 
 // Every shader but the vertex program, the preludes, which run within their users, and the
 // shaders of maps.
