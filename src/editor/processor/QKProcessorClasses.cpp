@@ -1,6 +1,7 @@
 #include "editor/processor/QKProcessorClasses.h"
 
 #include "editor/processor/QKAdjustmentViews.h"
+#include "editor/processor/QKAquarellProcessor.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
@@ -38,6 +39,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
         NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
         NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
+        NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
         return true;
     }();
     (void)defined;

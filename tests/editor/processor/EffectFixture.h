@@ -3,6 +3,7 @@
 // Pictures, comparisons and the document set-up of the tests that run effects on Mesa.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
+#include "extension/QKGLCommandSequence.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/PixelWords.h"
 
@@ -74,6 +76,39 @@ inline Image blend(const Image& below, const Image& above, const Image& mask) {
         out.words[i] = w;
     }
     return out;
+}
+
+// The values of one uniform a command sequence sets; empty when it sets none.
+inline std::vector<float> uniformOf(const extension::QKGLCommandSequence& seq, const std::string& wanted) {
+    const auto& bytes = *seq.sequence();
+    std::size_t at = 0;
+    auto u32 = [&] {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        at += 4;
+        return v;
+    };
+    std::vector<float> found;
+    while (at < bytes.length()) {
+        const std::uint32_t op = u32();
+        if (op != 1 && op != 2) break;
+        std::string name(reinterpret_cast<const char*>(bytes.data() + at));
+        at += (name.size() + 4) / 4 * 4;
+        std::vector<float> values;
+        std::uint32_t n = 1;
+        if (op == 2) {
+            u32();  // components
+            n = u32();
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            float v = 0;
+            std::memcpy(&v, bytes.data() + at, 4);
+            at += 4;
+            values.push_back(v);
+        }
+        if (name == wanted) found = values;
+    }
+    return found;
 }
 
 // A feathered selection: nothing in the left eighth, rising over the next quarter, all

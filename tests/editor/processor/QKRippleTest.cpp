@@ -3,8 +3,6 @@
 // its formula around that centre, whole and in tiles.
 #include "EffectFixture.h"
 
-#include <cstring>
-
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKEditorView.h"
@@ -14,39 +12,6 @@
 
 namespace editor::processor::test {
 namespace {
-
-// The values of one uniform a command sequence sets; empty when it sets none.
-std::vector<float> uniformOf(const extension::QKGLCommandSequence& seq, const std::string& wanted) {
-    const auto& bytes = *seq.sequence();
-    std::size_t at = 0;
-    auto u32 = [&] {
-        std::uint32_t v = 0;
-        std::memcpy(&v, bytes.data() + at, 4);
-        at += 4;
-        return v;
-    };
-    std::vector<float> found;
-    while (at < bytes.length()) {
-        const std::uint32_t op = u32();
-        if (op != 1 && op != 2) break;
-        std::string name(reinterpret_cast<const char*>(bytes.data() + at));
-        at += (name.size() + 4) / 4 * 4;
-        std::vector<float> values;
-        std::uint32_t n = 1;
-        if (op == 2) {
-            u32();  // components
-            n = u32();
-        }
-        for (std::uint32_t i = 0; i < n; ++i) {
-            float v = 0;
-            std::memcpy(&v, bytes.data() + at, 4);
-            at += 4;
-            values.push_back(v);
-        }
-        if (name == wanted) found = values;
-    }
-    return found;
-}
 
 class QKRippleTest : public EffectTest {
 protected:

@@ -127,7 +127,8 @@ protected:
 
 // The shaders whose own processors bring their maps or weights, and the measurement of
 // match colour: those processors' tests run them.
-const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader"};
+const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader",
+                                           "paletteShader", "aquarellShader"};
 
 // Every shader but the vertex program, the preludes, which run within their users, and the
 // shaders of maps.
