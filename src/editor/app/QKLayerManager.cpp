@@ -5,7 +5,9 @@
 
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
+#include "editor/app/QKColorMatcher.h"
 #include "editor/app/QKLayerView.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
@@ -698,6 +700,27 @@ std::array<double, 9> QKLayerManager::matchColorWeights(const ColorStats& e, con
 
 bool QKLayerManager::canMatchColor() const { return iCurrentLayer && getLayerIndex(iCurrentLayer.get()) >= 1; }
 
+void QKLayerManager::matchColor() {
+    auto m = model();
+    if (!m || !canMatchColor()) return;
+    auto services = QKModelServices::instance();
+    auto processor = services->getProcessorForID("matchColorProcessor", "QKMatchColorProcessor");
+    auto matcher = std::dynamic_pointer_cast<QKColorMatcher>(processor);
+    if (!matcher) return;
+    auto measure = [&](const QKLayerPtr& layer) {
+        auto pixels = layer->lockBigBitmapData();
+        const ColorStats stats = matcher->colorStatsForBitmap(pixels);
+        layer->unlockBigBitmapData(false);
+        return stats;
+    };
+    const auto& layers = m->layerList();
+    const int index = getLayerIndex(iCurrentLayer.get());
+    const ColorStats current = measure(iCurrentLayer);
+    const ColorStats below = measure(layers[static_cast<std::size_t>(index - 1)]);
+    matcher->setMatchWeights(matchColorWeights(current, below));
+    services->startUIFilter(*m, processor);
+}
+
 void QKLayerManager::selectLayer(const QKLayerPtr& layer) {
     auto group = newGroup("$$$/QKLayerManager/Select Layer=Select Layer");
     selectLayerUndo(layer, group);
@@ -819,6 +842,10 @@ bool QKLayerManager::controlMessage(const std::shared_ptr<neb::NEBControlMessage
     }
     if (selector == "flattenImage") {
         flattenImage();
+        return true;
+    }
+    if (selector == "matchColor") {
+        matchColor();
         return true;
     }
     if (selector == "selectPixels") {

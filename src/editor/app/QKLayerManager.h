@@ -200,6 +200,10 @@ public:
     static std::array<double, 9> matchColorWeights(const ColorStats& e, const ColorStats& f);
     // Whether match colour can run: a current layer with a layer below it.
     bool canMatchColor() const;
+    // The match-colour command: the statistics of the current layer and of the one below
+    // (each through its full pixels), the weights from them, then the effect's panel.
+    // Nothing without a layer below or without the effect.
+    void matchColor();
     void selectLayer(const QKLayerPtr& layer);
     void sortLayer(const QKLayerPtr& layer, int index);
     void showLayer(const QKLayerPtr& layer, bool show);

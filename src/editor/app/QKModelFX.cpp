@@ -101,7 +101,7 @@ const std::array<Effect, 35> kEffects = {{
     {"comic", "comicProcessor", "QKShaderProcessor", "Effects: Comic"},
     {"pencil", "pencilProcessor", "QKShaderProcessor", "Effects: Pencil"},
     {"oldPhotoCopy", "oldPhotoCopyProcessor", "QKShaderProcessor", "Effects: Old Photocopy"},
-    {"scratches", "scratchesProcessor", "QKShaderProcessor", "Effects: Scratches"},
+    {"scratches", "scratchesProcessor", "QKScratchesProcessor", "Effects: Scratches"},
     {"blur", "blurProcessor", "QKDropShadowGlowBevelProcessor", "Effects: Gaussian Blur"},
     {"sharpen", "sharpenProcessor", "QKShaderProcessor", "Effects: Sharpen"},
     {"directBlur", "directionalBlurProcessor", "QKShaderProcessor", "Effects: Directional Blur"},
@@ -136,7 +136,7 @@ const std::array<Adjustment, 13> kAdjustments = {{
     {"replaceColor", false, "replaceColorProcessor", "QKShaderProcessor", "Adjustment: Replace Color"},
     {"editLevels", false, "levelsProcessor", "QKLevelsProcessor", "Adjustment: Levels"},
     {"editCurves", false, "curvesProcessor", "QKCurvesProcessor", "Adjustment: Curves"},
-    {"ripple", false, "rippleProcessor", "QKShaderProcessor", "Adjustment: Ripple"},
+    {"ripple", false, "rippleProcessor", "QKRippleProcessor", "Adjustment: Ripple"},
 }};
 
 int storedFXCategory() {

@@ -1,12 +1,16 @@
 #include "editor/processor/QKProcessorClasses.h"
 
 #include "editor/processor/QKAdjustmentViews.h"
+#include "editor/processor/QKAquarellProcessor.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKMatchColorProcessor.h"
+#include "editor/processor/QKRippleProcessor.h"
+#include "editor/processor/QKScratchesProcessor.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
@@ -34,6 +38,10 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
         NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
+        NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
+        NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
+        NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
+        NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
         return true;
     }();
     (void)defined;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "EffectFixture.h"
 #include "ShaderReference.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
@@ -41,62 +42,17 @@ using editor::app::QKLayer;
 using editor::app::QKModel;
 using editor::processor::test::Image;
 using editor::processor::test::Params;
+using editor::processor::test::blend;
+using editor::processor::test::featheredSelection;
+using editor::processor::test::fixture;
+using editor::processor::test::imageOf;
+using editor::processor::test::worst;
 
 namespace {
 
 using editor::processor::test::TextSource;
 using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
-
-// An asymmetric picture: gradients at different rates per channel and axis, a band of
-// partial alpha (with fully transparent pixels) in the top rows, a hard edge at x = 700.
-std::shared_ptr<aeris::BitmapData> fixture(int w, int h) {
-    auto b = std::make_shared<aeris::BitmapData>(w, h, true, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t a = y < h / 4 ? std::uint32_t((x * 5 + y * 17) % 256) : 255;
-            std::uint32_t r = std::uint32_t((x * 3 + y * 5) % 256), g = std::uint32_t((x / 4 + y * 3) % 256);
-            std::uint32_t bl = std::uint32_t(255 - (x * 7 / 3 + y) % 256);
-            if (x >= 700 && x < 760) r = g = bl = (y % 8 < 4) ? 20 : 235;
-            auto pm = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            b->row(y)[x] = a << 24 | pm(r) << 16 | pm(g) << 8 | pm(bl);
-        }
-    b->markChanged();
-    return b;
-}
-
-Image imageOf(const aeris::BitmapData& b) { return Image{b.width(), b.height(), lumora::test::wordsOf(b)}; }
-
-// The largest difference of any channel, with where it is.
-std::string worst(const Image& a, const Image& b, int* most) {
-    *most = 0;
-    std::string where;
-    for (std::size_t i = 0; i < a.words.size(); ++i)
-        for (int s = 0; s < 32; s += 8) {
-            const int d = std::abs(int((a.words[i] >> s) & 255) - int((b.words[i] >> s) & 255));
-            if (d > *most) {
-                *most = d;
-                where = "at (" + std::to_string(i % std::size_t(a.width)) + ", " +
-                        std::to_string(i / std::size_t(a.width)) + ")";
-            }
-        }
-    return where;
-}
-
-// ((255 - m) below + m above) / 255 per channel, m the mask's alpha.
-Image blend(const Image& below, const Image& above, const Image& mask) {
-    Image out = below;
-    for (std::size_t i = 0; i < out.words.size(); ++i) {
-        const std::uint32_t m = mask.words[i] >> 24;
-        std::uint32_t w = 0;
-        for (int s = 0; s < 32; s += 8) {
-            const std::uint32_t l = (below.words[i] >> s) & 255, e = (above.words[i] >> s) & 255;
-            w |= ((l * (255 - m) + e * m) / 255) << s;
-        }
-        out.words[i] = w;
-    }
-    return out;
-}
 
 class QKShaderRunTest : public editor::app::test::BigDataTest {
 protected:
@@ -169,20 +125,27 @@ protected:
     std::vector<std::string> log;
 };
 
-// Every shader but the vertex program and the preludes, which run within their users.
+// The shaders whose own processors bring their maps or weights, and the measurement of
+// match colour: those processors' tests run them.
+const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader",
+                                           "paletteShader", "aquarellShader"};
+
+// Every shader but the vertex program, the preludes, which run within their users, and the
+// shaders of maps.
 std::vector<std::string> effectIDs(const QKShaderManager& shaders) {
     std::set<std::string> preludes;
     for (const auto& r : shaders.shaders()) preludes.insert(r->prelude);
     std::vector<std::string> ids;
     for (const auto& r : shaders.shaders())
-        if (r->id != "genericVertexShader" && !preludes.count(r->id)) ids.push_back(r->id);
+        if (r->id != "genericVertexShader" && !preludes.count(r->id) && !kMapShaders.count(r->id))
+            ids.push_back(r->id);
     return ids;
 }
 
 TEST_F(QKShaderRunTest, DirectApplyOfEveryShaderMatchesItsFormula) {
     auto source = fixture(257, 33);
     auto model = document(source);
-    ASSERT_EQ(effectIDs(*shaders).size(), 31u);
+    ASSERT_EQ(effectIDs(*shaders).size(), 32u);
     for (const auto& id : effectIDs(*shaders)) {
         auto processor = processorFor(id);
         const Params params = setParams(*shaders->getShaderObjectForName(id), 1);
@@ -193,18 +156,6 @@ TEST_F(QKShaderRunTest, DirectApplyOfEveryShaderMatchesItsFormula) {
         EXPECT_LE(most, 2) << id << " " << where;
     }
     EXPECT_TRUE(log.empty()) << log.front();
-}
-
-// A feathered selection: nothing in the left eighth, rising over the next quarter, all
-// beyond, so that one run shows the layer, the blend and the plain effect.
-void featheredSelection(QKModel& model) {
-    auto mask = model.selection()->bitmapData();
-    const int w = mask->width();
-    for (int y = 0; y < mask->height(); ++y)
-        for (int x = 0; x < mask->width(); ++x)
-            mask->row(y)[x] = std::uint32_t(std::clamp((x - w / 8) * 255 / (w / 4), 0, 255)) << 24 | 0xFFFFFF;
-    mask->markChanged();
-    model.selection()->update();
 }
 
 // Big document (2100 x 64, two tiles a row): each tile's run, less its overlap, equals the

@@ -25,7 +25,7 @@ using editor::processor::test::TextSource;
 using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
 
-// The shader ids the processors name: 24 effects and 7 adjustments, the vertex program of
+// The shader ids the processors name: 27 effects, 8 adjustments, a measurement, a colour map, the vertex program of
 // every filter and the prelude of the effects that read around their pixel.
 const std::set<std::string> kShaderIDs = {
     "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
@@ -36,7 +36,8 @@ const std::set<std::string> kShaderIDs = {
     "oldPhotoCopyShader",  "sharpenShader",          "directionalBlurShader", "colorizeShader",
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
-    "neighbourhoodPrelude",
+    "neighbourhoodPrelude", "ripple",               "scratches",            "aquireMatchColorShader",
+    "matchColorShader",    "paletteShader",          "aquarellShader",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {

@@ -211,6 +211,15 @@ inline const std::map<std::string, PositionFormula>& positionFormulas() {
              for (int k = -4; k <= 4; ++k) sum = sum + im.bilinear(x + 0.5 + dx * k, y + 0.5 + dy * k);
              return sum * (1.0 / 9);
          }},
+        {"ripple",
+         [](const Image& im, int x, int y, double Px, double Py, const Params& p) {
+             const double cx = p.n.count("centerX") ? p["centerX"] : 0, cy = p.n.count("centerY") ? p["centerY"] : 0;
+             const double dx = Px - (cx * 0.5 + 0.5) * im.width, dy = Py - (cy * 0.5 + 0.5) * im.height;
+             const double r = std::sqrt(dx * dx + dy * dy);
+             if (r < 0.001) return im.bilinear(x + 0.5, y + 0.5);
+             const double k = p["amplitude"] * std::sin(2 * M_PI * r / p["wavelength"]) / r;
+             return im.bilinear(x + 0.5 + dx * k, y + 0.5 + dy * k);
+         }},
         {"glassShader",
          [](const Image& im, int x, int y, double Px, double Py, const Params& p) {
              const double sx = std::sin(2 * M_PI * Py / p["waveSize"]), sy = std::sin(2 * M_PI * Px / p["waveSize"]);
