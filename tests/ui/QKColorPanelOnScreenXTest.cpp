@@ -3,8 +3,10 @@
 // the loupe (its middle shows the pixel under the finger) and changes the colour live
 // with one final report; the eyedropper over a layer of known colour picks that colour
 // with the panels hidden while it picks; black and white taps; the preview's halves add
-// a swatch and take the old colour back; the page buttons switch pages. Screenshots are
-// kept as test artifacts.
+// a swatch and take the old colour back; the page buttons switch pages; a swatch held
+// still lifts after a second, follows the finger without scrolling the grid, and drops
+// onto another cell, onto the end or out of the grid. Screenshots are kept as test
+// artifacts.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
 #include "aeris/window/Window.h"
+#include "editor/ui/QKItemView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/view/NEBViewStack.h"
@@ -35,6 +38,7 @@
 #include "ui/theme/QKSliderTheme.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
+#include "utils/QKScrollObject.h"
 
 namespace ui::test {
 namespace {
@@ -276,6 +280,98 @@ TEST_F(ColorPanelOnScreenXTest, StripEyedropperBlackWhitePreviewAndPagesUnderXdo
             EXPECT_TRUE(capture(p.shot)) << p.shot;
         }
         EXPECT_EQ(prefs().get("colorSliderType").asInt(), 1);
+    }
+    {
+        SCOPED_TRACE("swatch grid: hold, drag and drop");
+        // The lifted swatch is drawn on the workspace, above every window.
+        stage->addChild(application->workspace->get_displayObject());
+        auto& list = QKColorModule::colorSwatchList();
+        auto fill = [&](int count) {
+            list.clear();
+            for (int i = 0; i < count; ++i)
+                list.push_back(std::make_shared<QKColorSwatch>(static_cast<std::uint32_t>(0x102030 + i * 0x060503)));
+        };
+        auto order = [&] {
+            std::vector<double> rgb;
+            for (const auto& s : list) rgb.push_back(s->rgb);
+            return rgb;
+        };
+        auto grid = part<editor::QKItemView>("colorSwatchView");
+        fill(27);  // five rows of six: taller than the grid's 205 pixels
+        click(centreOf(std::dynamic_pointer_cast<neb::NEBView>(panel->get_view()->findViewByID("colorSwatchButton"))));
+        grid->updateItems(static_cast<int>(list.size()));
+        ASSERT_EQ(grid->get_columnCount(), 6) << "six in 320";
+        // The middle of a cell's colour square, in the window.
+        auto cell = [&](int i) {
+            return grid->get_displayObject()->localToGlobal(aeris::Point(i % 6 * 50 + 25, i / 6 * 50 + 23));
+        };
+        auto colour = [&](int i) { return static_cast<std::uint32_t>(list[static_cast<std::size_t>(i)]->rgb); };
+        // Held still, the finger lifts its swatch at the framework's first tick past 1000 ms.
+        auto holdOn = [&](int i) {
+            moveTo(cell(i));
+            press();
+            loop->advance(1040);  // the ticks of 600 to 1000 ms
+            shown->pumpEvents();
+            EXPECT_FALSE(grid->isDragMode()) << "held 1000 ms: not lifted yet";
+            loop->advance(70);  // the tick at 1100
+            shown->pumpEvents();
+            EXPECT_TRUE(grid->isDragMode()) << "lifted after 1000 ms";
+        };
+        {
+            const auto shot = capture("colour-panel-x-swatch-grid");
+            ASSERT_TRUE(shot);
+            for (int i : {0, 5, 6, 13})
+                EXPECT_EQ(shot->at(static_cast<int>(cell(i).x), static_cast<int>(cell(i).y)), colour(i)) << "cell " << i;
+            EXPECT_NE(shot->at(static_cast<int>(cell(24).x), static_cast<int>(cell(24).y)), colour(24))
+                << "the fifth row is cut off at the grid's bottom";
+        }
+        // A plain drag along the columns scrolls; a lifted swatch dragged the same way does not.
+        moveTo(cell(13));
+        press();
+        moveTo(aeris::Point(cell(13).x, cell(13).y - 40));
+        release();
+        EXPECT_LT(grid->get_scrollOffset().y, 0) << "a drag scrolls the grid";
+        for (int i = 0; i < 100 && utils::QKScrollObject::isScrolling(editor::QKItemView::SCROLL_ID); ++i)
+            loop->advance(20);
+        grid->updateItems(static_cast<int>(list.size()));
+        grid->scrollToItem(list[0]);
+        ASSERT_EQ(grid->get_scrollOffset().y, 0);
+
+        const std::uint32_t lifted = colour(1);
+        holdOn(1);
+        moveTo(aeris::Point(cell(1).x + 4, cell(1).y + 60));
+        moveTo(cell(19));
+        {
+            const auto shot = capture("colour-panel-x-swatch-lifted");
+            ASSERT_TRUE(shot);
+            // 1.5 x, centred 50 pixels above the finger: its colour square's middle 53 above.
+            EXPECT_EQ(shot->at(static_cast<int>(cell(19).x), static_cast<int>(cell(19).y) - 53), lifted);
+        }
+        EXPECT_EQ(grid->get_scrollOffset().y, 0) << "no scroll while lifted";
+        release();
+        EXPECT_EQ(list[19]->rgb, lifted) << "the sort message moved the swatch";
+        EXPECT_EQ(list.size(), 27u);
+
+        // A short list: the first empty cell is the end; below the grid is a deletion.
+        fill(8);
+        grid->updateItems(8);
+        const std::vector<double> before = order();
+        holdOn(2);
+        moveTo(cell(8));
+        release();
+        std::vector<double> toEnd = before;
+        toEnd.erase(toEnd.begin() + 2);
+        toEnd.push_back(before[2]);
+        EXPECT_EQ(order(), toEnd) << "dropped on the first empty cell: the end";
+        holdOn(0);
+        const aeris::Point below = grid->get_displayObject()->localToGlobal(aeris::Point(25, grid->get_height() + 30));
+        ASSERT_LT(below.y, kHeight);
+        moveTo(below);
+        release();
+        toEnd.erase(toEnd.begin());
+        EXPECT_EQ(order(), toEnd) << "dropped outside the grid: deleted";
+        EXPECT_EQ(grid->get_itemList().size(), 7u);
+        stage->removeChild(application->workspace->get_displayObject());
     }
 }
 

@@ -23,6 +23,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
+#include "ui/QKImagePreviewInterface.h"
 
 namespace editor::processor {
 
@@ -268,6 +269,11 @@ void QKShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
             dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
         if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView")))
             bar->set_firstItemAtStart(true);
+        if (auto preview = std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(reference(module, "imageView"));
+            preview && !iPreviewImageID.empty()) {
+            preview->set_title(get_label());
+            preview->loadImage(iPreviewImageID);
+        }
     }
     model->startModal(false, "none");
     previewShader(module);

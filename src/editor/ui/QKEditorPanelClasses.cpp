@@ -8,6 +8,8 @@
 #include "editor/ui/QKSlideCheckBox.h"
 #include "editor/ui/QKToolIconButton.h"
 #include "editor/ui/QKToolIconView.h"
+#include "editor/ui/QKWheelIconButton.h"
+#include "editor/ui/QKWheelIconView.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
@@ -32,6 +34,8 @@ void QKEditorPanelClasses::define() {
         // so its element is registered with the class.
         neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
+        NEBClass::define<QKWheelIconButton, neb::NEBControl>("editor::QKWheelIconButton");
+        NEBClass::define<QKWheelIconView, neb::NEBView>("editor::QKWheelIconView");
         return true;
     }();
     (void)defined;

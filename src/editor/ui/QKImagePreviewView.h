@@ -4,6 +4,7 @@
 #include <string>
 
 #include "neb/view/NEBView.h"
+#include "ui/QKImagePreviewInterface.h"
 
 namespace aeris {
 class Bitmap;
@@ -22,7 +23,7 @@ namespace editor {
 // channel of "previewMask" as its alpha, composed into one offscreen bitmap. The preview
 // shows (0.85 opaque from loadImage, 0.75 from setImage); a new loadImage replaces the
 // bitmap of the last one.
-class QKImagePreviewView : public neb::NEBView {
+class QKImagePreviewView : public neb::NEBView, public ui::QKImagePreviewInterface {
 public:
     static constexpr double DESIGN_WIDTH = 150;
     static constexpr const char* MASK_ID = "previewMask";
@@ -30,12 +31,12 @@ public:
     const std::string& get_previewImage() const { return iPreviewImage; }
     void set_previewImage(const std::string& id) { iPreviewImage = id; }
     const std::string& get_title() const { return iTitle; }
-    void set_title(const std::string& title) { iTitle = title; }
+    void set_title(const std::string& title) override { iTitle = title; }
     bool get_flipped() const { return iFlipped; }
     const std::shared_ptr<aeris::BitmapData>& offscreen() const { return iOffscreen; }
     const std::shared_ptr<aeris::Bitmap>& offscreenBitmap() const { return iOffscreenBitmap; }
 
-    virtual void loadImage(const std::string& resID);
+    void loadImage(const std::string& resID) override;
     virtual void setImage(const std::shared_ptr<neb::NEBImage>& image);
 
     void readXML() override;

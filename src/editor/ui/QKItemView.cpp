@@ -7,9 +7,9 @@
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/Sprite.h"
-#include "neb/application/NEBApplication.h"
+#include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBControlMessage.h"
-#include "neb/view/NEBWorkspace.h"
+#include "neb/core/NEBWorkspaceInterface.h"
 #include "utils/QKScrollObject.h"
 
 namespace editor {
@@ -151,8 +151,8 @@ int QKItemView::listIndexOf(const ItemPtr& item) const {
 }
 
 std::shared_ptr<aeris::Sprite> QKItemView::workspaceSprite() const {
-    auto application = neb::NEBApplication::get_instance();
-    auto workspace = application ? std::dynamic_pointer_cast<neb::NEBWorkspace>(application->get_workspace()) : nullptr;
+    auto application = neb::NEBApplicationInterface::get_instance();
+    auto workspace = application ? std::dynamic_pointer_cast<neb::NEBView>(application->get_workspace()) : nullptr;
     return workspace ? workspace->get_displayObject() : nullptr;
 }
 

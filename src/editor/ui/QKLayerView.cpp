@@ -163,7 +163,7 @@ void QKLayerView::layerBitmapDataChanged(const app::QKLayerPtr& layer) {
 
 QKLayerView::ItemPtr QKLayerView::createItem() {
     auto item = std::make_shared<Item>();
-    item->clip = ui::QKTheme::hasClip(ITEM_CLIP) ? ui::QKTheme::loadClip(ITEM_CLIP) : loadPanelClip(ITEM_CLIP);
+    item->clip = pooledPanelClip(ITEM_CLIP);
     return item;
 }
 

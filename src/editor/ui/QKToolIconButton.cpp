@@ -36,13 +36,7 @@ void QKToolIconButton::postCreate() {
 
 std::shared_ptr<ui::QKBaseContainerView> QKToolIconButton::get_containerView() const {
     if (auto container = iContainerView.lock()) return container;
-    // A layout's container is still being built when the button completes: the
-    // enclosing container of that id.
-    const std::string id = iXML.isNull() ? std::string() : iXML.attribute("containerView");
-    for (auto view = get_superview(); view && !id.empty(); view = view->get_superview())
-        if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(view); container && view->get_id() == id)
-            return container;
-    return nullptr;
+    return namedContainerView(*this);
 }
 
 std::shared_ptr<ui::QKPanelModelInterface> QKToolIconButton::panelModel() const {

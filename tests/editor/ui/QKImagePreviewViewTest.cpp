@@ -1,11 +1,16 @@
 // The effect preview in the application's artwork: the picture scaled to the view, the
 // mask's red as alpha (mirrored when "flipped"), the title in the lower part, the 0.85 and
-// 0.75 alphas; the preview shows, and a second loadImage replaces the first bitmap.
+// 0.75 alphas; the preview shows, and a second loadImage replaces the first bitmap. A
+// shader effect's panel shows its effect's picture and name.
 
 #include "EditorScreen.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/Sprite.h"
+#include "editor/app/QKModel.h"
 #include "editor/ui/QKImagePreviewView.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/core/NEBControlMessage.h"
+#include "ui/QKBasePanelModule.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
@@ -20,15 +25,19 @@ protected:
         return std::dynamic_pointer_cast<QKImagePreviewView>(neb::NEBCoreUtils::createObjectTree(
             aeris::XML::parse("<qkimagepreviewview id='imageView' width='300' height='200' " + attributes + "/>")));
     }
-    // The mask alone at that scale, as the preview's alpha should follow it.
-    static std::uint32_t maskRed(double x, double y, bool flipped) {
-        auto mask = neb::NEBImageResource::loadImage(QKImagePreviewView::MASK_ID);
-        auto bits = std::make_shared<aeris::BitmapData>(300, 200, true, 0);
-        const double s = 2;
-        bits->draw(mask->get_displayObject(),
-                   flipped ? aeris::Matrix(-s, 0, 0, s, 300, 0) : aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "",
+    // An image resource alone at a preview's scale: a 150-wide design in `width`.
+    static std::uint32_t drawn(const char* id, double x, double y, bool flipped, double width = 300) {
+        auto image = neb::NEBImageResource::loadImage(id);
+        auto bits = std::make_shared<aeris::BitmapData>(static_cast<int>(width), static_cast<int>(width), true, 0);
+        const double s = width / QKImagePreviewView::DESIGN_WIDTH;
+        bits->draw(image->get_displayObject(),
+                   flipped ? aeris::Matrix(-s, 0, 0, s, width, 0) : aeris::Matrix(s, 0, 0, s, 0, 0), std::nullopt, "",
                    std::nullopt, true);
-        return (bits->getPixel32(static_cast<int>(x), static_cast<int>(y)) >> 16) & 0xFF;
+        return bits->getPixel32(static_cast<int>(x), static_cast<int>(y));
+    }
+    // The mask's red there, as the preview's alpha should follow it.
+    static std::uint32_t maskRed(double x, double y, bool flipped, double width = 300) {
+        return (drawn(QKImagePreviewView::MASK_ID, x, y, flipped, width) >> 16) & 0xFF;
     }
 };
 
@@ -76,6 +85,59 @@ TEST_F(ImagePreviewTest, FlippedMirrorsTheMask) {
             EXPECT_NEAR(alpha, static_cast<int>(maskRed(x, 100, mirrored)), 2) << x;
         }
     }
+}
+
+TEST_F(ImagePreviewTest, AShaderEffectsPanelShowsItsPictureAndName) {
+    openEditor();
+    ASSERT_TRUE(model_);
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_, "tint", nullptr));
+    settle();
+    std::shared_ptr<ui::QKBasePanelModule> panel;
+    for (const auto& module :
+         std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView())->get_panelStack())
+        if (module->get_refID() == "shaderProcessorModule") panel = module;
+    ASSERT_TRUE(panel) << "the tint effect's panel";
+    auto view = std::dynamic_pointer_cast<QKImagePreviewView>(
+        panel->get_refDispatcher()->getReference(aeris::Value("imageView")));
+    ASSERT_TRUE(view) << "the panel's layout has the preview under \"imageView\"";
+    EXPECT_EQ(view->get_title(), "Tint");
+    EXPECT_EQ(view->get_previewImage(), "fxTintImage");
+    ASSERT_TRUE(view->offscreen());
+    EXPECT_TRUE(view->get_drawContainer()->visible());
+    EXPECT_DOUBLE_EQ(view->offscreenBitmap()->alpha(), 0.85);
+    const auto& composed = *view->offscreen();
+    // The picture at its design size where the mask is white; transparent where it is black.
+    int opaque = 0, clear = 0, titled = 0;
+    for (int y = 2; y < 100; y += 7) {
+        for (int x = 2; x < 150; x += 7) {
+            const std::uint32_t got = composed.getPixel32(x, y);
+            const std::uint32_t red = maskRed(x, y, false, 150);
+            EXPECT_NEAR(static_cast<int>(got >> 24), static_cast<int>(red), 2) << x << "," << y;
+            if (red < 250) {
+                clear += red < 5;
+                continue;
+            }
+            ++opaque;
+            const std::uint32_t picture = drawn("fxTintImage", x, y, false, 150);
+            int most = 0;
+            for (int shift : {16, 8, 0})
+                most = std::max(most, std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                               static_cast<int>((picture >> shift) & 0xFF)));
+            // The title lies over the picture's lower part, screened in: only lighter.
+            if (y >= 70 && most > 8) {
+                ++titled;
+                for (int shift : {16, 8, 0})
+                    EXPECT_GE((got >> shift) & 0xFF, ((picture >> shift) & 0xFF) - 2) << x << "," << y;
+            } else {
+                EXPECT_LE(most, 8) << "the picture at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(clear, 0) << "the mask's soft edge";
+    EXPECT_GT(titled, 0) << "the name across the lower part";
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel, "CancelFilter", nullptr));
+    settle();
 }
 
 }  // namespace

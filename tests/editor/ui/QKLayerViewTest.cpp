@@ -1,8 +1,11 @@
 // The layers panel's list in the running editor: rows of a 20-layer document in a
 // 600-pixel view, thumbnails over the checker, and the gestures through the tracking calls
-// on the virtual clock (drag to reorder, visibility tap, tap to select, scroll, double tap).
+// on the virtual clock (drag to reorder, visibility tap, tap to select, scroll, double tap);
+// a thumbnail against numpy's nearest reduction over the checker.
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "EditorScreen.h"
 #include "aeris/artwork/MovieClip.h"
@@ -12,6 +15,7 @@
 #include "editor/ui/QKLayerView.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "support/TempDir.h"
 #include "utils/QKScrollObject.h"
 
 namespace editor::test {
@@ -100,6 +104,69 @@ TEST_F(LayerViewTest, TwentyRowsBottomLayerAtTheBottomThumbnails) {
     EXPECT_EQ(view_->getItemForPoint(Point(100, 519.5)), view_->get_itemList()[18]);
     EXPECT_EQ(view_->getItemRect(0).y, 0) << "a row above the view";
     EXPECT_EQ(view_->getItemRect(19).y, 520);
+}
+
+// A layer of sharp columns and rows, opaque, half and clear in thirds, drawn as its row's
+// thumbnail (without the light over it) against numpy: the nearest reduction over the
+// 5-pixel checker.
+TEST_F(LayerViewTest, AThumbnailIsTheNearestReductionOverTheChecker) {
+    const int stack = 6, row = kLayers - 1 - stack;
+    auto pixels = layer(stack)->bitmapData();
+    const int W = pixels->width(), H = pixels->height();
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t a = y < H / 3 ? 255 : y < 2 * H / 3 ? 128 : 0;
+            auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            pixels->row(y)[x] = a << 24 | pre((x * 37) % 256) << 16 | pre((y * 53) % 256) << 8 | pre((x + y) % 256);
+        }
+    }
+    pixels->markChanged();
+    layer(stack)->updateThumbnail();
+    auto clip = view_->get_itemList()[static_cast<std::size_t>(row)]->clip;
+    auto holder = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(clip->getChildByName("thumbnail"));
+    auto outer = std::dynamic_pointer_cast<aeris::Sprite>(holder->getChildAt(0));
+    auto inner = std::dynamic_pointer_cast<aeris::Sprite>(outer->getChildAt(0));
+    auto bitmap = std::dynamic_pointer_cast<aeris::Bitmap>(inner->getChildAt(0));
+    ASSERT_TRUE(bitmap && bitmap->bitmapData());
+    const int tw = bitmap->bitmapData()->width(), th = bitmap->bitmapData()->height();
+    ASSERT_EQ(th, 50);
+    inner->getChildAt(1)->setVisible(false);  // the light
+    aeris::BitmapData drawn(tw, th, true, 0);
+    drawn.draw(inner);
+    inner->getChildAt(1)->setVisible(true);
+
+    lumora::test::TempDir dir;
+    std::string words(reinterpret_cast<const char*>(pixels->row(0)), static_cast<std::size_t>(W * H * 4));
+    if (pixels->stride() != W * 4) {
+        words.clear();
+        for (int y = 0; y < H; ++y) words.append(reinterpret_cast<const char*>(pixels->row(y)), W * 4);
+    }
+    dir.write("layer.raw", words);
+    const std::string script = (lumora::test::sourceDir() / "tests/editor/ui/thumbnail_reference.py").string();
+    const std::string command = "/usr/bin/python3 " + script + " " + (dir.path() / "layer.raw").string() + " " +
+                                std::to_string(W) + " " + std::to_string(H) + " " + std::to_string(tw) + " " +
+                                std::to_string(th) + " " + (dir.path() / "want.raw").string() + " 2>" +
+                                (dir.path() / "err.txt").string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("err.txt");
+    const std::string want = dir.read("want.raw");
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(tw * th * 4));
+    int wrong = 0;
+    for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+            // The rounded corners cut 3 pixels off each corner.
+            if ((x < 3 || x >= tw - 3) && (y < 3 || y >= th - 3)) continue;
+            std::uint32_t expected;
+            std::memcpy(&expected, want.data() + (y * tw + x) * 4, 4);
+            const std::uint32_t got = drawn.getPixel32(x, y);
+            int most = 0;
+            for (int shift : {24, 16, 8, 0})
+                most = std::max(most, std::abs(static_cast<int>((got >> shift) & 0xFF) -
+                                               static_cast<int>((expected >> shift) & 0xFF)));
+            if (most > 1 && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " instead of " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(LayerViewTest, DraggingTheCurrentRowFortyOnePixelsSwapsThirtyNineKeeps) {
