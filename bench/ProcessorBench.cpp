@@ -30,6 +30,8 @@
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKProcessorPixels.h"
+#include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKLevelView.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
@@ -111,12 +113,12 @@ cv::Mat lutOf(const QKPaletteTables& t) {
 void BM_Curves(benchmark::State& state) {
     Fixture& f = fixture();
     auto curves = neb::NEBObject::create<QKCurvesProcessor>();
-    auto editor = neb::NEBObject::create<QKCurvesStandInView>();
-    auto points = editor->getPoints();
+    auto view = neb::NEBObject::create<editor::QKColorGradationsView>();
+    auto points = view->getPoints();
     points[QKCurvesViewInterface::MODE_CURVE][0].y = 0.1;
     points[QKCurvesViewInterface::MODE_RED][1].y = 0.8;
-    editor->setPoints(points);
-    curves->setupPanel(nullptr, editor);
+    view->setPoints(points);
+    curves->setupPanel(nullptr, view);
     const cv::Mat lut = lutOf(curves->tables());
     Ratio ratio(state);
     for (auto _ : state) {
@@ -129,14 +131,14 @@ void BM_Curves(benchmark::State& state) {
 void BM_Levels(benchmark::State& state) {
     Fixture& f = fixture();
     auto levels = neb::NEBObject::create<QKLevelsProcessor>();
-    auto editor = neb::NEBObject::create<QKLevelStandInView>();
-    levels->setupPanel(nullptr, editor);
+    auto view = neb::NEBObject::create<editor::QKLevelView>();
+    levels->setupPanel(nullptr, view);
     auto values = QKLevelViewInterface::NEUTRAL;
     values[2] = 0.4;
     values[5 + 3] = 0.1;
-    editor->setValues(values);
+    view->setValues(values);
     QKPaletteTables tables;
-    editor->getMapValues(tables.red, tables.green, tables.blue);
+    view->getMapValues(tables.red, tables.green, tables.blue);
     const cv::Mat lut = lutOf(tables);
     Ratio ratio(state);
     for (auto _ : state) {

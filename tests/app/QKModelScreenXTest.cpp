@@ -273,7 +273,7 @@ protected:
         settle();
     }
     // The largest channel difference between document pixels as the canvas shows them and
-    // `want` (document words), over a grid of probes.
+    // `want` (document words), over a grid of probes; those an open panel covers are left out.
     int shownGap(const lumora::test::Picture& shot, const std::vector<std::uint32_t>& want) {
         auto canvas = model_->canvasView();
         int most = 0;
@@ -281,6 +281,7 @@ protected:
             for (int x = 5; x < kDocWidth; x += 19) {
                 const aeris::Point p = canvas->get_displayObject()->localToGlobal(
                     canvas->bitmapToViewPoint(aeris::Point(x + 0.5, y + 0.5)));
+                if (underPanel(p)) continue;
                 const std::uint32_t got = shot.at(static_cast<int>(p.x), static_cast<int>(p.y));
                 const std::uint32_t w = want[std::size_t(y) * kDocWidth + std::size_t(x)];
                 most = std::max(most, gap(got, w));
@@ -304,6 +305,16 @@ protected:
     int moveTo(const aeris::Point& p) {
         return xdo("mousemove --sync --window " + windowId_ + " " + std::to_string(static_cast<int>(p.x)) + " " +
                    std::to_string(static_cast<int>(p.y)));
+    }
+    bool underPanel(const aeris::Point& p) {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        for (const auto& module : container->get_panelStack()) {
+            auto view = module->get_view();
+            if (!view) continue;
+            const aeris::Point a = global(view, 0, 0), b = global(view, view->get_width(), view->get_height());
+            if (p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y) return true;
+        }
+        return false;
     }
     std::shared_ptr<ui::QKBasePanelModule> panel(const std::string& refID) {
         auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
@@ -631,10 +642,9 @@ int worst(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>&
     return most;
 }
 
-// Off for now: the engine's context is made current beside the window and the effect's
-// panel opens with the slider's HUD over it, but the screen and, after Apply, the layer
-// differ from the formula (by 66 to 149 per channel); turn it on with that mend.
-TEST_F(ModelScreenXTest, DISABLED_AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
+// Old Sepia picked from the effects grid, its slider dragged through the window system:
+// the canvas (where no panel covers it) and, after Apply, the layer follow the formula.
+TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     showScreen();
     ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
@@ -696,11 +706,12 @@ TEST_F(ModelScreenXTest, DISABLED_AnEffectsSliderDrivesThePreviewOnScreenApplyKe
     ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
     auto hudView = hud->get_view();
     const double y = hudView->get_height() / 2;
-    // Along the track from its left third to near its right end, then back to the middle:
-    // each step's preview shows on the screen, the drag's last value stays.
+    // Pressed near the track's left end, then along it to its left third, near its right end
+    // and back to the middle: each rest's preview shows on the screen (a press alone sends
+    // nothing until the finger moves), the drag's last value stays.
     const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
     const double stops[] = {left + (right - left) * 0.3, left + (right - left) * 0.9, left + (right - left) * 0.55};
-    ASSERT_EQ(moveTo(global(hudView, stops[0], y)), 0);
+    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
     ASSERT_EQ(xdo("mousedown 1"), 0);
     int step = 0;
     for (double x : stops) {

@@ -15,6 +15,7 @@
 #include "neb/application/NEBUndoManager.h"
 #include "support/PixelWords.h"
 #include "ui/QKControlBarItem.h"
+#include "ui/QKControlBarHandler.h"
 #include "ui/QKControlBarView.h"
 
 namespace {
@@ -111,9 +112,14 @@ TEST_F(ShaderEffectWiringTest, AnEffectPreviewsAppliesUndoesCancelsAndResets) {
     EXPECT_TRUE(panel("sliderControl"));
     EXPECT_TRUE(panel("shaderProcessorModule")) << "the HUD closed the effect's panel";
 
-    // A drag: live values in quick succession, then the final one; the last wins.
-    for (double v : {0.2, 0.9, 0.4}) send("amountLive", v);
-    send("amount", 0.8);
+    // A drag: live values in quick succession, then the final one, sent by the bar's slider
+    // as it does for a finger; the last wins.
+    auto slider = bar->get_contolItemList()[1];
+    ASSERT_TRUE(slider->handler && slider->handler->get_currentControl() == slider);
+    for (double v : {0.2, 0.9, 0.4, 0.8}) {
+        slider->value = v;
+        bar->sendMessage(*slider->handler, v != 0.8);
+    }
     EXPECT_TRUE(previewShows(0.8, original));
     loop_.loop()->runUntilIdle();
     EXPECT_LE(worst(wordsOf(working()), tinted(original, 0.8)), 2) << "an earlier run came later";

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "neb/view/NEBView.h"
 
 namespace aeris {
 class BitmapData;
@@ -34,11 +33,12 @@ public:
 
     virtual ~QKCurvesViewInterface() = default;
     // The channel's 256-entry table; with a base, entry i is the channel's entry at
-    // base[i], shifted left by `shift`.
+    // base[i], shifted left by `shift` & 31.
     virtual std::vector<std::uint32_t> getLUT(int channel, const std::vector<std::uint32_t>* base = nullptr,
                                               int shift = 0) const = 0;
-    // Null gives every curve its two default points (the identity).
-    virtual void setPoints(const std::optional<Curves>& points) = 0;
+    // Null gives every curve its two default points (the identity). A set the editor
+    // cannot hold is refused (false) and the curves stay.
+    virtual bool setPoints(const std::optional<Curves>& points) = 0;
     virtual Curves getPoints() const = 0;
     virtual void setCurveMode(int channel) = 0;
     virtual int curveMode() const = 0;
@@ -64,62 +64,6 @@ public:
     virtual void setHistogram(const std::shared_ptr<aeris::BitmapData>& bitmap) = 0;
     virtual void set_liveAction(bool live) = 0;
     virtual bool get_liveAction() const = 0;
-};
-
-// The curve editor's arithmetic, shared by the stand-in view and the tests.
-class QKCurveMath {
-public:
-    static std::vector<QKCurvesViewInterface::Point> defaultCurve();
-    // Entry i: the height at x = i / 255 of the chain of cubic segments, clamped, as
-    // floor(h x 255 + 0.5).
-    static std::vector<std::uint32_t> table(const std::vector<QKCurvesViewInterface::Point>& points);
-};
-
-// The level editor's arithmetic.
-class QKLevelMath {
-public:
-    // A group's transfer function of x (0..1); `group` points at its five values.
-    static double level(const double* group, double x);
-    static void mapValues(const QKLevelViewInterface::Values& values, std::vector<std::uint32_t>& red,
-                          std::vector<std::uint32_t>& green, std::vector<std::uint32_t>& blue);
-};
-
-// Until the adjustment editors are built, these views stand in for them in the curves
-// and levels panels: they keep the curves or level values and answer the processors'
-// questions; they draw a plain frame.
-class QKCurvesStandInView : public neb::NEBView, public QKCurvesViewInterface {
-public:
-    QKCurvesStandInView();
-    std::vector<std::uint32_t> getLUT(int channel, const std::vector<std::uint32_t>* base = nullptr,
-                                      int shift = 0) const override;
-    void setPoints(const std::optional<Curves>& points) override;
-    Curves getPoints() const override { return iCurves; }
-    void setCurveMode(int channel) override { iCurveMode = channel; }
-    int curveMode() const override { return iCurveMode; }
-    std::string className() const override { return "QKColorGradationsView"; }
-
-private:
-    Curves iCurves;
-    int iCurveMode = MODE_CURVE;
-};
-
-class QKLevelStandInView : public neb::NEBView, public QKLevelViewInterface {
-public:
-    QKLevelStandInView() = default;
-    void getMapValues(std::vector<std::uint32_t>& red, std::vector<std::uint32_t>& green,
-                      std::vector<std::uint32_t>& blue) const override;
-    void setValues(const std::optional<Values>& values) override { iValues = values ? *values : NEUTRAL; }
-    Values getValues() const override { return iValues; }
-    void setHistogram(const std::shared_ptr<aeris::BitmapData>& bitmap) override;
-    void set_liveAction(bool live) override { iLiveAction = live; }
-    bool get_liveAction() const override { return iLiveAction; }
-    const std::vector<std::vector<double>>& histogram() const { return iHistogram; }
-    std::string className() const override { return "QKLevelView"; }
-
-private:
-    Values iValues = NEUTRAL;
-    bool iLiveAction = true;
-    std::vector<std::vector<double>> iHistogram;
 };
 
 }  // namespace editor::processor

@@ -63,16 +63,6 @@ bool QKCurvesProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         previewCurves();
         return true;
     }
-    // The panel's channel buttons pick the curve to edit.
-    static constexpr std::pair<const char*, int> kChannels[] = {{"curveMaster", QKCurvesViewInterface::MODE_CURVE},
-                                                                {"curveRed", QKCurvesViewInterface::MODE_RED},
-                                                                {"curveGreen", QKCurvesViewInterface::MODE_GREEN},
-                                                                {"curveBlue", QKCurvesViewInterface::MODE_BLUE}};
-    for (const auto& [name, channel] : kChannels) {
-        if (selector != name) continue;
-        if (auto view = iView.lock()) view->setCurveMode(channel);
-        return true;
-    }
     if (selector == "ResetFilter") {
         if (auto view = iView.lock()) view->setPoints(std::nullopt);
         previewCurves();

@@ -1,6 +1,5 @@
 #include "editor/processor/QKProcessorClasses.h"
 
-#include "editor/processor/QKAdjustmentViews.h"
 #include "editor/processor/QKAquarellProcessor.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
@@ -16,7 +15,6 @@
 #include "editor/processor/QKShaderSource.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
-#include "neb/view/NEBView.h"
 #include "neb/resource/NEBTextResource.h"
 
 namespace editor::processor {
@@ -32,9 +30,6 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKDodgeBurnProcessor, QKImageProcessor>("editor::QKDodgeBurnProcessor");
         NEBClass::define<QKCurvesProcessor, QKPanelImageProcessor>("editor::QKCurvesProcessor");
         NEBClass::define<QKLevelsProcessor, QKPanelImageProcessor>("editor::QKLevelsProcessor");
-        // Stand-ins for the adjustment editors until those are built.
-        NEBClass::define<QKCurvesStandInView, neb::NEBView>("editor::QKColorGradationsView");
-        NEBClass::define<QKLevelStandInView, neb::NEBView>("editor::QKLevelView");
         NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
         NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");

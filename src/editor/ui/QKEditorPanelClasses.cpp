@@ -1,8 +1,10 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
+#include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKItemView.h"
 #include "editor/ui/QKLayerView.h"
+#include "editor/ui/QKLevelView.h"
 #include "editor/ui/QKLiveSlider.h"
 #include "editor/ui/QKPlainButton.h"
 #include "editor/ui/QKSlideCheckBox.h"
@@ -36,6 +38,8 @@ void QKEditorPanelClasses::define() {
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         NEBClass::define<QKWheelIconButton, neb::NEBControl>("editor::QKWheelIconButton");
         NEBClass::define<QKWheelIconView, neb::NEBView>("editor::QKWheelIconView");
+        NEBClass::define<QKColorGradationsView, neb::NEBView>("editor::QKColorGradationsView");
+        NEBClass::define<QKLevelView, neb::NEBView>("editor::QKLevelView");
         return true;
     }();
     (void)defined;

@@ -5,6 +5,8 @@
 #include "ProcessorFixture.h"
 #include "editor/processor/QKAdjustmentViews.h"
 #include "editor/processor/QKCurvesProcessor.h"
+#include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKLevelView.h"
 #include "neb/core/NEBControlMessage.h"
 
 namespace editor::processor::test {
@@ -43,7 +45,7 @@ protected:
         curves->setupPanel(nullptr, curvesView);
     }
     std::shared_ptr<QKCurvesProcessor> curves = neb::NEBObject::create<QKCurvesProcessor>();
-    std::shared_ptr<QKCurvesStandInView> curvesView = neb::NEBObject::create<QKCurvesStandInView>();
+    std::shared_ptr<editor::QKColorGradationsView> curvesView = neb::NEBObject::create<editor::QKColorGradationsView>();
 };
 
 TEST_F(CurvesTest, DefaultCurvesAreTheIdentityAndThePreviewIsTheLayer) {
@@ -112,7 +114,7 @@ TEST_F(CurvesTest, CurvesAndChannelAreKeptResetRestoresTheDefaults) {
     curvesView->setCurveMode(QKCurvesViewInterface::MODE_GREEN);
     curves->closePanel();
     EXPECT_FALSE(model->modal());
-    auto reopened = neb::NEBObject::create<QKCurvesStandInView>();
+    auto reopened = neb::NEBObject::create<editor::QKColorGradationsView>();
     curves->setupPanel(nullptr, reopened);
     EXPECT_EQ(reopened->curveMode(), QKCurvesViewInterface::MODE_GREEN);
     EXPECT_EQ(reopened->getLUT(QKCurvesViewInterface::MODE_GREEN),
@@ -145,12 +147,6 @@ TEST_F(CurvesTest, ApplyIsOneLocalisedStepAndCancelChangesNothing) {
     EXPECT_FALSE(model->undoManager()->canUndo());
 }
 
-TEST(QKCurveMathTest, TheDefaultCurveEvaluatesToTheIdentity) {
-    EXPECT_EQ(QKCurveMath::table(QKCurveMath::defaultCurve()), identity(0));
-    // Heights are clamped into 0..1.
-    EXPECT_EQ(QKCurveMath::table(line(1.5, 1.5)), std::vector<std::uint32_t>(256, 255));
-}
-
 class LevelsTest : public ProcessorFixture {
 protected:
     void SetUp() override {
@@ -165,12 +161,14 @@ protected:
     // The red table for these values.
     static std::vector<std::uint32_t> red(const QKLevelViewInterface::Values& v) {
         std::vector<std::uint32_t> r, g, b;
-        QKLevelMath::mapValues(v, r, g, b);
+        auto view = neb::NEBObject::create<editor::QKLevelView>();
+        view->setValues(v);
+        view->getMapValues(r, g, b);
         for (auto& e : r) e >>= 16;
         return r;
     }
     std::shared_ptr<QKLevelsProcessor> levels = neb::NEBObject::create<QKLevelsProcessor>();
-    std::shared_ptr<QKLevelStandInView> levelView = neb::NEBObject::create<QKLevelStandInView>();
+    std::shared_ptr<editor::QKLevelView> levelView = neb::NEBObject::create<editor::QKLevelView>();
 };
 
 TEST_F(LevelsTest, TablesFromTheLevelValues) {
@@ -212,10 +210,10 @@ TEST_F(LevelsTest, ValuesResetOnEveryOpeningAndLargeAreasPreviewAtRest) {
     } sizes[] = {{1000, 500, true}, {1000, 501, false}};
     for (const auto& s : sizes) {
         makeDocument(s.width, s.height);
-        levelView = neb::NEBObject::create<QKLevelStandInView>();
+        levelView = neb::NEBObject::create<editor::QKLevelView>();
         open();
         EXPECT_EQ(levelView->get_liveAction(), s.live) << s.width << " x " << s.height;
-        EXPECT_FALSE(levelView->histogram().empty());
+        EXPECT_GT(levelView->get_maxCount(), 0);
         neb::NEBControlMessage::send(levels, "CancelLevels", nullptr);
         model->releaseModel();
         model = nullptr;
