@@ -127,10 +127,7 @@ bool QKTumulusHandler::initializeModelView() {
     iSelectionTexture->uploadFromBitmapData(bitmap);
     bitmap->dispose();
     const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
-    if (!iShaderSource.empty()) {
-        iShaderProgram = iContext3D->createProgram();
-        iShaderProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
-    }
+    buildFilterProgram();
     iPassProgram = iContext3D->createProgram();
     iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
     iRenderTextureDirty = true;
@@ -138,6 +135,27 @@ bool QKTumulusHandler::initializeModelView() {
     iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
                      neb::NEBShader3D::compileShader("fragment", iComposite.fragmentSource()));
     return true;
+}
+
+void QKTumulusHandler::buildFilterProgram() {
+    if (iShaderProgram) iShaderProgram->dispose();
+    iShaderProgram = nullptr;
+    if (!iShaderSource.empty()) {
+        iShaderProgram = iContext3D->createProgram();
+        iShaderProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                               neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+    }
+    iRenderTextureDirty = true;
+    if (iFilterDelegate) {
+        auto ask = neb::NEBControlMessage::createMessage(GSA_SHADER_INIT_SELECTOR, sharedAs<neb::NEBObject>(), false);
+        iFilterDelegate->takeMessage(ask);
+    }
+}
+
+void QKTumulusHandler::setShaderSource(const std::string& source) {
+    iShaderSource = source;
+    // A filter chosen while the model view runs gets its program now.
+    if (iProgram && iContext3D && !iContext3D->isDisposed()) buildFilterProgram();
 }
 
 std::string QKTumulusHandler::filterTail() {

@@ -37,6 +37,9 @@ public:
     void readBack(const std::shared_ptr<aeris::BitmapData>& target);
     // The filter's constants, from the delegate while it is asked for them.
     void setGPUParam(const std::vector<double>& values, int firstRegister) override;
+    // The filter's program source; while the model view runs its program is built at once
+    // and the delegate asked for its constants.
+    void setShaderSource(const std::string& source) override;
     // The filter pass: the current layer through the filter program, kept to the selection.
     void updateRenderTexture() override;
     // The filtered current layer, document-sized, into the target's top-left corner.
@@ -65,6 +68,9 @@ private:
     // Builds buffers, textures and the program on the shared context; false without one.
     bool initializeModelView();
     void releaseModelView();
+    // The filter program from the source (none for an empty one), then the delegate asked
+    // for its constants.
+    void buildFilterProgram();
     void drawModelView();
     // The unit quad over the whole target (top row first) and the bound quad buffer.
     void fullTargetQuad();
