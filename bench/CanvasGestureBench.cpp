@@ -7,7 +7,10 @@
 //   display list  the gesture moves and scales one cached picture of the canvas (the
 //                 stage cache), drawn by the stage
 //   GPU mode      the compositor's model view: the layers grouped into at most eight
-//                 textures, one quad with the generated blend program, read back
+//                 textures; a gesture takes one picture of their composite (the generated
+//                 blend program into a texture, again only where the view leaves it) and
+//                 moves and scales that picture, read back each frame
+//   GPU mode, every layer   the same without the picture: every layer composited each frame
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -25,7 +28,9 @@
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
+#include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKCompositeProgram.h"
+#include "neb/gpustage/NEBGpuRenderer.h"
 #include "neb/gpustage/NEBShader3D.h"
 
 namespace {
@@ -135,7 +140,7 @@ void displayList(benchmark::State& state, bool pinch) {
 }
 
 // The model view: at most eight 4096² textures and one quad per frame, read back.
-void gpuMode(benchmark::State& state, bool pinch) {
+void gpuMode(benchmark::State& state, bool pinch, bool picture) {
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     auto stage = aeris::Stage::create(kViewW, kViewH);
     auto gpu = aeris::gpuStages(stage)[0];
@@ -178,6 +183,48 @@ void gpuMode(benchmark::State& state, bool pinch) {
     ctx->setBlendFactors("one", "oneMinusSourceAlpha");
     ctx->setProgramConstantsFromVector("fragment", QKCompositeProgram::CONSTANTS_REGISTER,
                                        QKCompositeProgram::constants(alphaOf(current)));
+    // The gesture's picture, as the compositor takes and draws it.
+    auto pictureProgram = ctx->createProgram();
+    pictureProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                           neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,clamp,nomip>\n"));
+    editor::app::canvas::GestureCache cache;
+    std::shared_ptr<aeris::Texture> cacheTexture;
+    auto composite = [&](double zoom, double x, double left, double top, double width, double height) {
+        ctx->setProgram(program);
+        for (std::size_t k = 0; k < textures.size(); ++k) ctx->setTextureAt(static_cast<int>(k), textures[k]);
+        aeris::Matrix3D m = editor::app::canvas::modelTransform(kDoc, kDoc, zoom, zoom, aeris::Point(x - left, -top));
+        m.appendTranslation(-width / 2, -height / 2, 0);
+        m.appendScale(2 / width, -2 / height, 1);
+        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        ctx->drawTriangles(indices);
+    };
+    auto drawPicture = [&](double zoom, double x) {
+        const aeris::Point at(x, 0);
+        if (!cacheTexture || !editor::app::canvas::gestureCacheCovers(cache, kDoc, kDoc, zoom, at, kViewW, kViewH)) {
+            cache = editor::app::canvas::gestureCacheArea(kDoc, kDoc, zoom, at, kViewW, kViewH, aeris::Texture::MAX_SIDE);
+            const int tw = QKCompositeProgram::textureSide(static_cast<int>(cache.area.width));
+            const int th = QKCompositeProgram::textureSide(static_cast<int>(cache.area.height));
+            if (cacheTexture && (cacheTexture->width() != tw || cacheTexture->height() != th)) cacheTexture = nullptr;
+            if (!cacheTexture) cacheTexture = ctx->createTexture(tw, th, "bgra", true);
+            ctx->setRenderToTexture(cacheTexture);
+            ctx->clear(0, 0, 0, 0);
+            composite(zoom, x, cache.area.x, cache.area.y, tw, th);
+            ctx->setRenderToBackBuffer();
+        }
+        for (std::size_t k = 1; k < textures.size(); ++k) ctx->setTextureAt(static_cast<int>(k), nullptr);
+        ctx->clear(0, 0, 0, 0);
+        ctx->setProgram(pictureProgram);
+        ctx->setTextureAt(0, cacheTexture);
+        const aeris::Rectangle quad = editor::app::canvas::gestureCacheQuad(cache, zoom, at);
+        const double k = zoom / cache.scale;
+        aeris::Matrix3D m = editor::app::canvas::modelTransform(cacheTexture->width(), cacheTexture->height(), k, k,
+                                                                aeris::Point(quad.x, quad.y));
+        m.appendTranslation(-kViewW / 2.0, -kViewH / 2.0, 0);
+        m.appendScale(2.0 / kViewW, -2.0 / kViewH, 1);
+        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        ctx->drawTriangles(indices);
+        ctx->setTextureAt(0, nullptr);
+    };
     auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
     CairoReference cairo;
     double ours = 0, reference = 0;
@@ -187,25 +234,26 @@ void gpuMode(benchmark::State& state, bool pinch) {
         auto t0 = Clock::now();
         double zoom = pinch ? 0.3 + 0.2 * std::sin(frame * 0.1) : 0.3;
         double x = pinch ? std::floor(640 - 2048 * zoom) : std::floor(-200 + (frame % 100) * 3);
-        aeris::Matrix3D m;
-        m.appendScale(kDoc * zoom, kDoc * zoom, 1);
-        m.appendTranslation(x, 0, 0);
-        m.appendTranslation(-kViewW / 2.0, -kViewH / 2.0, 0);
-        m.appendScale(2.0 / kViewW, -2.0 / kViewH, 1);
-        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
-        ctx->clear(0.53, 0.53, 0.53, 1);
-        ctx->drawTriangles(indices);
+        if (picture) {
+            drawPicture(zoom, x);
+        } else {
+            ctx->clear(0, 0, 0, 0);
+            composite(zoom, x, 0, 0, kViewW, kViewH);
+        }
         ctx->drawToBitmapData(pixels);
         ours += seconds(Clock::now() - t0);
         reference += cairo.frame(frame % 50);
     }
     report(state, frame, ours, reference);
+    state.SetLabel("GL_RENDERER " + neb::NEBGpuRenderer::name(ctx));
 }
 
 void BM_CanvasPan_DisplayList(benchmark::State& state) { displayList(state, false); }
 void BM_CanvasPinch_DisplayList(benchmark::State& state) { displayList(state, true); }
-void BM_CanvasPan_GpuMode(benchmark::State& state) { gpuMode(state, false); }
-void BM_CanvasPinch_GpuMode(benchmark::State& state) { gpuMode(state, true); }
+void BM_CanvasPan_GpuMode(benchmark::State& state) { gpuMode(state, false, true); }
+void BM_CanvasPinch_GpuMode(benchmark::State& state) { gpuMode(state, true, true); }
+void BM_CanvasPan_GpuModeEveryLayer(benchmark::State& state) { gpuMode(state, false, false); }
+void BM_CanvasPinch_GpuModeEveryLayer(benchmark::State& state) { gpuMode(state, true, false); }
 
 }  // namespace
 
@@ -213,3 +261,5 @@ BENCHMARK(BM_CanvasPan_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(6
 BENCHMARK(BM_CanvasPinch_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_CanvasPan_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_CanvasPinch_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPan_GpuModeEveryLayer)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPinch_GpuModeEveryLayer)->Unit(benchmark::kMillisecond)->Iterations(60);

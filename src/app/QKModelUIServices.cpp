@@ -167,7 +167,12 @@ neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, co
 void QKModelUIServices::startUIFilter(QKModel& model, const neb::NEBObjectPtr& processor) {
     auto manager = editor::processor::QKImageProcessorManager::get_instance();
     auto panel = std::dynamic_pointer_cast<editor::processor::QKPanelImageProcessor>(processor);
-    if (manager && panel) manager->startUIFilter(sharedModel(model), panel, nullptr);
+    if (!manager || !panel) return;
+    // A GPU filter previews in the compositor, the canvas in GPU mode.
+    if (panel->previewsOnGPU())
+        manager->startGPUUIFilter(sharedModel(model), panel, nullptr);
+    else
+        manager->startUIFilter(sharedModel(model), panel, nullptr);
 }
 
 void QKModelUIServices::applyFilterDirect(QKModel& model, const std::string& processorID,

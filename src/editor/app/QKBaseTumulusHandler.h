@@ -58,6 +58,9 @@ public:
     virtual void setZScale(double) {}
     virtual void setModelScale(double) {}
     virtual void setPosition(const aeris::Point&) {}
+    // While on, a gesture moves one picture of the composite instead of compositing every
+    // layer each frame; off composites again.
+    virtual void setGestureCache(bool) {}
 
     std::string className() const override { return "QKBaseTumulusHandler"; }
 

@@ -284,6 +284,53 @@ int checkerWidth(int docWidth) {
     return std::max(1, (docWidth + 9) / 10);
 }
 
+namespace {
+
+// [from, to) of the document's extent [origin, origin + size) kept within [low, high).
+void clipSpan(double origin, double size, double low, double high, double& from, double& to) {
+    from = std::max(std::floor(origin), std::floor(low));
+    to = std::min(std::ceil(origin + size), std::ceil(high));
+    if (to < from) to = from;
+}
+
+}  // namespace
+
+GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, const Point& position,
+                              double viewWidth, double viewHeight, int maxSide) {
+    GestureCache cache;
+    cache.scale = scale;
+    cache.position = position;
+    const double mx = std::max(0.0, std::min(viewWidth / 2, (maxSide - viewWidth) / 2));
+    const double my = std::max(0.0, std::min(viewHeight / 2, (maxSide - viewHeight) / 2));
+    double x0, x1, y0, y1;
+    clipSpan(position.x, docWidth * scale, -mx, viewWidth + mx, x0, x1);
+    clipSpan(position.y, docHeight * scale, -my, viewHeight + my, y0, y1);
+    cache.area = Rectangle(x0, y0, std::min(x1 - x0, double(maxSide)), std::min(y1 - y0, double(maxSide)));
+    return cache;
+}
+
+bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
+                        const Point& position, double viewWidth, double viewHeight) {
+    if (scale > 2 * cache.scale) return false;
+    // In document pixels: what the view shows of the document, and what the picture holds.
+    const double ax = std::max(0.0, -position.x / scale), ay = std::max(0.0, -position.y / scale);
+    const double bx = std::min(docWidth, (viewWidth - position.x) / scale);
+    const double by = std::min(docHeight, (viewHeight - position.y) / scale);
+    if (bx <= ax || by <= ay) return true;
+    const double cx = std::max(0.0, (cache.area.x - cache.position.x) / cache.scale);
+    const double cy = std::max(0.0, (cache.area.y - cache.position.y) / cache.scale);
+    const double dx = std::min(docWidth, (cache.area.x + cache.area.width - cache.position.x) / cache.scale);
+    const double dy = std::min(docHeight, (cache.area.y + cache.area.height - cache.position.y) / cache.scale);
+    const double eps = 1e-6;
+    return ax >= cx - eps && ay >= cy - eps && bx <= dx + eps && by <= dy + eps;
+}
+
+Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const Point& position) {
+    const double k = scale / cache.scale;
+    return Rectangle(position.x + (cache.area.x - cache.position.x) * k,
+                     position.y + (cache.area.y - cache.position.y) * k, cache.area.width * k, cache.area.height * k);
+}
+
 int checkerHeight(int docHeight) {
     return std::max(1, (docHeight + 9) / 10);
 }

@@ -159,6 +159,23 @@ aeris::Matrix3D perspectiveViewMatrix(double viewWidth, double viewHeight);
 // World, then view, then projection, for layer entry i (depth −50 · i).
 aeris::Matrix3D perspectiveLayerMatrix(WorldParams p, int index, double viewWidth, double viewHeight);
 
+// The picture a gesture moves in GPU mode: the composite, taken once, of the document's
+// part within half a view around the view (`area`, whole view pixels when it was taken,
+// at most maxSide a side), with the scale and document origin of that moment.
+struct GestureCache {
+    aeris::Rectangle area;
+    double scale = 1;
+    aeris::Point position;
+};
+GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, const aeris::Point& position,
+                              double viewWidth, double viewHeight, int maxSide);
+// Whether the picture still holds every document pixel the view shows at this scale and
+// origin, and is not magnified past twice its own scale (it would blur).
+bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
+                        const aeris::Point& position, double viewWidth, double viewHeight);
+// Where the picture's area lies in the view now: moved and scaled as the document is.
+aeris::Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const aeris::Point& position);
+
 // The canvas background: one checker pixel per 10 × 10 cell, 0xDDDDDD at the origin
 // alternating with white, and the back-colour strips right of and below the document.
 int checkerWidth(int docWidth);

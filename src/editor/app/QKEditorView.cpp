@@ -541,6 +541,8 @@ void QKEditorView::setStageCache(bool enable) {
         }
         return;
     }
+    // In GPU mode the compositor moves one picture of its composite instead.
+    if (iGPUMode) QKBaseTumulusHandler::get_instance()->setGestureCache(enable);
     if (!(iModel && iModel->isBigMode())) iStageSprite->setCacheAsBitmap(enable);
 }
 

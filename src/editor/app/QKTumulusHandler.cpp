@@ -33,6 +33,7 @@ void QKTumulusHandler::setupModelView(const std::shared_ptr<QKModel>& model, con
 void QKTumulusHandler::stopModelView() {
     if (!iRunning) return;
     iRunning = false;
+    iGesture = false;
     auto self = sharedAs<neb::NEBObject>();
     neb::NEBMessage::unregisterForBroadcast(neb::NEBContext3D::SELECTOR_CONTEXT_LOST, self);
     QKContext3D::get_instance()->removeRenderTarget(self);
@@ -46,15 +47,18 @@ void QKTumulusHandler::releaseModelView() {
         for (const auto& t : iCompositeList) t->dispose();
         for (const auto& t : {iLayerTexture, iSelectionTexture})
             if (t) t->dispose();
-        for (const auto& p : {iShaderProgram, iPassProgram})
+        for (const auto& p : {iShaderProgram, iPassProgram, iGestureProgram})
             if (p) p->dispose();
+        if (iGestureTexture) iGestureTexture->dispose();
         if (iBuffer) iBuffer->dispose();
         if (iIndexBuffer) iIndexBuffer->dispose();
         if (iProgram) iProgram->dispose();
     }
     iCompositeList.clear();
     iRenderTexture = iLayerTexture = iSelectionTexture = nullptr;
-    iShaderProgram = iPassProgram = nullptr;
+    iShaderProgram = iPassProgram = iGestureProgram = nullptr;
+    iGestureTexture = nullptr;
+    iGestureTaken = false;
     iBuffer = nullptr;
     iIndexBuffer = nullptr;
     iProgram = nullptr;
@@ -123,10 +127,7 @@ bool QKTumulusHandler::initializeModelView() {
     iSelectionTexture->uploadFromBitmapData(bitmap);
     bitmap->dispose();
     const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
-    if (!iShaderSource.empty()) {
-        iShaderProgram = iContext3D->createProgram();
-        iShaderProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
-    }
+    buildFilterProgram();
     iPassProgram = iContext3D->createProgram();
     iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
     iRenderTextureDirty = true;
@@ -134,6 +135,27 @@ bool QKTumulusHandler::initializeModelView() {
     iProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
                      neb::NEBShader3D::compileShader("fragment", iComposite.fragmentSource()));
     return true;
+}
+
+void QKTumulusHandler::buildFilterProgram() {
+    if (iShaderProgram) iShaderProgram->dispose();
+    iShaderProgram = nullptr;
+    if (!iShaderSource.empty()) {
+        iShaderProgram = iContext3D->createProgram();
+        iShaderProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                               neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+    }
+    iRenderTextureDirty = true;
+    if (iFilterDelegate) {
+        auto ask = neb::NEBControlMessage::createMessage(GSA_SHADER_INIT_SELECTOR, sharedAs<neb::NEBObject>(), false);
+        iFilterDelegate->takeMessage(ask);
+    }
+}
+
+void QKTumulusHandler::setShaderSource(const std::string& source) {
+    iShaderSource = source;
+    // A filter chosen while the model view runs gets its program now.
+    if (iProgram && iContext3D && !iContext3D->isDisposed()) buildFilterProgram();
 }
 
 std::string QKTumulusHandler::filterTail() {
@@ -195,25 +217,90 @@ void QKTumulusHandler::renderFilterToBitmap(const std::shared_ptr<aeris::BitmapD
     iContext3D->configureBackBuffer(static_cast<int>(iRectangle.width), static_cast<int>(iRectangle.height), 0, false);
 }
 
-void QKTumulusHandler::drawModelView() {
-    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
-    if (iRenderTextureDirty) updateRenderTexture();
-    iContext3D->clear(0, 0, 0, 0);
+void QKTumulusHandler::drawComposite(double x, double y, double width, double height) {
     iContext3D->setProgram(iProgram);
     iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
     iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
     for (std::size_t k = 0; k < iCompositeList.size(); ++k)
         iContext3D->setTextureAt(static_cast<int>(k), iCompositeList[k]);
-    // The unit quad at the document's pan and zoom, in view pixels, then to clip space
-    // (top of the view at clip y 1).
-    aeris::Matrix3D m =
-        canvas::modelTransform(iBitmapWidth, iBitmapHeight, iScaleX, iScaleY, iPositionOffset);
-    m.appendTranslation(-iRectangle.width / 2, -iRectangle.height / 2, 0);
-    m.appendScale(2 / iRectangle.width, -2 / iRectangle.height, 1);
+    // The unit quad at the document's pan and zoom, in target pixels, then to clip space
+    // (top of the target at clip y 1).
+    aeris::Matrix3D m = canvas::modelTransform(iBitmapWidth, iBitmapHeight, iScaleX, iScaleY,
+                                               aeris::Point(iPositionOffset.x - x, iPositionOffset.y - y));
+    m.appendTranslation(-width / 2, -height / 2, 0);
+    m.appendScale(2 / width, -2 / height, 1);
     iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
     iContext3D->setProgramConstantsFromVector("fragment", QKCompositeProgram::CONSTANTS_REGISTER,
                                               QKCompositeProgram::constants(iRenderAlpha));
     iContext3D->drawTriangles(iIndexBuffer);
+}
+
+void QKTumulusHandler::drawModelView() {
+    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    if (iRenderTextureDirty) {
+        updateRenderTexture();
+        // A filtered layer drawn again: the picture is taken again.
+        if (!iRenderTextureDirty) iGestureTaken = false;
+    }
+    if (iGesture) {
+        drawGestureCache();
+        return;
+    }
+    iContext3D->clear(0, 0, 0, 0);
+    drawComposite(0, 0, iRectangle.width, iRectangle.height);
+}
+
+void QKTumulusHandler::setGestureCache(bool on) {
+    iGesture = on;
+    iGestureTaken = false;
+    if (!on && iGestureTexture) {
+        if (iContext3D && !iContext3D->isDisposed()) iGestureTexture->dispose();
+        iGestureTexture = nullptr;
+    }
+}
+
+void QKTumulusHandler::drawGestureCache() {
+    const double viewW = iRectangle.width, viewH = iRectangle.height;
+    const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
+    if (!iGestureTexture || !iGestureTaken || !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH)) {
+        iGestureCache =
+            canvas::gestureCacheArea(docW, docH, iScaleX, iPositionOffset, viewW, viewH, aeris::Texture::MAX_SIDE);
+        const aeris::Rectangle& a = iGestureCache.area;
+        const int tw = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.width)));
+        const int th = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.height)));
+        if (iGestureTexture && (iGestureTexture->width() != tw || iGestureTexture->height() != th)) {
+            iGestureTexture->dispose();
+            iGestureTexture = nullptr;
+        }
+        if (!iGestureTexture) iGestureTexture = iContext3D->createTexture(tw, th, "bgra", true);
+        if (!iGestureProgram) {
+            iGestureProgram = iContext3D->createProgram();
+            iGestureProgram->upload(
+                neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,clamp,nomip>\n"));
+        }
+        iContext3D->setRenderToTexture(iGestureTexture);
+        iContext3D->clear(0, 0, 0, 0);
+        if (!a.isEmpty()) drawComposite(a.x, a.y, tw, th);
+        iContext3D->setRenderToBackBuffer();
+        iGestureTaken = true;
+    }
+    for (std::size_t k = 1; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->clear(0, 0, 0, 0);
+    iContext3D->setProgram(iGestureProgram);
+    iContext3D->setTextureAt(0, iGestureTexture);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+    // The whole texture, its area's corner where the document has moved it.
+    const aeris::Rectangle quad = canvas::gestureCacheQuad(iGestureCache, iScaleX, iPositionOffset);
+    const double k = iScaleX / iGestureCache.scale;
+    aeris::Matrix3D m = canvas::modelTransform(iGestureTexture->width(), iGestureTexture->height(), k, k,
+                                               aeris::Point(quad.x, quad.y));
+    m.appendTranslation(-viewW / 2, -viewH / 2, 0);
+    m.appendScale(2 / viewW, -2 / viewH, 1);
+    iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
+    iContext3D->drawTriangles(iIndexBuffer);
+    iContext3D->setTextureAt(0, nullptr);
 }
 
 void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target) {

@@ -30,10 +30,16 @@ public:
     void stopModelView() override;
     void setModelScale(double scale) override { iScaleX = iScaleY = scale; }
     void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
+    void setGestureCache(bool on) override;
+    // Whether the frames show the gesture's picture (taken on the first frame after it starts).
+    bool gestureCached() const { return iGesture && iGestureTaken; }
     // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
     void readBack(const std::shared_ptr<aeris::BitmapData>& target);
     // The filter's constants, from the delegate while it is asked for them.
     void setGPUParam(const std::vector<double>& values, int firstRegister) override;
+    // The filter's program source; while the model view runs its program is built at once
+    // and the delegate asked for its constants.
+    void setShaderSource(const std::string& source) override;
     // The filter pass: the current layer through the filter program, kept to the selection.
     void updateRenderTexture() override;
     // The filtered current layer, document-sized, into the target's top-left corner.
@@ -62,9 +68,17 @@ private:
     // Builds buffers, textures and the program on the shared context; false without one.
     bool initializeModelView();
     void releaseModelView();
+    // The filter program from the source (none for an empty one), then the delegate asked
+    // for its constants.
+    void buildFilterProgram();
     void drawModelView();
     // The unit quad over the whole target (top row first) and the bound quad buffer.
     void fullTargetQuad();
+    // The composite at the current pan and zoom into a target of the given size whose
+    // top-left is the view's point (x, y).
+    void drawComposite(double x, double y, double width, double height);
+    // The gesture's picture, taken again when the view has left it.
+    void drawGestureCache();
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;
@@ -86,6 +100,11 @@ private:
     double iScaleX = 1;
     double iScaleY = 1;
     aeris::Point iPositionOffset;
+    bool iGesture = false;
+    bool iGestureTaken = false;
+    canvas::GestureCache iGestureCache;
+    std::shared_ptr<aeris::Texture> iGestureTexture;
+    std::shared_ptr<aeris::Program3D> iGestureProgram;
 
     bool initializePerspective();
     void releasePerspective();

@@ -3,6 +3,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
+#include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -166,6 +167,40 @@ void QKImageProcessorManager::cancelFilter(app::QKModel& model, const QKImagePro
     clearCurrentProcessor(model);
     if (auto delegate = iSpecialDelegate.lock())
         neb::NEBControlMessage::send(delegate, CANCEL_FILTER_SELECTOR, processor);
+}
+
+void QKImageProcessorManager::startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
+                                               const std::shared_ptr<QKPanelImageProcessor>& processor,
+                                               const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!model || !processor) return;
+    if (processor->get_wantsTouch()) {
+        if (auto view = model->editorView()) {
+            view->setCurrentProcessor(processor);
+            view->updateCursor();
+        }
+    }
+    if (auto tools = model->toolManager())
+        if (auto tool = tools->currentTool()) tool->imageProcessorStarts();
+    processor->startUI(model, module);
+    if (auto view = model->editorView()) view->startGPUMode();
+}
+
+void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>& model,
+                                             const QKImageProcessorPtr& processor) {
+    if (!model || !processor) return;
+    auto bitmap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0);
+    app::QKBaseTumulusHandler::get_instance()->renderFilterToBitmap(bitmap);
+    auto group = model->undoManager()->createGroup(processor->getUndoTitle());
+    model->setSimpleLayerBitmap(model->layerManager()->currentLayer(), bitmap, bitmap->rect(), group, false);
+    bitmap->dispose();
+    group->submit();
+    if (auto view = model->editorView()) view->stopGPUMode();
+    clearCurrentProcessor(*model);
+}
+
+void QKImageProcessorManager::cancelGPUFilter(app::QKModel& model, const QKImageProcessorPtr&) {
+    if (auto view = model.editorView()) view->stopGPUMode();
+    clearCurrentProcessor(model);
 }
 
 void QKImageProcessorManager::sendApplyDone(const neb::NEBObjectPtr& target) {

@@ -104,6 +104,18 @@ public:
                        const std::shared_ptr<ui::QKBasePanelModule>& module);
     void cancelFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
 
+    // ---- a processor that previews on the GPU ----
+    // Its panel starts with the canvas in GPU mode: the compositor shows the document, the
+    // processor's program on the current layer; no working bitmap is involved.
+    void startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
+                          const std::shared_ptr<QKPanelImageProcessor>& processor,
+                          const std::shared_ptr<ui::QKBasePanelModule>& module);
+    // The compositor's filtered layer read back replaces the whole current layer as one
+    // undo step; GPU mode ends.
+    void applyGPUFilter(const std::shared_ptr<app::QKModel>& model, const QKImageProcessorPtr& processor);
+    // GPU mode ends; the layer keeps its pixels.
+    void cancelGPUFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
+
     // ---- apply ----
     // Commits the preview (or computes it at full size, or starts a tiled run) as one undo
     // step titled by the processor.

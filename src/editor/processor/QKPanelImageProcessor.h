@@ -78,6 +78,9 @@ public:
     virtual bool safeToCacheStageSprite(double stageWidth, double stageHeight) const;
     // A subclass answers true when its settings would leave the image unchanged.
     virtual bool hasNeutralSettings();
+    // True for a processor whose preview is the GPU compositor's filter in GPU mode (the
+    // processor manager then starts it through startGPUUIFilter).
+    virtual bool previewsOnGPU() const { return false; }
 
     // ---- canvas input (QKCanvasProcessor) ----
     // Only single-finger touches (count 0) reach point tracking, in bitmap points.

@@ -5,6 +5,7 @@
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
+#include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
@@ -37,6 +38,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
         NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
         NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
+        NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         return true;
     }();
     (void)defined;

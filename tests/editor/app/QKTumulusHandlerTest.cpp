@@ -9,12 +9,14 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
+#include "aeris/display/MouseEvent.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "aeris/gpu/GpuStage.h"
 #include "editor/app/QKContext3D.h"
 #include "editor/app/QKEditorView.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBEventMessage.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -205,6 +207,74 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
     EXPECT_FALSE(compositor->perspectiveReady());
 }
 
+// A gesture in GPU mode moves one picture of the composite: every frame of it shows what
+// compositing the layers at that pan and zoom shows, the picture taken again where the
+// view has left it or magnifies it more than twice (a 300 × 200 document, 64 × 48 view).
+TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
+    auto doc = QKModel::create();
+    doc->setSize(300, 200);
+    doc->setupModel();
+    const std::uint32_t colours[] = {0xFF3080C0, 0xC0A04020, 0x9060C040};
+    const int modes[] = {QKLayer::BLEND_MODE_NORMAL, QKLayer::BLEND_MODE_MULTIPLY, QKLayer::BLEND_MODE_SCREEN};
+    for (int i = 0; i < 3; ++i) {
+        auto layer = QKLayer::createLayerWithSize(300, 200);
+        // Blocks of 10 × 10, every other one of its own shade: no two neighbours alike.
+        for (int by = 0; by < 20; ++by)
+            for (int bx = 0; bx < 30; ++bx)
+                if ((bx + by + i) % 2 == 0)
+                    layer->bitmapData()->fillRect(aeris::Rectangle(bx * 10, by * 10, 10, 10),
+                                                  colours[i] ^ static_cast<std::uint32_t>((bx * 7 + by * 3) % 16) << 4);
+        layer->setBlendMode(modes[i]);
+        layer->setAlpha(i == 2 ? 0.6 : 1);
+        doc->layerManager()->insertLayer(layer, i);
+    }
+    doc->layerManager()->doSelectLayer(doc->layerList()[1]);
+    compositor = QKBaseTumulusHandler::create<QKTumulusHandler>();
+    compositor->setupModelView(doc, aeris::Rectangle(0, 0, 64, 48));
+    frames(1);
+    ASSERT_TRUE(compositor->modelViewReady());
+
+    struct Step {
+        double x, y, scale;
+        const char* what;
+    };
+    // Scales whose texel lookups never fall on a texel's edge.
+    const Step steps[] = {
+        {-10, -20, 1, "as the gesture starts"},
+        {-35, -9, 1, "panned within the picture"},
+        {-80, -20, 1, "panned past it"},
+        {-100, -60, 2, "zoomed in twice"},
+        {-150, -90, 3, "zoomed in three times"},
+        {20, 10, 2.0 / 7, "zoomed out past the document's edges"},
+        {-200, -150, 1, "back at 100 % elsewhere"},
+    };
+    auto frame = [&](const Step& s) {
+        compositor->setPosition(aeris::Point(s.x, s.y));
+        compositor->setModelScale(s.scale);
+        auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+        compositor->readBack(got);
+        return got;
+    };
+    auto differing = [](const aeris::BitmapData& a, const aeris::BitmapData& b) {
+        int bad = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (!near(a.row(y)[x], b.row(y)[x])) ++bad;
+        return bad;
+    };
+    std::vector<std::shared_ptr<aeris::BitmapData>> composited;
+    for (const Step& s : steps) composited.push_back(frame(s));
+    compositor->setGestureCache(true);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        auto got = frame(steps[i]);
+        EXPECT_TRUE(compositor->gestureCached()) << steps[i].what;
+        EXPECT_EQ(differing(*got, *composited[i]), 0) << steps[i].what;
+    }
+    compositor->setGestureCache(false);
+    EXPECT_FALSE(compositor->gestureCached());
+    EXPECT_EQ(differing(*frame(steps[0]), *composited[0]), 0);
+}
+
 // "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
 // and zoom, and takes it back.
 TEST_F(QKTumulusHandlerTest, GPUModeTogglesBothWays) {
@@ -221,6 +291,21 @@ TEST_F(QKTumulusHandlerTest, GPUModeTogglesBothWays) {
     auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
     compositor->readBack(got);
     EXPECT_EQ(misses(got, 17, 14, 1), 0);
+
+    // An alt-drag pans the picture of the composite, and lets it go when it ends.
+    auto event = std::make_shared<aeris::MouseEvent>(aeris::MouseEvent::MOUSE_DOWN, true, false, 0, 0, nullptr, false,
+                                                     true, false);
+    auto drag = std::make_shared<neb::NEBEventMessage>(view, event);
+    view->startMouseTracking(aeris::Point(30, 30), drag);
+    view->currentMouseTracking(aeris::Point(30, 30), aeris::Point(33, 28), aeris::Point(30, 30), true, drag);
+    frames(1);
+    EXPECT_TRUE(compositor->gestureCached());
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 20, 12, 1), 0);
+    view->endMouseTracking(aeris::Point(30, 30), aeris::Point(33, 28), aeris::Point(33, 28), drag);
+    EXPECT_FALSE(compositor->gestureCached());
+    compositor->readBack(got);
+    EXPECT_EQ(misses(got, 20, 12, 1), 0);
     EXPECT_TRUE(view->controlMessage(toggle));
     EXPECT_FALSE(view->get_gpuMode());
     EXPECT_TRUE(view->get_layerSprite()->visible());
