@@ -17,12 +17,6 @@
 
 namespace editor {
 
-namespace {
-
-constexpr const char* kDontClose = "dontClose";
-
-}  // namespace
-
 void showWheelIcon(aeris::Sprite& sprite, const std::string& iconID) {
     sprite.removeChildren();
     auto icon = loadPanelClip(iconID);
@@ -132,7 +126,7 @@ void QKWheelIconButton::startMouseTracking(const aeris::Point& point, const std:
     iWheelView->set_selectedItem(iSelectedItem);
     iWheelView->setup();
     aeris::Value data = iWheelView->get_data();
-    data.set(kDontClose, true);
+    data.set(QKWheelIconButton::DONT_CLOSE_KEY, true);
     if (panelView) panelView->refreshGraphics(REFRESH_ALL);
     iWheelView->startMouseTracking(toWheel(point), msg);
 }
@@ -145,7 +139,7 @@ void QKWheelIconButton::currentMouseTracking(const aeris::Point& start, const ae
     wheel->currentMouseTracking(toWheel(start), toWheel(current), toWheel(previous), moved, msg);
     if (std::hypot(current.x - iWidth / 2, current.y - iHeight / 2) > QKWheelIconView::TOUCH_BORDER) {
         aeris::Value data = wheel->get_data();
-        data.set(kDontClose, false);
+        data.set(QKWheelIconButton::DONT_CLOSE_KEY, false);
     }
 }
 
