@@ -65,11 +65,15 @@ protected:
 };
 
 TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
-    ASSERT_EQ(button_->get_categoryList().size(), 1u) << "the four tools share the category \"paint\"";
+    std::vector<std::string> names;
+    for (const auto& category : button_->get_categoryList()) names.push_back(category->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"paint", "retouch", "filter", "select"}))
+        << "categories in the order their first tools are listed";
     const auto& items = button_->get_categoryList().front()->items;
     std::vector<std::string> ids;
     for (const auto& item : items) ids.push_back(item->id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool", "pixelDrawTool",
+                                             "effectPaintTool"}));
     EXPECT_EQ(button_->get_target(), manager_);
     ASSERT_TRUE(button_->get_selectedItem());
     EXPECT_EQ(button_->get_selectedItem()->obj, manager_->get_currentTool());
@@ -85,15 +89,15 @@ TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
     // an unregistered object selects nothing; a tool registered twice is selected in both.
     auto spray = tool("sprayTool");
     button_->addItem(spray, "sprayTool", "toolIconSpray", "Airbrush", "effects");
-    ASSERT_EQ(button_->get_categoryList().size(), 2u);
-    EXPECT_EQ(button_->get_categoryList()[1]->name, "effects");
+    ASSERT_EQ(button_->get_categoryList().size(), 5u);
+    EXPECT_EQ(button_->get_categoryList()[4]->name, "effects");
     auto before = button_->get_selectedItem();
     button_->setSelectedObject(nullptr);
     EXPECT_EQ(button_->get_selectedItem(), before);
     button_->setSelectedObject(spray);
-    EXPECT_EQ(button_->get_selectedItem(), button_->get_categoryList()[1]->items[0]) << "the last match";
+    EXPECT_EQ(button_->get_selectedItem(), button_->get_categoryList()[4]->items[0]) << "the last match";
     EXPECT_EQ(button_->get_categoryList()[0]->currentItemIdx, 2);
-    EXPECT_EQ(button_->get_categoryList()[1]->currentItemIdx, 0);
+    EXPECT_EQ(button_->get_categoryList()[4]->currentItemIdx, 0);
 }
 
 TEST_F(ToolPickerTest, PanelGeometryHitRowsAndTheTenPixelRule) {
@@ -264,8 +268,8 @@ protected:
 TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     ASSERT_EQ(manager_->get_currentTool(), tool("paintTool"));
     capture("tool-picker-before");
-    // The one category "paint" sits right above the band over the button; its other tools
-    // open in a row to its right: pen, airbrush, eraser.
+    // The category "paint" sits right above the band over the button; its other tools open
+    // in a row to its right: pen, airbrush, eraser, pixel draw, effect paint.
     const Point press = stagePoint(button_, 22, 22);
     ASSERT_TRUE(pointerTo(press));
     ASSERT_TRUE(xdo("mousedown 1"));
@@ -273,12 +277,13 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
         << "the press opens the panel; tracking " << (neb::NEBView::get_trackView() ? neb::NEBView::get_trackView()->get_id() : "none")
         << " at " << press.x << "," << press.y << "; content " << ::app::QKApplication::get_instance()->get_contentView()->get_height();
     auto view = button_->get_toolIconView();
-    const Point category = stagePoint(view, 22, 22);
+    // Paint is the lowest of the four category cells (44 high), the one next to the button.
+    const Point category = stagePoint(view, 22, 44 * 3 + 22);
     ASSERT_TRUE(pointerTo(Point(press.x, press.y - 20)));
     ASSERT_TRUE(pointerTo(category));
     ASSERT_TRUE(pumpUntil([&] { return view->get_toolSubIconView() != nullptr; })) << "the sub-tool row opens";
     auto sub = view->get_toolSubIconView();
-    ASSERT_EQ(sub->get_itemList().size(), 3u);
+    ASSERT_EQ(sub->get_itemList().size(), 5u);
     // The third cell, the eraser.
     const Point eraser = stagePoint(sub, 44 * 2 + 22, 22);
     ASSERT_TRUE(pointerTo(Point(category.x + 40, category.y)));
@@ -304,7 +309,7 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     settle();
     view = button_->get_toolIconView();
     EXPECT_TRUE(button_->get_panelModule()) << "the tap left the panel open";
-    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 22)));
+    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 44 * 3 + 22)));
     ASSERT_TRUE(xdo("click 1"));
     ASSERT_TRUE(pumpUntil([&] { return button_->get_panelModule() == nullptr; }));
     EXPECT_EQ(manager_->get_currentTool(), tool("eraserTool")) << "the category stands for the eraser now";
