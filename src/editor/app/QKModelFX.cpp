@@ -80,7 +80,7 @@ struct Effect {
 const std::array<Effect, 35> kEffects = {{
     {"tint", "tintProcessor", "QKShaderProcessor", "Effects: Tint"},
     {"edges", "edgesProcessor", "QKEdgeProcessor", "Effects: Edges"},
-    {"lighting", "lightingProcessor", "QKShaderProcessor", "Effects: Lighting"},
+    {"lighting", "lightingProcessor", "QKLightingProcessor", "Effects: Lighting"},
     {"multiGradientMap", "multiGradientMapProcessor", "QKShaderProcessor", "Effects: Gradient Map"},
     {"halftonePattern", "halftoneProcessor", "QKShaderProcessor", "Effects: Halftone Pattern"},
     {"stamp", "stampProcessor", "QKShaderProcessor", "Effects: Stamp Pattern"},

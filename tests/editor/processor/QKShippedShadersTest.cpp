@@ -25,7 +25,7 @@ using editor::processor::test::TextSource;
 using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
 
-// The shader ids the processors name: 27 effects, 8 adjustments, a measurement, a colour map, the vertex program of
+// The shader ids the processors name: 28 effects, 8 adjustments, a measurement, a colour map, the vertex program of
 // every filter and the prelude of the effects that read around their pixel.
 const std::set<std::string> kShaderIDs = {
     "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
@@ -37,7 +37,7 @@ const std::set<std::string> kShaderIDs = {
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
     "neighbourhoodPrelude", "ripple",               "scratches",            "aquireMatchColorShader",
-    "matchColorShader",    "paletteShader",          "aquarellShader",
+    "matchColorShader",    "paletteShader",          "aquarellShader",       "lighting",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
