@@ -115,6 +115,14 @@ const std::array<Effect, 35> kEffects = {{
     {"bevel", "bevelProcessor", "QKDropShadowGlowBevelProcessor", "Effects: Bevel"},
 }};
 
+// The effects with a GPU-assembly form beside their shader: in GPU mode the compositor
+// draws them.
+struct GPUForm {
+    const char* selector;
+    const char* processorID;
+};
+const std::array<GPUForm, 1> kGPUForms = {{{"tint", "tintGSAProcessor"}}};
+
 struct Adjustment {
     const char* selector;
     bool direct;  // applied at once, without a panel
@@ -216,7 +224,16 @@ bool QKModel::fxMessage(const std::shared_ptr<neb::NEBControlMessage>& message) 
                             "", "OK_TITLE");
         return true;
     }
-    services->startUIFilter(*this, services->getProcessorForID(effect->processorID, effect->processorClass));
+    auto gpuForm = std::find_if(kGPUForms.begin(), kGPUForms.end(),
+                                [&](const GPUForm& f) { return selector == f.selector; });
+    auto gsa = gpuForm != kGPUForms.end() && iEditorView && iEditorView->gpuMode
+                   ? services->getProcessorForID(gpuForm->processorID, "QKGSAShaderProcessor")
+                   : nullptr;
+    if (gsa) {
+        services->startGPUUIFilter(*this, gsa);
+    } else {
+        services->startUIFilter(*this, services->getProcessorForID(effect->processorID, effect->processorClass));
+    }
     services->trackAppSpecific(effect->page);
     return true;
 }

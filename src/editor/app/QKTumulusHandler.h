@@ -40,6 +40,9 @@ public:
     void renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) override;
     // The filter's tail appended to its source: filtered ft2 where selected, ft1 elsewhere.
     static std::string filterTail();
+    // A new source while the model view runs is assembled at once (and announced).
+    void setShaderSource(const std::string& source) override;
+    bool filterReady() const { return iShaderProgram != nullptr; }
     bool modelViewReady() const { return iProgram != nullptr; }
     const QKCompositeProgram& composite() const { return iComposite; }
 
@@ -65,6 +68,9 @@ private:
     void drawModelView();
     // The unit quad over the whole target (top row first) and the bound quad buffer.
     void fullTargetQuad();
+    // The filter program from the source and its tail, then "gsaShaderInitSelector" to the
+    // delegate; none for an empty source or one that does not assemble (logged).
+    void buildShaderProgram();
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;

@@ -3,6 +3,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Shape.h"
+#include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKDebugOutput.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -166,6 +167,52 @@ void QKImageProcessorManager::cancelFilter(app::QKModel& model, const QKImagePro
     clearCurrentProcessor(model);
     if (auto delegate = iSpecialDelegate.lock())
         neb::NEBControlMessage::send(delegate, CANCEL_FILTER_SELECTOR, processor);
+}
+
+void QKImageProcessorManager::startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
+                                               const std::shared_ptr<QKPanelImageProcessor>& processor,
+                                               const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!model || !processor) return;
+    auto view = model->editorView();
+    if (processor->get_wantsTouch() && view) {
+        view->setCurrentProcessor(processor);
+        view->updateCursor();
+    }
+    if (auto tools = model->toolManager())
+        if (auto tool = tools->currentTool()) tool->imageProcessorStarts();
+    processor->startUI(model, module);
+    if (view) view->startGPUMode();
+}
+
+void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>& model,
+                                             const QKImageProcessorPtr& processor) {
+    if (!model || !processor) return;
+    auto compositor = app::QKBaseTumulusHandler::get_instance();
+    auto view = model->editorView();
+    app::QKLayerPtr layer = model->layerManager()->currentLayer();
+    if (!compositor->isAvailable() || !view || !view->gpuMode || !layer) {
+        // An empty read-back would replace the layer with nothing.
+        QKProcessorHost::instance()->debugStr("applyGPUFilter(): the canvas is not in GPU mode");
+    } else {
+        auto bitmap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0);
+        compositor->renderFilterToBitmap(bitmap);
+        if (selectionUsed(*model)) {
+            auto pixels = layer->lockBigBitmapData();
+            QKProcessorPixels::keepOutsideSelection(pixels, bitmap, model->selection()->bitmapData());
+            layer->unlockBigBitmapData(false);
+        }
+        auto group = model->undoManager()->createGroup(processor->getUndoTitle());
+        model->setSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group, false);
+        bitmap->dispose();
+        group->submit();
+    }
+    if (view) view->stopGPUMode();
+    clearCurrentProcessor(*model);
+}
+
+void QKImageProcessorManager::cancelGPUFilter(app::QKModel& model, const QKImageProcessorPtr&) {
+    if (auto view = model.editorView()) view->stopGPUMode();
+    clearCurrentProcessor(model);
 }
 
 void QKImageProcessorManager::sendApplyDone(const neb::NEBObjectPtr& target) {

@@ -131,7 +131,7 @@ protected:
         BigDataTest::SetUp();
         app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
         for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
-            if (entry.path().extension() != ".glsl") continue;
+            if (entry.path().extension() != ".glsl" && entry.path().extension() != ".gsa") continue;
             auto s = neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource/>"));
             s->setText(readFile(entry.path()));
         }
