@@ -247,6 +247,14 @@ void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModul
     if (auto model = iModel.lock()) model->startModal(false, "none");
 }
 
+void QKGSAShaderProcessor::releaseCompositor() {
+    // A later GPU mode of the canvas must not show this effect's filter.
+    auto handler = compositor();
+    if (handler->get_delegate() != sharedAs<neb::NEBMessageHandler>()) return;
+    handler->setShaderSource("");
+    handler->set_delegate(nullptr);
+}
+
 void QKGSAShaderProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
     if (auto model = iModel.lock()) model->exitModal(true);
 }
@@ -285,11 +293,13 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
     }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
         if (auto manager = iProcessorManager.lock(); manager && model) manager->applyGPUFilter(model, self);
+        releaseCompositor();
         QKPanelImageProcessor::endUI();
         return true;
     }
     if (selector == SELECTOR_CANCEL || selector == "CancelFilter") {
         if (auto manager = iProcessorManager.lock(); manager && model) manager->cancelGPUFilter(*model, self);
+        releaseCompositor();
         QKPanelImageProcessor::endUI();
         return true;
     }

@@ -65,6 +65,8 @@ public:
 
 private:
     void writeParams(std::size_t count);
+    // The compositor lets go of this effect's source and delegate.
+    void releaseCompositor();
 
     std::string iShaderID;
     std::string iPreviewImageID;

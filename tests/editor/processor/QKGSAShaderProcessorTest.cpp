@@ -163,6 +163,8 @@ TEST_F(GPUModeTest, ApplyEqualsTheShaderFormKeepsTheLayerOutsideTheSelectionAndL
         ASSERT_TRUE(compositor->filterReady()) << "the tint's program assembled";
         neb::NEBControlMessage::send(p, "ApplyFilter", p);
         EXPECT_FALSE(view->get_gpuMode()) << "Apply leaves GPU mode";
+        EXPECT_TRUE(compositor->shaderSource().empty()) << "a later GPU mode shows no filter";
+        EXPECT_FALSE(compositor->get_delegate());
         EXPECT_FALSE(view->get_currentProcessor());
         EXPECT_EQ(model->undoManager()->get_groupStack().back()->get_uiString(), "Apply Tint");
         const Image result = layerImage(*model);
