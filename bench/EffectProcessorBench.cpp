@@ -56,9 +56,6 @@ std::string readFile(const std::filesystem::path& path) {
 // The runtime, the extension, the shader library and a big document of noise.
 struct World {
     World() {
-        aeris::BitmapData::registerNativeClass();
-        extension::native::registerLumoraExtension();
-        std::filesystem::create_directories(temp);
         const char* root = std::getenv("LUMORA_SOURCE_DIR");
         for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(root ? root : ".") /
                                                                  "resource" / "shaders"))
@@ -78,8 +75,7 @@ struct World {
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    std::filesystem::path temp =
-        std::filesystem::temp_directory_path() / ("lumora-effect-bench-" + std::to_string(getpid()));
+    std::filesystem::path temp = prepare();
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(temp.string())};
     std::shared_ptr<extension::QKExtensionWrapper> facade = extension::QKDeviceExtensionWrapper::create();
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
@@ -88,6 +84,15 @@ struct World {
     std::shared_ptr<aeris::BitmapData> pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, false, 0);
     editor::app::QKModelPtr model = editor::app::QKModel::create();
     std::string renderer;
+
+    // The runtime's classes and the extension, then a temporary folder of the run's own.
+    static std::filesystem::path prepare() {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        auto path = std::filesystem::temp_directory_path() / ("lumora-effect-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }
 
     // The tiled apply of the processor, to its end.
     void apply(const std::shared_ptr<QKShaderProcessor>& processor) {
