@@ -175,6 +175,12 @@ void QKModelUIServices::startUIFilter(QKModel& model, const neb::NEBObjectPtr& p
         manager->startUIFilter(sharedModel(model), panel, nullptr);
 }
 
+void QKModelUIServices::startGPUUIFilter(QKModel& model, const neb::NEBObjectPtr& processor) {
+    auto manager = editor::processor::QKImageProcessorManager::get_instance();
+    auto panel = std::dynamic_pointer_cast<editor::processor::QKPanelImageProcessor>(processor);
+    if (manager && panel) manager->startGPUUIFilter(sharedModel(model), panel, nullptr);
+}
+
 void QKModelUIServices::applyFilterDirect(QKModel& model, const std::string& processorID,
                                           const std::vector<std::string>& parameters, bool limitToSelection) {
     auto manager = editor::processor::QKImageProcessorManager::get_instance();

@@ -2,11 +2,13 @@
 // "imageProcessorManager" loads at start, and the commands the editor's adjustment menu
 // sends reach it: invert, black and white and auto fix change the layer as one undo step
 // each under its own name, curves opens its panel and applies, levels opens its panel and
-// cancels.
+// cancels; the effects of their own classes and match colour open their panels.
 
 #include <gtest/gtest.h>
 
 #include "EditorWindowlessFixture.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/processor/QKImageProcessorManager.h"
 
 namespace {
@@ -61,6 +63,33 @@ TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {
     EXPECT_FALSE(panel("levelsModule"));
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Curves");
     EXPECT_EQ(pixel(), 0xFFEFDFCFu);
+}
+
+// Ripple, scratches, lighting and watercolour from the effects menu, match colour from the
+// layer info panel's command over a second layer: each opens its effect panel, and Cancel
+// leaves the layer as it was.
+TEST_F(ProcessorWiringTest, TheEffectsOfTheirOwnClassesAndMatchColorOpenTheirPanels) {
+    start();
+    auto cancel = [&](const std::string& what) {
+        auto effect = panel("shaderProcessorModule");
+        ASSERT_TRUE(effect) << what << " opens its panel";
+        EXPECT_TRUE(neb::NEBControlMessage::send(effect, "CancelFilter", nullptr)) << what;
+        settle();
+        EXPECT_FALSE(panel("shaderProcessorModule")) << what;
+        EXPECT_FALSE(model_->modal()) << what;
+        EXPECT_EQ(pixel(), 0xFF102030u) << what;
+    };
+    for (const char* selector : {"ripple", "scratches", "lighting", "aquarell"}) {
+        command(selector);
+        cancel(selector);
+    }
+    auto top = editor::app::QKLayer::createLayerWithSize(40, 30);
+    top->bitmapData()->fillRect(aeris::Rectangle(0, 0, 40, 30), 0xFF102030);
+    model_->layerManager()->insertLayer(top, 1);
+    model_->layerManager()->doSelectLayer(top);
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_->layerManager(), "matchColor", nullptr));
+    settle();
+    cancel("matchColor");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ struct Effect {
 const std::array<Effect, 35> kEffects = {{
     {"tint", "tintProcessor", "QKShaderProcessor", "Effects: Tint"},
     {"edges", "edgesProcessor", "QKEdgeProcessor", "Effects: Edges"},
-    {"lighting", "lightingProcessor", "QKShaderProcessor", "Effects: Lighting"},
+    {"lighting", "lightingProcessor", "QKLightingProcessor", "Effects: Lighting"},
     {"multiGradientMap", "multiGradientMapProcessor", "QKShaderProcessor", "Effects: Gradient Map"},
     {"halftonePattern", "halftoneProcessor", "QKShaderProcessor", "Effects: Halftone Pattern"},
     {"stamp", "stampProcessor", "QKShaderProcessor", "Effects: Stamp Pattern"},
@@ -114,6 +114,14 @@ const std::array<Effect, 35> kEffects = {{
     {"glow", "glowProcessor", "QKDropShadowGlowBevelProcessor", "Effects: Glow"},
     {"bevel", "bevelProcessor", "QKDropShadowGlowBevelProcessor", "Effects: Bevel"},
 }};
+
+// The effects with a GPU-assembly form beside their shader: in GPU mode the compositor
+// draws them.
+struct GPUForm {
+    const char* selector;
+    const char* processorID;
+};
+const std::array<GPUForm, 1> kGPUForms = {{{"tint", "tintGSAProcessor"}}};
 
 struct Adjustment {
     const char* selector;
@@ -216,7 +224,16 @@ bool QKModel::fxMessage(const std::shared_ptr<neb::NEBControlMessage>& message) 
                             "", "OK_TITLE");
         return true;
     }
-    services->startUIFilter(*this, services->getProcessorForID(effect->processorID, effect->processorClass));
+    auto gpuForm = std::find_if(kGPUForms.begin(), kGPUForms.end(),
+                                [&](const GPUForm& f) { return selector == f.selector; });
+    auto gsa = gpuForm != kGPUForms.end() && iEditorView && iEditorView->gpuMode
+                   ? services->getProcessorForID(gpuForm->processorID, "QKGSAShaderProcessor")
+                   : nullptr;
+    if (gsa) {
+        services->startGPUUIFilter(*this, gsa);
+    } else {
+        services->startUIFilter(*this, services->getProcessorForID(effect->processorID, effect->processorClass));
+    }
     services->trackAppSpecific(effect->page);
     return true;
 }

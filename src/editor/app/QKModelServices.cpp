@@ -58,6 +58,8 @@ neb::NEBObjectPtr QKModelServices::getProcessorForID(const std::string&, const s
 
 void QKModelServices::startUIFilter(QKModel&, const neb::NEBObjectPtr&) {}
 
+void QKModelServices::startGPUUIFilter(QKModel&, const neb::NEBObjectPtr&) {}
+
 void QKModelServices::applyFilterDirect(QKModel&, const std::string&, const std::vector<std::string>&, bool) {}
 
 void QKModelServices::releaseProcessors(QKModel&) {}

@@ -145,6 +145,8 @@ public:
     // The processor of the manager under the id when it is of the class; else null.
     virtual neb::NEBObjectPtr getProcessorForID(const std::string& id, const std::string& className);
     virtual void startUIFilter(QKModel& model, const neb::NEBObjectPtr& processor);
+    // The processor's panel with the canvas drawn by the GPU compositor.
+    virtual void startGPUUIFilter(QKModel& model, const neb::NEBObjectPtr& processor);
     virtual void applyFilterDirect(QKModel& model, const std::string& processorID,
                                    const std::vector<std::string>& parameters, bool limitToSelection);
     // The selection processors' own start (feather, refine edge).

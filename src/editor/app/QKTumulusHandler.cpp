@@ -1,5 +1,6 @@
 #include "editor/app/QKTumulusHandler.h"
 
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
@@ -127,7 +128,7 @@ bool QKTumulusHandler::initializeModelView() {
     iSelectionTexture->uploadFromBitmapData(bitmap);
     bitmap->dispose();
     const auto vertexCode = neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource());
-    buildFilterProgram();
+    buildShaderProgram();
     iPassProgram = iContext3D->createProgram();
     iPassProgram->upload(vertexCode, neb::NEBShader3D::compileShader("fragment", "tex oc, v0, fs0 <2d,nearest,nomip>\n"));
     iRenderTextureDirty = true;
@@ -137,25 +138,28 @@ bool QKTumulusHandler::initializeModelView() {
     return true;
 }
 
-void QKTumulusHandler::buildFilterProgram() {
+void QKTumulusHandler::buildShaderProgram() {
     if (iShaderProgram) iShaderProgram->dispose();
     iShaderProgram = nullptr;
-    if (!iShaderSource.empty()) {
-        iShaderProgram = iContext3D->createProgram();
-        iShaderProgram->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
-                               neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+    if (iShaderSource.empty() || !iContext3D || iContext3D->isDisposed()) return;
+    try {
+        auto program = iContext3D->createProgram();
+        program->upload(neb::NEBShader3D::compileShader("vertex", QKCompositeProgram::vertexSource()),
+                        neb::NEBShader3D::compileShader("fragment", iShaderSource + filterTail()));
+        iShaderProgram = program;
+    } catch (const aeris::Error& e) {
+        QKDebugOutput::debugStr(std::string("GPU filter: ") + e.what());
+        return;
     }
     iRenderTextureDirty = true;
-    if (iFilterDelegate) {
-        auto ask = neb::NEBControlMessage::createMessage(GSA_SHADER_INIT_SELECTOR, sharedAs<neb::NEBObject>(), false);
-        iFilterDelegate->takeMessage(ask);
-    }
+    if (iFilterDelegate)
+        iFilterDelegate->takeMessage(
+            neb::NEBControlMessage::createMessage(GSA_SHADER_INIT_SELECTOR, sharedAs<neb::NEBObject>(), false));
 }
 
 void QKTumulusHandler::setShaderSource(const std::string& source) {
     iShaderSource = source;
-    // A filter chosen while the model view runs gets its program now.
-    if (iProgram && iContext3D && !iContext3D->isDisposed()) buildFilterProgram();
+    if (iProgram) buildShaderProgram();
 }
 
 std::string QKTumulusHandler::filterTail() {

@@ -46,6 +46,7 @@ public:
     void renderFilterToBitmap(const std::shared_ptr<aeris::BitmapData>& target) override;
     // The filter's tail appended to its source: filtered ft2 where selected, ft1 elsewhere.
     static std::string filterTail();
+    bool filterReady() const { return iShaderProgram != nullptr; }
     bool modelViewReady() const { return iProgram != nullptr; }
     const QKCompositeProgram& composite() const { return iComposite; }
 
@@ -68,9 +69,6 @@ private:
     // Builds buffers, textures and the program on the shared context; false without one.
     bool initializeModelView();
     void releaseModelView();
-    // The filter program from the source (none for an empty one), then the delegate asked
-    // for its constants.
-    void buildFilterProgram();
     void drawModelView();
     // The unit quad over the whole target (top row first) and the bound quad buffer.
     void fullTargetQuad();
@@ -79,6 +77,9 @@ private:
     void drawComposite(double x, double y, double width, double height);
     // The gesture's picture, taken again when the view has left it.
     void drawGestureCache();
+    // The filter program from the source and its tail, then "gsaShaderInitSelector" to the
+    // delegate; none for an empty source or one that does not assemble (logged).
+    void buildShaderProgram();
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;

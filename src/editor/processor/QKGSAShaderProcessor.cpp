@@ -1,14 +1,13 @@
 #include "editor/processor/QKGSAShaderProcessor.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
 
+#include "aeris/core/Conversions.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKShaderProcessor.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBSlider.h"
@@ -23,37 +22,26 @@ namespace editor::processor {
 
 namespace {
 
-app::QKBaseTumulusHandler& compositor() { return *app::QKBaseTumulusHandler::get_instance(); }
+std::shared_ptr<app::QKBaseTumulusHandler> compositor() { return app::QKBaseTumulusHandler::get_instance(); }
 
-template <class T>
-std::shared_ptr<T> control(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
+std::shared_ptr<neb::NEBObject> control(const std::shared_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    return dispatcher ? std::dynamic_pointer_cast<T>(dispatcher->getReference(aeris::Value(name))) : nullptr;
+    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
 
 std::string format(const QKShaderParam& p, double v) {
-    return neb::NEBLocale::formatFloat(v * p.numFactor, static_cast<std::uint32_t>(std::max(0.0, p.numPrecision)));
+    return neb::NEBLocale::formatFloat(v * p.numFactor, std::uint32_t(std::max(0.0, p.numPrecision)), false);
 }
 
 double parse(const QKShaderParam& p, const std::string& text) {
     return neb::NEBLocale::parseFloat(text) / (p.numFactor == 0 ? 1 : p.numFactor);
 }
 
-// The number field of a slider or dial: its text, range and digits from the parameter.
-void fillField(const QKShaderParam& p, ui::QKNumberField& field, const std::shared_ptr<app::QKModel>& model,
-               double low, double high) {
-    if (model) field.set_containerView(std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()));
-    field.set_text(format(p, p.value.value_or(0)));
-    field.set_minValue(low * p.numFactor);
-    field.set_maxValue(high * p.numFactor);
-    field.set_clampDigits(static_cast<int>(p.numPrecision));
-    field.clamp();
-    field.refreshGraphics();
-}
-
 }  // namespace
 
 QKGSAShaderProcessor::QKGSAShaderProcessor() { iWantsTouch = true; }
+
+QKGSAShaderProcessor::~QKGSAShaderProcessor() = default;
 
 void QKGSAShaderProcessor::readXML() {
     QKPanelImageProcessor::readXML();
@@ -67,93 +55,107 @@ QKShaderRecordPtr QKGSAShaderProcessor::record() const {
     return shaders ? shaders->getShaderObjectForName(iShaderID) : nullptr;
 }
 
-std::string QKGSAShaderProcessor::getUndoTitle() {
-    return neb::NEBLocale::getStringForKey("$$$/QKImageProcessor/Apply=Apply") + " " +
-           neb::NEBLocale::getStringForKey(iLabel);
-}
-
-void QKGSAShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
-                                   const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (container && !iModuleID.empty())
-        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
-                             200);
-}
-
 std::vector<double> QKGSAShaderProcessor::registerValues(const QKShaderParam& p) {
     const double v = p.value.value_or(0);
-    const auto c = static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+    if (p.type == QKShaderManager::PROP_TYPE_NUMBER || p.type == QKShaderManager::PROP_TYPE_ANGLE) return {v, 0, 0, 0};
+    const std::uint32_t c = aeris::toUint32(v);
     const double r = ((c >> 16) & 255) / 255.0, g = ((c >> 8) & 255) / 255.0, b = (c & 255) / 255.0;
-    if (p.type == "number" || p.type == "angle") return {v, 0, 0, 0};
-    if (p.type == "color") return {r, g, b, 0};
-    if (p.type == "coloralpha") {
+    if (p.type == QKShaderManager::PROP_TYPE_COLOR) return {r, g, b, 0};
+    if (p.type == QKShaderManager::PROP_TYPE_COLORALPHA) {
         const double a = (c >> 24) / 255.0;
         return {std::min(r, a), std::min(g, a), std::min(b, a), a};
     }
     return {};
 }
 
-void QKGSAShaderProcessor::setConstantsToShader() {
+void QKGSAShaderProcessor::setConstantsToShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
     auto r = record();
     if (!r) return;
-    for (const QKShaderConstant& k : r->constants) {
+    for (const auto& constant : r->constants) {
         std::vector<double> values;
-        for (const std::string& text : k.values) values.push_back(std::strtod(text.c_str(), nullptr));
-        // Whole registers: a short last one is filled with zeros.
-        while (values.empty() || values.size() % 4 != 0) values.push_back(0);
-        compositor().setGPUParam(values, static_cast<int>(k.offset));
+        for (const auto& text : constant.values) values.push_back(aeris::toNumber(text));
+        compositor()->setGPUParam(values, int(constant.offset));
     }
+}
+
+void QKGSAShaderProcessor::writeParams(std::size_t count) {
+    auto r = record();
+    if (!r) return;
+    const int first = int(r->constants.size());
+    for (std::size_t i = 0; i < std::min(count, r->params.size()); ++i) {
+        const auto values = registerValues(*r->params[i]);
+        if (!values.empty()) compositor()->setGPUParam(values, first + int(i));
+    }
+}
+
+void QKGSAShaderProcessor::setParamsToShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+    if (auto r = record()) writeParams(r->params.size());
 }
 
 void QKGSAShaderProcessor::setArrayParamsToShader(std::size_t count) {
-    auto r = record();
-    if (!r) return;
-    const int first = static_cast<int>(r->constants.size());
-    for (std::size_t i = 0; i < std::min(count, r->params.size()); ++i) {
-        std::vector<double> values = registerValues(*r->params[i]);
-        if (!values.empty()) compositor().setGPUParam(values, first + static_cast<int>(i));
-    }
+    if (count > 0) writeParams(count);
 }
 
-void QKGSAShaderProcessor::setParamsToShader() {
-    if (auto r = record()) setArrayParamsToShader(r->params.size());
+void QKGSAShaderProcessor::resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (auto r = record())
+        for (const auto& p : r->params) p->value = p->defaultValue;
+    setParamsToUI(module);
+    previewShader(module);
 }
 
-void QKGSAShaderProcessor::previewShader() { compositor().set_renderTextureDirty(true); }
+void QKGSAShaderProcessor::previewShader(const std::shared_ptr<ui::QKBasePanelModule>&) {
+    compositor()->set_renderTextureDirty(true);
+}
 
 void QKGSAShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     auto r = record();
-    if (!r) return;
     auto model = iModel.lock();
-    for (const QKShaderParamPtr& param : r->params) {
-        const QKShaderParam& p = *param;
-        auto field = control<ui::QKNumberField>(module, p.varname + "Text");
-        if (p.type == "number") {
-            auto slider = control<neb::NEBSlider>(module, p.varname);
+    if (!r || !module) return;
+    QKShaderProcessor::showParamItems(module);
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    for (const auto& p : r->params) {
+        const double v = p->value.value_or(0);
+        const double f = p->numFactor;
+        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(control(module, p->varname + "Text"));
+        auto fillField = [&](double minValue, double maxValue) {
+            if (!field) return;
+            field->set_containerView(container);
+            field->set_text(format(*p, v));
+            if (f == 1) field->set_unitString("");
+            field->set_minValue(minValue * f);
+            field->set_maxValue(maxValue * f);
+            field->set_clampDigits(int(p->numPrecision));
+            field->clamp();
+            field->refreshGraphics();
+        };
+        if (p->type == QKShaderManager::PROP_TYPE_NUMBER) {
+            auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(control(module, p->varname));
             if (!slider) continue;
-            slider->set_minValue(p.minValue.value_or(0));
-            slider->set_maxValue(p.maxValue.value_or(1));
-            slider->set_sliderValue(p.value.value_or(0));
+            slider->set_minValue(p->minValue.value_or(0));
+            slider->set_maxValue(p->maxValue.value_or(0));
+            slider->set_sliderValue(v);
             slider->refreshGraphics();
-            if (field) {
-                if (p.numFactor == 1) field->set_unitString("");
-                fillField(p, *field, model, slider->get_minValue(), slider->get_maxValue());
-            }
-        } else if (p.type == "angle") {
-            auto dial = control<ui::QKAngleControl>(module, p.varname);
+            fillField(slider->get_minValue(), slider->get_maxValue());
+        } else if (p->type == QKShaderManager::PROP_TYPE_ANGLE) {
+            auto dial = std::dynamic_pointer_cast<ui::QKAngleControl>(control(module, p->varname));
             if (!dial) continue;
-            dial->set_angle(p.value.value_or(0));
+            dial->set_angle(v);
             dial->refreshGraphics();
-            if (field) fillField(p, *field, model, dial->get_minAngle(), dial->get_maxAngle());
-        } else if (p.type == "color" || p.type == "coloralpha") {
-            auto well = control<neb::NEBColorField>(module, p.varname);
+            if (field) {
+                field->set_containerView(container);
+                field->set_text(format(*p, v));
+                field->set_minValue(dial->get_minAngle() * f);
+                field->set_maxValue(dial->get_maxAngle() * f);
+                field->set_clampDigits(int(p->numPrecision));
+                field->clamp();
+                field->refreshGraphics();
+            }
+        } else if (p->type == QKShaderManager::PROP_TYPE_COLOR || p->type == QKShaderManager::PROP_TYPE_COLORALPHA) {
+            auto well = std::dynamic_pointer_cast<neb::NEBColorField>(control(module, p->varname));
             if (!well) continue;
-            const auto c = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.value.value_or(0)));
-            well->set_colorValue(static_cast<std::int32_t>(p.type == "color" ? c : c & 0xFFFFFF));
-            if (p.type == "coloralpha") well->set_alphaValue((c >> 24) / 255.0);
+            const std::uint32_t c = aeris::toUint32(v);
+            well->set_colorValue(std::int32_t(c & 0xFFFFFF));
+            if (p->type == QKShaderManager::PROP_TYPE_COLORALPHA) well->set_alphaValue((c >> 24) / 255.0);
             well->refreshGraphics();
         }
     }
@@ -164,77 +166,108 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
     if (!r) return false;
     const std::string& s = message->get_selector();
     auto module = get_module();
-    for (const QKShaderParamPtr& param : r->params) {
-        QKShaderParam& p = *param;
-        const bool made = s == p.varname, typed = s == p.varname + "Text", live = s == p.varname + "Live";
-        if (!made && !typed && !live) continue;
-        auto field = control<ui::QKNumberField>(module, p.varname + "Text");
-        auto showValue = [&] {
+    for (const auto& p : r->params) {
+        const bool plain = s == p->varname, typed = s == p->varname + "Text", live = s == p->varname + "Live";
+        if (!plain && !typed && !live) continue;
+        auto field = std::dynamic_pointer_cast<ui::QKNumberField>(control(module, p->varname + "Text"));
+        auto showText = [&] {
             if (!field) return;
-            field->set_text(format(p, p.value.value_or(0)));
+            field->set_text(format(*p, p->value.value_or(0)));
             field->refreshGraphics();
         };
-        if (p.type == "number") {
-            auto slider = control<neb::NEBSlider>(module, p.varname);
-            if (typed && field) {
-                p.value = parse(p, field->get_text());
+        if (p->type == QKShaderManager::PROP_TYPE_NUMBER) {
+            auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(control(module, p->varname));
+            if (typed) {
+                if (field) p->value = parse(*p, field->get_text());
                 if (slider) {
-                    slider->set_sliderValue(*p.value);
+                    slider->set_sliderValue(p->value.value_or(0));
                     slider->refreshGraphics();
                 }
-                previewShader();
-            } else if (!typed && slider) {
-                p.value = slider->get_sliderValue();
-                showValue();
-                if (live) previewShader();
+                previewShader(module);
+            } else {
+                // A bar item instead of a slider sends its value along.
+                p->value = slider ? slider->get_sliderValue() : message->get_data().get("value").asNumber();
+                showText();
+                if (live) previewShader(module);
             }
-        } else if (p.type == "angle") {
-            auto dial = control<ui::QKAngleControl>(module, p.varname);
-            if (typed && field) {
-                p.value = parse(p, field->get_text());
+        } else if (p->type == QKShaderManager::PROP_TYPE_ANGLE) {
+            auto dial = std::dynamic_pointer_cast<ui::QKAngleControl>(control(module, p->varname));
+            if (typed) {
+                if (field) p->value = parse(*p, field->get_text());
                 if (dial) {
-                    dial->set_angle(*p.value);
+                    dial->set_angle(p->value.value_or(0));
                     dial->refreshGraphics();
                 }
-                previewShader();
-            } else if (!typed && dial) {
-                p.value = dial->get_angle();
-                showValue();
-                if (live || message->get_controlState() == neb::NEBControlMessage::STATE_COMMIT) previewShader();
+                previewShader(module);
+            } else {
+                p->value = dial ? dial->get_angle() : message->get_data().get("value").asNumber();
+                showText();
+                if (live || message->get_controlState() == "controlStateCommit") previewShader(module);
             }
-        } else if ((p.type == "color" || p.type == "coloralpha") && made) {
-            if (auto well = control<neb::NEBColorField>(module, p.varname)) {
-                auto c = static_cast<std::uint32_t>(well->get_colorValue());
-                if (p.type == "coloralpha") c = (c & 0xFFFFFF) | static_cast<std::uint32_t>(well->get_alphaValue() * 255) << 24;
-                p.value = static_cast<double>(c);
-                previewShader();
-            }
+        } else if (plain && p->type == QKShaderManager::PROP_TYPE_COLOR) {
+            auto well = std::dynamic_pointer_cast<neb::NEBColorField>(control(module, p->varname));
+            const double colour = well ? double(well->get_colorValue()) : message->get_data().get("color").asNumber();
+            p->value = double(aeris::toUint32(colour) & 0xFFFFFF);
+            previewShader(module);
+        } else if (plain && p->type == QKShaderManager::PROP_TYPE_COLORALPHA) {
+            auto well = std::dynamic_pointer_cast<neb::NEBColorField>(control(module, p->varname));
+            const aeris::Value data = message->get_data();
+            const double colour = well ? double(well->get_colorValue()) : data.get("color").asNumber();
+            const double alphaValue = well ? well->get_alphaValue() : data.get("alphaValue").asNumber();
+            const std::uint32_t alpha = std::uint32_t(std::int64_t(alphaValue * 255)) & 0xFF;
+            p->value = double((aeris::toUint32(colour) & 0xFFFFFF) | alpha << 24);
+            previewShader(module);
         }
         return true;
     }
     return false;
 }
 
-void QKGSAShaderProcessor::resetShaderParams(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (auto r = record())
-        for (const QKShaderParamPtr& p : r->params) p->value = p->defaultValue;
-    setParamsToUI(module);
-    previewShader();
+void QKGSAShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
+                                   const std::shared_ptr<ui::QKBasePanelModule>&) {
+    iModel = model;
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (container && !iModuleID.empty())
+        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
+                             200);
 }
 
 void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto self = sharedAs<neb::NEBMessageHandler>();
-    compositor().set_delegate(self);
+    auto handler = compositor();
+    handler->set_delegate(sharedAs<neb::NEBMessageHandler>());
+    // A panel with the shader effects' bar gets one item per parameter there.
+    if (auto r = record()) QKShaderProcessor::addParamItems(module, *r);
     setParamsToUI(module);
     iModule = module;
-    if (auto dispatcher = module ? module->get_refDispatcher() : nullptr) dispatcher->set_delegate(self);
+    if (auto dispatcher = module ? module->get_refDispatcher() : nullptr)
+        dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     auto r = record();
-    compositor().setShaderSource(r ? r->fragmentSource : "");
+    handler->setShaderSource(r ? r->fragmentSource : std::string());
     if (auto model = iModel.lock()) model->startModal(false, "none");
 }
 
-void QKGSAShaderProcessor::closePanel() {
+void QKGSAShaderProcessor::releaseCompositor() {
+    // A later GPU mode of the canvas must not show this effect's filter.
+    auto handler = compositor();
+    if (handler->get_delegate() != sharedAs<neb::NEBMessageHandler>()) return;
+    handler->setShaderSource("");
+    handler->set_delegate(nullptr);
+}
+
+void QKGSAShaderProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&) {
     if (auto model = iModel.lock()) model->exitModal(true);
+}
+
+bool QKGSAShaderProcessor::process(app::QKModel&, const std::shared_ptr<aeris::BitmapData>&,
+                                   const std::shared_ptr<aeris::BitmapData>&, const std::optional<aeris::Rectangle>&,
+                                   const std::vector<aeris::Value>&) {
+    return false;
+}
+
+std::string QKGSAShaderProcessor::getUndoTitle() {
+    return neb::NEBLocale::getStringForKey("$$$/QKImageProcessor/Apply=Apply") + " " +
+           neb::NEBLocale::getStringForKey(iLabel);
 }
 
 bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -243,11 +276,11 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
     auto model = iModel.lock();
     auto self = sharedAs<QKGSAShaderProcessor>();
     if (selector == app::QKBaseTumulusHandler::GSA_SHADER_SETPARAMS_SELECTOR) {
-        setParamsToShader();
+        setParamsToShader(get_module());
         return true;
     }
     if (selector == app::QKBaseTumulusHandler::GSA_SHADER_INIT_SELECTOR) {
-        setConstantsToShader();
+        setConstantsToShader(get_module());
         return true;
     }
     if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
@@ -255,17 +288,19 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
         return true;
     }
     if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel();
+        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
         return true;
     }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
-        if (auto manager = iProcessorManager.lock()) manager->applyGPUFilter(model, self);
-        endUI();
+        if (auto manager = iProcessorManager.lock(); manager && model) manager->applyGPUFilter(model, self);
+        releaseCompositor();
+        QKPanelImageProcessor::endUI();
         return true;
     }
     if (selector == SELECTOR_CANCEL || selector == "CancelFilter") {
         if (auto manager = iProcessorManager.lock(); manager && model) manager->cancelGPUFilter(*model, self);
-        endUI();
+        releaseCompositor();
+        QKPanelImageProcessor::endUI();
         return true;
     }
     if (selector == "ResetFilter") {

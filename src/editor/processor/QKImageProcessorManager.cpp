@@ -173,28 +173,40 @@ void QKImageProcessorManager::startGPUUIFilter(const std::shared_ptr<app::QKMode
                                                const std::shared_ptr<QKPanelImageProcessor>& processor,
                                                const std::shared_ptr<ui::QKBasePanelModule>& module) {
     if (!model || !processor) return;
-    if (processor->get_wantsTouch()) {
-        if (auto view = model->editorView()) {
-            view->setCurrentProcessor(processor);
-            view->updateCursor();
-        }
+    auto view = model->editorView();
+    if (processor->get_wantsTouch() && view) {
+        view->setCurrentProcessor(processor);
+        view->updateCursor();
     }
     if (auto tools = model->toolManager())
         if (auto tool = tools->currentTool()) tool->imageProcessorStarts();
     processor->startUI(model, module);
-    if (auto view = model->editorView()) view->startGPUMode();
+    if (view) view->startGPUMode();
 }
 
 void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>& model,
                                              const QKImageProcessorPtr& processor) {
     if (!model || !processor) return;
-    auto bitmap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0);
-    app::QKBaseTumulusHandler::get_instance()->renderFilterToBitmap(bitmap);
-    auto group = model->undoManager()->createGroup(processor->getUndoTitle());
-    model->setSimpleLayerBitmap(model->layerManager()->currentLayer(), bitmap, bitmap->rect(), group, false);
-    bitmap->dispose();
-    group->submit();
-    if (auto view = model->editorView()) view->stopGPUMode();
+    auto compositor = app::QKBaseTumulusHandler::get_instance();
+    auto view = model->editorView();
+    app::QKLayerPtr layer = model->layerManager()->currentLayer();
+    if (!compositor->isAvailable() || !view || !view->gpuMode || !layer) {
+        // An empty read-back would replace the layer with nothing.
+        QKProcessorHost::instance()->debugStr("applyGPUFilter(): the canvas is not in GPU mode");
+    } else {
+        auto bitmap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0);
+        compositor->renderFilterToBitmap(bitmap);
+        if (selectionUsed(*model)) {
+            auto pixels = layer->lockBigBitmapData();
+            QKProcessorPixels::keepOutsideSelection(pixels, bitmap, model->selection()->bitmapData());
+            layer->unlockBigBitmapData(false);
+        }
+        auto group = model->undoManager()->createGroup(processor->getUndoTitle());
+        model->setSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group, false);
+        bitmap->dispose();
+        group->submit();
+    }
+    if (view) view->stopGPUMode();
     clearCurrentProcessor(*model);
 }
 

@@ -104,16 +104,16 @@ public:
                        const std::shared_ptr<ui::QKBasePanelModule>& module);
     void cancelFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
 
-    // ---- a processor that previews on the GPU ----
-    // Its panel starts with the canvas in GPU mode: the compositor shows the document, the
-    // processor's program on the current layer; no working bitmap is involved.
+    // ---- GPU mode: the editor view's compositor shows the processor's result ----
+    // The canvas processor when it wants touches, the tool told, the processor's UI, then
+    // the canvas in GPU mode.
     void startGPUUIFilter(const std::shared_ptr<app::QKModel>& model,
                           const std::shared_ptr<QKPanelImageProcessor>& processor,
                           const std::shared_ptr<ui::QKBasePanelModule>& module);
-    // The compositor's filtered layer read back replaces the whole current layer as one
-    // undo step; GPU mode ends.
+    // The compositor's filtered image replaces the current layer as one undo step titled by
+    // the processor; outside the selection the layer keeps its own pixels, as the preview
+    // shows it. Without the compositor's GPU mode nothing changes. GPU mode ends either way.
     void applyGPUFilter(const std::shared_ptr<app::QKModel>& model, const QKImageProcessorPtr& processor);
-    // GPU mode ends; the layer keeps its pixels.
     void cancelGPUFilter(app::QKModel& model, const QKImageProcessorPtr& processor);
 
     // ---- apply ----

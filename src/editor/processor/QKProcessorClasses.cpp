@@ -8,6 +8,7 @@
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKScratchesProcessor.h"
@@ -38,6 +39,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
         NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
         NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
+        NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         return true;
     }();

@@ -79,6 +79,26 @@ bool QKProcessorPixels::blendBySelection(const std::shared_ptr<aeris::BitmapData
     return true;
 }
 
+bool QKProcessorPixels::keepOutsideSelection(const std::shared_ptr<aeris::BitmapData>& below,
+                                             const std::shared_ptr<aeris::BitmapData>& above,
+                                             const std::shared_ptr<aeris::BitmapData>& mask) {
+    if (!below || !above || !mask) return false;
+    const int width = above->width();
+    const int height = above->height();
+    if (below->width() != width || below->height() != height || mask->width() != width || mask->height() != height)
+        return false;
+    const Rows belowRows(*below), maskRows(*mask), aboveRows(*above);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* b = belowRows[y];
+        const std::uint32_t* m = maskRows[y];
+        std::uint32_t* a = aboveRows[y];
+        for (int x = 0; x < width; ++x)
+            if ((m[x] >> 24) == 0) a[x] = b[x];
+    }
+    above->markChanged();
+    return true;
+}
+
 namespace {
 
 // The area both bitmaps hold, or empty. A source that is the target is read as it was.

@@ -23,6 +23,11 @@ public:
     static bool blendBySelection(const std::shared_ptr<aeris::BitmapData>& below,
                                  const std::shared_ptr<aeris::BitmapData>& above,
                                  const std::shared_ptr<aeris::BitmapData>& mask);
+    // Where the mask's alpha is 0, `above` takes the pixel of `below`; elsewhere it is
+    // left as it is. The same sizes as blendBySelection.
+    static bool keepOutsideSelection(const std::shared_ptr<aeris::BitmapData>& below,
+                                     const std::shared_ptr<aeris::BitmapData>& above,
+                                     const std::shared_ptr<aeris::BitmapData>& mask);
     // The runtime's palette map of the colour channels (tables of 256 entries each in their
     // channel's place; alpha kept), with the runtime's results: `target` at `destPoint`
     // receives the map of `rect` of `source`, clipped to both. Opaque pixels take a short

@@ -170,10 +170,15 @@ void QKShaderProcessor::resetShaderParams(const std::shared_ptr<ui::QKBasePanelM
 }
 
 void QKShaderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (auto r = record()) addParamItems(module, *r);
+}
+
+void QKShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) { showParamItems(module); }
+
+void QKShaderProcessor::addParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module, const QKShaderRecord& record) {
     auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView"));
-    auto r = record();
-    if (!bar || !r) return;
-    for (const auto& p : r->params) {
+    if (!bar) return;
+    for (const auto& p : record.params) {
         const double v = valueOf(*p);
         aeris::Value values;
         std::string type;
@@ -200,7 +205,7 @@ void QKShaderProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModul
     bar->set_module(module);
 }
 
-void QKShaderProcessor::setParamsToUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+void QKShaderProcessor::showParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(reference(module, "controlBarView"));
     if (!bar) return;
     const auto& items = bar->get_contolItemList();

@@ -79,6 +79,11 @@ public:
     bool hasFilterSession() const { return iSessionOpen; }
     QKShaderRecordPtr record() const;
 
+    // One control-bar item per number, angle or colour parameter in the module's
+    // "controlBarView" (nothing without one), and the items' values from the parameters.
+    static void addParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module, const QKShaderRecord& record);
+    static void showParamItems(const std::shared_ptr<ui::QKBasePanelModule>& module);
+
     // The colour parameters as the engine takes them: 3 components, or 4 with the
     // colour limited by the alpha.
     static std::vector<double> colorComponents(double value, bool withAlpha);

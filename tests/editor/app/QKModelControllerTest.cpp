@@ -182,6 +182,9 @@ public:
     void startUIFilter(QKModel&, const neb::NEBObjectPtr& processor) override {
         calls.push_back("start " + nameOf(processor));
     }
+    void startGPUUIFilter(QKModel&, const neb::NEBObjectPtr& processor) override {
+        calls.push_back("start on the GPU " + nameOf(processor));
+    }
     void applyFilterDirect(QKModel&, const std::string& id, const std::vector<std::string>& parameters,
                            bool limit) override {
         calls.push_back("apply " + id + (parameters.empty() ? "" : " " + parameters[0]) + (limit ? " limited" : ""));
@@ -368,6 +371,31 @@ const Row kRows[] = {
     {"toggleGPUMode", "", 0, true, "", "="},
     {"showCursor", "Action Menu: Toggle Pointer", 0, true, "", "="},
 };
+
+// The tint has a GPU-assembly form: with the canvas in GPU mode the compositor draws it;
+// other effects, and the tint outside GPU mode, start their shader form.
+TEST_F(ModelControllerTest, InGPUModeTheTintStartsItsGPUForm) {
+    services->addProcessor("tintProcessor", "QKShaderProcessor");
+    services->addProcessor("tintGSAProcessor", "QKGSAShaderProcessor");
+    services->addProcessor("glassProcessor", "QKShaderProcessor");
+    const struct {
+        bool gpuMode;
+        const char* selector;
+        const char* call;
+    } cases[] = {
+        {false, "tint", "start tintProcessor"},
+        {true, "tint", "start on the GPU tintGSAProcessor"},
+        {true, "glass", "start glassProcessor"},
+    };
+    for (const auto& c : cases) {
+        model->editorView()->gpuMode = c.gpuMode;
+        services->calls.clear();
+        services->pages.clear();
+        EXPECT_TRUE(send(c.selector));
+        EXPECT_EQ(calls(), c.call) << c.selector << (c.gpuMode ? " in GPU mode" : "");
+        EXPECT_EQ(services->pages.size(), 1u);
+    }
+}
 
 TEST_F(ModelControllerTest, EveryDispatcherRowAnswersTracksDefersAndClosesAsItsTableSays) {
     for (const char* p : {"transformProcessor", "warpProcessor", "renderProcessor", "lensflareProcessor",

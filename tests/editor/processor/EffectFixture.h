@@ -22,6 +22,7 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
+#include "extension/QKExtensionWrapper.h"
 #include "extension/QKGLCommandSequence.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/PixelWords.h"
@@ -78,6 +79,12 @@ inline Image blend(const Image& below, const Image& above, const Image& mask) {
     return out;
 }
 
+// The facade of a system without the extension.
+class NoExtension : public extension::QKExtensionWrapper {
+public:
+    NoExtension() = default;
+};
+
 // The values of one uniform a command sequence sets; empty when it sets none.
 inline std::vector<float> uniformOf(const extension::QKGLCommandSequence& seq, const std::string& wanted) {
     const auto& bytes = *seq.sequence();
@@ -131,7 +138,7 @@ protected:
         BigDataTest::SetUp();
         app::QKDebugOutput::setHook([this](const std::string& line) { log.push_back(line); });
         for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
-            if (entry.path().extension() != ".glsl") continue;
+            if (entry.path().extension() != ".glsl" && entry.path().extension() != ".gsa") continue;
             auto s = neb::NEBObject::createWithXML<TextSource>(aeris::XML::parse("<shaderSource/>"));
             s->setText(readFile(entry.path()));
         }

@@ -12,12 +12,6 @@
 namespace editor::processor::test {
 namespace {
 
-// The facade of a system without the extension.
-class NoExtension : public extension::QKExtensionWrapper {
-public:
-    NoExtension() = default;
-};
-
 // The half-size copy as the processor draws it, then (when `palette`) each straight channel
 // to five levels, then the blur.
 Image colorMap(const aeris::BitmapData& layer, bool palette) {

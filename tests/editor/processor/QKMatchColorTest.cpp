@@ -108,6 +108,17 @@ TEST_F(QKMatchColorTest, TheMeasurementAtHalfSize) {
     EXPECT_NEAR(r.centerY, 0.5 + 0.713 * (1 - 0.299), 1 / 255.0) << "red goes to blue";
     EXPECT_NEAR(r.centerX, 0.5 + 0.564 * -0.299, 1 / 255.0);
     EXPECT_TRUE(log.empty()) << log.front();
+
+    // Without the engine: four steps logged, the plain half-size copy measured (grey 200
+    // has luminance 200 as it is).
+    extension::QKExtensionWrapper::InstanceScope none{std::make_shared<NoExtension>()};
+    const auto plain = QKMatchColorProcessor::getValuesForBitmap(halves);
+    ASSERT_EQ(log.size(), 4u);
+    const char* const steps[] = {"createContext(): ", "createAquireFilter(): ", "prepareTextureFromBitmapData(): ",
+                                 "applyFilter(): "};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(log[std::size_t(i)].rfind(steps[i], 0), 0u) << log[std::size_t(i)];
+    EXPECT_EQ(plain.maxLum, 200);
+    EXPECT_EQ(plain.maxX, 200) << "unfiltered: green is grey";
 }
 
 TEST_F(QKMatchColorTest, DefaultWeightsAndTheWeightsSent) {

@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(QKRippleTest, ThePanelStartsAtAFifthAndTouchesMoveTheClampedCentre) {
-    auto model = document(fixture(100, 80));
+    auto model = document(fixture(1000, 800));
     auto view = canvasOver(model);
     auto p = ripple();
     manager->startUIFilter(model, p, nullptr);
@@ -48,7 +48,7 @@ TEST_F(QKRippleTest, ThePanelStartsAtAFifthAndTouchesMoveTheClampedCentre) {
     EXPECT_FALSE(p->get_centerPoint()) << "touches before the panel change nothing";
     p->setupPanel(nullptr);
     ASSERT_TRUE(p->get_centerPoint());
-    EXPECT_EQ(*p->get_centerPoint(), aeris::Point(50, 16));
+    EXPECT_EQ(*p->get_centerPoint(), aeris::Point(500, 160));
     for (const char* phase : {QKShaderProcessor::kPhaseCommands, QKShaderProcessor::kPhaseFinal})
         EXPECT_EQ(sentCenter(*p, phase), std::vector<float>({0, -0.6f})) << phase;
     EXPECT_TRUE(shown(*p));
@@ -56,8 +56,8 @@ TEST_F(QKRippleTest, ThePanelStartsAtAFifthAndTouchesMoveTheClampedCentre) {
     const struct {
         aeris::Point touch, centre;
     } cases[] = {
-        {{-5, 40}, {1, 40}},  {{100, 40}, {99, 40}}, {{20, 0}, {20, 1}},
-        {{20, 95}, {20, 79}}, {{25, 60}, {25, 60}},  {{-3, -3}, {1, 1}},
+        {{-5, 400}, {1, 400}},   {{1000, 400}, {999, 400}}, {{200, 0}, {200, 1}},
+        {{200, 950}, {200, 799}}, {{250, 600}, {250, 600}},  {{-3, -3}, {1, 1}},
     };
     for (const auto& c : cases) {
         p->startPointTracking(*view, c.touch, nullptr);

@@ -128,7 +128,7 @@ protected:
 // The shaders whose own processors bring their maps or weights, and the measurement of
 // match colour: those processors' tests run them.
 const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader",
-                                           "paletteShader", "aquarellShader"};
+                                           "paletteShader", "aquarellShader", "lighting"};
 
 // Every shader but the vertex program, the preludes, which run within their users, and the
 // shaders of maps.

@@ -1,5 +1,6 @@
 // The shader files the application ships: every one parses, is declared, and compiles
-// as GLSL ES 1.00 in the form the extension facade hands to the engine.
+// as GLSL ES 1.00 in the form the extension facade hands to the engine (a GPU-assembly
+// one as the GPU layer translates the compositor's filter program).
 #include <gtest/gtest.h>
 
 #include "ShaderTestSupport.h"
@@ -12,7 +13,11 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/gpu/GsaTranslator.h"
+#include "editor/app/QKCompositeProgram.h"
+#include "editor/app/QKTumulusHandler.h"
 #include "editor/processor/QKShaderManager.h"
+#include "neb/gpustage/NEBShader3D.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "aeris/core/XMLList.h"
 #include "neb/core/NEBObject.h"
@@ -25,7 +30,7 @@ using editor::processor::test::TextSource;
 using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
 
-// The shader ids the processors name: 27 effects, 8 adjustments, a measurement, a colour map, the vertex program of
+// The shader ids the processors name: 28 effects, 8 adjustments, a measurement, a colour map, the vertex program of
 // every filter and the prelude of the effects that read around their pixel.
 const std::set<std::string> kShaderIDs = {
     "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
@@ -36,8 +41,8 @@ const std::set<std::string> kShaderIDs = {
     "oldPhotoCopyShader",  "sharpenShader",          "directionalBlurShader", "colorizeShader",
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
-    "neighbourhoodPrelude", "ripple",               "scratches",            "aquireMatchColorShader",
-    "matchColorShader",    "paletteShader",          "aquarellShader",
+    "neighbourhoodPrelude", "tintGSAShader", "ripple",               "scratches",            "aquireMatchColorShader",
+    "matchColorShader",    "paletteShader",          "aquarellShader",       "lighting",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
@@ -49,7 +54,7 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     std::set<std::string> ids, preludes;
     std::string files;
     for (const auto& entry : std::filesystem::directory_iterator(shaderFolder())) {
-        if (entry.path().extension() != ".glsl") continue;
+        if (entry.path().extension() != ".glsl" && entry.path().extension() != ".gsa") continue;
         const std::string name = entry.path().filename().string();
         auto record = editor::processor::QKShaderManager::parseShaderText(readFile(entry.path()));
         ASSERT_TRUE(record) << name;
@@ -76,6 +81,16 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     for (const auto& id : ids) {
         if (preludes.count(id)) continue;
         const std::string text = library->getShaderSourceForName(id);
+        if (library->getShaderObjectForName(id)->shaderType == "gsa") {
+            // The compositor's filter program, assembled and translated as the GPU layer does.
+            const auto translated = aeris::gpu::translateGsa(
+                neb::NEBShader3D::compileShader("vertex", editor::app::QKCompositeProgram::vertexSource()),
+                neb::NEBShader3D::compileShader("fragment", text + editor::app::QKTumulusHandler::filterTail()));
+            const auto path = dir.path() / (id + ".frag");
+            std::ofstream(path) << translated.fragmentGlsl;
+            files += " " + path.string();
+            continue;
+        }
         const bool vertex = id == "genericVertexShader";
         const std::string program =
             vertex ? text : extension::QKDeviceExtensionWrapper::filterShaderSource(text, true);
@@ -88,18 +103,16 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
     EXPECT_EQ(status, 0) << readFile(log);
 }
 
-// Every shader processor the processor manager declares names a shipped shader, except
-// the effects whose own classes (ripple, scratches, lighting) bring their programs.
+// Every processor the processor manager declares with a shader names a shipped one.
 TEST(QKShippedShadersTest, EveryDeclaredShaderProcessorNamesAShippedShader) {
     const auto xml = aeris::XML::parse(readFile(shaderFolder().parent_path() / "ui" / "processors.xml"));
     int named = 0;
-    for (const aeris::XML& p : xml.descendants("qkshaderprocessor")) {
-        const std::string id = p.attribute("id");
-        if (id == "lightingProcessor" || id == "scratchesProcessor" || id == "rippleProcessor") continue;
-        EXPECT_EQ(kShaderIDs.count(p.attribute("shaderID")), 1u) << id << " names " << p.attribute("shaderID");
+    for (const aeris::XML& p : xml.descendants()) {
+        if (!p.hasAttribute("shaderID")) continue;
+        EXPECT_EQ(kShaderIDs.count(p.attribute("shaderID")), 1u) << p.attribute("id") << " names " << p.attribute("shaderID");
         ++named;
     }
-    EXPECT_EQ(named, 31) << "24 effects and 7 adjustments";
+    EXPECT_EQ(named, 37) << "29 effects (one in two forms) and 7 adjustments";
 }
 
 }  // namespace
