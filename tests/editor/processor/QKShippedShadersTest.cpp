@@ -37,7 +37,7 @@ const std::set<std::string> kShaderIDs = {
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
     "neighbourhoodPrelude", "ripple",               "scratches",            "aquireMatchColorShader",
-    "matchColorShader",    "paletteShader",          "aquarellShader",
+    "matchColorShader",    "paletteShader",          "aquarellShader",       "sizeShader",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
