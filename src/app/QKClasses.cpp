@@ -118,8 +118,6 @@ constexpr QKClassRow kRows[] = {
     {"qkdodgeburnprocessor", "editor::QKDodgeBurnProcessor", false},
     {"qkmatchcolorprocessor", "editor::QKMatchColorProcessor", false},
     {"qkscratchesprocessor", "editor::QKScratchesProcessor", false},
-    {"qkfeatherselectionprocessor", "editor::QKFeatherSelectionProcessor", false},
-    {"qksizeselectionprocessor", "editor::QKSizeSelectionProcessor", false},
     {"qkaquarellprocessor", "editor::QKAquarellProcessor", false},
     {"qklightingprocessor", "editor::QKLightingProcessor", false},
     {"qkrippleprocessor", "editor::QKRippleProcessor", false},
