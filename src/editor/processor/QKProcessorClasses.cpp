@@ -5,6 +5,7 @@
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
+#include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
@@ -15,6 +16,7 @@
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
+#include "editor/processor/QKSizeSelectionProcessor.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBTextResource.h"
@@ -37,6 +39,8 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         NEBClass::define<QKRippleProcessor, QKShaderProcessor>("editor::QKRippleProcessor");
         NEBClass::define<QKScratchesProcessor, QKShaderProcessor>("editor::QKScratchesProcessor");
+        NEBClass::define<QKFeatherSelectionProcessor, QKPanelImageProcessor>("editor::QKFeatherSelectionProcessor");
+        NEBClass::define<QKSizeSelectionProcessor, QKPanelImageProcessor>("editor::QKSizeSelectionProcessor");
         NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
         NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
         NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");

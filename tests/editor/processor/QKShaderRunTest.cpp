@@ -127,11 +127,13 @@ protected:
 
 // The shaders whose own processors bring their maps or weights, and the measurement of
 // match colour: those processors' tests run them.
+// The grow and shrink pass works on the selection mask (checked against OpenCV with its
+// processor).
 const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader",
-                                           "paletteShader", "aquarellShader", "lighting"};
+                                           "paletteShader", "aquarellShader", "lighting", "sizeShader"};
 
 // Every shader but the vertex program, the preludes, which run within their users, and the
-// shaders of maps.
+// shaders of maps and masks.
 std::vector<std::string> effectIDs(const QKShaderManager& shaders) {
     std::set<std::string> preludes;
     for (const auto& r : shaders.shaders()) preludes.insert(r->prelude);

@@ -42,7 +42,7 @@ const std::set<std::string> kShaderIDs = {
     "denoiseShader",       "saturationShader",       "temperatureShader",    "contrastBrightnessShader",
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
     "neighbourhoodPrelude", "tintGSAShader", "ripple",               "scratches",            "aquireMatchColorShader",
-    "matchColorShader",    "paletteShader",          "aquarellShader",       "lighting",
+    "matchColorShader",    "paletteShader",          "aquarellShader",       "lighting",             "sizeShader",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
