@@ -363,8 +363,8 @@ const MenuButton kMenus[] = {
      "actionCut actionPaste selectAlpha actionCopy actionClear clearSelection actionCopyMerged selectAll "
      "invertSelection featherSelection transformSelection refineEdge showCursor actionExtract pad"},
     {"editorSelectionButton", "selectionListPanel",
-     "selectAll clearSelection selectAlpha invertSelection featherSelection transformSelection refineEdge",
-     "selectAll clearSelection selectAlpha invertSelection featherSelection transformSelection refineEdge"},
+     "selectAll clearSelection selectAlpha invertSelection featherSelection sizeSelection transformSelection refineEdge",
+     "selectAll clearSelection selectAlpha invertSelection featherSelection sizeSelection transformSelection refineEdge"},
     {"editorAdjustmentsButton", "adjustmentListPanel",
      "blackNWhite editContrast shadowHilite invert editSaturation editTemperature editColorBalance levels autoFix "
      "replaceColor denoise curves",

@@ -93,3 +93,34 @@ TEST_F(ProcessorWiringTest, TheEffectsOfTheirOwnClassesAndMatchColorOpenTheirPan
 }
 
 }  // namespace
+
+namespace {
+
+// Feather and grow or shrink from the selection menu's commands: each opens its panel in
+// the application, and Apply makes one step of its own name.
+TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
+    start();
+    command("selectAll");
+    struct Case {
+        const char* selector;
+        const char* refID;
+        const char* undo;
+    };
+    for (const Case& c : {Case{"featherSelection", "featherSelectionModule", "Undo Feather Selection"},
+                          Case{"sizeSelection", "sizeSelectionModule", "Undo Size Selection"}}) {
+        SCOPED_TRACE(c.selector);
+        command(c.selector);
+        auto module = panel(c.refID);
+        ASSERT_TRUE(module) << "the panel opens";
+        EXPECT_TRUE(model_->modal());
+        EXPECT_TRUE(neb::NEBControlMessage::send(module, c.selector == std::string("sizeSelection") ? "apply" : "ApplyFilter",
+                                                 nullptr));
+        settle();
+        EXPECT_FALSE(panel(c.refID));
+        EXPECT_FALSE(model_->modal());
+        EXPECT_EQ(model_->undoManager()->getUndoString(), c.undo);
+        EXPECT_TRUE(model_->layerManager()->currentLayer()->bitmap()->visible()) << "no layer left hidden";
+    }
+}
+
+}  // namespace

@@ -44,6 +44,8 @@ const std::vector<MenuItem> kSelectionItems = {
     {"selectAlpha", "$$$/QKModel/Select Pixels=Select Pixels", "qkPanelIconSelectAlpha", "selectAlpha"},
     {"invertSelection", "$$$/QKModel/Inverse=Inverse", "settingsInvert", "invertSelection"},
     {"featherSelection", "$$$/QKModel/Feather=Feather", "settingsFeather", "featherSelection"},
+    // Growing and shrinking has no other way in.
+    {"sizeSelection", "$$$/QKModel/Grow or Shrink=Grow / Shrink", "settingsSize", "sizeSelection"},
     {"transformSelection", "$$$/QKModel/Transform=Transform", "settingsSize", "transformSelection"},
     {"refineEdge", "$$$/QKModel/Refine Edge=Refine Edge", "settingsRefine", "refineEdge"},
 };

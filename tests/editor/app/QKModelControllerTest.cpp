@@ -763,7 +763,7 @@ const MenuCase kMenus[] = {
      "autoFix replaceColor denoise",
      4, "Editor Toolbar: Adjustments"},
     {"selectionListPanel", false, true, true,
-     "selectAll clearSelection selectAlpha invertSelection featherSelection transformSelection refineEdge", 0,
+     "selectAll clearSelection selectAlpha invertSelection featherSelection sizeSelection transformSelection refineEdge", 0,
      "Editor Toolbar: Selection"},
     {"actionListPanel", false, true, true, "", 0, ""},
 };
