@@ -29,7 +29,7 @@ protected:
 std::string shortName(const std::string& qualified) { return qualified.substr(qualified.rfind(':') + 1); }
 
 TEST_F(QKClassesTest, EveryRowIsRegisteredOnceUnderItsExactId) {
-    ASSERT_EQ(QKClasses::table().size(), 257u);
+    ASSERT_EQ(QKClasses::table().size(), 258u);
     std::set<std::string> ids;
     std::set<std::string> classes;
     for (const auto& row : QKClasses::table()) {
