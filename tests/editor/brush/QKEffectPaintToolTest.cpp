@@ -12,6 +12,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKUIClasses.h"
@@ -261,8 +262,20 @@ TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     // Without the GL engine the native effects cannot be chosen.
     for (std::size_t i = 0; i < infos.size(); ++i)
         EXPECT_EQ(panel->get_itemList().at(i).get("disabled").asBool(), infos[i].isNative) << infos[i].id;
-    // No container view here: not wider than high, three columns.
-    EXPECT_EQ(panel->get_listView()->get_columnCount(), 3);
+    // Four columns when the document's container is wider than high, else three.
+    struct Case {
+        double width, height;
+        int columns;
+    } cases[] = {{800, 600, 4}, {600, 800, 3}, {700, 700, 3}};
+    for (const Case& c : cases) {
+        auto container = neb::NEBObject::create<neb::NEBView>();
+        container->sizeTo(c.width, c.height);
+        model->setContainerView(container);
+        tool->setupPanel(panel);
+        EXPECT_EQ(panel->get_listView()->get_columnCount(), c.columns) << c.width << " x " << c.height;
+        EXPECT_EQ(panel->get_itemList().size(), infos.size());  // filled anew, not appended
+    }
+    model->setContainerView(nullptr);
     panel->deleteModule();
     ui::QKTheme::resetPoolForTesting();
 }
