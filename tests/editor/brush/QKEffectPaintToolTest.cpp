@@ -167,6 +167,15 @@ TEST_F(EffectPaintTest, StrokesPaintTheProcessedLayerOneUndoStepEach) {
     EXPECT_EQ(undoDepth(), 2);
 }
 
+TEST_F(EffectPaintTest, TheEraserEndErases) {
+    auto tool = openEffects(64, 40);
+    tool->set_penEraser(true);
+    paint(tool);
+    tool->set_penEraser(false);
+    EXPECT_EQ(pixel(2, 26, 20), 0u);
+    EXPECT_EQ(undoDepth(), 1);
+}
+
 TEST_F(EffectPaintTest, AnEffectThatWritesNothingPaintsTheLayerItself) {
     auto tool = openEffects(64, 40);
     choose(tool, "silent");
