@@ -85,6 +85,19 @@ TEST_F(RetouchToolsTest, CloneMarksTheSourceThenKeepsTheOffset) {
     EXPECT_FALSE(buttonSelected(*bar));
     EXPECT_TRUE(crossShown());
     EXPECT_EQ(clone->getCursorForPoint(*view, Point()), "cloneCursor");
+    // Scrolled, the cross stays over the same bitmap point.
+    auto crossCentre = [&] {
+        const Rectangle b = view->get_tempTrackSprite()->getBounds(view->get_tempTrackSprite());
+        return Point(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    const Point was = crossCentre();
+    const Point scroll = view->get_scrollOffset();
+    view->set_scrollOffset(Point(scroll.x + 10, scroll.y - 4));
+    view->updatePanZoom(true);
+    EXPECT_NEAR(crossCentre().x, was.x + 10, 0.51);
+    EXPECT_NEAR(crossCentre().y, was.y - 4, 0.51);
+    view->set_scrollOffset(scroll);
+    view->updatePanZoom(true);
 
     // The next stroke fixes the offset at its start and copies the layer from there.
     stroke(clone, {Point(50, 40), Point(52, 40), Point(54, 40), Point(56, 40), Point(58, 40), Point(60, 40)});
