@@ -51,7 +51,71 @@ void stampRow(std::uint32_t* d, const std::uint32_t* m, int w, std::uint32_t col
     }
 }
 
+// Per pixel: s' = s·a / 255 in every channel (a the tip's alpha), then s' + d·(255 − s'ₐ) / 255.
+void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* m, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    auto div255 = [&](__m128i t) {
+        t = _mm_add_epi16(t, half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    auto alphas = [](__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); };
+    auto blend = [&](__m128i dst, __m128i src, __m128i tip) {
+        const __m128i scaled = div255(_mm_mullo_epi16(src, alphas(tip)));
+        const __m128i rest = div255(_mm_mullo_epi16(dst, _mm_sub_epi16(full, alphas(scaled))));
+        return _mm_add_epi16(scaled, rest);
+    };
+    for (; x + 4 <= w; x += 4) {
+        const __m128i tip = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+        const __m128i ta = _mm_srli_epi32(tip, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(ta, zero)) == 0xFFFF) continue;
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        // A wholly opaque tip over wholly opaque pixels: the source as it is.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_and_si128(tip, src), 24), _mm_set1_epi32(255))) ==
+            0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), src);
+            continue;
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(tip, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(tip, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    auto div = [](std::uint32_t t) { t += 128; return (t + (t >> 8)) >> 8; };
+    for (; x < w; ++x) {
+        const std::uint32_t a = m[x] >> 24;
+        if (a == 0) continue;
+        const std::uint32_t p = s[x], q = d[x];
+        std::uint32_t sp[4], out = 0;
+        for (int c = 0; c < 4; ++c) sp[c] = div(((p >> (8 * c)) & 255) * a);
+        const std::uint32_t rest = 255 - sp[3];
+        for (int c = 0; c < 4; ++c) out |= (sp[c] + div(((q >> (8 * c)) & 255) * rest)) << (8 * c);
+        d[x] = out;
+    }
+}
+
 }  // namespace
+
+void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const aeris::BitmapData& source,
+                     const aeris::Point& from, const aeris::BitmapData& tip, const aeris::Rectangle& rect) {
+    const int w = static_cast<int>(std::ceil(rect.width)), h = static_cast<int>(std::ceil(rect.height));
+    const int tx = static_cast<int>(std::floor(rect.x)), ty = static_cast<int>(std::floor(rect.y));
+    const int sx = static_cast<int>(std::floor(from.x)), sy = static_cast<int>(std::floor(from.y));
+    const int dx = static_cast<int>(std::floor(pos.x)), dy = static_cast<int>(std::floor(pos.y));
+    // The part of the tip rectangle that lies inside all three bitmaps.
+    const int x0 = std::max({0, -tx, -sx, -dx});
+    const int x1 = std::min({w, tip.width() - tx, source.width() - sx, target.width() - dx});
+    const int y0 = std::max({0, -ty, -sy, -dy});
+    const int y1 = std::min({h, tip.height() - ty, source.height() - sy, target.height() - dy});
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int j = y0; j < y1; ++j)
+        throughTipRow(target.row(dy + j) + dx + x0, source.row(sy + j) + sx + x0, tip.row(ty + j) + tx + x0, x1 - x0);
+    target.markChanged(aeris::Rectangle(dx + x0, dy + y0, x1 - x0, y1 - y0));
+}
 
 void stampSolidColor(aeris::BitmapData& target, const aeris::Point& pos, const aeris::BitmapData& tip,
                      const aeris::Rectangle& rect, std::uint32_t rgb) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/DisplacementMapFilter.h"
 #include "neb/core/NEBControlMessage.h"
@@ -57,7 +58,7 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     const auto g = static_cast<std::uint32_t>(std::floor(128 - j.y));
     iBrushMap->fillRect(rect, 0xFF000000u | r << 16 | g << 8);
     iDisplaceMap->fillRect(rect, 0xFF888888u);
-    iDisplaceMap->copyPixels(iBrushMap, rect, Point(0, 0), tip, Point(0, 0), MERGE_ALPHA_YES);
+    stampThroughTip(*iDisplaceMap, Point(0, 0), *iBrushMap, Point(0, 0), *tip, rect);
     auto source = lockSource();
     if (source) {
         const Rectangle area(pos.x, pos.y, rect.width, rect.height);
@@ -66,7 +67,7 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
         iBrushMap->copyPixels(source, area, Point(0, 0));
         iBrushMap->copyPixels(target, area, Point(0, 0), nullptr, std::nullopt, MERGE_ALPHA_YES);
         iBrushMap->applyFilter(iBrushMap, rect, Point(0, 0), filter);
-        target->copyPixels(iBrushMap, rect, pos, tip, Point(0, 0), MERGE_ALPHA_YES);
+        stampThroughTip(*target, pos, *iBrushMap, Point(0, 0), *tip, rect);
     }
     releaseSource();
 }
