@@ -98,7 +98,58 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
     }
 }
 
+void overRow(std::uint32_t* d, const std::uint32_t* s, int w) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 4 <= w; x += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m128i sa = _mm_srli_epi32(src, 24);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, _mm_set1_epi32(255))) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), src);
+            continue;
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        auto blend = [&](__m128i d16, __m128i s16) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(full, a)), half);
+            t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+            return _mm_add_epi16(s16, t);
+        };
+        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < w; ++x) {
+        const std::uint32_t p = s[x], a = p >> 24;
+        if (a == 0) continue;
+        if (a == 255) {
+            d[x] = p;
+            continue;
+        }
+        std::uint32_t out = 0;
+        for (int c = 0; c < 4; ++c) {
+            std::uint32_t t = ((d[x] >> (8 * c)) & 255) * (255 - a) + 128;
+            out |= (((p >> (8 * c)) & 255) + ((t + (t >> 8)) >> 8)) << (8 * c);
+        }
+        d[x] = out;
+    }
+}
+
 }  // namespace
+
+void overBlock(aeris::BitmapData& target, const aeris::BitmapData& source, const aeris::Point& from, int w, int h) {
+    const int sx = static_cast<int>(std::floor(from.x)), sy = static_cast<int>(std::floor(from.y));
+    const int x0 = std::max(0, -sx), x1 = std::min({w, target.width(), source.width() - sx});
+    const int y0 = std::max(0, -sy), y1 = std::min({h, target.height(), source.height() - sy});
+    if (x1 <= x0 || y1 <= y0) return;
+    for (int y = y0; y < y1; ++y) overRow(target.row(y) + x0, source.row(sy + y) + sx + x0, x1 - x0);
+    target.markChanged(aeris::Rectangle(x0, y0, x1 - x0, y1 - y0));
+}
 
 void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const aeris::BitmapData& source,
                      const aeris::Point& from, const aeris::BitmapData& tip, const aeris::Rectangle& rect) {

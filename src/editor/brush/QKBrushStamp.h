@@ -26,4 +26,8 @@ void stampSolidColor(aeris::BitmapData& target, const aeris::Point& pos, const a
 void stampThroughTip(aeris::BitmapData& target, const aeris::Point& pos, const aeris::BitmapData& source,
                      const aeris::Point& from, const aeris::BitmapData& tip, const aeris::Rectangle& rect);
 
+// The w × h block of `source` at `from` laid over the target's block at the origin
+// (premultiplied, s + d·(255 − sₐ) / 255); what lies outside either bitmap is skipped.
+void overBlock(aeris::BitmapData& target, const aeris::BitmapData& source, const aeris::Point& from, int w, int h);
+
 }  // namespace editor

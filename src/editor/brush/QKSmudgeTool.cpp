@@ -28,7 +28,37 @@ void QKSmudgeTool::updateBrushMap() {
     QKFilterTool::updateBrushMap();
     if (iDisplaceMap) iDisplaceMap->dispose();
     iDisplaceMap = std::make_shared<BitmapData>(iBrushMap->width(), iBrushMap->height(), true, 0);
+    if (iMoved) iMoved->dispose();
+    iMoved = std::make_shared<BitmapData>(iBrushMap->width(), iBrushMap->height(), true, 0);
 }
+
+namespace {
+
+// out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y), the
+// read wrapping within the w × h patch.
+void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
+    int dx[256], dy[256];
+    for (int v = 0; v < 256; ++v) {
+        dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
+        dy[v] = static_cast<int>(std::floor((v - 128) * scaleY / 256));
+    }
+    auto wrap = [](int v, int n) {
+        v %= n;
+        return v < 0 ? v + n : v;
+    };
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* m = map.row(y);
+        std::uint32_t* o = out.row(y);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = m[x];
+            const int sx = wrap(x + dx[(p >> 16) & 255], w), sy = wrap(y + dy[(p >> 8) & 255], h);
+            o[x] = in.row(sy)[sx];
+        }
+    }
+    out.markChanged(aeris::Rectangle(0, 0, w, h));
+}
+
+}  // namespace
 
 void QKSmudgeTool::startPointTracking(app::QKEditorView& view, const Point& point,
                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -61,13 +91,14 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     stampThroughTip(*iDisplaceMap, Point(0, 0), *iBrushMap, Point(0, 0), *tip, rect);
     auto source = lockSource();
     if (source) {
+        const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
         const Rectangle area(pos.x, pos.y, rect.width, rect.height);
         // What the user sees under the tip: the layer with the stroke so far over it.
         iBrushMap->fillRect(rect, 0);
         iBrushMap->copyPixels(source, area, Point(0, 0));
-        iBrushMap->copyPixels(target, area, Point(0, 0), nullptr, std::nullopt, MERGE_ALPHA_YES);
-        iBrushMap->applyFilter(iBrushMap, rect, Point(0, 0), filter);
-        stampThroughTip(*target, pos, *iBrushMap, Point(0, 0), *tip, rect);
+        overBlock(*iBrushMap, *target, pos, w, h);
+        displace(*iMoved, *iBrushMap, *iDisplaceMap, w, h, filter.scaleX, filter.scaleY);
+        stampThroughTip(*target, pos, *iMoved, Point(0, 0), *tip, rect);
     }
     releaseSource();
 }
