@@ -58,10 +58,9 @@ void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i half = _mm_set1_epi16(128);
-    auto div255 = [&](__m128i t) {
-        t = _mm_add_epi16(t, half);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
+    const __m128i m257 = _mm_set1_epi16(257);
+    // (t + 128) · 257 / 65536: t / 255 rounded, for every t of a product of two bytes.
+    auto div255 = [&](__m128i t) { return _mm_mulhi_epu16(_mm_add_epi16(t, half), m257); };
     auto alphas = [](__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); };
     auto blend = [&](__m128i dst, __m128i src, __m128i tip) {
         const __m128i scaled = div255(_mm_mullo_epi16(src, alphas(tip)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "aeris/display/BitmapData.h"
 #include "editor/brush/QKBrushStamp.h"
@@ -37,22 +38,32 @@ namespace {
 // out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y), the
 // read wrapping within the w × h patch.
 void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
+    // The offsets of every map value, and the wrapped column and row of every place one
+    // can reach: each pixel then costs two table reads.
     int dx[256], dy[256];
+    int reachX = 0, reachY = 0;
     for (int v = 0; v < 256; ++v) {
         dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
         dy[v] = static_cast<int>(std::floor((v - 128) * scaleY / 256));
+        reachX = std::max(reachX, std::abs(dx[v]));
+        reachY = std::max(reachY, std::abs(dy[v]));
     }
-    auto wrap = [](int v, int n) {
-        v %= n;
-        return v < 0 ? v + n : v;
+    auto wrapped = [](int reach, int n) {
+        std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
+        for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
+        return at;
     };
+    const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
+    std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* m = map.row(y);
         std::uint32_t* o = out.row(y);
+        const int* lineAt = line.data() + reachY + y;
+        const int* columnAt = column.data() + reachX;
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = m[x];
-            const int sx = wrap(x + dx[(p >> 16) & 255], w), sy = wrap(y + dy[(p >> 8) & 255], h);
-            o[x] = in.row(sy)[sx];
+            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> 8) & 255]])][columnAt[x + dx[(p >> 16) & 255]]];
         }
     }
     out.markChanged(aeris::Rectangle(0, 0, w, h));
