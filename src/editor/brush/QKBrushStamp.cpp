@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace editor {
 
@@ -51,9 +54,56 @@ void stampRow(std::uint32_t* d, const std::uint32_t* m, int w, std::uint32_t col
     }
 }
 
+#if defined(__x86_64__)
+#define LUMORA_WIDE __attribute__((target("avx2"), always_inline)) inline
+LUMORA_WIDE __m256i div255Wide(__m256i t) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+LUMORA_WIDE __m256i alphasWide(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+LUMORA_WIDE __m256i blendWide(__m256i dst, __m256i src, __m256i tip) {
+    const __m256i scaled = div255Wide(_mm256_mullo_epi16(src, alphasWide(tip)));
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(255), alphasWide(scaled));
+    return _mm256_add_epi16(scaled, div255Wide(_mm256_mullo_epi16(dst, rest)));
+}
+#undef LUMORA_WIDE
+
+// The same as throughTipRow's vector part, eight pixels a step, on processors with AVX2.
+__attribute__((target("avx2"))) int throughTipRowWide(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* m,
+                                                      int w) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32(255);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256i tip = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m + x));
+        if (_mm256_testz_si256(tip, _mm256_set1_epi32(int(0xFF000000u)))) continue;
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(_mm256_and_si256(tip, src), 24), opaque)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), src);
+            continue;
+        }
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + x));
+        // Lanes unpack within each 128-bit half; packing back puts them where they were.
+        const __m256i lo = blendWide(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(src, zero),
+                                     _mm256_unpacklo_epi8(tip, zero));
+        const __m256i hi = blendWide(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(src, zero),
+                                     _mm256_unpackhi_epi8(tip, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+bool hasWideVectors() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#endif
+
 // Per pixel: s' = s·a / 255 in every channel (a the tip's alpha), then s' + d·(255 − s'ₐ) / 255.
 void throughTipRow(std::uint32_t* d, const std::uint32_t* s, const std::uint32_t* m, int w) {
     int x = 0;
+#if defined(__x86_64__)
+    if (hasWideVectors()) x = throughTipRowWide(d, s, m, w);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
