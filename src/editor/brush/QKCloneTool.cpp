@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKEditorView.h"
@@ -121,8 +122,8 @@ void QKCloneTool::compositeBrush(const std::shared_ptr<aeris::BitmapData>& targe
     auto manager = model->layerManager();
     auto source = big ? manager->lockLayerBigBitmapData(*layer) : layer->bitmapData();
     if (source) {
-        Rectangle from(std::floor(pos.x + iOffset.x), std::floor(pos.y + iOffset.y), rect.width, rect.height);
-        target->copyPixels(source, from, pos, tip, Point(rect.x, rect.y), MERGE_ALPHA_YES);
+        const Point from(std::floor(pos.x + iOffset.x), std::floor(pos.y + iOffset.y));
+        stampThroughTip(*target, pos, *source, from, *tip, rect);
     }
     if (big) manager->unlockLayerBigBitmapData(*layer, false);
 }

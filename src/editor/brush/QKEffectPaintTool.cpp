@@ -7,6 +7,7 @@
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
 #include "aeris/display/BitmapData.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/artwork/MovieClip.h"
 #include "editor/app/QKLayer.h"
@@ -167,8 +168,7 @@ void QKEffectPaintTool::compositeBrush(const std::shared_ptr<BitmapData>& target
                                        const Rectangle& rect) {
     auto tip = get_brushBitmap();
     if (!iEffectSourceBitmap || !target || !tip) return;
-    const Rectangle from(std::floor(pos.x), std::floor(pos.y), rect.width, rect.height);
-    target->copyPixels(iEffectSourceBitmap, from, pos, tip, Point(rect.x, rect.y), MERGE_ALPHA_YES);
+    stampThroughTip(*target, pos, *iEffectSourceBitmap, Point(std::floor(pos.x), std::floor(pos.y)), *tip, rect);
 }
 
 std::shared_ptr<neb::NEBUndoGroup> QKEffectPaintTool::doWork(app::QKModel& model) {

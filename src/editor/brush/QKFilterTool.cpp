@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/BlurFilter.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
@@ -57,7 +58,7 @@ void QKFilterTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
         updateFilter();
         iBrushMap->fillRect(rect, 0xFF000000u);
         iBrushMap->applyFilter(source, area, Point(0, 0), *iFilter);
-        target->copyPixels(iBrushMap, rect, pos, tip, Point(0, 0), MERGE_ALPHA_YES);
+        stampThroughTip(*target, pos, *iBrushMap, Point(rect.x, rect.y), *tip, rect);
     }
     releaseSource();
 }

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/DisplacementMapFilter.h"
 #include "neb/core/NEBControlMessage.h"
@@ -27,7 +29,47 @@ void QKSmudgeTool::updateBrushMap() {
     QKFilterTool::updateBrushMap();
     if (iDisplaceMap) iDisplaceMap->dispose();
     iDisplaceMap = std::make_shared<BitmapData>(iBrushMap->width(), iBrushMap->height(), true, 0);
+    if (iMoved) iMoved->dispose();
+    iMoved = std::make_shared<BitmapData>(iBrushMap->width(), iBrushMap->height(), true, 0);
 }
+
+namespace {
+
+// out(x, y) = in(x + dx[R], y + dy[G]) with R, G the map's red and green at (x, y), the
+// read wrapping within the w × h patch.
+void displace(BitmapData& out, const BitmapData& in, const BitmapData& map, int w, int h, double scaleX, double scaleY) {
+    // The offsets of every map value, and the wrapped column and row of every place one
+    // can reach: each pixel then costs two table reads.
+    int dx[256], dy[256];
+    int reachX = 0, reachY = 0;
+    for (int v = 0; v < 256; ++v) {
+        dx[v] = static_cast<int>(std::floor((v - 128) * scaleX / 256));
+        dy[v] = static_cast<int>(std::floor((v - 128) * scaleY / 256));
+        reachX = std::max(reachX, std::abs(dx[v]));
+        reachY = std::max(reachY, std::abs(dy[v]));
+    }
+    auto wrapped = [](int reach, int n) {
+        std::vector<int> at(static_cast<std::size_t>(n + 2 * reach));
+        for (int i = 0; i < n + 2 * reach; ++i) at[static_cast<std::size_t>(i)] = ((i - reach) % n + n) % n;
+        return at;
+    };
+    const std::vector<int> column = wrapped(reachX, w), line = wrapped(reachY, h);
+    std::vector<const std::uint32_t*> rows(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = in.row(y);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* m = map.row(y);
+        std::uint32_t* o = out.row(y);
+        const int* lineAt = line.data() + reachY + y;
+        const int* columnAt = column.data() + reachX;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = m[x];
+            o[x] = rows[static_cast<std::size_t>(lineAt[dy[(p >> 8) & 255]])][columnAt[x + dx[(p >> 16) & 255]]];
+        }
+    }
+    out.markChanged(aeris::Rectangle(0, 0, w, h));
+}
+
+}  // namespace
 
 void QKSmudgeTool::startPointTracking(app::QKEditorView& view, const Point& point,
                                       const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -57,16 +99,17 @@ void QKSmudgeTool::compositeBrush(const std::shared_ptr<BitmapData>& target, con
     const auto g = static_cast<std::uint32_t>(std::floor(128 - j.y));
     iBrushMap->fillRect(rect, 0xFF000000u | r << 16 | g << 8);
     iDisplaceMap->fillRect(rect, 0xFF888888u);
-    iDisplaceMap->copyPixels(iBrushMap, rect, Point(0, 0), tip, Point(0, 0), MERGE_ALPHA_YES);
+    stampThroughTip(*iDisplaceMap, Point(0, 0), *iBrushMap, Point(0, 0), *tip, rect);
     auto source = lockSource();
     if (source) {
+        const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
         const Rectangle area(pos.x, pos.y, rect.width, rect.height);
         // What the user sees under the tip: the layer with the stroke so far over it.
         iBrushMap->fillRect(rect, 0);
         iBrushMap->copyPixels(source, area, Point(0, 0));
-        iBrushMap->copyPixels(target, area, Point(0, 0), nullptr, std::nullopt, MERGE_ALPHA_YES);
-        iBrushMap->applyFilter(iBrushMap, rect, Point(0, 0), filter);
-        target->copyPixels(iBrushMap, rect, pos, tip, Point(0, 0), MERGE_ALPHA_YES);
+        overBlock(*iBrushMap, *target, pos, w, h);
+        displace(*iMoved, *iBrushMap, *iDisplaceMap, w, h, filter.scaleX, filter.scaleY);
+        stampThroughTip(*target, pos, *iMoved, Point(0, 0), *tip, rect);
     }
     releaseSource();
 }

@@ -13,7 +13,9 @@ namespace editor {
 // since the previous stamp, by up to half of max(1, movement × strength) pixels at the
 // tip's centre, fading to no movement at its soft rim. Stamps are drawn in queue order,
 // since each measures its movement from the one before. Strength 0 to 1 ("Strength"
-// slider, settings attribute "strength").
+// slider, settings attribute "strength"). The displacement is the runtime's
+// displacement-map filter (red and green components, wrapping in the patch), computed
+// directly on the patch.
 class QKSmudgeTool : public QKFilterTool {
 public:
     static constexpr const char* SELECTOR_STRENGTH = "strength";
@@ -42,6 +44,8 @@ private:
     aeris::Point iTrackVector{0, 0};
     aeris::Point iTrackDelta{0, 0};
     std::shared_ptr<aeris::BitmapData> iDisplaceMap;
+    // The displaced patch of a stamp (made with the other two).
+    std::shared_ptr<aeris::BitmapData> iMoved;
 };
 
 }  // namespace editor

@@ -10,8 +10,10 @@
 #include "editor/processor/QKBasicColorProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKUIClasses.h"
@@ -40,6 +42,16 @@ public:
     std::vector<Value> lastArgs;
 };
 
+// A panel effect whose panel only records that it opened; its preview is a flat colour.
+class RecordingPanelProcessor : public processor::QKPanelImageProcessor {
+public:
+    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) override {
+        ++opened;
+        if (auto working = model->layerManager()->workingBitmapData()) working->fillRect(working->rect(), 0xFF20C040);
+    }
+    int opened = 0;
+};
+
 // The shipped "fxbrushing" table with a few entries of the tests' own after it.
 class EffectPaintTest : public RetouchWorld {
 protected:
@@ -58,7 +70,8 @@ protected:
         std::string xml = text.str();
         const std::string extra =
             "<effect id='silent' processor='silentProcessor' values='7' settings='none'/>"
-            "<effect id='withPanel' processor='silentProcessor'/>";
+            "<effect id='withPanel' processor='silentProcessor'/>"
+            "<effect id='panelEffect' processor='recordingPanel'/>";
         xml.insert(xml.find("</fxbrushing>"), extra);
         neb::NEBResource::loadResource(aeris::XML::parse(xml));
         loop->advance(10);
@@ -70,7 +83,9 @@ protected:
         basic->set_id("basicColorProcessor");
         silent = neb::NEBObject::create<SilentProcessor>();
         silent->set_id("silentProcessor");
-        processors->setProcessorList({dodge, basic, silent});
+        panelProcessor = neb::NEBObject::create<RecordingPanelProcessor>();
+        panelProcessor->set_id("recordingPanel");
+        processors->setProcessorList({dodge, basic, silent, panelProcessor});
     }
     ~EffectPaintTest() override { QKEffectPaintTool::resetEffectsInfos(); }
 
@@ -102,6 +117,7 @@ protected:
 
     std::shared_ptr<QKImageProcessorManager> processors;
     std::shared_ptr<SilentProcessor> silent;
+    std::shared_ptr<RecordingPanelProcessor> panelProcessor;
 };
 
 TEST_F(EffectPaintTest, TheTableReadsTheShippedResource) {
@@ -149,6 +165,15 @@ TEST_F(EffectPaintTest, StrokesPaintTheProcessedLayerOneUndoStepEach) {
     paint(tool, 30);
     EXPECT_EQ(tool->effectSource(), source);
     EXPECT_EQ(undoDepth(), 2);
+}
+
+TEST_F(EffectPaintTest, TheEraserEndErases) {
+    auto tool = openEffects(64, 40);
+    tool->set_penEraser(true);
+    paint(tool);
+    tool->set_penEraser(false);
+    EXPECT_EQ(pixel(2, 26, 20), 0u);
+    EXPECT_EQ(undoDepth(), 1);
 }
 
 TEST_F(EffectPaintTest, AnEffectThatWritesNothingPaintsTheLayerItself) {
@@ -241,6 +266,31 @@ TEST_F(EffectPaintTest, AnEffectWithSettingsWaitsForItsPanel) {
     EXPECT_EQ(undoDepth(), 1);
 }
 
+// Through the processor manager: chosen, the panel opens at once; Apply hands the preview
+// over without an undo step of its own; strokes then paint it.
+TEST_F(EffectPaintTest, ThePanelsResultBecomesTheSource) {
+    auto tool = openEffects(64, 40);
+    choose(tool, "panelEffect");
+    EXPECT_EQ(panelProcessor->opened, 1);
+    EXPECT_FALSE(processors->get_createUndos());
+    processors->applyFilter(model, panelProcessor);
+    EXPECT_TRUE(processors->get_createUndos());
+    EXPECT_EQ(undoDepth(), 0);
+    EXPECT_FALSE(tool->needsPrepare());
+    paint(tool);
+    EXPECT_EQ(pixel(2, 30, 20), 0xFF20C040u);
+    EXPECT_EQ(undoDepth(), 1);
+    // Later: a touch with the source invalid opens the panel 100 ms after it.
+    tool->setNeedNewFilterRun(true);
+    paint(tool, 30);
+    EXPECT_EQ(panelProcessor->opened, 1);
+    loop->advance(QKEffectPaintTool::SETTINGS_DELAY_MS + 1);
+    EXPECT_EQ(panelProcessor->opened, 2);
+    processors->cancelFilter(*model, panelProcessor);
+    EXPECT_TRUE(tool->needsPrepare());
+    EXPECT_EQ(undoDepth(), 1);
+}
+
 TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     auto tool = openEffects(64, 40);
     ui::QKThemeClasses::define();
@@ -261,8 +311,20 @@ TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     // Without the GL engine the native effects cannot be chosen.
     for (std::size_t i = 0; i < infos.size(); ++i)
         EXPECT_EQ(panel->get_itemList().at(i).get("disabled").asBool(), infos[i].isNative) << infos[i].id;
-    // No container view here: not wider than high, three columns.
-    EXPECT_EQ(panel->get_listView()->get_columnCount(), 3);
+    // Four columns when the document's container is wider than high, else three.
+    struct Case {
+        double width, height;
+        int columns;
+    } cases[] = {{800, 600, 4}, {600, 800, 3}, {700, 700, 3}};
+    for (const Case& c : cases) {
+        auto container = neb::NEBObject::create<neb::NEBView>();
+        container->sizeTo(c.width, c.height);
+        model->setContainerView(container);
+        tool->setupPanel(panel);
+        EXPECT_EQ(panel->get_listView()->get_columnCount(), c.columns) << c.width << " x " << c.height;
+        EXPECT_EQ(panel->get_itemList().size(), infos.size());  // filled anew, not appended
+    }
+    model->setContainerView(nullptr);
     panel->deleteModule();
     ui::QKTheme::resetPoolForTesting();
 }

@@ -5,6 +5,8 @@
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/core/ClassState.h"
+#include "editor/brush/QKBrushStamp.h"
 #include "editor/brush/RetouchWorld.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
@@ -85,6 +87,19 @@ TEST_F(RetouchToolsTest, CloneMarksTheSourceThenKeepsTheOffset) {
     EXPECT_FALSE(buttonSelected(*bar));
     EXPECT_TRUE(crossShown());
     EXPECT_EQ(clone->getCursorForPoint(*view, Point()), "cloneCursor");
+    // Scrolled, the cross stays over the same bitmap point.
+    auto crossCentre = [&] {
+        const Rectangle b = view->get_tempTrackSprite()->getBounds(view->get_tempTrackSprite());
+        return Point(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    const Point was = crossCentre();
+    const Point scroll = view->get_scrollOffset();
+    view->set_scrollOffset(Point(scroll.x + 10, scroll.y - 4));
+    view->updatePanZoom(true);
+    EXPECT_NEAR(crossCentre().x, was.x + 10, 0.51);
+    EXPECT_NEAR(crossCentre().y, was.y - 4, 0.51);
+    view->set_scrollOffset(scroll);
+    view->updatePanZoom(true);
 
     // The next stroke fixes the offset at its start and copies the layer from there.
     stroke(clone, {Point(50, 40), Point(52, 40), Point(54, 40), Point(56, 40), Point(58, 40), Point(60, 40)});
@@ -419,6 +434,47 @@ TEST_F(RetouchToolsTest, PixelDrawReadsFullResolutionPixelsInBigMode) {
     EXPECT_EQ(draw->sample(Point(2090, 8)), 0xFF10A0E0u);
     EXPECT_EQ(draw->sample(Point(5000, 8)), 0xFF10A0E0u);  // clamped to the last column
     EXPECT_EQ(draw->sample(Point(2000, 8)), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace editor::test
+
+namespace editor::test {
+namespace {
+
+// The retouching stamps' copy through the tip against the runtime's copyPixels with the
+// tip as alpha bitmap, clipped at every edge.
+TEST(StampThroughTip, MatchesTheMaskedMergedCopy) {
+    aeris::ClassState::Scope classState;
+    auto brush = neb::NEBObject::create<QKBrush>();
+    brush->set_size(21);
+    brush->set_softness(0.7);
+    brush->set_flow(0.8);
+    brush->buildBrush();
+    auto tip = brush->get_bitmapData();
+    const Rectangle rect = brush->get_bitmapRect();
+    auto source = std::make_shared<aeris::BitmapData>(60, 50, true, 0);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const std::uint32_t a = (x * 7 + y * 3) % 256, c = std::min<std::uint32_t>(a, (x * 11) % 256);
+            source->row(y)[x] = a << 24 | c << 16 | std::min<std::uint32_t>(a, y * 5 % 256) << 8 | c / 2;
+        }
+    struct Case {
+        Point pos, from;
+    } cases[] = {{Point(10, 10), Point(20, 15)}, {Point(-8, 5), Point(3, 3)}, {Point(40, 35), Point(10, 10)},
+                 {Point(12, 12), Point(-10, 40)}, {Point(30, -12), Point(45, 2)}};
+    for (const Case& c : cases) {
+        auto ours = std::make_shared<aeris::BitmapData>(50, 40, true, 0x80402010);
+        auto theirs = ours->clone();
+        stampThroughTip(*ours, c.pos, *source, c.from, *tip, rect);
+        theirs->copyPixels(source, Rectangle(c.from.x, c.from.y, rect.width, rect.height), c.pos, tip, Point(0, 0), true);
+        int most = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 50; ++x)
+                for (int s : {0, 8, 16, 24})
+                    most = std::max(most, std::abs(int(ours->row(y)[x] >> s & 255) - int(theirs->row(y)[x] >> s & 255)));
+        EXPECT_LE(most, 1) << c.pos.x << "," << c.pos.y << " from " << c.from.x << "," << c.from.y;
+    }
 }
 
 }  // namespace

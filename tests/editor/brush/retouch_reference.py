@@ -4,10 +4,9 @@ the C++ side wrote. Each case is a block of lines: a header, then arrays of prem
 
   heal W H RADIUS   S D M OUT: source patch, destination patch, mask alpha, committed
                     pixels. blur() is RADIUS-wide boxes (odd), three passes each way,
-                    transparent beyond the patch; per channel, saturating:
+                    transparent around the patch (spread into it and back); per channel, saturating:
                     N = blur(S) - S, P = S - blur(S), R = blur(D) - N + P, masked by M,
-                    laid over D. Compared where both blurs are opaque (away from the
-                    patch's rim, where the transparency around it enters the blurs).
+                    laid over D.
   smudge W H DX DY STRENGTH   L W T OUT: the layer under the tip, the stroke there
                     before the stamp, tip alpha, the stroke after; what shows is W over L. The map is
                     (floor(128 - J.x), floor(128 - J.y)) through the tip over 136 grey,
@@ -44,11 +43,14 @@ def box(img, width, axis):
 
 
 def blur(img, width):
-    out = img
+    """Three passes each way over the patch with room around it: what a pass spreads beyond
+    the patch comes back in the next, and only the patch is kept."""
+    m = 3 * ((width - 1) // 2)
+    out = np.pad(img, [(m, m), (m, m), (0, 0)])
     for axis in (1, 0):
         for _ in range(3):
             out = box(out, width, axis)
-    return np.floor(out + 0.5)
+    return np.floor(out[m:-m, m:-m] + 0.5)
 
 
 def separable(dst, src, fn):
@@ -88,10 +90,7 @@ def heal(header, lines):
     N = subtract(bS, S)
     P = subtract(S, bS)
     R = add(subtract(bD, N), P)
-    want = over(D, through(R, M))
-    rim = (bS[..., 3] < 255) | (bD[..., 3] < 255)
-    want[rim] = got[rim]
-    return got, want, "heal"
+    return got, over(D, through(R, M)), "heal"
 
 
 def smudge(header, lines):
