@@ -67,6 +67,13 @@ protected:
             neb::NEBClasses::registerClass("testCheck",
                                            neb::NEBClass::define<PlainCheck, neb::NEBButton>("editor::test::PlainCheck"));
             neb::NEBClasses::registerClass("qktoolmanager", neb::NEBClass::find("editor::QKToolManager"));
+            // The shipped resource's selection tools, as the application's class table has them.
+            for (const char* name : {"QKMarqueeSelectionTool", "QKLassoSelectionTool", "QKPolyLassoSelectionTool",
+                                     "QKEasySelectionTool", "QKMagicWandTool", "QKBrushSelectionTool"}) {
+                std::string id = name;
+                for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                neb::NEBClasses::registerClass(id, neb::NEBClass::find(std::string("editor::") + name));
+            }
             neb::NEBClasses::consolidateClasses();
             return true;
         }();
@@ -105,7 +112,10 @@ TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
     ASSERT_TRUE(manager);
     std::vector<std::string> ids;
     for (const auto& tool : manager->get_toolList()) ids.push_back(tool->get_id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool", "rectSelectionTool",
+                                             "circleSelectionTool", "lassoSelectionTool", "polyLassoSelectionTool",
+                                             "easySelectionTool", "magicWandTool", "brushSelectionTool"}));
+    for (std::size_t i = 4; i < ids.size(); ++i) EXPECT_EQ(manager->get_toolList()[i]->get_category(), "select");
     EXPECT_EQ(manager->get_currentTool()->get_id(), "paintTool");
     EXPECT_EQ(manager->get_currentTool()->get_toolmanager(), manager);
     EXPECT_EQ(manager->get_currentTool()->get_name(), "Paint");
