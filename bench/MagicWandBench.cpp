@@ -1,0 +1,103 @@
+// A contiguous magic-wand tap (tolerance 30) on a 4096 × 4096 photo-like layer (fractal
+// noise in three channels), through the extension's "utils" context as the application
+// runs it. The reference is cv::floodFill on the same pixels from the same seed, 4-connected,
+// with a mask and a fixed range of ±30 on each channel, in the same iterations.
+// Counters: "fill_vs_opencv" our colour test and flood (isolation, flood fill, the remap
+// to white) over OpenCV's fill, "tap_vs_opencv" the whole tap to the mask (bounds, copy
+// and the softened edge too) over the same, "region_width_px" the width of our region and "opencv_region_px" the pixels of OpenCV's.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/tool/QKMagicWandTool.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
+
+namespace {
+
+using aeris::BitmapData;
+
+constexpr int kSide = 4096;
+constexpr int kSeedX = 2000, kSeedY = 2100;
+
+// The wand's fill alone, the steps the tap runs before its bounds.
+void fill(const editor::QKMagicWandTool& wand, const std::shared_ptr<BitmapData>& source,
+          const std::shared_ptr<BitmapData>& work) {
+    wand.isolate(source, work, source->getPixel32(kSeedX, kSeedY), editor::QKMagicWandTool::FLAG_CONTINUOUS);
+    work->floodFill(kSeedX, kSeedY, 0xFFFF0000);
+    std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
+    red[255] = 0xFFFFFFFF;
+    work->paletteMap(work, work->rect(), aeris::Point(0, 0), red, zeros, zeros, zeros);
+}
+
+void BM_MagicWandTap(benchmark::State& state) {
+    aeris::MainLoop::Scope loop(aeris::MainLoop::createVirtual());
+    aeris::ClassState::Scope classState;
+    aeris::BitmapData::registerNativeClass();
+    extension::native::registerLumoraExtension();
+    extension::QKNEUtils::resetForTesting();
+    extension::QKExtensionWrapper::InstanceScope scope(nullptr);
+    extension::QKDeviceExtensionWrapper::create();
+    const bool utils =
+        extension::QKExtensionWrapper::get_instance()->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_UTILS);
+
+    auto source = std::make_shared<BitmapData>(kSide, kSide, false, 0xFF000000);
+    source->perlinNoise(600, 600, 4, 7, false, true, 7, false);
+    auto work = std::make_shared<BitmapData>(kSide, kSide, true, 0);
+    auto wand = neb::NEBObject::create<editor::QKMagicWandTool>();
+    wand->set_tolerance(30);
+    wand->set_continuous(true);
+    wand->set_antiAlias(true);
+
+    // OpenCV's picture: the same pixels as 8-bit BGR.
+    cv::Mat bgra(kSide, kSide, CV_8UC4, source->row(0), std::size_t(source->stride()));
+    cv::Mat bgr;
+    cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
+    cv::Mat mask(kSide + 2, kSide + 2, CV_8UC1);
+    const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8);
+
+    lumora::bench::Ratio fillRatio(state);
+    double tapSeconds = 0, cvSeconds = 0;
+    int region = 0;
+    for (auto _ : state) {
+        fillRatio.measure([&] { fill(*wand, source, work); },
+                          [&] {
+                              mask.setTo(0);
+                              cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr,
+                                            cv::Scalar(30, 30, 30), cv::Scalar(30, 30, 30), flags);
+                          });
+        region = static_cast<int>(work->getColorBoundsRect(0xFFFFFFFF, 0xFFFFFFFF, true).width);
+        work->fillRect(work->rect(), 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        auto tap = wand->selectRegion(source, work, kSeedX, kSeedY);
+        const auto t1 = std::chrono::steady_clock::now();
+        mask.setTo(0);
+        cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr, cv::Scalar(30, 30, 30),
+                      cv::Scalar(30, 30, 30), flags);
+        const auto t2 = std::chrono::steady_clock::now();
+        tapSeconds += std::chrono::duration<double>(t1 - t0).count();
+        cvSeconds += std::chrono::duration<double>(t2 - t1).count();
+        benchmark::DoNotOptimize(tap.mask);
+    }
+    fillRatio.report("fill_vs_opencv");
+    if (cvSeconds > 0) state.counters["tap_vs_opencv"] = tapSeconds / cvSeconds;
+    state.counters["region_width_px"] = region;
+    state.counters["utils"] = utils ? 1 : 0;
+    state.counters["opencv_region_px"] = cv::countNonZero(mask);
+    extension::QKNEUtils::resetForTesting();
+}
+BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
