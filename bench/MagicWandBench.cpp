@@ -1,10 +1,10 @@
 // A contiguous magic-wand tap (tolerance 30) on a 4096 × 4096 photo-like layer (fractal
 // noise in three channels), through the extension's "utils" context as the application
 // runs it. The reference is cv::floodFill on the same pixels from the same seed, 4-connected,
-// with a mask and a fixed range of ±30 on each channel, in the same iterations.
-// Counters: "fill_vs_opencv" our colour test and flood (isolation, flood fill, the remap
-// to white) over OpenCV's fill, "tap_vs_opencv" the whole tap to the mask (bounds, copy
-// and the softened edge too) over the same, "region_width_px" the width of our region and "opencv_region_px" the pixels of OpenCV's.
+// with a mask and a fixed range on each channel, in the same iterations.
+// Counters: "fill_vs_opencv" our colour test and flood (the region flooded with the
+// colour test into the working bitmap) over OpenCV's fill, "tap_vs_opencv" the whole tap to the mask (bounds, copy
+// and the softened edge too) over the same, "region_px" and "opencv_region_px" the two regions' pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -31,15 +31,15 @@ using aeris::BitmapData;
 
 constexpr int kSide = 4096;
 constexpr int kSeedX = 2000, kSeedY = 2100;
+// The half-width of the box of colours OpenCV takes: a box of the same volume as the
+// wand's ball of radius 30 × √3 (so both regions are alike in size).
+constexpr double kRange = 42;
 
-// The wand's fill alone, the steps the tap runs before its bounds.
+// The wand's fill alone: the region's pixels made white in the working bitmap, the steps
+// the tap runs before it copies the mask out; then the working bitmap is cleared again.
 void fill(const editor::QKMagicWandTool& wand, const std::shared_ptr<BitmapData>& source,
-          const std::shared_ptr<BitmapData>& work) {
-    wand.isolate(source, work, source->getPixel32(kSeedX, kSeedY), editor::QKMagicWandTool::FLAG_CONTINUOUS);
-    work->floodFill(kSeedX, kSeedY, 0xFFFF0000);
-    std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
-    red[255] = 0xFFFFFFFF;
-    work->paletteMap(work, work->rect(), aeris::Point(0, 0), red, zeros, zeros, zeros);
+          const std::shared_ptr<BitmapData>& work, aeris::Rectangle& bounds) {
+    bounds = wand.fillRegion(source, work, kSeedX, kSeedY);
 }
 
 void BM_MagicWandTap(benchmark::State& state) {
@@ -72,20 +72,23 @@ void BM_MagicWandTap(benchmark::State& state) {
     double tapSeconds = 0, cvSeconds = 0;
     int region = 0;
     for (auto _ : state) {
-        fillRatio.measure([&] { fill(*wand, source, work); },
+        aeris::Rectangle bounds;
+        fillRatio.measure([&] { fill(*wand, source, work, bounds); },
                           [&] {
                               mask.setTo(0);
                               cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr,
-                                            cv::Scalar(30, 30, 30), cv::Scalar(30, 30, 30), flags);
+                                            cv::Scalar(kRange, kRange, kRange), cv::Scalar(kRange, kRange, kRange), flags);
                           });
-        region = static_cast<int>(work->getColorBoundsRect(0xFFFFFFFF, 0xFFFFFFFF, true).width);
-        work->fillRect(work->rect(), 0);
+        region = 0;
+        for (int y = int(bounds.y); y < int(bounds.bottom()); ++y)
+            for (int x = int(bounds.x); x < int(bounds.right()); ++x) region += work->row(y)[x] != 0;
+        work->fillRect(bounds, 0);
         const auto t0 = std::chrono::steady_clock::now();
         auto tap = wand->selectRegion(source, work, kSeedX, kSeedY);
         const auto t1 = std::chrono::steady_clock::now();
         mask.setTo(0);
-        cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr, cv::Scalar(30, 30, 30),
-                      cv::Scalar(30, 30, 30), flags);
+        cv::floodFill(bgr, mask, cv::Point(kSeedX, kSeedY), cv::Scalar(), nullptr, cv::Scalar(kRange, kRange, kRange),
+                      cv::Scalar(kRange, kRange, kRange), flags);
         const auto t2 = std::chrono::steady_clock::now();
         tapSeconds += std::chrono::duration<double>(t1 - t0).count();
         cvSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -93,7 +96,7 @@ void BM_MagicWandTap(benchmark::State& state) {
     }
     fillRatio.report("fill_vs_opencv");
     if (cvSeconds > 0) state.counters["tap_vs_opencv"] = tapSeconds / cvSeconds;
-    state.counters["region_width_px"] = region;
+    state.counters["region_px"] = region;
     state.counters["utils"] = utils ? 1 : 0;
     state.counters["opencv_region_px"] = cv::countNonZero(mask);
     extension::QKNEUtils::resetForTesting();
