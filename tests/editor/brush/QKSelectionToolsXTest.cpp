@@ -107,9 +107,9 @@ protected:
     }
     void mouseTap(const Point& p) { mouseDrag({p}); }
     void settle() {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 8; ++i) {
             shown->pumpEvents();
-            loop_->advance(20);
+            loop_->advance(100);
         }
     }
     void pick(const std::string& id) {
