@@ -65,11 +65,20 @@ protected:
 };
 
 TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
-    ASSERT_EQ(button_->get_categoryList().size(), 1u) << "the four tools share the category \"paint\"";
-    const auto& items = button_->get_categoryList().front()->items;
-    std::vector<std::string> ids;
-    for (const auto& item : items) ids.push_back(item->id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool"}));
+    ASSERT_EQ(button_->get_categoryList().size(), 2u) << "the painting tools and the selection tools";
+    auto idsOf = [](const auto& category) {
+        std::vector<std::string> ids;
+        for (const auto& item : category->items) ids.push_back(item->id);
+        return ids;
+    };
+    EXPECT_EQ(button_->get_categoryList()[0]->name, "paint");
+    EXPECT_EQ(idsOf(button_->get_categoryList()[0]),
+              (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool"}));
+    EXPECT_EQ(button_->get_categoryList()[1]->name, "select");
+    EXPECT_EQ(idsOf(button_->get_categoryList()[1]),
+              (std::vector<std::string>{"rectSelectionTool", "circleSelectionTool", "lassoSelectionTool",
+                                        "polyLassoSelectionTool", "easySelectionTool", "magicWandTool",
+                                        "brushSelectionTool"}));
     EXPECT_EQ(button_->get_target(), manager_);
     ASSERT_TRUE(button_->get_selectedItem());
     EXPECT_EQ(button_->get_selectedItem()->obj, manager_->get_currentTool());
@@ -85,15 +94,15 @@ TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
     // an unregistered object selects nothing; a tool registered twice is selected in both.
     auto spray = tool("sprayTool");
     button_->addItem(spray, "sprayTool", "toolIconSpray", "Airbrush", "effects");
-    ASSERT_EQ(button_->get_categoryList().size(), 2u);
-    EXPECT_EQ(button_->get_categoryList()[1]->name, "effects");
+    ASSERT_EQ(button_->get_categoryList().size(), 3u);
+    EXPECT_EQ(button_->get_categoryList()[2]->name, "effects");
     auto before = button_->get_selectedItem();
     button_->setSelectedObject(nullptr);
     EXPECT_EQ(button_->get_selectedItem(), before);
     button_->setSelectedObject(spray);
-    EXPECT_EQ(button_->get_selectedItem(), button_->get_categoryList()[1]->items[0]) << "the last match";
+    EXPECT_EQ(button_->get_selectedItem(), button_->get_categoryList()[2]->items[0]) << "the last match";
     EXPECT_EQ(button_->get_categoryList()[0]->currentItemIdx, 2);
-    EXPECT_EQ(button_->get_categoryList()[1]->currentItemIdx, 0);
+    EXPECT_EQ(button_->get_categoryList()[2]->currentItemIdx, 0);
 }
 
 TEST_F(ToolPickerTest, PanelGeometryHitRowsAndTheTenPixelRule) {
@@ -264,8 +273,8 @@ protected:
 TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     ASSERT_EQ(manager_->get_currentTool(), tool("paintTool"));
     capture("tool-picker-before");
-    // The one category "paint" sits right above the band over the button; its other tools
-    // open in a row to its right: pen, airbrush, eraser.
+    // The category "paint" sits right above the band over the button, under "select"; its
+    // other tools open in a row to its right: pen, airbrush, eraser.
     const Point press = stagePoint(button_, 22, 22);
     ASSERT_TRUE(pointerTo(press));
     ASSERT_TRUE(xdo("mousedown 1"));
@@ -273,7 +282,8 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
         << "the press opens the panel; tracking " << (neb::NEBView::get_trackView() ? neb::NEBView::get_trackView()->get_id() : "none")
         << " at " << press.x << "," << press.y << "; content " << ::app::QKApplication::get_instance()->get_contentView()->get_height();
     auto view = button_->get_toolIconView();
-    const Point category = stagePoint(view, 22, 22);
+    const double row = view->get_itemHeight();
+    const Point category = stagePoint(view, 22, row + 22);
     ASSERT_TRUE(pointerTo(Point(press.x, press.y - 20)));
     ASSERT_TRUE(pointerTo(category));
     ASSERT_TRUE(pumpUntil([&] { return view->get_toolSubIconView() != nullptr; })) << "the sub-tool row opens";
@@ -288,7 +298,7 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     const auto shot = capture("tool-picker-slide");
     EXPECT_LE(gap(at(shot, stagePoint(sub, 44 * 2 + 3, 3)), 0xFFFFFF), 8) << "the highlighted cell";
     EXPECT_GT(gap(at(shot, stagePoint(sub, 3, 3)), 0xFFFFFF), 40) << "the pen cell is not highlighted";
-    EXPECT_LE(gap(at(shot, stagePoint(view, 2, 2)), 0x000000), 120) << "the category column on the panel";
+    EXPECT_LE(gap(at(shot, stagePoint(view, 2, row + 2)), 0x000000), 120) << "the category column on the panel";
     ASSERT_TRUE(xdo("mouseup 1"));
     ASSERT_TRUE(pumpUntil([&] { return manager_->get_currentTool() == tool("eraserTool"); })) << "the lift picks";
     settle();
@@ -304,10 +314,23 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     settle();
     view = button_->get_toolIconView();
     EXPECT_TRUE(button_->get_panelModule()) << "the tap left the panel open";
-    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 22)));
+    ASSERT_TRUE(pointerTo(stagePoint(view, 22, view->get_itemHeight() + 22)));
     ASSERT_TRUE(xdo("click 1"));
     ASSERT_TRUE(pumpUntil([&] { return button_->get_panelModule() == nullptr; }));
     EXPECT_EQ(manager_->get_currentTool(), tool("eraserTool")) << "the category stands for the eraser now";
+
+    // The same two taps on the top category pick its first selection tool.
+    ASSERT_TRUE(pointerTo(press));
+    ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(pumpUntil([&] { return button_->get_toolIconView() != nullptr; }));
+    settle();
+    view = button_->get_toolIconView();
+    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 22)));
+    ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(pumpUntil([&] { return button_->get_panelModule() == nullptr; }));
+    EXPECT_EQ(manager_->get_currentTool(), tool("rectSelectionTool"));
+    ASSERT_TRUE(model_->canvasView());
+    EXPECT_EQ(model_->canvasView()->get_currentTool(), manager_->get_currentTool()) << "the canvas hands it its touches";
 }
 
 }  // namespace
