@@ -263,6 +263,8 @@ void QKBrushSelectionTool::settingsToXML(aeris::XML& xml) {
 }
 
 void QKBrushSelectionTool::brushChanged() {
+    // The plain stamps use the brush's own tip: it follows the change too.
+    iBrush->buildBrush();
     buildEdgeBrush();
     updateBrushIcon();
     updateBrushCursor();
@@ -347,6 +349,11 @@ void QKBrushSelectionTool::buildEdgeMap(bool force) {
     layer->unlockBigBitmapData(false);
 }
 
+double QKBrushSelectionTool::edgeWeight(double v) {
+    const double u = std::min(v / 255, 0.25) / 0.25;
+    return 3 * u * u - 2 * u * u * u;
+}
+
 void QKBrushSelectionTool::deformMaskShape(const Point& point) {
     if (iPointArray.empty()) return;
     const double s = iBrush->get_size(), k = iBrush->get_softness();
@@ -358,9 +365,7 @@ void QKBrushSelectionTool::deformMaskShape(const Point& point) {
         if (iEdgeBitmap) {
             const int ix = static_cast<int>(qx), iy = static_cast<int>(qy);
             const bool inside = qx >= 0 && qy >= 0 && ix < iEdgeBitmap->width() && iy < iEdgeBitmap->height();
-            const double v = inside ? (iEdgeBitmap->getPixel(ix, iy) & 0xFF) : 0;
-            const double u = std::min(v / 255, 0.25) / 0.25;
-            edge = 3 * u * u - 2 * u * u * u;
+            edge = edgeWeight(inside ? (iEdgeBitmap->getPixel(ix, iy) & 0xFF) : 0);
         }
         ray.compR = std::min(maxRay, length + (iSensitivity * -8 * edge * length / maxRay + 1));
     }

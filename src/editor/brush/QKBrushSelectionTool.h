@@ -86,6 +86,9 @@ public:
     virtual void initPointArray(const aeris::Point& centre);
     virtual void resetPointArray();
     virtual void deformMaskShape(const aeris::Point& point);
+    // How hard an edge of strength v (0..255) pulls a ray in: 0 to 1, full from 64 on
+    // (the smoothstep of v / 63.75).
+    static double edgeWeight(double v);
     virtual void buildEdgeMap(bool force = false);
     virtual void buildEdgeBrush();
     virtual void updateEdgeBrush();

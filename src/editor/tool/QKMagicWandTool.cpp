@@ -1,5 +1,6 @@
 #include "editor/tool/QKMagicWandTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlurFilter.h"
+#include "aeris/display/PixelMath.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -102,33 +104,86 @@ void QKMagicWandTool::isolate(const std::shared_ptr<BitmapData>& source, const s
     }
 }
 
+Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& work, int x, int y,
+                                       std::uint32_t seed) const {
+    const int w = source.width(), h = source.height();
+    const bool visibleSeed = (seed >> 24) != 0;
+    const double limit = 3.0 * iTolerance * iTolerance;
+    const int sr = int((seed >> 16) & 0xFF), sg = int((seed >> 8) & 0xFF), sb = int(seed & 0xFF);
+    // Photos repeat words along a row: the last answer is kept.
+    std::uint32_t lastWord = 0;
+    bool lastMatch = !visibleSeed;
+    auto test = [&](std::uint32_t word) {
+        if ((word >> 24) == 0) return !visibleSeed;
+        if (!visibleSeed) return false;
+        const std::uint32_t p = (word >> 24) == 255 ? word : aeris::pixel::unpremultiply(word);
+        const int dr = int((p >> 16) & 0xFF) - sr, dg = int((p >> 8) & 0xFF) - sg, db = int(p & 0xFF) - sb;
+        return limit >= double(dr * dr + dg * dg + db * db);
+    };
+    auto matches = [&](std::uint32_t word) {
+        if (word != lastWord) {
+            lastWord = word;
+            lastMatch = test(word);
+        }
+        return lastMatch;
+    };
+    constexpr std::uint32_t WHITE = 0xFFFFFFFF;
+    int x0 = x, x1 = x, y0 = y, y1 = y;
+    std::vector<std::pair<int, int>> stack{{x, y}};
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        const std::uint32_t* in = source.row(sy);
+        std::uint32_t* out = work.row(sy);
+        if (out[sx] != 0 || !matches(in[sx])) continue;
+        int left = sx, right = sx;
+        while (left > 0 && out[left - 1] == 0 && matches(in[left - 1])) --left;
+        while (right + 1 < w && out[right + 1] == 0 && matches(in[right + 1])) ++right;
+        std::fill(out + left, out + right + 1, WHITE);
+        x0 = std::min(x0, left), x1 = std::max(x1, right);
+        y0 = std::min(y0, sy), y1 = std::max(y1, sy);
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= h) continue;
+            const std::uint32_t* nin = source.row(ny);
+            const std::uint32_t* nout = work.row(ny);
+            bool inRun = false;
+            for (int i = left; i <= right; ++i) {
+                const bool open = nout[i] == 0 && matches(nin[i]);
+                if (open && !inRun) stack.emplace_back(i, ny);
+                inRun = open;
+            }
+        }
+    }
+    const Rectangle bounds(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    work.markChanged(bounds);
+    return bounds;
+}
+
+Rectangle QKMagicWandTool::fillRegion(const std::shared_ptr<BitmapData>& source, const std::shared_ptr<BitmapData>& work,
+                                      int x, int y) const {
+    const std::uint32_t seed = source->getPixel32(x, y);
+    if (iContinuous) return floodRegion(*source, *work, x, y, seed);
+    if (seed >= 0x01000000u) {
+        isolate(source, work, seed, FLAG_ALL);
+    } else {
+        std::vector<std::uint32_t> alpha(256, 0);
+        alpha[0] = FLAG_ALL;
+        work->paletteMap(source, source->rect(), Point(0, 0), std::nullopt, std::nullopt, std::nullopt, alpha);
+    }
+    return work->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+}
+
 QKMagicWandTool::Region QKMagicWandTool::selectRegion(const std::shared_ptr<BitmapData>& source,
                                                       const std::shared_ptr<BitmapData>& work, int x, int y) const {
     Region region;
     if (!source || !work || x < 0 || y < 0 || x >= source->width() || y >= source->height()) return region;
-    const Rectangle whole(0, 0, source->width(), source->height());
-    const std::uint32_t seed = source->getPixel32(x, y);
-    const std::uint32_t flag = iContinuous ? FLAG_CONTINUOUS : FLAG_ALL;
-    if (seed >= 0x01000000u) {
-        isolate(source, work, seed, flag);
-    } else {
-        std::vector<std::uint32_t> alpha(256, 0);
-        alpha[0] = flag;
-        work->paletteMap(source, whole, Point(0, 0), std::nullopt, std::nullopt, std::nullopt, alpha);
-    }
-    if (iContinuous) {
-        work->floodFill(x, y, 0xFFFF0000);
-        std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
-        red[255] = 0xFFFFFFFF;
-        work->paletteMap(work, whole, Point(0, 0), red, zeros, zeros, zeros);
-    }
-    region.bounds = work->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+    region.bounds = fillRegion(source, work, x, y);
     region.mask = std::make_shared<BitmapData>(static_cast<int>(region.bounds.width),
                                                static_cast<int>(region.bounds.height), true, 0x00000000);
     region.mask->copyPixels(work, region.bounds, Point(0, 0));
     if (iAntiAlias)
         region.mask->applyFilter(region.mask, region.mask->rect(), Point(0, 0), aeris::BlurFilter(1.5, 1.5, 1));
-    work->fillRect(whole, 0x00000000);
+    work->fillRect(iContinuous ? region.bounds : work->rect(), 0x00000000);
     return region;
 }
 

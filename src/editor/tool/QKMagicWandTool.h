@@ -15,13 +15,14 @@ namespace editor {
 // "qkmagicwandtool"): squared RGB distance of the straight colours at most 3 x tolerance²,
 // fully transparent pixels never matching a visible seed; a transparent seed selects the
 // fully transparent pixels. Contiguous mode keeps the 4-connected region around the seed;
-// anti-alias softens the edge by a 1.5 px blur. The colour test runs on the extension's
-// "utils" context (eight workers) when it is there, else in the same formula here.
+// anti-alias softens the edge by a 1.5 px blur. Over the whole layer the colour test runs
+// on the extension's "utils" context (eight workers) when it is there, else in the same
+// formula here; a contiguous region is flooded directly with the same test, touching only
+// the region and its rim.
 // Settings "tolerance" (two decimals), "continuous", "antiAlias". Script thread only.
 class QKMagicWandTool : public QKSelectionTool {
 public:
     static constexpr unsigned MAX_TOLERANCE = 255;
-    static constexpr std::uint32_t FLAG_CONTINUOUS = 0xFF00FFFF;
     static constexpr std::uint32_t FLAG_ALL = 0xFFFFFFFF;
 
     QKMagicWandTool();
@@ -50,6 +51,10 @@ public:
     };
     Region selectRegion(const std::shared_ptr<aeris::BitmapData>& source, const std::shared_ptr<aeris::BitmapData>& work,
                         int x, int y) const;
+    // The region alone: its pixels of `work` (transparent on entry) become opaque white;
+    // their bounds.
+    aeris::Rectangle fillRegion(const std::shared_ptr<aeris::BitmapData>& source,
+                                const std::shared_ptr<aeris::BitmapData>& work, int x, int y) const;
     // The colour test alone: matching pixels of `work` become `flag`.
     void isolate(const std::shared_ptr<aeris::BitmapData>& source, const std::shared_ptr<aeris::BitmapData>& work,
                  std::uint32_t seed, std::uint32_t flag) const;
@@ -57,6 +62,12 @@ public:
     std::string className() const override { return "QKMagicWandTool"; }
 
 private:
+    // The contiguous region in one scanline flood over the pixels that pass the colour
+    // test (the same pixels the colour test and a flood of its result give, without
+    // testing the whole layer).
+    aeris::Rectangle floodRegion(const aeris::BitmapData& source, aeris::BitmapData& work, int x, int y,
+                                 std::uint32_t seed) const;
+
     double iTolerance = 30.0;
     bool iAntiAlias = true;
     bool iContinuous = true;

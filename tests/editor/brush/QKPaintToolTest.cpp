@@ -72,6 +72,13 @@ protected:
                 for (auto& c : id) c = char(std::tolower(static_cast<unsigned char>(c)));
                 neb::NEBClasses::registerClass(id, neb::NEBClass::find(std::string("editor::QK") + name + "Tool"));
             }
+            // The shipped resource's selection tools, as the application's class table has them.
+            for (const char* name : {"QKMarqueeSelectionTool", "QKLassoSelectionTool", "QKPolyLassoSelectionTool",
+                                     "QKEasySelectionTool", "QKMagicWandTool", "QKBrushSelectionTool"}) {
+                std::string id = name;
+                for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                neb::NEBClasses::registerClass(id, neb::NEBClass::find(std::string("editor::") + name));
+            }
             neb::NEBClasses::consolidateClasses();
             return true;
         }();
@@ -111,11 +118,16 @@ TEST_F(QKPaintToolTest, TheDocumentMakesItsToolsFromTheModuleResource) {
     std::vector<std::string> ids;
     for (const auto& tool : manager->get_toolList()) ids.push_back(tool->get_id());
     EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool", "pixelDrawTool",
-                                             "effectPaintTool", "cloneTool", "healingTool", "blurTool", "smudgeTool"}));
+                                             "effectPaintTool", "cloneTool", "healingTool", "blurTool", "smudgeTool",
+                                             "rectSelectionTool", "circleSelectionTool", "lassoSelectionTool",
+                                             "polyLassoSelectionTool", "easySelectionTool", "magicWandTool",
+                                             "brushSelectionTool"}));
     std::vector<std::string> categories;
     for (const auto& tool : manager->get_toolList()) categories.push_back(tool->get_category());
-    EXPECT_EQ(categories, (std::vector<std::string>{"paint", "paint", "paint", "paint", "paint", "paint", "retouch", "retouch",
-                                                    "filter", "filter"}));
+    std::vector<std::string> expected = {"paint", "paint", "paint",   "paint",  "paint", "paint",
+                                         "retouch", "retouch", "filter", "filter"};
+    expected.resize(ids.size(), "select");
+    EXPECT_EQ(categories, expected);
     EXPECT_EQ(manager->get_currentTool()->get_id(), "paintTool");
     EXPECT_EQ(manager->get_currentTool()->get_toolmanager(), manager);
     EXPECT_EQ(manager->get_currentTool()->get_name(), "Paint");

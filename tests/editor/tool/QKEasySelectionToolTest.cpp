@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/BlurFilter.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Shape.h"
 #include "editor/app/QKLayer.h"
@@ -149,6 +152,49 @@ TEST_F(EasySelectionTest, AVertexStopsOnTheCrestAndTheWeakThresholdIsSix) {
     aeris::BitmapData fine(8, 8, true, 0xFFFFFFFF), coarse(1, 1, true, 0xFFFFFFFF);
     EXPECT_EQ(QKEasySelectionTool::edgeStrength(fine, coarse, Point(-1, 3)), 0);
     EXPECT_NEAR(QKEasySelectionTool::edgeStrength(fine, coarse, Point(3, 3)), 255.0 * 255 / 256, 1e-9);
+}
+
+// The full-size edge map: per channel the saturated sum of the absolute differences with
+// the picture moved a pixel each way (OpenCV's absdiff as the oracle), made grey as
+// 0.3 R + 0.4 G + 0.3 B, then blurred by 1.1 px in three passes.
+TEST_F(EasySelectionTest, TheEdgeMapIsTheAbsoluteDifferencesMadeGreyAndBlurred) {
+    disc(48, 48, 20);
+    auto top = model->layerList()[2]->bitmapData();
+    top->fillRect(Rectangle(10, 60, 20, 20), 0xFFC03070);
+    auto merged = model->createMergedBitmapData();
+    cv::Mat picture(kEasySide, kEasySide, CV_8UC4, merged->row(0), std::size_t(merged->stride()));
+    cv::Mat sum = cv::Mat::zeros(kEasySide, kEasySide, CV_8UC4);
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        cv::Mat moved = cv::Mat::zeros(kEasySide, kEasySide, CV_8UC4);
+        const cv::Rect from(std::max(0, -dx), std::max(0, -dy), kEasySide - std::abs(dx), kEasySide - std::abs(dy));
+        const cv::Rect to(std::max(0, dx), std::max(0, dy), from.width, from.height);
+        picture(from).copyTo(moved(to));
+        cv::Mat diff;
+        cv::absdiff(picture, moved, diff);
+        cv::add(sum, diff, sum);  // saturating
+    }
+    auto oracle = std::make_shared<aeris::BitmapData>(kEasySide, kEasySide, true, 0);
+    for (int y = 0; y < kEasySide; ++y) {
+        for (int x = 0; x < kEasySide; ++x) {
+            const cv::Vec4b v = sum.at<cv::Vec4b>(y, x);  // B, G, R, A
+            const int grey = std::min(255, int(0.3 * v[2] + 0.4 * v[1] + 0.3 * v[0] + 0.5));
+            oracle->setPixel32(x, y, 0xFF000000u | std::uint32_t(grey) * 0x010101u);
+        }
+    }
+    oracle->applyFilter(oracle, oracle->rect(), Point(0, 0), aeris::BlurFilter(1.1, 1.1, 3));
+    auto map = easy->buildEdgeMap(1);
+    ASSERT_TRUE(map);
+    int worst = 0;
+    // The border row and column meet what lies beyond the picture: inside only.
+    for (int y = 4; y < kEasySide - 4; ++y)
+        for (int x = 4; x < kEasySide - 4; ++x)
+            worst = std::max(worst, std::abs(int(map->getPixel(x, y) & 0xFF) - int(oracle->getPixel(x, y) & 0xFF)));
+    EXPECT_LE(worst, 1) << "the grey's rounding";
+    EXPECT_GT(map->getPixel(68, 48) & 0xFF, 60u) << "the disc's rim is an edge";
+    EXPECT_EQ(map->getPixel(48, 48) & 0xFF, 0u);
+    auto coarse = easy->buildEdgeMap(8);
+    ASSERT_TRUE(coarse);
+    EXPECT_EQ(coarse->width(), kEasySide / 8);
 }
 
 TEST_F(EasySelectionTest, TheWalkRestsOnADiscsRim) {

@@ -251,6 +251,23 @@ TEST(MagicWandRoads, TheExtensionAndTheScriptLoopGiveTheSameMask) {
     }
     ASSERT_EQ(masks.size(), 8u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(masks[i] == masks[i + 4]) << i;
+
+    // The contiguous region is the colour test over the whole layer, then a 4-connected
+    // flood of its result from the seed (done here with the bitmap's own operations).
+    auto wand = neb::NEBObject::create<QKMagicWandTool>();
+    wand->set_tolerance(90);
+    wand->set_antiAlias(false);
+    auto work = std::make_shared<aeris::BitmapData>(97, 61, true, 0);
+    wand->isolate(source, work, seed, 0xFF00FFFF);
+    work->floodFill(40, 30, 0xFFFF0000);
+    std::vector<std::uint32_t> red(256, 0), zeros(256, 0);
+    red[255] = 0xFFFFFFFF;
+    work->paletteMap(work, work->rect(), Point(0, 0), red, zeros, zeros, zeros);
+    const Rectangle bounds = work->getColorBoundsRect(0xFFFFFFFF, 0, false);
+    auto region = wand->selectRegion(source, std::make_shared<aeris::BitmapData>(97, 61, true, 0), 40, 30);
+    ASSERT_TRUE(region.mask);
+    EXPECT_EQ(region.bounds, bounds);
+    EXPECT_EQ(region.mask->getVector(region.mask->rect()), work->getVector(bounds));
     extension::QKNEUtils::resetForTesting();
 }
 

@@ -318,6 +318,21 @@ TEST_F(SelectionToolTest, ShapeRectAndFiltersMakeRoomForTheFeather) {
     EXPECT_EQ(tool->get_drawSprite()->filterList().size(), 1u);
 }
 
+TEST_F(SelectionToolTest, ShapeSettingsAreStoredAndComeBackOnTheNextRun) {
+    auto tool = pick<QKLassoSelectionTool>("lassoTool");
+    tool->set_feather(4);
+    tool->set_antiAlias(true);
+    message(*tool, "antiAlias", Value::map({{"selected", false}}));
+    auto stored = savedPrefs().get(QKTool::TOOLS_SETTINGS_KEY).get("tool-lasso").asXML();
+    EXPECT_EQ(stored.attribute("feather"), "4");
+    EXPECT_EQ(stored.attribute("antiAlias"), "false");
+    auto fresh = neb::NEBObject::create<QKLassoSelectionTool>();
+    fresh->settingsFromXML(stored);
+    EXPECT_EQ(fresh->get_feather(), 4);
+    EXPECT_FALSE(fresh->get_antiAlias());
+    EXPECT_FALSE(fresh->wantsHardSelection()) << "a feather keeps the edge soft";
+}
+
 TEST_F(SelectionToolTest, FeatherSpreadsTheEdgeBeyondTheBox) {
     auto tool = pick<QKLassoSelectionTool>("lassoTool");
     tool->set_feather(4);

@@ -52,6 +52,7 @@ protected:
         ASSERT_EQ(view->get_zoomFactor(), 1);
         manager = makeManager(tools);
         manager->set_editorView(view);
+        model->setToolManager(manager);
         manager->setupTools(model);
     }
 

@@ -74,6 +74,11 @@ TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
     for (const auto& item : items) ids.push_back(item->id);
     EXPECT_EQ(ids, (std::vector<std::string>{"paintTool", "penTool", "sprayTool", "eraserTool", "pixelDrawTool",
                                              "effectPaintTool"}));
+    std::vector<std::string> selectIDs;
+    for (const auto& item : button_->get_categoryList()[3]->items) selectIDs.push_back(item->id);
+    EXPECT_EQ(selectIDs, (std::vector<std::string>{"rectSelectionTool", "circleSelectionTool", "lassoSelectionTool",
+                                                   "polyLassoSelectionTool", "easySelectionTool", "magicWandTool",
+                                                   "brushSelectionTool"}));
     EXPECT_EQ(button_->get_target(), manager_);
     ASSERT_TRUE(button_->get_selectedItem());
     EXPECT_EQ(button_->get_selectedItem()->obj, manager_->get_currentTool());
@@ -277,8 +282,9 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
         << "the press opens the panel; tracking " << (neb::NEBView::get_trackView() ? neb::NEBView::get_trackView()->get_id() : "none")
         << " at " << press.x << "," << press.y << "; content " << ::app::QKApplication::get_instance()->get_contentView()->get_height();
     auto view = button_->get_toolIconView();
-    // Paint is the lowest of the four category cells (44 high), the one next to the button.
-    const Point category = stagePoint(view, 22, 44 * 3 + 22);
+    // Paint is the lowest of the four category cells, the one next to the button.
+    const double row = view->get_itemHeight();
+    const Point category = stagePoint(view, 22, row * 3 + 22);
     ASSERT_TRUE(pointerTo(Point(press.x, press.y - 20)));
     ASSERT_TRUE(pointerTo(category));
     ASSERT_TRUE(pumpUntil([&] { return view->get_toolSubIconView() != nullptr; })) << "the sub-tool row opens";
@@ -293,7 +299,7 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     const auto shot = capture("tool-picker-slide");
     EXPECT_LE(gap(at(shot, stagePoint(sub, 44 * 2 + 3, 3)), 0xFFFFFF), 8) << "the highlighted cell";
     EXPECT_GT(gap(at(shot, stagePoint(sub, 3, 3)), 0xFFFFFF), 40) << "the pen cell is not highlighted";
-    EXPECT_LE(gap(at(shot, stagePoint(view, 2, 2)), 0x000000), 120) << "the category column on the panel";
+    EXPECT_LE(gap(at(shot, stagePoint(view, 2, row + 2)), 0x000000), 120) << "the category column on the panel";
     ASSERT_TRUE(xdo("mouseup 1"));
     ASSERT_TRUE(pumpUntil([&] { return manager_->get_currentTool() == tool("eraserTool"); })) << "the lift picks";
     settle();
@@ -309,10 +315,23 @@ TEST_F(ToolPickerScreenTest, OneSlideFromTheButtonPicksATool) {
     settle();
     view = button_->get_toolIconView();
     EXPECT_TRUE(button_->get_panelModule()) << "the tap left the panel open";
-    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 44 * 3 + 22)));
+    ASSERT_TRUE(pointerTo(stagePoint(view, 22, view->get_itemHeight() * 3 + 22)));
     ASSERT_TRUE(xdo("click 1"));
     ASSERT_TRUE(pumpUntil([&] { return button_->get_panelModule() == nullptr; }));
     EXPECT_EQ(manager_->get_currentTool(), tool("eraserTool")) << "the category stands for the eraser now";
+
+    // The same two taps on the top category pick its first selection tool.
+    ASSERT_TRUE(pointerTo(press));
+    ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(pumpUntil([&] { return button_->get_toolIconView() != nullptr; }));
+    settle();
+    view = button_->get_toolIconView();
+    ASSERT_TRUE(pointerTo(stagePoint(view, 22, 22)));
+    ASSERT_TRUE(xdo("click 1"));
+    ASSERT_TRUE(pumpUntil([&] { return button_->get_panelModule() == nullptr; }));
+    EXPECT_EQ(manager_->get_currentTool(), tool("rectSelectionTool"));
+    ASSERT_TRUE(model_->canvasView());
+    EXPECT_EQ(model_->canvasView()->get_currentTool(), manager_->get_currentTool()) << "the canvas hands it its touches";
 }
 
 }  // namespace
