@@ -5,6 +5,10 @@
 #include <functional>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/PixelArea.h"
 
@@ -39,6 +43,42 @@ struct Rows {
     std::uint32_t* base;
     std::size_t words;
 };
+
+// out[x] = in[x] ^ 0x00FFFFFF over a row; answers the AND of the row's input words (all
+// opaque when at least 0xFF000000). `stream` writes past the cache: a result larger than
+// the cache is not read back soon, and a store that needs no read of its line first
+// saves a third of the memory traffic.
+std::uint32_t flipRow(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int width, bool stream) {
+    std::uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; x < width && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) {
+            out[x] = in[x] ^ 0x00FFFFFFu;
+            all &= in[x];
+        }
+        const __m128i flip = _mm_set1_epi32(0x00FFFFFF);
+        __m128i acc = _mm_set1_epi32(-1);
+        for (; x + 8 <= width; x += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+            acc = _mm_and_si128(acc, _mm_and_si128(a, b));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(a, flip));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_xor_si128(b, flip));
+        }
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        all &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+    }
+#else
+    (void)stream;
+#endif
+    for (; x < width; ++x) {
+        out[x] = in[x] ^ 0x00FFFFFFu;
+        all &= in[x];
+    }
+    return all;
+}
 
 }  // namespace
 
@@ -158,6 +198,9 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
     const auto& c = area.copy;
     if (c.empty()) return;
     const Rows sourceRows(*area.source), targetRows(*target);
+    // Past the last-level cache's size, the result streams to memory.
+    constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+    const bool stream = std::int64_t(c.w) * c.h * 4 >= kStreamBytes;
     // One thread: flipping bits is bound by memory, which more threads only contend for.
     forRowBands(c.h, 0, [&](int firstRow, int endRow) {
         const int width = c.w;  // a local bound lets the loops vectorise
@@ -165,15 +208,13 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
             const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
             std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
             // Opaque pixels: the colour bits flip; a row with others maps those as the runtime does.
-            std::uint32_t all = 0xFFFFFFFFu;
-            for (int x = 0; x < width; ++x) {
-                out[x] = in[x] ^ 0x00FFFFFFu;
-                all &= in[x];
-            }
-            if (all >= 0xFF000000u) continue;
+            if (flipRow(in, out, width, stream) >= 0xFF000000u) continue;
             for (int x = 0; x < width; ++x)
                 if (in[x] < 0xFF000000u) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
         }
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();
+#endif
     });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }

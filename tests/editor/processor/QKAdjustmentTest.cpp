@@ -5,6 +5,7 @@
 #include "ProcessorFixture.h"
 #include "editor/processor/QKAdjustmentViews.h"
 #include "editor/processor/QKCurvesProcessor.h"
+#include "editor/processor/QKProcessorPixels.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/core/NEBControlMessage.h"
@@ -251,6 +252,47 @@ TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
     EXPECT_EQ(layerWords(), before);
     model->undoManager()->redoGroup();
     EXPECT_EQ(layerWords(), after);
+}
+
+}  // namespace
+}  // namespace editor::processor::test
+
+namespace editor::processor::test {
+namespace {
+
+// A result of 16 MB or more streams past the cache: the same words as the small path,
+// from any start column (the streamed stores need 16-byte alignment), with rows holding
+// transparent pixels mapped as premultiplied colours.
+TEST(InvertTest, ALargeResultEqualsThePixelFormula) {
+    constexpr int side = 2048;
+    auto source = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            source->row(y)[x] = 0xFF000000u | (seed >> 8);
+        }
+    source->row(5)[9] = 0x80402010u;  // premultiplied, half opaque
+    source->row(6)[0] = 0;
+    source->markChanged();
+    auto target = std::make_shared<aeris::BitmapData>(side + 1, side, true, 0);
+    QKProcessorPixels::invert(source, source->rect(), target, aeris::Point(1, 0));
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t in = source->row(y)[x], out = target->row(y)[x + 1];
+            if (in >> 24 == 255) wrong += out != (in ^ 0x00FFFFFFu);
+        }
+    EXPECT_EQ(wrong, 0);
+    // The transparent and half-opaque pixels as a small area maps them.
+    auto small = std::make_shared<aeris::BitmapData>(2, 1, true, 0);
+    small->row(0)[0] = 0x80402010u;
+    small->markChanged();
+    auto smallOut = std::make_shared<aeris::BitmapData>(2, 1, true, 0);
+    QKProcessorPixels::invert(small, small->rect(), smallOut, aeris::Point(0, 0));
+    EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
+    EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
+    EXPECT_EQ(target->getPixel32(0, 0), 0u) << "the column left of the area stays";
 }
 
 }  // namespace
