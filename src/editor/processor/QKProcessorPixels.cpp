@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -176,6 +177,34 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
         }
     });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
+}
+
+std::array<std::array<double, 256>, 3> QKProcessorPixels::histogram(aeris::BitmapData& bitmap) {
+    const int width = bitmap.width(), height = bitmap.height();
+    using Counts = std::array<std::array<std::uint32_t, 256>, 3>;
+    Counts total{};
+    std::mutex sum;
+    const Rows rows(bitmap);
+    forRowBands(height, std::int64_t(width) * height, [&](int firstRow, int endRow) {
+        // Each band counts on its own; the bands meet only in the sum.
+        Counts c{};
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* row = rows[y];
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = aeris::pixelarea::straight(row[x]);
+                ++c[0][(p >> 16) & 0xFF];
+                ++c[1][(p >> 8) & 0xFF];
+                ++c[2][p & 0xFF];
+            }
+        }
+        std::lock_guard<std::mutex> lock(sum);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t i = 0; i < 256; ++i) total[k][i] += c[k][i];
+    });
+    std::array<std::array<double, 256>, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < 256; ++i) out[k][i] = total[k][i];
+    return out;
 }
 
 void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,

@@ -254,6 +254,7 @@ TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
     EXPECT_EQ(layerWords(), after);
 }
 
+
 }  // namespace
 }  // namespace editor::processor::test
 
@@ -293,6 +294,22 @@ TEST(InvertTest, ALargeResultEqualsThePixelFormula) {
     EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
     EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
     EXPECT_EQ(target->getPixel32(0, 0), 0u) << "the column left of the area stays";
+}
+
+// The levels panel's counts, in bands on several threads past a megapixel, equal the
+// runtime's histogram of straight values, semi-transparent pixels included.
+TEST(HistogramTest, BandsCountAsTheRuntimesHistogram) {
+    auto bitmap = std::make_shared<aeris::BitmapData>(1100, 1000, true, 0);
+    std::uint32_t seed = 3;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1100; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            bitmap->setPixel32(x, y, (x % 7 == 0 ? 0x60000000u : 0xFF000000u) | (seed >> 8));
+        }
+    const auto ours = QKProcessorPixels::histogram(*bitmap);
+    const auto runtime = bitmap->histogram();
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(ours[c][i], runtime[c][i]) << c << " " << i;
 }
 
 }  // namespace
