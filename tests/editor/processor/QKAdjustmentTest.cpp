@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <cstdio>
 
 #include "ProcessorFixture.h"
 #include "editor/processor/QKAdjustmentViews.h"
@@ -9,6 +11,7 @@
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/core/NEBControlMessage.h"
+#include "support/TempDir.h"
 
 namespace editor::processor::test {
 namespace {
@@ -148,6 +151,71 @@ TEST_F(CurvesTest, ApplyIsOneLocalisedStepAndCancelChangesNothing) {
     EXPECT_FALSE(model->undoManager()->canUndo());
 }
 
+// PIL, an outside reader of the same pixels: `script` runs with the straight RGBA bytes of
+// `bitmap` in `im` (and `extra` ints, if any, in `v`) and prints integers.
+std::vector<long> pil(const aeris::BitmapData& bitmap, const std::string& script, const std::vector<std::uint32_t>& extra = {}) {
+    lumora::test::TempDir dir;
+    const auto pixels = dir.path() / "pixels", values = dir.path() / "values";
+    {
+        std::ofstream out(pixels, std::ios::binary);
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x) {
+                const std::uint32_t p = bitmap.getPixel32(x, y);
+                const char rgba[4] = {char(p >> 16), char(p >> 8), char(p), char(p >> 24)};
+                out.write(rgba, 4);
+            }
+        std::ofstream v(values);
+        for (std::uint32_t e : extra) v << e << "\n";
+    }
+    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                "im = Image.frombytes('RGBA', (" + std::to_string(bitmap.width()) + ", " +
+                                std::to_string(bitmap.height()) + "), open(sys.argv[1], 'rb').read()); "
+                                "v = [int(t) for t in open(sys.argv[2])]; " + script + "\" " + pixels.string() + " " +
+                                values.string();
+    std::vector<long> out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        long n = 0;
+        while (std::fscanf(pipe, "%ld", &n) == 1) out.push_back(n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The preview of bent curves is PIL's point() of the layer with the three tables, on the
+// opaque pixels (translucent ones map premultiplied colours, which PIL does not hold).
+TEST_F(CurvesTest, ThePreviewIsPilsPointOfTheLayerWithTheTables) {
+    makeDocument(32, 8);
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_CURVE] = line(0.1, 0.9);
+    c[QKCurvesViewInterface::MODE_RED] = {c[1][0], c[1][1]};
+    c[QKCurvesViewInterface::MODE_RED].insert(c[1].begin() + 1, CurvePoint{0.4, 0.7});
+    ASSERT_TRUE(curvesView->setPoints(c));
+    neb::NEBControlMessage::send(curves, "CurveChanged", curvesView);
+    std::vector<std::uint32_t> lut;
+    const auto& t = curves->tables();
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back(t.red[i] >> 16);
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back((t.green[i] >> 8) & 0xFF);
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back(t.blue[i] & 0xFF);
+    for (std::uint32_t i = 0; i < 256; ++i) lut.push_back(i);
+    auto layer = model->layerManager()->currentLayer()->bitmapData();
+    const auto want = pil(*layer, "print(*im.point(v).tobytes())", lut);
+    ASSERT_EQ(want.size(), std::size_t(32 * 8 * 4)) << "PIL did not answer";
+    auto preview = model->layerManager()->workingBitmapData();
+    int opaque = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) {
+            if (layer->getPixel32(x, y) >> 24 != 255) continue;
+            ++opaque;
+            const std::uint32_t p = preview->getPixel32(x, y);
+            const std::size_t k = std::size_t(y * 32 + x) * 4;
+            EXPECT_EQ((std::vector<long>{long(p >> 16 & 0xFF), long(p >> 8 & 0xFF), long(p & 0xFF)}),
+                      (std::vector<long>{want[k], want[k + 1], want[k + 2]}))
+                << x << "," << y;
+        }
+    EXPECT_GT(opaque, 100);
+}
+
 class LevelsTest : public ProcessorFixture {
 protected:
     void SetUp() override {
@@ -229,6 +297,23 @@ TEST_F(LevelsTest, ValuesResetOnEveryOpeningAndLargeAreasPreviewAtRest) {
     EXPECT_EQ(levelView->getValues(), QKLevelViewInterface::NEUTRAL);
     // No preview at set-up: the layer shows unchanged.
     EXPECT_EQ(lumora::test::wordsOf(*model->layerManager()->workingBitmapData()), layerWords());
+}
+
+// The histograms of the levels editor are PIL's of the layer's pixels read back
+// unpremultiplied, translucent ones included, and share one scale.
+TEST_F(LevelsTest, TheHistogramsArePilsOfTheStraightPixels) {
+    makeDocument(40, 12);
+    open();
+    auto layer = model->layerManager()->currentLayer()->bitmapData();
+    const auto want = pil(*layer, "print(*im.histogram())");
+    ASSERT_EQ(want.size(), std::size_t(1024)) << "PIL did not answer";
+    long most = 0;
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) {
+            EXPECT_EQ(long(levelView->counts(c)[i]), want[std::size_t(c) * 256 + i]) << c << " " << i;
+            most = std::max(most, want[std::size_t(c) * 256 + i]);
+        }
+    EXPECT_EQ(levelView->get_maxCount(), most);
 }
 
 TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
