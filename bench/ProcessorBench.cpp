@@ -2,7 +2,8 @@
 // pixel bytes (rows viewed as 8-bit B, G, R, A), timed in the same iterations; the counter
 // "vs_opencv" is our time over OpenCV's (below 1 we are faster). Invert against
 // cv::bitwise_not, black and white against cv::transform, curves and levels against
-// cv::LUT, the selection blend against cv::blendLinear with the mask's weights.
+// cv::LUT, the levels panel's histograms against cv::calcHist, the selection blend against
+// cv::blendLinear with the mask's weights.
 //
 // Then the tiled apply of a 4096 x 3000 document in big mode (auto fix on the GL engine,
 // one tile a frame): "frames" counts the frames it took, "max_diff" is the largest byte
@@ -227,8 +228,29 @@ void BM_TiledAutoFix(benchmark::State& state) {
 
 }  // namespace
 
+// Opening the levels panel reads the layer's three histograms (straight values) beside
+// OpenCV counting the same three channels.
+void BM_LevelsHistograms(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto view = neb::NEBObject::create<editor::QKLevelView>();
+    cv::Mat counts[3];
+    const int bins = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure([&] { view->setHistogram(f.source); },
+                      [&] {
+                          for (int c = 0; c < 3; ++c) cv::calcHist(&f.s, 1, &c, cv::Mat(), counts[c], 1, &bins, ranges);
+                      });
+        benchmark::ClobberMemory();
+    }
+    ratio.report("vs_opencv");
+}
+
 BENCHMARK(BM_Invert)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlackAndWhite)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelsHistograms)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curves)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Levels)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectionBlend)->UseManualTime()->Unit(benchmark::kMillisecond);

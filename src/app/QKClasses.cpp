@@ -13,6 +13,7 @@
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushView.h"
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 #include "editor/brush/QKSimpleBrushPanelModule.h"
@@ -363,6 +364,7 @@ void QKClasses::registerQKClasses() {
         neb::NEBClass::define<editor::QKBrushPanelModule, ui::QKPanelModule>("editor::QKBrushPanelModule");
         neb::NEBClass::define<editor::QKSimpleBrushPanelModule, editor::QKBrushPanelModule>(
             "editor::QKSimpleBrushPanelModule");
+        neb::NEBClass::define<editor::QKBrushPanelButton, ui::QKBasePanelButton>("editor::QKBrushPanelButton");
         for (const QKClassRow& row : kRows) {
             if (row.byModule) continue;
             const neb::NEBClass* cls = neb::NEBClass::find(row.qualifiedName);

@@ -21,6 +21,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "aeris/ext/NativeExtensions.h"
@@ -37,7 +38,11 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/QKBrush.h"
+#include "editor/brush/QKBrushPanelButton.h"
+#include "editor/brush/QKBrushTool.h"
 #include "editor/processor/ShaderReference.h"
+#include "editor/ui/QKColorGradationsView.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
@@ -746,6 +751,86 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     EXPECT_FALSE(panel("shaderProcessorModule"));
     EXPECT_EQ(layer(), applied) << "Cancel changes nothing";
     EXPECT_LE(shownGap(capture("effect-preview-cancelled"), applied), 8) << "the canvas shows the layer again";
+}
+
+// The curves graph and the brush button under the window system's pointer. Curves from
+// the adjustments command: the composite's white end dragged halfway down previews the
+// layer through the graph's tables (working bitmap and canvas), Cancel restores it. The
+// brush button: a swipe up sizes the current brush (the info window reads the size, the
+// inverted tip floats over the workspace) and opens nothing; a tap opens the brush
+// panel, a second one closes it.
+TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    showScreen();
+    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    ASSERT_TRUE(model_);
+    paintGradient();
+    auto layer = [&] { return lumora::test::wordsOf(*model_->layerManager()->currentLayer()->bitmapData()); };
+    const auto original = layer();
+
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_, "editCurves", nullptr));
+    pumpUntil([&] { return panel("curvesModule") != nullptr; });
+    settle();
+    auto curves = panel("curvesModule");
+    ASSERT_TRUE(curves) << "the curves panel opens";
+    auto graph = std::dynamic_pointer_cast<editor::QKColorGradationsView>(
+        curves->get_refDispatcher()->getReference(aeris::Value("curvesView")));
+    ASSERT_TRUE(graph);
+    const double w = graph->get_width(), h = graph->get_height();
+    const double half = 30 + (h - 60) / 2;
+    ASSERT_EQ(moveTo(global(graph, w - 40, 40)), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    for (double y : {60.0, 90.0, half}) {
+        ASSERT_EQ(moveTo(global(graph, w - 40, y + 10)), 0);
+        pumpUntil([] { return false; }, 20);
+    }
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([] { return false; }, 60);
+    const auto& end = graph->pointArray().back();
+    EXPECT_EQ(end.x, 1) << "the end point moves only vertically";
+    EXPECT_NEAR(end.y, 0.5, 2.0 / (h - 60));
+    // The layer mapped by the graph's tables, composite over each channel.
+    const auto table = graph->getLUT(0);
+    std::vector<std::uint32_t> want = original;
+    for (auto& word : want)
+        word = (word & 0xFF000000u) | table[(word >> 16) & 0xFF] << 16 | table[(word >> 8) & 0xFF] << 8 | table[word & 0xFF];
+    EXPECT_EQ(lumora::test::wordsOf(*model_->layerManager()->workingBitmapData()), want) << "the preview";
+    EXPECT_LE(shownGap(capture("curves-dragged"), want), 8) << "the canvas shows the preview";
+    EXPECT_TRUE(neb::NEBControlMessage::send(curves, "CancelFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("curvesModule"));
+    EXPECT_EQ(layer(), original);
+
+    auto button = object<editor::QKBrushPanelButton>("editorBrushButton");
+    ASSERT_TRUE(button) << "the bottom bar holds the brush button";
+    auto tool = std::dynamic_pointer_cast<editor::QKBrushTool>(button->get_target());
+    ASSERT_TRUE(tool);
+    tool->getBrush()->set_size(60);
+    tool->getBrush()->buildBrush();
+    const double c = button->get_height() / 2;
+    ASSERT_EQ(moveTo(global(button, c, c)), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    for (double dy : {-10.0, -30.0, -40.0}) {
+        ASSERT_EQ(moveTo(global(button, c, c + dy)), 0);
+        pumpUntil([] { return false; }, 20);
+    }
+    EXPECT_TRUE(button->get_swipeMode());
+    EXPECT_EQ(tool->getBrush()->get_size(), 20) << "40 points up";
+    EXPECT_EQ(model_->canvasView()->get_infoText(), "Size: 20");
+    EXPECT_TRUE(button->get_brushPreview() && button->get_brushPreview()->parent()) << "the tip floats";
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([] { return false; }, 40);
+    settle();
+    EXPECT_FALSE(button->get_swipeMode());
+    EXPECT_FALSE(button->get_brushPreview()->parent());
+    EXPECT_FALSE(panel("editorBrushButton")) << "a swipe opens no panel";
+    EXPECT_EQ(tool->getBrush()->get_size(), 20);
+    click(button, c, c, [&] { return panel("editorBrushButton") != nullptr; });
+    EXPECT_TRUE(panel("editorBrushButton")) << "a tap opens the brush panel";
+    click(button, c, c, [&] { return panel("editorBrushButton") == nullptr; });
+    EXPECT_FALSE(panel("editorBrushButton")) << "a second tap closes it";
 }
 
 }  // namespace

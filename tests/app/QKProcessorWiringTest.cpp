@@ -1,8 +1,10 @@
 // The image processors in the running application, without a window: the module
 // "imageProcessorManager" loads at start, and the commands the editor's adjustment menu
 // sends reach it: invert, black and white and auto fix change the layer as one undo step
-// each under its own name, curves opens its panel and applies, levels opens its panel and
-// cancels; the effects of their own classes and match colour open their panels.
+// each under its own name, curves opens its panel, its graph bent by touch previews and
+// applies, levels opens its panel over the layer's histogram, previews a dragged handle
+// and cancels; the effects of their own classes and match colour open their panels; the
+// selection menu's feather and grow or shrink change the selection.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,10 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKLevelView.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBRadioGroup.h"
 
 namespace {
 
@@ -48,20 +54,54 @@ TEST_F(ProcessorWiringTest, AdjustmentCommandsReachTheProcessors) {
     auto curves = panel("curvesModule");
     ASSERT_TRUE(curves) << "the curves panel opens";
     EXPECT_TRUE(model_->modal());
+    auto reference = [](const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
+        return module->get_refDispatcher()->getReference(aeris::Value(name));
+    };
+    auto working = [&] { return model_->layerManager()->workingBitmapData()->getPixel32(5, 5); };
+    // The panel's graph reports to the panel; its channel group picks blue, whose white
+    // end dragged to the bottom takes the blue out of the preview.
+    auto graph = std::dynamic_pointer_cast<editor::QKColorGradationsView>(reference(curves, "curvesView"));
+    ASSERT_TRUE(graph) << "the curves panel holds the graph";
+    EXPECT_EQ(graph->get_module(), curves);
+    auto channels = std::dynamic_pointer_cast<neb::NEBRadioGroup>(reference(curves, "rgbRadio"));
+    ASSERT_TRUE(channels);
+    channels->set_selectedItem(3);
+    channels->sendMessage();
+    EXPECT_EQ(graph->get_curveMode(), 3);
+    const double w = graph->get_width(), h = graph->get_height();
+    graph->startMouseTracking(aeris::Point(w - 35, 35), nullptr);
+    graph->currentMouseTracking(aeris::Point(w - 35, 35), aeris::Point(w - 35, h + 50), aeris::Point(w - 35, 35), true,
+                                nullptr);
+    graph->endMouseTracking(aeris::Point(w - 35, 35), aeris::Point(w - 35, h + 50), aeris::Point(w - 35, h + 50), nullptr);
+    settle();
+    EXPECT_EQ(working(), 0xFFEFDF00u) << "the preview follows the graph";
     EXPECT_TRUE(neb::NEBControlMessage::send(curves, "ApplyFilter", nullptr));
     settle();
     EXPECT_FALSE(panel("curvesModule"));
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Curves");
-    EXPECT_EQ(pixel(), 0xFFEFDFCFu);  // default curves: the identity
+    EXPECT_EQ(pixel(), 0xFFEFDF00u);
+    model_->undoManager()->undoGroup();
+    EXPECT_EQ(pixel(), 0xFFEFDFCFu);
 
     command("editLevels");
     auto levels = panel("levelsModule");
     ASSERT_TRUE(levels) << "the levels panel opens";
+    // The output white point dragged to the middle halves the preview's channels.
+    auto editor = std::dynamic_pointer_cast<editor::QKLevelView>(reference(levels, "levelView"));
+    ASSERT_TRUE(editor) << "the levels panel holds the editor";
+    EXPECT_EQ(editor->get_target(), levels);
+    EXPECT_EQ(editor->counts(0)[0xEF], 40 * 30) << "the layer's histogram";
+    const double lw = editor->get_width(), lh = editor->get_height();
+    editor->startMouseTracking(aeris::Point(lw - 35, lh * 0.75), nullptr);
+    editor->endMouseTracking(aeris::Point(lw - 35, lh * 0.75), aeris::Point(lw / 2, lh * 0.75),
+                             aeris::Point(lw / 2, lh * 0.75), nullptr);
+    settle();
+    EXPECT_EQ((working() >> 16) & 0xFF, std::uint32_t(0xEF / 255.0 * 0.5 * 255)) << std::hex << working();
     EXPECT_TRUE(neb::NEBControlMessage::send(levels, "CancelLevels", nullptr));
     settle();
     EXPECT_FALSE(panel("levelsModule"));
-    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Curves");
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Invert") << "Cancel adds no step";
     EXPECT_EQ(pixel(), 0xFFEFDFCFu);
 }
 

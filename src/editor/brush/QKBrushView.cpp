@@ -1,75 +1,79 @@
 #include "editor/brush/QKBrushView.h"
 
-#include <algorithm>
+#include <cmath>
 
-#include "aeris/display/Bitmap.h"
-#include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
-#include "aeris/display/Shape.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKBrushOwner.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "ui/QKPanelModule.h"
 
 namespace editor {
-
-namespace {
-// The well: a light ground with a darker rim, so that any tip colour shows.
-constexpr std::uint32_t kBrushViewWell = 0xF2F2F2;
-constexpr std::uint32_t kBrushViewRim = 0x9A9A9A;
-}  // namespace
 
 QKBrushView::QKBrushView() = default;
 QKBrushView::~QKBrushView() = default;
 
-void QKBrushView::initGraphics() {
-    neb::NEBView::initGraphics();
-    iFrame = std::make_shared<aeris::Shape>();
-    iTip = std::make_shared<aeris::Bitmap>();
-    get_drawContainer()->addChild(iFrame);
-    get_drawContainer()->addChild(iTip);
+double QKBrushView::get_antiZoom() {
+    auto framework = neb::NEBFramework::get_instance();
+    const double zoom = framework ? framework->get_zoomFactor() : 1;
+    // Below 1 the whole part is 0: the brush is drawn at scale 1 then.
+    if (!(zoom >= 1)) return 1;
+    return zoom / std::floor(zoom);
 }
+
+void QKBrushView::postCreate() {
+    neb::NEBView::postCreate();
+    iPanelModule.reset();
+    if (auto id = iXML ? iXML.attributeIfPresent("panelModule") : std::nullopt)
+        if (auto module = std::dynamic_pointer_cast<ui::QKPanelModule>(neb::NEBCoreUtils::getObjectForID(*id)))
+            iPanelModule = module;
+}
+
+void QKBrushView::initGraphics() { iThemeData = aeris::Value::map(); }
+
+void QKBrushView::deleteGraphics() { iThemeData = aeris::Value(); }
 
 void QKBrushView::refreshGraphics(const std::string& kind) {
     neb::NEBView::refreshGraphics(kind);
-    if (!iFrame) return;
-    if (kind != REFRESH_BRUSHONLY) drawFrame();
-    drawTip();
+    if (kind != REFRESH_BRUSHONLY) ++iFrameDraws;
+    updateBrush();
 }
 
-void QKBrushView::drawFrame() {
-    ++iFrameDraws;
-    auto& g = iFrame->graphics();
-    g.clear();
-    g.lineStyle(1, kBrushViewRim, 1);
-    g.beginFill(kBrushViewWell, 1);
-    g.drawRect(0.5, 0.5, std::max(0.0, get_width() - 1), std::max(0.0, get_height() - 1));
-    g.endFill();
-}
-
-void QKBrushView::drawTip() {
-    ++iTipDraws;
+void QKBrushView::updateBrush() {
     auto owner = iOwner.lock();
     auto brush = owner ? owner->getBrush() : nullptr;
-    auto tip = brush ? brush->get_bitmapData() : nullptr;
-    if (!tip || tip->disposed()) {
-        iTip->setBitmapData(nullptr);
-        return;
+    if (!brush || !iDrawContainer) return;
+    ++iTipDraws;
+    const double w = get_width(), h = get_height(), z = get_antiZoom();
+    const double f = brush->get_size() / z;
+    aeris::Graphics& g = iDrawContainer->graphics();
+    g.clear();
+    g.lineStyle();
+    g.beginFill(0xFFFFFF, 0.8);
+    g.drawCircle(w / 2, h / 2, 0.7 * f);
+    g.endFill();
+    g.beginFill(0x282828, 1);
+    g.drawCircle(w / 2, h / 2, 0.66 * f);
+    g.endFill();
+    const aeris::Rectangle& tip = brush->get_bitmapRect();
+    if (brush->get_softness() > 0) {
+        const double tw = tip.width / z, th = tip.height / z;
+        aeris::Matrix box;
+        box.createGradientBox(tw, th, 0, (w - tw) / 2, (h - th) / 2);
+        g.beginGradientFill("radial", {0xFFFFFF, 0xFFFFFF}, {brush->get_flow(), 0},
+                            {std::floor(brush->get_hardness() * 255 + 0.5), 255}, box, "pad", "rgb", 0);
+        g.drawCircle(w / 2, h / 2, tip.width / 2 / z);
+    } else {
+        g.beginFill(0xFFFFFF, brush->get_flow());
+        if (tip.width > 4)
+            g.drawCircle(w / 2, h / 2, brush->get_size() / 2 / z);
+        else
+            g.drawRect(w / 2, h / 2, brush->get_size(), brush->get_size());
     }
-    auto shown = tip->clone();
-    // Without softness the tip shows as its hard disc: every pixel that paints at all.
-    if (!iHasSoftness) {
-        std::vector<std::uint32_t> alpha(256, 0xFF000000u);
-        alpha[0] = 0;
-        shown->paletteMap(shown, shown->rect(), aeris::Point(0, 0), std::nullopt, std::nullopt, std::nullopt, alpha);
-    }
-    if (auto old = iTip->bitmapData()) old->dispose();
-    iTip->setBitmapData(shown);
-    // Large tips shrink to fit the well.
-    const double fit = std::min({1.0, (get_width() - 4) / shown->width(), (get_height() - 4) / shown->height()});
-    iTip->setScaleX(fit);
-    iTip->setScaleY(fit);
-    iTip->setX((get_width() - shown->width() * fit) / 2);
-    iTip->setY((get_height() - shown->height() * fit) / 2);
+    g.endFill();
 }
 
 }  // namespace editor

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/PixelArea.h"
@@ -39,6 +44,42 @@ struct Rows {
     std::uint32_t* base;
     std::size_t words;
 };
+
+// out[x] = in[x] ^ 0x00FFFFFF over a row; answers the AND of the row's input words (all
+// opaque when at least 0xFF000000). `stream` writes past the cache: a result larger than
+// the cache is not read back soon, and a store that needs no read of its line first
+// saves a third of the memory traffic.
+std::uint32_t flipRow(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int width, bool stream) {
+    std::uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; x < width && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) {
+            out[x] = in[x] ^ 0x00FFFFFFu;
+            all &= in[x];
+        }
+        const __m128i flip = _mm_set1_epi32(0x00FFFFFF);
+        __m128i acc = _mm_set1_epi32(-1);
+        for (; x + 8 <= width; x += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 4));
+            acc = _mm_and_si128(acc, _mm_and_si128(a, b));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(a, flip));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_xor_si128(b, flip));
+        }
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        all &= lanes[0] & lanes[1] & lanes[2] & lanes[3];
+    }
+#else
+    (void)stream;
+#endif
+    for (; x < width; ++x) {
+        out[x] = in[x] ^ 0x00FFFFFFu;
+        all &= in[x];
+    }
+    return all;
+}
 
 }  // namespace
 
@@ -158,6 +199,34 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }
 
+std::array<std::array<double, 256>, 3> QKProcessorPixels::histogram(aeris::BitmapData& bitmap) {
+    const int width = bitmap.width(), height = bitmap.height();
+    using Counts = std::array<std::array<std::uint32_t, 256>, 3>;
+    Counts total{};
+    std::mutex sum;
+    const Rows rows(bitmap);
+    forRowBands(height, std::int64_t(width) * height, [&](int firstRow, int endRow) {
+        // Each band counts on its own; the bands meet only in the sum.
+        Counts c{};
+        for (int y = firstRow; y < endRow; ++y) {
+            const std::uint32_t* row = rows[y];
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = aeris::pixelarea::straight(row[x]);
+                ++c[0][(p >> 16) & 0xFF];
+                ++c[1][(p >> 8) & 0xFF];
+                ++c[2][p & 0xFF];
+            }
+        }
+        std::lock_guard<std::mutex> lock(sum);
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t i = 0; i < 256; ++i) total[k][i] += c[k][i];
+    });
+    std::array<std::array<double, 256>, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < 256; ++i) out[k][i] = total[k][i];
+    return out;
+}
+
 void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
                                const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint) {
     if (!source || !target) return;
@@ -178,6 +247,9 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
     const auto& c = area.copy;
     if (c.empty()) return;
     const Rows sourceRows(*area.source), targetRows(*target);
+    // Past the last-level cache's size, the result streams to memory.
+    constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+    const bool stream = std::int64_t(c.w) * c.h * 4 >= kStreamBytes;
     // One thread: flipping bits is bound by memory, which more threads only contend for.
     forRowBands(c.h, 0, [&](int firstRow, int endRow) {
         const int width = c.w;  // a local bound lets the loops vectorise
@@ -185,15 +257,13 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
             const std::uint32_t* __restrict in = sourceRows[c.sy + y] + c.sx;
             std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
             // Opaque pixels: the colour bits flip; a row with others maps those as the runtime does.
-            std::uint32_t all = 0xFFFFFFFFu;
-            for (int x = 0; x < width; ++x) {
-                out[x] = in[x] ^ 0x00FFFFFFu;
-                all &= in[x];
-            }
-            if (all >= 0xFF000000u) continue;
+            if (flipRow(in, out, width, stream) >= 0xFF000000u) continue;
             for (int x = 0; x < width; ++x)
                 if (in[x] < 0xFF000000u) out[x] = mapped(in[x], tables[0].data(), tables[1].data(), tables[2].data());
         }
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();
+#endif
     });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +40,9 @@ public:
                               const std::vector<std::uint32_t>& blue);
     // Each colour channel c becomes 255 - c (in straight colour), alpha kept: the palette
     // map of the invert tables, with a short path for runs of opaque pixels.
+    // Counts of the red, green and blue straight values (alpha undone as the runtime's
+    // histogram does) over the whole bitmap; bands of rows on several threads.
+    static std::array<std::array<double, 256>, 3> histogram(aeris::BitmapData& bitmap);
     static void invert(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
                        const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destPoint);
     // floor(sum / 255) for 0 <= sum <= 65025 without a division.

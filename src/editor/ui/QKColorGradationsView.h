@@ -39,6 +39,8 @@ public:
     QKColorGradationsView();
 
     neb::NEBObjectPtr get_module() const { return iModule.lock(); }
+    // The layout's "module" attribute sets it; an owner building the view may too.
+    void set_module(const neb::NEBObjectPtr& module) { iModule = module; }
     int get_curveMode() const { return iCurveMode; }
     // Stores the mode only: the edited list and the drawing stay (setCurveMode switches).
     void set_curveMode(int mode) { iCurveMode = mode; }

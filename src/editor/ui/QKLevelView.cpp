@@ -9,6 +9,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "editor/processor/QKProcessorPixels.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -64,15 +65,17 @@ void QKLevelView::reset() {
 }
 
 void QKLevelView::setHistogram(const std::shared_ptr<aeris::BitmapData>& bitmap) {
-    const auto histogram = bitmap ? bitmap->histogram() : std::vector<std::vector<double>>{};
     iMaxCount = -1;
     for (auto& counts : iCounts) counts.assign(256, 0);
-    for (int i = 0; i < 256; ++i)
-        for (std::size_t c = 0; c < 3 && c < histogram.size(); ++c) {
-            const double count = histogram[c][std::size_t(i)];
-            if (count > iMaxCount) iMaxCount = int(count);
-            iCounts[c][std::size_t(i)] = count;
-        }
+    if (bitmap && !bitmap->disposed()) {
+        const auto histogram = processor::QKProcessorPixels::histogram(*bitmap);
+        for (std::size_t i = 0; i < 256; ++i)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double count = histogram[c][i];
+                if (count > iMaxCount) iMaxCount = int(count);
+                iCounts[c][i] = count;
+            }
+    }
     iMaxCount = std::max(iMaxCount, 0);
 }
 

@@ -38,6 +38,8 @@ public:
     QKLevelView();
 
     neb::NEBObjectPtr get_target() const { return iTarget.lock(); }
+    // The layout's "target" attribute sets it; an owner building the view may too.
+    void set_target(const neb::NEBObjectPtr& target) { iTarget = target; }
     int get_editMode() const { return iEditMode; }
     int get_trackMode() const { return iTrackMode; }
     // Input black, gamma, white and output black, white handle positions (view pixels).

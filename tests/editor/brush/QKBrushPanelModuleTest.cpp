@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "editor/brush/QKBrushPanelModule.h"
 #include "editor/brush/QKBrushView.h"
 #include "editor/brush/QKSimpleBrushPanelModule.h"
+#include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControlClasses.h"
 #include "neb/controls/NEBSlider.h"
@@ -28,6 +30,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
+#include "support/PixelWords.h"
 #include "support/VirtualScreen.h"
 #include "support/XWindow.h"
 #include "ui/PanelTestSupport.h"
@@ -275,6 +278,71 @@ TEST_F(BrushPanelTest, ALandscapeContainerPutsTheControlsBesideThePreview) {
         container->forceCloseChildren(nullptr);
         settle();
     }
+}
+
+// The preview drawn into a bitmap and probed along a radius from its centre, at f = size
+// / antiZoom: the light ring from 0.66 f to 0.7 f (white at 0.8), the dark disc inside it,
+// the tip at the flow in the middle: soft, it fades out by the tip's edge; hard, it stays
+// white to f / 2. A zoom of 2 draws as 1, a zoom of 1.5 at two thirds.
+TEST_F(BrushPanelTest, ThePreviewRingDiscAndTipFollowTheBrushAndTheZoom) {
+    auto panel = openPanel<QKBrushPanelModule>("brushPanelModule");
+    ASSERT_TRUE(panel && panel->get_brushView());
+    auto view = panel->get_brushView();
+    const int w = int(view->get_width()), h = int(view->get_height());
+    auto shot = [&](const std::string& kind) {
+        view->refreshGraphics(kind);
+        auto b = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+        b->draw(view->get_drawContainer());
+        return b;
+    };
+    // The straight colour of the pixel whose centre lies r right of the view's centre.
+    auto at = [&](const std::shared_ptr<aeris::BitmapData>& b, double r) {
+        return b->getPixel32(int(std::floor(w / 2.0 + r)), h / 2);
+    };
+    struct Case {
+        const char* name;
+        double zoom, softness, f;
+    };
+    const Case cases[] = {{"soft, zoom 2", 2, 0.5, 90}, {"soft, zoom 1.5", 1.5, 0.5, 60}, {"hard, zoom 1", 1, 0, 90}};
+    auto framework = neb::NEBObject::create<neb::NEBFramework>();
+    owner->brush->set_size(90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        framework->set_zoomFactor(c.zoom);
+        owner->brush->set_softness(c.softness);
+        owner->brush->buildBrush();
+        const double f = c.f;
+        const auto full = shot(""), brushOnly = shot(QKBrushView::REFRESH_BRUSHONLY);
+        EXPECT_EQ(at(full, 0.68 * f), 0xCCFFFFFFu) << "the ring";
+        EXPECT_EQ(at(full, 0.7 * f + 1.5) >> 24, 0u) << "outside the ring";
+        const std::uint32_t disc = at(full, 0.63 * f);
+        EXPECT_EQ(disc >> 24, 0xFFu) << "the disc";
+        EXPECT_NEAR(double(disc & 0xFF), 0x28, 12) << "the disc, a soft tip's last glow over it";
+        EXPECT_EQ(at(full, 0.5), 0xFFFFFFFFu) << "the tip's middle at flow 1";
+        const std::uint32_t edge = (at(full, 0.45 * f) >> 16) & 0xFF;
+        if (c.softness > 0)
+            EXPECT_LT(edge, 0xC0u) << "soft: fading towards the tip's edge";
+        else
+            EXPECT_EQ(edge, 0xFFu) << "hard: white to f / 2";
+        EXPECT_EQ(lumora::test::wordsOf(*full), lumora::test::wordsOf(*brushOnly)) << "brushonly draws the same";
+    }
+    // A framework zoom below 1 draws at scale 1.
+    framework->set_zoomFactor(0.75);
+    EXPECT_EQ(QKBrushView::get_antiZoom(), 1);
+    framework->set_zoomFactor(2.4);
+    EXPECT_DOUBLE_EQ(QKBrushView::get_antiZoom(), 1.2);
+    // A hard tip of 4 pixels or less is a square from the centre, the brush size wide.
+    framework->set_zoomFactor(1);
+    owner->brush->set_softness(0);
+    for (double size = 4; size >= 1; --size) {
+        owner->brush->set_size(size);
+        owner->brush->buildBrush();
+        if (owner->brush->get_bitmapRect().width <= 4) break;
+    }
+    ASSERT_LE(owner->brush->get_bitmapRect().width, 4);
+    ASSERT_GE(owner->brush->get_size(), 2);
+    const auto tiny = shot("");
+    EXPECT_EQ(tiny->getPixel32(w / 2 + 1, h / 2 + 1), 0xFFFFFFFFu) << "inside the square, outside the ring";
 }
 
 TEST_F(BrushPanelTest, TheSimplePanelOffersTheSizeAndKeepsTheOpenersSoftness) {

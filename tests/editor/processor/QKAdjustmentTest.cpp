@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <cstdio>
 
 #include "ProcessorFixture.h"
 #include "editor/processor/QKAdjustmentViews.h"
 #include "editor/processor/QKCurvesProcessor.h"
+#include "editor/processor/QKProcessorPixels.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/core/NEBControlMessage.h"
+#include "support/TempDir.h"
 
 namespace editor::processor::test {
 namespace {
@@ -147,6 +151,71 @@ TEST_F(CurvesTest, ApplyIsOneLocalisedStepAndCancelChangesNothing) {
     EXPECT_FALSE(model->undoManager()->canUndo());
 }
 
+// PIL, an outside reader of the same pixels: `script` runs with the straight RGBA bytes of
+// `bitmap` in `im` (and `extra` ints, if any, in `v`) and prints integers.
+std::vector<long> pil(const aeris::BitmapData& bitmap, const std::string& script, const std::vector<std::uint32_t>& extra = {}) {
+    lumora::test::TempDir dir;
+    const auto pixels = dir.path() / "pixels", values = dir.path() / "values";
+    {
+        std::ofstream out(pixels, std::ios::binary);
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x) {
+                const std::uint32_t p = bitmap.getPixel32(x, y);
+                const char rgba[4] = {char(p >> 16), char(p >> 8), char(p), char(p >> 24)};
+                out.write(rgba, 4);
+            }
+        std::ofstream v(values);
+        for (std::uint32_t e : extra) v << e << "\n";
+    }
+    const std::string command = "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                                "im = Image.frombytes('RGBA', (" + std::to_string(bitmap.width()) + ", " +
+                                std::to_string(bitmap.height()) + "), open(sys.argv[1], 'rb').read()); "
+                                "v = [int(t) for t in open(sys.argv[2])]; " + script + "\" " + pixels.string() + " " +
+                                values.string();
+    std::vector<long> out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        long n = 0;
+        while (std::fscanf(pipe, "%ld", &n) == 1) out.push_back(n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The preview of bent curves is PIL's point() of the layer with the three tables, on the
+// opaque pixels (translucent ones map premultiplied colours, which PIL does not hold).
+TEST_F(CurvesTest, ThePreviewIsPilsPointOfTheLayerWithTheTables) {
+    makeDocument(32, 8);
+    open();
+    Curves c = curvesView->getPoints();
+    c[QKCurvesViewInterface::MODE_CURVE] = line(0.1, 0.9);
+    c[QKCurvesViewInterface::MODE_RED] = {c[1][0], c[1][1]};
+    c[QKCurvesViewInterface::MODE_RED].insert(c[1].begin() + 1, CurvePoint{0.4, 0.7});
+    ASSERT_TRUE(curvesView->setPoints(c));
+    neb::NEBControlMessage::send(curves, "CurveChanged", curvesView);
+    std::vector<std::uint32_t> lut;
+    const auto& t = curves->tables();
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back(t.red[i] >> 16);
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back((t.green[i] >> 8) & 0xFF);
+    for (std::size_t i = 0; i < 256; ++i) lut.push_back(t.blue[i] & 0xFF);
+    for (std::uint32_t i = 0; i < 256; ++i) lut.push_back(i);
+    auto layer = model->layerManager()->currentLayer()->bitmapData();
+    const auto want = pil(*layer, "print(*im.point(v).tobytes())", lut);
+    ASSERT_EQ(want.size(), std::size_t(32 * 8 * 4)) << "PIL did not answer";
+    auto preview = model->layerManager()->workingBitmapData();
+    int opaque = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) {
+            if (layer->getPixel32(x, y) >> 24 != 255) continue;
+            ++opaque;
+            const std::uint32_t p = preview->getPixel32(x, y);
+            const std::size_t k = std::size_t(y * 32 + x) * 4;
+            EXPECT_EQ((std::vector<long>{long(p >> 16 & 0xFF), long(p >> 8 & 0xFF), long(p & 0xFF)}),
+                      (std::vector<long>{want[k], want[k + 1], want[k + 2]}))
+                << x << "," << y;
+        }
+    EXPECT_GT(opaque, 100);
+}
+
 class LevelsTest : public ProcessorFixture {
 protected:
     void SetUp() override {
@@ -230,6 +299,23 @@ TEST_F(LevelsTest, ValuesResetOnEveryOpeningAndLargeAreasPreviewAtRest) {
     EXPECT_EQ(lumora::test::wordsOf(*model->layerManager()->workingBitmapData()), layerWords());
 }
 
+// The histograms of the levels editor are PIL's of the layer's pixels read back
+// unpremultiplied, translucent ones included, and share one scale.
+TEST_F(LevelsTest, TheHistogramsArePilsOfTheStraightPixels) {
+    makeDocument(40, 12);
+    open();
+    auto layer = model->layerManager()->currentLayer()->bitmapData();
+    const auto want = pil(*layer, "print(*im.histogram())");
+    ASSERT_EQ(want.size(), std::size_t(1024)) << "PIL did not answer";
+    long most = 0;
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) {
+            EXPECT_EQ(long(levelView->counts(c)[i]), want[std::size_t(c) * 256 + i]) << c << " " << i;
+            most = std::max(most, want[std::size_t(c) * 256 + i]);
+        }
+    EXPECT_EQ(levelView->get_maxCount(), most);
+}
+
 TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
     makeDocument(24, 6);
     const auto before = layerWords();
@@ -251,6 +337,64 @@ TEST_F(LevelsTest, ApplyUsesTheViewsCurrentValuesUnderAPlainTitle) {
     EXPECT_EQ(layerWords(), before);
     model->undoManager()->redoGroup();
     EXPECT_EQ(layerWords(), after);
+}
+
+
+}  // namespace
+}  // namespace editor::processor::test
+
+namespace editor::processor::test {
+namespace {
+
+// A result of 16 MB or more streams past the cache: the same words as the small path,
+// from any start column (the streamed stores need 16-byte alignment), with rows holding
+// transparent pixels mapped as premultiplied colours.
+TEST(InvertTest, ALargeResultEqualsThePixelFormula) {
+    constexpr int side = 2048;
+    auto source = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            source->row(y)[x] = 0xFF000000u | (seed >> 8);
+        }
+    source->row(5)[9] = 0x80402010u;  // premultiplied, half opaque
+    source->row(6)[0] = 0;
+    source->markChanged();
+    auto target = std::make_shared<aeris::BitmapData>(side + 1, side, true, 0);
+    QKProcessorPixels::invert(source, source->rect(), target, aeris::Point(1, 0));
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t in = source->row(y)[x], out = target->row(y)[x + 1];
+            if (in >> 24 == 255) wrong += out != (in ^ 0x00FFFFFFu);
+        }
+    EXPECT_EQ(wrong, 0);
+    // The transparent and half-opaque pixels as a small area maps them.
+    auto small = std::make_shared<aeris::BitmapData>(2, 1, true, 0);
+    small->row(0)[0] = 0x80402010u;
+    small->markChanged();
+    auto smallOut = std::make_shared<aeris::BitmapData>(2, 1, true, 0);
+    QKProcessorPixels::invert(small, small->rect(), smallOut, aeris::Point(0, 0));
+    EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
+    EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
+    EXPECT_EQ(target->getPixel32(0, 0), 0u) << "the column left of the area stays";
+}
+
+// The levels panel's counts, in bands on several threads past a megapixel, equal the
+// runtime's histogram of straight values, semi-transparent pixels included.
+TEST(HistogramTest, BandsCountAsTheRuntimesHistogram) {
+    auto bitmap = std::make_shared<aeris::BitmapData>(1100, 1000, true, 0);
+    std::uint32_t seed = 3;
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1100; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            bitmap->setPixel32(x, y, (x % 7 == 0 ? 0x60000000u : 0xFF000000u) | (seed >> 8));
+        }
+    const auto ours = QKProcessorPixels::histogram(*bitmap);
+    const auto runtime = bitmap->histogram();
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(ours[c][i], runtime[c][i]) << c << " " << i;
 }
 
 }  // namespace
