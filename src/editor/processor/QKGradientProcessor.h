@@ -1,0 +1,158 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/core/XML.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Rectangle.h"
+#include "editor/processor/QKGradientObjects.h"
+#include "editor/processor/QKPanelImageProcessor.h"
+
+namespace aeris {
+class Graphics;
+}
+
+namespace neb {
+class NEBUndoGroup;
+class NEBUndoManager;
+}  // namespace neb
+
+namespace editor::processor {
+
+// Multi-stop linear and radial gradients ("qkgradientprocessor"); with isAlpha="true" the
+// same class fades the layer out along a gradient of opacities. This part is the
+// gradient as data: its stops (kept sorted by position), the current geometry in document
+// points over the working rectangle `startRect`, the preset lists with their XML format
+// and store, the processor's own undo history of every stop, geometry and preset change
+// (notify selector "undoGradient"), and the fills of the runtime's vector graphics.
+//
+// The panel objects it tells about changes are found by name in the open panel's
+// reference dispatcher: "editorView" (ui::QKGradientEditorInterface), "listView"
+// (ui::QKItemViewInterface), "undoButton" and "redoButton".
+//
+// Preset lists read from the store are checked: a gradient with a number that is no
+// finite number, a position outside 0 to 1 or out of order, or fewer than two stops is
+// dropped and logged; a stored list that leaves no gradient gives the built-in list.
+// Every change of the preset list is stored at once.
+class QKGradientProcessor : public QKPanelImageProcessor {
+public:
+    static constexpr std::uint32_t ALPHA_COLOR = 0xCC4444;
+    static constexpr int TYPE_LINEAR = 0;
+    static constexpr int TYPE_RADIAL = 1;
+    static constexpr const char* UNDO_NOTIFY = "undoGradient";
+    static constexpr const char* PREF_KEY = "gradientPrefXML";
+    static constexpr const char* MASK_PREF_KEY = "gradientMaskPrefXML";
+    static constexpr const char* RESOURCE_ID = "gradients";
+    static constexpr const char* MASK_RESOURCE_ID = "gradientmasks";
+    // The runtime's gradient space: a linear gradient runs from -819.2 to 819.2.
+    static constexpr double GRADIENT_HALF = 819.2;
+
+    QKGradientProcessor();
+
+    // "isAlpha" ("true" makes the fade mask).
+    void readXML() override;
+
+    const std::vector<QKGradientObjectPtr>& get_gradientList() const { return iGradientList; }
+    const std::shared_ptr<neb::NEBUndoManager>& get_undoManager() const { return iUndoManager; }
+    std::vector<QKColorStopPtr>& get_stopList() { return iStopArray; }
+    int get_viewMode() const { return iViewMode; }
+    bool get_isAlpha() const { return iIsAlpha; }
+    const QKGradientObjectPtr& get_currentGradient() const { return iCurrentGradient; }
+    void set_currentGradient(const QKGradientObjectPtr& gradient) { iCurrentGradient = gradient; }
+    int get_type() const { return iType; }
+    const aeris::Point& get_startPoint() const { return iStartPoint; }
+    const aeris::Point& get_endPoint() const { return iEndPoint; }
+    double get_yScale() const { return iYScale; }
+    const aeris::Rectangle& get_startRect() const { return iStartRect; }
+    void set_startRect(const aeris::Rectangle& rect) { iStartRect = rect; }
+    // A new, empty history (each opening of the panel).
+    void resetUndoManager();
+
+    // ---- stops ----
+    static QKColorStopPtr createStop(std::uint32_t color = 0, double alpha = 1.0, double position = 0.0);
+    void sortStops();
+    // No undo, no view update: for the stop editor while a finger drags.
+    void insertStop(const QKColorStopPtr& stop);
+    void removeStop(const QKColorStopPtr& stop);
+    // The stop the gradient has at `position`, not inserted. On an empty list: an opaque
+    // black stop.
+    QKColorStopPtr createStopForPosition(double position) const;
+    void changeStop(const QKColorStopPtr& stop, std::uint32_t color, double alpha, double position);
+    void insertStopUser(const QKColorStopPtr& stop);
+    void removeStopUser(const QKColorStopPtr& stop);
+
+    // ---- gradients and presets ----
+    QKGradientObjectPtr createGradientObject() const;
+    void setToGradientObject(const QKGradientObjectPtr& gradient);
+    void setFromGradient(const QKGradientObjectPtr& gradient);
+    void reverse();
+    void addGradient();
+    void insertGradientUser(const QKGradientObjectPtr& gradient, int idx);
+    void removeGradientUser(const QKGradientObjectPtr& gradient);
+    void insertGradientUndo(const QKGradientObjectPtr& gradient, int idx, const std::shared_ptr<neb::NEBUndoGroup>& group);
+    void removeGradientUndo(const QKGradientObjectPtr& gradient, const std::shared_ptr<neb::NEBUndoGroup>& group);
+    // Adds the document's gradients; the first becomes the last used one when there is
+    // none. `checked`: gradients that are no sound gradient are dropped (logged).
+    void readGradients(const aeris::XML& xml, bool checked = false);
+    aeris::XML writeGradients() const;
+    // The stored list of this variant, else (none stored, or none of it sound) the
+    // built-in one.
+    void loadGradients();
+    // The last used gradient and the presets into the store, saved.
+    void storeGradients();
+
+    // ---- undo ----
+    void setTypeUndo(int type, const std::shared_ptr<neb::NEBUndoGroup>& group);
+    void setPositionsUndo(const aeris::Point& start, const aeris::Point& end, double yScale,
+                          const std::shared_ptr<neb::NEBUndoGroup>& group);
+    void changeStopUndo(const QKColorStopPtr& stop, std::uint32_t color, double alpha, double position,
+                        const std::shared_ptr<neb::NEBUndoGroup>& group);
+    void insertStopUndo(const QKColorStopPtr& stop, const std::shared_ptr<neb::NEBUndoGroup>& group);
+    void removeStopUndo(const QKColorStopPtr& stop, const std::shared_ptr<neb::NEBUndoGroup>& group);
+    bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
+    void updateUndoButtons();
+
+    // ---- fills ----
+    struct FillArrays {
+        std::vector<std::uint32_t> colors;
+        std::vector<double> alphas;
+        std::vector<double> ratios;
+    };
+    // The stops' colours (ALPHA_COLOR for a fade mask), opacities and ratios 0 to 255.
+    FillArrays createArrays(const std::vector<QKColorStopPtr>* stops = nullptr) const;
+    static aeris::Matrix createMatrix(int type, const aeris::Point& start, const aeris::Point& end, double yScale = 1.0);
+    void beginGradientRectFill(aeris::Graphics& graphics, const aeris::Rectangle& rect) const;
+    void beginGradientIconFill(aeris::Graphics& graphics, const aeris::Rectangle& rect) const;
+    void beginGradientObjIconFill(aeris::Graphics& graphics, const aeris::Rectangle& rect,
+                                  const QKGradientObject& gradient) const;
+
+    std::string className() const override { return "QKGradientProcessor"; }
+
+protected:
+    std::shared_ptr<neb::NEBUndoGroup> createUndoGroup(const std::string& titleKey);
+    void addUndoGroup(const std::shared_ptr<neb::NEBUndoGroup>& group);
+    // A panel object by name; null without an open panel or object.
+    neb::NEBObjectPtr panelObject(const char* name) const;
+    void tellEditor(bool inserted) const;
+    void tellList() const;
+    void beginFill(aeris::Graphics& graphics, int type, const std::vector<QKColorStopPtr>& stops,
+                   const aeris::Matrix& matrix) const;
+
+    std::vector<QKColorStopPtr> iStopArray;
+    std::vector<QKGradientObjectPtr> iGradientList;
+    QKGradientObjectPtr iCurrentGradient;
+    bool iIsAlpha = false;
+    std::shared_ptr<neb::NEBUndoManager> iUndoManager;
+    int iType = TYPE_LINEAR;
+    aeris::Point iStartPoint;
+    aeris::Point iEndPoint;
+    double iYScale = 1;
+    aeris::Rectangle iStartRect;
+    int iViewMode = 0;
+};
+
+}  // namespace editor::processor
