@@ -13,8 +13,10 @@
 #include "editor/processor/QKPanelImageProcessor.h"
 
 namespace aeris {
+class BitmapData;
 class Graphics;
-}
+class Sprite;
+}  // namespace aeris
 
 namespace neb {
 class NEBUndoGroup;
@@ -34,6 +36,16 @@ namespace editor::processor {
 // reference dispatcher: "editorView" (ui::QKGradientEditorInterface), "listView"
 // (ui::QKItemViewInterface), "undoButton" and "redoButton".
 //
+// The session: the command opens the panel "gradientModule" (refID the same) at the
+// bottom; its set-up puts the document into its modal state and composes the preview in
+// the working bitmap after every step of the processor's own history: the gradient alone
+// inside the selection, or (fade mask) the layer, hidden meanwhile, with its opacity
+// multiplied by the gradient's. Apply draws the gradient over the layer (replaces the
+// layer by the faded copy) as one document step "Draw Gradient"; cancel leaves the layer.
+// Closing the panel keeps the gradient in use for the next opening. The canvas handles of
+// the gradient's geometry are not built yet: the type and reverse commands and the
+// presets change it.
+//
 // Preset lists read from the store are checked: a gradient with a number that is no
 // finite number, a position outside 0 to 1 or out of order, or fewer than two stops is
 // dropped and logged; a stored list that leaves no gradient gives the built-in list.
@@ -50,6 +62,10 @@ public:
     static constexpr const char* MASK_RESOURCE_ID = "gradientmasks";
     // The runtime's gradient space: a linear gradient runs from -819.2 to 819.2.
     static constexpr double GRADIENT_HALF = 819.2;
+    static constexpr int VIEW_MODE_ITEMS = 0;
+    static constexpr int VIEW_MODE_EDITOR = 1;
+    static constexpr const char* MODULE_ID = "gradientModule";
+    static constexpr const char* UNDO_TITLE = "Draw Gradient";
 
     QKGradientProcessor();
 
@@ -116,6 +132,24 @@ public:
     bool undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) override;
     void updateUndoButtons();
 
+    // ---- the session ----
+    void startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    // The preview in the working bitmap from the current gradient.
+    void updateGradient();
+    void drawGradient(aeris::Graphics& graphics, const aeris::Point& start, const aeris::Point& end, double yScale) const;
+    void applyGradient();
+    void cancelGradient();
+    void listViewMsg(const std::shared_ptr<neb::NEBControlMessage>& message);
+    // One step "Set Type": the type with its default points over the working rectangle.
+    void setType(int type);
+    // One step "Set Positions".
+    void setPositions(const aeris::Point& start, const aeris::Point& end, double yScale);
+    std::string getUndoTitle() override { return UNDO_TITLE; }
+    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
+    const std::shared_ptr<aeris::BitmapData>& get_gradientMap() const { return iGradientMap; }
+
     // ---- fills ----
     struct FillArrays {
         std::vector<std::uint32_t> colors;
@@ -152,7 +186,10 @@ protected:
     aeris::Point iEndPoint;
     double iYScale = 1;
     aeris::Rectangle iStartRect;
-    int iViewMode = 0;
+    int iViewMode = VIEW_MODE_ITEMS;
+    std::shared_ptr<aeris::Sprite> iGradientSprite;
+    std::shared_ptr<aeris::BitmapData> iGradientMap;
+    bool iListening = false;
 };
 
 }  // namespace editor::processor

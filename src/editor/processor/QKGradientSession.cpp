@@ -1,0 +1,300 @@
+// The gradient processor's editing session: panel set-up and close, the preview, apply
+// and cancel, the preset list's messages and the selectors of the panel.
+
+#include <cmath>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Sprite.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "editor/processor/QKGradientProcessor.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBViewStack.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKGradientEditorInterface.h"
+#include "ui/QKItemViewInterface.h"
+#include "utils/QKUtils.h"
+
+namespace editor::processor {
+
+using aeris::Point;
+using aeris::Value;
+
+namespace {
+
+constexpr const char* kEditPanelRef = "editPanelButton";
+
+aeris::Rectangle wholeDocument(const app::QKModel& model) {
+    return aeris::Rectangle(0, 0, model.width(), model.height());
+}
+
+}  // namespace
+
+void QKGradientProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
+    iViewMode = VIEW_MODE_ITEMS;
+    iModel = model;
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (container)
+        container->openPanel(nullptr, MODULE_ID, sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_BOTTOM,
+                             nullptr, false, MODULE_ID, 0, 200);
+}
+
+void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!module) return;
+    if (module->get_refID() == kEditPanelRef) {
+        auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+        if (!list) return;
+        const char* items[][3] = {
+            {"$$$/gradientProcessor/Linear Type=Linear Type", "panelIconGradientLinear", "gradientLinearSelector"},
+            {"$$$/gradientProcessor/Radial Type=Radial Type", "panelIconGradientRadial", "gradientRadialSelector"},
+            {"$$$/gradientProcessor/Reverse Spots=Reverse Spots", "panelIconGradientReverse", "gradientReverseSelector"}};
+        for (const auto& item : items)
+            list->addItem("none", neb::NEBLocale::getStringForKey(item[0]), item[1], item[2], sharedAs<neb::NEBObject>(),
+                          Value(), false, false);
+        return;
+    }
+    if (module->get_refID() != MODULE_ID) return;
+    auto model = iModel.lock();
+    if (!model) return;
+    if (iGradientList.empty()) loadGradients();
+    auto layer = model->layerManager()->currentLayer();
+    if (layer) layer->setBitmapVisible(!iIsAlpha);
+    resetUndoManager();
+    iModule = module;
+    module->set_dontClose(true);
+    if (auto refs = module->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
+    model->startModal(false, "none");
+    const aeris::Rectangle rect = model->workingRect();
+    if (!iIsAlpha)
+        if (auto working = model->layerManager()->workingBitmapData()) working->fillRect(rect, 0x00000000);
+    iGradientMap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0x00000000);
+    iStartRect = rect;
+    setToGradientObject(iCurrentGradient);
+    updateGradient();
+    updateUndoButtons();
+    if (!iListening) {
+        neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
+        iListening = true;
+    }
+    if (auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(panelObject("listView"))) {
+        list->set_type(ui::QKItemViewInterface::TYPE_LIST);
+        list->set_target(sharedAs<neb::NEBObject>());
+        list->set_itemSize(60);
+        list->set_editable(true);
+        list->setup(static_cast<int>(iGradientList.size()));
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(panelObject("listView"))) view->refreshGraphics();
+    }
+    if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack"))) stack->switchToView(0, false);
+}
+
+void QKGradientProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!module || module->get_refID() != MODULE_ID) return;
+    if (iStartRect.width > 0 && iStartRect.height > 0) iCurrentGradient = createGradientObject();
+    storeGradients();
+    if (iGradientMap) iGradientMap->dispose();
+    iGradientMap = nullptr;
+    if (auto model = iModel.lock()) model->exitModal(true);
+    if (iListening) {
+        neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
+        iListening = false;
+    }
+    iModule.reset();
+}
+
+void QKGradientProcessor::drawGradient(aeris::Graphics& graphics, const Point& start, const Point& end,
+                                       double yScale) const {
+    graphics.lineStyle();
+    beginFill(graphics, iType, iStopArray, createMatrix(iType, start, end, yScale));
+    graphics.drawRect(iStartRect.x, iStartRect.y, iStartRect.width, iStartRect.height);
+    graphics.endFill();
+}
+
+void QKGradientProcessor::updateGradient() {
+    auto model = iModel.lock();
+    if (!model || !iGradientMap) return;
+    auto working = model->layerManager()->workingBitmapData();
+    if (!working) return;
+    const aeris::Rectangle rect = iStartRect;
+    working->fillRect(aeris::Rectangle(0, 0, working->width(), working->height()), 0x00000000);
+    if (!iGradientSprite) iGradientSprite = std::make_shared<aeris::Sprite>();
+    iGradientSprite->graphics().clear();
+    drawGradient(iGradientSprite->graphics(), iStartPoint, iEndPoint, iYScale);
+    auto selection = model->selection();
+    const bool selected = selection && !selection->empty() && selection->bitmapData();
+    if (!iIsAlpha) {
+        iGradientMap->fillRect(rect, 0x00000000);
+        iGradientMap->draw(iGradientSprite);
+        if (selected)
+            working->copyPixels(iGradientMap, rect, Point(rect.x, rect.y), selection->bitmapData(), Point(rect.x, rect.y),
+                                false);
+        else
+            working->copyPixels(iGradientMap, rect, Point(rect.x, rect.y));
+    } else if (auto layer = model->layerManager()->currentLayer()) {
+        if (auto pixels = layer->lockBigBitmapData())
+            working->copyPixels(pixels, wholeDocument(*model), Point(0, 0));
+        if (!selected) {
+            iGradientMap->fillRect(rect, 0x00000000);
+            iGradientMap->draw(iGradientSprite);
+            working->draw(iGradientMap, std::nullopt, std::nullopt, "alpha");
+        } else {
+            iGradientMap->fillRect(rect, 0xFF000000);
+            iGradientMap->draw(selection->bitmapData(), std::nullopt, std::nullopt, "erase");
+            iGradientMap->draw(iGradientSprite);
+            working->draw(iGradientMap, std::nullopt, std::nullopt, "alpha", rect);
+        }
+        layer->unlockBigBitmapData(false);
+    }
+    if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+}
+
+void QKGradientProcessor::applyGradient() {
+    auto model = iModel.lock();
+    if (!model) return;
+    auto undo = model->undoManager();
+    auto group = undo->createGroup(UNDO_TITLE);
+    const aeris::Rectangle rect = wholeDocument(*model);
+    auto working = model->layerManager()->workingBitmapData();
+    auto layer = model->layerManager()->currentLayer();
+    if (working && layer) {
+        if (iIsAlpha)
+            model->setLayerBitmap(layer, working, std::nullopt, "normal", rect, group, false);
+        else
+            model->copyLayerBitmap(layer, working, std::nullopt, "normal", rect, group, false);
+    }
+    undo->addGroup(group);
+    model->layerManager()->endPreviewBitmap(rect);
+    if (auto view = model->editorView()) {
+        view->setCurrentProcessor(nullptr);
+        view->updateCursor();
+    }
+}
+
+void QKGradientProcessor::cancelGradient() {
+    auto model = iModel.lock();
+    if (!model) return;
+    model->layerManager()->endPreviewBitmap(wholeDocument(*model));
+    if (auto view = model->editorView()) {
+        view->setCurrentProcessor(nullptr);
+        view->updateCursor();
+    }
+}
+
+void QKGradientProcessor::listViewMsg(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto item = message->get_data().get("item").asObject<ui::QKItemViewItem>();
+    if (!item) return;
+    auto gradient = std::dynamic_pointer_cast<QKGradientObject>(item->refObject);
+    if (selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
+        gradient = item->index >= 0 && item->index < static_cast<int>(iGradientList.size())
+                       ? iGradientList[static_cast<std::size_t>(item->index)]
+                       : nullptr;
+        item->refObject = gradient;
+        if (!item->sprite) return;
+        auto& g = item->sprite->graphics();
+        g.clear();
+        g.lineStyle();
+        g.beginFill(0x000000, 0.1);
+        g.drawRoundRect(7, 7, 46, 46, 6, 6);
+        g.endFill();
+        utils::QKUtils::beginCheckerFill(g, 5, 0, 0);
+        g.drawRoundRect(10, 10, 40, 40, 3, 3);
+        g.endFill();
+        if (gradient) {
+            beginGradientObjIconFill(g, aeris::Rectangle(10, 10, 40, 40), *gradient);
+            g.drawRoundRect(10, 10, 40, 40, 3, 3);
+            g.endFill();
+        }
+        return;
+    }
+    if (!gradient) return;
+    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK) {
+        setFromGradient(gradient);
+    } else if (selector == ui::QKItemViewInterface::SELECTOR_DELETE) {
+        removeGradientUser(gradient);
+    } else if (selector == ui::QKItemViewInterface::SELECTOR_SORT) {
+        auto group = createUndoGroup("$$$/GradientProcessor/Insert Gradient=Insert Gradient");
+        removeGradientUndo(gradient, group);
+        insertGradientUndo(gradient, message->get_data().get("newIndex").asInt(), group);
+        addUndoGroup(group);
+    }
+}
+
+void QKGradientProcessor::setType(int type) {
+    const aeris::Rectangle& r = iStartRect;
+    auto group = createUndoGroup("$$$/GradientProcessor/Set Type=Set Type");
+    setTypeUndo(type, group);
+    if (type == TYPE_LINEAR)
+        setPositionsUndo(Point(r.x + r.width / 2, r.y), Point(r.x + r.width / 2, r.y + r.height), 1.0, group);
+    else
+        setPositionsUndo(Point(r.x + r.width / 2, r.y + r.height / 2), Point(r.x + r.width, r.y + r.height / 2),
+                         r.height / r.width, group);
+    addUndoGroup(group);
+}
+
+void QKGradientProcessor::setPositions(const Point& start, const Point& end, double yScale) {
+    auto group = createUndoGroup("$$$/GradientProcessor/Set Positions=Set Positions");
+    setPositionsUndo(start, end, yScale, group);
+    addUndoGroup(group);
+}
+
+bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto self = sharedAs<QKGradientProcessor>();
+    auto closeAbove = [this] {
+        if (auto module = get_module()) ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
+    };
+    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK || selector == ui::QKItemViewInterface::SELECTOR_DELETE ||
+        selector == ui::QKItemViewInterface::SELECTOR_SORT || selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
+        listViewMsg(message);
+    } else if (selector == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
+        if (message->get_sender() == iUndoManager) updateUndoButtons();
+    } else if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == SELECTOR_APPLY || selector == "ApplyGradient") {
+        applyGradient();
+        endUI();
+    } else if (selector == SELECTOR_CANCEL || selector == "CancelGradient") {
+        cancelGradient();
+        endUI();
+    } else if (selector == "undoButton") {
+        iUndoManager->undoGroup();
+    } else if (selector == "redoButton") {
+        iUndoManager->redoGroup();
+    } else if (selector == "gradientLinearSelector" || selector == "gradientRadialSelector") {
+        setType(selector == "gradientLinearSelector" ? TYPE_LINEAR : TYPE_RADIAL);
+        closeAbove();
+    } else if (selector == "gradientReverseSelector" || selector == "reverse") {
+        reverse();
+        if (selector == "gradientReverseSelector") closeAbove();
+    } else if (selector == "viewGroup") {
+        iViewMode = (iViewMode + 1) % 2;
+        if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
+            stack->switchToView(iViewMode, false);
+        closeAbove();
+        if (iViewMode == VIEW_MODE_EDITOR)
+            if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))
+                editor->updateStops();
+    } else if (selector == "addGradient") {
+        addGradient();
+    } else if (selector == UNDO_NOTIFY) {
+        updateGradient();
+    } else {
+        return QKPanelImageProcessor::controlMessage(message);
+    }
+    return true;
+}
+
+}  // namespace editor::processor
