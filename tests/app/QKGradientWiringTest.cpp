@@ -14,6 +14,7 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/ui/QKGradientPreview.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "support/PixelWords.h"
@@ -122,6 +123,10 @@ TEST_F(GradientWiringTest, APresetTheRadialTypeAndApplyThroughAFeatheredSelectio
     auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(
         module->get_refDispatcher()->getReference(aeris::Value("listView")));
     ASSERT_TRUE(list) << "the preset row";
+    auto swatch = std::dynamic_pointer_cast<editor::QKGradientPreview>(
+        module->get_refDispatcher()->getReference(aeris::Value("preview")));
+    ASSERT_TRUE(swatch) << "the current gradient's swatch";
+    EXPECT_EQ(swatch->get_processor(), gradient);
 
     // A preset tapped: red, green, blue from the left edge to the right.
     auto preset = std::make_shared<QKGradientObject>();

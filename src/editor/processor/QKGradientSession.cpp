@@ -24,6 +24,7 @@
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKGradientEditorInterface.h"
 #include "ui/QKItemViewInterface.h"
+#include "ui/QKProcessorViewInterface.h"
 #include "utils/QKUtils.h"
 
 namespace editor::processor {
@@ -94,6 +95,13 @@ void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule
         list->set_editable(true);
         list->setup(static_cast<int>(iGradientList.size()));
         if (auto view = std::dynamic_pointer_cast<neb::NEBView>(panelObject("listView"))) view->refreshGraphics();
+    }
+    for (const char* name : {"editorView", "preview"}) {
+        auto view = panelObject(name);
+        if (auto v = std::dynamic_pointer_cast<ui::QKProcessorViewInterface>(view))
+            v->setupWithProcessor(sharedAs<neb::NEBObject>());
+        if (auto v = std::dynamic_pointer_cast<neb::NEBView>(view); v && std::string(name) == "editorView")
+            v->refreshGraphics();
     }
     if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack"))) stack->switchToView(0, false);
 }
@@ -283,6 +291,7 @@ bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMe
         iViewMode = (iViewMode + 1) % 2;
         if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
             stack->switchToView(iViewMode, false);
+        if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
         closeAbove();
         if (iViewMode == VIEW_MODE_EDITOR)
             if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))

@@ -19,7 +19,6 @@ using aeris::Point;
 
 namespace {
 
-constexpr const char* kDontClose = "dontClose";
 constexpr double kLabelWidth = 500;
 constexpr double kLabelPadding = 60;
 constexpr double kLabelGap = 20;
@@ -179,9 +178,9 @@ void QKWheelIconView::endMouseTracking(const Point&, const Point&, const Point&,
     auto self = sharedAs<QKWheelIconView>();  // the pick closes our panel
     refreshGraphics(REFRESH_ALL);
     aeris::Value data = iData;
-    const aeris::Value& dontClose = data.get(kDontClose);
+    const aeris::Value& dontClose = data.get(QKWheelIconView::DONT_CLOSE);
     const bool keepOpen = dontClose.isBool() && dontClose.asBool();
-    data.set(kDontClose, false);
+    data.set(QKWheelIconView::DONT_CLOSE, false);
     if (!keepOpen)
         if (auto button = get_wheelButton()) button->selectionChanged();
 }
