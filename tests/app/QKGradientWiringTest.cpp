@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "EditorWindowlessFixture.h"
+#include "aeris/artwork/MovieClip.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
@@ -208,6 +211,79 @@ TEST_F(GradientWiringTest, TheFadeScalesOpacityKeepsColoursAndCancelKeepsPixels)
     EXPECT_FALSE(panel(QKGradientProcessor::MODULE_ID));
     EXPECT_EQ(lumora::test::wordsOf(*layer()), faded);
     EXPECT_TRUE(model_->layerManager()->currentLayer()->bitmapVisible());
+}
+
+TEST_F(GradientWiringTest, CanvasSpotsDragAsOneStepEach) {
+    docWidth_ = 400;
+    docHeight_ = 200;
+    start();
+    auto gradient = processor("gradientProcessor");
+    command("gradient");
+    ASSERT_TRUE(panel(QKGradientProcessor::MODULE_ID));
+    auto view = model_->canvasView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->get_currentProcessor(), gradient) << "canvas touches go to the gradient";
+    gradient->setType(QKGradientProcessor::TYPE_RADIAL);
+    // The spots on the canvas at the view points of start and end.
+    for (int which : {QKGradientProcessor::TRACK_START, QKGradientProcessor::TRACK_END}) {
+        auto clip = gradient->spotClip(which);
+        ASSERT_TRUE(clip && clip->parent() == view->get_tempTrackSprite());
+        const aeris::Point at = view->bitmapToViewPoint(which == QKGradientProcessor::TRACK_START
+                                                            ? gradient->get_startPoint()
+                                                            : gradient->get_endPoint());
+        EXPECT_NEAR(clip->x(), at.x, 1e-9);
+        EXPECT_NEAR(clip->y(), at.y, 1e-9);
+    }
+    EXPECT_TRUE(gradient->spotClip(QKGradientProcessor::TRACK_YSCALE)->visible());
+
+    auto undo = gradient->get_undoManager();
+    const aeris::Point s = gradient->get_startPoint(), e = gradient->get_endPoint(), c = gradient->scalePoint();
+    struct Hit {
+        aeris::Point at;
+        int mode;
+    };
+    for (const Hit& hit : {Hit{s, QKGradientProcessor::TRACK_START}, Hit{e, QKGradientProcessor::TRACK_END},
+                           Hit{c, QKGradientProcessor::TRACK_YSCALE}, Hit{{300, 150}, QKGradientProcessor::TRACK_MOVE}}) {
+        SCOPED_TRACE(hit.mode);
+        const aeris::Point at(hit.at.x + 0.5, hit.at.y);
+        gradient->startPointTracking(*view, at, nullptr);
+        EXPECT_EQ(gradient->get_trackMode(), hit.mode);
+        gradient->endPointTracking(*view, at, at, at, nullptr);
+    }
+    EXPECT_EQ(undo->get_groupStack().size(), 1u) << "taps record nothing";
+
+    // The end dragged 40 left, live, then one step; undo puts it back.
+    gradient->startPointTracking(*view, e, nullptr);
+    gradient->currentPointTracking(*view, e, aeris::Point(e.x - 40, e.y), e, nullptr);
+    EXPECT_EQ(gradient->get_endPoint().x, e.x - 40) << "live";
+    EXPECT_EQ(undo->get_groupStack().size(), 1u);
+    gradient->endPointTracking(*view, e, aeris::Point(e.x - 40, e.y), e, nullptr);
+    EXPECT_EQ(undo->getUndoString(), "Undo Set Positions");
+    EXPECT_EQ(gradient->get_endPoint().x, e.x - 40);
+    undo->undoGroup();
+    EXPECT_EQ(gradient->get_endPoint().x, e.x);
+
+    // A scale drag ending twice as far from the start doubles the scale.
+    const double before = gradient->get_yScale();
+    const aeris::Point spot = gradient->scalePoint();
+    const aeris::Point twice(s.x + 2 * (spot.x - s.x), s.y + 2 * (spot.y - s.y));
+    gradient->startPointTracking(*view, spot, nullptr);
+    ASSERT_EQ(gradient->get_trackMode(), QKGradientProcessor::TRACK_YSCALE);
+    gradient->currentPointTracking(*view, spot, twice, spot, nullptr);
+    gradient->endPointTracking(*view, spot, twice, twice, nullptr);
+    EXPECT_NEAR(gradient->get_yScale(), 2 * before, 1e-9);
+
+    // A scale spot lying on the start point: a drag from there keeps the scale.
+    gradient->setPositions(s, e, 1e-6);
+    gradient->startPointTracking(*view, s, nullptr);
+    ASSERT_EQ(gradient->get_trackMode(), QKGradientProcessor::TRACK_YSCALE);
+    gradient->currentPointTracking(*view, s, aeris::Point(s.x, s.y + 30), s, nullptr);
+    gradient->endPointTracking(*view, s, aeris::Point(s.x, s.y + 30), s, nullptr);
+    EXPECT_TRUE(std::isfinite(gradient->get_yScale()));
+    EXPECT_EQ(gradient->get_yScale(), 1e-6);
+    EXPECT_TRUE(send(panel(QKGradientProcessor::MODULE_ID), "CancelGradient"));
+    settle();
+    EXPECT_EQ(gradient->spotClip(QKGradientProcessor::TRACK_START)->parent(), nullptr) << "the spots leave the canvas";
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ constexpr double kNoNumber = -20000;  // the writer's default of the five gradie
 constexpr double kNoStopNumber = -1;
 constexpr std::uint32_t kNoColor = 0x2FFFFFFF;
 
-Value pointValue(const Point& p) { return Value::map({{"x", p.x}, {"y", p.y}}); }
-Point pointOf(const Value& v) { return {v.get("x").asNumber(), v.get("y").asNumber()}; }
 
 double number(const aeris::XML& element, const char* name) {
     auto text = element.attributeIfPresent(name);
@@ -68,7 +66,13 @@ std::uint32_t channelMix(std::uint32_t a, std::uint32_t b, int shift, double f) 
 
 }  // namespace
 
-QKGradientProcessor::QKGradientProcessor() { resetUndoManager(); }
+Value QKGradientProcessor::pointValue(const Point& p) { return Value::map({{"x", p.x}, {"y", p.y}}); }
+Point QKGradientProcessor::pointOf(const Value& v) { return {v.get("x").asNumber(), v.get("y").asNumber()}; }
+
+QKGradientProcessor::QKGradientProcessor() {
+    resetUndoManager();
+    iWantsTouch = true;
+}
 
 void QKGradientProcessor::readXML() {
     QKPanelImageProcessor::readXML();

@@ -15,6 +15,7 @@
 namespace aeris {
 class BitmapData;
 class Graphics;
+class MovieClip;
 class Sprite;
 }  // namespace aeris
 
@@ -42,9 +43,13 @@ namespace editor::processor {
 // inside the selection, or (fade mask) the layer, hidden meanwhile, with its opacity
 // multiplied by the gradient's. Apply draws the gradient over the layer (replaces the
 // layer by the faded copy) as one document step "Draw Gradient"; cancel leaves the layer.
-// Closing the panel keeps the gradient in use for the next opening. The canvas handles of
-// the gradient's geometry are not built yet: the type and reverse commands and the
-// presets change it.
+// Closing the panel keeps the gradient in use for the next opening.
+//
+// On the canvas (the editor view's tempTrackSprite) the geometry shows as a start spot, an
+// end spot and, radial, a scale spot on the ellipse across the axis; a drag moves the spot
+// under the finger (scale over end over start) or the whole gradient, live, and commits
+// one "Set Positions" step at the release. A scale drag begun on the start point keeps
+// the scale (no division by a zero distance).
 //
 // Preset lists read from the store are checked: a gradient with a number that is no
 // finite number, a position outside 0 to 1 or out of order, or fewer than two stops is
@@ -66,6 +71,13 @@ public:
     static constexpr int VIEW_MODE_EDITOR = 1;
     static constexpr const char* MODULE_ID = "gradientModule";
     static constexpr const char* UNDO_TITLE = "Draw Gradient";
+    static constexpr int TRACK_NONE = 0;
+    static constexpr int TRACK_START = 1;
+    static constexpr int TRACK_END = 2;
+    static constexpr int TRACK_MOVE = 3;
+    static constexpr int TRACK_YSCALE = 4;
+    static constexpr const char* SPOT_CLIP = "qkSpotPlainIcon";
+    static constexpr double OVERLAY_LIMIT = 2048;
 
     QKGradientProcessor();
 
@@ -147,6 +159,32 @@ public:
     // One step "Set Positions".
     void setPositions(const aeris::Point& start, const aeris::Point& end, double yScale);
     std::string getUndoTitle() override { return UNDO_TITLE; }
+
+    // ---- canvas handles ----
+    // The handle clips.
+    void postCreate() override;
+    void initSelection();
+    void updateSelection();
+    void clearSelection();
+    void showSelection(bool visible);
+    void drawGradientCircle(aeris::Graphics& graphics) const;
+    // The scale spot: yScale x |d| from the start, at right angles to d.
+    aeris::Point scalePoint() const;
+    // Pulls p into the square of +-limit along the line through p and the origin (or
+    // (0, 0)); true when p was not strictly inside.
+    static bool clamp(aeris::Point& p, double limit, const aeris::Point* origin = nullptr);
+    static double angleFromPoints(const aeris::Point& p1, const aeris::Point& p2);
+    int get_trackMode() const { return iTrackMode; }
+    void startPointTracking(app::QKEditorView& view, const aeris::Point& point,
+                            const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void currentPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                              const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void endPointTracking(app::QKEditorView& view, const aeris::Point& start, const aeris::Point& current,
+                          const aeris::Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
+    void panZoomChanged() override { updateSelection(); }
+    const std::shared_ptr<aeris::MovieClip>& spotClip(int which) const {
+        return which == TRACK_START ? iSpotStartClip : which == TRACK_END ? iSpotEndClip : iSpotScaleClip;
+    }
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     const std::shared_ptr<aeris::BitmapData>& get_gradientMap() const { return iGradientMap; }
 
@@ -167,6 +205,9 @@ public:
     std::string className() const override { return "QKGradientProcessor"; }
 
 protected:
+    // A point kept in a message or the drag memory.
+    static aeris::Value pointValue(const aeris::Point& p);
+    static aeris::Point pointOf(const aeris::Value& v);
     std::shared_ptr<neb::NEBUndoGroup> createUndoGroup(const std::string& titleKey);
     void addUndoGroup(const std::shared_ptr<neb::NEBUndoGroup>& group);
     // A panel object by name; null without an open panel or object.
@@ -190,6 +231,8 @@ protected:
     std::shared_ptr<aeris::Sprite> iGradientSprite;
     std::shared_ptr<aeris::BitmapData> iGradientMap;
     bool iListening = false;
+    std::shared_ptr<aeris::MovieClip> iSpotStartClip, iSpotEndClip, iSpotScaleClip;
+    int iTrackMode = TRACK_NONE;
 };
 
 }  // namespace editor::processor

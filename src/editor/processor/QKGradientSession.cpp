@@ -83,6 +83,8 @@ void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule
     iStartRect = rect;
     setToGradientObject(iCurrentGradient);
     updateGradient();
+    initSelection();
+    updateSelection();
     updateUndoButtons();
     if (!iListening) {
         neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
@@ -110,6 +112,7 @@ void QKGradientProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule
     if (!module || module->get_refID() != MODULE_ID) return;
     if (iStartRect.width > 0 && iStartRect.height > 0) iCurrentGradient = createGradientObject();
     storeGradients();
+    clearSelection();
     if (iGradientMap) iGradientMap->dispose();
     iGradientMap = nullptr;
     if (auto model = iModel.lock()) model->exitModal(true);
@@ -300,6 +303,7 @@ bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMe
         addGradient();
     } else if (selector == UNDO_NOTIFY) {
         updateGradient();
+        updateSelection();
     } else {
         return QKPanelImageProcessor::controlMessage(message);
     }

@@ -321,5 +321,47 @@ TEST_F(GradientPresetsTest, FillArraysAndGradientSpace) {
     }
 }
 
+TEST_F(GradientPresetsTest, TypeDefaultsClampingAndAngles) {
+    auto p = make();
+    p->set_startRect(aeris::Rectangle(0, 0, 400, 200));
+    redToBlue(*p);
+    p->setType(QKGradientProcessor::TYPE_RADIAL);
+    EXPECT_EQ(p->get_startPoint().x, 200);
+    EXPECT_EQ(p->get_startPoint().y, 100);
+    EXPECT_EQ(p->get_endPoint().x, 400);
+    EXPECT_EQ(p->get_endPoint().y, 100);
+    EXPECT_EQ(p->get_yScale(), 0.5);
+    EXPECT_EQ(p->scalePoint().x, 200) << "across the axis, up the screen";
+    EXPECT_EQ(p->scalePoint().y, 0);
+    p->setType(QKGradientProcessor::TYPE_LINEAR);
+    p->setType(QKGradientProcessor::TYPE_LINEAR);
+    EXPECT_EQ(p->get_undoManager()->get_groupStack().size(), 3u) << "the same type again is a step too";
+    EXPECT_EQ(p->get_undoManager()->getUndoString(), "Undo Set Type");
+    EXPECT_EQ(p->get_startPoint().y, 0);
+    EXPECT_EQ(p->get_endPoint().y, 200);
+
+    struct Clamp {
+        Point p;
+        bool moved;
+        Point to;
+    };
+    const Clamp cases[] = {
+        {{100, -50}, false, {100, -50}},
+        {{0, 5000}, true, {0, 2048}},          // vertical
+        {{4096, 1024}, true, {2048, 512}},     // along the line to the origin
+        {{-1000, -4096}, true, {-500, -2048}},
+        {{5000, 0}, true, {2048, 0}},
+    };
+    for (const Clamp& c : cases) {
+        Point q = c.p;
+        EXPECT_EQ(QKGradientProcessor::clamp(q, 2048), c.moved) << c.p.x << "," << c.p.y;
+        EXPECT_NEAR(q.x, c.to.x, 1e-9);
+        EXPECT_NEAR(q.y, c.to.y, 1e-9);
+    }
+    EXPECT_NEAR(QKGradientProcessor::angleFromPoints(Point(1, 0), Point(0, 1)), -M_PI / 2, 1e-12);
+    EXPECT_NEAR(QKGradientProcessor::angleFromPoints(Point(-1, 0.01), Point(-1, -0.01)), -0.02, 1e-3)
+        << "the short way round across the left";
+}
+
 }  // namespace
 }  // namespace editor::processor::test
