@@ -1,5 +1,6 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
+#include "editor/ui/QKGradientEditorView.h"
 #include "editor/ui/QKGradientPreview.h"
 #include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKItemView.h"
@@ -36,6 +37,7 @@ void QKEditorPanelClasses::define() {
         neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         NEBClass::define<QKGradientPreview, neb::NEBView>("editor::QKGradientPreview");
+        NEBClass::define<QKGradientEditorView, neb::NEBView>("editor::QKGradientEditorView");
         NEBClass::define<QKWheelIconButton, neb::NEBControl>("editor::QKWheelIconButton");
         NEBClass::define<QKWheelIconView, neb::NEBView>("editor::QKWheelIconView");
         return true;
