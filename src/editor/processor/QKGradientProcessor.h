@@ -150,6 +150,11 @@ public:
     virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
     // The preview in the working bitmap from the current gradient.
     void updateGradient();
+    // The preview of the current gradient into `working` (document size): through the
+    // selection's mask when there is one; the fade mask starts from the layer's pixels.
+    void composePreview(const std::shared_ptr<aeris::BitmapData>& working,
+                        const std::shared_ptr<aeris::BitmapData>& selection,
+                        const std::shared_ptr<aeris::BitmapData>& layerPixels);
     void drawGradient(aeris::Graphics& graphics, const aeris::Point& start, const aeris::Point& end, double yScale) const;
     void applyGradient();
     void cancelGradient();
@@ -205,6 +210,8 @@ public:
     std::string className() const override { return "QKGradientProcessor"; }
 
 protected:
+    // Clears the bitmap outside the rectangle.
+    static void clearAround(aeris::BitmapData& bitmap, const aeris::Rectangle& rect);
     // A point kept in a message or the drag memory.
     static aeris::Value pointValue(const aeris::Point& p);
     static aeris::Point pointOf(const aeris::Value& v);

@@ -1,6 +1,7 @@
 // The gradient processor's editing session: panel set-up and close, the preview, apply
 // and cancel, the preset list's messages and the selectors of the panel.
 
+#include <algorithm>
 #include <cmath>
 
 #include "aeris/display/BitmapData.h"
@@ -136,37 +137,61 @@ void QKGradientProcessor::updateGradient() {
     if (!model || !iGradientMap) return;
     auto working = model->layerManager()->workingBitmapData();
     if (!working) return;
+    auto selection = model->selection();
+    const bool selected = selection && !selection->empty() && selection->bitmapData();
+    auto layer = iIsAlpha ? model->layerManager()->currentLayer() : nullptr;
+    auto pixels = layer ? layer->lockBigBitmapData() : nullptr;
+    composePreview(working, selected ? selection->bitmapData() : nullptr, pixels);
+    if (layer) layer->unlockBigBitmapData(false);
+    if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+}
+
+void QKGradientProcessor::composePreview(const std::shared_ptr<aeris::BitmapData>& workingBitmap,
+                                         const std::shared_ptr<aeris::BitmapData>& selection,
+                                         const std::shared_ptr<aeris::BitmapData>& layerPixels) {
+    if (!workingBitmap) return;
+    aeris::BitmapData& working = *workingBitmap;
     const aeris::Rectangle rect = iStartRect;
-    working->fillRect(aeris::Rectangle(0, 0, working->width(), working->height()), 0x00000000);
     if (!iGradientSprite) iGradientSprite = std::make_shared<aeris::Sprite>();
     iGradientSprite->graphics().clear();
     drawGradient(iGradientSprite->graphics(), iStartPoint, iEndPoint, iYScale);
-    auto selection = model->selection();
-    const bool selected = selection && !selection->empty() && selection->bitmapData();
     if (!iIsAlpha) {
+        // The gradient straight into the working bitmap, then scaled by the selection's
+        // coverage in place: the same pixels as going through the gradient map, in two
+        // passes fewer. Only translucent stops need the rectangle cleared under them.
+        clearAround(working, rect);
+        const bool opaque = std::all_of(iStopArray.begin(), iStopArray.end(),
+                                        [](const QKColorStopPtr& stop) { return stop->alpha >= 1; });
+        if (!opaque || iStopArray.empty()) working.fillRect(rect, 0x00000000);
+        working.draw(iGradientSprite);
+        if (selection) working.copyPixels(workingBitmap, rect, Point(rect.x, rect.y), selection, Point(rect.x, rect.y), false);
+        return;
+    }
+    if (!iGradientMap || iGradientMap->width() != working.width() || iGradientMap->height() != working.height())
+        iGradientMap = std::make_shared<aeris::BitmapData>(working.width(), working.height(), true, 0x00000000);
+    if (layerPixels)
+        working.copyPixels(layerPixels, aeris::Rectangle(0, 0, working.width(), working.height()), Point(0, 0));
+    else
+        working.fillRect(aeris::Rectangle(0, 0, working.width(), working.height()), 0x00000000);
+    if (!selection) {
         iGradientMap->fillRect(rect, 0x00000000);
         iGradientMap->draw(iGradientSprite);
-        if (selected)
-            working->copyPixels(iGradientMap, rect, Point(rect.x, rect.y), selection->bitmapData(), Point(rect.x, rect.y),
-                                false);
-        else
-            working->copyPixels(iGradientMap, rect, Point(rect.x, rect.y));
-    } else if (auto layer = model->layerManager()->currentLayer()) {
-        if (auto pixels = layer->lockBigBitmapData())
-            working->copyPixels(pixels, wholeDocument(*model), Point(0, 0));
-        if (!selected) {
-            iGradientMap->fillRect(rect, 0x00000000);
-            iGradientMap->draw(iGradientSprite);
-            working->draw(iGradientMap, std::nullopt, std::nullopt, "alpha");
-        } else {
-            iGradientMap->fillRect(rect, 0xFF000000);
-            iGradientMap->draw(selection->bitmapData(), std::nullopt, std::nullopt, "erase");
-            iGradientMap->draw(iGradientSprite);
-            working->draw(iGradientMap, std::nullopt, std::nullopt, "alpha", rect);
-        }
-        layer->unlockBigBitmapData(false);
+        working.draw(iGradientMap, std::nullopt, std::nullopt, "alpha");
+    } else {
+        iGradientMap->fillRect(rect, 0xFF000000);
+        iGradientMap->draw(selection, std::nullopt, std::nullopt, "erase");
+        iGradientMap->draw(iGradientSprite);
+        working.draw(iGradientMap, std::nullopt, std::nullopt, "alpha", rect);
     }
-    if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+}
+
+void QKGradientProcessor::clearAround(aeris::BitmapData& bitmap, const aeris::Rectangle& rect) {
+    const double W = bitmap.width(), H = bitmap.height();
+    const double right = rect.x + rect.width, bottom = rect.y + rect.height;
+    if (rect.y > 0) bitmap.fillRect(aeris::Rectangle(0, 0, W, rect.y), 0);
+    if (bottom < H) bitmap.fillRect(aeris::Rectangle(0, bottom, W, H - bottom), 0);
+    if (rect.x > 0) bitmap.fillRect(aeris::Rectangle(0, rect.y, rect.x, rect.height), 0);
+    if (right < W) bitmap.fillRect(aeris::Rectangle(right, rect.y, W - right, rect.height), 0);
 }
 
 void QKGradientProcessor::applyGradient() {
