@@ -46,6 +46,9 @@ public:
     virtual void set_itemSize(double size) = 0;
     virtual void setup(int count) = 0;
     virtual void updateItems(int count) = 0;
+    // Scrolls the item holding that object to the start of the view; nothing when none
+    // does (or the grid does not scroll).
+    virtual void scrollToItem(const std::shared_ptr<aeris::Object>&) {}
 };
 
 }  // namespace ui

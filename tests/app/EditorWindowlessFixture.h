@@ -1,8 +1,9 @@
 #pragma once
 
-// The running application without a window, with one 40 x 30 document open in the editor:
-// the fixture the in-process wiring tests share. A test fills the document's one layer by
-// overriding fillLayer.
+// The running application without a window, with one document (40 x 30 unless a test
+// sets docWidth_ and docHeight_ before start) open in the editor: the fixture the
+// in-process wiring tests share. A test fills the document's one layer by overriding
+// fillLayer.
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,9 @@ protected:
         auto container = model_->containerView();
         QKApplication::get_instance()->get_contentView()->addSubview(container);
         container->sizeTo(800, 900);
-        model_->setSize(40, 30);
+        model_->setSize(docWidth_, docHeight_);
         model_->setupModel();
-        auto layer = editor::app::QKLayer::createLayerWithSize(40, 30);
+        auto layer = editor::app::QKLayer::createLayerWithSize(docWidth_, docHeight_);
         fillLayer(*layer->bitmapData());
         model_->layerManager()->insertLayer(layer, 0);
         model_->layerManager()->doSelectLayer(layer);
@@ -117,6 +118,7 @@ protected:
         return nullptr;
     }
 
+    int docWidth_ = 40, docHeight_ = 30;
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes_;
     extension::QKExtensionWrapper::InstanceScope facade_{nullptr};

@@ -225,7 +225,11 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
             std::memmove(at(c.dy + k) + c.dx, at(c.sy + k) + c.sx, bytes);
         }
     } else {
-        SourceRows src(*source, c.sx, c.sy, c.w, c.h, self);
+        // A copy onto itself at the same place reads each pixel just before writing it:
+        // no snapshot needed, and through a mask only the pixels it does not fully cover
+        // change.
+        const bool inPlace = self && c.sx == c.dx && c.sy == c.dy;
+        SourceRows src(*source, c.sx, c.sy, c.w, c.h, self && !inPlace);
         std::optional<SourceRows> maskRows;
         if (mask) maskRows.emplace(*mask, mx, my, c.w, c.h, mask == this);
         const bool maskOpaque = mask && !mask->transparent_;
@@ -241,6 +245,11 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
                 continue;
             }
             const uint32_t* m = mask ? maskRows->row(i) : nullptr;
+            if (inPlace && m && !maskOpaque && !mergeAlpha && !force) {
+                for (int x = 0; x < c.w; ++x)
+                    if (const uint32_t a = m[x] >> 24; a != 255) d[x] = scaleBy(d[x], a);
+                continue;
+            }
             for (int x = 0; x < c.w; ++x) {
                 uint32_t p = s[x];
                 if (m && !maskOpaque) p = scaleBy(p, m[x] >> 24);

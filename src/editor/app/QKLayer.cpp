@@ -240,6 +240,7 @@ void QKLayer::copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& targ
 }
 
 void QKLayer::setBitmapVisible(bool visible) { iBitmap->setVisible(visible); }
+bool QKLayer::bitmapVisible() const { return iBitmap->visible(); }
 
 void QKLayer::thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
     if (width < 1 || height < 1) {

@@ -122,6 +122,7 @@ public:
     // reduced display bitmap during a big preview).
     void copyPixelBitmapData(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Point& destination);
     void setBitmapVisible(bool visible);
+    bool bitmapVisible() const;
     // Thumbnail of a layer of this size fitted into the box (never below 1 x 1, not
     // bounded above: a small layer gets a larger thumbnail).
     static void thumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);

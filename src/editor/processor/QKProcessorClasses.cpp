@@ -7,6 +7,7 @@
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
+#include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
@@ -45,6 +46,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
         NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
+        NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
         return true;
     }();
     (void)defined;

@@ -1,6 +1,8 @@
 #include "editor/ui/QKEditorPanelClasses.h"
 
 #include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKGradientEditorView.h"
+#include "editor/ui/QKGradientPreview.h"
 #include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKItemView.h"
 #include "editor/ui/QKLayerView.h"
@@ -36,6 +38,8 @@ void QKEditorPanelClasses::define() {
         // so its element is registered with the class.
         neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
+        NEBClass::define<QKGradientPreview, neb::NEBView>("editor::QKGradientPreview");
+        NEBClass::define<QKGradientEditorView, neb::NEBView>("editor::QKGradientEditorView");
         NEBClass::define<QKWheelIconButton, neb::NEBControl>("editor::QKWheelIconButton");
         NEBClass::define<QKWheelIconView, neb::NEBView>("editor::QKWheelIconView");
         NEBClass::define<QKColorGradationsView, neb::NEBView>("editor::QKColorGradationsView");

@@ -70,7 +70,7 @@ public:
     aeris::Point itemPosForIdx(int index) const;
     void animateItems();
     void animEvent();
-    void scrollToItem(const std::shared_ptr<aeris::Object>& refObject);
+    void scrollToItem(const std::shared_ptr<aeris::Object>& refObject) override;
 
     void deleteView() override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;

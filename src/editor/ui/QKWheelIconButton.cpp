@@ -13,6 +13,7 @@
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
 #include "ui/QKPanelModule.h"
+#include "ui/QKPanelView.h"
 #include "ui/theme/QKTheme.h"
 
 namespace editor {
@@ -126,7 +127,7 @@ void QKWheelIconButton::startMouseTracking(const aeris::Point& point, const std:
     iWheelView->set_selectedItem(iSelectedItem);
     iWheelView->setup();
     aeris::Value data = iWheelView->get_data();
-    data.set(QKWheelIconButton::DONT_CLOSE_KEY, true);
+    data.set(QKWheelIconView::DONT_CLOSE, true);
     if (panelView) panelView->refreshGraphics(REFRESH_ALL);
     iWheelView->startMouseTracking(toWheel(point), msg);
 }
@@ -139,7 +140,7 @@ void QKWheelIconButton::currentMouseTracking(const aeris::Point& start, const ae
     wheel->currentMouseTracking(toWheel(start), toWheel(current), toWheel(previous), moved, msg);
     if (std::hypot(current.x - iWidth / 2, current.y - iHeight / 2) > QKWheelIconView::TOUCH_BORDER) {
         aeris::Value data = wheel->get_data();
-        data.set(QKWheelIconButton::DONT_CLOSE_KEY, false);
+        data.set(QKWheelIconView::DONT_CLOSE, false);
     }
 }
 

@@ -57,8 +57,6 @@ public:
     static constexpr const char* PANEL_MODULE_ID = "wheelButtonPanelModule";
     static constexpr double PANEL_SIZE = 400;
     static constexpr double ICON_SCALE = 1.5;
-    // The data key a wheel message carries to keep its panel open.
-    static constexpr const char* DONT_CLOSE_KEY = "dontClose";
 
     QKWheelIconButton();
 

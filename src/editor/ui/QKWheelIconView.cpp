@@ -178,9 +178,9 @@ void QKWheelIconView::endMouseTracking(const Point&, const Point&, const Point&,
     auto self = sharedAs<QKWheelIconView>();  // the pick closes our panel
     refreshGraphics(REFRESH_ALL);
     aeris::Value data = iData;
-    const aeris::Value& dontClose = data.get(QKWheelIconButton::DONT_CLOSE_KEY);
+    const aeris::Value& dontClose = data.get(QKWheelIconView::DONT_CLOSE);
     const bool keepOpen = dontClose.isBool() && dontClose.asBool();
-    data.set(QKWheelIconButton::DONT_CLOSE_KEY, false);
+    data.set(QKWheelIconView::DONT_CLOSE, false);
     if (!keepOpen)
         if (auto button = get_wheelButton()) button->selectionChanged();
 }

@@ -38,6 +38,8 @@ public:
     static constexpr double SCALE_RANGE = QKWheelLayout::SCALE_RANGE;
     static constexpr const char* CLIP = "roundButtonWheel";
     static constexpr double MARKED_ALPHA = 0.9;
+    // The data flag of a press on the button that may still turn out to be a tap.
+    static constexpr const char* DONT_CLOSE = "dontClose";
 
     QKWheelIconView();
 

@@ -103,6 +103,15 @@ TEST(BitmapDataCopy, CopyPixelsOntoItselfReadsThePixelsAsTheyWere) {
     m->copyPixels(m, Rectangle(0, 0, 2, 1), Point(1, 0), m, Point(0, 0));
     EXPECT_EQ(hex(m->row(0)[1]), "FF000010");  // alpha 255 kept the first pixel whole
     EXPECT_EQ(hex(m->row(0)[2]), "40000008");  // 0x80 pixel scaled by its own alpha
+    // Onto itself at the same place through another mask: as from a copy of itself.
+    auto mask = bitmap(3, 1, {{0, 0, 0xFF000000}, {1, 0, 0x80000000}, {2, 0, 0x00000000}});
+    auto inPlace = bitmap(3, 1, {{0, 0, 0xFF204060}, {1, 0, 0xFF204060}, {2, 0, 0x80FFFFFF}});
+    auto viaCopy = std::make_shared<BitmapData>(3, 1, true, 0);
+    viaCopy->copyPixels(inPlace->clone(), inPlace->rect(), Point(), mask, Point());
+    inPlace->copyPixels(inPlace, inPlace->rect(), Point(), mask, Point());
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(hex(inPlace->row(0)[x]), hex(viaCopy->row(0)[x])) << x;
+    EXPECT_EQ(hex(inPlace->row(0)[0]), "FF204060");
+    EXPECT_EQ(hex(inPlace->row(0)[2]), "00000000");
 }
 
 TEST(BitmapDataCopy, AlphaBitmapAndMergeAlpha) {

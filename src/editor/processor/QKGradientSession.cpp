@@ -1,0 +1,338 @@
+// The gradient processor's editing session: panel set-up and close, the preview, apply
+// and cancel, the preset list's messages and the selectors of the panel.
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Graphics.h"
+#include "aeris/display/Sprite.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "editor/processor/QKGradientProcessor.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBViewStack.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
+#include "ui/QKGradientEditorInterface.h"
+#include "ui/QKItemViewInterface.h"
+#include "ui/QKProcessorViewInterface.h"
+#include "utils/QKUtils.h"
+
+namespace editor::processor {
+
+using aeris::Point;
+using aeris::Value;
+
+namespace {
+
+constexpr const char* kEditPanelRef = "editPanelButton";
+
+aeris::Rectangle wholeDocument(const app::QKModel& model) {
+    return aeris::Rectangle(0, 0, model.width(), model.height());
+}
+
+}  // namespace
+
+void QKGradientProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
+    iViewMode = VIEW_MODE_ITEMS;
+    iModel = model;
+    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (container)
+        container->openPanel(nullptr, MODULE_ID, sharedAs<neb::NEBObject>(), ui::QKBasePanelModule::POSITION_MODE_BOTTOM,
+                             nullptr, false, MODULE_ID, 0, 200);
+}
+
+void QKGradientProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!module) return;
+    if (module->get_refID() == kEditPanelRef) {
+        auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+        if (!list) return;
+        const char* items[][3] = {
+            {"$$$/gradientProcessor/Linear Type=Linear Type", "panelIconGradientLinear", "gradientLinearSelector"},
+            {"$$$/gradientProcessor/Radial Type=Radial Type", "panelIconGradientRadial", "gradientRadialSelector"},
+            {"$$$/gradientProcessor/Reverse Spots=Reverse Spots", "panelIconGradientReverse", "gradientReverseSelector"}};
+        for (const auto& item : items)
+            list->addItem("none", neb::NEBLocale::getStringForKey(item[0]), item[1], item[2], sharedAs<neb::NEBObject>(),
+                          Value(), false, false);
+        return;
+    }
+    if (module->get_refID() != MODULE_ID) return;
+    auto model = iModel.lock();
+    if (!model) return;
+    if (iGradientList.empty()) loadGradients();
+    auto layer = model->layerManager()->currentLayer();
+    if (layer) layer->setBitmapVisible(!iIsAlpha);
+    resetUndoManager();
+    iModule = module;
+    module->set_dontClose(true);
+    if (auto refs = module->get_refDispatcher()) refs->set_delegate(sharedAs<neb::NEBObject>());
+    model->startModal(false, "none");
+    const aeris::Rectangle rect = model->workingRect();
+    if (!iIsAlpha)
+        if (auto working = model->layerManager()->workingBitmapData()) working->fillRect(rect, 0x00000000);
+    iGradientMap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0x00000000);
+    iStartRect = rect;
+    setToGradientObject(iCurrentGradient);
+    updateGradient();
+    initSelection();
+    updateSelection();
+    updateUndoButtons();
+    if (!iListening) {
+        neb::NEBMessage::registerForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
+        iListening = true;
+    }
+    if (auto list = std::dynamic_pointer_cast<ui::QKItemViewInterface>(panelObject("listView"))) {
+        list->set_type(ui::QKItemViewInterface::TYPE_LIST);
+        list->set_target(sharedAs<neb::NEBObject>());
+        list->set_itemSize(60);
+        list->set_editable(true);
+        list->setup(static_cast<int>(iGradientList.size()));
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(panelObject("listView"))) view->refreshGraphics();
+    }
+    for (const char* name : {"editorView", "preview"}) {
+        auto view = panelObject(name);
+        if (auto v = std::dynamic_pointer_cast<ui::QKProcessorViewInterface>(view))
+            v->setupWithProcessor(sharedAs<neb::NEBObject>());
+        if (auto v = std::dynamic_pointer_cast<neb::NEBView>(view); v && std::string(name) == "editorView")
+            v->refreshGraphics();
+    }
+    if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack"))) stack->switchToView(0, false);
+}
+
+void QKGradientProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (!module || module->get_refID() != MODULE_ID) return;
+    if (iStartRect.width > 0 && iStartRect.height > 0) iCurrentGradient = createGradientObject();
+    storeGradients();
+    clearSelection();
+    if (iGradientMap) iGradientMap->dispose();
+    iGradientMap = nullptr;
+    if (auto model = iModel.lock()) model->exitModal(true);
+    if (iListening) {
+        neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED, sharedAs<neb::NEBObject>());
+        iListening = false;
+    }
+    iModule.reset();
+}
+
+void QKGradientProcessor::drawGradient(aeris::Graphics& graphics, const Point& start, const Point& end,
+                                       double yScale) const {
+    graphics.lineStyle();
+    beginFill(graphics, iType, iStopArray, createMatrix(iType, start, end, yScale));
+    graphics.drawRect(iStartRect.x, iStartRect.y, iStartRect.width, iStartRect.height);
+    graphics.endFill();
+}
+
+void QKGradientProcessor::updateGradient() {
+    auto model = iModel.lock();
+    if (!model || !iGradientMap) return;
+    auto working = model->layerManager()->workingBitmapData();
+    if (!working) return;
+    auto selection = model->selection();
+    const bool selected = selection && !selection->empty() && selection->bitmapData();
+    auto layer = iIsAlpha ? model->layerManager()->currentLayer() : nullptr;
+    auto pixels = layer ? layer->lockBigBitmapData() : nullptr;
+    composePreview(working, selected ? selection->bitmapData() : nullptr, pixels);
+    if (layer) layer->unlockBigBitmapData(false);
+    if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+}
+
+void QKGradientProcessor::composePreview(const std::shared_ptr<aeris::BitmapData>& workingBitmap,
+                                         const std::shared_ptr<aeris::BitmapData>& selection,
+                                         const std::shared_ptr<aeris::BitmapData>& layerPixels) {
+    if (!workingBitmap) return;
+    aeris::BitmapData& working = *workingBitmap;
+    const aeris::Rectangle rect = iStartRect;
+    if (!iGradientSprite) iGradientSprite = std::make_shared<aeris::Sprite>();
+    iGradientSprite->graphics().clear();
+    drawGradient(iGradientSprite->graphics(), iStartPoint, iEndPoint, iYScale);
+    if (!iIsAlpha) {
+        // The gradient straight into the working bitmap, then scaled by the selection's
+        // coverage in place: the same pixels as going through the gradient map, in two
+        // passes fewer. Only translucent stops need the rectangle cleared under them.
+        clearAround(working, rect);
+        const bool opaque = std::all_of(iStopArray.begin(), iStopArray.end(),
+                                        [](const QKColorStopPtr& stop) { return stop->alpha >= 1; });
+        if (!opaque || iStopArray.empty()) working.fillRect(rect, 0x00000000);
+        working.draw(iGradientSprite);
+        if (selection) working.copyPixels(workingBitmap, rect, Point(rect.x, rect.y), selection, Point(rect.x, rect.y), false);
+        return;
+    }
+    if (!iGradientMap || iGradientMap->width() != working.width() || iGradientMap->height() != working.height())
+        iGradientMap = std::make_shared<aeris::BitmapData>(working.width(), working.height(), true, 0x00000000);
+    if (layerPixels)
+        working.copyPixels(layerPixels, aeris::Rectangle(0, 0, working.width(), working.height()), Point(0, 0));
+    else
+        working.fillRect(aeris::Rectangle(0, 0, working.width(), working.height()), 0x00000000);
+    if (!selection) {
+        iGradientMap->fillRect(rect, 0x00000000);
+        iGradientMap->draw(iGradientSprite);
+        working.draw(iGradientMap, std::nullopt, std::nullopt, "alpha");
+    } else {
+        iGradientMap->fillRect(rect, 0xFF000000);
+        iGradientMap->draw(selection, std::nullopt, std::nullopt, "erase");
+        iGradientMap->draw(iGradientSprite);
+        working.draw(iGradientMap, std::nullopt, std::nullopt, "alpha", rect);
+    }
+}
+
+void QKGradientProcessor::clearAround(aeris::BitmapData& bitmap, const aeris::Rectangle& rect) {
+    const double W = bitmap.width(), H = bitmap.height();
+    const double right = rect.x + rect.width, bottom = rect.y + rect.height;
+    if (rect.y > 0) bitmap.fillRect(aeris::Rectangle(0, 0, W, rect.y), 0);
+    if (bottom < H) bitmap.fillRect(aeris::Rectangle(0, bottom, W, H - bottom), 0);
+    if (rect.x > 0) bitmap.fillRect(aeris::Rectangle(0, rect.y, rect.x, rect.height), 0);
+    if (right < W) bitmap.fillRect(aeris::Rectangle(right, rect.y, W - right, rect.height), 0);
+}
+
+void QKGradientProcessor::applyGradient() {
+    auto model = iModel.lock();
+    if (!model) return;
+    auto undo = model->undoManager();
+    auto group = undo->createGroup(UNDO_TITLE);
+    const aeris::Rectangle rect = wholeDocument(*model);
+    auto working = model->layerManager()->workingBitmapData();
+    auto layer = model->layerManager()->currentLayer();
+    if (working && layer) {
+        if (iIsAlpha)
+            model->setLayerBitmap(layer, working, std::nullopt, "normal", rect, group, false);
+        else
+            model->copyLayerBitmap(layer, working, std::nullopt, "normal", rect, group, false);
+    }
+    undo->addGroup(group);
+    model->layerManager()->endPreviewBitmap(rect);
+    if (auto view = model->editorView()) {
+        view->setCurrentProcessor(nullptr);
+        view->updateCursor();
+    }
+}
+
+void QKGradientProcessor::cancelGradient() {
+    auto model = iModel.lock();
+    if (!model) return;
+    model->layerManager()->endPreviewBitmap(wholeDocument(*model));
+    if (auto view = model->editorView()) {
+        view->setCurrentProcessor(nullptr);
+        view->updateCursor();
+    }
+}
+
+void QKGradientProcessor::listViewMsg(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto item = message->get_data().get("item").asObject<ui::QKItemViewItem>();
+    if (!item) return;
+    auto gradient = std::dynamic_pointer_cast<QKGradientObject>(item->refObject);
+    if (selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
+        gradient = item->index >= 0 && item->index < static_cast<int>(iGradientList.size())
+                       ? iGradientList[static_cast<std::size_t>(item->index)]
+                       : nullptr;
+        item->refObject = gradient;
+        if (!item->sprite) return;
+        auto& g = item->sprite->graphics();
+        g.clear();
+        g.lineStyle();
+        g.beginFill(0x000000, 0.1);
+        g.drawRoundRect(7, 7, 46, 46, 6, 6);
+        g.endFill();
+        utils::QKUtils::beginCheckerFill(g, 5, 0, 0);
+        g.drawRoundRect(10, 10, 40, 40, 3, 3);
+        g.endFill();
+        if (gradient) {
+            beginGradientObjIconFill(g, aeris::Rectangle(10, 10, 40, 40), *gradient);
+            g.drawRoundRect(10, 10, 40, 40, 3, 3);
+            g.endFill();
+        }
+        return;
+    }
+    if (!gradient) return;
+    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK) {
+        setFromGradient(gradient);
+    } else if (selector == ui::QKItemViewInterface::SELECTOR_DELETE) {
+        removeGradientUser(gradient);
+    } else if (selector == ui::QKItemViewInterface::SELECTOR_SORT) {
+        auto group = createUndoGroup("$$$/GradientProcessor/Insert Gradient=Insert Gradient");
+        removeGradientUndo(gradient, group);
+        insertGradientUndo(gradient, message->get_data().get("newIndex").asInt(), group);
+        addUndoGroup(group);
+    }
+}
+
+void QKGradientProcessor::setType(int type) {
+    const aeris::Rectangle& r = iStartRect;
+    auto group = createUndoGroup("$$$/GradientProcessor/Set Type=Set Type");
+    setTypeUndo(type, group);
+    if (type == TYPE_LINEAR)
+        setPositionsUndo(Point(r.x + r.width / 2, r.y), Point(r.x + r.width / 2, r.y + r.height), 1.0, group);
+    else
+        setPositionsUndo(Point(r.x + r.width / 2, r.y + r.height / 2), Point(r.x + r.width, r.y + r.height / 2),
+                         r.height / r.width, group);
+    addUndoGroup(group);
+}
+
+void QKGradientProcessor::setPositions(const Point& start, const Point& end, double yScale) {
+    auto group = createUndoGroup("$$$/GradientProcessor/Set Positions=Set Positions");
+    setPositionsUndo(start, end, yScale, group);
+    addUndoGroup(group);
+}
+
+bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    auto self = sharedAs<QKGradientProcessor>();
+    auto closeAbove = [this] {
+        if (auto module = get_module()) ui::QKBasePanelModule::closeChildren(module->get_containerView(), module);
+    };
+    if (selector == ui::QKItemViewInterface::SELECTOR_CLICK || selector == ui::QKItemViewInterface::SELECTOR_DELETE ||
+        selector == ui::QKItemViewInterface::SELECTOR_SORT || selector == ui::QKItemViewInterface::SELECTOR_UPDATE) {
+        listViewMsg(message);
+    } else if (selector == neb::NEBUndoManager::SELECTOR_UNDOCHANGED) {
+        if (message->get_sender() == iUndoManager) updateUndoButtons();
+    } else if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
+        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
+        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    } else if (selector == SELECTOR_APPLY || selector == "ApplyGradient") {
+        applyGradient();
+        endUI();
+    } else if (selector == SELECTOR_CANCEL || selector == "CancelGradient") {
+        cancelGradient();
+        endUI();
+    } else if (selector == "undoButton") {
+        iUndoManager->undoGroup();
+    } else if (selector == "redoButton") {
+        iUndoManager->redoGroup();
+    } else if (selector == "gradientLinearSelector" || selector == "gradientRadialSelector") {
+        setType(selector == "gradientLinearSelector" ? TYPE_LINEAR : TYPE_RADIAL);
+        closeAbove();
+    } else if (selector == "gradientReverseSelector" || selector == "reverse") {
+        reverse();
+        if (selector == "gradientReverseSelector") closeAbove();
+    } else if (selector == "viewGroup") {
+        iViewMode = (iViewMode + 1) % 2;
+        if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
+            stack->switchToView(iViewMode, false);
+        if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
+        closeAbove();
+        if (iViewMode == VIEW_MODE_EDITOR)
+            if (auto editor = std::dynamic_pointer_cast<ui::QKGradientEditorInterface>(panelObject("editorView")))
+                editor->updateStops();
+    } else if (selector == "addGradient") {
+        addGradient();
+    } else if (selector == UNDO_NOTIFY) {
+        updateGradient();
+        updateSelection();
+    } else {
+        return QKPanelImageProcessor::controlMessage(message);
+    }
+    return true;
+}
+
+}  // namespace editor::processor
