@@ -20,7 +20,10 @@
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
+#include "neb/controls/NEBColorField.h"
+#include "neb/controls/NEBSlider.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/resource/NEBLocale.h"
@@ -71,6 +74,18 @@ constexpr const char* kShader =
     "</s>$$$*/"
     "mov ft0, v0\ntex ft1, ft0, fs0 <2d,nearest,nomip>\nmul ft2, ft1, fc1.xxxx\nadd ft2, ft2, fc2\n"
     "mov ft2.w, ft1.w\n";
+
+// Controls without a theme: their drawing is not what is tested.
+class PlainSlider : public neb::NEBSlider {
+public:
+    void initGraphics() override {}
+    void refreshGraphics(const std::string& = REFRESH_ALL) override {}
+};
+class PlainColorField : public neb::NEBColorField {
+public:
+    void initGraphics() override {}
+    void refreshGraphics(const std::string& = REFRESH_ALL) override {}
+};
 
 class QKGSAShaderProcessorTest : public ::testing::Test {
 protected:
@@ -151,20 +166,41 @@ TEST_F(QKGSAShaderProcessorTest, ApplyWritesTheFilteredLayerAndEndsGPUMode) {
     EXPECT_EQ(layerPixel(5, 5), 0xFF336699u);
 }
 
-TEST_F(QKGSAShaderProcessorTest, ANewValuePreviewsAndCancelKeepsTheLayer) {
-    start();
-    // A new value: the next frame renders the filter with it (amount 1, the tint added).
-    effect->record()->params[0]->value = 1.0;
-    effect->previewShader();
-    loop->advance(100);
-    auto shown = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
-    compositor->readBack(shown);
-    EXPECT_TRUE(near(shown->getPixel32(20, 20), 0xFF53A6F9u)) << std::hex << shown->getPixel32(20, 20);
+// The panel's controls, found by the parameters' names: filled from the values when the
+// panel is set up, and a slider's live change or a colour picked previews at once.
+TEST_F(QKGSAShaderProcessorTest, ThePanelsControlsPreviewAndCancelKeepsTheLayer) {
+    auto module = neb::NEBObject::create<ui::QKBasePanelModule>();
+    auto refs = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
+    auto slider = neb::NEBObject::create<PlainSlider>();
+    auto well = neb::NEBObject::create<PlainColorField>();
+    refs->addReference(slider, "amount");
+    refs->addReference(well, "tint");
+    module->set_refDispatcher(refs);
+    manager->startGPUUIFilter(model, effect, nullptr);
+    effect->controlMessage(neb::NEBControlMessage::createMessage(ui::QKBasePanelModule::SELECTOR_SETUP, module, false));
+    EXPECT_EQ(slider->get_sliderValue(), 0.5);
+    EXPECT_EQ(slider->get_maxValue(), 1);
+    EXPECT_EQ(well->get_colorValue(), 0x204060);
+    EXPECT_EQ(refs->get_delegate(), effect);
+
+    auto shownAt = [&](int x, int y) {
+        loop->advance(100);
+        auto shown = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
+        compositor->readBack(shown);
+        return shown->getPixel32(x, y);
+    };
+    slider->set_sliderValue(1);
+    send("amountLive");
+    EXPECT_TRUE(near(shownAt(20, 20), 0xFF53A6F9u)) << std::hex << shownAt(20, 20);
+    well->set_colorValue(0);
+    send("tint");
+    EXPECT_TRUE(near(shownAt(20, 20), 0xFF336699u)) << std::hex << shownAt(20, 20);
     send("CancelFilter");
     EXPECT_FALSE(view->get_gpuMode());
     EXPECT_EQ(layerPixel(5, 5), 0xFF336699u);
     EXPECT_FALSE(model->undoManager()->canUndo());
-    effect->record()->params[0]->value = 0.5;  // the record is shared by the library
+    send("ResetFilter");  // the record is shared by the library
+    EXPECT_EQ(slider->get_sliderValue(), 0.5);
 }
 
 }  // namespace
