@@ -275,6 +275,20 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
     EXPECT_EQ(differing(*frame(steps[0]), *composited[0]), 0);
 }
 
+// Without a GPU compositor (none could be made) the canvas stays as it is.
+TEST_F(QKTumulusHandlerTest, GPUModeNeedsACompositor) {
+    auto view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(64, 48);
+    view->set_model(model);
+    view->setupView(64, 300);
+    EXPECT_TRUE(view->controlMessage(neb::NEBControlMessage::createMessage("toggleGPUMode", view, false)));
+    EXPECT_FALSE(view->get_gpuMode());
+    EXPECT_TRUE(view->get_layerSprite()->visible());
+    // The document's command too: its next toggle starts again rather than stopping.
+    model->editorView()->startGPUMode();
+    EXPECT_FALSE(model->editorView()->gpuMode);
+}
+
 // "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
 // and zoom, and takes it back.
 TEST_F(QKTumulusHandlerTest, GPUModeTogglesBothWays) {
