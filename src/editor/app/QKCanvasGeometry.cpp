@@ -310,8 +310,11 @@ GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, c
 }
 
 bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
-                        const Point& position, double viewWidth, double viewHeight) {
+                        const Point& position, double viewWidth, double viewHeight, bool exact) {
     if (scale > 2 * cache.scale) return false;
+    if (exact && (scale != cache.scale || position.x - cache.position.x != std::floor(position.x - cache.position.x) ||
+                  position.y - cache.position.y != std::floor(position.y - cache.position.y)))
+        return false;
     // In document pixels: what the view shows of the document, and what the picture holds.
     const double ax = std::max(0.0, -position.x / scale), ay = std::max(0.0, -position.y / scale);
     const double bx = std::min(docWidth, (viewWidth - position.x) / scale);

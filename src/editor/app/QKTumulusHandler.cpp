@@ -242,27 +242,20 @@ void QKTumulusHandler::drawModelView() {
         // A filtered layer drawn again: the picture is taken again.
         if (!iRenderTextureDirty) iGestureTaken = false;
     }
-    if (iGesture) {
-        drawGestureCache();
-        return;
-    }
-    iContext3D->clear(0, 0, 0, 0);
-    drawComposite(0, 0, iRectangle.width, iRectangle.height);
+    drawPicture();
 }
 
 void QKTumulusHandler::setGestureCache(bool on) {
+    // The picture stays: after a gesture it is taken again only where it no longer shows
+    // the composite exactly.
     iGesture = on;
-    iGestureTaken = false;
-    if (!on && iGestureTexture) {
-        if (iContext3D && !iContext3D->isDisposed()) iGestureTexture->dispose();
-        iGestureTexture = nullptr;
-    }
 }
 
-void QKTumulusHandler::drawGestureCache() {
+void QKTumulusHandler::drawPicture() {
     const double viewW = iRectangle.width, viewH = iRectangle.height;
     const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
-    if (!iGestureTexture || !iGestureTaken || !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH)) {
+    if (!iGestureTexture || !iGestureTaken ||
+        !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH, !iGesture)) {
         iGestureCache =
             canvas::gestureCacheArea(docW, docH, iScaleX, iPositionOffset, viewW, viewH, aeris::Texture::MAX_SIDE);
         const aeris::Rectangle& a = iGestureCache.area;
@@ -307,6 +300,15 @@ void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target
     if (!iProgram && iRunning) initializeModelView();
     drawModelView();
     if (iContext3D && !iContext3D->isDisposed()) iContext3D->drawToBitmapData(target);
+}
+
+void QKTumulusHandler::readBackComposite(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    if (iRenderTextureDirty) drawModelView();
+    iContext3D->clear(0, 0, 0, 0);
+    drawComposite(0, 0, iRectangle.width, iRectangle.height);
+    iContext3D->drawToBitmapData(target);
 }
 
 void QKTumulusHandler::setupView(const std::shared_ptr<aeris::DisplayObject>&, const aeris::Rectangle& viewRect,
