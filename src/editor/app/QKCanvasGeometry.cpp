@@ -328,6 +328,17 @@ bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHe
     return ax >= cx - eps && ay >= cy - eps && bx <= dx + eps && by <= dy + eps;
 }
 
+std::vector<Rectangle> rectangleMinus(const Rectangle& whole, const Rectangle& cut) {
+    std::vector<Rectangle> out;
+    const double top = cut.y, bottom = cut.y + cut.height;
+    if (top > whole.y) out.emplace_back(whole.x, whole.y, whole.width, top - whole.y);
+    if (bottom < whole.y + whole.height) out.emplace_back(whole.x, bottom, whole.width, whole.y + whole.height - bottom);
+    if (cut.x > whole.x) out.emplace_back(whole.x, top, cut.x - whole.x, cut.height);
+    if (cut.x + cut.width < whole.x + whole.width)
+        out.emplace_back(cut.x + cut.width, top, whole.x + whole.width - cut.x - cut.width, cut.height);
+    return out;
+}
+
 Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const Point& position) {
     const double k = scale / cache.scale;
     return Rectangle(position.x + (cache.area.x - cache.position.x) * k,

@@ -175,6 +175,8 @@ GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, c
 // the layers shows.
 bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
                         const aeris::Point& position, double viewWidth, double viewHeight, bool exact = false);
+// The parts of `whole` outside `cut` (cut within whole): at most four bands.
+std::vector<aeris::Rectangle> rectangleMinus(const aeris::Rectangle& whole, const aeris::Rectangle& cut);
 // Where the picture's area lies in the view now: moved and scaled as the document is.
 aeris::Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const aeris::Point& position);
 

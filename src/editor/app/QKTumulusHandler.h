@@ -85,6 +85,10 @@ private:
     // The picture of the composite, taken again when the view has left it, its scale has
     // changed outside a gesture or the filter drew again.
     void drawPicture();
+    // The texture's texels, `scale` view pixels each, its corner at (x, y) of a target of
+    // the given size.
+    void drawTexture(const std::shared_ptr<aeris::Texture>& texture, double x, double y, double width, double height,
+                     double scale = 1);
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;
@@ -110,6 +114,8 @@ private:
     bool iGestureTaken = false;
     canvas::GestureCache iGestureCache;
     std::shared_ptr<aeris::Texture> iGestureTexture;
+    // The picture before, kept for the next take to copy from.
+    std::shared_ptr<aeris::Texture> iSpareTexture;
     std::shared_ptr<aeris::Program3D> iGestureProgram;
 
     bool initializePerspective();

@@ -208,8 +208,9 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
 }
 
 // A gesture in GPU mode moves one picture of the composite: every frame of it shows what
-// compositing the layers at that pan and zoom shows, the picture taken again where the
-// view has left it or magnifies it more than twice (a 300 × 200 document, 64 × 48 view).
+// compositing the layers at that pan and zoom shows, the picture taken again (what it
+// shares with the old one copied) where the view has left it or magnifies it more than
+// twice (a 300 × 200 document, 64 × 48 view).
 TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
     auto doc = QKModel::create();
     doc->setSize(300, 200);
@@ -247,6 +248,7 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
         {-150, -90, 3, "zoomed in three times"},
         {20, 10, 2.0 / 7, "zoomed out past the document's edges"},
         {-200, -150, 1, "back at 100 % elsewhere"},
+        {-240, -100, 1, "panned past it on the slant"},
     };
     auto frame = [&](const Step& s, bool composited = false) {
         compositor->setPosition(aeris::Point(s.x, s.y));
