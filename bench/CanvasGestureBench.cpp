@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -99,8 +100,10 @@ struct CairoReference {
     }
 };
 
-void report(benchmark::State& state, int frames, double ours, double reference) {
+// "slowest_ms": our slowest frame (a picture taken again shows there).
+void report(benchmark::State& state, int frames, double ours, double reference, double slowest) {
     state.counters["fps"] = benchmark::Counter(frames / ours);
+    state.counters["slowest_ms"] = benchmark::Counter(slowest * 1000);
     state.counters["cairo_fps"] = benchmark::Counter(frames / reference);
     state.counters["vs_cairo"] = benchmark::Counter(ours / reference);
 }
@@ -117,7 +120,7 @@ void displayList(benchmark::State& state, bool pinch) {
     auto picture = std::make_shared<aeris::Bitmap>(snapshot);
     stage->addChild(picture);
     CairoReference cairo;
-    double ours = 0, reference = 0, zoom = 0.3;
+    double ours = 0, reference = 0, zoom = 0.3, slowest = 0;
     int frame = 0;
     for (auto _ : state) {
         ++frame;
@@ -133,14 +136,16 @@ void displayList(benchmark::State& state, bool pinch) {
             picture->setX(std::floor(-200 + (frame % 100) * 3));
         }
         benchmark::DoNotOptimize(stage->renderFrame());
-        ours += seconds(Clock::now() - t0);
+        const double took = seconds(Clock::now() - t0);
+        ours += took;
+        slowest = std::max(slowest, took);
         reference += cairo.frame(frame % 50);
     }
-    report(state, frame, ours, reference);
+    report(state, frame, ours, reference, slowest);
 }
 
 // The model view: at most eight 4096² textures and one quad per frame, read back.
-void gpuMode(benchmark::State& state, bool pinch, bool picture) {
+void gpuMode(benchmark::State& state, bool pinch, bool picture, double panZoom = 0.3) {
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     auto stage = aeris::Stage::create(kViewW, kViewH);
     auto gpu = aeris::gpuStages(stage)[0];
@@ -227,13 +232,15 @@ void gpuMode(benchmark::State& state, bool pinch, bool picture) {
     };
     auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
     CairoReference cairo;
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, slowest = 0;
     int frame = 0;
     for (auto _ : state) {
         ++frame;
         auto t0 = Clock::now();
-        double zoom = pinch ? 0.3 + 0.2 * std::sin(frame * 0.1) : 0.3;
-        double x = pinch ? std::floor(640 - 2048 * zoom) : std::floor(-200 + (frame % 100) * 3);
+        double zoom = pinch ? 0.3 + 0.2 * std::sin(frame * 0.1) : panZoom;
+        // To and fro over 300 pixels; at 100 %, 8 pixels a frame in one direction.
+        double x = pinch ? std::floor(640 - 2048 * zoom)
+                         : panZoom == 1 ? -200.0 - frame * 8 : std::floor(-200 + (frame % 100) * 3);
         if (picture) {
             drawPicture(zoom, x);
         } else {
@@ -241,10 +248,12 @@ void gpuMode(benchmark::State& state, bool pinch, bool picture) {
             composite(zoom, x, 0, 0, kViewW, kViewH);
         }
         ctx->drawToBitmapData(pixels);
-        ours += seconds(Clock::now() - t0);
+        const double took = seconds(Clock::now() - t0);
+        ours += took;
+        slowest = std::max(slowest, took);
         reference += cairo.frame(frame % 50);
     }
-    report(state, frame, ours, reference);
+    report(state, frame, ours, reference, slowest);
     state.SetLabel("GL_RENDERER " + neb::NEBGpuRenderer::name(ctx));
 }
 
@@ -252,6 +261,8 @@ void BM_CanvasPan_DisplayList(benchmark::State& state) { displayList(state, fals
 void BM_CanvasPinch_DisplayList(benchmark::State& state) { displayList(state, true); }
 void BM_CanvasPan_GpuMode(benchmark::State& state) { gpuMode(state, false, true); }
 void BM_CanvasPinch_GpuMode(benchmark::State& state) { gpuMode(state, true, true); }
+// At 100 % the picture holds only the document around the view: a pan past it takes it again.
+void BM_CanvasPan100_GpuMode(benchmark::State& state) { gpuMode(state, false, true, 1); }
 void BM_CanvasPan_GpuModeEveryLayer(benchmark::State& state) { gpuMode(state, false, false); }
 void BM_CanvasPinch_GpuModeEveryLayer(benchmark::State& state) { gpuMode(state, true, false); }
 
@@ -261,5 +272,6 @@ BENCHMARK(BM_CanvasPan_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(6
 BENCHMARK(BM_CanvasPinch_DisplayList)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_CanvasPan_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_CanvasPinch_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_CanvasPan100_GpuMode)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_CanvasPan_GpuModeEveryLayer)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_CanvasPinch_GpuModeEveryLayer)->Unit(benchmark::kMillisecond)->Iterations(60);

@@ -374,6 +374,14 @@ __attribute__((target("avx2"))) size_t overColourAvx2(uint32_t* words, size_t co
 // and opaque lines, most of a usual picture, take a quick way; the lines between them
 // are blended in one go.
 void overColourLines(uint32_t* words, size_t count, uint32_t under) {
+#ifdef LUMORA_OVER_COLOUR_X86
+    // Eight lanes blend at the speed of the copy: telling lines apart would only add a pass.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        putColourUnder(words, count, under);
+        return;
+    }
+#endif
     constexpr size_t LINE = 16;
     const uint32_t fill = 0xFF000000u | under;
     size_t blendFrom = 0;

@@ -310,8 +310,11 @@ GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, c
 }
 
 bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
-                        const Point& position, double viewWidth, double viewHeight) {
+                        const Point& position, double viewWidth, double viewHeight, bool exact) {
     if (scale > 2 * cache.scale) return false;
+    if (exact && (scale != cache.scale || position.x - cache.position.x != std::floor(position.x - cache.position.x) ||
+                  position.y - cache.position.y != std::floor(position.y - cache.position.y)))
+        return false;
     // In document pixels: what the view shows of the document, and what the picture holds.
     const double ax = std::max(0.0, -position.x / scale), ay = std::max(0.0, -position.y / scale);
     const double bx = std::min(docWidth, (viewWidth - position.x) / scale);
@@ -323,6 +326,17 @@ bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHe
     const double dy = std::min(docHeight, (cache.area.y + cache.area.height - cache.position.y) / cache.scale);
     const double eps = 1e-6;
     return ax >= cx - eps && ay >= cy - eps && bx <= dx + eps && by <= dy + eps;
+}
+
+std::vector<Rectangle> rectangleMinus(const Rectangle& whole, const Rectangle& cut) {
+    std::vector<Rectangle> out;
+    const double top = cut.y, bottom = cut.y + cut.height;
+    if (top > whole.y) out.emplace_back(whole.x, whole.y, whole.width, top - whole.y);
+    if (bottom < whole.y + whole.height) out.emplace_back(whole.x, bottom, whole.width, whole.y + whole.height - bottom);
+    if (cut.x > whole.x) out.emplace_back(whole.x, top, cut.x - whole.x, cut.height);
+    if (cut.x + cut.width < whole.x + whole.width)
+        out.emplace_back(cut.x + cut.width, top, whole.x + whole.width - cut.x - cut.width, cut.height);
+    return out;
 }
 
 Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const Point& position) {

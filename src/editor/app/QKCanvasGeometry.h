@@ -159,8 +159,8 @@ aeris::Matrix3D perspectiveViewMatrix(double viewWidth, double viewHeight);
 // World, then view, then projection, for layer entry i (depth −50 · i).
 aeris::Matrix3D perspectiveLayerMatrix(WorldParams p, int index, double viewWidth, double viewHeight);
 
-// The picture a gesture moves in GPU mode: the composite, taken once, of the document's
-// part within half a view around the view (`area`, whole view pixels when it was taken,
+// The picture GPU mode shows and a gesture moves: the composite, taken once, of the
+// document's part within half a view around the view (`area`, whole view pixels when it was taken,
 // at most maxSide a side), with the scale and document origin of that moment.
 struct GestureCache {
     aeris::Rectangle area;
@@ -170,9 +170,13 @@ struct GestureCache {
 GestureCache gestureCacheArea(double docWidth, double docHeight, double scale, const aeris::Point& position,
                               double viewWidth, double viewHeight, int maxSide);
 // Whether the picture still holds every document pixel the view shows at this scale and
-// origin, and is not magnified past twice its own scale (it would blur).
+// origin and is not magnified past twice its own scale (its pixels would show); `exact`
+// (no gesture): only at its own scale, moved by whole pixels, so it shows what compositing
+// the layers shows.
 bool gestureCacheCovers(const GestureCache& cache, double docWidth, double docHeight, double scale,
-                        const aeris::Point& position, double viewWidth, double viewHeight);
+                        const aeris::Point& position, double viewWidth, double viewHeight, bool exact = false);
+// The parts of `whole` outside `cut` (cut within whole): at most four bands.
+std::vector<aeris::Rectangle> rectangleMinus(const aeris::Rectangle& whole, const aeris::Rectangle& cut);
 // Where the picture's area lies in the view now: moved and scaled as the document is.
 aeris::Rectangle gestureCacheQuad(const GestureCache& cache, double scale, const aeris::Point& position);
 

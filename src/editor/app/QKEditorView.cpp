@@ -133,8 +133,9 @@ public:
         if (auto v = live()) v->updateBackColor(colour);
     }
     void startGPUMode() override {
-        if (auto v = live()) v->startGPUMode();
-        gpuMode = true;
+        auto v = live();
+        if (v) v->startGPUMode();
+        gpuMode = !v || v->get_gpuMode();
     }
     void stopGPUMode() override {
         if (auto v = live()) v->stopGPUMode();
@@ -1157,9 +1158,11 @@ void QKEditorView::startZLayers() {
 }
 
 void QKEditorView::startGPUMode() {
+    auto compositor = QKBaseTumulusHandler::get_instance();
+    // Without a GPU compositor nothing would show the document in place of the canvas.
+    if (!compositor->isAvailable()) return;
     for (const auto& sprite : {iLayerSprite, iCursorSprite, iStageBackSprite}) sprite->setVisible(false);
     iViewBackSprite->graphics().clear();
-    auto compositor = QKBaseTumulusHandler::get_instance();
     compositor->setPosition(Point(std::floor(iScrollOffset.x), std::floor(iScrollOffset.y)));
     compositor->setModelScale(iZoomFactor * interfaceZoom());
     compositor->setupModelView(iModel, aeris::Rectangle(0, 0, iWidth, iHeight));

@@ -50,7 +50,8 @@ void QKTumulusHandler::releaseModelView() {
             if (t) t->dispose();
         for (const auto& p : {iShaderProgram, iPassProgram, iGestureProgram})
             if (p) p->dispose();
-        if (iGestureTexture) iGestureTexture->dispose();
+        for (const auto& t : {iGestureTexture, iSpareTexture})
+            if (t) t->dispose();
         if (iBuffer) iBuffer->dispose();
         if (iIndexBuffer) iIndexBuffer->dispose();
         if (iProgram) iProgram->dispose();
@@ -58,7 +59,7 @@ void QKTumulusHandler::releaseModelView() {
     iCompositeList.clear();
     iRenderTexture = iLayerTexture = iSelectionTexture = nullptr;
     iShaderProgram = iPassProgram = iGestureProgram = nullptr;
-    iGestureTexture = nullptr;
+    iGestureTexture = iSpareTexture = nullptr;
     iGestureTaken = false;
     iBuffer = nullptr;
     iIndexBuffer = nullptr;
@@ -246,32 +247,33 @@ void QKTumulusHandler::drawModelView() {
         // A filtered layer drawn again: the picture is taken again.
         if (!iRenderTextureDirty) iGestureTaken = false;
     }
-    if (iGesture) {
-        drawGestureCache();
-        return;
-    }
-    iContext3D->clear(0, 0, 0, 0);
-    drawComposite(0, 0, iRectangle.width, iRectangle.height);
+    drawPicture();
 }
 
 void QKTumulusHandler::setGestureCache(bool on) {
+    // The picture stays: after a gesture it is taken again only where it no longer shows
+    // the composite exactly.
     iGesture = on;
-    iGestureTaken = false;
-    if (!on && iGestureTexture) {
-        if (iContext3D && !iContext3D->isDisposed()) iGestureTexture->dispose();
-        iGestureTexture = nullptr;
-    }
 }
 
-void QKTumulusHandler::drawGestureCache() {
+void QKTumulusHandler::drawPicture() {
     const double viewW = iRectangle.width, viewH = iRectangle.height;
     const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
-    if (!iGestureTexture || !iGestureTaken || !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH)) {
+    if (!iGestureTexture || !iGestureTaken ||
+        !canvas::gestureCacheCovers(iGestureCache, docW, docH, iScaleX, iPositionOffset, viewW, viewH, !iGesture)) {
+        const canvas::GestureCache before = iGestureCache;
+        const bool had = iGestureTexture && iGestureTaken;
         iGestureCache =
             canvas::gestureCacheArea(docW, docH, iScaleX, iPositionOffset, viewW, viewH, aeris::Texture::MAX_SIDE);
         const aeris::Rectangle& a = iGestureCache.area;
         const int tw = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.width)));
         const int th = QKCompositeProgram::textureSide(std::max(1, static_cast<int>(a.height)));
+        // The old picture's corner in the new one's pixels: at the same scale and a whole
+        // pixel away, what the two share is copied and only the rest composited.
+        const double dx = (before.area.x - before.position.x) - (a.x - iGestureCache.position.x);
+        const double dy = (before.area.y - before.position.y) - (a.y - iGestureCache.position.y);
+        const bool keep = had && before.scale == iGestureCache.scale && dx == std::floor(dx) && dy == std::floor(dy);
+        if (keep) std::swap(iGestureTexture, iSpareTexture);
         if (iGestureTexture && (iGestureTexture->width() != tw || iGestureTexture->height() != th)) {
             iGestureTexture->dispose();
             iGestureTexture = nullptr;
@@ -285,23 +287,44 @@ void QKTumulusHandler::drawGestureCache() {
         }
         iContext3D->setRenderToTexture(iGestureTexture);
         iContext3D->clear(0, 0, 0, 0);
-        if (!a.isEmpty()) drawComposite(a.x, a.y, tw, th);
+        std::vector<aeris::Rectangle> fresh{aeris::Rectangle(0, 0, a.width, a.height)};
+        if (keep) {
+            const aeris::Rectangle shared =
+                aeris::Rectangle(dx, dy, before.area.width, before.area.height).intersection(fresh[0]);
+            if (!shared.isEmpty()) {
+                drawTexture(iSpareTexture, dx, dy, tw, th);
+                fresh = canvas::rectangleMinus(fresh[0], shared);
+            }
+        }
+        // The composite replaces what the copy brought beyond the old area.
+        iContext3D->setBlendFactors("one", "zero");
+        for (const aeris::Rectangle& r : fresh) {
+            if (r.isEmpty()) continue;
+            if (keep) iContext3D->setScissorRectangle(r);
+            drawComposite(a.x, a.y, tw, th);
+        }
+        iContext3D->setScissorRectangle(std::nullopt);
+        iContext3D->setBlendFactors("one", "oneMinusSourceAlpha");
         iContext3D->setRenderToBackBuffer();
         iGestureTaken = true;
     }
-    for (std::size_t k = 1; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
     iContext3D->clear(0, 0, 0, 0);
-    iContext3D->setProgram(iGestureProgram);
-    iContext3D->setTextureAt(0, iGestureTexture);
-    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
-    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
     // The whole texture, its area's corner where the document has moved it.
     const aeris::Rectangle quad = canvas::gestureCacheQuad(iGestureCache, iScaleX, iPositionOffset);
-    const double k = iScaleX / iGestureCache.scale;
-    aeris::Matrix3D m = canvas::modelTransform(iGestureTexture->width(), iGestureTexture->height(), k, k,
-                                               aeris::Point(quad.x, quad.y));
-    m.appendTranslation(-viewW / 2, -viewH / 2, 0);
-    m.appendScale(2 / viewW, -2 / viewH, 1);
+    drawTexture(iGestureTexture, quad.x, quad.y, viewW, viewH, iScaleX / iGestureCache.scale);
+}
+
+void QKTumulusHandler::drawTexture(const std::shared_ptr<aeris::Texture>& texture, double x, double y, double width,
+                                   double height, double scale) {
+    for (std::size_t k = 1; k < iCompositeList.size(); ++k) iContext3D->setTextureAt(static_cast<int>(k), nullptr);
+    iContext3D->setProgram(iGestureProgram);
+    iContext3D->setTextureAt(0, texture);
+    iContext3D->setVertexBufferAt(0, iBuffer, 0, "float2");
+    iContext3D->setVertexBufferAt(1, iBuffer, 2, "float2");
+    aeris::Matrix3D m =
+        canvas::modelTransform(texture->width(), texture->height(), scale, scale, aeris::Point(x, y));
+    m.appendTranslation(-width / 2, -height / 2, 0);
+    m.appendScale(2 / width, -2 / height, 1);
     iContext3D->setProgramConstantsFromMatrix("vertex", 0, m, true);
     iContext3D->drawTriangles(iIndexBuffer);
     iContext3D->setTextureAt(0, nullptr);
@@ -311,6 +334,15 @@ void QKTumulusHandler::readBack(const std::shared_ptr<aeris::BitmapData>& target
     if (!iProgram && iRunning) initializeModelView();
     drawModelView();
     if (iContext3D && !iContext3D->isDisposed()) iContext3D->drawToBitmapData(target);
+}
+
+void QKTumulusHandler::readBackComposite(const std::shared_ptr<aeris::BitmapData>& target) {
+    if (!iProgram && iRunning) initializeModelView();
+    if (!iProgram || !iContext3D || iContext3D->isDisposed()) return;
+    if (iRenderTextureDirty) updateRenderTexture();
+    iContext3D->clear(0, 0, 0, 0);
+    drawComposite(0, 0, iRectangle.width, iRectangle.height);
+    iContext3D->drawToBitmapData(target);
 }
 
 void QKTumulusHandler::setupView(const std::shared_ptr<aeris::DisplayObject>&, const aeris::Rectangle& viewRect,

@@ -20,9 +20,12 @@ class VertexBuffer3D;
 namespace editor::app {
 
 // The device compositor's model view: the whole document as one quad on the shared GPU
-// context, composited by the generated program of its layer stack, drawn on every display
-// refresh of QKContext3D at the editor's pan and zoom. A lost context is answered by
-// building the model view again on the new one.
+// context, composited by the generated program of its layer stack into one picture of the
+// document around the view, which every display refresh of QKContext3D shows at the
+// editor's pan and zoom. The picture is taken again when the view leaves it, when its
+// scale changes outside a gesture (during one it is scaled, up to twice) and when the
+// filter draws again. A lost context is answered by building the model view again on the
+// new one.
 class QKTumulusHandler : public QKBaseTumulusHandler {
 public:
     bool isAvailable() const override { return true; }
@@ -31,10 +34,12 @@ public:
     void setModelScale(double scale) override { iScaleX = iScaleY = scale; }
     void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
     void setGestureCache(bool on) override;
-    // Whether the frames show the gesture's picture (taken on the first frame after it starts).
-    bool gestureCached() const { return iGesture && iGestureTaken; }
+    // Whether a gesture runs (its frames may move and scale the picture).
+    bool inGesture() const { return iGesture; }
     // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
     void readBack(const std::shared_ptr<aeris::BitmapData>& target);
+    // The same with the layers composited straight into the view, as a picture is taken.
+    void readBackComposite(const std::shared_ptr<aeris::BitmapData>& target);
     // The filter's constants, from the delegate while it is asked for them.
     void setGPUParam(const std::vector<double>& values, int firstRegister) override;
     // The filter's program source; while the model view runs its program is built at once
@@ -75,11 +80,16 @@ private:
     // The composite at the current pan and zoom into a target of the given size whose
     // top-left is the view's point (x, y).
     void drawComposite(double x, double y, double width, double height);
-    // The gesture's picture, taken again when the view has left it.
-    void drawGestureCache();
     // The filter program from the source and its tail, then "gsaShaderInitSelector" to the
     // delegate; none for an empty source or one that does not assemble (logged).
     void buildShaderProgram();
+    // The picture of the composite, taken again when the view has left it, its scale has
+    // changed outside a gesture or the filter drew again.
+    void drawPicture();
+    // The texture's texels, `scale` view pixels each, its corner at (x, y) of a target of
+    // the given size.
+    void drawTexture(const std::shared_ptr<aeris::Texture>& texture, double x, double y, double width, double height,
+                     double scale = 1);
 
     std::shared_ptr<QKModel> iModel;
     aeris::Rectangle iRectangle;
@@ -105,6 +115,8 @@ private:
     bool iGestureTaken = false;
     canvas::GestureCache iGestureCache;
     std::shared_ptr<aeris::Texture> iGestureTexture;
+    // The picture before, kept for the next take to copy from.
+    std::shared_ptr<aeris::Texture> iSpareTexture;
     std::shared_ptr<aeris::Program3D> iGestureProgram;
 
     bool initializePerspective();

@@ -208,8 +208,9 @@ TEST_F(QKTumulusHandlerTest, ThePerspectiveStackIsDrawnAndRebuilt) {
 }
 
 // A gesture in GPU mode moves one picture of the composite: every frame of it shows what
-// compositing the layers at that pan and zoom shows, the picture taken again where the
-// view has left it or magnifies it more than twice (a 300 × 200 document, 64 × 48 view).
+// compositing the layers at that pan and zoom shows, the picture taken again (what it
+// shares with the old one copied) where the view has left it or magnifies it more than
+// twice (a 300 × 200 document, 64 × 48 view).
 TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
     auto doc = QKModel::create();
     doc->setSize(300, 200);
@@ -247,12 +248,16 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
         {-150, -90, 3, "zoomed in three times"},
         {20, 10, 2.0 / 7, "zoomed out past the document's edges"},
         {-200, -150, 1, "back at 100 % elsewhere"},
+        {-240, -100, 1, "panned past it on the slant"},
     };
-    auto frame = [&](const Step& s) {
+    auto frame = [&](const Step& s, bool composited = false) {
         compositor->setPosition(aeris::Point(s.x, s.y));
         compositor->setModelScale(s.scale);
         auto got = std::make_shared<aeris::BitmapData>(64, 48, true, 0);
-        compositor->readBack(got);
+        if (composited)
+            compositor->readBackComposite(got);
+        else
+            compositor->readBack(got);
         return got;
     };
     auto differing = [](const aeris::BitmapData& a, const aeris::BitmapData& b) {
@@ -263,16 +268,37 @@ TEST_F(QKTumulusHandlerTest, AGestureMovesOnePictureThatShowsTheComposite) {
         return bad;
     };
     std::vector<std::shared_ptr<aeris::BitmapData>> composited;
-    for (const Step& s : steps) composited.push_back(frame(s));
+    for (const Step& s : steps) composited.push_back(frame(s, true));
     compositor->setGestureCache(true);
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         auto got = frame(steps[i]);
-        EXPECT_TRUE(compositor->gestureCached()) << steps[i].what;
+        EXPECT_TRUE(compositor->inGesture()) << steps[i].what;
         EXPECT_EQ(differing(*got, *composited[i]), 0) << steps[i].what;
     }
     compositor->setGestureCache(false);
-    EXPECT_FALSE(compositor->gestureCached());
-    EXPECT_EQ(differing(*frame(steps[0]), *composited[0]), 0);
+    EXPECT_FALSE(compositor->inGesture());
+    // Out of the gesture each frame shows the composite at once, a picture taken smaller
+    // not magnified.
+    const Step after[] = {
+        {20, 10, 2.0 / 7, "small"}, {-40, -30, 0.5, "larger"}, {-150, -90, 3, "large"}, {-10, -20, 1, "at 100 %"}};
+    for (const Step& s : after) {
+        auto want = frame(s, true);
+        EXPECT_EQ(differing(*frame(s), *want), 0) << s.what;
+    }
+}
+
+// Without a GPU compositor (none could be made) the canvas stays as it is.
+TEST_F(QKTumulusHandlerTest, GPUModeNeedsACompositor) {
+    auto view = neb::NEBObject::create<QKEditorView>();
+    view->sizeTo(64, 48);
+    view->set_model(model);
+    view->setupView(64, 300);
+    EXPECT_TRUE(view->controlMessage(neb::NEBControlMessage::createMessage("toggleGPUMode", view, false)));
+    EXPECT_FALSE(view->get_gpuMode());
+    EXPECT_TRUE(view->get_layerSprite()->visible());
+    // The document's command too: its next toggle starts again rather than stopping.
+    model->editorView()->startGPUMode();
+    EXPECT_FALSE(model->editorView()->gpuMode);
 }
 
 // "toggleGPUMode" both ways: the canvas hands the document to the model view at its pan
@@ -299,11 +325,11 @@ TEST_F(QKTumulusHandlerTest, GPUModeTogglesBothWays) {
     view->startMouseTracking(aeris::Point(30, 30), drag);
     view->currentMouseTracking(aeris::Point(30, 30), aeris::Point(33, 28), aeris::Point(30, 30), true, drag);
     frames(1);
-    EXPECT_TRUE(compositor->gestureCached());
+    EXPECT_TRUE(compositor->inGesture());
     compositor->readBack(got);
     EXPECT_EQ(misses(got, 20, 12, 1), 0);
     view->endMouseTracking(aeris::Point(30, 30), aeris::Point(33, 28), aeris::Point(33, 28), drag);
-    EXPECT_FALSE(compositor->gestureCached());
+    EXPECT_FALSE(compositor->inGesture());
     compositor->readBack(got);
     EXPECT_EQ(misses(got, 20, 12, 1), 0);
     EXPECT_TRUE(view->controlMessage(toggle));
