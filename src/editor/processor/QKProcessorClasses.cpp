@@ -9,6 +9,7 @@
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
+#include "editor/processor/QKTransformProcessor.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/view/NEBView.h"
@@ -32,6 +33,8 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderSource, neb::NEBTextResource>("editor::QKShaderSource");
         NEBClass::define<QKShaderManager, neb::NEBMessageHandler>("editor::QKShaderManager");
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
+        NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
+        NEBClass::define<QKTransformProcessor, QKBaseTransformProcessor>("editor::QKTransformProcessor");
         return true;
     }();
     (void)defined;
