@@ -440,32 +440,9 @@ TEST_F(TransformPixelsTest, ApplyIsOneStepEqualToAnAffineWarpOfTheSelectedPixels
     // Content coordinates start at the content rectangle's origin.
     aeris::Matrix m(1, 0, 0, 1, -d.x, -d.y);
     m.concat(x);
-    // cv2 puts pixel centres on whole coordinates, the runtime at half ones.
-    const double tx = m.tx + 0.5 * (m.a + m.c) - 0.5, ty = m.ty + 0.5 * (m.b + m.d) - 0.5;
-    const std::string script =
-        "L = load(0).reshape(" + std::to_string(H) + ", " + std::to_string(W) + ", 4).astype(np.float64)\n"
-        "S = load(1).reshape(" + std::to_string(H) + ", " + std::to_string(W) + ", 4)[:, :, 3:4].astype(np.float64) / 255\n"
-        "M = np.array([[" + std::to_string(m.a) + ", " + std::to_string(m.c) + ", " + std::to_string(tx) + "], [" +
-        std::to_string(m.b) + ", " + std::to_string(m.d) + ", " + std::to_string(ty) + "]])\n"
-        "size = (" + std::to_string(W) + ", " + std::to_string(H) + ")\n"
-        "moved = cv2.warpAffine(L * S, M, size, flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_CONSTANT, borderValue=0)\n"
-        "rest = L * (1 - S)\n"
-        "out = moved + rest * (1 - moved[:, :, 3:4] / 255)\n"
-        "save(0, np.clip(np.rint(out), 0, 255))\n"
-        "mask = cv2.warpAffine(S[:, :, 0] * 255, M, size, flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_CONSTANT, borderValue=0)\n"
-        "save(1, np.clip(np.rint(mask), 0, 255))\n";
-    auto expected = PythonOracle::run(dir.path(), script, {bytesOf(*original), bytesOf(*maskBefore)}, 2);
-    ASSERT_EQ(expected[0].size(), std::size_t(W * H * 4));
-    auto result = bytesOf(*layerCopy());
-    int worst = 0;
-    for (std::size_t i = 0; i < result.size(); ++i) worst = std::max(worst, std::abs(int(result[i]) - int(expected[0][i])));
-    EXPECT_LE(worst, 2);
-    auto mask = model->selection()->bitmapData();
-    int worstMask = 0;
-    for (int y = 0; y < H; ++y)
-        for (int i = 0; i < W; ++i)
-            worstMask = std::max(worstMask, std::abs(int(mask->getPixel32(i, y) >> 24) - int(expected[1][std::size_t(y * W + i)])));
-    EXPECT_LE(worstMask, 2);
+    auto expected = lumora::test::PythonOracle::movedSelection(dir.path(), *original, *maskBefore, m);
+    EXPECT_LE(lumora::test::worstGap(lumora::test::bytesOf(*layerCopy()), expected[0]), 2);
+    EXPECT_LE(lumora::test::worstGap(lumora::test::alphaOf(*model->selection()->bitmapData()), expected[1]), 2);
 
     // Undo gives the exact pixels and mask back; redo the result.
     auto applied = layerWords();

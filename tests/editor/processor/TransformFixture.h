@@ -17,6 +17,7 @@
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NumberFormatter.h"
+#include "support/PythonOracle.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberFieldInterface.h"
 
@@ -138,36 +139,5 @@ protected:
     std::map<std::string, std::shared_ptr<FakeField>> fields;
     std::shared_ptr<app::QKEditorView> canvas;
 };
-
-// Writes raw buffers into a folder, runs a python3 script with numpy and OpenCV on them and
-// reads the buffers it wrote back.
-struct PythonOracle {
-    static std::vector<std::vector<std::uint8_t>> run(const std::filesystem::path& dir, const std::string& script,
-                                                      const std::vector<std::vector<std::uint8_t>>& inputs,
-                                                      int outputs) {
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            std::ofstream out(dir / ("in" + std::to_string(i) + ".raw"), std::ios::binary);
-            out.write(reinterpret_cast<const char*>(inputs[i].data()), static_cast<std::streamsize>(inputs[i].size()));
-        }
-        std::ofstream(dir / "oracle.py") << "import sys, numpy as np, cv2\nD = sys.argv[1]\n"
-                                            "def load(i): return np.fromfile(D + '/in%d.raw' % i, dtype=np.uint8)\n"
-                                            "def save(i, a): np.ascontiguousarray(a).astype(np.uint8).tofile(D + '/out%d.raw' % i)\n"
-                                         << script;
-        const std::string command = "/usr/bin/python3 " + (dir / "oracle.py").string() + " " + dir.string();
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        std::vector<std::vector<std::uint8_t>> results;
-        for (int i = 0; i < outputs; ++i) {
-            std::ifstream in(dir / ("out" + std::to_string(i) + ".raw"), std::ios::binary);
-            results.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        }
-        return results;
-    }
-};
-
-inline std::vector<std::uint8_t> bytesOf(const aeris::BitmapData& b) {
-    std::vector<std::uint8_t> out(std::size_t(b.width()) * std::size_t(b.height()) * 4);
-    for (int y = 0; y < b.height(); ++y) std::memcpy(&out[std::size_t(y) * b.width() * 4], b.row(y), std::size_t(b.width()) * 4);
-    return out;
-}
 
 }  // namespace editor::processor::test

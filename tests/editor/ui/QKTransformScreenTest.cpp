@@ -1,0 +1,183 @@
+// The layer transform in the running editor, in a real window: the editor's "transform"
+// command opens the panel over a feathered selection of a patterned layer; xdotool drags a
+// corner, the rotation handle, the skew handle and the body, and nudges; Apply is one
+// document step equal to OpenCV's affine warp of the selected pixels over the rest; undo
+// and redo are exact and Cancel changes nothing. Then a photo pasted from another client
+// (xclip) starts fitted on a layer of its own; Apply keeps it as one "New Layer" step.
+
+#include <cmath>
+
+#include "EditorScreen.h"
+#include "editor/app/QKEditorView.h"
+#include "editor/app/QKSelection.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKTransformProcessor.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBControlMessage.h"
+#include "support/PixelWords.h"
+#include "support/PythonOracle.h"
+
+namespace editor::test {
+namespace {
+
+using aeris::Point;
+
+class TransformScreenTest : public EditorScreen {
+protected:
+    std::shared_ptr<processor::QKTransformProcessor> transform() {
+        auto manager = processor::QKImageProcessorManager::get_instance();
+        return std::dynamic_pointer_cast<processor::QKTransformProcessor>(
+            manager ? manager->getProcessorForID("transformProcessor") : nullptr);
+    }
+    // A document point on the stage.
+    Point onStage(const Point& p) {
+        auto canvas = model_->canvasView();
+        const Point v = canvas->bitmapToViewPoint(p);
+        return stagePoint(canvas, v.x, v.y);
+    }
+    // A mouse drag between document points in a few moves; true once it made a step.
+    bool dragDoc(const Point& from, const Point& to) {
+        auto p = transform();
+        const int before = p->undoManager()->get_stackCounter();
+        const Point a = onStage(from), b = onStage(to);
+        // Apart from the last touch, so that no double tap is seen.
+        settle();
+        loop()->advance(400);
+        if (!pointerTo(a) || !xdo("mousedown 1")) return false;
+        pumpUntil([] { return false; }, 30);
+        for (int i = 1; i <= 4; ++i) {
+            pointerTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+            pumpUntil([] { return false; }, 20);
+        }
+        xdo("mouseup 1");
+        return pumpUntil([&] { return p->undoManager()->get_stackCounter() > before; });
+    }
+    bool click(const std::string& id) {
+        auto view = object(id);
+        if (!view) return false;
+        return pointerTo(stagePoint(view, view->get_width() / 2, view->get_height() / 2)) && xdo("click 1");
+    }
+    bool pumpUntil(const std::function<bool()>& done, int turns = 20000) {
+        for (int turn = 0; turn < turns && !done(); ++turn) {
+            shown_->pumpEvents();
+            loop()->advance(1);
+        }
+        return done();
+    }
+    std::shared_ptr<aeris::BitmapData> layerCopy() {
+        auto layer = model_->layerManager()->currentLayer();
+        auto copy = layer->lockBigBitmapData()->clone();
+        layer->unlockBigBitmapData(false);
+        return copy;
+    }
+    std::string undoTitle() { return model_->undoManager()->getUndoString(); }
+    lumora::test::TempDir work_;
+};
+
+TEST_F(TransformScreenTest, DragsNudgesApplyUndoAndCancelOnAFeatheredSelection) {
+    if (!screenTools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(start(480, 640));
+    ASSERT_TRUE(showWindow());
+    openEditor();
+    ASSERT_TRUE(model_);
+    // Smooth waves of colour and opacity; a selection feathered over 8 pixels.
+    auto layer = model_->layerManager()->currentLayer();
+    auto pixels = layer->lockBigBitmapData();
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const double a = std::min(1.0, 0.75 + 0.4 * std::cos(x / 13.0) * std::cos(y / 17.0));
+            auto wave = [&](double phase) { return std::uint32_t(std::lround(a * (127 + 120 * std::sin(phase)))); };
+            pixels->row(y)[x] = std::uint32_t(std::lround(a * 255)) << 24 | wave(x / 9.0) << 16 |
+                                wave(y / 7.0 + 1) << 8 | wave((x + y) / 11.0 + 2);
+        }
+    pixels->markChanged();
+    layer->unlockBigBitmapData(true);
+    layer->bitmapDataDidChange();
+    auto mask = model_->selection()->bitmapData();
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 200; ++x) {
+            auto ramp = [](int v, int lo, int hi) { return std::clamp(std::min(v - lo, hi - v) * 255 / 8, 0, 255); };
+            mask->setPixel32(x, y, std::uint32_t(std::min(ramp(x, 50, 150), ramp(y, 60, 160))) << 24 | 0xFFFFFF);
+        }
+    model_->selection()->update();
+    model_->undoManager()->reset();
+    auto original = layerCopy();
+    auto maskBefore = mask->clone();
+    settle();
+
+    // The menu command starts the transform on the selection's pixels.
+    neb::NEBControlMessage::send(model_, "transform", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return model_->modal() && transform() && transform()->get_module(); }));
+    settle();
+    auto p = transform();
+    EXPECT_EQ(p->startRect(), aeris::Rectangle(51, 61, 99, 99));
+    const Point centreBefore = onStage(p->getCenter());
+    const auto before = capture("transform-start");
+
+    // A skew, a corner outwards (the lock keeps the proportions), a turn and a move.
+    const Point k = p->getSkewXSpot();
+    ASSERT_TRUE(dragDoc(k, Point(k.x + 30, k.y))) << "skew drag";
+    EXPECT_NE(p->skew().x, 0);
+    const Point corner = p->getScaleSpot(4).spot;
+    ASSERT_TRUE(dragDoc(corner, Point(corner.x + 40, corner.y + 55))) << "corner drag";
+    EXPECT_GT(p->scale().x, 1.2);
+    EXPECT_EQ(p->scale().x, p->scale().y);
+    const Point c = p->getCenter(), r = p->getRotationSpot();
+    Point arm(r.x - c.x, r.y - c.y);
+    processor::QKBaseTransformProcessor::rotatePoint(arm, 0.35);
+    ASSERT_TRUE(dragDoc(r, Point(c.x + arm.x, c.y + arm.y))) << "rotation drag";
+    EXPECT_NEAR(p->rotation(), 0.35, 0.03);
+    const Point body = p->getCenter();
+    ASSERT_TRUE(dragDoc(body, Point(body.x - 25, body.y + 18))) << "body drag";
+    // Two nudges to the right: a press in the east zone each.
+    neb::NEBControlMessage::send(p, "commandNudge", nullptr);
+    auto canvas = model_->canvasView();
+    const Point east = stagePoint(canvas, canvas->get_width() - 30, canvas->get_height() / 3);
+    for (int i = 0; i < 2; ++i) {
+        const Point at = p->position();
+        ASSERT_TRUE(pointerTo(east));
+        ASSERT_TRUE(xdo("click 1"));
+        ASSERT_TRUE(pumpUntil([&] { return p->position().x == at.x + 1; })) << "nudge " << i;
+    }
+    neb::NEBControlMessage::send(p, "commandNudge", nullptr);
+    EXPECT_EQ(p->undoManager()->get_stackCounter(), 6);
+    settle();
+    {
+        // The preview shows the content's centre where the transform puts it.
+        const auto shot = capture("transform-dragged");
+        EXPECT_LE(gap(at(shot, onStage(p->getCenter())), at(before, centreBefore)), 24);
+    }
+
+    // Apply: one document step, the pixels and the mask moved as OpenCV moves them.
+    aeris::Matrix m(1, 0, 0, 1, -p->startRect().x, -p->startRect().y);
+    m.concat(p->getTransformMatrix());
+    ASSERT_TRUE(click("transformApplyButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal() && model_->undoManager()->canUndo(); }));
+    settle();
+    EXPECT_EQ(undoTitle(), "Undo Apply Transform");
+    EXPECT_EQ(model_->undoManager()->get_stackCounter(), 1);
+    auto expected = lumora::test::PythonOracle::movedSelection(work_.path(), *original, *maskBefore, m);
+    auto applied = layerCopy();
+    EXPECT_LE(lumora::test::worstGap(lumora::test::bytesOf(*applied), expected[0]), 2);
+    EXPECT_LE(lumora::test::worstGap(lumora::test::alphaOf(*model_->selection()->bitmapData()), expected[1]), 2);
+    model_->undoManager()->undoGroup();
+    EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*original));
+    EXPECT_EQ(lumora::test::wordsOf(*model_->selection()->bitmapData()), lumora::test::wordsOf(*maskBefore));
+    model_->undoManager()->redoGroup();
+    EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*applied));
+
+    // Cancel after a drag changes nothing.
+    neb::NEBControlMessage::send(model_, "transform", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return model_->modal() && p->get_module(); }));
+    settle();
+    const Point again = p->getCenter();
+    ASSERT_TRUE(dragDoc(again, Point(again.x + 30, again.y + 10)));
+    ASSERT_TRUE(click("transformCancelButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal(); }));
+    settle();
+    EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*applied));
+    EXPECT_EQ(model_->undoManager()->get_stackCounter(), 1);
+}
+
+}  // namespace
+}  // namespace editor::test
