@@ -51,6 +51,30 @@ struct PythonOracle {
         return results;
     }
 
+    // `layer` warped through `m` (linear, premultiplied, transparent beyond) onto a bitmap
+    // of width × height, as bytes.
+    static std::vector<std::uint8_t> warp(const std::filesystem::path& dir, const aeris::BitmapData& layer,
+                                          const aeris::Matrix& m, int width, int height) {
+        const std::string script =
+            "L = load(0).reshape(" + std::to_string(layer.height()) + ", " + std::to_string(layer.width()) +
+            ", 4).astype(np.float64)\n"
+            "M = np.array(" + matrixText(m) + ")\n"
+            "out = cv2.warpAffine(L, M, (" + std::to_string(width) + ", " + std::to_string(height) +
+            "), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_CONSTANT, borderValue=0)\n"
+            "save(0, np.clip(np.rint(out), 0, 255))\n";
+        return run(dir, script, {bytesOf(layer)}, 1)[0];
+    }
+    // The matrix as cv2 takes it: pixel centres on whole coordinates, the runtime's at half ones.
+    static std::string matrixText(const aeris::Matrix& m) {
+        const double tx = m.tx + 0.5 * (m.a + m.c) - 0.5, ty = m.ty + 0.5 * (m.b + m.d) - 0.5;
+        auto num = [](double v) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%.17g", v);
+            return std::string(text);
+        };
+        return "[[" + num(m.a) + ", " + num(m.c) + ", " + num(tx) + "], [" + num(m.b) + ", " + num(m.d) + ", " + num(ty) + "]]";
+    }
+
     // The selected pixels of `layer` (weighted by the mask's alpha) warped through `m`
     // (linear, premultiplied, transparent beyond) over the rest, and the mask warped
     // alike: what moving a selection's pixels must give. Both as document-sized bytes.

@@ -3,6 +3,7 @@
 #include "editor/processor/QKAdjustmentViews.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
+#include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
@@ -35,6 +36,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKShaderProcessor, QKPanelImageProcessor>("editor::QKShaderProcessor");
         NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
         NEBClass::define<QKTransformProcessor, QKBaseTransformProcessor>("editor::QKTransformProcessor");
+        NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
         return true;
     }();
     (void)defined;
