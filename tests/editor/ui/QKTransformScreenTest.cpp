@@ -2,14 +2,15 @@
 // command opens the panel over a feathered selection of a patterned layer; xdotool drags a
 // corner, the rotation handle, the skew handle and the body, and nudges; Apply is one
 // document step equal to OpenCV's affine warp of the selected pixels over the rest; undo
-// and redo are exact and Cancel changes nothing. Then a photo pasted from another client
-// (xclip) starts fitted on a layer of its own; Apply keeps it as one "New Layer" step.
+// and redo are exact and Cancel changes nothing.
+// Then the crop command's frame, dragged by a handle, cuts the document in one step.
 
 #include <cmath>
 
 #include "EditorScreen.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKTransformProcessor.h"
 #include "neb/application/NEBUndoManager.h"
@@ -74,7 +75,7 @@ protected:
     lumora::test::TempDir work_;
 };
 
-TEST_F(TransformScreenTest, DragsNudgesApplyUndoAndCancelOnAFeatheredSelection) {
+TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     if (!screenTools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     ASSERT_TRUE(start(480, 640));
     ASSERT_TRUE(showWindow());
@@ -177,6 +178,40 @@ TEST_F(TransformScreenTest, DragsNudgesApplyUndoAndCancelOnAFeatheredSelection) 
     settle();
     EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*applied));
     EXPECT_EQ(model_->undoManager()->get_stackCounter(), 1);
+
+    // Crop from the menu: the frame starts on the selection's bounds; a real drag of its
+    // bottom-right handle, then Apply cuts the document to it in one step, undone exactly.
+    auto manager = processor::QKImageProcessorManager::get_instance();
+    auto crop = std::dynamic_pointer_cast<processor::QKCropProcessor>(manager->getProcessorForID("cropProcessor"));
+    ASSERT_TRUE(crop);
+    neb::NEBControlMessage::send(model_, "crop", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return model_->modal() && crop->get_module(); }));
+    settle();
+    const aeris::Rectangle bounds = model_->selection()->getRect();
+    EXPECT_EQ(crop->position(), Point(bounds.x, bounds.y));
+    const Point handle = crop->getScaleSpot(4).spot;
+    const int cropSteps = crop->undoManager()->get_stackCounter();
+    const Point a = onStage(handle), b = onStage(Point(handle.x - 30, handle.y - 24));
+    ASSERT_TRUE(pointerTo(a) && xdo("mousedown 1"));
+    for (int i = 1; i <= 4; ++i) {
+        pumpUntil([] { return false; }, 20);
+        pointerTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+    }
+    xdo("mouseup 1");
+    ASSERT_TRUE(pumpUntil([&] { return crop->undoManager()->get_stackCounter() > cropSteps; })) << "size drag";
+    const Point size = crop->size(), origin = crop->position();
+    EXPECT_NEAR(size.x, bounds.width - 30, 1.5);
+    settle();
+    ASSERT_TRUE(click("cropApplyButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal() && model_->width() != 200; })) << "apply";
+    settle();
+    EXPECT_EQ(undoTitle(), "Undo Apply Crop");
+    EXPECT_EQ(model_->width(), int(size.x));
+    auto cut = layerCopy();
+    EXPECT_EQ(cut->getPixel32(3, 4), applied->getPixel32(int(origin.x) + 3, int(origin.y) + 4));
+    model_->undoManager()->undoGroup();
+    EXPECT_EQ(model_->width(), 200);
+    EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*applied));
 }
 
 }  // namespace
