@@ -3,7 +3,8 @@
 // corner, the rotation handle, the skew handle and the body, and nudges; Apply is one
 // document step equal to OpenCV's affine warp of the selected pixels over the rest; undo
 // and redo are exact and Cancel changes nothing.
-// Then the crop command's frame, dragged by a handle, cuts the document in one step.
+// Then the crop command's frame, dragged by a handle, cuts the document in one step, and a
+// photo pasted from another client (xclip) is placed, kept as one "New Layer" step or dropped.
 
 #include <cmath>
 
@@ -212,6 +213,43 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     model_->undoManager()->undoGroup();
     EXPECT_EQ(model_->width(), 200);
     EXPECT_EQ(lumora::test::wordsOf(*layerCopy()), lumora::test::wordsOf(*applied));
+
+    // A 400 x 200 photo offered by another client (xclip) pasted into the 200 x 300
+    // document starts at half size, centred: (0, 100). Apply keeps it as one "New Layer"
+    // step; a second paste, cancelled, leaves nothing.
+    const auto xclip = lumora::test::findProgram("xclip");
+    if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    const auto png = work_.path() / "photo.png";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGBA', (400, 200), (200, 40, 30, 255))"
+                           ".save('" + png.string() + "')\"").c_str()), 0);
+    auto offer = [&] {
+        return std::system((*xclip + " -selection clipboard -t image/png -i " + png.string()).c_str()) == 0;
+    };
+    ASSERT_TRUE(offer());
+    const int depth = model_->undoManager()->get_stackCounter();
+    const std::size_t layers = model_->layerList().size();
+    neb::NEBControlMessage::send(model_, "actionPaste", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return model_->modal() && p->get_module(); })) << "the paste starts the transform";
+    settle();
+    EXPECT_EQ(p->scale(), Point(0.5, 0.5));
+    EXPECT_EQ(p->position(), Point(0, 100));
+    EXPECT_EQ(model_->layerList().size(), layers + 1);
+    ASSERT_TRUE(click("transformApplyButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal() && model_->undoManager()->get_stackCounter() == depth + 1; }));
+    settle();
+    EXPECT_EQ(undoTitle(), "Undo New Layer");
+    EXPECT_EQ(model_->layerList().size(), layers + 1);
+    EXPECT_EQ(model_->layerList().back()->bitmapData()->getPixel32(100, 150), 0xFFC8281Eu);
+    EXPECT_EQ(model_->layerList().back()->bitmapData()->getPixel32(100, 50), 0u);
+    ASSERT_TRUE(offer());
+    neb::NEBControlMessage::send(model_, "actionPaste", nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return model_->modal() && p->get_module(); }));
+    settle();
+    ASSERT_TRUE(click("transformCancelButton"));
+    ASSERT_TRUE(pumpUntil([&] { return !model_->modal(); }));
+    settle();
+    EXPECT_EQ(model_->layerList().size(), layers + 1);
+    EXPECT_EQ(model_->undoManager()->get_stackCounter(), depth + 1);
 }
 
 }  // namespace
