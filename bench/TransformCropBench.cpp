@@ -45,11 +45,18 @@ cv::Mat cvMatrix(const aeris::Matrix& m) {
             m.ty + 0.5 * (m.b + m.d) - 0.5);
 }
 
-struct Document {
-    Document() {
+// The runtime's native classes and the extension, before anything uses them.
+struct Natives {
+    Natives() {
         aeris::BitmapData::registerNativeClass();
         extension::native::registerLumoraExtension();
         extension::QKNEUtils::resetForTesting();
+    }
+};
+
+struct Document : Natives {
+    Document() {
+        locale->setup();
         auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0);
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)

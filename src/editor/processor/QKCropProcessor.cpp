@@ -809,13 +809,10 @@ void QKCropProcessor::cropDocument() {
         for (const auto& layer : model->layerList()) {
             auto pixels = layer->lockBigBitmapData();
             // The old pixels sit at (−x0, −y0) of the canvas.
-            auto source = std::make_shared<aeris::BitmapData>(int(W) + 2, int(H) + 2, true, 0);
-            source->copyPixels(pixels, Rectangle(-x0, -y0, W, H), Point(1, 1));
-            aeris::Matrix sm(1, 0, 0, 1, -1, -1);
+            aeris::Matrix sm(1, 0, 0, 1, x0, y0);
             sm.concat(m);
             turned->fillRect(all, 0);
-            turned->draw(source, sm, std::nullopt, "normal", std::nullopt, true);
-            source->dispose();
+            turned->draw(pixels, sm, std::nullopt, "normal", std::nullopt, true);
             model->setSimpleLayerBitmap(layer, turned, all, group, false);
             layer->unlockBigBitmapData(false);
         }

@@ -26,8 +26,14 @@ namespace {
 
 // Draws the content smoothed through the matrix with a transparent pixel around it, so that
 // its edge texels are interpolated with transparency like every other texel and not cut at
-// the content's outline.
+// the content's outline. Content too large for a bitmap with that border (a whole 4096-pixel
+// layer) is drawn as it is.
 void drawContent(aeris::BitmapData& target, const std::shared_ptr<aeris::BitmapData>& content, const aeris::Matrix& x) {
+    const std::int64_t w = content->width() + 2, h = content->height() + 2;
+    if (w > aeris::BitmapData::MAX_SIDE || h > aeris::BitmapData::MAX_SIDE || w * h > aeris::BitmapData::MAX_PIXELS) {
+        target.draw(content, x, std::nullopt, "normal", std::nullopt, true);
+        return;
+    }
     auto padded = std::make_shared<aeris::BitmapData>(content->width() + 2, content->height() + 2, true, 0x00000000);
     padded->copyPixels(content, content->rect(), Point(1, 1));
     aeris::Matrix m(1, 0, 0, 1, -1, -1);

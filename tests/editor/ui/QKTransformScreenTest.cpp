@@ -137,6 +137,7 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     const Point east = stagePoint(canvas, canvas->get_width() - 30, canvas->get_height() / 3);
     for (int i = 0; i < 2; ++i) {
         const Point at = p->position();
+        loop()->advance(400);
         ASSERT_TRUE(pointerTo(east));
         ASSERT_TRUE(xdo("click 1"));
         ASSERT_TRUE(pumpUntil([&] { return p->position().x == at.x + 1; })) << "nudge " << i;
