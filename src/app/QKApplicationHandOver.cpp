@@ -178,8 +178,7 @@ bool QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBSt
     if (message->get_state() != STATE_IMAGE_LOADED) return true;
     auto bitmap = message->get_data().get("bitmapData").asObject<aeris::BitmapData>();
     if (!bitmap || !iModel || !iModel->layerManager()) return true;
-    // Placed with the layer transform; it becomes a layer step when that is applied.
-    if (iModel->layerManager()->addTransformPhotoLayer(bitmap)) iModel->setDirty(true);
+    if (iModel->layerManager()->addPhotoLayer(bitmap)) iModel->setDirty(true);
     return true;
 }
 
