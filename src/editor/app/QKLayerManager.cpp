@@ -9,6 +9,7 @@
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/core/NEBControlMessage.h"
@@ -368,6 +369,7 @@ void QKLayerManager::exitQuickMaskMode() {
 void QKLayerManager::modelWillSave() {
     if (isQuickMaskMode()) exitQuickMaskMode();
     setLingerLayer(false);
+    iOldTransformLayer = nullptr;
     if (iCurrentLayer && iCurrentLayer->bitmap()) iCurrentLayer->sprite()->addChild(iCurrentLayer->bitmap());
     takeDownWorkingStructure();
 }
@@ -557,6 +559,48 @@ bool QKLayerManager::addPhotoLayer(std::shared_ptr<aeris::BitmapData> bitmap) {
     if (!m || !bitmap || !canCreateNewLayer("addPhotoLayer")) return false;
     return addNewLayer(QKLayer::createLayerWithSize(m->width(), m->height(), std::move(bitmap)),
                        "$$$/QKLayerManager/New Photo Layer=New Photo Layer");
+}
+
+bool QKLayerManager::addTransformPhotoLayer(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    auto m = model();
+    if (!m || !bitmap || !canCreateNewLayer("addPhotoLayer")) return false;
+    auto services = QKModelServices::instance();
+    auto processor = services->getProcessorForID("transformProcessor", "QKTransformProcessor");
+    auto placement = std::dynamic_pointer_cast<QKPhotoPlacement>(processor);
+    if (!placement) return addPhotoLayer(bitmap);
+    auto layer = QKLayer::createLayerWithSize(m->width(), m->height());
+    iOldTransformLayer = iCurrentLayer;
+    insertLayer(layer, getLayerIndex(iCurrentLayer.get()) + 1);
+    doSelectLayer(layer);
+    layerChanged();
+    m->setupWorkingRect();
+    placement->set_customData(bitmap);
+    services->startUIFilter(*m, processor);
+    return true;
+}
+
+void QKLayerManager::submitTransformPhotoLayer() {
+    auto m = model();
+    auto placed = iCurrentLayer;
+    if (!m || !placed) return;
+    doSelectLayer(iOldTransformLayer);
+    layerChanged();
+    placed->bitmapDataDidChange();
+    removeLayer(placed);
+    auto group = newGroup("$$$/QKLayerManager/New Layer=New Layer");
+    insertLayerUndo(placed, getLayerIndex(iCurrentLayer.get()) + 1, group);
+    selectLayerUndo(placed, group);
+    if (m->selection()) m->selection()->clear(group);
+    group->submit();
+}
+
+void QKLayerManager::cancelTransformPhotoLayer() {
+    auto placed = iCurrentLayer;
+    if (!placed) return;
+    doSelectLayer(iOldTransformLayer);
+    layerChanged();
+    removeLayer(placed);
+    placed->releaseLayer();
 }
 
 bool QKLayerManager::duplicateLayer() {

@@ -20,6 +20,14 @@ namespace editor::app {
 class QKModel;
 class QKLayerView;
 
+// The processor that places a photo on its new layer ("transformProcessor"): the layer
+// stack hands it the picture before starting it.
+class QKPhotoPlacement {
+public:
+    virtual ~QKPhotoPlacement() = default;
+    virtual void set_customData(const std::shared_ptr<aeris::BitmapData>& bitmap) = 0;
+};
+
 // The layer stack of one document: the current layer, the list operations and the layer
 // commands. Every command that changes the document is one undo group of the model's undo
 // manager whose messages this object performs, undoes and redoes itself ("selectLayer",
@@ -72,6 +80,15 @@ public:
     // The bitmap becomes the new layer's pixels; every way of adding a layer, clipboard
     // included, passes the limit.
     bool addPhotoLayer(std::shared_ptr<aeris::BitmapData> bitmap);
+    // The bitmap is placed by the transform processor on a new empty layer above the
+    // current one (no undo yet); without that processor it becomes a photo layer at once.
+    // False when the layer limit refuses it.
+    bool addTransformPhotoLayer(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // The placed layer becomes one "New Layer" step above the layer current before
+    // (the selection is dropped in the same step).
+    void submitTransformPhotoLayer();
+    // The placed layer goes; the layer current before is current again; no undo.
+    void cancelTransformPhotoLayer();
     bool duplicateLayer();
     // Needs two layers at least.
     bool deleteLayer();
@@ -251,6 +268,7 @@ private:
     std::weak_ptr<QKModel> iModel;
     QKLayerPtr iCurrentLayer;
     QKLayerPtr iLastLayerBeforeQuickMask;
+    QKLayerPtr iOldTransformLayer;
     bool iQuickMaskShown = false;
     PanZoom iPanZoom;
     double iDisplayWidth = 0;

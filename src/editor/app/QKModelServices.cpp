@@ -92,7 +92,7 @@ bool QKModelServices::clipboardHasImage() { return false; }
 std::shared_ptr<aeris::BitmapData> QKModelServices::clipboardImage() { return nullptr; }
 
 void QKModelServices::addTransformPhotoLayer(QKModel& model, const std::shared_ptr<aeris::BitmapData>& bitmap) {
-    if (model.layerManager()) model.layerManager()->addPhotoLayer(bitmap);
+    if (model.layerManager()) model.layerManager()->addTransformPhotoLayer(bitmap);
 }
 
 }  // namespace editor::app

@@ -24,7 +24,7 @@ namespace editor::processor {
 
 namespace {
 
-constexpr int kSpinnerDelay = 500;
+constexpr int kFeatherSpinnerDelay = 500;
 constexpr const char* kTitleKey = "$$$/featherselmodule/Feather=Feather";
 constexpr const char* kUndoKey = "$$$/QKFeatherSelectionModule/Feather Selection=Feather Selection";
 
@@ -62,7 +62,7 @@ bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBC
         closePanel(senderModule(message));
     } else if (either(selector, SELECTOR_APPLY, "ApplyFilter")) {
         std::weak_ptr<QKFeatherSelectionProcessor> self = sharedAs<QKFeatherSelectionProcessor>();
-        app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [self] {
+        app::QKModelServices::instance()->wrapWithNativeSpinner(kFeatherSpinnerDelay, [self] {
             if (auto p = self.lock()) p->apply();
         });
     } else if (either(selector, SELECTOR_CANCEL, "CancelFilter")) {

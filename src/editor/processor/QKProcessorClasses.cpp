@@ -3,6 +3,7 @@
 #include "editor/processor/QKAquarellProcessor.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
+#include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
@@ -18,6 +19,7 @@
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
 #include "editor/processor/QKSizeSelectionProcessor.h"
+#include "editor/processor/QKTransformProcessor.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBTextResource.h"
@@ -47,6 +49,9 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
+        NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
+        NEBClass::define<QKTransformProcessor, QKBaseTransformProcessor>("editor::QKTransformProcessor");
+        NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
         return true;
     }();
     (void)defined;

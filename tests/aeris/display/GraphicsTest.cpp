@@ -154,6 +154,45 @@ TEST(Graphics, TrianglesMapTheBitmap) {
     }
 }
 
+// A textured mesh whose vertices stand where its texture coordinates point: every texel
+// lands on its own pixel once (pixel centres, no smoothing), whatever the grid; texture
+// coordinates beyond 0..1 repeat the bitmap.
+TEST(Graphics, AnUndeformedMeshReturnsTheSourceExactly) {
+    const int w = 37, h = 23;
+    auto source = std::make_shared<BitmapData>(w, h, true, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) source->setPixel32(x, y, uint32_t(0xFF000000u | (x * 6) << 16 | (y * 11) << 8 | ((x ^ y) & 0xFF)));
+    const struct {
+        int columns, rows;
+        double shift;  // texture coordinates moved by this many bitmap widths and heights
+    } grids[] = {{1, 1, 0}, {4, 4, 0}, {20, 20, 0}, {7, 3, 1}, {20, 20, -2}};
+    for (const auto& g : grids) {
+        std::vector<double> v, uv;
+        std::vector<int> idx;
+        for (int j = 0; j <= g.rows; ++j)
+            for (int i = 0; i <= g.columns; ++i) {
+                v.push_back(double(w) * i / g.columns);
+                v.push_back(double(h) * j / g.rows);
+                uv.push_back(double(i) / g.columns + g.shift);
+                uv.push_back(double(j) / g.rows + g.shift);
+            }
+        for (int j = 0; j < g.rows; ++j)
+            for (int i = 0; i < g.columns; ++i) {
+                const int a = j * (g.columns + 1) + i, b = a + 1, c = a + g.columns + 1, d = c + 1;
+                idx.insert(idx.end(), {a, b, c, b, d, c});
+            }
+        auto s = std::make_shared<Shape>();
+        s->graphics().beginBitmapFill(source, std::nullopt, true, false);
+        s->graphics().drawTriangles(v, idx, uv);
+        s->graphics().endFill();
+        auto out = render(s, w, h);
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) differing += out->getPixel32(x, y) != source->getPixel32(x, y);
+        EXPECT_EQ(differing, 0) << g.columns << " x " << g.rows << " shifted " << g.shift;
+    }
+}
+
 TEST(Graphics, LineStyles) {
     struct Case {
         const char* what;

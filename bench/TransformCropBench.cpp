@@ -1,0 +1,161 @@
+// Apply of the layer transform and of a turned crop on a 4096 × 4096 document (big mode),
+// one run each, timed beside OpenCV's affine warp of the same pixels through the same
+// matrix in the same iteration ("vs_opencv", our time over OpenCV's: below 1 we are
+// faster; the goal is at most 1):
+//   TransformApply  scale 1.3, turn 20°, skew 5° of the whole layer: the draw into the
+//                   working pixels and the "Apply Transform" step vs cv::warpAffine
+//   CropApply7      a 7° straighten, fitted: every layer turned and cut in one draw and the
+//                   "Apply Crop" step vs cv::warpAffine onto the frame
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "BenchSupport.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/processor/QKCropProcessor.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKTransformProcessor.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "ui/QKBasePanelModule.h"
+#include "utils/QKTempFileBag.h"
+
+namespace {
+
+using lumora::bench::Ratio;
+
+constexpr int kSide = 4096;
+constexpr double kPi = 3.14159265358979323846;
+
+cv::Mat view(aeris::BitmapData& b) { return cv::Mat(b.height(), b.width(), CV_8UC4, b.row(0), size_t(b.stride())); }
+
+cv::Mat cvMatrix(const aeris::Matrix& m) {
+    return (cv::Mat_<double>(2, 3) << m.a, m.c, m.tx + 0.5 * (m.a + m.c) - 0.5, m.b, m.d,
+            m.ty + 0.5 * (m.b + m.d) - 0.5);
+}
+
+// The runtime's native classes and the extension, before anything uses them.
+struct Natives {
+    Natives() {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+    }
+};
+
+struct Document : Natives {
+    Document() {
+        locale->setup();
+        auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                pixels->row(y)[x] = 0xFF000000u | std::uint32_t((x * 7) & 0xFF) << 16 |
+                                    std::uint32_t((y * 5) & 0xFF) << 8 | std::uint32_t((x + y) & 0xFF);
+        pixels->markChanged();
+        model = editor::app::QKModel::create();
+        model->setSize(kSide, kSide);
+        model->setupModel();
+        layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide, pixels);
+        model->layerManager()->insertLayer(layer, 0);
+        model->layerManager()->doSelectLayer(layer);
+        model->setupWorkingRect();
+        manager = neb::NEBObject::create<editor::processor::QKImageProcessorManager>();
+    }
+    ~Document() { model->releaseModel(); }
+    std::shared_ptr<aeris::BitmapData> source() {
+        auto copy = layer->lockBigBitmapData()->clone();
+        layer->unlockBigBitmapData(false);
+        return copy;
+    }
+    std::shared_ptr<ui::QKBasePanelModule> module(const char* id) {
+        auto m = neb::NEBObject::create<ui::QKBasePanelModule>();
+        m->set_refID(id);
+        return m;
+    }
+
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    std::string folder = [] {
+        char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/var/tmp");
+    }();
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    std::shared_ptr<extension::QKExtensionWrapper> device = extension::QKDeviceExtensionWrapper::create();
+    std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
+    editor::app::QKModelPtr model;
+    editor::app::QKLayerPtr layer;
+    std::shared_ptr<editor::processor::QKImageProcessorManager> manager;
+};
+
+void BM_TransformApply(benchmark::State& state) {
+    Document doc;
+    auto transform = neb::NEBObject::create<editor::processor::QKTransformProcessor>();
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto source = doc.source();
+        doc.manager->startUIFilter(doc.model, transform, nullptr);
+        auto module = doc.module("transformModule");
+        neb::NEBControlMessage::send(transform, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        transform->setScale(1.3, 1.3);
+        transform->setRotation(20 * kPi / 180);
+        transform->setSkew(5 * kPi / 180, 0);
+        aeris::Matrix m(1, 0, 0, 1, -transform->startRect().x, -transform->startRect().y);
+        m.concat(transform->getTransformMatrix());
+        cv::Mat out;
+        ratio.measure([&] { transform->applyTransform(); },
+                      [&] {
+                          cv::warpAffine(view(*source), out, cvMatrix(m), cv::Size(kSide, kSide), cv::INTER_LINEAR,
+                                         cv::BORDER_CONSTANT);
+                          benchmark::DoNotOptimize(out.data);
+                      });
+        transform->endUI();
+        neb::NEBControlMessage::send(transform, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+    }
+    ratio.report("vs_opencv");
+}
+
+void BM_CropApply7(benchmark::State& state) {
+    Document doc;
+    auto crop = neb::NEBObject::create<editor::processor::QKCropProcessor>();
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto source = doc.source();
+        doc.manager->startUIFilter(doc.model, crop, nullptr);
+        auto module = doc.module("cropModule");
+        neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        neb::NEBControlMessage::send(crop, "straighten", nullptr);
+        crop->setStraightenLine({0, 0}, {1000, -123});
+        neb::NEBControlMessage::send(crop, "ApplyCrop", nullptr);
+        const double w = std::floor(crop->size().x), h = std::floor(crop->size().y);
+        aeris::Matrix m(1, 0, 0, 1, -kSide / 2.0, -kSide / 2.0);
+        m.rotate(crop->rotation());
+        m.translate(kSide / 2.0 - crop->position().x, kSide / 2.0 - crop->position().y);
+        cv::Mat out;
+        ratio.measure([&] { crop->cropDocument(); },
+                      [&] {
+                          cv::warpAffine(view(*source), out, cvMatrix(m), cv::Size(int(w), int(h)), cv::INTER_LINEAR,
+                                         cv::BORDER_CONSTANT);
+                          benchmark::DoNotOptimize(out.data);
+                      });
+        state.counters["degrees"] = crop->rotation() * 180 / kPi;
+        crop->endUI();
+        neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+    }
+    ratio.report("vs_opencv");
+}
+
+}  // namespace
+
+BENCHMARK(BM_TransformApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

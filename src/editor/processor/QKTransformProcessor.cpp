@@ -1,0 +1,256 @@
+#include "editor/processor/QKTransformProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Sprite.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
+#include "neb/controls/NEBButton.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKPanelView.h"
+
+namespace editor::processor {
+
+using aeris::Point;
+using aeris::Rectangle;
+
+namespace {
+
+// Draws the content smoothed through the matrix with a transparent pixel around it, so that
+// its edge texels are interpolated with transparency like every other texel and not cut at
+// the content's outline. Content too large for a bitmap with that border (a whole 4096-pixel
+// layer) is drawn as it is.
+void drawContent(aeris::BitmapData& target, const std::shared_ptr<aeris::BitmapData>& content, const aeris::Matrix& x) {
+    const std::int64_t w = content->width() + 2, h = content->height() + 2;
+    if (w > aeris::BitmapData::MAX_SIDE || h > aeris::BitmapData::MAX_SIDE || w * h > aeris::BitmapData::MAX_PIXELS) {
+        target.draw(content, x, std::nullopt, "normal", std::nullopt, true);
+        return;
+    }
+    auto padded = std::make_shared<aeris::BitmapData>(content->width() + 2, content->height() + 2, true, 0x00000000);
+    padded->copyPixels(content, content->rect(), Point(1, 1));
+    aeris::Matrix m(1, 0, 0, 1, -1, -1);
+    m.concat(x);
+    target.draw(padded, m, std::nullopt, "normal", std::nullopt, true);
+    padded->dispose();
+}
+
+}  // namespace
+
+QKTransformProcessor::QKTransformProcessor() {
+    iSupportsFields = true;
+    iPanelModuleName = "transformModule";
+    iWantsTouch = true;
+}
+
+QKTransformProcessor::~QKTransformProcessor() = default;
+
+double QKTransformProcessor::extendedHeight() const {
+    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+    return extended ? extended->get_height() : 0;
+}
+
+void QKTransformProcessor::setExtendedButtonImage() {
+    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject("extendedViewButton"));
+    if (!button) return;
+    button->set_image(neb::NEBImageResource::loadImage(iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon"));
+    button->refreshGraphics();
+}
+
+void QKTransformProcessor::showExtendedView(bool show, bool animate) {
+    auto module = iModule.lock();
+    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
+    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+    if (panel && extended) {
+        const double h = extended->get_height();
+        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
+        if (show) {
+            const double y = panel->get_y() - h;
+            if (animate)
+                ui::QKBaseContainerView::transitionView("showExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                        Point(panel->get_x(), y), nullptr, 200);
+            else
+                panel->moveTo(panel->get_x(), y);
+            panel->sizeTo(panel->get_width(), panel->get_height() + h);
+            panel->addSubview(extended);
+        } else if (animate) {
+            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                    Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
+        } else {
+            extended->removeFromSuperview();
+            panel->moveTo(panel->get_x(), panel->get_y() + h);
+            panel->sizeTo(panel->get_width(), panel->get_height() - h);
+        }
+    }
+    setExtendedButtonImage();
+}
+
+void QKTransformProcessor::setupTransform() {
+    auto model = iModel.lock();
+    auto layers = model ? model->layerManager() : nullptr;
+    auto working = layers ? layers->workingBitmapData() : nullptr;
+    auto layer = layers ? layers->currentLayer() : nullptr;
+    if (!model || !working || !layer) {
+        QKBaseTransformProcessor::setupTransform();
+        return;
+    }
+    // Apply sets it; any other way of closing drops a photo.
+    iCloseAction = CLOSE_CANCEL;
+    if (iFieldsVisible)
+        setExtendedButtonImage();
+    else
+        showExtendedView(false, false);
+    auto selection = model->selection();
+    const bool selected = selection && !selection->empty();
+    Rectangle d;
+    if (iCustomData) {
+        d = Rectangle(0, 0, iCustomData->width(), iCustomData->height());
+        iTransformData = iCustomData;
+    } else {
+        const Rectangle work = model->workingRect();
+        d = work.intersection(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false));
+        if (d.width <= 0 || d.height <= 0) d = work;
+        d = Rectangle(std::floor(d.x), std::floor(d.y), std::ceil(d.right()) - std::floor(d.x),
+                      std::ceil(d.bottom()) - std::floor(d.y));
+        iTransformData = std::make_shared<aeris::BitmapData>(std::max(1, int(d.width)), std::max(1, int(d.height)),
+                                                             true, 0x00000000);
+        iTransformData->copyPixels(working, d, Point(0, 0), selected ? selection->bitmapData() : nullptr,
+                                   Point(d.x, d.y), true);
+    }
+    iTransformBitmap = std::make_shared<aeris::Bitmap>(iTransformData, "auto", true);
+    iTransformBitmap->setX(d.x);
+    iTransformBitmap->setY(d.y);
+    layer->sprite()->addChild(iTransformBitmap);
+    if (!iCustomData) {
+        if (selected)
+            working->draw(selection->bitmapData(), aeris::Matrix(), std::nullopt, "erase");
+        else
+            working->fillRect(d, 0x00000000);
+    }
+    iStartRect = d;
+    if (iCustomData) {
+        const double m = std::max({1.0, d.width / model->width(), d.height / model->height()});
+        iScale = Point(1 / m, 1 / m);
+        iPosition = Point((model->width() - d.width / m) / 2, (model->height() - d.height / m) / 2);
+    } else {
+        iPosition = Point(d.x, d.y);
+        iScale = Point(1, 1);
+    }
+    iSkew = Point(0, 0);
+    iRotation = 0;
+}
+
+void QKTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    if (module && module->get_refID() == "transformModule") iModule = module;
+    QKBaseTransformProcessor::setupPanel(module);
+}
+
+void QKTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
+    QKBaseTransformProcessor::closePanel(module);
+    if (!module || module->get_refID() != iPanelModuleName) return;
+    // A hidden extended part goes back into the panel, which takes it down with the rest.
+    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+    if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
+    if (iTransformBitmap) {
+        if (auto parent = iTransformBitmap->parent()) parent->removeChild(iTransformBitmap);
+        iTransformBitmap->setBitmapData(nullptr);
+    }
+    if (iTransformData) iTransformData->dispose();
+    iTransformData = nullptr;
+    iTransformBitmap = nullptr;
+    auto model = iModel.lock();
+    if (iCustomData && model) {
+        if (iCloseAction == CLOSE_OK)
+            model->layerManager()->submitTransformPhotoLayer();
+        else
+            model->layerManager()->cancelTransformPhotoLayer();
+    }
+    iCustomData = nullptr;
+}
+
+void QKTransformProcessor::doUpdateTransform(const aeris::Matrix& matrix) {
+    if (iTransformBitmap) iTransformBitmap->setMatrix(matrix);
+}
+
+void QKTransformProcessor::startPointTracking(app::QKEditorView& view, const Point& point,
+                                              const std::shared_ptr<neb::NEBEventMessage>& event) {
+    if (iTransformBitmap) iTransformBitmap->setSmoothing(false);
+    QKBaseTransformProcessor::startPointTracking(view, point, event);
+}
+
+void QKTransformProcessor::endPointTracking(app::QKEditorView& view, const Point& startPoint,
+                                            const Point& currentPoint, const Point& previousPoint,
+                                            const std::shared_ptr<neb::NEBEventMessage>& event) {
+    if (iTransformBitmap) iTransformBitmap->setSmoothing(true);
+    QKBaseTransformProcessor::endPointTracking(view, startPoint, currentPoint, previousPoint, event);
+}
+
+void QKTransformProcessor::doFinalTransform() {
+    auto model = iModel.lock();
+    if (!model || !iTransformData) return;
+    auto layers = model->layerManager();
+    auto layer = layers->currentLayer();
+    const aeris::Matrix x = getTransformMatrix();
+    if (iCustomData) {
+        auto pixels = layer->lockBigBitmapData();
+        drawContent(*pixels, iTransformData, x);
+        layer->unlockBigBitmapData(true);
+    } else {
+        auto working = layers->workingBitmapData();
+        drawContent(*working, iTransformData, x);
+        auto group = model->undoManager()->createGroup("Apply Transform", "", nullptr);
+        const Rectangle all(0, 0, model->width(), model->height());
+        model->setSimpleLayerBitmap(layer, working, all, group, false);
+        auto selection = model->selection();
+        if (selection && !selection->empty()) {
+            aeris::Matrix m(1, 0, 0, 1, -iStartRect.x, -iStartRect.y);
+            m.concat(x);
+            auto mask = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0x00000000);
+            // Smoothed like the pixels, so that the mask's soft edge stays on theirs.
+            mask->draw(selection->bitmapData(), m, std::nullopt, "", std::nullopt, true);
+            selection->replace(mask, all, group);
+        }
+        group->submit();
+    }
+    iCloseAction = CLOSE_OK;
+}
+
+void QKTransformProcessor::cancelTransform() {
+    QKBaseTransformProcessor::cancelTransform();
+    iCloseAction = CLOSE_CANCEL;
+}
+
+bool QKTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& sel = message->get_selector();
+    if (sel == "toggleExtendedView") {
+        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
+        iFieldsVisible = !iFieldsVisible;
+        setExtendedButtonImage();
+        showExtendedView(iFieldsVisible, true);
+        const double h = extendedHeight();
+        if (auto module = iModule.lock())
+            if (auto container = module->get_containerView())
+                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
+        updateSelection();
+        return true;
+    }
+    if (sel == "hideExtended") {
+        auto module = iModule.lock();
+        auto panel = module ? module->get_view() : nullptr;
+        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+        if (extended) extended->removeFromSuperview();
+        if (panel && extended) panel->sizeTo(panel->get_width(), panel->get_height() - extended->get_height());
+        updateSelection();
+        return true;
+    }
+    return QKBaseTransformProcessor::controlMessage(message);
+}
+
+}  // namespace editor::processor
