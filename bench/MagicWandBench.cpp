@@ -101,6 +101,6 @@ void BM_MagicWandTap(benchmark::State& state) {
     state.counters["opencv_region_px"] = cv::countNonZero(mask);
     extension::QKNEUtils::resetForTesting();
 }
-BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MagicWandTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -129,28 +129,39 @@ Rectangle QKMagicWandTool::floodRegion(const BitmapData& source, BitmapData& wor
     };
     constexpr std::uint32_t WHITE = 0xFFFFFFFF;
     int x0 = x, x1 = x, y0 = y, y1 = y;
-    std::vector<std::pair<int, int>> stack{{x, y}};
+    // Runs known to be open (matching, not yet marked): each pixel is tested about once.
+    struct Run {
+        int a, b, y;
+    };
+    // The rows from their first one: row() flushes the surface on every call.
+    const auto* inBase = reinterpret_cast<const unsigned char*>(source.row(0));
+    auto* outBase = reinterpret_cast<unsigned char*>(work.row(0));
+    const std::ptrdiff_t inStride = source.stride(), outStride = work.stride();
+    auto inRow = [&](int r) { return reinterpret_cast<const std::uint32_t*>(inBase + r * inStride); };
+    auto outRow = [&](int r) { return reinterpret_cast<std::uint32_t*>(outBase + r * outStride); };
+    std::vector<Run> stack;
+    if (matches(inRow(y)[x])) stack.push_back({x, x, y});
     while (!stack.empty()) {
-        auto [sx, sy] = stack.back();
+        const Run run = stack.back();
         stack.pop_back();
-        const std::uint32_t* in = source.row(sy);
-        std::uint32_t* out = work.row(sy);
-        if (out[sx] != 0 || !matches(in[sx])) continue;
-        int left = sx, right = sx;
+        const std::uint32_t* in = inRow(run.y);
+        std::uint32_t* out = outRow(run.y);
+        if (out[run.a] != 0) continue;  // filled whole from another side
+        int left = run.a, right = run.b;
         while (left > 0 && out[left - 1] == 0 && matches(in[left - 1])) --left;
         while (right + 1 < w && out[right + 1] == 0 && matches(in[right + 1])) ++right;
         std::fill(out + left, out + right + 1, WHITE);
         x0 = std::min(x0, left), x1 = std::max(x1, right);
-        y0 = std::min(y0, sy), y1 = std::max(y1, sy);
-        for (int ny : {sy - 1, sy + 1}) {
+        y0 = std::min(y0, run.y), y1 = std::max(y1, run.y);
+        for (int ny : {run.y - 1, run.y + 1}) {
             if (ny < 0 || ny >= h) continue;
-            const std::uint32_t* nin = source.row(ny);
-            const std::uint32_t* nout = work.row(ny);
-            bool inRun = false;
+            const std::uint32_t* nin = inRow(ny);
+            const std::uint32_t* nout = outRow(ny);
             for (int i = left; i <= right; ++i) {
-                const bool open = nout[i] == 0 && matches(nin[i]);
-                if (open && !inRun) stack.emplace_back(i, ny);
-                inRun = open;
+                if (nout[i] != 0 || !matches(nin[i])) continue;
+                const int start = i;
+                while (i + 1 <= right && nout[i + 1] == 0 && matches(nin[i + 1])) ++i;
+                stack.push_back({start, i, ny});
             }
         }
     }

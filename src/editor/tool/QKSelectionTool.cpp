@@ -134,6 +134,7 @@ void QKSelectionTool::checkModeForSelection() {
 void QKSelectionTool::activate(bool active) {
     QKTool::activate(active);
     if (active) return;
+    ++iActivation;
     if (auto view = editorView(); view && view->get_tempTrackSprite()) view->get_tempTrackSprite()->graphics().clear();
     if (iTransformBitmap) {
         if (auto parent = iTransformBitmap->parent()) parent->removeChild(iTransformBitmap);
@@ -197,14 +198,20 @@ void QKSelectionTool::currentPointTracking(app::QKEditorView& view, const Point&
 void QKSelectionTool::endPointTracking(app::QKEditorView& view, const Point& start, const Point& current,
                                        const Point& previous, const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (ui::QKProgressSprite::wrapperCount() != 0) return;
-    if (isTransformTracking())
+    const bool busy = isTransformTracking();
+    if (busy)
         if (auto app = neb::NEBApplicationInterface::get_instance()) app->startBusy();
     std::weak_ptr<QKSelectionTool> weak = std::static_pointer_cast<QKSelectionTool>(shared_from_this());
     std::weak_ptr<app::QKEditorView> weakView = std::static_pointer_cast<app::QKEditorView>(view.shared_from_this());
-    ui::QKProgressSprite::wrapWithNativeSpinner(END_SPINNER_DELAY_MS, [weak, weakView, start, current, previous, msg] {
+    const unsigned activation = iActivation;
+    ui::QKProgressSprite::wrapWithNativeSpinner(END_SPINNER_DELAY_MS, [=] {
         auto self = weak.lock();
         auto v = weakView.lock();
-        if (self && v) self->doEndPointTracking(*v, start, current, previous, msg);
+        if (self && v && self->iActivation == activation) {
+            self->doEndPointTracking(*v, start, current, previous, msg);
+        } else if (busy) {
+            if (auto app = neb::NEBApplicationInterface::get_instance()) app->endBusy();
+        }
     });
 }
 

@@ -28,7 +28,9 @@ namespace editor {
 //
 // The end of a gesture runs deferred under the native busy spinner (doEndPointTracking,
 // which subclasses override and call last); an end that arrives while one is pending is
-// dropped. The mode saved at the start comes back afterwards. Script thread only.
+// dropped, and one that comes after the tool was switched off changes nothing (the busy
+// state of a selection move still ends). The mode saved at the start comes back
+// afterwards. Script thread only.
 class QKSelectionTool : public QKTool {
 public:
     static constexpr int MODE_NEW = 0;
@@ -107,6 +109,8 @@ protected:
     std::shared_ptr<aeris::Bitmap> iTransformBitmap;
     aeris::Point iTransformOrigin;
     bool iGestureDropped = false;
+    // Moves on at every deactivation: a deferred end of a gesture from before does nothing.
+    unsigned iActivation = 0;
 };
 
 }  // namespace editor

@@ -293,6 +293,32 @@ TEST_F(SelectionToolTest, ASecondEndWhileOneIsPendingIsIgnored) {
     EXPECT_TRUE(model->selection()->empty());
 }
 
+// A tool switched off while its end waits: the end changes nothing, and a selection
+// move's busy state still ends.
+TEST_F(SelectionToolTest, AnEndThatArrivesAfterAToolSwitchChangesNothing) {
+    auto spinner = std::make_shared<HeldSpinner>();
+    ui::QKProgressSprite::set_activityUIProvider([spinner] { return spinner; });
+    auto tool = rect();
+    selectRect(Rectangle(10, 10, 16, 16));
+    const auto before = mask();
+    const int depth = undoDepth();
+    struct Case {
+        std::vector<Point> path;
+        int busy;  // while the end waits
+    } cases[] = {{{Point(40, 40)}, 0}, {{Point(20, 20), Point(22, 22), Point(30, 30)}, 1}};
+    for (const Case& c : cases) {
+        pick<QKMarqueeSelectionTool>("rectTool");
+        touchGesture(*view, *tool, c.path);
+        EXPECT_EQ(application->busy, c.busy);
+        pick<QKLassoSelectionTool>("lassoTool");
+        spinner->report();
+        EXPECT_EQ(application->busy, 0);
+        EXPECT_TRUE(mask() == before);
+        EXPECT_EQ(undoDepth(), depth);
+        EXPECT_FALSE(tool->get_transformBitmap());
+    }
+}
+
 // ---- shapes ----
 
 TEST_F(SelectionToolTest, ShapeRectAndFiltersMakeRoomForTheFeather) {
