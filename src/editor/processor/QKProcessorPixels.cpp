@@ -45,6 +45,9 @@ struct Rows {
     std::size_t words;
 };
 
+// Results from this size on (about half the last-level cache) stream to memory.
+constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
+
 // out[x] = in[x] ^ 0x00FFFFFF over a row; answers the AND of the row's input words (all
 // opaque when at least 0xFF000000). `stream` writes past the cache: a result larger than
 // the cache is not read back soon, and a store that needs no read of its line first
@@ -79,6 +82,27 @@ std::uint32_t flipRow(const std::uint32_t* __restrict in, std::uint32_t* __restr
         all &= in[x];
     }
     return all;
+}
+
+// An opaque row through the three tables (their entries already in their bytes); with
+// `stream` the results go past the cache four at a time, as flipRow's do.
+void mapOpaqueRow(const std::uint32_t* __restrict in, std::uint32_t* __restrict out, int width,
+                  const std::uint32_t* r, const std::uint32_t* g, const std::uint32_t* b, bool stream) {
+    auto map = [&](std::uint32_t p) { return r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u; };
+    int x = 0;
+#if defined(__SSE2__)
+    if (stream) {
+        for (; x < width && (reinterpret_cast<std::uintptr_t>(out + x) & 15) != 0; ++x) out[x] = map(in[x]);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i v = _mm_set_epi32(int(map(in[x + 3])), int(map(in[x + 2])), int(map(in[x + 1])),
+                                            int(map(in[x])));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), v);
+        }
+    }
+#else
+    (void)stream;
+#endif
+    for (; x < width; ++x) out[x] = map(in[x]);
 }
 
 }  // namespace
@@ -178,6 +202,7 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
     if (c.empty()) return;
     const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
     const Rows sourceRows(*area.source), targetRows(*target);
+    const bool stream = std::int64_t(c.w) * c.h * 4 >= kStreamBytes;
     forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
         const int width = c.w;  // a local bound lets the loops vectorise
         for (int y = firstRow; y < endRow; ++y) {
@@ -187,14 +212,14 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
             for (int x = 0; x < width; ++x) all &= in[x];
             if (all >= 0xFF000000u) {
                 // An opaque row: straight and stored colours are the pixels themselves.
-                for (int x = 0; x < width; ++x) {
-                    const std::uint32_t p = in[x];
-                    out[x] = r[(p >> 16) & 0xFF] + g[(p >> 8) & 0xFF] + b[p & 0xFF] + 0xFF000000u;
-                }
+                mapOpaqueRow(in, out, width, r, g, b, stream);
                 continue;
             }
             for (int x = 0; x < width; ++x) out[x] = mapped(in[x], r, g, b);
         }
+#if defined(__SSE2__)
+        if (stream) _mm_sfence();
+#endif
     });
     target->markChanged(aeris::Rectangle(c.dx, c.dy, c.w, c.h));
 }
@@ -247,8 +272,6 @@ void QKProcessorPixels::invert(const std::shared_ptr<aeris::BitmapData>& source,
     const auto& c = area.copy;
     if (c.empty()) return;
     const Rows sourceRows(*area.source), targetRows(*target);
-    // Past the last-level cache's size, the result streams to memory.
-    constexpr std::int64_t kStreamBytes = std::int64_t(16) << 20;
     const bool stream = std::int64_t(c.w) * c.h * 4 >= kStreamBytes;
     // One thread: flipping bits is bound by memory, which more threads only contend for.
     forRowBands(c.h, 0, [&](int firstRow, int endRow) {

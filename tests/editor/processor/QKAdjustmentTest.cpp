@@ -349,7 +349,7 @@ namespace {
 // A result of 16 MB or more streams past the cache: the same words as the small path,
 // from any start column (the streamed stores need 16-byte alignment), with rows holding
 // transparent pixels mapped as premultiplied colours.
-TEST(InvertTest, ALargeResultEqualsThePixelFormula) {
+TEST(LargeResultTest, InvertAndPaletteMapsEqualThePixelFormula) {
     constexpr int side = 2048;
     auto source = std::make_shared<aeris::BitmapData>(side, side, true, 0);
     std::uint32_t seed = 7;
@@ -379,6 +379,27 @@ TEST(InvertTest, ALargeResultEqualsThePixelFormula) {
     EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
     EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
     EXPECT_EQ(target->getPixel32(0, 0), 0u) << "the column left of the area stays";
+
+    // The palette maps stream alike: opaque words through the tables, the others as a
+    // small area maps them.
+    std::vector<std::uint32_t> red, green, blue;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        red.push_back((i * 7 & 0xFF) << 16);
+        green.push_back((255 - i) << 8);
+        blue.push_back(i / 2);
+    }
+    QKProcessorPixels::paletteMapRGB(source, source->rect(), target, aeris::Point(1, 0), red, green, blue);
+    wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t in = source->row(y)[x], out = target->row(y)[x + 1];
+            if (in >> 24 == 255)
+                wrong += out != (0xFF000000u | red[in >> 16 & 0xFF] | green[in >> 8 & 0xFF] | blue[in & 0xFF]);
+        }
+    EXPECT_EQ(wrong, 0);
+    QKProcessorPixels::paletteMapRGB(small, small->rect(), smallOut, aeris::Point(0, 0), red, green, blue);
+    EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
+    EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
 }
 
 // The levels panel's counts, in bands on several threads past a megapixel, equal the
