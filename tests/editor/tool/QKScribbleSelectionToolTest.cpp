@@ -23,6 +23,8 @@
 #include "extension/QKSS.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ScribbleTestImages.h"
+#include "neb/core/NEBControlMessage.h"
+#include "ui/QKControlBarView.h"
 
 namespace editor::test {
 namespace {
@@ -84,6 +86,24 @@ public:
 
 protected:
     ScriptedEngine() = default;
+};
+
+class RecordingBar : public ui::QKControlBarView {
+public:
+    int addControl(const aeris::Value&, const std::string& type, const std::string& selector, const std::string& title,
+                   const std::shared_ptr<neb::NEBImage>&, const aeris::Value& values, std::uint32_t) override {
+        items.push_back({type, selector, title, values});
+        return static_cast<int>(items.size()) - 1;
+    }
+    void removeAllItems() override { items.clear(); }
+    void setControlValues(int index, const aeris::Value& values) override { items.at(std::size_t(index)).values = values; }
+    void updateItem(int) override {}
+    void calcLayout() override {}
+    struct Item {
+        std::string type, selector, title;
+        aeris::Value values;
+    };
+    std::vector<Item> items;
 };
 
 std::int32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
@@ -399,6 +419,44 @@ TEST_F(ScribbleSelectionTest, LayerChangeEndsTheSessionAndResetsTheKind) {
     EXPECT_EQ(tool->get_type(), Tool::TYPE_LIKE);
     EXPECT_EQ(tool->get_container()->parent(), model->layerList()[0]->sprite());
     EXPECT_EQ(tool->getCursorForPoint(*view, Point(-50, 3)), "scribbleSelectionCursor");
+}
+
+TEST_F(ScribbleSelectionTest, KeepAndRemoveButtonsChooseTheKind) {
+    auto bar = neb::NEBObject::create<RecordingBar>();
+    makeDocument(64, 48);
+    view = neb::NEBObject::create<app::QKEditorView>();
+    view->set_model(model);
+    manager = makeManager("<qkscribbleselectiontool id='scribbleTool' toolIdent='scribbleSelection'/>");
+    manager->set_settingsBar(bar);
+    manager->set_editorView(view);
+    manager->setupTools(model);
+    tool = std::dynamic_pointer_cast<Tool>(manager->get_currentTool());
+    ASSERT_TRUE(tool);
+    ASSERT_EQ(bar->items.size(), 2u) << "no selection mode item";
+    EXPECT_EQ(bar->items[0].selector, "scribbleKeep");
+    EXPECT_EQ(bar->items[0].title, "Keep");
+    EXPECT_EQ(bar->items[1].selector, "scribbleRemove");
+    EXPECT_EQ(bar->items[1].title, "Remove");
+    auto selected = [&](int i) { return bar->items[std::size_t(i)].values.at(2).asBool(); };
+    EXPECT_TRUE(selected(0));
+    EXPECT_FALSE(selected(1));
+    struct Case {
+        const char* selector;
+        int type;
+    } const cases[] = {{"scribbleRemove", Tool::TYPE_DONTLIKE}, {"scribbleKeep", Tool::TYPE_LIKE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        auto message = neb::NEBControlMessage::createMessage(c.selector, nullptr, false);
+        EXPECT_TRUE(tool->controlMessage(message));
+        neb::NEBControlMessage::releaseMessage(message);
+        EXPECT_EQ(tool->get_type(), c.type);
+        EXPECT_EQ(selected(0), c.type == Tool::TYPE_LIKE);
+        EXPECT_EQ(selected(1), c.type == Tool::TYPE_DONTLIKE);
+    }
+    tool->setType(Tool::TYPE_DONTLIKE);
+    tool->modelSizeChanged();
+    EXPECT_TRUE(selected(0)) << "a new session starts with Keep";
+    EXPECT_FALSE(selected(1));
 }
 
 // Keep strokes green, Remove strokes (and any other kind) red, each at its own width.
