@@ -4,6 +4,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/tool/QKScribbleSelectionTool.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -155,6 +156,16 @@ std::shared_ptr<editor::app::QKModel> sharedModel(QKModel& model) { return model
 void QKModelUIServices::install() {
     QKModelServices::install(std::make_shared<QKModelUIServices>());
     editor::processor::QKProcessorHost::install(std::make_shared<ApplicationProcessorHost>());
+    auto& scribble = editor::QKScribbleSelectionTool::hooks();
+    scribble.progressStart = [] {
+        if (auto app = QKApplication::get_instance()) app->progressStart();
+    };
+    scribble.progressBusy = [](double done, double total) {
+        if (auto app = QKApplication::get_instance()) app->progressBusy(done, total);
+    };
+    scribble.progressEnd = [] {
+        if (auto app = QKApplication::get_instance()) app->progressEnd();
+    };
 }
 
 neb::NEBObjectPtr QKModelUIServices::getProcessorForID(const std::string& id, const std::string& className) {

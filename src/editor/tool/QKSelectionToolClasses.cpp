@@ -5,6 +5,7 @@
 #include "editor/tool/QKMagicWandTool.h"
 #include "editor/tool/QKMarqueeSelectionTool.h"
 #include "editor/tool/QKPolyLassoSelectionTool.h"
+#include "editor/tool/QKScribbleSelectionTool.h"
 #include "editor/tool/QKSelectionTool.h"
 #include "editor/tool/QKShapeSelectionTool.h"
 #include "editor/tool/QKToolManager.h"
@@ -26,6 +27,7 @@ void QKSelectionToolClasses::define() {
         NEBClass::define<QKPolyLassoSelectionTool, QKShapeSelectionTool>("editor::QKPolyLassoSelectionTool");
         NEBClass::define<QKMagicWandTool, QKSelectionTool>("editor::QKMagicWandTool");
         NEBClass::define<QKEasySelectionTool, QKSelectionTool>("editor::QKEasySelectionTool");
+        NEBClass::define<QKScribbleSelectionTool, QKSelectionTool>("editor::QKScribbleSelectionTool");
         return true;
     }();
     (void)defined;
