@@ -17,7 +17,9 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/ui/QKGradientEditorView.h"
 #include "editor/ui/QKGradientPreview.h"
+#include "neb/view/NEBViewStack.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "support/PixelWords.h"
@@ -130,6 +132,19 @@ TEST_F(GradientWiringTest, APresetTheRadialTypeAndApplyThroughAFeatheredSelectio
         module->get_refDispatcher()->getReference(aeris::Value("preview")));
     ASSERT_TRUE(swatch) << "the current gradient's swatch";
     EXPECT_EQ(swatch->get_processor(), gradient);
+    // The switch shows the stop editor, with the current stops, and back.
+    auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(
+        module->get_refDispatcher()->getReference(aeris::Value("viewStack")));
+    ASSERT_TRUE(stack);
+    EXPECT_TRUE(send(module, "viewGroup"));
+    EXPECT_EQ(stack->get_currentChapterIndex(), 1);
+    EXPECT_EQ(gradient->get_viewMode(), QKGradientProcessor::VIEW_MODE_EDITOR);
+    auto stops = std::dynamic_pointer_cast<editor::QKGradientEditorView>(
+        module->get_refDispatcher()->getReference(aeris::Value("editorView")));
+    ASSERT_TRUE(stops);
+    EXPECT_EQ(stops->get_processor(), gradient);
+    EXPECT_TRUE(send(module, "viewGroup"));
+    EXPECT_EQ(stack->get_currentChapterIndex(), 0);
 
     // A preset tapped: red, green, blue from the left edge to the right.
     auto preset = std::make_shared<QKGradientObject>();

@@ -14,6 +14,7 @@
 #include "editor/processor/QKGradientProcessor.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/resource/NEBImage.h"
@@ -317,6 +318,13 @@ bool QKGradientProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMe
         if (selector == "gradientReverseSelector") closeAbove();
     } else if (selector == "viewGroup") {
         iViewMode = (iViewMode + 1) % 2;
+        // The switch names the view it leads to.
+        if (auto button = std::dynamic_pointer_cast<neb::NEBButton>(panelObject("viewSwitchButton"))) {
+            button->set_title(neb::NEBLocale::getStringForKey(iViewMode == VIEW_MODE_EDITOR
+                                                                  ? "$$$/gradientProcessor/Presets=Presets"
+                                                                  : "$$$/gradientProcessor/Stops=Stops"));
+            button->refreshGraphics();
+        }
         if (auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(panelObject("viewStack")))
             stack->switchToView(iViewMode, false);
         if (auto preview = std::dynamic_pointer_cast<neb::NEBView>(panelObject("preview"))) preview->refreshGraphics();
