@@ -203,32 +203,60 @@ void gpuMode(benchmark::State& state, bool pinch, bool picture, double panZoom =
         ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
         ctx->drawTriangles(indices);
     };
+    std::shared_ptr<aeris::Texture> spare;
+    // A texture's texels, `scale` target pixels each, its corner at (x, y).
+    auto drawTexture = [&](const std::shared_ptr<aeris::Texture>& texture, double x, double y, double width,
+                           double height, double scale) {
+        for (std::size_t k = 1; k < textures.size(); ++k) ctx->setTextureAt(static_cast<int>(k), nullptr);
+        ctx->setProgram(pictureProgram);
+        ctx->setTextureAt(0, texture);
+        aeris::Matrix3D m = editor::app::canvas::modelTransform(texture->width(), texture->height(), scale, scale,
+                                                                aeris::Point(x, y));
+        m.appendTranslation(-width / 2, -height / 2, 0);
+        m.appendScale(2 / width, -2 / height, 1);
+        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
+        ctx->drawTriangles(indices);
+        ctx->setTextureAt(0, nullptr);
+    };
     auto drawPicture = [&](double zoom, double x) {
         const aeris::Point at(x, 0);
         if (!cacheTexture || !editor::app::canvas::gestureCacheCovers(cache, kDoc, kDoc, zoom, at, kViewW, kViewH)) {
+            const editor::app::canvas::GestureCache before = cache;
+            const bool had = cacheTexture != nullptr;
             cache = editor::app::canvas::gestureCacheArea(kDoc, kDoc, zoom, at, kViewW, kViewH, aeris::Texture::MAX_SIDE);
-            const int tw = QKCompositeProgram::textureSide(static_cast<int>(cache.area.width));
-            const int th = QKCompositeProgram::textureSide(static_cast<int>(cache.area.height));
+            const aeris::Rectangle& a = cache.area;
+            const int tw = QKCompositeProgram::textureSide(static_cast<int>(a.width));
+            const int th = QKCompositeProgram::textureSide(static_cast<int>(a.height));
+            const double dx = (before.area.x - before.position.x) - (a.x - cache.position.x);
+            const double dy = (before.area.y - before.position.y) - (a.y - cache.position.y);
+            const bool keep = had && before.scale == cache.scale && dx == std::floor(dx) && dy == std::floor(dy);
+            if (keep) std::swap(cacheTexture, spare);
             if (cacheTexture && (cacheTexture->width() != tw || cacheTexture->height() != th)) cacheTexture = nullptr;
             if (!cacheTexture) cacheTexture = ctx->createTexture(tw, th, "bgra", true);
             ctx->setRenderToTexture(cacheTexture);
             ctx->clear(0, 0, 0, 0);
-            composite(zoom, x, cache.area.x, cache.area.y, tw, th);
+            std::vector<aeris::Rectangle> fresh{aeris::Rectangle(0, 0, a.width, a.height)};
+            if (keep) {
+                const aeris::Rectangle shared =
+                    aeris::Rectangle(dx, dy, before.area.width, before.area.height).intersection(fresh[0]);
+                if (!shared.isEmpty()) {
+                    drawTexture(spare, dx, dy, tw, th, 1);
+                    fresh = editor::app::canvas::rectangleMinus(fresh[0], shared);
+                }
+            }
+            ctx->setBlendFactors("one", "zero");
+            for (const aeris::Rectangle& r : fresh) {
+                if (r.isEmpty()) continue;
+                if (keep) ctx->setScissorRectangle(r);
+                composite(zoom, x, a.x, a.y, tw, th);
+            }
+            ctx->setScissorRectangle(std::nullopt);
+            ctx->setBlendFactors("one", "oneMinusSourceAlpha");
             ctx->setRenderToBackBuffer();
         }
-        for (std::size_t k = 1; k < textures.size(); ++k) ctx->setTextureAt(static_cast<int>(k), nullptr);
         ctx->clear(0, 0, 0, 0);
-        ctx->setProgram(pictureProgram);
-        ctx->setTextureAt(0, cacheTexture);
         const aeris::Rectangle quad = editor::app::canvas::gestureCacheQuad(cache, zoom, at);
-        const double k = zoom / cache.scale;
-        aeris::Matrix3D m = editor::app::canvas::modelTransform(cacheTexture->width(), cacheTexture->height(), k, k,
-                                                                aeris::Point(quad.x, quad.y));
-        m.appendTranslation(-kViewW / 2.0, -kViewH / 2.0, 0);
-        m.appendScale(2.0 / kViewW, -2.0 / kViewH, 1);
-        ctx->setProgramConstantsFromMatrix("vertex", 0, m, true);
-        ctx->drawTriangles(indices);
-        ctx->setTextureAt(0, nullptr);
+        drawTexture(cacheTexture, quad.x, quad.y, kViewW, kViewH, zoom / cache.scale);
     };
     auto pixels = std::make_shared<aeris::BitmapData>(kViewW, kViewH, true, 0);
     CairoReference cairo;
