@@ -64,6 +64,12 @@ double clampFactor(double f) {
     return std::fabs(f) < QKBaseTransformProcessor::MIN_SCALE ? QKBaseTransformProcessor::MIN_SCALE : f;
 }
 
+// A dragged factor keeps its sign but never comes nearer to 0 than MIN_SCALE.
+double holdFactor(double f) {
+    if (std::fabs(f) >= QKBaseTransformProcessor::MIN_SCALE) return f;
+    return f < 0 ? -QKBaseTransformProcessor::MIN_SCALE : QKBaseTransformProcessor::MIN_SCALE;
+}
+
 // Snaps an angle (radians) to the nearest multiple of 45 degrees within 3 degrees.
 double snapAngle(double angle) {
     const double t = angle * 180 / kPi;
@@ -615,7 +621,7 @@ void QKBaseTransformProcessor::currentPointTracking(app::QKEditorView& view, con
             const bool withinY = std::fabs(fy * (startRectY() + iStartRect.height) * iOldScale.y) <= maxYPixels();
             if (!withinX || !withinY || !std::isfinite(fx) || !std::isfinite(fy)) return;
             // A factor of 0 would make the content vanish and later steps divide by it.
-            iScale = Point(clampFactor(iOldScale.x * fx), clampFactor(iOldScale.y * fy));
+            iScale = Point(holdFactor(iOldScale.x * fx), holdFactor(iOldScale.y * fy));
             fx = iScale.x / iOldScale.x;
             fy = iScale.y / iOldScale.y;
             Point o(iOldPos.x - iScaleCenter.x, iOldPos.y - iScaleCenter.y);

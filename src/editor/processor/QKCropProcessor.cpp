@@ -846,6 +846,13 @@ void QKCropProcessor::updateStraightenUI() {
 }
 
 void QKCropProcessor::applyStraighten() {
+    // Without a line there is nothing to straighten (two equal points would turn by 90°).
+    if (iStraightenStart == iStraightenEnd) {
+        iIsStraighting = false;
+        updateStraightenUI();
+        showSelection(true);
+        return;
+    }
     const double a = calculateAngle(iStraightenStart, iStraightenEnd);
     // The step's old values are the current ones, drawn line or not.
     const Point oldPos = iPosition, oldSize = iSize;

@@ -208,6 +208,31 @@ TEST_F(CropTest, TypedSizesFollowTheLockAndTextThatIsNoNumberChangesNothing) {
     }
 }
 
+TEST_F(CropTest, StraightenWithoutALineChangesNothingAndADrawnLineIsOneStep) {
+    open(200, 100);
+    const Rectangle start = frame();
+    send("straighten");
+    EXPECT_TRUE(crop->straightening());
+    send("ApplyCrop");
+    EXPECT_FALSE(crop->straightening());
+    EXPECT_EQ(crop->rotation(), 0);
+    EXPECT_EQ(frame(), start);
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), 0);
+    // A line drawn by touch, from (20, 50) to (180, 60): about 3.6 degrees down to the right.
+    send("straighten");
+    crop->startPointTracking(*canvas, {20, 50}, nullptr);
+    crop->currentPointTracking(*canvas, {20, 50}, {180, 60}, {20, 50}, nullptr);
+    crop->endPointTracking(*canvas, {20, 50}, {180, 60}, {180, 60}, nullptr);
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), 0) << "drawing the line is no step";
+    send("ApplyCrop");
+    EXPECT_NEAR(crop->rotation() * 180 / kCropTestPi, Crop::calculateAngle({20, 50}, {180, 60}), 1e-9);
+    EXPECT_EQ(crop->undoManager()->get_stackCounter(), 1);
+    EXPECT_LT(crop->size().x, 200);
+    send("undoButton");
+    EXPECT_EQ(crop->rotation(), 0);
+    EXPECT_EQ(frame(), start);
+}
+
 TEST_F(CropTest, ApplyAtNoTurnCutsTheBytesAndUndoesExactly) {
     open(64, 48);
     auto before = layerCopy();

@@ -214,6 +214,7 @@ TEST_F(TransformTest, ScaleDragsKeepTheOppositePointAndStayWithinTheLimits) {
         {"corner across the fixed point: the signed smaller", true, 4, {-100, 50}, {-1, -1}},
         {"side, lock on: both", true, 3, {150, 0}, {1.5, 1.5}},
         {"side onto the fixed point: never 0", false, 3, {0, 37}, {0.001, 1}},
+        {"side just across the fixed point: mirrored, never 0", false, 3, {-0.01, 37}, {-0.001, 1}},
         {"past 4096 pixels: refused", false, 4, {4200, 100}, {1, 1}},
     };
     for (const auto& c : cases) {

@@ -45,19 +45,27 @@ protected:
         // Apart from the last touch, so that no double tap is seen.
         settle();
         loop()->advance(400);
-        if (!pointerTo(a) || !xdo("mousedown 1")) return false;
+        if (!moveTo(a) || !xdo("mousedown 1")) return false;
         pumpUntil([] { return false; }, 30);
         for (int i = 1; i <= 4; ++i) {
-            pointerTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+            moveTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
             pumpUntil([] { return false; }, 20);
         }
         xdo("mouseup 1");
         return pumpUntil([&] { return p->undoManager()->get_stackCounter() > before; });
     }
+    // A synchronous pointer move, left out when the pointer is there already (it would wait
+    // for a motion that never comes).
+    bool moveTo(const Point& p) {
+        const Point at(std::floor(p.x), std::floor(p.y));
+        if (pointer_ && *pointer_ == at) return true;
+        pointer_ = at;
+        return pointerTo(at);
+    }
     bool click(const std::string& id) {
         auto view = object(id);
         if (!view) return false;
-        return pointerTo(stagePoint(view, view->get_width() / 2, view->get_height() / 2)) && xdo("click 1");
+        return moveTo(stagePoint(view, view->get_width() / 2, view->get_height() / 2)) && xdo("click 1");
     }
     bool pumpUntil(const std::function<bool()>& done, int turns = 20000) {
         for (int turn = 0; turn < turns && !done(); ++turn) {
@@ -74,6 +82,7 @@ protected:
     }
     std::string undoTitle() { return model_->undoManager()->getUndoString(); }
     lumora::test::TempDir work_;
+    std::optional<Point> pointer_;
 };
 
 TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
@@ -135,10 +144,10 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     neb::NEBControlMessage::send(p, "commandNudge", nullptr);
     auto canvas = model_->canvasView();
     const Point east = stagePoint(canvas, canvas->get_width() - 30, canvas->get_height() / 3);
+    ASSERT_TRUE(moveTo(east));
     for (int i = 0; i < 2; ++i) {
         const Point at = p->position();
         loop()->advance(400);
-        ASSERT_TRUE(pointerTo(east));
         ASSERT_TRUE(xdo("click 1"));
         ASSERT_TRUE(pumpUntil([&] { return p->position().x == at.x + 1; })) << "nudge " << i;
     }
@@ -194,10 +203,10 @@ TEST_F(TransformScreenTest, TransformThenCropByRealDragsOnAFeatheredSelection) {
     const Point handle = crop->getScaleSpot(4).spot;
     const int cropSteps = crop->undoManager()->get_stackCounter();
     const Point a = onStage(handle), b = onStage(Point(handle.x - 30, handle.y - 24));
-    ASSERT_TRUE(pointerTo(a) && xdo("mousedown 1"));
+    ASSERT_TRUE(moveTo(a) && xdo("mousedown 1"));
     for (int i = 1; i <= 4; ++i) {
         pumpUntil([] { return false; }, 20);
-        pointerTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
+        moveTo(Point(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4));
     }
     xdo("mouseup 1");
     ASSERT_TRUE(pumpUntil([&] { return crop->undoManager()->get_stackCounter() > cropSteps; })) << "size drag";
