@@ -78,7 +78,7 @@ TEST_F(ToolPickerTest, TheManagerFillsTheButtonAndItsTargetIsTheManager) {
     for (const auto& item : button_->get_categoryList()[3]->items) selectIDs.push_back(item->id);
     EXPECT_EQ(selectIDs, (std::vector<std::string>{"rectSelectionTool", "circleSelectionTool", "lassoSelectionTool",
                                                    "polyLassoSelectionTool", "easySelectionTool", "magicWandTool",
-                                                   "brushSelectionTool"}));
+                                                   "scribbleSelectionTool", "brushSelectionTool"}));
     EXPECT_EQ(button_->get_target(), manager_);
     ASSERT_TRUE(button_->get_selectedItem());
     EXPECT_EQ(button_->get_selectedItem()->obj, manager_->get_currentTool());
