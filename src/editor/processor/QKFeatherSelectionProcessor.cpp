@@ -16,7 +16,6 @@
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
-#include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKControlBarView.h"
 
@@ -28,22 +27,11 @@ constexpr int kFeatherSpinnerDelay = 500;
 constexpr const char* kTitleKey = "$$$/featherselmodule/Feather=Feather";
 constexpr const char* kUndoKey = "$$$/QKFeatherSelectionModule/Feather Selection=Feather Selection";
 
-std::shared_ptr<ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-}
-
 bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
 
 }  // namespace
 
-QKFeatherSelectionProcessor::QKFeatherSelectionProcessor() {
-    // Canvas touches come here while the panel is open, so no tool paints meanwhile.
-    iWantsTouch = true;
-}
-
-bool QKFeatherSelectionProcessor::ours(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    return module && module->get_refID() == REF_ID;
-}
+QKFeatherSelectionProcessor::QKFeatherSelectionProcessor() : QKSelectionPanelProcessor(REF_ID) {}
 
 void QKFeatherSelectionProcessor::featherMask(const std::shared_ptr<aeris::BitmapData>& mask, double radius) {
     if (!mask || radius <= 0) return;
@@ -52,15 +40,7 @@ void QKFeatherSelectionProcessor::featherMask(const std::shared_ptr<aeris::Bitma
 
 bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
-        didSetupPanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        willClosePanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(senderModule(message));
-    } else if (either(selector, SELECTOR_APPLY, "ApplyFilter")) {
+    if (either(selector, SELECTOR_APPLY, "ApplyFilter")) {
         std::weak_ptr<QKFeatherSelectionProcessor> self = sharedAs<QKFeatherSelectionProcessor>();
         app::QKModelServices::instance()->wrapWithNativeSpinner(kFeatherSpinnerDelay, [self] {
             if (auto p = self.lock()) p->apply();
@@ -74,19 +54,14 @@ bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBC
         if (std::isfinite(value)) iValue = value;
         updatePreview();
     } else {
-        return QKPanelImageProcessor::controlMessage(message);
+        return QKSelectionPanelProcessor::controlMessage(message);
     }
     return true;
 }
 
 void QKFeatherSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                           const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
-    container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
+    openPanel(model, MODULE_ID, nullptr);
 }
 
 void QKFeatherSelectionProcessor::panZoomDidChange() {
@@ -112,14 +87,8 @@ void QKFeatherSelectionProcessor::createParamUI(const std::shared_ptr<ui::QKBase
 void QKFeatherSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    if (model->editorView()) model->editorView()->setCurrentProcessor(self);
-    iModule = module;
-    module->set_dontClose(true);
-    if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(self);
+    enterPanel(*model, module);
     createParamUI(module);
-    if (model->selectionDisplay()) model->selectionDisplay()->hide();
-    model->startModal(false, "none");
     iDefaultValue = iValue;
 }
 
@@ -207,12 +176,7 @@ void QKFeatherSelectionProcessor::willClosePanel(const std::shared_ptr<ui::QKBas
 
 void QKFeatherSelectionProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
-    iModule.reset();
-    auto model = iModel.lock();
-    if (!model) return;
-    if (model->selectionDisplay()) model->selectionDisplay()->show();
-    if (model->editorView()) model->editorView()->setCurrentProcessor(nullptr);
-    model->exitModal(true);
+    if (auto model = iModel.lock()) leavePanel(*model);
 }
 
 }  // namespace editor::processor

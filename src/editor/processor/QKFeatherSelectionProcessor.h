@@ -3,7 +3,7 @@
 #include <limits>
 #include <memory>
 
-#include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKSelectionPanelProcessor.h"
 
 namespace aeris {
 class Bitmap;
@@ -18,7 +18,7 @@ namespace editor::processor {
 // (three box passes of the radius) and makes it the selection as one "Feather Selection"
 // step. It never touches layer pixels. Registered as "qkfeatherselectionprocessor"; the
 // document starts it directly (not through the manager's preview set-up).
-class QKFeatherSelectionProcessor : public QKPanelImageProcessor {
+class QKFeatherSelectionProcessor : public QKSelectionPanelProcessor {
 public:
     static constexpr const char* MODULE_ID = "controlBarFilterModule";
     static constexpr const char* REF_ID = "featherSelectionModule";
@@ -34,10 +34,10 @@ public:
     void panZoomDidChange() override;
 
     virtual void createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     virtual void updatePreview();
 
     double get_value() const { return iValue; }
@@ -52,7 +52,6 @@ public:
 
 private:
     void apply();
-    static bool ours(const std::shared_ptr<ui::QKBasePanelModule>& module);
 
     double iValue = 10;
     double iDefaultValue = std::numeric_limits<double>::quiet_NaN();

@@ -19,7 +19,6 @@
 #include "neb/controls/NEBSlider.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
-#include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberFieldInterface.h"
 #include "utils/QKImageUtils.h"
@@ -33,10 +32,6 @@ constexpr const char* kUndoKey = "$$$/QKSizeSelectionModule/Size Selection=Size 
 std::shared_ptr<extension::QKExtensionWrapper> gl() { return extension::QKExtensionWrapper::get_instance(); }
 
 void logError(const std::string& text, int code) { QKProcessorHost::instance()->debugStr(text + std::to_string(code)); }
-
-std::shared_ptr<ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-}
 
 bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
 
@@ -57,11 +52,7 @@ std::string shaderSource(const char* name) {
 
 }  // namespace
 
-QKSizeSelectionProcessor::QKSizeSelectionProcessor() { iWantsTouch = true; }
-
-bool QKSizeSelectionProcessor::ours(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    return module && module->get_refID() == REF_ID;
-}
+QKSizeSelectionProcessor::QKSizeSelectionProcessor() : QKSelectionPanelProcessor(REF_ID) {}
 
 std::shared_ptr<neb::NEBObject> QKSizeSelectionProcessor::item(const char* name) const {
     auto module = iModule.lock();
@@ -72,15 +63,7 @@ std::shared_ptr<neb::NEBObject> QKSizeSelectionProcessor::item(const char* name)
 bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& selector = message->get_selector();
     auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(item("valueSlider"));
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_DID_SETUP) {
-        didSetupPanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        willClosePanel(senderModule(message));
-    } else if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(senderModule(message));
-    } else if (either(selector, SELECTOR_APPLY, "apply") || selector == "ApplyFilter") {
+    if (either(selector, SELECTOR_APPLY, "apply") || selector == "ApplyFilter") {
         apply();
         endUI();
     } else if (either(selector, SELECTOR_CANCEL, "cancel") || selector == "CancelFilter") {
@@ -106,32 +89,21 @@ bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
     } else if (selector == "valueSliderFinal") {
         updatePreview();
     } else {
-        return QKPanelImageProcessor::controlMessage(message);
+        return QKSelectionPanelProcessor::controlMessage(message);
     }
     return true;
 }
 
 void QKSizeSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                        const std::shared_ptr<ui::QKBasePanelModule>&) {
-    iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
     aeris::Point at(0, 0);
-    container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, &at, true, REF_ID, 0, 200);
+    openPanel(model, MODULE_ID, &at);
 }
 
 void QKSizeSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     auto model = iModel.lock();
     if (!ours(module) || !model) return;
-    auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    if (model->editorView()) model->editorView()->setCurrentProcessor(self);
-    iModule = module;
-    module->set_dontClose(true);
-    if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(self);
-    if (model->selectionDisplay()) model->selectionDisplay()->hide();
-    model->startModal(false, "none");
+    enterPanel(*model, module);
     iValue = iDefaultValue = 0;
     iFailed = false;
 }
@@ -269,13 +241,10 @@ void QKSizeSelectionProcessor::leavePreviewState() {
 
 void QKSizeSelectionProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     if (!ours(module)) return;
-    iModule.reset();
     auto model = iModel.lock();
     if (!model) return;
     leavePreviewState();
-    if (model->selectionDisplay()) model->selectionDisplay()->show();
-    if (model->editorView()) model->editorView()->setCurrentProcessor(nullptr);
-    model->exitModal(true);
+    leavePanel(*model);
 }
 
 }  // namespace editor::processor

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKSelectionPanelProcessor.h"
 
 namespace aeris {
 class Bitmap;
@@ -17,7 +17,7 @@ namespace editor::processor {
 // (a 3 x 3 cross). A red overlay at half opacity previews what would be unselected;
 // Apply makes the result the selection as one "Size Selection" step. Registered as
 // "qksizeselectionprocessor"; the document starts it through the processor manager.
-class QKSizeSelectionProcessor : public QKPanelImageProcessor {
+class QKSizeSelectionProcessor : public QKSelectionPanelProcessor {
 public:
     static constexpr const char* MODULE_ID = "sizeSelectionModule";
     static constexpr const char* REF_ID = "sizeSelectionModule";
@@ -34,10 +34,10 @@ public:
     void startUI(const std::shared_ptr<app::QKModel>& model,
                  const std::shared_ptr<ui::QKBasePanelModule>& module) override;
 
-    virtual void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
-    virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
+    void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void didSetupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void willClosePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     virtual void setValue();
     virtual void updatePreview();
     virtual void setupFilter();
@@ -56,7 +56,6 @@ private:
     void apply();
     void leavePreviewState();
     std::shared_ptr<neb::NEBObject> item(const char* name) const;
-    static bool ours(const std::shared_ptr<ui::QKBasePanelModule>& module);
 
     std::shared_ptr<aeris::Bitmap> iPreviewBitmap;
     MaskType iMaskType;
