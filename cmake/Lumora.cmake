@@ -154,6 +154,7 @@ function(lumora_module name)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(optimised_objects)
   if(sources)
     # The files of this library that fuzz targets name.
     set(covered)
@@ -186,6 +187,9 @@ function(lumora_module name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
     lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
+    if(NOT kind STREQUAL "light")
+      set(optimised_objects $<TARGET_OBJECTS:${name}>)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -195,7 +199,11 @@ function(lumora_module name)
   set(test_dir ${PROJECT_SOURCE_DIR}/tests/${rel})
   file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*.cpp)
   if(tests AND BUILD_TESTING)
-    add_executable(${name}_tests ${tests})
+    # An optimised library's objects come first: where its code and the tests' (-O0) use
+    # the same inline function or template, the linker keeps the copy it sees first, and
+    # the library must not run the tests' unoptimised one (a font test took half as long
+    # again with it).
+    add_executable(${name}_tests ${optimised_objects} ${tests})
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
