@@ -19,10 +19,12 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 # Files per unity batch, chosen by measuring a full build on two cores: larger batches
 # cost less in all, smaller ones rebuild less after an edit. A test batch (-O0) spends
 # much of its time parsing and emitting its own copies of the header templates, so fewer,
-# larger batches save a third of the tests' compile time; a library batch's time is nearly
-# all optimising its own code, and larger ones gain nothing there.
+# larger batches save much of the tests' compile time (16 files a batch a third less
+# than 8; 32 another eighth for the binaries with more than 16 files); a library
+# batch's time is nearly all optimising its own code, and larger ones gain little there
+# (24 files a light batch: a tenth).
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
-set(LUMORA_TEST_BATCH 16 CACHE STRING "Test files per unity batch (0: all)")
+set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 
 # Test binaries whose longest tests run as CTest tests of their own, beside the rest of the
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
