@@ -19,10 +19,12 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 # Files per unity batch, chosen by measuring a full build on two cores: larger batches
 # cost less in all, smaller ones rebuild less after an edit. A test batch (-O0) spends
 # much of its time parsing and emitting its own copies of the header templates, so fewer,
-# larger batches save a third of the tests' compile time; a library batch's time is nearly
-# all optimising its own code, and larger ones gain nothing there.
+# larger batches save much of the tests' compile time (16 files a batch a third less
+# than 8; 32 another eighth for the binaries with more than 16 files); a library
+# batch's time is nearly all optimising its own code, and larger ones gain little there
+# (24 files a light batch: a tenth).
 set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
-set(LUMORA_TEST_BATCH 16 CACHE STRING "Test files per unity batch (0: all)")
+set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 
 # Test binaries whose longest tests run as CTest tests of their own, beside the rest of the
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
@@ -48,9 +50,12 @@ foreach(entry engine_cli=127 engine_exec=107 ui=105 app.ModelScreenXTest=99 exte
   set(LUMORA_TEST_COST_${test_name} ${test_cost})
 endforeach()
 
-# The libraries the fuzz targets link (their "// fuzz-link:" lines): only these carry the
-# fuzzer's coverage, which steers it through the code it reads with.
+# The libraries the fuzz targets link (their "// fuzz-link:" lines), and the files of
+# those libraries that a target reads with ("// fuzz-cover:" lines, paths under src/).
+# Only what the fuzzer must see carries its coverage, which steers it through that code:
+# a fuzz target's library that has files named, those files; one that has none, all of it.
 set(LUMORA_FUZZ_LIBRARIES)
+set(LUMORA_FUZZ_FILES)
 file(GLOB fuzz_sources ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
 foreach(source IN LISTS fuzz_sources)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -60,15 +65,30 @@ foreach(source IN LISTS fuzz_sources)
     separate_arguments(names)
     list(APPEND LUMORA_FUZZ_LIBRARIES ${names})
   endforeach()
+  file(STRINGS ${source} cover_lines REGEX "^// fuzz-cover:")
+  foreach(line IN LISTS cover_lines)
+    string(REGEX REPLACE "^// fuzz-cover:[ ]*" "" names "${line}")
+    separate_arguments(names)
+    foreach(file IN LISTS names)
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/${file})
+        message(FATAL_ERROR "${source}: fuzz-cover names src/${file}, which does not exist")
+      endif()
+      list(APPEND LUMORA_FUZZ_FILES ${file})
+    endforeach()
+  endforeach()
 endforeach()
 list(REMOVE_DUPLICATES LUMORA_FUZZ_LIBRARIES)
+list(REMOVE_DUPLICATES LUMORA_FUZZ_FILES)
 
-# Libraries whose code the tests run hard (pixels, files, parsing) keep the build's
-# optimisation, as do the fuzz targets' libraries; the others (user interface, shell,
-# glue) compile with LUMORA_LIGHT_FLAGS. Under the sanitizers that is -O0: the optimiser
-# is most of a library's compile time there, and those tests wait on windows, servers and
-# processes rather than on our code.
-set(LUMORA_HOT_LIBRARIES ${LUMORA_FUZZ_LIBRARIES} aeris_display aeris_io)
+# Libraries whose code the tests run hard (pixels, fonts, files, parsing, the sync
+# engine) keep the build's optimisation; the others (user interface, shell, glue) compile
+# with LUMORA_LIGHT_FLAGS. Under the sanitizers that is -O0: the optimiser is most of a
+# library's compile time there (three quarters of a batch of the panel system), and the
+# tests of those libraries wait on windows, servers and processes rather than on our code.
+# The fuzz targets' code is optimised as well (fast enough to fuzz).
+set(LUMORA_HOT_LIBRARIES aeris_core aeris_display aeris_io aeris_image aeris_gpu editor_text
+    extension_native engine_base engine_io engine_net engine_fs engine_synclib
+    CACHE STRING "Libraries compiled with the build's optimisation, the others with LUMORA_LIGHT_FLAGS")
 if(LUMORA_SANITIZE)
   set(light_default -O0)
 else()
@@ -78,35 +98,39 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
     "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
 
 # Compile options of a library (and of the target that holds its precompiled header,
-# which must match them): lumora_library_options(<target> [hot|light]), by default hot
-# for LUMORA_HOT_LIBRARIES and light for the rest.
+# which must match them): lumora_library_options(<target> [light|hot|covered]). Hot is
+# optimised, covered is hot with the fuzzer's coverage (in a fuzzing build); light by
+# default.
 function(lumora_library_options target)
   set(kind ${ARGV1})
   if(NOT kind)
     set(kind light)
-    if(target IN_LIST LUMORA_HOT_LIBRARIES)
-      set(kind hot)
-    endif()
   endif()
-  if(kind STREQUAL "hot")
-    if(LUMORA_FUZZ)
-      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-    endif()
-  else()
+  if(kind STREQUAL "light")
     target_compile_options(${target} PRIVATE ${LUMORA_LIGHT_FLAGS})
+  elseif(kind STREQUAL "covered" AND LUMORA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 
-# The holders of the libraries' precompiled headers, one per kind when their options
-# differ (the tests' one is lumora_testsupport).
+# The holders of the libraries' precompiled headers, one per kind whose options differ
+# (the tests' one is lumora_testsupport); lumora_pch is the covered one, which the fuzz
+# targets reuse.
+set(LUMORA_PCH_covered lumora_pch)
 set(LUMORA_PCH_hot lumora_pch)
 set(LUMORA_PCH_light lumora_pch)
 if(LUMORA_PCH)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lumora_pch.cpp CONTENT "")
   add_library(lumora_pch STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
-  lumora_library_options(lumora_pch hot)
+  lumora_library_options(lumora_pch covered)
   target_precompile_headers(lumora_pch PRIVATE ${LUMORA_LIBRARY_PCH})
-  if(LUMORA_FUZZ OR LUMORA_LIGHT_FLAGS)
+  if(LUMORA_FUZZ)
+    set(LUMORA_PCH_hot lumora_pch_hot)
+    add_library(lumora_pch_hot STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
+    lumora_library_options(lumora_pch_hot hot)
+    target_precompile_headers(lumora_pch_hot PRIVATE ${LUMORA_LIBRARY_PCH})
+  endif()
+  if(LUMORA_LIGHT_FLAGS)
     set(LUMORA_PCH_light lumora_pch_light)
     add_library(lumora_pch_light STATIC ${CMAKE_BINARY_DIR}/lumora_pch.cpp)
     lumora_library_options(lumora_pch_light light)
@@ -132,16 +156,42 @@ function(lumora_module name)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(optimised_objects)
   if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # The files of this library that fuzz targets name.
+    set(covered)
+    foreach(file IN LISTS LUMORA_FUZZ_FILES)
+      get_filename_component(folder ${file} DIRECTORY)
+      if(folder STREQUAL rel)
+        list(APPEND covered ${PROJECT_SOURCE_DIR}/src/${file})
+      endif()
+    endforeach()
     set(kind light)
-    if(name IN_LIST LUMORA_HOT_LIBRARIES)
+    if(name IN_LIST LUMORA_FUZZ_LIBRARIES AND NOT covered)
+      set(kind covered)
+    elseif(name IN_LIST LUMORA_HOT_LIBRARIES)
       set(kind hot)
     endif()
+    set(objects)
+    if(covered AND NOT kind STREQUAL "covered")
+      # Those files in a batch of their own with the fuzzer's options, linked into the
+      # library with the rest.
+      list(REMOVE_ITEM sources ${covered})
+      add_library(${name}_covered OBJECT ${covered})
+      target_include_directories(${name}_covered PRIVATE ${PROJECT_SOURCE_DIR}/src)
+      target_link_libraries(${name}_covered PRIVATE ${ARG_DEPS})
+      lumora_library_options(${name}_covered covered)
+      lumora_speedups(${name}_covered ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_covered})
+      set(objects $<TARGET_OBJECTS:${name}_covered>)
+    endif()
+    add_library(${name} STATIC ${sources} ${objects})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
     lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
+    if(NOT kind STREQUAL "light")
+      set(optimised_objects $<TARGET_OBJECTS:${name}>)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -151,7 +201,11 @@ function(lumora_module name)
   set(test_dir ${PROJECT_SOURCE_DIR}/tests/${rel})
   file(GLOB tests CONFIGURE_DEPENDS ${test_dir}/*.cpp)
   if(tests AND BUILD_TESTING)
-    add_executable(${name}_tests ${tests})
+    # An optimised library's objects come first: where its code and the tests' (-O0) use
+    # the same inline function or template, the linker keeps the copy it sees first, and
+    # the library must not run the tests' unoptimised one (a font test took half as long
+    # again with it).
+    add_executable(${name}_tests ${optimised_objects} ${tests})
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)

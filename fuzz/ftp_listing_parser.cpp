@@ -2,6 +2,7 @@
 // crash, an accepted entry has a name that stays inside its folder, and every reply
 // the reader completes begins with its own three-digit code.
 // fuzz-link: neb_filesystem
+// fuzz-cover: neb/filesystem/NEBFtpListing.cpp neb/filesystem/NEBFtpReply.cpp
 
 #include <cstddef>
 #include <cstdint>

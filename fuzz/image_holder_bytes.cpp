@@ -2,6 +2,7 @@
 // in exactly one report, loaded or error, on the main loop; what loads is a decoded bitmap
 // within the bitmap limits, never code or artwork.
 // fuzz-link: ui
+// fuzz-cover: ui/QKImage.cpp
 
 #include <cstddef>
 #include <cstdint>

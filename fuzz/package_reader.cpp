@@ -1,6 +1,7 @@
 // The chunk package reader on arbitrary bytes (both forms): it must never crash, and a
 // package it accepts writes out again and reads back to the same entries.
 // fuzz-link: editor_app
+// fuzz-cover: editor/app/QKPackage.cpp
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // and hold no data, and an accepted project must be within the limits and write out again
 // to a file that reads back the same.
 // fuzz-link: editor_app
+// fuzz-cover: editor/app/QKProjectFile.cpp
 
 #include <cstddef>
 #include <cstdint>
