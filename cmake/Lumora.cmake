@@ -173,7 +173,7 @@ function(lumora_module name)
       set(kind hot)
     endif()
     set(objects)
-    if(covered AND NOT kind STREQUAL "covered")
+    if(LUMORA_FUZZ AND covered AND NOT kind STREQUAL "covered")
       # Those files in a batch of their own with the fuzzer's options, linked into the
       # library with the rest.
       list(REMOVE_ITEM sources ${covered})
