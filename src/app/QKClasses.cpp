@@ -123,6 +123,7 @@ constexpr QKClassRow kRows[] = {
     {"qklightingprocessor", "editor::QKLightingProcessor", false},
     {"qkrippleprocessor", "editor::QKRippleProcessor", false},
     {"qkshaderprocessor", "editor::QKShaderProcessor", false},
+    {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
     {"qkgsashaderprocessor", "editor::QKGSAShaderProcessor", false},
     // Selection tools and refinement.
     {"qkselectiontool", "editor::QKSelectionTool", false},
