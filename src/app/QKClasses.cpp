@@ -124,6 +124,7 @@ constexpr QKClassRow kRows[] = {
     {"qkrippleprocessor", "editor::QKRippleProcessor", false},
     {"qkshaderprocessor", "editor::QKShaderProcessor", false},
     {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
+    {"qkedgeprocessor", "editor::QKEdgeProcessor", false},
     {"qkgsashaderprocessor", "editor::QKGSAShaderProcessor", false},
     // Selection tools and refinement.
     {"qkselectiontool", "editor::QKSelectionTool", false},
@@ -154,6 +155,7 @@ constexpr QKClassRow kRows[] = {
     {"qkoilpaintprocessor", "editor::QKOilPaintProcessor", false},
     {"qkcollageprocessor", "editor::QKCollageProcessor", false},
     {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
+    {"qkedgeprocessor", "editor::QKEdgeProcessor", false},
     // Editor panels.
     {"qkbarview", "editor::QKBarView", false},
     {"qkbarbutton", "editor::QKBarButton", false},

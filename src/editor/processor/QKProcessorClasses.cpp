@@ -7,6 +7,7 @@
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKDropShadowGlowBevelProcessor.h"
+#include "editor/processor/QKEdgeProcessor.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKGradientProcessor.h"
@@ -50,6 +51,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");
         NEBClass::define<QKDropShadowGlowBevelProcessor, QKPanelImageProcessor>(
             "editor::QKDropShadowGlowBevelProcessor");
+        NEBClass::define<QKEdgeProcessor, QKPanelImageProcessor>("editor::QKEdgeProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
         NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
