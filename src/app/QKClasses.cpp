@@ -123,8 +123,6 @@ constexpr QKClassRow kRows[] = {
     {"qklightingprocessor", "editor::QKLightingProcessor", false},
     {"qkrippleprocessor", "editor::QKRippleProcessor", false},
     {"qkshaderprocessor", "editor::QKShaderProcessor", false},
-    {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
-    {"qkedgeprocessor", "editor::QKEdgeProcessor", false},
     {"qkgsashaderprocessor", "editor::QKGSAShaderProcessor", false},
     // Selection tools and refinement.
     {"qkselectiontool", "editor::QKSelectionTool", false},
@@ -155,7 +153,6 @@ constexpr QKClassRow kRows[] = {
     {"qkoilpaintprocessor", "editor::QKOilPaintProcessor", false},
     {"qkcollageprocessor", "editor::QKCollageProcessor", false},
     {"qkdropshadowglowbevelprocessor", "editor::QKDropShadowGlowBevelProcessor", false},
-    {"qkedgeprocessor", "editor::QKEdgeProcessor", false},
     // Editor panels.
     {"qkbarview", "editor::QKBarView", false},
     {"qkbarbutton", "editor::QKBarButton", false},

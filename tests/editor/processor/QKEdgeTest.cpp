@@ -167,21 +167,26 @@ TEST_F(QKEdgeTest, ThePreviewMatchesTheEdgesOfThePicture) {
         {1, 1, 0xFF000000, 0xFF336699},
         {0.2, 3, 0xFF20A040, 0xFF20A040},
     };
-    auto source = opaque(257, 33);
-    const Image original = imageOf(*source);
-    auto model = document(source->clone());
-    for (const auto& s : cases) {
-        started(model);
-        set(s);
-        const Image want = premultiplied(edgesOf(original, s));
-        int most = 0;
-        const std::string where = worst(imageOf(*model->layerManager()->workingBitmapData()), want, &most);
-        EXPECT_LE(most, 2) << s.threshold << " " << s.width << " " << where;
-        send("CancelFilter");
-        send(ui::QKBasePanelModule::SELECTOR_CLOSE);
-        EXPECT_FALSE(edges->get_edgeMap()) << "freed and forgotten at the session's end";
-        EXPECT_EQ(layerImage(*model).words, original.words) << "Cancel keeps the layer";
-        EXPECT_FALSE(model->undoManager()->canUndo());
+    // The wide picture is in big mode: the effect still works at full resolution.
+    for (const auto& [width, height, count] : {std::tuple{257, 33, 4}, std::tuple{2100, 64, 1}}) {
+        auto source = opaque(width, height);
+        const Image original = imageOf(*source);
+        auto model = document(source->clone());
+        EXPECT_EQ(model->isBigMode(), width > 2048);
+        for (int i = 0; i < count; ++i) {
+            const Settings& s = cases[i];
+            started(model);
+            set(s);
+            const Image want = premultiplied(edgesOf(original, s));
+            int most = 0;
+            const std::string where = worst(imageOf(*model->layerManager()->workingBitmapData()), want, &most);
+            EXPECT_LE(most, 2) << s.threshold << " " << s.width << " " << where;
+            send("CancelFilter");
+            send(ui::QKBasePanelModule::SELECTOR_CLOSE);
+            EXPECT_FALSE(edges->get_edgeMap()) << "freed and forgotten at the session's end";
+            EXPECT_EQ(layerImage(*model).words, original.words) << "Cancel keeps the layer";
+            EXPECT_FALSE(model->undoManager()->canUndo());
+        }
     }
 }
 
