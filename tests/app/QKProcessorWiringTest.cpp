@@ -132,6 +132,45 @@ TEST_F(ProcessorWiringTest, TheEffectsOfTheirOwnClassesAndMatchColorOpenTheirPan
     cancel("matchColor");
 }
 
+// Blur, drop shadow, glow, bevel and edges from the effects menu over a layer with a transparent
+// corner (the last three need one): each opens its control-bar panel, shows its preview in
+// the working bitmap, and Cancel leaves the layer as it was and the editor not modal;
+// Apply of the glow makes one step of its name.
+TEST_F(ProcessorWiringTest, BlurShadowGlowBevelAndEdgesOpenTheirPanelsAndCancel) {
+    start();
+    auto layer = model_->layerManager()->currentLayer();
+    layer->bitmapData()->fillRect(aeris::Rectangle(20, 15, 20, 15), 0);
+    const std::uint32_t corner = 0;
+    for (const char* selector : {"blur", "dropShadow", "glow", "bevel", "edges"}) {
+        command(selector);
+        const char* refID = std::string(selector) == "edges" ? "edgesModule" : "dropShadowGlowBevelModule";
+        auto effect = panel(refID);
+        ASSERT_TRUE(effect) << selector << " opens its panel";
+        EXPECT_TRUE(model_->modal()) << selector;
+        auto working = model_->layerManager()->workingBitmapData();
+        ASSERT_TRUE(working) << selector;
+        bool changed = false;
+        for (int y = 0; y < 30 && !changed; ++y)
+            for (int x = 0; x < 40 && !changed; ++x)
+                changed = working->getPixel32(x, y) != layer->bitmapData()->getPixel32(x, y);
+        EXPECT_TRUE(changed) << selector << " previews into the working bitmap";
+        EXPECT_TRUE(neb::NEBControlMessage::send(effect, "CancelFilter", nullptr)) << selector;
+        settle();
+        EXPECT_FALSE(panel(refID)) << selector;
+        EXPECT_FALSE(model_->modal()) << selector;
+        EXPECT_EQ(pixel(), 0xFF102030u) << selector;
+        EXPECT_EQ(layer->bitmapData()->getPixel32(21, 16), corner) << selector;
+        EXPECT_FALSE(model_->undoManager()->canUndo()) << selector;
+    }
+    command("glow");
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel("dropShadowGlowBevelModule"), "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("dropShadowGlowBevelModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Glow");
+    EXPECT_NE(layer->bitmapData()->getPixel32(21, 16), corner) << "the glow reaches into the corner";
+}
+
 }  // namespace
 
 namespace {

@@ -6,6 +6,8 @@
 #include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
+#include "editor/processor/QKDropShadowGlowBevelProcessor.h"
+#include "editor/processor/QKEdgeProcessor.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
 #include "editor/processor/QKGradientProcessor.h"
@@ -47,6 +49,9 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKMatchColorProcessor, QKShaderProcessor>("editor::QKMatchColorProcessor");
         NEBClass::define<QKAquarellProcessor, QKShaderProcessor>("editor::QKAquarellProcessor");
         NEBClass::define<QKLightingProcessor, QKShaderProcessor>("editor::QKLightingProcessor");
+        NEBClass::define<QKDropShadowGlowBevelProcessor, QKPanelImageProcessor>(
+            "editor::QKDropShadowGlowBevelProcessor");
+        NEBClass::define<QKEdgeProcessor, QKPanelImageProcessor>("editor::QKEdgeProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
         NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
