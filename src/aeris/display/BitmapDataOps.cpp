@@ -640,8 +640,12 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         };
         cairo_surface_flush(surface_.get());
         AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
+        // Only what lands in this bitmap is computed; the margins around the source rows
+        // are transparent unless edges repeat.
+        filterkernel::BlurWindow window{int(m.left + x0 - dx), int(m.top + y0 - dy), int(m.left + x1 - dx),
+                                        int(m.top + y1 - dy), m.top, m.top + h};
         if (static_cast<const BlurFilter&>(filter).applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom,
-                                                               clampEdges)) {
+                                                               clampEdges, window)) {
             changed(int(x0), int(y0), int(x1), int(y1));
             return;
         }

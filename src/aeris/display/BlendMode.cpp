@@ -247,12 +247,13 @@ inline uint32_t byteOf(int32_t n, uint32_t limit) {
 // blend for the separable modes and invert, in integers. With as, ab the alphas (0..255)
 // and sc, dc the channels held to their alpha (blend's clamp of S and D to 1), 255 times
 // the result is s·(255 − ab) + d·(255 − as) + as·ab·B(S, D), and as·ab·B is an integer
-// expression of sc, dc, as and ab.
-uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
+// expression of sc, dc, as and ab. The mode is a constant of each span's loop.
+template <BlendMode::Kind kind>
+inline uint32_t mixedPixel(uint32_t src, uint32_t dst) {
     using namespace pixel;
     using K = BlendMode::Kind;
     const int32_t as = int32_t(alpha(src)), ab = int32_t(alpha(dst));
-    if (kind == K::Invert) {
+    if constexpr (kind == K::Invert) {
         if (as == 0 || ab == 0) return dst;
         auto ch = [&](int32_t d) { return byteOf(d * (255 - as) + as * (ab - d), uint32_t(ab)); };
         return pack(uint32_t(ab), ch(int32_t(red(dst))), ch(int32_t(green(dst))), ch(int32_t(blue(dst))));
@@ -295,8 +296,8 @@ inline bool invertOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d
     return all >> 24 == 255;
 }
 
-template <class Op>
-void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count, Op op) {
+template <BlendMode::Kind kind, class Op>
+void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
     size_t i = 0;
     uint32_t was[kRun];
     for (; i + kRun <= count; i += kRun) {
@@ -310,12 +311,12 @@ void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t 
         }
         for (size_t k = i; k < i + kRun; ++k) {
             uint32_t sp = s[k], dp = d[k];
-            d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+            d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
         }
     }
     for (; i < count; ++i) {
         uint32_t sp = s[i], dp = d[i];
-        d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+        d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
     }
 }
 
@@ -394,16 +395,16 @@ void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t 
         case Kind::Layer: return normalSpan(src, dst, count);
         case Kind::Alpha:
         case Kind::Erase: return alphaSpan(kind, src, dst, count);
-        case Kind::Multiply: return separableSpan(kind, src, dst, count, Multiply{});
-        case Kind::Screen: return separableSpan(kind, src, dst, count, Screen{});
-        case Kind::Lighten: return separableSpan(kind, src, dst, count, Lighten{});
-        case Kind::Darken: return separableSpan(kind, src, dst, count, Darken{});
-        case Kind::Difference: return separableSpan(kind, src, dst, count, Difference{});
-        case Kind::Add: return separableSpan(kind, src, dst, count, Add{});
-        case Kind::Subtract: return separableSpan(kind, src, dst, count, Subtract{});
-        case Kind::Invert: return separableSpan(kind, src, dst, count, Invert{});
-        case Kind::Overlay: return separableSpan(kind, src, dst, count, Overlay{});
-        case Kind::Hardlight: return separableSpan(kind, src, dst, count, Hardlight{});
+        case Kind::Multiply: return separableSpan<Kind::Multiply>(src, dst, count, Multiply{});
+        case Kind::Screen: return separableSpan<Kind::Screen>(src, dst, count, Screen{});
+        case Kind::Lighten: return separableSpan<Kind::Lighten>(src, dst, count, Lighten{});
+        case Kind::Darken: return separableSpan<Kind::Darken>(src, dst, count, Darken{});
+        case Kind::Difference: return separableSpan<Kind::Difference>(src, dst, count, Difference{});
+        case Kind::Add: return separableSpan<Kind::Add>(src, dst, count, Add{});
+        case Kind::Subtract: return separableSpan<Kind::Subtract>(src, dst, count, Subtract{});
+        case Kind::Invert: return separableSpan<Kind::Invert>(src, dst, count, Invert{});
+        case Kind::Overlay: return separableSpan<Kind::Overlay>(src, dst, count, Overlay{});
+        case Kind::Hardlight: return separableSpan<Kind::Hardlight>(src, dst, count, Hardlight{});
     }
 }
 

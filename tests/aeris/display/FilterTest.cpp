@@ -64,6 +64,27 @@ TEST(BlurFilter, OpaqueBitmapRepeatsItsEdgeAndRectLimitsTheInput) {
     EXPECT_EQ(dst->getPixel32(0, 0), 0u);
 }
 
+// Where only part of the blurred rectangle lands in the destination, that part has the
+// pixels the whole result has there.
+TEST(BlurFilter, PartLandingInTheDestinationMatchesTheWholeResult) {
+    for (bool opaque : {false, true}) {
+        auto src = std::make_shared<BitmapData>(40, 30, !opaque, 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                src->setPixel32(x, y, 0xFF000000u | uint32_t((x * 37 + y * 101) * 2654435761u >> 8));
+        const Rectangle area(3, 2, 33, 25);
+        const BlurFilter blur(7.5, 4, 3);
+        auto whole = std::make_shared<BitmapData>(40, 30, true, 0);
+        whole->applyFilter(src, area, Point(3, 2), blur);
+        auto part = std::make_shared<BitmapData>(12, 9, true, 0);
+        part->applyFilter(src, area, Point(-10, -4), blur);  // lands from the area's (10, 4) on
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(hex(part->getPixel32(x, y)), hex(whole->getPixel32(x + 13, y + 6)))
+                    << (opaque ? "opaque " : "transparent ") << x << "," << y;
+    }
+}
+
 TEST(GlowFilter, OuterStrengthInnerAndKnockout) {
     // One black pixel; a 3×3 box spreads 1/9 of it to each neighbour.
     auto b = bitmap(5, 5, {{2, 2, 0xFF000000}});
