@@ -244,6 +244,28 @@ inline uint32_t byteOf(int32_t n, uint32_t limit) {
     return r > limit ? limit : r;
 }
 
+// One channel of mixedPixel: s and d the channels, as and ab the alphas, a the result's.
+template <BlendMode::Kind kind>
+inline uint32_t mixedChannel(int32_t s, int32_t d, int32_t as, int32_t ab, uint32_t a) {
+    using K = BlendMode::Kind;
+    const int32_t sc = std::min(s, as), dc = std::min(d, ab);
+    const int32_t sw = ab * sc, dw = as * dc;  // as·ab·S and as·ab·D
+    int32_t t;
+    switch (kind) {
+        case K::Multiply: t = sc * dc; break;
+        case K::Screen: t = sw + dw - sc * dc; break;
+        case K::Lighten: t = std::max(sw, dw); break;
+        case K::Darken: t = std::min(sw, dw); break;
+        case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
+        case K::Add: t = std::min(as * ab, sw + dw); break;
+        case K::Subtract: t = std::max(0, dw - sw); break;
+        case K::Overlay: t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
+        case K::Hardlight: t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
+        default: t = sw; break;
+    }
+    return byteOf(s * (255 - ab) + d * (255 - as) + t, a);
+}
+
 // blend for the separable modes and invert, in integers. With as, ab the alphas (0..255)
 // and sc, dc the channels held to their alpha (blend's clamp of S and D to 1), 255 times
 // the result is s·(255 − ab) + d·(255 − as) + as·ab·B(S, D), and as·ab·B is an integer
@@ -261,26 +283,25 @@ inline uint32_t mixedPixel(uint32_t src, uint32_t dst) {
     if (as == 0) return dst;
     if (ab == 0) return src;
     const uint32_t a = uint32_t(as + ab) - mul255(uint32_t(as), uint32_t(ab));
-    auto ch = [&](int32_t s, int32_t d) {
-        const int32_t sc = std::min(s, as), dc = std::min(d, ab);
-        const int32_t sw = ab * sc, dw = as * dc;  // as·ab·S and as·ab·D
-        int32_t t;
-        switch (kind) {
-            case K::Multiply: t = sc * dc; break;
-            case K::Screen: t = sw + dw - sc * dc; break;
-            case K::Lighten: t = std::max(sw, dw); break;
-            case K::Darken: t = std::min(sw, dw); break;
-            case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
-            case K::Add: t = std::min(as * ab, sw + dw); break;
-            case K::Subtract: t = std::max(0, dw - sw); break;
-            case K::Overlay: t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
-            case K::Hardlight: t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
-            default: t = sw; break;
-        }
-        return byteOf(s * (255 - ab) + d * (255 - as) + t, a);
-    };
+    auto ch = [&](int32_t s, int32_t d) { return mixedChannel<kind>(s, d, as, ab, a); };
     return pack(a, ch(int32_t(red(src)), int32_t(red(dst))), ch(int32_t(green(src)), int32_t(green(dst))),
                 ch(int32_t(blue(src)), int32_t(blue(dst))));
+}
+
+// mixedPixel (or opaquePixel for two opaque pixels) over a run, without branches so that
+// it becomes vector code.
+template <BlendMode::Kind kind, class Op>
+inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t sp = s[i], dp = d[i];
+        const int32_t as = int32_t(sp >> 24), ab = int32_t(dp >> 24);
+        const uint32_t a = uint32_t(as + ab) - pixel::mul255(uint32_t(as), uint32_t(ab));
+        uint32_t mixed = a << 24;
+        for (int k = 0; k < 24; k += 8)
+            mixed |= mixedChannel<kind>(int32_t((sp >> k) & 0xFF), int32_t((dp >> k) & 0xFF), as, ab, a) << k;
+        const uint32_t opaque = opaquePixel(sp, dp, op);
+        d[i] = (sp & dp) >> 24 == 255 ? opaque : as == 0 ? dp : ab == 0 ? sp : mixed;
+    }
 }
 
 // Inverts a run as words while checking both rows are opaque, in one pass; keeps what it
@@ -309,14 +330,22 @@ void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
             opaqueRun(s + i, d + i, op);
             continue;
         }
-        for (size_t k = i; k < i + kRun; ++k) {
-            uint32_t sp = s[k], dp = d[k];
-            d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+        if constexpr (std::is_same_v<Op, Invert>) {
+            for (size_t k = i; k < i + kRun; ++k) {
+                uint32_t sp = s[k], dp = d[k];
+                d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+            }
+        } else {
+            mixedRun<kind>(s + i, d + i, kRun, op);
         }
     }
-    for (; i < count; ++i) {
-        uint32_t sp = s[i], dp = d[i];
-        d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+    if constexpr (std::is_same_v<Op, Invert>) {
+        for (; i < count; ++i) {
+            uint32_t sp = s[i], dp = d[i];
+            d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+        }
+    } else {
+        mixedRun<kind>(s + i, d + i, count - i, op);
     }
 }
 

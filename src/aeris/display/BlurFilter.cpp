@@ -15,10 +15,14 @@ bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool c
     return applyToRows(rows, width, height, clampEdges, BlurWindow::whole(width, height));
 }
 
+bool BlurFilter::streams() const {
+    if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return false;
+    return boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY);
+}
+
 bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool clampEdges,
                              const BlurWindow& window) const {
-    if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return false;
-    if (!boxFitsFixedPoint(blurX) || !boxFitsFixedPoint(blurY)) return false;
+    if (!streams()) return false;
     boxBlur(rows, width, height, blurX, blurY, quality, clampEdges, window);
     return true;
 }

@@ -29,6 +29,8 @@ public:
     // time; false, having touched nothing, when the blur needs the whole block in memory
     // or changes nothing. With a window, only its part of the block is produced.
     bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges) const;
+    // Whether applyToRows blurs (rather than returning false).
+    bool streams() const;
     bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges,
                      const filterkernel::BlurWindow& window) const;
 };

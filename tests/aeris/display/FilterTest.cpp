@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "PixelTestSupport.h"
 #include "aeris/display/BevelFilter.h"
 #include "aeris/display/BitmapDataChannel.h"
@@ -82,6 +85,29 @@ TEST(BlurFilter, PartLandingInTheDestinationMatchesTheWholeResult) {
             for (int x = 0; x < 12; ++x)
                 ASSERT_EQ(hex(part->getPixel32(x, y)), hex(whole->getPixel32(x + 13, y + 6)))
                     << (opaque ? "opaque " : "transparent ") << x << "," << y;
+    }
+}
+
+// A large area read from another bitmap (blurred in strips side by side) has the pixels of
+// the same blur in place.
+TEST(BlurFilter, LargeAreaFromAnotherBitmapMatchesTheBlurInPlace) {
+    for (bool opaque : {false, true}) {
+        auto src = std::make_shared<BitmapData>(640, 420, !opaque, 0);
+        std::vector<uint32_t> px(640 * 420);
+        for (size_t i = 0; i < px.size(); ++i) {
+            const uint32_t h = uint32_t(i * 7919) * 2654435761u;
+            px[i] = i % 5 == 0 ? h & 0x00FFFFFFu : h | 0x40000000u;
+        }
+        src->setVector(src->rect(), px);
+        const BlurFilter blur(33.3, 20, 3);
+        auto inPlace = src->clone();
+        filterInPlace(inPlace, blur);
+        auto other = std::make_shared<BitmapData>(640, 420, !opaque, 0);
+        other->applyFilter(src, src->rect(), Point(), blur);
+        const auto want = inPlace->getVector(inPlace->rect()), got = other->getVector(other->rect());
+        const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
+        EXPECT_TRUE(diff.first == want.end()) << (opaque ? "opaque" : "transparent") << ", first difference at pixel "
+                                              << (diff.first - want.begin());
     }
 }
 
