@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,10 +88,32 @@ public:
 // One box pass over a padded line: pad holds n + 2R + 1 samples of C lanes, the line
 // starting at R (the last one is read by a window move whose sum goes unused). Writes n
 // samples to out; `sums` has room for n samples.
+// A narrow box summed afresh at every sample: lanes do not depend on each other, which
+// makes it vector code (integer sums, so the same values as the running ones).
+template <int R, int C, class M>
+void narrowBoxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, const M& m) {
+    using Acc = typename M::Acc;
+    const size_t lanes = size_t(n) * C;
+    for (size_t i = 0; i < lanes; ++i) {
+        Acc inner = 0;
+        for (int k = 1; k < 2 * R; ++k) inner += Acc(pad[i + size_t(k) * C]);
+        const Acc ends = Acc(pad[i]) + Acc(pad[i + size_t(2 * R) * C]);
+        if constexpr (M::kWhole) {
+            out[i] = m.finish(inner + ends);
+        } else {
+            out[i] = m.finish(inner, ends);
+        }
+    }
+}
+
 template <int C, class M>
 void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R, const M& m,
              typename M::Acc* __restrict sums) {
     using Acc = typename M::Acc;
+    if constexpr (std::is_integral_v<Acc>) {
+        if (R == 1) return narrowBoxLine<1, C>(pad, out, n, m);
+        if (R == 2) return narrowBoxLine<2, C>(pad, out, n, m);
+    }
     if constexpr (M::kWhole) {
         // Each lane's running sum only ever meets its own loads, which keeps it in a register.
         Acc window[C] = {};
