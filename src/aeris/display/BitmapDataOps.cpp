@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -659,11 +661,28 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         if (source.get() != this && columns * (y1 - y0) >= kParallelPixels && blur.streams())
             strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 4));
         if (strips > 1) {
+            // A strip that cannot have its own thread runs here; a failure in one is
+            // raised once all have finished.
+            std::vector<std::exception_ptr> failed(static_cast<size_t>(strips));
+            auto strip = [&](int i) {
+                try {
+                    blurColumns(x0 + columns * i / strips, x0 + columns * (i + 1) / strips);
+                } catch (...) {
+                    failed[size_t(i)] = std::current_exception();
+                }
+            };
             std::vector<std::thread> workers;
-            for (int i = 1; i < strips; ++i)
-                workers.emplace_back(blurColumns, x0 + columns * i / strips, x0 + columns * (i + 1) / strips);
-            blurColumns(x0, x0 + columns / strips);
+            for (int i = 1; i < strips; ++i) {
+                try {
+                    workers.emplace_back(strip, i);
+                } catch (const std::system_error&) {
+                    strip(i);
+                }
+            }
+            strip(0);
             for (auto& t : workers) t.join();
+            for (const auto& e : failed)
+                if (e) std::rethrow_exception(e);
             changed(int(x0), int(y0), int(x1), int(y1));
             return;
         }
