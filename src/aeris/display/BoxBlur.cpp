@@ -312,6 +312,13 @@ public:
         } else {
             pull(y_ + R_ + kIn);
         }
+        if constexpr (std::is_integral_v<Acc>) {
+            if (R_ == 1) {
+                narrowRow(row(y_ - 1), row(y_), row(y_ + 1), out);
+                ++y_;
+                return;
+            }
+        }
         Acc* __restrict acc = acc_.data();
         Out* __restrict o = out;
         const M m = math_;
@@ -337,6 +344,20 @@ public:
     }
 
 private:
+    // A box of reach 1 summed afresh (the same integers as the running sum).
+    void narrowRow(const Lane* __restrict top, const Lane* __restrict middle, const Lane* __restrict bottom,
+                   Out* __restrict o) const {
+        const M m = math_;
+        for (size_t i = 0; i < lanes_; ++i) {
+            const Acc ends = Acc(top[i]) + Acc(bottom[i]);
+            if constexpr (M::kWhole) {
+                o[i] = Out(m.finish(Acc(middle[i]) + ends));
+            } else {
+                o[i] = Out(m.finish(Acc(middle[i]), ends));
+            }
+        }
+    }
+
     const Lane* row(int j) const {
         if (j < 0 || j >= n_) {
             if (!clamp_) return edgeRow_.data();
