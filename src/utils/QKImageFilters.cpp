@@ -85,13 +85,19 @@ void QKImageUtils::heal2(const BitmapDataPtr& bitmap, const std::optional<Point>
     const aeris::BlurFilter blur(radius, radius, 3);
     auto detail = std::make_shared<BitmapData>(width, height, true, 0);
     detail->copyPixels(bitmap, Rectangle(rect.x - off.x, rect.y - off.y, width, height), Point(0, 0));
-    auto smooth = detail->clone();
-    smooth->applyFilter(smooth, smooth->rect(), Point(0, 0), blur);
+    // The blurs read one bitmap and write another, which lets a large one share the work
+    // among threads.
+    auto smooth = std::make_shared<BitmapData>(width, height, true, 0);
+    smooth->applyFilter(detail, detail->rect(), Point(0, 0), blur);
     auto darker = smooth->clone();
     darker->draw(detail, std::nullopt, std::nullopt, "subtract");
     detail->draw(smooth, std::nullopt, std::nullopt, "subtract");
+    // Beyond the bitmap the blurred sample stays under the destination's pixels.
     smooth->copyPixels(bitmap, rect, Point(0, 0));
-    smooth->applyFilter(smooth, smooth->rect(), Point(0, 0), blur);
+    auto plain = smooth;
+    smooth = std::make_shared<BitmapData>(width, height, true, 0);
+    smooth->applyFilter(plain, plain->rect(), Point(0, 0), blur);
+    plain->dispose();
     smooth->draw(darker, std::nullopt, std::nullopt, "subtract");
     smooth->draw(detail, std::nullopt, std::nullopt, "add");
     detail->fillRect(detail->rect(), 0);

@@ -6,7 +6,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
@@ -639,9 +643,50 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
             std::vector<uint32_t> lastRow_;
         };
         cairo_surface_flush(surface_.get());
-        AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, x0, y0, x1, y1);
-        if (static_cast<const BlurFilter&>(filter).applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom,
-                                                               clampEdges)) {
+        const auto& blur = static_cast<const BlurFilter&>(filter);
+        // Only what lands in this bitmap is computed (columns from c0 to c1); the margins
+        // around the source rows are transparent unless edges repeat.
+        auto blurColumns = [&](int64_t c0, int64_t c1) {
+            AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, c0, y0, c1, y1);
+            filterkernel::BlurWindow window{int(m.left + c0 - dx), int(m.top + y0 - dy), int(m.left + c1 - dx),
+                                            int(m.top + y1 - dy), m.top, m.top + h};
+            return blur.applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom, clampEdges, window);
+        };
+        // A large area read from another bitmap goes in column strips on several threads:
+        // each strip is exactly the pixels the whole blur gives there. (Onto itself a strip
+        // would read rows another strip has already written.)
+        constexpr int64_t kParallelPixels = 1 << 18;
+        const int64_t columns = x1 - x0;
+        int strips = 1;
+        if (source.get() != this && columns * (y1 - y0) >= kParallelPixels && blur.streams())
+            strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 4));
+        if (strips > 1) {
+            // A strip that cannot have its own thread runs here; a failure in one is
+            // raised once all have finished.
+            std::vector<std::exception_ptr> failed(static_cast<size_t>(strips));
+            auto strip = [&](int i) {
+                try {
+                    blurColumns(x0 + columns * i / strips, x0 + columns * (i + 1) / strips);
+                } catch (...) {
+                    failed[size_t(i)] = std::current_exception();
+                }
+            };
+            std::vector<std::thread> workers;
+            for (int i = 1; i < strips; ++i) {
+                try {
+                    workers.emplace_back(strip, i);
+                } catch (const std::system_error&) {
+                    strip(i);
+                }
+            }
+            strip(0);
+            for (auto& t : workers) t.join();
+            for (const auto& e : failed)
+                if (e) std::rethrow_exception(e);
+            changed(int(x0), int(y0), int(x1), int(y1));
+            return;
+        }
+        if (blurColumns(x0, x1)) {
             changed(int(x0), int(y0), int(x1), int(y1));
             return;
         }

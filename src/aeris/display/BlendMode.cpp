@@ -244,15 +244,38 @@ inline uint32_t byteOf(int32_t n, uint32_t limit) {
     return r > limit ? limit : r;
 }
 
+// One channel of mixedPixel: s and d the channels, as and ab the alphas, a the result's.
+template <BlendMode::Kind kind>
+inline uint32_t mixedChannel(int32_t s, int32_t d, int32_t as, int32_t ab, uint32_t a) {
+    using K = BlendMode::Kind;
+    const int32_t sc = std::min(s, as), dc = std::min(d, ab);
+    const int32_t sw = ab * sc, dw = as * dc;  // as·ab·S and as·ab·D
+    int32_t t;
+    switch (kind) {
+        case K::Multiply: t = sc * dc; break;
+        case K::Screen: t = sw + dw - sc * dc; break;
+        case K::Lighten: t = std::max(sw, dw); break;
+        case K::Darken: t = std::min(sw, dw); break;
+        case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
+        case K::Add: t = std::min(as * ab, sw + dw); break;
+        case K::Subtract: t = std::max(0, dw - sw); break;
+        case K::Overlay: t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
+        case K::Hardlight: t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
+        default: t = sw; break;
+    }
+    return byteOf(s * (255 - ab) + d * (255 - as) + t, a);
+}
+
 // blend for the separable modes and invert, in integers. With as, ab the alphas (0..255)
 // and sc, dc the channels held to their alpha (blend's clamp of S and D to 1), 255 times
 // the result is s·(255 − ab) + d·(255 − as) + as·ab·B(S, D), and as·ab·B is an integer
-// expression of sc, dc, as and ab.
-uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
+// expression of sc, dc, as and ab. The mode is a constant of each span's loop.
+template <BlendMode::Kind kind>
+inline uint32_t mixedPixel(uint32_t src, uint32_t dst) {
     using namespace pixel;
     using K = BlendMode::Kind;
     const int32_t as = int32_t(alpha(src)), ab = int32_t(alpha(dst));
-    if (kind == K::Invert) {
+    if constexpr (kind == K::Invert) {
         if (as == 0 || ab == 0) return dst;
         auto ch = [&](int32_t d) { return byteOf(d * (255 - as) + as * (ab - d), uint32_t(ab)); };
         return pack(uint32_t(ab), ch(int32_t(red(dst))), ch(int32_t(green(dst))), ch(int32_t(blue(dst))));
@@ -260,26 +283,25 @@ uint32_t mixedPixel(BlendMode::Kind kind, uint32_t src, uint32_t dst) {
     if (as == 0) return dst;
     if (ab == 0) return src;
     const uint32_t a = uint32_t(as + ab) - mul255(uint32_t(as), uint32_t(ab));
-    auto ch = [&](int32_t s, int32_t d) {
-        const int32_t sc = std::min(s, as), dc = std::min(d, ab);
-        const int32_t sw = ab * sc, dw = as * dc;  // as·ab·S and as·ab·D
-        int32_t t;
-        switch (kind) {
-            case K::Multiply: t = sc * dc; break;
-            case K::Screen: t = sw + dw - sc * dc; break;
-            case K::Lighten: t = std::max(sw, dw); break;
-            case K::Darken: t = std::min(sw, dw); break;
-            case K::Difference: t = sw > dw ? sw - dw : dw - sw; break;
-            case K::Add: t = std::min(as * ab, sw + dw); break;
-            case K::Subtract: t = std::max(0, dw - sw); break;
-            case K::Overlay: t = 2 * dc <= ab ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
-            case K::Hardlight: t = 2 * sc <= as ? 2 * sc * dc : as * ab - 2 * (as - sc) * (ab - dc); break;
-            default: t = sw; break;
-        }
-        return byteOf(s * (255 - ab) + d * (255 - as) + t, a);
-    };
+    auto ch = [&](int32_t s, int32_t d) { return mixedChannel<kind>(s, d, as, ab, a); };
     return pack(a, ch(int32_t(red(src)), int32_t(red(dst))), ch(int32_t(green(src)), int32_t(green(dst))),
                 ch(int32_t(blue(src)), int32_t(blue(dst))));
+}
+
+// mixedPixel (or opaquePixel for two opaque pixels) over a run, without branches so that
+// it becomes vector code.
+template <BlendMode::Kind kind, class Op>
+inline void mixedRun(const uint32_t* s, uint32_t* d, size_t n, Op op) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t sp = s[i], dp = d[i];
+        const int32_t as = int32_t(sp >> 24), ab = int32_t(dp >> 24);
+        const uint32_t a = uint32_t(as + ab) - pixel::mul255(uint32_t(as), uint32_t(ab));
+        uint32_t mixed = a << 24;
+        for (int k = 0; k < 24; k += 8)
+            mixed |= mixedChannel<kind>(int32_t((sp >> k) & 0xFF), int32_t((dp >> k) & 0xFF), as, ab, a) << k;
+        const uint32_t opaque = opaquePixel(sp, dp, op);
+        d[i] = (sp & dp) >> 24 == 255 ? opaque : as == 0 ? dp : ab == 0 ? sp : mixed;
+    }
 }
 
 // Inverts a run as words while checking both rows are opaque, in one pass; keeps what it
@@ -295,8 +317,8 @@ inline bool invertOpaqueRun(const uint32_t* __restrict s, uint32_t* __restrict d
     return all >> 24 == 255;
 }
 
-template <class Op>
-void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t count, Op op) {
+template <BlendMode::Kind kind, class Op>
+void separableSpan(const uint32_t* s, uint32_t* d, size_t count, Op op) {
     size_t i = 0;
     uint32_t was[kRun];
     for (; i + kRun <= count; i += kRun) {
@@ -308,14 +330,22 @@ void separableSpan(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, size_t 
             opaqueRun(s + i, d + i, op);
             continue;
         }
-        for (size_t k = i; k < i + kRun; ++k) {
-            uint32_t sp = s[k], dp = d[k];
-            d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+        if constexpr (std::is_same_v<Op, Invert>) {
+            for (size_t k = i; k < i + kRun; ++k) {
+                uint32_t sp = s[k], dp = d[k];
+                d[k] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+            }
+        } else {
+            mixedRun<kind>(s + i, d + i, kRun, op);
         }
     }
-    for (; i < count; ++i) {
-        uint32_t sp = s[i], dp = d[i];
-        d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel(kind, sp, dp);
+    if constexpr (std::is_same_v<Op, Invert>) {
+        for (; i < count; ++i) {
+            uint32_t sp = s[i], dp = d[i];
+            d[i] = (sp & dp) >> 24 == 255 ? opaquePixel(sp, dp, op) : mixedPixel<kind>(sp, dp);
+        }
+    } else {
+        mixedRun<kind>(s + i, d + i, count - i, op);
     }
 }
 
@@ -394,16 +424,16 @@ void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t 
         case Kind::Layer: return normalSpan(src, dst, count);
         case Kind::Alpha:
         case Kind::Erase: return alphaSpan(kind, src, dst, count);
-        case Kind::Multiply: return separableSpan(kind, src, dst, count, Multiply{});
-        case Kind::Screen: return separableSpan(kind, src, dst, count, Screen{});
-        case Kind::Lighten: return separableSpan(kind, src, dst, count, Lighten{});
-        case Kind::Darken: return separableSpan(kind, src, dst, count, Darken{});
-        case Kind::Difference: return separableSpan(kind, src, dst, count, Difference{});
-        case Kind::Add: return separableSpan(kind, src, dst, count, Add{});
-        case Kind::Subtract: return separableSpan(kind, src, dst, count, Subtract{});
-        case Kind::Invert: return separableSpan(kind, src, dst, count, Invert{});
-        case Kind::Overlay: return separableSpan(kind, src, dst, count, Overlay{});
-        case Kind::Hardlight: return separableSpan(kind, src, dst, count, Hardlight{});
+        case Kind::Multiply: return separableSpan<Kind::Multiply>(src, dst, count, Multiply{});
+        case Kind::Screen: return separableSpan<Kind::Screen>(src, dst, count, Screen{});
+        case Kind::Lighten: return separableSpan<Kind::Lighten>(src, dst, count, Lighten{});
+        case Kind::Darken: return separableSpan<Kind::Darken>(src, dst, count, Darken{});
+        case Kind::Difference: return separableSpan<Kind::Difference>(src, dst, count, Difference{});
+        case Kind::Add: return separableSpan<Kind::Add>(src, dst, count, Add{});
+        case Kind::Subtract: return separableSpan<Kind::Subtract>(src, dst, count, Subtract{});
+        case Kind::Invert: return separableSpan<Kind::Invert>(src, dst, count, Invert{});
+        case Kind::Overlay: return separableSpan<Kind::Overlay>(src, dst, count, Overlay{});
+        case Kind::Hardlight: return separableSpan<Kind::Hardlight>(src, dst, count, Hardlight{});
     }
 }
 

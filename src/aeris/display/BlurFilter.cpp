@@ -12,9 +12,18 @@ std::shared_ptr<BitmapFilter> BlurFilter::clone() const { return std::make_share
 FilterMargins BlurFilter::margins() const { return blurMargins(blurX, blurY, quality); }
 
 bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool clampEdges) const {
+    return applyToRows(rows, width, height, clampEdges, BlurWindow::whole(width, height));
+}
+
+bool BlurFilter::streams() const {
     if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return false;
-    if (!boxFitsFixedPoint(blurX) || !boxFitsFixedPoint(blurY)) return false;
-    boxBlur(rows, width, height, blurX, blurY, quality, clampEdges);
+    return boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY);
+}
+
+bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool clampEdges,
+                             const BlurWindow& window) const {
+    if (!streams()) return false;
+    boxBlur(rows, width, height, blurX, blurY, quality, clampEdges, window);
     return true;
 }
 

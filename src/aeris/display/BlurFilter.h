@@ -6,6 +6,7 @@ namespace aeris {
 
 namespace filterkernel {
 class PixelRowStream;
+struct BlurWindow;
 }
 
 // Box blur: blurX and blurY are the box widths in pixels (fractional widths weigh the end
@@ -26,8 +27,12 @@ public:
     void apply(PixelBuffer& buffer, const FilterContext& context) const override;
     // Blurs a block of `width` x `height` (margins included) read and written a row at a
     // time; false, having touched nothing, when the blur needs the whole block in memory
-    // or changes nothing.
+    // or changes nothing. With a window, only its part of the block is produced.
     bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges) const;
+    // Whether applyToRows blurs (rather than returning false).
+    bool streams() const;
+    bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges,
+                     const filterkernel::BlurWindow& window) const;
 };
 
 }  // namespace aeris

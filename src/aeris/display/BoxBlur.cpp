@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,10 +88,32 @@ public:
 // One box pass over a padded line: pad holds n + 2R + 1 samples of C lanes, the line
 // starting at R (the last one is read by a window move whose sum goes unused). Writes n
 // samples to out; `sums` has room for n samples.
+// A narrow box summed afresh at every sample: lanes do not depend on each other, which
+// makes it vector code (integer sums, so the same values as the running ones).
+template <int R, int C, class M>
+void narrowBoxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, const M& m) {
+    using Acc = typename M::Acc;
+    const size_t lanes = size_t(n) * C;
+    for (size_t i = 0; i < lanes; ++i) {
+        Acc inner = 0;
+        for (int k = 1; k < 2 * R; ++k) inner += Acc(pad[i + size_t(k) * C]);
+        const Acc ends = Acc(pad[i]) + Acc(pad[i + size_t(2 * R) * C]);
+        if constexpr (M::kWhole) {
+            out[i] = m.finish(inner + ends);
+        } else {
+            out[i] = m.finish(inner, ends);
+        }
+    }
+}
+
 template <int C, class M>
 void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R, const M& m,
              typename M::Acc* __restrict sums) {
     using Acc = typename M::Acc;
+    if constexpr (std::is_integral_v<Acc>) {
+        if (R == 1) return narrowBoxLine<1, C>(pad, out, n, m);
+        if (R == 2) return narrowBoxLine<2, C>(pad, out, n, m);
+    }
     if constexpr (M::kWhole) {
         // Each lane's running sum only ever meets its own loads, which keeps it in a register.
         Acc window[C] = {};
@@ -209,9 +232,18 @@ public:
           clamp_(edge.clamp),
           a_(size_t(width + 2 * R_ + 1) * C, Lane(edge.value)),
           b_(a_.size(), Lane(edge.value)),
-          sums_(size_t(width) * C) {}
+          sums_(size_t(width) * C),
+          keep0_(0),
+          keep1_(width) {}
 
     bool empty() const { return passes_.empty(); }
+
+    // Only samples keep0..keep1-1 of the last pass are wanted: blurInto writes them from
+    // out[0], and each pass computes just what the kept ones depend on.
+    void keep(int x0, int x1) { keep0_ = x0, keep1_ = x1; }
+    // The samples of line() the passes read.
+    int readFrom() const { return std::max(0, keep0_ - int(passes_.size()) * R_); }
+    int readTo() const { return std::min(n_, keep1_ + int(passes_.size()) * R_); }
 
     // Where the caller puts the row to blur.
     Lane* line() { return a_.data() + size_t(R_) * C; }
@@ -220,10 +252,15 @@ public:
     void blurInto(Lane* out) {
         Lane* from = a_.data();
         Lane* to = b_.data();
-        for (size_t p = 0; p < passes_.size(); ++p) {
-            // Constant pads were filled once and are never written.
+        const int P = int(passes_.size());
+        for (int p = 0; p < P; ++p) {
+            // Constant pads were filled once and are never written. A pass reads its input
+            // only where the previous one computed it, or in the pads beside a computed end.
             if (clamp_) repeatEnds<C>(from, n_, R_);
-            passes_[p].line(from, p + 1 == passes_.size() ? out : to + size_t(R_) * C, n_, sums_.data());
+            const int lo = std::max(0, keep0_ - (P - 1 - p) * R_);
+            const int hi = std::min(n_, keep1_ + (P - 1 - p) * R_);
+            Lane* dest = p + 1 == P ? out + size_t(lo - keep0_) * C : to + size_t(R_ + lo) * C;
+            passes_[size_t(p)].line(from + size_t(lo) * C, dest, hi - lo, sums_.data());
             std::swap(from, to);
         }
     }
@@ -234,6 +271,7 @@ private:
     bool clamp_;
     std::vector<Lane> a_, b_;
     std::vector<typename Pass::Acc> sums_;
+    int keep0_, keep1_;
 };
 
 // One vertical box pass, pulling rows from `src`; its rows come out as Out (the last pass
@@ -244,7 +282,9 @@ public:
     using Lane = typename M::Lane;
     using Acc = typename M::Acc;
 
-    VerticalBox(RowSource<Lane>& src, int height, size_t lanes, int reach, const M& math, LineEdge edge)
+    // Rows come out from `first` on; the source's first row is max(0, first - reach).
+    VerticalBox(RowSource<Lane>& src, int height, size_t lanes, int reach, const M& math, LineEdge edge,
+                int first = 0)
         : src_(src),
           n_(height),
           lanes_(lanes),
@@ -254,20 +294,30 @@ public:
           slots_(std::min(2 * reach + 2, height)),
           ring_(size_t(slots_) * lanes),
           edgeRow_(clamp_ ? 0 : lanes, Lane(edge.value)),
-          acc_(lanes) {}
+          acc_(lanes),
+          pulled_(std::max(0, first - reach)),
+          first_(first),
+          y_(first) {}
 
     void next(Out* out) override {
         // Whole widths keep the window y-R..y+R in acc, others the inner rows y-R+1..y+R-1.
         constexpr int kIn = M::kWhole ? 1 : 0;
-        if (y_ == 0) {
-            pull(R_ + kIn);
+        if (y_ == first_) {
+            pull(y_ + R_ + kIn);
             std::fill(acc_.begin(), acc_.end(), Acc(0));
-            for (int j = -(R_ - 1) - kIn; j <= R_ - 1 + kIn; ++j) {
+            for (int j = y_ - (R_ - 1) - kIn; j <= y_ + R_ - 1 + kIn; ++j) {
                 const Lane* r = row(j);
                 for (size_t i = 0; i < lanes_; ++i) acc_[i] += Acc(r[i]);
             }
         } else {
             pull(y_ + R_ + kIn);
+        }
+        if constexpr (std::is_integral_v<Acc>) {
+            if (R_ == 1) {
+                narrowRow(row(y_ - 1), row(y_), row(y_ + 1), out);
+                ++y_;
+                return;
+            }
         }
         Acc* __restrict acc = acc_.data();
         Out* __restrict o = out;
@@ -294,6 +344,20 @@ public:
     }
 
 private:
+    // A box of reach 1 summed afresh (the same integers as the running sum).
+    void narrowRow(const Lane* __restrict top, const Lane* __restrict middle, const Lane* __restrict bottom,
+                   Out* __restrict o) const {
+        const M m = math_;
+        for (size_t i = 0; i < lanes_; ++i) {
+            const Acc ends = Acc(top[i]) + Acc(bottom[i]);
+            if constexpr (M::kWhole) {
+                o[i] = Out(m.finish(Acc(middle[i]) + ends));
+            } else {
+                o[i] = Out(m.finish(Acc(middle[i]), ends));
+            }
+        }
+    }
+
     const Lane* row(int j) const {
         if (j < 0 || j >= n_) {
             if (!clamp_) return edgeRow_.data();
@@ -317,25 +381,26 @@ private:
     std::vector<Lane> ring_;
     std::vector<Lane> edgeRow_;
     std::vector<Acc> acc_;
-    int pulled_ = 0;
-    int y_ = 0;
+    int pulled_;
+    int first_;
+    int y_;
 };
 
 using PixelSource = RowSource<int32_t>;
 
 template <class Out>
 std::unique_ptr<RowSource<Out>> verticalPixelPass(PixelSource& src, int height, size_t lanes, const PixelPass& p,
-                                                  LineEdge edge) {
+                                                  LineEdge edge, int first) {
     switch (p.kind) {
         case PixelPass::Sum:
-            return std::make_unique<VerticalBox<SumMath, Out>>(src, height, lanes, p.reach, SumMath{}, edge);
+            return std::make_unique<VerticalBox<SumMath, Out>>(src, height, lanes, p.reach, SumMath{}, edge, first);
         case PixelPass::Whole:
             return std::make_unique<VerticalBox<WholeMath, Out>>(src, height, lanes, p.reach,
-                                                                 WholeMath{p.scale, p.bias}, edge);
+                                                                 WholeMath{p.scale, p.bias}, edge, first);
         case PixelPass::Part: break;
     }
     return std::make_unique<VerticalBox<PartMath, Out>>(src, height, lanes, p.reach, PartMath{p.f, p.scale, p.bias},
-                                                        edge);
+                                                        edge, first);
 }
 
 // Cuts colour above alpha (never made here, but possible in foreign words) to alpha; the
@@ -362,19 +427,39 @@ void keepColourWithinAlpha(uint32_t* __restrict px, int n) {
 inline uint8_t* lanesOf(uint32_t* words) { return reinterpret_cast<uint8_t*>(words); }
 
 // The rows of a stream, blurred horizontally.
+// Rows outside the window's data rows are transparent and give transparent rows (every
+// pass maps 0 to 0) without being read. Out rows hold the window's columns only.
 class PixelRows final : public PixelSource {
 public:
-    PixelRows(PixelRowStream& in, int width, std::vector<PixelPass> passes, bool clamp)
-        : in_(in), w_(width), box_(width, std::move(passes), LineEdge{clamp, 0}), words_(size_t(width)) {}
+    PixelRows(PixelRowStream& in, int width, std::vector<PixelPass> passes, bool clamp, const BlurWindow& window,
+              int first)
+        : in_(in),
+          w_(width),
+          box_(width, std::move(passes), LineEdge{clamp, 0}),
+          words_(size_t(width)),
+          window_(window),
+          y_(first) {
+        box_.keep(window.x0, window.x1);
+    }
 
     void next(int32_t* out) override {
-        in_.read(y_++, words_.data());
+        const int y = y_++;
+        if (y < window_.dataY0 || y >= window_.dataY1) {
+            std::fill_n(out, size_t(window_.x1 - window_.x0) * 4, 0);
+            return;
+        }
+        in_.read(y, words_.data());
         keepColourWithinAlpha(words_.data(), w_);
         const uint8_t* __restrict b = lanesOf(words_.data());
-        int32_t* __restrict lanes = box_.empty() ? out : box_.line();
-        const size_t n = size_t(w_) * 4;
-        for (size_t i = 0; i < n; ++i) lanes[i] = b[i];
-        if (!box_.empty()) box_.blurInto(out);
+        if (box_.empty()) {
+            const size_t from = size_t(window_.x0) * 4, n = size_t(window_.x1 - window_.x0) * 4;
+            for (size_t i = 0; i < n; ++i) out[i] = b[from + i];
+            return;
+        }
+        int32_t* __restrict lanes = box_.line();
+        const size_t to = size_t(box_.readTo()) * 4;
+        for (size_t i = size_t(box_.readFrom()) * 4; i < to; ++i) lanes[i] = b[i];
+        box_.blurInto(out);
     }
 
 private:
@@ -382,7 +467,8 @@ private:
     int w_;
     HorizontalBox<4, PixelPass> box_;
     std::vector<uint32_t> words_;
-    int y_ = 0;
+    BlurWindow window_;
+    int y_;
 };
 
 // The rows of a float plane, blurred horizontally.
@@ -422,19 +508,34 @@ constexpr int kMaxFixedReach = 16000;
 bool boxFitsFixedPoint(double amount) { return boxReach(amount) <= kMaxFixedReach; }
 
 void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges) {
+    boxBlur(stream, w, h, blurX, blurY, passes, clampEdges, BlurWindow::whole(w, h));
+}
+
+void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
+             const BlurWindow& wanted) {
     passes = clampQuality(passes);
     const int rx = boxReach(blurX), ry = boxReach(blurY);
     if (passes == 0 || (rx == 0 && ry == 0) || w <= 0 || h <= 0) return;
-    const size_t lanes = size_t(w) * 4;
+    BlurWindow window = wanted;
+    window.x0 = std::clamp(window.x0, 0, w), window.x1 = std::clamp(window.x1, window.x0, w);
+    window.y0 = std::clamp(window.y0, 0, h), window.y1 = std::clamp(window.y1, window.y0, h);
+    if (clampEdges) window.dataY0 = 0, window.dataY1 = h;
+    if (window.x0 == window.x1 || window.y0 == window.y1) return;
+    // The vertical passes keep to the wanted columns: they do not mix them.
+    const size_t lanes = size_t(window.x1 - window.x0) * 4;
 
     std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
     const auto firstVertical = plan.begin() + (rx > 0 ? passes : 0);
-    PixelRows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges);
+    const int verticals = int(plan.end() - firstVertical);
+    // Each vertical pass starts where the rows after it first need it.
+    auto firstRow = [&](int after) { return std::max(0, window.y0 - after * ry); };
+    PixelRows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges, window,
+                   firstRow(verticals));
     std::vector<uint32_t> words(static_cast<size_t>(w));
-    uint8_t* bytes = lanesOf(words.data());
-    if (firstVertical == plan.end()) {
+    uint8_t* bytes = lanesOf(words.data()) + size_t(window.x0) * 4;
+    if (verticals == 0) {
         std::vector<int32_t> v(lanes);
-        for (int y = 0; y < h; ++y) {
+        for (int y = window.y0; y < window.y1; ++y) {
             rows.next(v.data());
             const int32_t* __restrict s = v.data();
             uint8_t* __restrict d = bytes;
@@ -445,12 +546,13 @@ void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, i
     }
     std::vector<std::unique_ptr<PixelSource>> chain;
     PixelSource* src = &rows;
-    for (auto p = firstVertical; p + 1 != plan.end(); ++p) {
-        chain.push_back(verticalPixelPass<int32_t>(*src, h, lanes, *p, LineEdge{clampEdges, 0}));
+    int after = verticals - 1;
+    for (auto p = firstVertical; p + 1 != plan.end(); ++p, --after) {
+        chain.push_back(verticalPixelPass<int32_t>(*src, h, lanes, *p, LineEdge{clampEdges, 0}, firstRow(after)));
         src = chain.back().get();
     }
-    auto last = verticalPixelPass<uint8_t>(*src, h, lanes, plan.back(), LineEdge{clampEdges, 0});
-    for (int y = 0; y < h; ++y) {
+    auto last = verticalPixelPass<uint8_t>(*src, h, lanes, plan.back(), LineEdge{clampEdges, 0}, window.y0);
+    for (int y = window.y0; y < window.y1; ++y) {
         last->next(bytes);
         stream.write(y, words.data());
     }

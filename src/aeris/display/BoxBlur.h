@@ -21,12 +21,24 @@ public:
     virtual void write(int y, const uint32_t* row) = 0;
 };
 
+// The part of a streamed blur's block that is wanted: write(y) comes only for rows y0..y1-1,
+// and only words x0..x1-1 of a written row are meaningful (the passes skip what no kept
+// pixel depends on). Without clampEdges, input rows outside dataY0..dataY1-1 may be
+// declared transparent: they are then never read.
+struct BlurWindow {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int dataY0 = 0, dataY1 = 0;
+    static BlurWindow whole(int width, int height) { return {0, 0, width, height, 0, height}; }
+};
+
 // Box blur of widths blurX/blurY, `passes` times in each direction (all horizontal passes,
 // then all vertical ones). Beyond the block lie transparent pixels, or with clampEdges the
 // edge pixels repeat. Integer sums, exact while they fit and otherwise normalised to 8
 // fractional bits between passes, rounded once at the end; colour stays within alpha.
 // Single-threaded; memory is a few rows per pass. Both widths must pass boxFitsFixedPoint.
 void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges);
+void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges,
+             const BlurWindow& window);
 
 // The same on a buffer in place.
 void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges);

@@ -254,3 +254,67 @@ TEST(BoxBlur, StreamReadsEveryRowOnceBeforeTheRowsItsOutputNeeds) {
         EXPECT_TRUE(std::equal(pixels.data(), pixels.data() + 11 * 40, inPlace.data())) << what;
     }
 }
+
+namespace {
+
+// Reads from one buffer, writes into another; the rows it is asked for are recorded.
+class WindowStream : public filterkernel::PixelRowStream {
+public:
+    WindowStream(const PixelBuffer& from, PixelBuffer& to) : from(from), to(to) {}
+    void read(int y, uint32_t* row) override {
+        reads.push_back(y);
+        std::copy_n(from.row(y), from.width(), row);
+    }
+    void write(int y, const uint32_t* row) override {
+        writes.push_back(y);
+        std::copy_n(row, to.width(), to.row(y));
+    }
+    const PixelBuffer& from;
+    PixelBuffer& to;
+    std::vector<int> reads, writes;
+};
+
+}  // namespace
+
+// A window of the block is exactly the same pixels as the whole blur there, whatever
+// arithmetic the passes take, beside the block's edges or inside it; transparent rows
+// declared outside the data are not read.
+TEST(BoxBlur, WindowGivesTheWholeBlursPixels) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        bool clamp;
+        filterkernel::BlurWindow window;
+    };
+    const Case cases[] = {
+        {2, 2, 3, false, {3, 4, 30, 33, 3, 34}},    // fractional ends, margins of 3
+        {9, 9, 1, true, {0, 0, 37, 37, 0, 37}},     // whole width, the whole block
+        {5, 7, 3, false, {6, 9, 20, 21, 9, 30}},    // exact sums, a window inside
+        {7.5, 3, 2, true, {0, 5, 12, 37, 0, 37}},   // clamped edges, window at the left
+        {3, 0, 2, false, {25, 0, 37, 10, 2, 35}},   // horizontal only
+        {0, 4.25, 15, false, {1, 20, 36, 37, 4, 33}},  // vertical only, to the bottom
+        {30, 30, 3, false, {10, 10, 27, 27, 10, 27}},  // reach beyond the block
+    };
+    for (const Case& c : cases) {
+        // Outside the data rows the block is transparent, as a filter's margins are.
+        PixelBuffer pixels = noise(37, 37, 11);
+        for (int y = 0; y < 37; ++y)
+            if (y < c.window.dataY0 || y >= c.window.dataY1) std::fill_n(pixels.row(y), 37, 0u);
+        PixelBuffer whole = pixels;
+        filterkernel::boxBlur(whole, c.blurX, c.blurY, c.quality, c.clamp);
+        PixelBuffer part(37, 37);
+        WindowStream stream(pixels, part);
+        filterkernel::boxBlur(stream, 37, 37, c.blurX, c.blurY, c.quality, c.clamp, c.window);
+        const std::string what = "blur " + std::to_string(c.blurX) + " x " + std::to_string(c.blurY) + " quality " +
+                                 std::to_string(c.quality) + (c.clamp ? " clamped" : "");
+        std::vector<int> rows;
+        for (int y = c.window.y0; y < c.window.y1; ++y) rows.push_back(y);
+        EXPECT_EQ(stream.writes, rows) << what;
+        EXPECT_TRUE(std::is_sorted(stream.reads.begin(), stream.reads.end())) << what;
+        for (int y : stream.reads)
+            if (!c.clamp) EXPECT_TRUE(y >= c.window.dataY0 && y < c.window.dataY1) << what << " read row " << y;
+        for (int y = c.window.y0; y < c.window.y1; ++y)
+            for (int x = c.window.x0; x < c.window.x1; ++x)
+                ASSERT_EQ(part.at(x, y), whole.at(x, y)) << what << " at " << x << "," << y;
+    }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "PixelTestSupport.h"
 #include "aeris/display/BevelFilter.h"
 #include "aeris/display/BitmapDataChannel.h"
@@ -62,6 +65,50 @@ TEST(BlurFilter, OpaqueBitmapRepeatsItsEdgeAndRectLimitsTheInput) {
     EXPECT_EQ(hex(dst->getPixel32(3, 0)), "55FFFFFF");
     EXPECT_EQ(hex(dst->getPixel32(5, 0)), "55FFFFFF");  // the pixel at 4 was not read
     EXPECT_EQ(dst->getPixel32(0, 0), 0u);
+}
+
+// Where only part of the blurred rectangle lands in the destination, that part has the
+// pixels the whole result has there.
+TEST(BlurFilter, PartLandingInTheDestinationMatchesTheWholeResult) {
+    for (bool opaque : {false, true}) {
+        auto src = std::make_shared<BitmapData>(40, 30, !opaque, 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                src->setPixel32(x, y, 0xFF000000u | uint32_t((x * 37 + y * 101) * 2654435761u >> 8));
+        const Rectangle area(3, 2, 33, 25);
+        const BlurFilter blur(7.5, 4, 3);
+        auto whole = std::make_shared<BitmapData>(40, 30, true, 0);
+        whole->applyFilter(src, area, Point(3, 2), blur);
+        auto part = std::make_shared<BitmapData>(12, 9, true, 0);
+        part->applyFilter(src, area, Point(-10, -4), blur);  // lands from the area's (10, 4) on
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 12; ++x)
+                ASSERT_EQ(hex(part->getPixel32(x, y)), hex(whole->getPixel32(x + 13, y + 6)))
+                    << (opaque ? "opaque " : "transparent ") << x << "," << y;
+    }
+}
+
+// A large area read from another bitmap (blurred in strips side by side) has the pixels of
+// the same blur in place.
+TEST(BlurFilter, LargeAreaFromAnotherBitmapMatchesTheBlurInPlace) {
+    for (bool opaque : {false, true}) {
+        auto src = std::make_shared<BitmapData>(640, 420, !opaque, 0);
+        std::vector<uint32_t> px(640 * 420);
+        for (size_t i = 0; i < px.size(); ++i) {
+            const uint32_t h = uint32_t(i * 7919) * 2654435761u;
+            px[i] = i % 5 == 0 ? h & 0x00FFFFFFu : h | 0x40000000u;
+        }
+        src->setVector(src->rect(), px);
+        const BlurFilter blur(33.3, 20, 3);
+        auto inPlace = src->clone();
+        filterInPlace(inPlace, blur);
+        auto other = std::make_shared<BitmapData>(640, 420, !opaque, 0);
+        other->applyFilter(src, src->rect(), Point(), blur);
+        const auto want = inPlace->getVector(inPlace->rect()), got = other->getVector(other->rect());
+        const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
+        EXPECT_TRUE(diff.first == want.end()) << (opaque ? "opaque" : "transparent") << ", first difference at pixel "
+                                              << (diff.first - want.begin());
+    }
 }
 
 TEST(GlowFilter, OuterStrengthInnerAndKnockout) {
