@@ -1,0 +1,30 @@
+#include "convert/QKConverterClasses.h"
+
+#include "convert/QKConverterManager.h"
+#include "convert/QKImageConverters.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+
+namespace convert {
+
+void QKConverterClasses::define() {
+    static const bool defined = [] {
+        using neb::NEBClass;
+        using neb::NEBClasses;
+        NEBClasses::registerClass("qkconvertermanager",
+                                  NEBClass::define<QKConverterManager, neb::NEBModule>("convert::QKConverterManager"));
+        NEBClasses::registerClass("qkconverter",
+                                  NEBClass::define<QKConverter, neb::NEBMessageHandler>("convert::QKConverter"));
+        NEBClasses::registerClass("qkconverterbitmapdata",
+                                  NEBClass::define<QKConverterBitmapData, QKConverter>("convert::QKConverterBitmapData"));
+        NEBClass::define<QKEncodingConverter, QKConverter>("convert::QKEncodingConverter");
+        NEBClasses::registerClass("qkconverterpng",
+                                  NEBClass::define<QKConverterPNG, QKEncodingConverter>("convert::QKConverterPNG"));
+        NEBClasses::registerClass("qkconverterjpeg",
+                                  NEBClass::define<QKConverterJPEG, QKEncodingConverter>("convert::QKConverterJPEG"));
+        return true;
+    }();
+    (void)defined;
+}
+
+}  // namespace convert
