@@ -2,6 +2,7 @@
 
 #include "convert/QKConverterManager.h"
 #include "convert/QKImageConverters.h"
+#include "convert/QKProjectReaders.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 
@@ -22,6 +23,10 @@ void QKConverterClasses::define() {
                                   NEBClass::define<QKConverterPNG, QKEncodingConverter>("convert::QKConverterPNG"));
         NEBClasses::registerClass("qkconverterjpeg",
                                   NEBClass::define<QKConverterJPEG, QKEncodingConverter>("convert::QKConverterJPEG"));
+        NEBClasses::registerClass("qkconvertermodel",
+                                  NEBClass::define<QKConverterModel, QKConverter>("convert::QKConverterModel"));
+        NEBClasses::registerClass("qkconverterthumbnail",
+                                  NEBClass::define<QKConverterThumbnail, QKConverter>("convert::QKConverterThumbnail"));
         return true;
     }();
     (void)defined;

@@ -1,0 +1,332 @@
+// The project readers on files the project writer made and on damaged ones: the layers
+// one per tick, the thumbnail from the start of the file, and an error answer (never a
+// wait) for every file they cannot read.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "aeris/io/FileMode.h"
+#include "aeris/io/FileStream.h"
+#include "convert/ConvertTestSupport.h"
+#include "convert/QKConverterClasses.h"
+#include "convert/QKConverterManager.h"
+#include "convert/QKStoreFile.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKProjectFile.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "support/LoopPump.h"
+#include "support/TempDir.h"
+
+namespace convert::test {
+namespace {
+
+using editor::app::QKLayer;
+using editor::app::QKProjectData;
+using editor::app::QKProjectFile;
+using editor::app::QKProjectLayer;
+
+std::vector<std::uint8_t> pattern(int w, int h, std::uint32_t seed) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < w * h; ++i) {
+        const std::uint32_t v = seed * 2654435761u + std::uint32_t(i) * 40503u;
+        out.push_back(std::uint8_t(i % 3 == 0 ? 0 : 0x80 | (v >> 24)));  // some clear pixels
+        out.push_back(std::uint8_t(v >> 16));
+        out.push_back(std::uint8_t(v >> 8));
+        out.push_back(std::uint8_t(v));
+    }
+    return out;
+}
+
+// 64 x 48: a full ground, a hidden multiplied 15 x 15 square at half opacity with a quick
+// mask, an empty layer; a 16 x 12 thumbnail.
+QKProjectData project() {
+    QKProjectData data;
+    data.width = 64;
+    data.height = 48;
+    data.selectedLayerIndex = 1;
+    QKProjectLayer ground{"Ground", true, 1, 0, false, 0, 0, 64, 48, pattern(64, 48, 1)};
+    QKProjectLayer square{"Quadrat ü", false, 0.5, 2, true, 10, 5, 15, 15, pattern(15, 15, 2)};
+    QKProjectLayer empty{"", true, 1, 7, false, 0, 0, 0, 0, {}};
+    data.layers = {ground, square, empty};
+    QKProjectFile::thumbnailSize(64, 48, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    return data;
+}
+
+std::string fileBytes(const QKProjectData& data) {
+    std::string error;
+    const auto bytes = QKProjectFile::writeToBytes(data, error);
+    EXPECT_EQ(error, "");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint32_t wordAt(const std::vector<std::uint8_t>& argb, std::size_t pixel) {
+    return std::uint32_t(argb[pixel * 4]) << 24 | argb[pixel * 4 + 1] << 16 | argb[pixel * 4 + 2] << 8 |
+           argb[pixel * 4 + 3];
+}
+
+// Chunks by hand, for files the writer would never make.
+std::string chunk(const std::string& tag, const std::string& payload) {
+    std::string out = tag;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(payload.size() >> shift & 0xFF);
+    return out + payload;
+}
+std::string words(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (auto v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift & 0xFF);
+    return out;
+}
+std::string header() { return chunk("PRVL", words({1, 64, 48, 0})); }
+std::string thumb() {
+    const auto pixels = pattern(2, 2, 5);
+    return chunk("THMB", words({2, 2}) + std::string(pixels.begin(), pixels.end()));
+}
+
+class ProjectReadersTest : public ::testing::Test {
+protected:
+    ProjectReadersTest() {
+        aeris::BitmapData::registerNativeClass();
+        neb::NEBFramework::defineClasses();
+        QKConverterClasses::define();
+        neb::NEBClasses::consolidateClasses();
+        neb::NEBObject::create<neb::NEBLocale>();
+        neb::NEBApplicationInterface::set_instance(application_);
+        std::ifstream in(lumora::test::sourceDir() / "resource/app/convert.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        manager_ = QKConverterManager::create();
+    }
+
+    // Runs the loop tick by tick until the answer; the ticks it took in `ticks`.
+    const Answers::Answer& answerAfterTicks(int& ticks) {
+        ticks = 0;
+        while (caller_->answers.empty() && ticks < 200) {
+            loop_.loop()->advance(20);
+            ++ticks;
+        }
+        EXPECT_EQ(caller_->answers.size(), 1u);
+        if (caller_->answers.empty()) caller_->answers.push_back({"none", {}, "no answer"});
+        return caller_->answers[0];
+    }
+    const Answers::Answer& convert(const aeris::Value& data, const char* type, const char* path) {
+        caller_->answers.clear();
+        manager_->convertTo(data, type, caller_->message(), path);
+        int ticks = 0;
+        return answerAfterTicks(ticks);
+    }
+    const Answers::Answer& thumbnail(const std::string& bytes) {
+        const auto file = dir_.write("project.kldx", bytes);
+        caller_->answers.clear();
+        manager_->convertTo(std::make_shared<QKStoreFile>(file.string()), "thumbnail", caller_->message(),
+                            QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+        lumora::test::pumpUntil(*loop_.loop(), [&] { return !caller_->answers.empty(); });
+        EXPECT_EQ(caller_->answers.size(), 1u);
+        if (caller_->answers.empty()) caller_->answers.push_back({"none", {}, "no answer"});
+        return caller_->answers[0];
+    }
+
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope state_;
+    std::shared_ptr<ModuleApplication> application_ = std::make_shared<ModuleApplication>();
+    extension::QKExtensionWrapper::InstanceScope facade_{extension::QKExtensionWrapper::create()};
+    std::shared_ptr<Answers> caller_ = neb::NEBObject::create<Answers>();
+    std::shared_ptr<QKConverterManager> manager_;
+    lumora::test::TempDir dir_;
+};
+
+TEST_F(ProjectReadersTest, ModelReaderGivesTheLayersOnePerTickFromEveryKindOfInput) {
+    const QKProjectData data = project();
+    const std::string bytes = fileBytes(data);
+    const auto path = dir_.write("project.kldx", bytes);
+    auto stream = std::make_shared<aeris::FileStream>();
+    stream->open(aeris::File(path.string()), aeris::FileMode::READ);
+    const std::pair<const char*, aeris::Value> inputs[] = {
+        {"bytes", std::make_shared<aeris::ByteArray>(bytes)},
+        {"stream", stream},
+        {"store file", std::make_shared<QKStoreFile>(path.string())},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        caller_->answers.clear();
+        manager_->convertTo(input, "model", caller_->message(), "defaultPNG");
+        int ticks = 0;
+        const auto& answer = answerAfterTicks(ticks);
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        EXPECT_EQ(ticks, 4);  // three layers, then the answer
+        const aeris::Value layers = answer.result;
+        ASSERT_EQ(layers.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QKProjectLayer& want = data.layers[i];
+            auto layer = layers[i].asObject<QKLayer>();
+            ASSERT_TRUE(layer);
+            // No name in the file: the layer keeps its own.
+            if (want.name.empty()) {
+                EXPECT_EQ(layer->name().rfind("Layer", 0), 0u) << layer->name();
+            } else {
+                EXPECT_EQ(layer->name(), want.name);
+            }
+            EXPECT_EQ(layer->visible(), want.visible);
+            EXPECT_DOUBLE_EQ(layer->alpha(), want.alpha);
+            EXPECT_EQ(layer->blendMode(), want.blendMode);
+            EXPECT_EQ(layer->quickMask(), want.quickMask);
+            EXPECT_EQ(layer->bigDataWidth(), 64);
+            EXPECT_EQ(layer->bigDataHeight(), 48);
+            auto bitmap = layer->bitmapData();
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool inside = x >= want.x && x < want.x + want.width && y >= want.y && y < want.y + want.height;
+                    std::uint32_t expected =
+                        inside ? wordAt(want.pixels, std::size_t((y - want.y) * want.width + (x - want.x))) : 0;
+                    // A clear pixel keeps no colour in a bitmap.
+                    if ((expected >> 24) == 0) expected = 0;
+                    const std::uint32_t got = bitmap->getPixel32(x, y);
+                    if ((expected >> 24) == 0xFF || expected == 0) {
+                        ASSERT_EQ(got, expected) << x << "," << y;
+                    } else {
+                        ASSERT_EQ(got >> 24, expected >> 24) << x << "," << y;
+                        for (int s = 0; s < 24; s += 8)
+                            ASSERT_NEAR(int(got >> s & 0xFF), int(expected >> s & 0xFF), 2) << x << "," << y;
+                    }
+                }
+            layer->releaseLayer();
+        }
+    }
+}
+
+TEST_F(ProjectReadersTest, AProjectFlowsThroughFlatteningIntoAPng) {
+    const auto path = dir_.write("project.kldx", fileBytes(project()));
+    const auto& answer = convert(std::make_shared<QKStoreFile>(path.string()), "png", "defaultPNG");
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    auto png = answer.result.asObject<aeris::ByteArray>();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(png->data()), png->length()).substr(1, 3), "PNG");
+}
+
+TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
+    const std::string good = fileBytes(project());
+    const std::string info = "<image width='64' height='48'><layers><layer name='a'/></layers></image>";
+    const std::string pixels = [] {
+        std::string opaque;
+        for (int i = 0; i < 64 * 48; ++i) opaque += "\xff\x10\x20\x30";
+        aeris::ByteArray block(opaque);
+        block.compress();
+        return std::string(reinterpret_cast<const char*>(block.data()), block.length());
+    }();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no header chunk", "PRVX" + good.substr(4)},
+        {"header of another length", chunk("PRVL", words({1, 64, 48})) + good.substr(24)},
+        {"cut in the header", good.substr(0, 10)},
+        {"cut in the thumbnail", good.substr(0, 60)},
+        {"cut in the INFO text", good.substr(0, good.find("<image") + 20)},
+        {"cut in a layer chunk", good.substr(0, good.size() - 30)},
+        {"INFO that does not parse", header() + thumb() + chunk("INFO", "<image width='64'><layers>")},
+        {"INFO longer than the file", header() + thumb() + "INFO" + words({4000}) + info},
+        {"canvas too wide", header() + chunk("INFO", "<image width='5000' height='48'/>")},
+        {"canvas side not whole", header() + chunk("INFO", "<image width='6.5' height='48'/>")},
+        {"layer outside the canvas",
+         header() + chunk("INFO", "<image width='64' height='48'><layers><layer x='60' width='10'/></layers></image>")},
+        {"too many layers", header() + chunk("INFO", "<image><layers>" + [] {
+                                std::string many;
+                                for (int i = 0; i < 21; ++i) many += "<layer width='0'/>";
+                                return many;
+                            }() + "</layers></image>")},
+        {"pixels that are no zlib stream", header() + chunk("INFO", info) + chunk("LAYR", "garbage")},
+        {"pixels of another count",
+         header() + chunk("INFO", "<image width='64' height='48'><layers><layer width='8' height='8'/></layers></image>") +
+             chunk("LAYR", pixels)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& answer = convert(std::make_shared<aeris::ByteArray>(c.bytes), "model", "defaultPNG");
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Unsupported File Format");
+    }
+    // Without a thumbnail the file still reads.
+    const auto& plain = convert(std::make_shared<aeris::ByteArray>(header() + chunk("INFO", info) + chunk("LAYR", pixels)),
+                                "model", "defaultPNG");
+    ASSERT_EQ(plain.state, QKConverterManager::CONVERSION_COMPLETE) << plain.error;
+    EXPECT_EQ(plain.result[0].asObject<QKLayer>()->bitmapData()->getPixel32(5, 5), 0xff102030u);
+    plain.result[0].asObject<QKLayer>()->releaseLayer();
+}
+
+TEST_F(ProjectReadersTest, ACancelledReadAnswersNobodyAndTheNextReadWorks) {
+    const std::string bytes = fileBytes(project());
+    manager_->convertTo(std::make_shared<aeris::ByteArray>(bytes), "model", caller_->message(), "defaultPNG");
+    loop_.loop()->advance(20);
+    manager_->cancel();
+    for (int i = 0; i < 10; ++i) loop_.loop()->advance(20);
+    EXPECT_TRUE(caller_->answers.empty());
+    const auto& answer = convert(std::make_shared<aeris::ByteArray>(bytes), "model", "defaultPNG");
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE);
+    for (std::size_t i = 0; i < answer.result.size(); ++i) answer.result[i].asObject<QKLayer>()->releaseLayer();
+}
+
+TEST_F(ProjectReadersTest, ThumbnailComesFromTheStartOfTheFile) {
+    const QKProjectData data = project();
+    const auto& answer = thumbnail(fileBytes(data));
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    auto bitmap = answer.result.asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    const int w = data.thumbnailWidth, h = data.thumbnailHeight;
+    ASSERT_EQ(bitmap->width(), w);
+    ASSERT_EQ(bitmap->height(), h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t want = wordAt(data.thumbnail, std::size_t(y * w + x));
+            const std::uint32_t got = bitmap->getPixel32(x, y);
+            if ((want >> 24) == 0) {
+                ASSERT_EQ(got >> 24, 0u);
+            } else {
+                ASSERT_EQ(got >> 24, want >> 24);
+                for (int s = 0; s < 24; s += 8) ASSERT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 2);
+            }
+        }
+}
+
+TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
+    const std::string good = fileBytes(project());
+    const std::string rest = chunk("INFO", std::string(200, ' '));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no header chunk", "XXXX" + good.substr(4)},
+        {"no thumbnail chunk", header() + rest},
+        {"thumbnail length not its pixels", header() + "THMB" + words({100, 2, 2}) + std::string(16, 'a') + rest},
+        {"thumbnail sides of zero", header() + "THMB" + words({8, 0, 0}) + rest},
+        {"thumbnail wider than any side", header() + "THMB" + words({8 + 5000u * 4, 5000, 1}) + rest},
+        {"file ends in the pixels", good.substr(0, 24 + 16 + 100)},
+        {"file ends in the head", good.substr(0, 30)},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& answer = thumbnail(c.bytes);
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Wrong Fileformat");
+    }
+    caller_->answers.clear();
+    manager_->convertTo(std::make_shared<QKStoreFile>((dir_ / "missing.kldx").string()), "thumbnail",
+                        caller_->message(), QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+    lumora::test::pumpUntil(*loop_.loop(), [&] { return !caller_->answers.empty(); });
+    ASSERT_EQ(caller_->answers.size(), 1u);
+    EXPECT_EQ(caller_->answers[0].error, "Wrong Fileformat");
+}
+
+}  // namespace
+}  // namespace convert::test
