@@ -213,11 +213,11 @@ constexpr QKClassRow kRows[] = {
     {"qkconverter", "convert::QKConverter", true},
     {"qkconverterbytearray", "editor::QKConverterByteArray", false},
     {"qkconvertermodel", "convert::QKConverterModel", true},
-    {"qkconverterpackedmodel", "editor::QKConverterPackedModel", false},
+    {"qkconverterpackedmodel", "convert::QKConverterPackedModel", true},
     {"qkconverterbitmapdata", "convert::QKConverterBitmapData", true},
     {"qkconverterjpeg", "convert::QKConverterJPEG", true},
     {"qkconverterpng", "convert::QKConverterPNG", true},
-    {"qkconverterpsd", "editor::QKConverterPSD", false},
+    {"qkconverterpsd", "convert::QKConverterPSD", true},
     {"qkconverterthumbnail", "convert::QKConverterThumbnail", true},
     // Cloud client and sync glue.
     {"qkskyvaultmediahandler", "app::QKSkyvaultMediaHandler", false},

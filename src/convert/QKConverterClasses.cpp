@@ -1,6 +1,7 @@
 #include "convert/QKConverterClasses.h"
 
 #include "convert/QKConverterManager.h"
+#include "convert/QKConverterPSD.h"
 #include "convert/QKImageConverters.h"
 #include "convert/QKProjectReaders.h"
 #include "neb/core/NEBClass.h"
@@ -27,6 +28,10 @@ void QKConverterClasses::define() {
                                   NEBClass::define<QKConverterModel, QKConverter>("convert::QKConverterModel"));
         NEBClasses::registerClass("qkconverterthumbnail",
                                   NEBClass::define<QKConverterThumbnail, QKConverter>("convert::QKConverterThumbnail"));
+        NEBClasses::registerClass("qkconverterpackedmodel",
+                                  NEBClass::define<QKConverterPackedModel, QKConverter>("convert::QKConverterPackedModel"));
+        NEBClasses::registerClass("qkconverterpsd",
+                                  NEBClass::define<QKConverterPSD, QKConverter>("convert::QKConverterPSD"));
         return true;
     }();
     (void)defined;

@@ -196,6 +196,177 @@ bool QKConverterModel::createLayerFromKLDX(const aeris::XML& element) {
     return true;
 }
 
+// ---- the packed reader ----
+
+namespace {
+constexpr const char* kPackedCanceled = "$$$/QKConverterPackedModel/Encoding canceled=Encoding canceled";
+}
+
+QKConverterPackedModel::QKConverterPackedModel() { iContentType = "packedModel"; }
+
+bool QKConverterPackedModel::canConvert(const aeris::Value& data) {
+    return data.asObject<aeris::ByteArray>() || data.asObject<aeris::FileStream>() || data.asObject<QKStoreFile>();
+}
+
+void QKConverterPackedModel::disposeDataOutput() {
+    if (!iModelObject.isMap()) return;
+    if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
+    const aeris::Value layers = iModelObject["layerList"];
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (auto bytes = layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
+    iModelObject = aeris::Value();
+}
+
+void QKConverterPackedModel::disposeDataInput() {
+    if (iInput) iStream.close();
+    iInput.reset();
+    iStream = QKDataStream();
+}
+
+void QKConverterPackedModel::postConvert() {
+    iTimer.stop();
+    disposeDataInput();
+    iModelObject = aeris::Value();
+    QKConverter::postConvert();
+}
+
+void QKConverterPackedModel::fail(const char* key) {
+    iTimer.stop();
+    disposeDataOutput();
+    conversionError(neb::NEBLocale::getStringForKey(key));
+}
+
+void QKConverterPackedModel::doConversion(const aeris::Value& data) {
+    iLayerIndex = 0;
+    iModelObject = aeris::Value::map({{"layerList", aeris::Value::array()}});
+    iStream = QKDataStream();
+    if (auto file = data.asObject<QKStoreFile>()) {
+        auto stream = std::make_shared<aeris::FileStream>();
+        try {
+            stream->open(aeris::File(file->path()), aeris::FileMode::READ);
+        } catch (const std::exception&) {
+            fail(kUnsupported);
+            return;
+        }
+        iInput = stream;
+    } else {
+        iInput = data.asObject<aeris::Object>();
+    }
+    iStream.initFromData(iInput);
+    if (!readModel()) return;
+    iTimer.start(20, sharedAs<QKConverterPackedModel>(), &QKConverterPackedModel::doTimer);
+}
+
+bool QKConverterPackedModel::readModel() {
+    // Unlike the spare original, the magic is checked: any file would otherwise be read.
+    if (iStream.readFourByte() != "PRVL" || iStream.readLong() != kHeaderLength) {
+        fail(kUnsupported);
+        return false;
+    }
+    iModelObject.set("pictogoFileVersion", iStream.readLong());
+    iStream.skipBytes(12);
+    std::string tag = iStream.readFourByte();
+    if (tag == "THMB") {
+        const std::uint32_t length = iStream.readLong();
+        const std::uint32_t w = iStream.readLong();
+        const std::uint32_t h = iStream.readLong();
+        if (w > kMaxThumbnailSide || h > kMaxThumbnailSide || std::uint64_t(length) != 8 + std::uint64_t(w) * h * 4) {
+            fail(kUnsupported);
+            return false;
+        }
+        auto thumb = std::make_shared<aeris::ByteArray>();
+        iStream.readBytes(*thumb, w * h * 4);
+        iModelObject.set("thumbWidth", w);
+        iModelObject.set("thumbHeight", h);
+        iModelObject.set("thumbArray", thumb);
+        tag = iStream.readFourByte();
+    }
+    const std::string info = iStream.readUTFBytes(iStream.readLong());
+    if (!iStream.checkError()) {
+        fail(kUnsupported);
+        return false;
+    }
+    try {
+        iDocXML = aeris::XML::parse(info);
+    } catch (const std::exception&) {
+        fail(kUnsupported);
+        return false;
+    }
+    aeris::XMLList layers;
+    layerElements(iDocXML, layers);
+    if (iDocXML.isNull() || !wholeAttribute(iDocXML, "width", 100, QKConverterModel::MAX_SIDE, iWidth) ||
+        !wholeAttribute(iDocXML, "height", 100, QKConverterModel::MAX_SIDE, iHeight) || iWidth < 1 || iHeight < 1 ||
+        layers.length() > std::size_t(QKConverterModel::MAX_LAYERS)) {
+        fail(kUnsupported);
+        return false;
+    }
+    iModelObject.set("width", double(iWidth));
+    iModelObject.set("height", double(iHeight));
+    iModelObject.set("layerIndex", -1.0);
+    return true;
+}
+
+void QKConverterPackedModel::doTimer(const std::shared_ptr<aeris::Event>&) {
+    if (iCancelled) {
+        fail(kPackedCanceled);
+        return;
+    }
+    aeris::XMLList layers;
+    layerElements(iDocXML, layers);
+    if (iLayerIndex < layers.length()) {
+        if (createModelLayer(layers[iLayerIndex])) ++iLayerIndex;
+        return;
+    }
+    iTimer.stop();
+    if (iDocXML.hasAttribute("selectedLayerIndex"))
+        iModelObject.set("layerIndex", aeris::Value(iDocXML.attribute("selectedLayerIndex")).asNumber());
+    aeris::Value record = iModelObject;
+    conversionComplete(record);
+}
+
+bool QKConverterPackedModel::createModelLayer(const aeris::XML& element) {
+    int w = 0, h = 0, x = 0, y = 0;
+    if (!wholeAttribute(element, "width", iWidth, iWidth, w) || !wholeAttribute(element, "height", iHeight, iHeight, h) ||
+        !wholeAttribute(element, "x", 0, iWidth, x) || !wholeAttribute(element, "y", 0, iHeight, y) ||
+        x + w > iWidth || y + h > iHeight) {
+        fail(kUnsupported);
+        return false;
+    }
+    aeris::Value layer = aeris::Value::map({{"bitmapArray", nullptr}});
+    if (w > 0 && h > 0) {
+        iStream.readFourByte();
+        auto bytes = std::make_shared<aeris::ByteArray>();
+        iStream.readBytes(*bytes, iStream.readLong());
+        if (!iStream.checkError()) {
+            fail(kUnsupported);
+            return false;
+        }
+        if (iUncompressPixels) {
+            try {
+                bytes->uncompress(aeris::CompressionAlgorithm::ZLIB, std::size_t(w) * h * 4);
+            } catch (const std::exception&) {
+                fail(kUnsupported);
+                return false;
+            }
+            bytes->setPosition(0);
+        }
+        layer.set("bitmapArray", bytes);
+        layer.set("bitmapRect", aeris::Value::map({{"x", x}, {"y", y}, {"width", w}, {"height", h}}));
+        layer.set("bitmapArrayCompression", iUncompressPixels ? COMPRESSION_NONE : COMPRESSION_ZLIB);
+    } else {
+        layer.set("bitmapRect", aeris::Value::map({{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}));
+    }
+    layer.set("layerName", element.hasAttribute("name") ? element.attribute("name") : std::string("Layer"));
+    layer.set("visible", element.hasAttribute("visible") ? element.attribute("visible") == "true" : true);
+    layer.set("alpha", element.hasAttribute("alpha") ? aeris::Value(element.attribute("alpha")).asNumber() : 1.0);
+    layer.set("blendMode",
+              element.hasAttribute("blendmode") ? aeris::Value(element.attribute("blendmode")).asNumber() : 0.0);
+    layer.set("quickMask", element.hasAttribute("quickMask") && element.attribute("quickMask") == "true");
+    aeris::Value list = iModelObject["layerList"];
+    list.set(list.size(), layer);
+    return true;
+}
+
 // ---- the thumbnail reader ----
 
 QKConverterThumbnail::QKConverterThumbnail() { iContentType = "thumbnail"; }

@@ -54,6 +54,39 @@ private:
     QKDataStream iStream;
 };
 
+// Reads a ".kldx" project into the packed model record the layered writer takes: the
+// canvas, the thumbnail bytes and one record per layer (name, visibility, opacity, blend
+// id, rectangle, and the pixel chunk as stored, "zlib", or inflated, "none"), one layer
+// per 20 ms tick. The same bounds as QKConverterModel; damaged files answer an error.
+class QKConverterPackedModel : public QKConverter {
+public:
+    QKConverterPackedModel();
+    bool uncompressPixels() const { return iUncompressPixels; }
+    void setUncompressPixels(bool on) { iUncompressPixels = on; }
+    void disposeDataOutput();
+    void disposeDataInput();
+    bool canConvert(const aeris::Value& data) override;
+    void doConversion(const aeris::Value& data) override;
+    void doTimer(const std::shared_ptr<aeris::Event>& event);
+    void postConvert() override;
+    std::string className() const override { return "QKConverterPackedModel"; }
+
+private:
+    bool readModel();
+    bool createModelLayer(const aeris::XML& element);
+    void fail(const char* key);
+
+    aeris::XML iDocXML;
+    utils::RepeatingTick iTimer;
+    std::size_t iLayerIndex = 0;
+    aeris::Value iModelObject;
+    std::shared_ptr<aeris::Object> iInput;
+    QKDataStream iStream;
+    bool iUncompressPixels = false;
+    int iWidth = 0;
+    int iHeight = 0;
+};
+
 // The stored thumbnail from the start of a project file, read in the background: the
 // answer comes as soon as the thumbnail's bytes have arrived. A file that does not start
 // with the header chunk, a thumbnail chunk whose length is not 8 + width × height × 4 or

@@ -15,11 +15,14 @@
 #include "aeris/io/FileStream.h"
 #include "convert/ConvertTestSupport.h"
 #include "convert/QKConverterClasses.h"
+#include "aeris/core/JSON.h"
 #include "convert/QKConverterManager.h"
+#include "convert/QKConverterPSD.h"
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
 #include "extension/QKExtensionWrapper.h"
+#include "extension/native/SrgbProfile.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/resource/NEBLocale.h"
@@ -326,6 +329,185 @@ TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
     lumora::test::pumpUntil(*loop_.loop(), [&] { return !caller_->answers.empty(); });
     ASSERT_EQ(caller_->answers.size(), 1u);
     EXPECT_EQ(caller_->answers[0].error, "Wrong Fileformat");
+}
+
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string runTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A project for the layered writer: every blend mode, opacities, hidden and empty layers,
+// a 15 x 15 raw layer and a 16 x 1 one, names ASCII, non-ASCII, empty and of 300 units.
+QKProjectData layeredProject() {
+    QKProjectData data;
+    data.width = 64;
+    data.height = 48;
+    for (int mode = 0; mode < 9; ++mode)
+        data.layers.push_back({"mode " + std::to_string(mode), true, 0.25 + 0.08 * mode, mode, mode == 4, mode, mode * 2,
+                               64 - mode * 3, 48 - mode * 4, pattern(64 - mode * 3, 48 - mode * 4, std::uint32_t(mode))});
+    data.layers.push_back({"hidden ünïcödé 名前", false, 1, 0, false, 0, 0, 64, 48, pattern(64, 48, 20)});
+    data.layers.push_back({"", true, 1, 0, false, 0, 0, 0, 0, {}});
+    data.layers.push_back({"raw", true, 0.5, 0, false, 3, 4, 15, 15, pattern(15, 15, 21)});
+    data.layers.push_back({std::string(300, 'n'), true, 1, 0, false, 10, 40, 16, 1, pattern(16, 1, 22)});
+    QKProjectFile::thumbnailSize(64, 48, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    return data;
+}
+
+TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
+    const QKProjectData data = layeredProject();
+    const auto path = dir_.write("layers.kldx", fileBytes(data));
+    caller_->answers.clear();
+    manager_->convertTo(std::make_shared<QKStoreFile>(path.string()), "psd", caller_->message(),
+                        QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& answer = answerAfterTicks(ticks);
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    const std::size_t n = data.layers.size();
+    // The packed reader's ticks (n layers and its answer), then the writer's 3n + 3.
+    EXPECT_EQ(ticks, int(n + 1 + 3 * n + 3));
+    auto psd = answer.result.asObject<aeris::ByteArray>();
+    ASSERT_TRUE(psd);
+    const std::string file(reinterpret_cast<const char*>(psd->data()), psd->length());
+    const auto psdPath = dir_.write("layers.psd", file);
+    const std::string json =
+        runTool("/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/convert/psd_layers.py").string() + "' '" +
+                psdPath.string() + "'");
+    const aeris::Value doc = aeris::JSON::parse(json);
+    ASSERT_TRUE(doc.isMap()) << json;
+    EXPECT_EQ(doc["signature"].asString(), "8BPS");
+    EXPECT_EQ(doc["channels"].asInt(), 3);
+    EXPECT_EQ(doc["width"].asInt(), 64);
+    EXPECT_EQ(doc["height"].asInt(), 48);
+    EXPECT_EQ(doc["mode"].asInt(), 3);
+    ASSERT_EQ(doc["resources"].size(), 1u);
+    EXPECT_EQ(doc["resources"][0]["id"].asInt(), 1039);
+    EXPECT_EQ(doc["resources"][0]["size"].asUInt(), extension::native::srgbProfile().size());
+    EXPECT_TRUE(doc["sectionEndsAtZero"].asBool());
+    ASSERT_EQ(doc["count"].asInt(), int(n));
+    const char* keys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
+    for (std::size_t i = 0; i < n; ++i) {
+        const QKProjectLayer& want = data.layers[i];
+        const aeris::Value& got = doc["layers"][i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got["name"].asString(), want.name.empty() ? "Layer" : want.name);
+        EXPECT_EQ(got["key"].asString(), keys[want.blendMode]);
+        EXPECT_EQ(got["opacity"].asInt(), int(want.alpha * 255));
+        EXPECT_EQ(got["flags"].asInt(), want.visible ? 0 : 2);
+        EXPECT_EQ(got["bounds"][0].asInt(), want.y * (want.width > 0));
+        EXPECT_EQ(got["bounds"][1].asInt(), want.x * (want.width > 0));
+        EXPECT_EQ(got["bounds"][2].asInt(), (want.y + want.height) * (want.width > 0));
+        EXPECT_EQ(got["bounds"][3].asInt(), (want.x + want.width) * (want.width > 0));
+        EXPECT_EQ(got["argb"].asString(), hexOf(want.pixels));
+        EXPECT_LE(got["pascal"].asString().size(), 255u);
+    }
+    EXPECT_EQ(doc["layers"][9]["pascal"].asString(), "hidden ?n?c?d? ??");
+    EXPECT_EQ(doc["layers"][12]["pascal"].asString(), std::string(255, 'n'));
+
+    // The composite is the stack flattened onto white: the same stack over a white layer.
+    QKProjectData onWhite = data;
+    onWhite.layers.insert(onWhite.layers.begin(),
+                          {"white", true, 1, 0, false, 0, 0, 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0xFF)});
+    const auto whitePath = dir_.write("white.kldx", fileBytes(onWhite));
+    const auto& flat = convert(std::make_shared<QKStoreFile>(whitePath.string()), "bitmapdata", "defaultPNG");
+    ASSERT_EQ(flat.state, QKConverterManager::CONVERSION_COMPLETE);
+    auto flatBitmap = flat.result.asObject<aeris::BitmapData>();
+    const std::string composite = doc["composite"].asString();
+    ASSERT_EQ(composite.size(), 64u * 48 * 3 * 2);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t p = flatBitmap->getPixel32(x, y);
+            ASSERT_EQ(p >> 24, 0xFFu);
+            for (int c = 0; c < 3; ++c) {
+                const int value = int(std::stoul(composite.substr(std::size_t((y * 64 + x) * 3 + c) * 2, 2), nullptr, 16));
+                ASSERT_NEAR(value, int((p >> (16 - 8 * c)) & 0xFF), 1) << x << "," << y << " channel " << c;
+            }
+        }
+}
+
+TEST(PsdPackBits, RowsFollowThePacketRules) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> row;
+        std::string packed;  // hex
+    } cases[] = {
+        {"16 equal", std::vector<std::uint8_t>(16, 7), "f107"},
+        {"4 equal", std::vector<std::uint8_t>(4, 7), "0307070707"},
+        {"5 equal", std::vector<std::uint8_t>(5, 7), "fc07"},
+        {"130 equal", std::vector<std::uint8_t>(130, 7), "8107010707"},
+        {"1 value", {9}, "0009"},
+        {"125 different then 3 equal", [] {
+             std::vector<std::uint8_t> r;
+             for (int i = 0; i < 125; ++i) r.push_back(std::uint8_t(i));
+             r.insert(r.end(), {200, 200, 200});
+             return r;
+         }(), ""},
+        {"200 different", [] {
+             std::vector<std::uint8_t> r;
+             for (int i = 0; i < 200; ++i) r.push_back(std::uint8_t(i));
+             return r;
+         }(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        aeris::ByteArray out;
+        const std::uint32_t n = QKConverterPSD::compressPixelRow(c.row, std::uint32_t(c.row.size()), out);
+        EXPECT_EQ(n, out.length());
+        const std::vector<std::uint8_t> bytes(out.data(), out.data() + out.length());
+        if (!c.packed.empty()) EXPECT_EQ(hexOf(bytes), c.packed);
+        // Every packet decodes back to the row, none longer than 128 values.
+        std::vector<std::uint8_t> back;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::uint8_t h = bytes[i++];
+            ASSERT_NE(h, 128);
+            if (h < 128) {
+                back.insert(back.end(), bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + h + 1));
+                i += h + 1;
+            } else {
+                back.insert(back.end(), std::size_t(257 - h), bytes[i++]);
+            }
+        }
+        EXPECT_EQ(back, c.row);
+    }
+    aeris::ByteArray out;
+    std::vector<std::uint8_t> distinct;
+    for (int i = 0; i < 200; ++i) distinct.push_back(std::uint8_t(i));
+    QKConverterPSD::compressPixelRow(distinct, 200, out);
+    EXPECT_EQ(out.length(), 202u);
+    EXPECT_EQ(out.data()[0], 124);
+    EXPECT_EQ(out.data()[126], 74);
+}
+
+TEST(PsdPixelEstimate, ACanvasOfPixelsStaysInMemoryOneMoreGoesToAFile) {
+    const auto model = [](int width, int height, int withPixels) {
+        aeris::Value layers = aeris::Value::array();
+        for (int i = 0; i < 3; ++i)
+            layers.set(std::size_t(i), aeris::Value::map({{"bitmapArray", i < withPixels
+                                                                              ? aeris::Value(std::make_shared<aeris::ByteArray>())
+                                                                              : aeris::Value(nullptr)}}));
+        return aeris::Value::map({{"width", width}, {"height", height}, {"layerList", layers}});
+    };
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4096, 4096, 1)), QKConverterPSD::BYTEARRAY_PIXEL_LIMIT);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4096, 4096, 2)), 2ull * QKConverterPSD::BYTEARRAY_PIXEL_LIMIT);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4097, 4096, 1)), QKConverterPSD::BYTEARRAY_PIXEL_LIMIT + 4096);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(64, 48, 0)), 0u);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(aeris::Value()), 0u);
 }
 
 }  // namespace
