@@ -3,6 +3,7 @@
 // wait) for every file they cannot read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -492,6 +493,69 @@ TEST(PsdPackBits, RowsFollowThePacketRules) {
     EXPECT_EQ(out.length(), 202u);
     EXPECT_EQ(out.data()[0], 124);
     EXPECT_EQ(out.data()[126], 74);
+}
+
+// A packed record by hand: layers of the given rectangles with raw pixels.
+aeris::Value packedRecord(const std::vector<std::array<int, 5>>& layers) {  // x, y, w, h, blend id
+    aeris::Value list = aeris::Value::array();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& [x, y, w, h, mode] = layers[i];
+        const auto pixels = pattern(w, h, std::uint32_t(i));
+        list.set(i, aeris::Value::map({{"layerName", "L"},
+                                       {"visible", true},
+                                       {"alpha", 1.0},
+                                       {"blendMode", mode},
+                                       {"bitmapRect", aeris::Value::map({{"x", x}, {"y", y}, {"width", w}, {"height", h}})},
+                                       {"bitmapArray", std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(pixels))},
+                                       {"bitmapArrayCompression", "none"}}));
+    }
+    return aeris::Value::map({{"pictogoFileVersion", 1}, {"width", 32}, {"height", 24}, {"layerList", list}});
+}
+
+TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
+    auto writer = manager_->converters().at("qkconverterpsd");
+    const std::vector<std::array<int, 5>> layers = {{0, 0, 32, 24, 0}, {2, 2, 8, 8, 42}};
+    const int total = 3 * int(layers.size()) + 3;
+    for (int at = 0; at < total; ++at) {
+        SCOPED_TRACE(at);
+        caller_->answers.clear();
+        manager_->convertTo(packedRecord(layers), "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+        for (int i = 0; i < at; ++i) loop_.loop()->advance(20);
+        EXPECT_TRUE(caller_->answers.empty());
+        writer->cancel();
+        loop_.loop()->advance(20);
+        ASSERT_EQ(caller_->answers.size(), 1u);
+        EXPECT_EQ(caller_->answers[0].error, "Encoding canceled");
+    }
+    // Uncancelled it takes 3n + 3 ticks; the unknown blend id is written "norm".
+    caller_->answers.clear();
+    manager_->convertTo(packedRecord(layers), "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& done = answerAfterTicks(ticks);
+    ASSERT_EQ(done.state, QKConverterManager::CONVERSION_COMPLETE);
+    EXPECT_EQ(ticks, total);
+    auto bytes = done.result.asObject<aeris::ByteArray>();
+    const std::string file(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+    EXPECT_EQ(file.find("8BIMfsub"), std::string::npos);
+    std::size_t norms = 0;
+    for (auto at = file.find("8BIMnorm"); at != std::string::npos; at = file.find("8BIMnorm", at + 1)) ++norms;
+    EXPECT_EQ(norms, 2u);
+
+    // Pixel bytes shorter than their rectangle end the run with an error.
+    aeris::Value shortRecord = packedRecord({{0, 0, 32, 24, 0}});
+    shortRecord["layerList"][0]["bitmapArray"].asObject<aeris::ByteArray>()->setLength(100);
+    const auto& refused = convert(shortRecord, "psd", QKConverterManager::PATH_OPEN_PSD);
+    EXPECT_EQ(refused.state, QKConverterManager::CONVERSION_ERROR);
+    EXPECT_EQ(refused.error, "Encoding failed");
+
+    // No layers: a section of 12 bytes whose layer info is 4.
+    const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
+    ASSERT_EQ(empty.state, QKConverterManager::CONVERSION_COMPLETE);
+    auto head = empty.result.asObject<aeris::ByteArray>();
+    const std::size_t section = 26 + 4 + 4 + 12 + extension::native::srgbProfile().size();
+    head->setPosition(section);
+    EXPECT_EQ(head->readUnsignedInt(), 12u);
+    EXPECT_EQ(head->readUnsignedInt(), 4u);
 }
 
 TEST(PsdPixelEstimate, ACanvasOfPixelsStaysInMemoryOneMoreGoesToAFile) {
