@@ -372,6 +372,22 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
                            std::nullopt, false);
         sheet->dispose();
     }
+    auto facade = QKExtensionWrapper::get_instance();
+    if (!(w < 16 && h < 16) && facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
+        auto packed = std::make_shared<aeris::ByteArray>();
+        packed->setLength((std::size_t(h) + std::size_t(w) * h) * 2);
+        for (int k = 0; k < 4; ++k) {
+            bytes->setPosition(0);
+            packed->setPosition(0);
+            o.writeShort(1);
+            const double n = facade->compressBitmapRLE(bytes, w, h, packed, k);
+            if (!(n >= 0) || n > double(packed->length())) throw std::runtime_error("row compression failed");
+            o.writeBytes(*packed, 0, std::size_t(n));
+            patchChannelLength(index, k, std::uint32_t(n) + 2);
+        }
+        packed->clear();
+        return;
+    }
     const std::uint8_t* pixels = bytes->data();
     for (int k = 0; k < 4; ++k) {
         const std::uint64_t s = position();
@@ -412,6 +428,18 @@ void QKConverterPSD::writeMergedData() {
     auto pixels = iMergeBitmap->getPixels(iMergeBitmap->rect());
     out().writeShort(1);
     const std::uint32_t w = std::uint32_t(iWidth), h = std::uint32_t(iHeight);
+    auto facade = QKExtensionWrapper::get_instance();
+    if (facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
+        auto packed = std::make_shared<aeris::ByteArray>();
+        packed->setLength((std::size_t(w) * 3 * h + std::size_t(h) * 3) * 2);
+        pixels->setPosition(0);
+        const double n = facade->compressBitmapRLE(pixels, w, h, packed, -1);
+        pixels->clear();
+        if (!(n >= 0) || n > double(packed->length())) throw std::runtime_error("row compression failed");
+        out().writeBytes(*packed, 0, std::size_t(n));
+        packed->clear();
+        return;
+    }
     std::vector<std::uint8_t> table;
     std::vector<std::uint8_t> rows;
     std::vector<std::uint8_t> row(w);

@@ -22,7 +22,9 @@
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKProjectFile.h"
+#include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
+#include "extension/native/LumoraExtension.h"
 #include "extension/native/SrgbProfile.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBClasses.h"
@@ -419,6 +421,17 @@ TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
         EXPECT_LE(got["pascal"].asString().size(), 255u);
     }
     EXPECT_EQ(doc["layers"][9]["pascal"].asString(), "hidden ?n?c?d? ??");
+
+    // The native row compression writes the very same file.
+    {
+        extension::native::registerLumoraExtension();
+        extension::QKExtensionWrapper::InstanceScope device(extension::QKDeviceExtensionWrapper::create());
+        ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->isAvailable("utils"));
+        const auto& native = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(native.state, QKConverterManager::CONVERSION_COMPLETE) << native.error;
+        auto nativeBytes = native.result.asObject<aeris::ByteArray>();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nativeBytes->data()), nativeBytes->length()) == file);
+    }
     EXPECT_EQ(doc["layers"][12]["pascal"].asString(), std::string(255, 'n'));
 
     // The composite is the stack flattened onto white: the same stack over a white layer.
