@@ -3,7 +3,11 @@
 // wait) for every file they cannot read.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +36,7 @@
 #include "neb/resource/NEBResource.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
+#include "utils/QKTempFileBag.h"
 
 namespace convert::test {
 namespace {
@@ -569,6 +574,38 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     head->setPosition(section);
     EXPECT_EQ(head->readUnsignedInt(), 12u);
     EXPECT_EQ(head->readUnsignedInt(), 4u);
+}
+
+TEST_F(ProjectReadersTest, PsdWriteThatFailsEndsInAnErrorAndDeletesTheTemporaryFile) {
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir_.path().string())};
+    // Two layers with pixels on the largest canvas: the document goes to a file.
+    aeris::Value record = packedRecord({{0, 0, 16, 16, 0}, {0, 0, 16, 16, 0}});
+    record.set("width", 4096);
+    record.set("height", 4096);
+    const auto files = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    const int before = files();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2048;  // the file cannot take the colour profile
+    setrlimit(RLIMIT_FSIZE, &small);
+    caller_->answers.clear();
+    manager_->convertTo(record, "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& answer = answerAfterTicks(ticks);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+    EXPECT_EQ(answer.error, "Encoding failed");
+    EXPECT_LE(ticks, 10);
+    EXPECT_EQ(files(), before);
+    EXPECT_GT(ticks, 0);  // the head was written: the file existed
 }
 
 TEST(PsdPixelEstimate, ACanvasOfPixelsStaysInMemoryOneMoreGoesToAFile) {
