@@ -3,6 +3,7 @@
 #include "app/QKApplication.h"
 #include "app/QKModelUIServices.h"
 #include "app/QKWelcomePanelView.h"
+#include "convert/QKConverterClasses.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/brush/QKToolClasses.h"
 #include "editor/ui/QKEditorPanelClasses.h"
@@ -208,16 +209,16 @@ constexpr QKClassRow kRows[] = {
     {"qknavigationview", "ui::QKNavigationView", false},
     {"qkviewstack", "ui::QKViewStack", false},
     // Conversion pipeline and file formats.
-    {"qkconvertermanager", "editor::QKConverterManager", false},
-    {"qkconverter", "editor::QKConverter", false},
+    {"qkconvertermanager", "convert::QKConverterManager", true},
+    {"qkconverter", "convert::QKConverter", true},
     {"qkconverterbytearray", "editor::QKConverterByteArray", false},
-    {"qkconvertermodel", "editor::QKConverterModel", false},
-    {"qkconverterpackedmodel", "editor::QKConverterPackedModel", false},
-    {"qkconverterbitmapdata", "editor::QKConverterBitmapData", false},
-    {"qkconverterjpeg", "editor::QKConverterJPEG", false},
-    {"qkconverterpng", "editor::QKConverterPNG", false},
-    {"qkconverterpsd", "editor::QKConverterPSD", false},
-    {"qkconverterthumbnail", "editor::QKConverterThumbnail", false},
+    {"qkconvertermodel", "convert::QKConverterModel", true},
+    {"qkconverterpackedmodel", "convert::QKConverterPackedModel", true},
+    {"qkconverterbitmapdata", "convert::QKConverterBitmapData", true},
+    {"qkconverterjpeg", "convert::QKConverterJPEG", true},
+    {"qkconverterpng", "convert::QKConverterPNG", true},
+    {"qkconverterpsd", "convert::QKConverterPSD", true},
+    {"qkconverterthumbnail", "convert::QKConverterThumbnail", true},
     // Cloud client and sync glue.
     {"qkskyvaultmediahandler", "app::QKSkyvaultMediaHandler", false},
     {"qkskyvaultfilesystem", "app::QKSkyvaultFilesystem", false},
@@ -333,6 +334,7 @@ void defineBuiltClasses() {
     NEBClass::define<editor::app::QKModel, neb::NEBModule>("editor::app::QKModel");
     QKModelUIServices::install();
     QKGallery::defineClass();
+    convert::QKConverterClasses::define();
     NEBClass::define<editor::app::QKSelection, neb::NEBMessageHandler>("editor::app::QKSelection");
     NEBClass::define<editor::tool::QKCheckerDisplayHandler, neb::NEBMessageHandler>(
         "editor::tool::QKCheckerDisplayHandler");

@@ -1,0 +1,231 @@
+// The layered export: a project of 20 layers of 4096 × 4096 photo-like pixels read from
+// its file by the packed reader and written as a PSD by the timer-sliced writer (one step
+// per tick, driven on the virtual clock), beside a plain single-threaded pass over the same
+// file that inflates the same chunks and packs the same planes with PackBits. Goal:
+// "vs_plain_pass" at most 1.2. Peak RSS is reported beside the project and PSD sizes (goal:
+// at most the compressed project plus one raw layer and the composite). Each run is a
+// child process so its peak memory is its own.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "../tests/editor/app/ProjectFixture.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "convert/QKConverterClasses.h"
+#include "convert/QKConverterManager.h"
+#include "convert/QKStoreFile.h"
+#include "editor/app/QKProjectFile.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBApplicationInterface.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/core/NEBMessageHandler.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/core/NEBWorkspaceInterface.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "neb/view/NEBView.h"
+#include "utils/QKTempFileBag.h"
+
+namespace {
+
+using editor::app::QKProjectData;
+using editor::app::QKProjectFile;
+
+class Workspace : public neb::NEBView, public neb::NEBWorkspaceInterface {
+public:
+    bool dispatchChainMessage(const neb::NEBMessagePtr&) override { return false; }
+};
+class Application : public neb::NEBApplicationInterface {
+public:
+    std::shared_ptr<neb::NEBWorkspaceInterface> get_workspace() const override { return workspace; }
+    std::shared_ptr<Workspace> workspace = neb::NEBObject::create<Workspace>();
+};
+class Answer : public neb::NEBMessageHandler {
+public:
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override {
+        state = message->get_state();
+        result = message->get_data()["result"];
+        return true;
+    }
+    std::string state;
+    aeris::Value result;
+};
+
+std::uint32_t word(const std::string& file, std::size_t at) {
+    return std::uint32_t(std::uint8_t(file[at])) << 24 | std::uint32_t(std::uint8_t(file[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(file[at + 2])) << 8 | std::uint8_t(file[at + 3]);
+}
+
+// Plain PackBits of one row (runs of 3 or more, literals up to 128).
+std::size_t plainPack(const std::uint8_t* row, std::size_t width, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    std::size_t i = 0;
+    while (i < width) {
+        std::size_t runLength = 1;
+        while (i + runLength < width && runLength < 128 && row[i + runLength] == row[i]) ++runLength;
+        if (runLength >= 3) {
+            out.push_back(std::uint8_t(257 - runLength));
+            out.push_back(row[i]);
+            i += runLength;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < width && end - i < 128 && !(end + 2 < width && row[end] == row[end + 1] && row[end] == row[end + 2]))
+            ++end;
+        out.push_back(std::uint8_t(end - i - 1));
+        out.insert(out.end(), row + i, row + end);
+        i = end;
+    }
+    return out.size() - start;
+}
+
+// The reference: walk the project's chunks, inflate each layer, pack its four planes.
+std::size_t plainPass(const std::string& path, int side) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t at = 24;
+    if (file.compare(at, 4, "THMB") == 0) at += 8 + word(file, at + 4);
+    const std::size_t infoEnd = at + 8 + word(file, at + 4);
+    const std::string info = file.substr(at + 8, infoEnd - at - 8);
+    at = infoEnd;
+    std::size_t packed = 0;
+    std::vector<std::uint8_t> pixels, out, row;
+    std::size_t search = 0;
+    while (at + 8 <= file.size()) {
+        // Rectangle of the next layer element with pixels.
+        search = info.find("<layer", search);
+        if (search == std::string::npos) break;
+        const auto attr = [&](const char* name, int fallback) {
+            const std::size_t end = info.find('>', search);
+            const std::size_t p = info.find(std::string(" ") + name + "=\"", search);
+            return p == std::string::npos || p > end ? fallback : std::atoi(info.c_str() + p + std::strlen(name) + 3);
+        };
+        const int w = attr("width", side), h = attr("height", side);
+        ++search;
+        if (w <= 0 || h <= 0) continue;
+        const std::uint32_t length = word(file, at + 4);
+        pixels.resize(std::size_t(w) * h * 4);
+        uLongf size = uLongf(pixels.size());
+        uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(file.data() + at + 8), length);
+        at += 8 + length;
+        row.resize(std::size_t(w));
+        for (int k = 0; k < 4; ++k)
+            for (int r = 0; r < h; ++r) {
+                out.clear();
+                for (int c = 0; c < w; ++c) row[std::size_t(c)] = pixels[(std::size_t(r) * w + c) * 4 + std::size_t(k)];
+                packed += plainPack(row.data(), row.size(), out);
+            }
+    }
+    return packed;
+}
+
+void BM_PsdExport(benchmark::State& state) {
+    const int layers = int(state.range(0));
+    const int side = int(state.range(1));
+    char pattern[] = "/var/tmp/lumora-psd-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+    const std::string projectPath = folder + "/project.kldx";
+    {
+        std::string error;
+        const auto bytes = QKProjectFile::writeToBytes(editor::app::test::sampleProject(side, side, layers), error, 4);
+        std::ofstream(projectPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    double ours = 0, reference = 0, rss = 0, psd = 0, ticks = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            double out[5] = {-1, 0, 0, 0, 0};
+            {
+                aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+                aeris::BitmapData::registerNativeClass();
+                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+                neb::NEBFramework::defineClasses();
+                convert::QKConverterClasses::define();
+                neb::NEBClasses::consolidateClasses();
+                neb::NEBObject::create<neb::NEBLocale>();
+                auto application = std::make_shared<Application>();
+                neb::NEBApplicationInterface::set_instance(application);
+                std::ifstream resource(LUMORA_SOURCE_DIR "/resource/app/convert.xml");
+                const std::string text((std::istreambuf_iterator<char>(resource)), std::istreambuf_iterator<char>());
+                neb::NEBResource::loadResource(aeris::XML::parse(text));
+                auto manager = convert::QKConverterManager::create();
+                auto answer = neb::NEBObject::create<Answer>();
+                const auto t0 = std::chrono::steady_clock::now();
+                manager->convertTo(std::make_shared<convert::QKStoreFile>(projectPath), "psd",
+                                   std::make_shared<neb::NEBStateMessage>("psd", answer), "PSD");
+                int steps = 0;
+                while (answer->state.empty() && steps < 100000) {
+                    loop.loop()->advance(20);
+                    ++steps;
+                }
+                const auto t1 = std::chrono::steady_clock::now();
+                rusage usage{};
+                getrusage(RUSAGE_SELF, &usage);
+                plainPass(projectPath, side);
+                const auto t2 = std::chrono::steady_clock::now();
+                if (auto file = answer->result.asObject<aeris::File>()) {
+                    out[3] = double(std::filesystem::file_size(file->nativePath()));
+                } else if (auto bytes = answer->result.asObject<aeris::ByteArray>()) {
+                    out[3] = double(bytes->length());
+                }
+                out[0] = std::chrono::duration<double>(t1 - t0).count();
+                out[1] = std::chrono::duration<double>(t2 - t1).count();
+                out[2] = double(usage.ru_maxrss) * 1024;
+                out[4] = steps;
+                if (answer->state != convert::QKConverterManager::CONVERSION_COMPLETE) out[0] = -1;
+            }
+            if (write(fds[1], out, sizeof out) != ssize_t(sizeof out)) _exit(2);
+            _exit(0);
+        }
+        close(fds[1]);
+        double got[5] = {-1, 0, 0, 0, 0};
+        const bool read_ok = read(fds[0], got, sizeof got) == ssize_t(sizeof got);
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        if (!read_ok || got[0] < 0) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        state.SetIterationTime(got[0]);
+        ours += got[0];
+        reference += got[1];
+        rss = std::max(rss, got[2]);
+        psd = got[3];
+        ticks = got[4];
+    }
+    const double project = double(std::filesystem::file_size(projectPath));
+    const double rawLayer = double(side) * side * 4;
+    state.counters["vs_plain_pass"] = reference > 0 ? ours / reference : 0;
+    state.counters["peak_rss_MB"] = rss / 1e6;
+    state.counters["project_MB"] = project / 1e6;
+    state.counters["psd_MB"] = psd / 1e6;
+    state.counters["allowed_MB"] = (project + 2 * rawLayer) / 1e6;
+    state.counters["ticks"] = ticks;
+    std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_PsdExport)->Args({4, 512})->Args({20, 4096})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,507 @@
+#include "convert/QKConverterPSD.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/Utf16.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/io/File.h"
+#include "aeris/io/FileMode.h"
+#include "aeris/io/FileStream.h"
+#include "editor/app/QKLayer.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/native/SrgbProfile.h"
+#include "neb/resource/NEBLocale.h"
+#include "utils/QKTempFileBag.h"
+
+namespace convert {
+
+using extension::QKExtensionWrapper;
+
+namespace {
+
+constexpr const char* kCanceled = "$$$/QKConverterPSD/Encoding canceled=Encoding canceled";
+constexpr const char* kFailed = "$$$/QKConverterPSD/Encoding failed=Encoding failed";
+constexpr const char* kBlendKeys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
+
+void putShort(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+}
+
+void literal(const std::uint8_t* row, std::uint32_t from, std::uint32_t to, std::vector<std::uint8_t>& out) {
+    if (to <= from) return;
+    out.push_back(std::uint8_t(to - from - 1));
+    out.insert(out.end(), row + from, row + to);
+}
+
+void run(std::uint8_t value, std::uint32_t length, std::vector<std::uint8_t>& out) {
+    out.push_back(std::uint8_t(257 - length));
+    out.push_back(value);
+}
+
+// PackBits: runs from five equal values on (at most 128), literal packets flushed at a
+// change of value once they hold more than 124 values.
+std::uint32_t packRow(const std::uint8_t* row, std::uint32_t width, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    if (width == 0) return 0;
+    std::uint8_t prev = row[0];
+    bool inRun = false;
+    std::uint32_t s = 0, count = 0;
+    for (std::uint32_t i = 1; i < width; ++i) {
+        const std::uint8_t v = row[i];
+        if (!inRun) {
+            if (v == prev) {
+                if (++count == 4) {
+                    literal(row, s, i - 4, out);
+                    inRun = true;
+                }
+            } else {
+                if (i - s > 124) {
+                    literal(row, s, i, out);
+                    s = i;
+                }
+                prev = v;
+                count = 0;
+            }
+        } else if (v == prev) {
+            if (count + 1 == 128) {
+                run(prev, 128, out);
+                inRun = false;
+                s = i;
+                count = 0;
+            } else {
+                ++count;
+            }
+        } else {
+            run(prev, count + 1, out);
+            prev = v;
+            inRun = false;
+            s = i;
+            count = 0;
+        }
+    }
+    if (inRun) {
+        run(prev, count + 1, out);
+    } else {
+        literal(row, s, width, out);
+    }
+    return std::uint32_t(out.size() - start);
+}
+
+void writeVector(aeris::IDataOutput& out, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    aeris::ByteArray block(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    out.writeBytes(block);
+}
+
+int intOf(const aeris::Value& v) { return int(std::trunc(v.asNumber())); }
+
+}  // namespace
+
+QKConverterPSD::QKConverterPSD() { iContentType = "psd"; }
+
+const char* QKConverterPSD::blendKey(int id) { return id >= 0 && id <= 8 ? kBlendKeys[id] : kBlendKeys[0]; }
+
+std::uint32_t QKConverterPSD::compressPixelRow(const std::vector<std::uint8_t>& row, std::uint32_t width,
+                                               aeris::IDataOutput& out) {
+    std::vector<std::uint8_t> packed;
+    const std::uint32_t n = packRow(row.data(), std::min<std::uint32_t>(width, std::uint32_t(row.size())), packed);
+    writeVector(out, packed);
+    return n;
+}
+
+bool QKConverterPSD::canConvert(const aeris::Value& data) {
+    return data.isMap() && !data["pictogoFileVersion"].isNullOrUndefined();
+}
+
+std::uint64_t QKConverterPSD::countModelPixels(const aeris::Value& model) {
+    if (!model.isMap() || !model["layerList"].isArray()) return 0;
+    const aeris::Value& layers = model["layerList"];
+    std::uint64_t withPixels = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) ++withPixels;
+    return std::uint64_t(std::max(0, intOf(model["width"]))) * std::uint64_t(std::max(0, intOf(model["height"]))) *
+           withPixels;
+}
+
+aeris::IDataOutput& QKConverterPSD::out() {
+    if (iBytes) return *iBytes;
+    return *iStream;
+}
+
+std::uint64_t QKConverterPSD::position() const { return iBytes ? iBytes->position() : iStream->position(); }
+
+void QKConverterPSD::setPosition(std::uint64_t position) {
+    if (iBytes) {
+        iBytes->setPosition(std::size_t(position));
+    } else {
+        iStream->setPosition(position);
+    }
+}
+
+void QKConverterPSD::doConversion(const aeris::Value& data) {
+    iModelObject = data;
+    iTicks = 0;
+    try {
+        convertModel();
+    } catch (const std::exception&) {
+        fail(kFailed);
+    }
+}
+
+void QKConverterPSD::convertModel() {
+    iLayerIndex = 0;
+    iMode = 0;
+    iDataOutputTempFile.reset();
+    iWidth = intOf(iModelObject["width"]);
+    iHeight = intOf(iModelObject["height"]);
+    const aeris::Value& layers = iModelObject["layerList"];
+    if (iWidth < 1 || iHeight < 1 || iWidth > 30000 || iHeight > 30000 || !layers.isArray() || layers.size() > 0x7FFF)
+        throw std::runtime_error("not a model");
+    iMergeBitmap = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0xFFFFFFFFu);
+    if (countModelPixels(iModelObject) > BYTEARRAY_PIXEL_LIMIT) {
+        auto bag = utils::QKTempFileBag::get_instance();
+        iDataOutputTempFile = bag ? bag->createTempFile() : nullptr;
+        if (!iDataOutputTempFile) throw std::runtime_error("no temporary file");
+        iStream = std::make_shared<aeris::FileStream>();
+        iStream->open(*iDataOutputTempFile, aeris::FileMode::WRITE);
+    } else {
+        iBytes = std::make_shared<aeris::ByteArray>();
+    }
+    auto& o = out();
+    o.writeUTFBytes("8BPS");
+    o.writeShort(1);
+    o.writeShort(0);
+    o.writeInt(0);
+    o.writeShort(3);
+    o.writeInt(iHeight);
+    o.writeInt(iWidth);
+    o.writeShort(8);
+    o.writeShort(3);
+    o.writeInt(0);
+    writeResourceBlock();
+    iLayerMaskSectionOffset = position();
+    o.writeInt(0);
+    o.writeInt(0);
+    o.writeShort(int(layers.size()));
+    iChannelOffsets.assign(layers.size(), 0);
+    iTimer.start(20, sharedAs<QKConverterPSD>(), &QKConverterPSD::doTimer);
+}
+
+void QKConverterPSD::writeResourceBlock() {
+    const auto profile = extension::native::srgbProfile();
+    auto& o = out();
+    o.writeUnsignedInt(std::uint32_t(4 + 2 + 2 + 4 + profile.size() + profile.size() % 2));
+    o.writeUTFBytes("8BIM");
+    o.writeShort(0x040F);
+    o.writeShort(0);
+    o.writeUnsignedInt(std::uint32_t(profile.size()));
+    std::vector<std::uint8_t> data(profile.begin(), profile.end());
+    if (data.size() % 2) data.push_back(0);
+    writeVector(o, data);
+}
+
+void QKConverterPSD::doTimer(const std::shared_ptr<aeris::Event>&) {
+    ++iTicks;
+    if (iCancelled) {
+        fail(kCanceled);
+        return;
+    }
+    try {
+        step();
+    } catch (const std::exception&) {
+        fail(kFailed);
+    }
+}
+
+void QKConverterPSD::step() {
+    const std::size_t count = iModelObject["layerList"].size();
+    switch (iMode) {
+    case 0:
+        if (iLayerIndex < count) {
+            writeLayer(iLayerIndex++);
+        } else {
+            iLayerIndex = 0;
+            iMode = 1;
+        }
+        return;
+    case 1:
+        if (iLayerIndex < count) {
+            uncompressLayerData(iLayerIndex);
+            iMode = 2;
+        } else {
+            closeSection();
+            writeMergedData();
+            iMode = 3;
+        }
+        return;
+    case 2:
+        writeLayerData(iLayerIndex);
+        clearLayerData(iLayerIndex);
+        ++iLayerIndex;
+        iMode = 1;
+        return;
+    default:
+        iTimer.stop();
+        aeris::Value result;
+        if (iStream) {
+            iStream->close();
+            iStream.reset();
+            result = iDataOutputTempFile;
+        } else {
+            iBytes->setPosition(0);
+            result = iBytes;
+        }
+        conversionComplete(result);
+    }
+}
+
+void QKConverterPSD::writeLayer(std::size_t index) {
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int x = intOf(rect["x"]), y = intOf(rect["y"]), w = intOf(rect["width"]), h = intOf(rect["height"]);
+    std::vector<std::uint8_t> record;
+    const auto putInt = [&](std::uint32_t v) {
+        putShort(record, v >> 16);
+        putShort(record, v & 0xFFFF);
+    };
+    putInt(std::uint32_t(y));
+    putInt(std::uint32_t(x));
+    putInt(std::uint32_t(y + h));
+    putInt(std::uint32_t(x + w));
+    putShort(record, 4);
+    iChannelOffsets[index] = position() + record.size();
+    for (std::uint32_t id : {0xFFFFu, 0u, 1u, 2u}) {
+        putShort(record, id);
+        putInt(2);
+    }
+    record.insert(record.end(), {'8', 'B', 'I', 'M'});
+    const char* key = blendKey(layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0);
+    record.insert(record.end(), key, key + 4);
+    const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
+    record.push_back(std::uint8_t(std::clamp(std::trunc(alpha * 255), 0.0, 255.0)));
+    record.push_back(0);
+    record.push_back(layer["visible"].asBool() ? 0 : 2);
+    record.push_back(0);
+
+    const std::u16string name = aeris::toUtf16(layer["layerName"].isString() ? layer["layerName"].asString() : "");
+    std::vector<std::uint8_t> pascal;
+    const std::size_t n = std::min<std::size_t>(name.size(), 255);
+    pascal.push_back(std::uint8_t(n));
+    for (std::size_t i = 0; i < n; ++i) pascal.push_back(name[i] >= 32 && name[i] <= 126 ? std::uint8_t(name[i]) : '?');
+    while (pascal.size() % 4) pascal.push_back(0);
+    std::vector<std::uint8_t> unicode;
+    const auto putIntTo = [](std::vector<std::uint8_t>& v, std::uint32_t value) {
+        putShort(v, value >> 16);
+        putShort(v, value & 0xFFFF);
+    };
+    putIntTo(unicode, std::uint32_t(name.size()));
+    for (char16_t unit : name) putShort(unicode, unit);
+    while (unicode.size() % 4) unicode.push_back(0);
+
+    putInt(std::uint32_t(60 + pascal.size() + unicode.size()));
+    putInt(0);
+    putInt(40);
+    for (int i = 0; i < 10; ++i) putInt(0xFFFF);
+    record.insert(record.end(), pascal.begin(), pascal.end());
+    record.insert(record.end(), {'8', 'B', 'I', 'M', 'l', 'u', 'n', 'i'});
+    putInt(std::uint32_t(unicode.size()));
+    record.insert(record.end(), unicode.begin(), unicode.end());
+    writeVector(out(), record);
+}
+
+void QKConverterPSD::uncompressLayerData(std::size_t index) {
+    aeris::Value layer = iModelObject["layerList"][index];
+    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
+    if (!bytes) return;
+    const aeris::Value& rect = layer["bitmapRect"];
+    const std::size_t expected = std::size_t(std::max(0, intOf(rect["width"]))) * std::max(0, intOf(rect["height"])) * 4;
+    const std::string compression =
+        layer["bitmapArrayCompression"].isString() ? layer["bitmapArrayCompression"].asString() : COMPRESSION_NONE;
+    if (compression == COMPRESSION_ZLIB) {
+        bytes->uncompress(aeris::CompressionAlgorithm::ZLIB, expected);
+        bytes->setPosition(0);
+    } else {
+        uncompressByteArray(bytes, compression);
+    }
+    if (bytes->length() < expected) throw std::runtime_error("pixel bytes shorter than their rectangle");
+}
+
+void QKConverterPSD::patchChannelLength(std::size_t layer, int channel, std::uint32_t length) {
+    const std::uint64_t end = position();
+    setPosition(iChannelOffsets[layer] + 2 + 6 * std::uint64_t(channel));
+    out().writeUnsignedInt(length);
+    setPosition(end);
+}
+
+void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel) {
+    std::vector<std::uint8_t> table;
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> row(w);
+    for (std::uint32_t r = 0; r < h; ++r) {
+        for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels[(std::size_t(r) * w + c) * 4 + std::size_t(channel)];
+        putShort(table, packRow(row.data(), w, rows));
+    }
+    writeVector(out(), table);
+    writeVector(out(), rows);
+}
+
+void QKConverterPSD::writeLayerData(std::size_t index) {
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
+    auto& o = out();
+    if (!bytes) {
+        for (int k = 0; k < 4; ++k) o.writeShort(0);
+        return;
+    }
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int x = intOf(rect["x"]), y = intOf(rect["y"]);
+    const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
+    if (layer["visible"].asBool() && w > 0 && h > 0) {
+        auto sheet = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0u);
+        bytes->setPosition(0);
+        sheet->setPixels(aeris::Rectangle(x, y, w, h), *bytes);
+        const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
+        const char* mode = editor::app::QKLayer::blendModeFlarion(id);
+        const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
+        iMergeBitmap->draw(sheet, std::nullopt, aeris::ColorTransform(1, 1, 1, alpha), mode ? mode : "normal",
+                           std::nullopt, false);
+        sheet->dispose();
+    }
+    auto facade = QKExtensionWrapper::get_instance();
+    if (!(w < 16 && h < 16) && facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
+        auto packed = std::make_shared<aeris::ByteArray>();
+        packed->setLength((std::size_t(h) + std::size_t(w) * h) * 2);
+        for (int k = 0; k < 4; ++k) {
+            bytes->setPosition(0);
+            packed->setPosition(0);
+            o.writeShort(1);
+            const double n = facade->compressBitmapRLE(bytes, w, h, packed, k);
+            if (!(n >= 0) || n > double(packed->length())) throw std::runtime_error("row compression failed");
+            o.writeBytes(*packed, 0, std::size_t(n));
+            patchChannelLength(index, k, std::uint32_t(n) + 2);
+        }
+        packed->clear();
+        return;
+    }
+    const std::uint8_t* pixels = bytes->data();
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t s = position();
+        if (w < 16 && h < 16) {
+            o.writeShort(0);
+            std::vector<std::uint8_t> plane;
+            for (std::size_t p = 0; p < std::size_t(w) * h; ++p) plane.push_back(pixels[p * 4 + std::size_t(k)]);
+            writeVector(o, plane);
+        } else {
+            o.writeShort(1);
+            writeRleRows(pixels, w, h, k);
+        }
+        patchChannelLength(index, k, std::uint32_t(position() - s));
+    }
+}
+
+void QKConverterPSD::clearLayerData(std::size_t index) {
+    if (auto bytes = iModelObject["layerList"][index]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
+}
+
+void QKConverterPSD::closeSection() {
+    auto& o = out();
+    o.writeInt(0);
+    std::uint64_t length = position() - iLayerMaskSectionOffset - 4;
+    while (length % 4) {
+        o.writeByte(0);
+        ++length;
+    }
+    const std::uint64_t end = position();
+    setPosition(iLayerMaskSectionOffset);
+    o.writeUnsignedInt(std::uint32_t(length));
+    o.writeUnsignedInt(std::uint32_t(length - 8));
+    setPosition(end);
+}
+
+void QKConverterPSD::writeMergedData() {
+    // The composite from the runtime's own bitmap: no native context needed.
+    auto pixels = iMergeBitmap->getPixels(iMergeBitmap->rect());
+    out().writeShort(1);
+    const std::uint32_t w = std::uint32_t(iWidth), h = std::uint32_t(iHeight);
+    auto facade = QKExtensionWrapper::get_instance();
+    if (facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
+        auto packed = std::make_shared<aeris::ByteArray>();
+        packed->setLength((std::size_t(w) * 3 * h + std::size_t(h) * 3) * 2);
+        pixels->setPosition(0);
+        const double n = facade->compressBitmapRLE(pixels, w, h, packed, -1);
+        pixels->clear();
+        if (!(n >= 0) || n > double(packed->length())) throw std::runtime_error("row compression failed");
+        out().writeBytes(*packed, 0, std::size_t(n));
+        packed->clear();
+        return;
+    }
+    std::vector<std::uint8_t> table;
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> row(w);
+    for (int k = 1; k <= 3; ++k)
+        for (std::uint32_t r = 0; r < h; ++r) {
+            for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels->data()[(std::size_t(r) * w + c) * 4 + std::size_t(k)];
+            putShort(table, packRow(row.data(), w, rows));
+        }
+    pixels->clear();
+    writeVector(out(), table);
+    writeVector(out(), rows);
+}
+
+void QKConverterPSD::fail(const char* key) {
+    iTimer.stop();
+    disposeDataOutput();
+    conversionError(neb::NEBLocale::getStringForKey(key));
+}
+
+void QKConverterPSD::disposeDataOutput() {
+    if (iBytes) iBytes->clear();
+    iBytes.reset();
+    if (iStream) {
+        try {
+            iStream->close();
+        } catch (const std::exception&) {
+        }
+        iStream.reset();
+    }
+    if (auto file = std::move(iDataOutputTempFile)) {
+        iDataOutputTempFile.reset();
+        try {
+            file->deleteFile();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void QKConverterPSD::disposeDataInput() {
+    if (iModelObject.isMap()) {
+        if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
+        const aeris::Value& layers = iModelObject["layerList"];
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            if (auto bytes = layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
+    }
+    iModelObject = aeris::Value();
+    if (iMergeBitmap) iMergeBitmap->dispose();
+    iMergeBitmap.reset();
+}
+
+void QKConverterPSD::postConvert() {
+    iTimer.stop();
+    disposeDataInput();
+    if (iStream) {
+        try {
+            iStream->close();
+        } catch (const std::exception&) {
+        }
+    }
+    iStream.reset();
+    iBytes.reset();
+    QKConverter::postConvert();
+}
+
+}  // namespace convert

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aeris/core/Event.h"
+#include "convert/QKConverter.h"
+#include "utils/RepeatingTick.h"
+
+namespace aeris {
+class BitmapData;
+class ByteArray;
+class File;
+class FileStream;
+class IDataOutput;
+}  // namespace aeris
+
+namespace convert {
+
+// Writes a packed model record (QKConverterPackedModel) as a layered PSD document: RGB,
+// 8 bits, one layer per record (name, blend mode, opacity, visibility, bounds, four
+// channels), an sRGB profile resource and the composite over white. One step per 20 ms
+// tick: n records, a switch, two steps per layer's channels, the merged image, the
+// finish (3n + 3 ticks). Above BYTEARRAY_PIXEL_LIMIT estimated pixels the document goes to
+// a temporary file, which is the result.
+//
+// A failed write, a damaged pixel block or pixel bytes shorter than their rectangle end
+// the run with "Encoding failed" and delete the temporary file. Names over 255 units are
+// cut in the Pascal field only; a blend id outside 0 to 8 writes "norm".
+class QKConverterPSD : public QKConverter {
+public:
+    static constexpr std::uint32_t BYTEARRAY_PIXEL_LIMIT = 16777216;
+
+    QKConverterPSD();
+    bool canConvert(const aeris::Value& data) override;
+    void doConversion(const aeris::Value& data) override;
+    void postConvert() override;
+    void doTimer(const std::shared_ptr<aeris::Event>& event);
+
+    // Canvas pixels times the layers that hold pixel bytes.
+    static std::uint64_t countModelPixels(const aeris::Value& model);
+    // PackBits of the first `width` values, written to `out`; the bytes written.
+    static std::uint32_t compressPixelRow(const std::vector<std::uint8_t>& row, std::uint32_t width,
+                                          aeris::IDataOutput& out);
+    // The blend mode key of a blend id ("norm" for an unknown one).
+    static const char* blendKey(int id);
+    // The steps the last run took.
+    int ticks() const { return iTicks; }
+    std::string className() const override { return "QKConverterPSD"; }
+
+private:
+    void convertModel();
+    void step();
+    void writeResourceBlock();
+    void writeLayer(std::size_t index);
+    void uncompressLayerData(std::size_t index);
+    void writeLayerData(std::size_t index);
+    void clearLayerData(std::size_t index);
+    void writeMergedData();
+    void closeSection();
+    void fail(const char* key);
+    void disposeDataOutput();
+    void disposeDataInput();
+    std::uint64_t position() const;
+    void setPosition(std::uint64_t position);
+    aeris::IDataOutput& out();
+    void patchChannelLength(std::size_t layer, int channel, std::uint32_t length);
+    // Rows of one channel (byte `channel` of each ARGB pixel) as RLE rows, count table first.
+    void writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel);
+
+    utils::RepeatingTick iTimer;
+    std::size_t iLayerIndex = 0;
+    int iMode = 0;
+    int iTicks = 0;
+    aeris::Value iModelObject;
+    std::shared_ptr<aeris::ByteArray> iBytes;
+    std::shared_ptr<aeris::FileStream> iStream;
+    std::shared_ptr<aeris::File> iDataOutputTempFile;
+    std::shared_ptr<aeris::BitmapData> iMergeBitmap;
+    std::uint64_t iLayerMaskSectionOffset = 0;
+    std::vector<std::uint64_t> iChannelOffsets;
+    int iWidth = 0;
+    int iHeight = 0;
+};
+
+}  // namespace convert

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <functional>
+
+#include "aeris/core/Event.h"
+#include "aeris/core/ListenerId.h"
+#include "convert/QKConverter.h"
+
+namespace aeris {
+class BitmapData;
+class ExtensionContext;
+}
+namespace utils {
+class QKJPEGAsyncEncoder;
+class QKPNGEncoder;
+}  // namespace utils
+
+namespace convert {
+
+// Flattens a vector of layers (bottom first) into one bitmap of the first layer's
+// full-resolution size: visible layers draw with their blend mode and opacity over
+// transparency; each layer is released as soon as it has been drawn. Synchronous.
+class QKConverterBitmapData : public QKConverter {
+public:
+    QKConverterBitmapData();
+    bool canConvert(const aeris::Value& data) override;
+    void disposeDataInput();
+    void postConvert() override;
+    void doConversion(const aeris::Value& data) override;
+    std::string className() const override { return "QKConverterBitmapData"; }
+};
+
+// The PNG and JPEG export: the "impexp" worker when the context is there (one answer
+// from its "finished" event), else the runtime's own encoders. Either way the input
+// bitmap is disposed in postConvert, and the native output freed.
+class QKEncodingConverter : public QKConverter {
+public:
+    bool canConvert(const aeris::Value& data) override;
+    void cancel() override;
+    void postConvert() override;
+    void onEncodingStateEvent(const aeris::EventPtr& event);
+
+protected:
+    QKEncodingConverter(const char* contentType, const char* failedKey, const char* canceledKey);
+    // Listens on the context and starts the worker; false when it did not start.
+    bool startNative(const std::shared_ptr<aeris::ExtensionContext>& context,
+                     const std::function<bool()>& start);
+    void stopListening();
+    std::shared_ptr<aeris::BitmapData> inputBitmap() const;
+
+    const char* iFailedKey;
+    const char* iCanceledKey;
+    std::weak_ptr<aeris::ExtensionContext> iContext;
+    aeris::ListenerId iListener{};
+    bool iListening = false;
+};
+
+class QKConverterPNG : public QKEncodingConverter {
+public:
+    QKConverterPNG();
+    void doConversion(const aeris::Value& data) override;
+    std::string className() const override { return "QKConverterPNG"; }
+
+private:
+    std::shared_ptr<utils::QKPNGEncoder> iEncoder;
+};
+
+// The JPEG carries the EXIF date entries (exifDescription) on the native path. The
+// script path flattens onto opaque white first, as the native facade does, so both
+// paths give the same picture.
+class QKConverterJPEG : public QKEncodingConverter {
+public:
+    QKConverterJPEG();
+    void doConversion(const aeris::Value& data) override;
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override;
+    std::string className() const override { return "QKConverterJPEG"; }
+
+    // The JSON text of the three date entries (0x0132 in IFD0, 0x9003 and 0x9004 in the
+    // Exif IFD) for an EXIF date text of 19 characters.
+    static std::string exifDescription(const std::string& date);
+
+    double imageQuality() const { return iImageQuality; }
+
+private:
+    double iImageQuality = 100;
+    std::shared_ptr<utils::QKJPEGAsyncEncoder> iEncoder;
+};
+
+}  // namespace convert

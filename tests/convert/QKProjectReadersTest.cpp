@@ -1,0 +1,628 @@
+// The project readers on files the project writer made and on damaged ones: the layers
+// one per tick, the thumbnail from the start of the file, and an error answer (never a
+// wait) for every file they cannot read.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/ClassState.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/io/File.h"
+#include "aeris/io/FileMode.h"
+#include "aeris/io/FileStream.h"
+#include "convert/ConvertTestSupport.h"
+#include "convert/QKConverterClasses.h"
+#include "aeris/core/JSON.h"
+#include "convert/QKConverterManager.h"
+#include "convert/QKConverterPSD.h"
+#include "convert/QKStoreFile.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKProjectFile.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
+#include "extension/native/LumoraExtension.h"
+#include "extension/native/SrgbProfile.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/resource/NEBResource.h"
+#include "support/LoopPump.h"
+#include "support/TempDir.h"
+#include "utils/QKTempFileBag.h"
+
+namespace convert::test {
+namespace {
+
+using editor::app::QKLayer;
+using editor::app::QKProjectData;
+using editor::app::QKProjectFile;
+using editor::app::QKProjectLayer;
+
+std::vector<std::uint8_t> pattern(int w, int h, std::uint32_t seed) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < w * h; ++i) {
+        const std::uint32_t v = seed * 2654435761u + std::uint32_t(i) * 40503u;
+        out.push_back(std::uint8_t(i % 3 == 0 ? 0 : 0x80 | (v >> 24)));  // some clear pixels
+        out.push_back(std::uint8_t(v >> 16));
+        out.push_back(std::uint8_t(v >> 8));
+        out.push_back(std::uint8_t(v));
+    }
+    return out;
+}
+
+// 64 x 48: a full ground, a hidden multiplied 15 x 15 square at half opacity with a quick
+// mask, an empty layer; a 16 x 12 thumbnail.
+QKProjectData project() {
+    QKProjectData data;
+    data.width = 64;
+    data.height = 48;
+    data.selectedLayerIndex = 1;
+    QKProjectLayer ground{"Ground", true, 1, 0, false, 0, 0, 64, 48, pattern(64, 48, 1)};
+    QKProjectLayer square{"Quadrat ü", false, 0.5, 2, true, 10, 5, 15, 15, pattern(15, 15, 2)};
+    QKProjectLayer empty{"", true, 1, 7, false, 0, 0, 0, 0, {}};
+    data.layers = {ground, square, empty};
+    QKProjectFile::thumbnailSize(64, 48, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    return data;
+}
+
+std::string fileBytes(const QKProjectData& data) {
+    std::string error;
+    const auto bytes = QKProjectFile::writeToBytes(data, error);
+    EXPECT_EQ(error, "");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint32_t wordAt(const std::vector<std::uint8_t>& argb, std::size_t pixel) {
+    return std::uint32_t(argb[pixel * 4]) << 24 | argb[pixel * 4 + 1] << 16 | argb[pixel * 4 + 2] << 8 |
+           argb[pixel * 4 + 3];
+}
+
+// Chunks by hand, for files the writer would never make.
+std::string chunk(const std::string& tag, const std::string& payload) {
+    std::string out = tag;
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(payload.size() >> shift & 0xFF);
+    return out + payload;
+}
+std::string words(std::initializer_list<std::uint32_t> values) {
+    std::string out;
+    for (auto v : values)
+        for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift & 0xFF);
+    return out;
+}
+std::string header() { return chunk("PRVL", words({1, 64, 48, 0})); }
+std::string thumb() {
+    const auto pixels = pattern(2, 2, 5);
+    return chunk("THMB", words({2, 2}) + std::string(pixels.begin(), pixels.end()));
+}
+
+class ProjectReadersTest : public ::testing::Test {
+protected:
+    ProjectReadersTest() {
+        aeris::BitmapData::registerNativeClass();
+        neb::NEBFramework::defineClasses();
+        QKConverterClasses::define();
+        neb::NEBClasses::consolidateClasses();
+        neb::NEBObject::create<neb::NEBLocale>();
+        neb::NEBApplicationInterface::set_instance(application_);
+        std::ifstream in(lumora::test::sourceDir() / "resource/app/convert.xml");
+        std::stringstream text;
+        text << in.rdbuf();
+        neb::NEBResource::loadResource(aeris::XML::parse(text.str()));
+        manager_ = QKConverterManager::create();
+    }
+
+    // Runs the loop tick by tick until the answer; the ticks it took in `ticks`.
+    const Answers::Answer& answerAfterTicks(int& ticks) {
+        ticks = 0;
+        while (caller_->answers.empty() && ticks < 200) {
+            loop_.loop()->advance(20);
+            ++ticks;
+        }
+        EXPECT_EQ(caller_->answers.size(), 1u);
+        if (caller_->answers.empty()) caller_->answers.push_back({"none", {}, "no answer"});
+        return caller_->answers[0];
+    }
+    const Answers::Answer& convert(const aeris::Value& data, const char* type, const char* path) {
+        caller_->answers.clear();
+        manager_->convertTo(data, type, caller_->message(), path);
+        int ticks = 0;
+        return answerAfterTicks(ticks);
+    }
+    const Answers::Answer& thumbnail(const std::string& bytes) {
+        const auto file = dir_.write("project.kldx", bytes);
+        caller_->answers.clear();
+        manager_->convertTo(std::make_shared<QKStoreFile>(file.string()), "thumbnail", caller_->message(),
+                            QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+        lumora::test::pumpUntil(*loop_.loop(), [&] { return !caller_->answers.empty(); });
+        EXPECT_EQ(caller_->answers.size(), 1u);
+        if (caller_->answers.empty()) caller_->answers.push_back({"none", {}, "no answer"});
+        return caller_->answers[0];
+    }
+
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    aeris::ClassState::Scope state_;
+    std::shared_ptr<ModuleApplication> application_ = std::make_shared<ModuleApplication>();
+    extension::QKExtensionWrapper::InstanceScope facade_{extension::QKExtensionWrapper::create()};
+    std::shared_ptr<Answers> caller_ = neb::NEBObject::create<Answers>();
+    std::shared_ptr<QKConverterManager> manager_;
+    lumora::test::TempDir dir_;
+};
+
+TEST_F(ProjectReadersTest, ModelReaderGivesTheLayersOnePerTickFromEveryKindOfInput) {
+    const QKProjectData data = project();
+    const std::string bytes = fileBytes(data);
+    const auto path = dir_.write("project.kldx", bytes);
+    auto stream = std::make_shared<aeris::FileStream>();
+    stream->open(aeris::File(path.string()), aeris::FileMode::READ);
+    const std::pair<const char*, aeris::Value> inputs[] = {
+        {"bytes", std::make_shared<aeris::ByteArray>(bytes)},
+        {"stream", stream},
+        {"store file", std::make_shared<QKStoreFile>(path.string())},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        caller_->answers.clear();
+        manager_->convertTo(input, "model", caller_->message(), "defaultPNG");
+        int ticks = 0;
+        const auto& answer = answerAfterTicks(ticks);
+        ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+        EXPECT_EQ(ticks, 4);  // three layers, then the answer
+        const aeris::Value layers = answer.result;
+        ASSERT_EQ(layers.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QKProjectLayer& want = data.layers[i];
+            auto layer = layers[i].asObject<QKLayer>();
+            ASSERT_TRUE(layer);
+            // No name in the file: the layer keeps its own.
+            if (want.name.empty()) {
+                EXPECT_EQ(layer->name().rfind("Layer", 0), 0u) << layer->name();
+            } else {
+                EXPECT_EQ(layer->name(), want.name);
+            }
+            EXPECT_EQ(layer->visible(), want.visible);
+            EXPECT_DOUBLE_EQ(layer->alpha(), want.alpha);
+            EXPECT_EQ(layer->blendMode(), want.blendMode);
+            EXPECT_EQ(layer->quickMask(), want.quickMask);
+            EXPECT_EQ(layer->bigDataWidth(), 64);
+            EXPECT_EQ(layer->bigDataHeight(), 48);
+            auto bitmap = layer->bitmapData();
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const bool inside = x >= want.x && x < want.x + want.width && y >= want.y && y < want.y + want.height;
+                    std::uint32_t expected =
+                        inside ? wordAt(want.pixels, std::size_t((y - want.y) * want.width + (x - want.x))) : 0;
+                    // A clear pixel keeps no colour in a bitmap.
+                    if ((expected >> 24) == 0) expected = 0;
+                    const std::uint32_t got = bitmap->getPixel32(x, y);
+                    if ((expected >> 24) == 0xFF || expected == 0) {
+                        ASSERT_EQ(got, expected) << x << "," << y;
+                    } else {
+                        ASSERT_EQ(got >> 24, expected >> 24) << x << "," << y;
+                        for (int s = 0; s < 24; s += 8)
+                            ASSERT_NEAR(int(got >> s & 0xFF), int(expected >> s & 0xFF), 2) << x << "," << y;
+                    }
+                }
+            layer->releaseLayer();
+        }
+    }
+}
+
+TEST_F(ProjectReadersTest, AProjectFlowsThroughFlatteningIntoAPng) {
+    const auto path = dir_.write("project.kldx", fileBytes(project()));
+    const auto& answer = convert(std::make_shared<QKStoreFile>(path.string()), "png", "defaultPNG");
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    auto png = answer.result.asObject<aeris::ByteArray>();
+    ASSERT_TRUE(png);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(png->data()), png->length()).substr(1, 3), "PNG");
+}
+
+TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
+    const std::string good = fileBytes(project());
+    const std::string info = "<image width='64' height='48'><layers><layer name='a'/></layers></image>";
+    const std::string pixels = [] {
+        std::string opaque;
+        for (int i = 0; i < 64 * 48; ++i) opaque += "\xff\x10\x20\x30";
+        aeris::ByteArray block(opaque);
+        block.compress();
+        return std::string(reinterpret_cast<const char*>(block.data()), block.length());
+    }();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no header chunk", "PRVX" + good.substr(4)},
+        {"header of another length", chunk("PRVL", words({1, 64, 48})) + good.substr(24)},
+        {"cut in the header", good.substr(0, 10)},
+        {"cut in the thumbnail", good.substr(0, 60)},
+        {"cut in the INFO text", good.substr(0, good.find("<image") + 20)},
+        {"cut in a layer chunk", good.substr(0, good.size() - 30)},
+        {"INFO that does not parse", header() + thumb() + chunk("INFO", "<image width='64'><layers>")},
+        {"INFO longer than the file", header() + thumb() + "INFO" + words({4000}) + info},
+        {"canvas too wide", header() + chunk("INFO", "<image width='5000' height='48'/>")},
+        {"canvas side not whole", header() + chunk("INFO", "<image width='6.5' height='48'/>")},
+        {"layer outside the canvas",
+         header() + chunk("INFO", "<image width='64' height='48'><layers><layer x='60' width='10'/></layers></image>")},
+        {"too many layers", header() + chunk("INFO", "<image><layers>" + [] {
+                                std::string many;
+                                for (int i = 0; i < 21; ++i) many += "<layer width='0'/>";
+                                return many;
+                            }() + "</layers></image>")},
+        {"pixels that are no zlib stream", header() + chunk("INFO", info) + chunk("LAYR", "garbage")},
+        {"pixels of another count",
+         header() + chunk("INFO", "<image width='64' height='48'><layers><layer width='8' height='8'/></layers></image>") +
+             chunk("LAYR", pixels)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& answer = convert(std::make_shared<aeris::ByteArray>(c.bytes), "model", "defaultPNG");
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Unsupported File Format");
+    }
+    // Without a thumbnail the file still reads.
+    const auto& plain = convert(std::make_shared<aeris::ByteArray>(header() + chunk("INFO", info) + chunk("LAYR", pixels)),
+                                "model", "defaultPNG");
+    ASSERT_EQ(plain.state, QKConverterManager::CONVERSION_COMPLETE) << plain.error;
+    EXPECT_EQ(plain.result[0].asObject<QKLayer>()->bitmapData()->getPixel32(5, 5), 0xff102030u);
+    plain.result[0].asObject<QKLayer>()->releaseLayer();
+}
+
+TEST_F(ProjectReadersTest, ACancelledReadAnswersNobodyAndTheNextReadWorks) {
+    const std::string bytes = fileBytes(project());
+    manager_->convertTo(std::make_shared<aeris::ByteArray>(bytes), "model", caller_->message(), "defaultPNG");
+    loop_.loop()->advance(20);
+    manager_->cancel();
+    for (int i = 0; i < 10; ++i) loop_.loop()->advance(20);
+    EXPECT_TRUE(caller_->answers.empty());
+    const auto& answer = convert(std::make_shared<aeris::ByteArray>(bytes), "model", "defaultPNG");
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE);
+    for (std::size_t i = 0; i < answer.result.size(); ++i) answer.result[i].asObject<QKLayer>()->releaseLayer();
+}
+
+TEST_F(ProjectReadersTest, ThumbnailComesFromTheStartOfTheFile) {
+    const QKProjectData data = project();
+    const auto& answer = thumbnail(fileBytes(data));
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    auto bitmap = answer.result.asObject<aeris::BitmapData>();
+    ASSERT_TRUE(bitmap);
+    const int w = data.thumbnailWidth, h = data.thumbnailHeight;
+    ASSERT_EQ(bitmap->width(), w);
+    ASSERT_EQ(bitmap->height(), h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t want = wordAt(data.thumbnail, std::size_t(y * w + x));
+            const std::uint32_t got = bitmap->getPixel32(x, y);
+            if ((want >> 24) == 0) {
+                ASSERT_EQ(got >> 24, 0u);
+            } else {
+                ASSERT_EQ(got >> 24, want >> 24);
+                for (int s = 0; s < 24; s += 8) ASSERT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 2);
+            }
+        }
+}
+
+TEST_F(ProjectReadersTest, ThumbnailOfADamagedFileIsWrongFileformat) {
+    const std::string good = fileBytes(project());
+    const std::string rest = chunk("INFO", std::string(200, ' '));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no header chunk", "XXXX" + good.substr(4)},
+        {"no thumbnail chunk", header() + rest},
+        {"thumbnail length not its pixels", header() + "THMB" + words({100, 2, 2}) + std::string(16, 'a') + rest},
+        {"thumbnail sides of zero", header() + "THMB" + words({8, 0, 0}) + rest},
+        {"thumbnail wider than any side", header() + "THMB" + words({8 + 5000u * 4, 5000, 1}) + rest},
+        {"file ends in the pixels", good.substr(0, 24 + 16 + 100)},
+        {"file ends in the head", good.substr(0, 30)},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto& answer = thumbnail(c.bytes);
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error, "Wrong Fileformat");
+    }
+    caller_->answers.clear();
+    manager_->convertTo(std::make_shared<QKStoreFile>((dir_ / "missing.kldx").string()), "thumbnail",
+                        caller_->message(), QKConverterManager::PATH_FILE_TO_THUMBNAIL);
+    lumora::test::pumpUntil(*loop_.loop(), [&] { return !caller_->answers.empty(); });
+    ASSERT_EQ(caller_->answers.size(), 1u);
+    EXPECT_EQ(caller_->answers[0].error, "Wrong Fileformat");
+}
+
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string runTool(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A project for the layered writer: every blend mode, opacities, hidden and empty layers,
+// a 15 x 15 raw layer and a 16 x 1 one, names ASCII, non-ASCII, empty and of 300 units.
+QKProjectData layeredProject() {
+    QKProjectData data;
+    data.width = 64;
+    data.height = 48;
+    for (int mode = 0; mode < 9; ++mode)
+        data.layers.push_back({"mode " + std::to_string(mode), true, 0.25 + 0.08 * mode, mode, mode == 4, mode, mode * 2,
+                               64 - mode * 3, 48 - mode * 4, pattern(64 - mode * 3, 48 - mode * 4, std::uint32_t(mode))});
+    data.layers.push_back({"hidden ünïcödé 名前", false, 1, 0, false, 0, 0, 64, 48, pattern(64, 48, 20)});
+    data.layers.push_back({"", true, 1, 0, false, 0, 0, 0, 0, {}});
+    data.layers.push_back({"raw", true, 0.5, 0, false, 3, 4, 15, 15, pattern(15, 15, 21)});
+    data.layers.push_back({std::string(300, 'n'), true, 1, 0, false, 10, 40, 16, 1, pattern(16, 1, 22)});
+    QKProjectFile::thumbnailSize(64, 48, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = pattern(data.thumbnailWidth, data.thumbnailHeight, 3);
+    return data;
+}
+
+TEST_F(ProjectReadersTest, LayeredPsdIsReadBackLayerByLayer) {
+    const QKProjectData data = layeredProject();
+    const auto path = dir_.write("layers.kldx", fileBytes(data));
+    caller_->answers.clear();
+    manager_->convertTo(std::make_shared<QKStoreFile>(path.string()), "psd", caller_->message(),
+                        QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& answer = answerAfterTicks(ticks);
+    ASSERT_EQ(answer.state, QKConverterManager::CONVERSION_COMPLETE) << answer.error;
+    const std::size_t n = data.layers.size();
+    // The packed reader's ticks (n layers and its answer), then the writer's 3n + 3.
+    EXPECT_EQ(ticks, int(n + 1 + 3 * n + 3));
+    auto psd = answer.result.asObject<aeris::ByteArray>();
+    ASSERT_TRUE(psd);
+    const std::string file(reinterpret_cast<const char*>(psd->data()), psd->length());
+    const auto psdPath = dir_.write("layers.psd", file);
+    const std::string json =
+        runTool("/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/convert/psd_layers.py").string() + "' '" +
+                psdPath.string() + "'");
+    const aeris::Value doc = aeris::JSON::parse(json);
+    ASSERT_TRUE(doc.isMap()) << json;
+    EXPECT_EQ(doc["signature"].asString(), "8BPS");
+    EXPECT_EQ(doc["channels"].asInt(), 3);
+    EXPECT_EQ(doc["width"].asInt(), 64);
+    EXPECT_EQ(doc["height"].asInt(), 48);
+    EXPECT_EQ(doc["mode"].asInt(), 3);
+    ASSERT_EQ(doc["resources"].size(), 1u);
+    EXPECT_EQ(doc["resources"][0]["id"].asInt(), 1039);
+    EXPECT_EQ(doc["resources"][0]["size"].asUInt(), extension::native::srgbProfile().size());
+    EXPECT_TRUE(doc["sectionEndsAtZero"].asBool());
+    ASSERT_EQ(doc["count"].asInt(), int(n));
+    const char* keys[] = {"norm", "dark", "mul ", "lite", "scrn", "lddg", "over", "diff", "fsub"};
+    for (std::size_t i = 0; i < n; ++i) {
+        const QKProjectLayer& want = data.layers[i];
+        const aeris::Value& got = doc["layers"][i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got["name"].asString(), want.name.empty() ? "Layer" : want.name);
+        EXPECT_EQ(got["key"].asString(), keys[want.blendMode]);
+        EXPECT_EQ(got["opacity"].asInt(), int(want.alpha * 255));
+        EXPECT_EQ(got["flags"].asInt(), want.visible ? 0 : 2);
+        EXPECT_EQ(got["bounds"][0].asInt(), want.y * (want.width > 0));
+        EXPECT_EQ(got["bounds"][1].asInt(), want.x * (want.width > 0));
+        EXPECT_EQ(got["bounds"][2].asInt(), (want.y + want.height) * (want.width > 0));
+        EXPECT_EQ(got["bounds"][3].asInt(), (want.x + want.width) * (want.width > 0));
+        EXPECT_EQ(got["argb"].asString(), hexOf(want.pixels));
+        EXPECT_LE(got["pascal"].asString().size(), 255u);
+    }
+    EXPECT_EQ(doc["layers"][9]["pascal"].asString(), "hidden ?n?c?d? ??");
+
+    // The native row compression writes the very same file.
+    {
+        extension::native::registerLumoraExtension();
+        extension::QKExtensionWrapper::InstanceScope device(extension::QKDeviceExtensionWrapper::create());
+        ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->isAvailable("utils"));
+        const auto& native = convert(std::make_shared<QKStoreFile>(path.string()), "psd", QKConverterManager::PATH_OPEN_PSD);
+        ASSERT_EQ(native.state, QKConverterManager::CONVERSION_COMPLETE) << native.error;
+        auto nativeBytes = native.result.asObject<aeris::ByteArray>();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nativeBytes->data()), nativeBytes->length()) == file);
+    }
+    EXPECT_EQ(doc["layers"][12]["pascal"].asString(), std::string(255, 'n'));
+
+    // The composite is the stack flattened onto white: the same stack over a white layer.
+    QKProjectData onWhite = data;
+    onWhite.layers.insert(onWhite.layers.begin(),
+                          {"white", true, 1, 0, false, 0, 0, 64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0xFF)});
+    const auto whitePath = dir_.write("white.kldx", fileBytes(onWhite));
+    const auto& flat = convert(std::make_shared<QKStoreFile>(whitePath.string()), "bitmapdata", "defaultPNG");
+    ASSERT_EQ(flat.state, QKConverterManager::CONVERSION_COMPLETE);
+    auto flatBitmap = flat.result.asObject<aeris::BitmapData>();
+    const std::string composite = doc["composite"].asString();
+    ASSERT_EQ(composite.size(), 64u * 48 * 3 * 2);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t p = flatBitmap->getPixel32(x, y);
+            ASSERT_EQ(p >> 24, 0xFFu);
+            for (int c = 0; c < 3; ++c) {
+                const int value = int(std::stoul(composite.substr(std::size_t((y * 64 + x) * 3 + c) * 2, 2), nullptr, 16));
+                ASSERT_NEAR(value, int((p >> (16 - 8 * c)) & 0xFF), 1) << x << "," << y << " channel " << c;
+            }
+        }
+}
+
+TEST(PsdPackBits, RowsFollowThePacketRules) {
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> row;
+        std::string packed;  // hex
+    } cases[] = {
+        {"16 equal", std::vector<std::uint8_t>(16, 7), "f107"},
+        {"4 equal", std::vector<std::uint8_t>(4, 7), "0307070707"},
+        {"5 equal", std::vector<std::uint8_t>(5, 7), "fc07"},
+        {"130 equal", std::vector<std::uint8_t>(130, 7), "8107010707"},
+        {"1 value", {9}, "0009"},
+        {"125 different then 3 equal", [] {
+             std::vector<std::uint8_t> r;
+             for (int i = 0; i < 125; ++i) r.push_back(std::uint8_t(i));
+             r.insert(r.end(), {200, 200, 200});
+             return r;
+         }(), ""},
+        {"200 different", [] {
+             std::vector<std::uint8_t> r;
+             for (int i = 0; i < 200; ++i) r.push_back(std::uint8_t(i));
+             return r;
+         }(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        aeris::ByteArray out;
+        const std::uint32_t n = QKConverterPSD::compressPixelRow(c.row, std::uint32_t(c.row.size()), out);
+        EXPECT_EQ(n, out.length());
+        const std::vector<std::uint8_t> bytes(out.data(), out.data() + out.length());
+        if (!c.packed.empty()) EXPECT_EQ(hexOf(bytes), c.packed);
+        // Every packet decodes back to the row, none longer than 128 values.
+        std::vector<std::uint8_t> back;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::uint8_t h = bytes[i++];
+            ASSERT_NE(h, 128);
+            if (h < 128) {
+                back.insert(back.end(), bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + h + 1));
+                i += h + 1;
+            } else {
+                back.insert(back.end(), std::size_t(257 - h), bytes[i++]);
+            }
+        }
+        EXPECT_EQ(back, c.row);
+    }
+    aeris::ByteArray out;
+    std::vector<std::uint8_t> distinct;
+    for (int i = 0; i < 200; ++i) distinct.push_back(std::uint8_t(i));
+    QKConverterPSD::compressPixelRow(distinct, 200, out);
+    EXPECT_EQ(out.length(), 202u);
+    EXPECT_EQ(out.data()[0], 124);
+    EXPECT_EQ(out.data()[126], 74);
+}
+
+// A packed record by hand: layers of the given rectangles with raw pixels.
+aeris::Value packedRecord(const std::vector<std::array<int, 5>>& layers) {  // x, y, w, h, blend id
+    aeris::Value list = aeris::Value::array();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& [x, y, w, h, mode] = layers[i];
+        const auto pixels = pattern(w, h, std::uint32_t(i));
+        list.set(i, aeris::Value::map({{"layerName", "L"},
+                                       {"visible", true},
+                                       {"alpha", 1.0},
+                                       {"blendMode", mode},
+                                       {"bitmapRect", aeris::Value::map({{"x", x}, {"y", y}, {"width", w}, {"height", h}})},
+                                       {"bitmapArray", std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(pixels))},
+                                       {"bitmapArrayCompression", "none"}}));
+    }
+    return aeris::Value::map({{"pictogoFileVersion", 1}, {"width", 32}, {"height", 24}, {"layerList", list}});
+}
+
+TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
+    auto writer = manager_->converters().at("qkconverterpsd");
+    const std::vector<std::array<int, 5>> layers = {{0, 0, 32, 24, 0}, {2, 2, 8, 8, 42}};
+    const int total = 3 * int(layers.size()) + 3;
+    for (int at = 0; at < total; ++at) {
+        SCOPED_TRACE(at);
+        caller_->answers.clear();
+        manager_->convertTo(packedRecord(layers), "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+        for (int i = 0; i < at; ++i) loop_.loop()->advance(20);
+        EXPECT_TRUE(caller_->answers.empty());
+        writer->cancel();
+        loop_.loop()->advance(20);
+        ASSERT_EQ(caller_->answers.size(), 1u);
+        EXPECT_EQ(caller_->answers[0].error, "Encoding canceled");
+    }
+    // Uncancelled it takes 3n + 3 ticks; the unknown blend id is written "norm".
+    caller_->answers.clear();
+    manager_->convertTo(packedRecord(layers), "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& done = answerAfterTicks(ticks);
+    ASSERT_EQ(done.state, QKConverterManager::CONVERSION_COMPLETE);
+    EXPECT_EQ(ticks, total);
+    auto bytes = done.result.asObject<aeris::ByteArray>();
+    const std::string file(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+    EXPECT_EQ(file.find("8BIMfsub"), std::string::npos);
+    std::size_t norms = 0;
+    for (auto at = file.find("8BIMnorm"); at != std::string::npos; at = file.find("8BIMnorm", at + 1)) ++norms;
+    EXPECT_EQ(norms, 2u);
+
+    // Pixel bytes shorter than their rectangle end the run with an error.
+    aeris::Value shortRecord = packedRecord({{0, 0, 32, 24, 0}});
+    shortRecord["layerList"][0]["bitmapArray"].asObject<aeris::ByteArray>()->setLength(100);
+    const auto& refused = convert(shortRecord, "psd", QKConverterManager::PATH_OPEN_PSD);
+    EXPECT_EQ(refused.state, QKConverterManager::CONVERSION_ERROR);
+    EXPECT_EQ(refused.error, "Encoding failed");
+
+    // No layers: a section of 12 bytes whose layer info is 4.
+    const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
+    ASSERT_EQ(empty.state, QKConverterManager::CONVERSION_COMPLETE);
+    auto head = empty.result.asObject<aeris::ByteArray>();
+    const std::size_t section = 26 + 4 + 4 + 12 + extension::native::srgbProfile().size();
+    head->setPosition(section);
+    EXPECT_EQ(head->readUnsignedInt(), 12u);
+    EXPECT_EQ(head->readUnsignedInt(), 4u);
+}
+
+TEST_F(ProjectReadersTest, PsdWriteThatFailsEndsInAnErrorAndDeletesTheTemporaryFile) {
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir_.path().string())};
+    // Two layers with pixels on the largest canvas: the document goes to a file.
+    aeris::Value record = packedRecord({{0, 0, 16, 16, 0}, {0, 0, 16, 16, 0}});
+    record.set("width", 4096);
+    record.set("height", 4096);
+    const auto files = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+            count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    const int before = files();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 2048;  // the file cannot take the colour profile
+    setrlimit(RLIMIT_FSIZE, &small);
+    caller_->answers.clear();
+    manager_->convertTo(record, "psd", caller_->message(), QKConverterManager::PATH_OPEN_PSD);
+    int ticks = 0;
+    const auto& answer = answerAfterTicks(ticks);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+    EXPECT_EQ(answer.error, "Encoding failed");
+    EXPECT_LE(ticks, 10);
+    EXPECT_EQ(files(), before);
+    EXPECT_GT(ticks, 0);  // the head was written: the file existed
+}
+
+TEST(PsdPixelEstimate, ACanvasOfPixelsStaysInMemoryOneMoreGoesToAFile) {
+    const auto model = [](int width, int height, int withPixels) {
+        aeris::Value layers = aeris::Value::array();
+        for (int i = 0; i < 3; ++i)
+            layers.set(std::size_t(i), aeris::Value::map({{"bitmapArray", i < withPixels
+                                                                              ? aeris::Value(std::make_shared<aeris::ByteArray>())
+                                                                              : aeris::Value(nullptr)}}));
+        return aeris::Value::map({{"width", width}, {"height", height}, {"layerList", layers}});
+    };
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4096, 4096, 1)), QKConverterPSD::BYTEARRAY_PIXEL_LIMIT);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4096, 4096, 2)), 2ull * QKConverterPSD::BYTEARRAY_PIXEL_LIMIT);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(4097, 4096, 1)), QKConverterPSD::BYTEARRAY_PIXEL_LIMIT + 4096);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(model(64, 48, 0)), 0u);
+    EXPECT_EQ(QKConverterPSD::countModelPixels(aeris::Value()), 0u);
+}
+
+}  // namespace
+}  // namespace convert::test
