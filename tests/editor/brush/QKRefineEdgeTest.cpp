@@ -352,6 +352,33 @@ TEST_F(RefineEdgeTest, ApplyMattesTheBandIntoOneRefineEdgeStep) {
     EXPECT_EQ(selectionAlpha(), soft);
 }
 
+TEST_F(RefineEdgeTest, BigDocumentsRunAtAHalfAndPreviewsAtAQuarter) {
+    // Wider than the big-mode side, yet small: the run sizes are the case.
+    model->releaseModel();
+    makeDocument(2100, 16);
+    ASSERT_TRUE(model->isBigMode());
+    auto mask = model->selection()->bitmapData();
+    mask->fillRect(aeris::Rectangle(0, 0, 1000, 16), 0xFFFFFFFF);
+    model->selection()->update();
+    open();
+    EXPECT_EQ(refine->get_quality(), 2);
+    EXPECT_EQ(refine->get_previewQuality(), 4);
+    refine->getBrush()->set_size(8);
+    refine->brushChanged();
+    stroke({Point(980, 8), Point(1020, 8)});
+    ASSERT_TRUE(refine->get_running());
+    EXPECT_EQ(refine->get_runWidth(), 525);
+    EXPECT_EQ(refine->get_runHeight(), 4);
+    runToEnd();
+    finish("ApplyFilter");
+    EXPECT_EQ(refine->get_runWidth(), 1050);
+    EXPECT_EQ(refine->get_runHeight(), 8);
+    runToEnd();
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Refine Edge");
+    EXPECT_EQ(model->selection()->bitmapData()->getPixel32(100, 8) >> 24, 255u);
+    EXPECT_EQ(model->selection()->bitmapData()->getPixel32(2000, 8) >> 24, 0u);
+}
+
 TEST_F(RefineEdgeTest, RunsEndWithoutLeftovers) {
     const auto hard = selectionAlpha();
     // Apply before any stroke: no run, nothing changes.
