@@ -11,6 +11,7 @@
 #include "editor/app/QKEditorView.h"
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKRefineEdgeProcessor.h"
+#include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/processor/ProcessorFixture.h"
 #include "extension/QKAM.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -220,6 +221,16 @@ TEST_F(RefineEdgeTest, ThePanelAddsTheRedOverlayAndCancelPutsTheLayersBack) {
         EXPECT_EQ(refine->get_workingBrush()->getPixel32(25, 25), m.dabCentre);
         EXPECT_EQ(refine->get_workingBrush()->getPixel32(0, 0), 0u) << "outside the disc";
     }
+    // The brush item's panel: the size only, the processor its owner while it is open.
+    auto brushPanel = neb::NEBObject::create<QKSimpleBrushPanelModule>();
+    brushPanel->set_refID(QKRefineEdgeProcessor::BRUSH_REF_ID);
+    brushPanel->set_hasSoftness(true);
+    refine->setupPanel(brushPanel);
+    EXPECT_EQ(brushPanel->get_owner().get(), static_cast<QKBrushOwner*>(refine.get()));
+    EXPECT_FALSE(brushPanel->get_hasSoftness());
+    refine->closePanel(brushPanel);
+    EXPECT_FALSE(brushPanel->get_owner());
+    EXPECT_TRUE(model->modal()) << "the brush panel's close leaves the refine panel open";
     // The brush panel's size change rebuilds the dab.
     refine->getBrush()->set_size(1);
     refine->brushChanged();
