@@ -570,7 +570,9 @@ void QKRefineEdgeProcessor::checkAlphaMatting() {
             auto host = processor::QKProcessorHost::instance();
             if (!iProgressShown) host->progressStart();
             iProgressShown = true;
-            host->progressBusy(facade->AMGetProgress(), 100);
+            const int done = facade->AMGetProgress();
+            host->progressBusy(done, 100);
+            host->progressState(std::to_string(done) + " %");
         }
         return;
     }

@@ -56,10 +56,16 @@ public:
         return initCode ? initCode : QKDeviceExtensionWrapper::AMInit(w, h, image, trimap);
     }
     int AMGetResult(const extension::BitmapDataPtr& target) override {
+        if (!target && runningPolls > 0) {
+            --runningPolls;
+            return QKAM::kECAMStatusRunning;
+        }
         return pollCode ? pollCode : QKDeviceExtensionWrapper::AMGetResult(target);
     }
     int initCode = 0;
     int pollCode = 0;
+    // Polls answered "running" whatever the job does, so a quick run still shows progress.
+    int runningPolls = 0;
 };
 
 double discAlpha(int x, int y) {
@@ -325,6 +331,18 @@ TEST_F(RefineEdgeTest, ApplyMattesTheBandIntoOneRefineEdgeStep) {
     EXPECT_TRUE(refine->get_runIsPreview());
     EXPECT_EQ(refine->get_runWidth(), W / 2);
     EXPECT_EQ(refine->get_runHeight(), H / 2);
+    {
+        // A preview shows progress only once it has run for a second.
+        auto slow = std::make_shared<FailingFacade>();
+        extension::QKExtensionWrapper::InstanceScope scope(slow);
+        slow->runningPolls = 1000000;
+        host->events.clear();
+        frames(int(0.9 * loop.loop()->frameRate()));
+        EXPECT_TRUE(host->events.empty());
+        frames(int(0.2 * loop.loop()->frameRate()) + 1);
+        ASSERT_FALSE(host->events.empty());
+        EXPECT_EQ(host->events.front(), "start");
+    }
     runToEnd();
     // The veil now shows the matte: a ramp across the rim instead of the hard cut.
     const int rimX = int(CX + RADIUS), rimY = int(CY);
@@ -333,6 +351,9 @@ TEST_F(RefineEdgeTest, ApplyMattesTheBandIntoOneRefineEdgeStep) {
     EXPECT_EQ(selectionAlpha(), hard) << "a preview changes no selection";
 
     host->events.clear();
+    auto facade = std::make_shared<FailingFacade>();
+    extension::QKExtensionWrapper::InstanceScope scope(facade);
+    facade->runningPolls = 2;
     finish("ApplyFilter");
     EXPECT_TRUE(model->modal()) << "the final run ends the modal state";
     EXPECT_EQ(refine->get_runWidth(), W);
@@ -342,6 +363,9 @@ TEST_F(RefineEdgeTest, ApplyMattesTheBandIntoOneRefineEdgeStep) {
     ASSERT_FALSE(host->events.empty());
     EXPECT_EQ(host->events.front(), "start") << "the final run shows progress from its first poll";
     EXPECT_EQ(host->events.back(), "end");
+    ASSERT_GE(host->events.size(), 4u);
+    const std::string& state = host->events[2];
+    EXPECT_EQ(state.substr(state.size() - 2), " %") << "the percentage under the display";
     const auto soft = selectionAlpha();
     double error = 0;
     int count = 0;
