@@ -140,6 +140,9 @@ public:
     void progressEnd() override {
         if (auto app = QKApplication::get_instance()) app->progressEnd();
     }
+    void progressState(const std::string& text) override {
+        if (auto app = QKApplication::get_instance()) app->progressState(text);
+    }
     void debugStr(const std::string& text, bool newline) override {
         if (auto app = QKApplication::get_instance()) {
             app->debugStr(text, newline);

@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "EditorWindowlessFixture.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerManager.h"
+#include "editor/brush/QKBrush.h"
+#include "editor/brush/QKRefineEdgeProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
@@ -200,6 +205,36 @@ TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
         EXPECT_EQ(model_->undoManager()->getUndoString(), c.undo);
         EXPECT_TRUE(model_->layerManager()->currentLayer()->bitmap()->visible()) << "no layer left hidden";
     }
+
+    // Refine edge: a band painted over the selection's border, Apply mattes it.
+    command("clearSelection");
+    command("selectAll");
+    const std::size_t layers = model_->layerList().size();
+    command("refineEdge");
+    auto module = panel("refineEdgeModule");
+    ASSERT_TRUE(module) << "the panel opens";
+    EXPECT_TRUE(model_->modal());
+    EXPECT_EQ(model_->layerList().size(), layers + 1) << "the overlay layer";
+    auto refine = std::dynamic_pointer_cast<editor::QKRefineEdgeProcessor>(
+        editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("refineEdgeProcessor"));
+    ASSERT_TRUE(refine);
+    auto canvas = neb::NEBObject::create<editor::app::QKEditorView>();
+    refine->getBrush()->set_size(10);
+    refine->brushChanged();
+    refine->startPointTracking(*canvas, aeris::Point(2, 2), nullptr);
+    refine->currentPointTracking(*canvas, aeris::Point(2, 2), aeris::Point(38, 4), aeris::Point(2, 2), nullptr);
+    refine->endPointTracking(*canvas, aeris::Point(2, 2), aeris::Point(38, 4), aeris::Point(38, 4), nullptr);
+    settle();
+    EXPECT_TRUE(neb::NEBControlMessage::send(module, "ApplyFilter", nullptr));
+    settle();
+    for (int i = 0; i < 100000 && refine->get_running(); ++i) {
+        loop_.loop()->advance(20);
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(panel("refineEdgeModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->layerList().size(), layers);
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Refine Edge");
 }
 
 }  // namespace

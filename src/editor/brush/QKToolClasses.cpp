@@ -9,7 +9,9 @@
 #include "editor/brush/QKHealingTool.h"
 #include "editor/brush/QKPaintTool.h"
 #include "editor/brush/QKPixelDrawTool.h"
+#include "editor/brush/QKRefineEdgeProcessor.h"
 #include "editor/brush/QKSmudgeTool.h"
+#include "editor/processor/QKProcessorClasses.h"
 #include "editor/tool/QKSelectionToolClasses.h"
 #include "editor/tool/QKTool.h"
 #include "editor/tool/QKToolManager.h"
@@ -35,6 +37,8 @@ void QKToolClasses::define() {
         NEBClass::define<QKPixelDrawTool, QKBrushTool>("editor::QKPixelDrawTool");
         QKSelectionToolClasses::define();
         NEBClass::define<QKBrushSelectionTool, QKSelectionTool>("editor::QKBrushSelectionTool");
+        processor::QKProcessorClasses::define();
+        NEBClass::define<QKRefineEdgeProcessor, processor::QKPanelImageProcessor>("editor::QKRefineEdgeProcessor");
         return true;
     }();
     (void)defined;

@@ -47,6 +47,8 @@ public:
     virtual void progressStart() {}
     virtual void progressBusy(double /*done*/, double /*total*/) {}
     virtual void progressEnd() {}
+    // The text under the progress display ("42 %").
+    virtual void progressState(const std::string& /*text*/) {}
     virtual void debugStr(const std::string& text, bool newline = true);
 };
 

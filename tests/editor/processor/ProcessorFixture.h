@@ -34,6 +34,7 @@ public:
         events.push_back(std::to_string(int(done)) + "/" + std::to_string(int(total)));
     }
     void progressEnd() override { events.push_back("end"); }
+    void progressState(const std::string& text) override { events.push_back(text); }
     void debugStr(const std::string& text, bool) override { lines.push_back(text); }
     std::vector<std::string> events;
     std::vector<std::string> lines;
