@@ -34,8 +34,12 @@ bool either(const std::string& selector, const char* a, const char* b) { return 
 QKFeatherSelectionProcessor::QKFeatherSelectionProcessor() : QKSelectionPanelProcessor(REF_ID) {}
 
 void QKFeatherSelectionProcessor::featherMask(const std::shared_ptr<aeris::BitmapData>& mask, double radius) {
-    if (!mask || radius <= 0) return;
-    mask->applyFilter(mask, mask->rect(), aeris::Point(0, 0), aeris::BlurFilter(radius, radius, 3));
+    // A box one pixel wide changes nothing.
+    if (!mask || radius <= 1) return;
+    // Read from a copy: a blur of another bitmap runs on several threads, one in place on one.
+    auto source = mask->clone();
+    mask->applyFilter(source, source->rect(), aeris::Point(0, 0), aeris::BlurFilter(radius, radius, 3));
+    source->dispose();
 }
 
 bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
