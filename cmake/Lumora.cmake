@@ -151,6 +151,16 @@ function(lumora_speedups target batch pch_holder)
   endif()
 endfunction()
 
+# A test's own per-pixel reference (tests/.../*Reference.cpp): the test flags' -O0 made
+# the shader formulas over every pixel most of their binary's run, so it compiles with the
+# build's optimisation, outside the batches and the precompiled header (made at -O0).
+set(LUMORA_REFERENCE_FLAGS "-O1" CACHE STRING "Compile options of the tests' *Reference.cpp files")
+function(lumora_test_reference target file)
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS "${LUMORA_REFERENCE_FLAGS}"
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(lumora_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
@@ -210,6 +220,11 @@ function(lumora_module name)
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS})
+    foreach(file IN LISTS tests)
+      if(file MATCHES "Reference[.]cpp$")
+        lumora_test_reference(${name}_tests ${file})
+      endif()
+    endforeach()
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
     set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
     if(LUMORA_TSAN)
