@@ -151,6 +151,16 @@ function(lumora_speedups target batch pch_holder)
   endif()
 endfunction()
 
+# A test's own per-pixel references (tests/.../*Reference.cpp): the test flags' -O0 made
+# the shader formulas over every pixel most of their binary's run, so they compile with the
+# build's optimisation, as objects of their own. Their objects come before the tests' in
+# the link (see the libraries' below), so the inline code and templates they share with
+# the tests run optimised in their loops.
+function(lumora_test_references target)
+  add_library(${target}_references OBJECT ${ARGN})
+  target_include_directories(${target}_references PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+endfunction()
+
 function(lumora_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
@@ -205,7 +215,15 @@ function(lumora_module name)
     # the same inline function or template, the linker keeps the copy it sees first, and
     # the library must not run the tests' unoptimised one (a font test took half as long
     # again with it).
-    add_executable(${name}_tests ${optimised_objects} ${tests})
+    set(references ${tests})
+    list(FILTER references INCLUDE REGEX "Reference[.]cpp$")
+    list(FILTER tests EXCLUDE REGEX "Reference[.]cpp$")
+    set(reference_objects)
+    if(references)
+      lumora_test_references(${name}_tests ${references})
+      set(reference_objects $<TARGET_OBJECTS:${name}_tests_references>)
+    endif()
+    add_executable(${name}_tests ${optimised_objects} ${reference_objects} ${tests})
     target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests ${test_dir})
     target_link_libraries(${name}_tests PRIVATE ${name} lumora_testsupport ${ARG_TEST_DEPS}
                           GTest::gtest GTest::gmock GTest::gtest_main)

@@ -277,12 +277,13 @@ TEST_F(CropTest, AQuarterTurnSwapsTheSides) {
 }
 
 TEST_F(CropTest, AStraightenedCropIsOneAffineWarpAboutTheCentreThenTheCut) {
-    open(3000, 2000);
+    // Small: the same one-draw warp runs at any size (bench/TransformCropBench.cpp has a large one).
+    open(600, 400);
     // An opaque layer of smooth waves.
     auto layer = model->layerManager()->currentLayer();
     auto pixels = layer->lockBigBitmapData();
-    for (int y = 0; y < 2000; ++y)
-        for (int x = 0; x < 3000; ++x) {
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) {
             auto wave = [](double phase) { return std::uint32_t(std::lround(127 + 120 * std::sin(phase))); };
             pixels->row(y)[x] = 0xFF000000u | wave(x / 40.0) << 16 | wave(y / 30.0 + 1) << 8 | wave((x + y) / 50.0 + 2);
         }
@@ -296,7 +297,7 @@ TEST_F(CropTest, AStraightenedCropIsOneAffineWarpAboutTheCentreThenTheCut) {
     EXPECT_FALSE(crop->straightening());
     EXPECT_NEAR(crop->rotation(), 2 * kCropTestPi / 180, 1e-12);
     const Rectangle fit = frame();
-    EXPECT_NEAR(fit.width, Crop::fitRect(3000, 2000, crop->rotation()).width, 1e-6);
+    EXPECT_NEAR(fit.width, Crop::fitRect(600, 400, crop->rotation()).width, 1e-6);
     // Whole pixels inside the fitted frame.
     const int x0 = int(std::ceil(fit.x)), y0 = int(std::ceil(fit.y));
     const int w = int(std::floor(fit.right())) - x0, h = int(std::floor(fit.bottom())) - y0;
@@ -308,16 +309,16 @@ TEST_F(CropTest, AStraightenedCropIsOneAffineWarpAboutTheCentreThenTheCut) {
     apply();
     ASSERT_EQ(model->width(), w);
     ASSERT_EQ(model->height(), h);
-    aeris::Matrix m(1, 0, 0, 1, -1500, -1000);
+    aeris::Matrix m(1, 0, 0, 1, -300, -200);
     m.rotate(crop->rotation());
-    m.translate(1500 - x0, 1000 - y0);
+    m.translate(300 - x0, 200 - y0);
     auto expected = lumora::test::PythonOracle::warp(dir.path(), *before, m, w, h);
     auto after = layerCopy();
     EXPECT_LE(lumora::test::worstGap(lumora::test::bytesOf(*after), expected), 2);
     // Nothing transparent inside.
     EXPECT_EQ(after->getColorBoundsRect(0xFF000000, 0xFF000000, false), Rectangle());
     model->undoManager()->undoGroup();
-    EXPECT_EQ(model->width(), 3000);
+    EXPECT_EQ(model->width(), 600);
     EXPECT_EQ(layerWords(), lumora::test::wordsOf(*before));
 }
 
