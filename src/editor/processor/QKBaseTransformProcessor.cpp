@@ -27,6 +27,7 @@
 #include "ui/QKControlBarHandlers.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKUtils.h"
 
@@ -85,6 +86,17 @@ std::pair<double, double> typedFactors(double ratio, double own, double other, b
         }
     }
     return {f, g};
+}
+
+// An offset from a fixed point scaled by (fx, fy) along the content's own (turned and
+// skewed) axes.
+Point scaleAlongContent(Point o, double fx, double fy, double rotation, const Point& skew) {
+    QKBaseTransformProcessor::rotatePoint(o, -rotation);
+    QKBaseTransformProcessor::skewPoint(o, -skew.x, -skew.y);
+    o = Point(o.x * fx, o.y * fy);
+    QKBaseTransformProcessor::skewPoint(o, skew.x, skew.y);
+    QKBaseTransformProcessor::rotatePoint(o, rotation);
+    return o;
 }
 
 // Snaps an angle (radians) to the nearest multiple of 45 degrees within 3 degrees.
@@ -576,12 +588,8 @@ void QKBaseTransformProcessor::currentPointTracking(app::QKEditorView& view, con
             iScale = Point(holdFactor(iOldScale.x * fx), holdFactor(iOldScale.y * fy));
             fx = iScale.x / iOldScale.x;
             fy = iScale.y / iOldScale.y;
-            Point o(iOldPos.x - iScaleCenter.x, iOldPos.y - iScaleCenter.y);
-            rotatePoint(o, -iRotation);
-            skewPoint(o, -iSkew.x, -iSkew.y);
-            o = Point(o.x * fx, o.y * fy);
-            skewPoint(o, iSkew.x, iSkew.y);
-            rotatePoint(o, iRotation);
+            const Point o = scaleAlongContent(Point(iOldPos.x - iScaleCenter.x, iOldPos.y - iScaleCenter.y), fx, fy,
+                                              iRotation, iSkew);
             iPosition = Point(o.x + iScaleCenter.x, o.y + iScaleCenter.y);
             break;
         }
@@ -735,13 +743,8 @@ void QKBaseTransformProcessor::setScale(double x, double y) {
     x = clampFactor(x);
     y = clampFactor(y);
     const Point c = getCenter();
-    Point o(iPosition.x - c.x, iPosition.y - c.y);
-    const double bx = x / iScale.x, by = y / iScale.y;
-    rotatePoint(o, -iRotation);
-    skewPoint(o, -iSkew.x, -iSkew.y);
-    o = Point(o.x * bx, o.y * by);
-    skewPoint(o, iSkew.x, iSkew.y);
-    rotatePoint(o, iRotation);
+    const Point o =
+        scaleAlongContent(Point(iPosition.x - c.x, iPosition.y - c.y), x / iScale.x, y / iScale.y, iRotation, iSkew);
     auto group = openStep(kSetScaling);
     setScaleUndo(x, y, group);
     setPositionUndo(o.x + c.x, o.y + c.y, group);
@@ -773,12 +776,7 @@ void QKBaseTransformProcessor::setRotation(double angle) {
 void QKBaseTransformProcessor::flip(bool horizontal) {
     const Point c = getCenter();
     const double hx = horizontal ? -1 : 1, hy = horizontal ? 1 : -1;
-    Point o(iPosition.x - c.x, iPosition.y - c.y);
-    rotatePoint(o, -iRotation);
-    skewPoint(o, -iSkew.x, -iSkew.y);
-    o = Point(o.x * hx, o.y * hy);
-    skewPoint(o, iSkew.x, iSkew.y);
-    rotatePoint(o, iRotation);
+    const Point o = scaleAlongContent(Point(iPosition.x - c.x, iPosition.y - c.y), hx, hy, iRotation, iSkew);
     auto group = openStep("$$$/TransformProcessor/Flip=Flip");
     setScaleUndo(iScale.x * hx, iScale.y * hy, group);
     setPositionUndo(o.x + c.x, o.y + c.y, group);
@@ -857,15 +855,10 @@ bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;
     }
-    auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-    if (sel == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(module);
+    if (ui::routePanelMessage(
+            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
+            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
         return true;
-    }
-    if (sel == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(module);
-        return true;
-    }
     if (is({SELECTOR_APPLY, "ApplyFilter", "ApplyTransform"})) {
         std::weak_ptr<aeris::Object> weak = shared_from_this();
         app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [weak] {

@@ -31,6 +31,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKUtils.h"
 
@@ -852,14 +853,10 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;
     }
-    if (sel == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(module);
+    if (ui::routePanelMessage(
+            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
+            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
         return true;
-    }
-    if (sel == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(module);
-        return true;
-    }
     if (sel == SELECTOR_APPLY || sel == "ApplyCrop") {
         if (iIsStraighting) {
             applyStraighten();

@@ -17,6 +17,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberField.h"
+#include "ui/QKPanelMessageRoute.h"
 
 namespace editor::processor {
 
@@ -283,14 +284,9 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
         setConstantsToShader(get_module());
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
         if (auto manager = iProcessorManager.lock(); manager && model) manager->applyGPUFilter(model, self);
         releaseCompositor();

@@ -24,6 +24,7 @@
 #include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKImagePreviewInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 
 namespace editor::processor {
 
@@ -327,14 +328,9 @@ bool QKShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         }
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
         endFilterSession();
         if (auto manager = iProcessorManager.lock()) manager->applyFilter(model, self, false, false);
