@@ -155,7 +155,8 @@ std::string QKBaseTransformProcessor::getCursorForPoint(app::QKEditorView&, cons
 void QKBaseTransformProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                        const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    kit::openBottomPanel(model, iPanelModuleName, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    kit::openBottomPanel(model, iPanelModuleName, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                         iPanelModuleName, false);
 }
 
 // ---- helpers ----

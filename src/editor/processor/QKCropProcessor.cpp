@@ -112,7 +112,8 @@ std::string QKCropProcessor::getCursorForPoint(app::QKEditorView&, const Point&)
 
 void QKCropProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    kit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    kit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
+                         false);
 }
 
 // ---- helpers ----

@@ -12,6 +12,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
@@ -82,11 +83,8 @@ bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBC
 void QKFeatherSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                           const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
-    container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, REF_ID, 0, 200);
+    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), REF_ID,
+                              true);
 }
 
 void QKFeatherSelectionProcessor::panZoomDidChange() {

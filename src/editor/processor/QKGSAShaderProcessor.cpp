@@ -8,6 +8,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBSlider.h"
@@ -227,11 +228,9 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
 void QKGSAShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                    const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
-    if (container && !iModuleID.empty())
-        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
-                             200);
+    if (!iModuleID.empty())
+        panelkit::openBottomPanel(model, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                                  "shaderProcessorModule", true);
 }
 
 void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {

@@ -71,12 +71,12 @@ double canvasZoomOf(const std::weak_ptr<app::QKModel>& model) {
 }
 
 void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
-                     const neb::NEBObjectPtr& delegate) {
+                     const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose, aeris::Point* at) {
     if (!model) return;
     auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
-    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, false,
-                         moduleName, 0, 200);
+    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_BOTTOM, at, dontClose,
+                         refID, 0, 200);
 }
 
 neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name) {

@@ -20,8 +20,9 @@ namespace ui {
 class QKBasePanelModule;
 }
 
-// What the canvas-overlay processors with a panel of their own (transform, crop) share:
-// the panel and canvas look-ups, the handle clips, the typed fields and the steps.
+// What the processors with a panel of their own share: opening it, and for the canvas
+// overlays (transform, crop) the panel and canvas look-ups, the handle clips, the typed
+// fields and the steps.
 namespace editor::processor::panelkit {
 
 // v rounded down (or up) to a whole number, as text.
@@ -45,9 +46,11 @@ std::shared_ptr<app::QKEditorView> canvasOf(const std::weak_ptr<app::QKModel>& m
 // The canvas zoom; the editor state's where no canvas is shown.
 double canvasZoomOf(const std::weak_ptr<app::QKModel>& model);
 
-// Opens the panel `moduleName` at the bottom of the model's container view.
+// Opens the panel `moduleName` (reference `refID`) at the bottom of the model's container
+// view, at `at` where given.
 void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
-                     const neb::NEBObjectPtr& delegate);
+                     const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose,
+                     aeris::Point* at = nullptr);
 // An object of the open panel by its reference name; null without one.
 neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name);
 // Sets up a panel that opened: it stays open until apply or cancel, sends its controls to

@@ -13,6 +13,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKProcessorShaders.h"
 #include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
@@ -114,12 +115,9 @@ bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
 void QKSizeSelectionProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                        const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
     aeris::Point at(0, 0);
-    container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, &at, true, REF_ID, 0, 200);
+    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), REF_ID,
+                              true, &at);
 }
 
 void QKSizeSelectionProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
