@@ -6,6 +6,7 @@
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
