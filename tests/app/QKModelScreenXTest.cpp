@@ -329,6 +329,32 @@ protected:
     }
 
     bool tools() const { return xvfb_ && xdotool_ && xwd_; }
+    // The screen, the application on a 480 x 640 stage and its editor; the failure names
+    // what did not come up.
+    ::testing::AssertionResult startEditor() {
+        showScreen();
+        if (screen_->display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+        if (!start(480, 640)) return ::testing::AssertionFailure() << "the application did not start";
+        openEditor();
+        if (!model_) return ::testing::AssertionFailure() << "the editor did not open";
+        return ::testing::AssertionSuccess();
+    }
+    // The current layer's words.
+    std::vector<std::uint32_t> layerWords() const {
+        return lumora::test::wordsOf(*model_->layerManager()->currentLayer()->bitmapData());
+    }
+    // The pointer pressed at `from` in `view`, then moved through `stops` with `frames`
+    // frames at each; still pressed. Failed where xdotool failed.
+    ::testing::AssertionResult pressAndMove(const std::shared_ptr<neb::NEBView>& view, const aeris::Point& from,
+                                            const std::vector<aeris::Point>& stops, int frames) {
+        if (moveTo(global(view, from.x, from.y)) != 0 || xdo("mousedown 1") != 0)
+            return ::testing::AssertionFailure() << "the press failed";
+        for (const aeris::Point& p : stops) {
+            if (moveTo(global(view, p.x, p.y)) != 0) return ::testing::AssertionFailure() << "a move failed";
+            pumpUntil([] { return false; }, frames);
+        }
+        return ::testing::AssertionSuccess();
+    }
     // One server for the process: the window system's connection outlives a test.
     void showScreen() {
         static lumora::test::VirtualScreen screen(*xvfb_, "1100x1100x24");
@@ -386,11 +412,7 @@ const MenuButton kMenus[] = {
 
 TEST_F(ModelScreenXTest, MenusBarsAndPresentationModeInARealWindow) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     auto canvas = object<editor::app::QKEditorView>("editorCanvas");
     ASSERT_TRUE(canvas);
     auto topBar = model_->topBar();
@@ -474,11 +496,7 @@ std::shared_ptr<ui::QKControlBarView> fillBar(const std::shared_ptr<QKModel>& mo
 
 TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     auto canvas = object<editor::app::QKEditorView>("editorCanvas");
     ASSERT_TRUE(canvas);
     EXPECT_EQ(model_->canvasView(), canvas) << "the layout's canvas shows the document";
@@ -555,11 +573,7 @@ TEST_F(ModelScreenXTest, TheToolBarAndTheCanvasThatPansUnderXdotool) {
 
 TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     click(object("editorEffectsButton"), 20, 22, [&] { return menu() != nullptr; });
     auto panel = menu();
     ASSERT_TRUE(panel);
@@ -592,11 +606,7 @@ TEST_F(ModelScreenXTest, TheEffectsCategoryIsKeptAcrossARestart) {
 // (the tile's own colours), one view pixel wide; half a second after "Deselect" it is gone.
 TEST_F(ModelScreenXTest, SelectAllShowsTheCheckerOutlineAndDeselectRemovesIt) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     ASSERT_TRUE(model_->selectionDisplay()) << "the editor keeps a selection display";
     // Where a document pixel shows in the window.
     auto shows = [&](const lumora::test::Picture& picture, double x, double y) {
@@ -651,14 +661,9 @@ int worst(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>&
 // the canvas (where no panel covers it) and, after Apply, the layer follow the formula.
 TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     paintGradient();
-    auto layer = [&] { return lumora::test::wordsOf(*model_->layerManager()->currentLayer()->bitmapData()); };
-    const auto original = layer();
+    const auto original = layerWords();
     ASSERT_LE(shownGap(capture("effect-preview-before"), original), 8) << "the canvas shows the layer";
 
     // Open the effect the way a user does: the effects button, then the first tile.
@@ -732,13 +737,13 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     EXPECT_GT(last, 0.3) << "the drag moved the slider";
     EXPECT_LT(last, 0.8);
     EXPECT_LE(screenShows(last, original, "effect-preview-released"), 8) << "the last value wins";
-    EXPECT_EQ(layer(), original) << "the layer waits for Apply";
+    EXPECT_EQ(layerWords(), original) << "the layer waits for Apply";
 
     // Apply: the layer holds the formula, and the screen shows it without the preview.
     EXPECT_TRUE(neb::NEBControlMessage::send(panel("shaderProcessorModule"), "ApplyFilter", nullptr));
     settle();
     EXPECT_FALSE(panel("shaderProcessorModule"));
-    const auto applied = layer();
+    const auto applied = layerWords();
     EXPECT_LE(worst(applied, sepia(original, last)), 2) << "Apply equals the formula";
     EXPECT_LE(shownGap(capture("effect-preview-applied"), applied), 8);
 
@@ -749,7 +754,7 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     EXPECT_TRUE(neb::NEBControlMessage::send(panel("shaderProcessorModule"), "CancelFilter", nullptr));
     settle();
     EXPECT_FALSE(panel("shaderProcessorModule"));
-    EXPECT_EQ(layer(), applied) << "Cancel changes nothing";
+    EXPECT_EQ(layerWords(), applied) << "Cancel changes nothing";
     EXPECT_LE(shownGap(capture("effect-preview-cancelled"), applied), 8) << "the canvas shows the layer again";
 }
 
@@ -761,14 +766,9 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
 // panel, a second one closes it.
 TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    showScreen();
-    ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(start(480, 640));
-    openEditor();
-    ASSERT_TRUE(model_);
+    ASSERT_TRUE(startEditor());
     paintGradient();
-    auto layer = [&] { return lumora::test::wordsOf(*model_->layerManager()->currentLayer()->bitmapData()); };
-    const auto original = layer();
+    const auto original = layerWords();
 
     EXPECT_TRUE(neb::NEBControlMessage::send(model_, "editCurves", nullptr));
     pumpUntil([&] { return panel("curvesModule") != nullptr; });
@@ -780,12 +780,7 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     ASSERT_TRUE(graph);
     const double w = graph->get_width(), h = graph->get_height();
     const double half = 30 + (h - 60) / 2;
-    ASSERT_EQ(moveTo(global(graph, w - 40, 40)), 0);
-    ASSERT_EQ(xdo("mousedown 1"), 0);
-    for (double y : {60.0, 90.0, half}) {
-        ASSERT_EQ(moveTo(global(graph, w - 40, y + 10)), 0);
-        pumpUntil([] { return false; }, 20);
-    }
+    ASSERT_TRUE(pressAndMove(graph, {w - 40, 40}, {{w - 40, 70}, {w - 40, 100}, {w - 40, half + 10}}, 20));
     ASSERT_EQ(xdo("mouseup 1"), 0);
     pumpUntil([] { return false; }, 60);
     const auto& end = graph->pointArray().back();
@@ -801,7 +796,7 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     EXPECT_TRUE(neb::NEBControlMessage::send(curves, "CancelFilter", nullptr));
     settle();
     EXPECT_FALSE(panel("curvesModule"));
-    EXPECT_EQ(layer(), original);
+    EXPECT_EQ(layerWords(), original);
 
     auto button = object<editor::QKBrushPanelButton>("editorBrushButton");
     ASSERT_TRUE(button) << "the bottom bar holds the brush button";
@@ -810,12 +805,7 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     tool->getBrush()->set_size(60);
     tool->getBrush()->buildBrush();
     const double c = button->get_height() / 2;
-    ASSERT_EQ(moveTo(global(button, c, c)), 0);
-    ASSERT_EQ(xdo("mousedown 1"), 0);
-    for (double dy : {-10.0, -30.0, -40.0}) {
-        ASSERT_EQ(moveTo(global(button, c, c + dy)), 0);
-        pumpUntil([] { return false; }, 20);
-    }
+    ASSERT_TRUE(pressAndMove(button, {c, c}, {{c, c - 10}, {c, c - 30}, {c, c - 40}}, 20));
     EXPECT_TRUE(button->get_swipeMode());
     EXPECT_EQ(tool->getBrush()->get_size(), 20) << "40 points up";
     EXPECT_EQ(model_->canvasView()->get_infoText(), "Size: 20");

@@ -1,11 +1,15 @@
 #include "editor/brush/QKEdgeAwareBrushTool.h"
 
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Sprite.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/tool/QKToolManager.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKControlBarView.h"
 
@@ -173,6 +177,17 @@ void QKEdgeBrushTool::settingsFromXML(const aeris::XML& xml) {
 void QKEdgeBrushTool::settingsToXML(aeris::XML& xml) {
     QKBrushTool::settingsToXML(xml);
     xml.setAttribute("edgeAware", iEdgeAware ? "true" : "false");
+}
+
+void QKEdgeBrushTool::registerPickColorCursor(const char* name) {
+    auto view = editorView();
+    if (!view) return;
+    auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
+    auto clip = image ? image->getMovieClip() : nullptr;
+    if (!clip) return;
+    auto cursor = std::make_shared<aeris::Sprite>();
+    cursor->addChild(clip);
+    view->registerCursor(name, cursor);
 }
 
 }  // namespace editor

@@ -54,6 +54,11 @@ public:
 
     std::string className() const override { return "QKEdgeBrushTool"; }
 
+protected:
+    // The colour picker's cursor registered with the canvas as `name` (none where its
+    // artwork or the canvas is missing), for the painting tools whose pen button picks.
+    void registerPickColorCursor(const char* name);
+
 private:
     void syncEdgeBrush();
 

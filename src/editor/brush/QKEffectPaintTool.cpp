@@ -120,14 +120,7 @@ void QKEffectPaintTool::releaseSelectionDisplayHandler() {
 
 void QKEffectPaintTool::setup() {
     QKEdgeBrushTool::setup();
-    auto view = editorView();
-    if (!view) return;
-    auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
-    auto clip = image ? image->getMovieClip() : nullptr;
-    if (!clip) return;
-    auto cursor = std::make_shared<aeris::Sprite>();
-    cursor->addChild(clip);
-    view->registerCursor(PICK_COLOR_CURSOR, cursor);
+    registerPickColorCursor(PICK_COLOR_CURSOR);
 }
 
 std::string QKEffectPaintTool::getCursorForPoint(app::QKEditorView& view, const Point& point) {

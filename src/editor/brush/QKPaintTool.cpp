@@ -28,14 +28,7 @@ QKPaintTool::QKPaintTool() { iBrush->set_softness(1.0); }
 
 void QKPaintTool::setup() {
     QKEdgeBrushTool::setup();
-    auto view = editorView();
-    if (!view) return;
-    auto image = neb::NEBImageResource::loadImage("qkCursorPickColor");
-    auto clip = image ? image->getMovieClip() : nullptr;
-    if (!clip) return;
-    auto cursor = std::make_shared<aeris::Sprite>();
-    cursor->addChild(clip);
-    view->registerCursor(PICK_COLOR_CURSOR, cursor);
+    registerPickColorCursor(PICK_COLOR_CURSOR);
 }
 
 std::string QKPaintTool::getCursorForPoint(app::QKEditorView& view, const Point& point) {

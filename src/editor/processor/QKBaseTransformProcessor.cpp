@@ -1,6 +1,7 @@
 #include "editor/processor/QKBaseTransformProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Event.h"
@@ -10,6 +11,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
@@ -25,6 +27,7 @@
 #include "ui/QKControlBarHandlers.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKUtils.h"
 
@@ -70,6 +73,32 @@ double holdFactor(double f) {
     return f < 0 ? -QKBaseTransformProcessor::MIN_SCALE : QKBaseTransformProcessor::MIN_SCALE;
 }
 
+// A typed side's factor (`ratio` of its start length) and the other side's, which follows it
+// while the proportions are locked.
+std::pair<double, double> typedFactors(double ratio, double own, double other, bool locked) {
+    double f = clampFactor(ratio), g = other;
+    if (locked) {
+        g = g * f / own;
+        // Keep the current proportions when the derived factor is raised.
+        if (std::fabs(g) < QKBaseTransformProcessor::MIN_SCALE) {
+            g = QKBaseTransformProcessor::MIN_SCALE;
+            f = QKBaseTransformProcessor::MIN_SCALE * own / other;
+        }
+    }
+    return {f, g};
+}
+
+// An offset from a fixed point scaled by (fx, fy) along the content's own (turned and
+// skewed) axes.
+Point scaleAlongContent(Point o, double fx, double fy, double rotation, const Point& skew) {
+    QKBaseTransformProcessor::rotatePoint(o, -rotation);
+    QKBaseTransformProcessor::skewPoint(o, -skew.x, -skew.y);
+    o = Point(o.x * fx, o.y * fy);
+    QKBaseTransformProcessor::skewPoint(o, skew.x, skew.y);
+    QKBaseTransformProcessor::rotatePoint(o, rotation);
+    return o;
+}
+
 // Snaps an angle (radians) to the nearest multiple of 45 degrees within 3 degrees.
 double snapAngle(double angle) {
     const double t = angle * 180 / kPi;
@@ -83,21 +112,9 @@ double directionAngle(const Point& q) {
     return std::atan(q.y / q.x);
 }
 
-std::string replaceFirst(std::string text, const std::string& key, const std::string& value) {
-    const auto at = text.find(key);
-    if (at != std::string::npos) text.replace(at, key.size(), value);
-    return text;
-}
-
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::floor(v))); }
-
-std::shared_ptr<aeris::DisplayObject> clipOf(const char* artworkID) {
-    auto image = neb::NEBImageResource::loadImage(artworkID);
-    std::shared_ptr<aeris::DisplayObject> clip = image ? image->getMovieClip() : nullptr;
-    return clip ? clip : std::make_shared<aeris::Sprite>();
-}
-
 }  // namespace
+
+namespace kit = panelkit;
 
 QKBaseTransformProcessor::QKBaseTransformProcessor()
     : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
@@ -120,18 +137,13 @@ void QKBaseTransformProcessor::postCreate() {
 
 void QKBaseTransformProcessor::makeClips() {
     const double s = scaleRemainder();
-    auto scaled = [s](std::shared_ptr<aeris::DisplayObject> clip) {
-        clip->setScaleX(s);
-        clip->setScaleY(s);
-        return clip;
-    };
-    for (auto& clip : iSpotClipArray) clip = scaled(clipOf("qkSpotPlainIcon"));
-    iSpotRotateClip = scaled(clipOf("qkSpotRotateIcon"));
-    iSpotSkewXClip = scaled(clipOf("qkSpotSkewXIcon"));
-    iSpotSkewYClip = scaled(clipOf("qkSpotSkewYIcon"));
+    for (auto& clip : iSpotClipArray) clip = kit::scaledClipOf("qkSpotPlainIcon", s);
+    iSpotRotateClip = kit::scaledClipOf("qkSpotRotateIcon", s);
+    iSpotSkewXClip = kit::scaledClipOf("qkSpotSkewXIcon", s);
+    iSpotSkewYClip = kit::scaledClipOf("qkSpotSkewYIcon", s);
     constexpr double kTurns[4] = {0, 180, -90, 90};
     for (int i = 0; i < 4; ++i) {
-        iNudgeClips[i] = clipOf("qkNudgeIcon");
+        iNudgeClips[i] = kit::clipOf("qkNudgeIcon");
         iNudgeClips[i]->setRotation(kTurns[i]);
     }
 }
@@ -143,44 +155,26 @@ std::string QKBaseTransformProcessor::getCursorForPoint(app::QKEditorView&, cons
 void QKBaseTransformProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                        const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
-    container->openPanel(nullptr, iPanelModuleName, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, false, iPanelModuleName, 0, 200);
+    kit::openBottomPanel(model, iPanelModuleName, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                         iPanelModuleName, false);
 }
 
 // ---- helpers ----
 
-std::shared_ptr<app::QKEditorView> QKBaseTransformProcessor::canvas() const {
-    auto model = iModel.lock();
-    return model ? model->canvasView() : nullptr;
-}
+std::shared_ptr<app::QKEditorView> QKBaseTransformProcessor::canvas() const { return kit::canvasOf(iModel); }
 
 Point QKBaseTransformProcessor::toView(const app::QKEditorView& view, const Point& p) const {
     return view.bitmapToViewPoint(p);
 }
 
-double QKBaseTransformProcessor::canvasZoom() const {
-    if (auto view = canvas()) return view->get_zoomFactor();
-    auto model = iModel.lock();
-    return model && model->editorView() ? model->editorView()->zoomFactor : 1;
-}
+double QKBaseTransformProcessor::canvasZoom() const { return kit::canvasZoomOf(iModel); }
 
-double QKBaseTransformProcessor::interfaceZoom() {
-    auto framework = neb::NEBFramework::get_instance();
-    return framework ? framework->get_zoomFactor() : 1;
-}
+double QKBaseTransformProcessor::interfaceZoom() { return kit::interfaceZoom(); }
 
-double QKBaseTransformProcessor::scaleRemainder() {
-    const double z = interfaceZoom();
-    return z >= 1 ? z / std::floor(z) : 1;
-}
+double QKBaseTransformProcessor::scaleRemainder() { return kit::scaleRemainder(); }
 
 neb::NEBObjectPtr QKBaseTransformProcessor::getPanelObject(const std::string& name) const {
-    auto module = iModule.lock();
-    auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
+    return kit::panelObject(iModule, name);
 }
 
 double QKBaseTransformProcessor::panelHeight() const {
@@ -204,21 +198,14 @@ void QKBaseTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelM
     if (!module || module->get_refID() != iPanelModuleName) return;
     iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     iModule = module;
-    module->set_dontClose(true);
     iNudgingOn = false;
     auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(self);
-    if (iSupportsFields)
-        for (const char* name : kFieldNames)
-            if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject(name)))
-                field->set_containerView(module->get_containerView());
+    kit::adoptPanel(module, self, kFieldNames, iSupportsFields ? 7 : 0);
     if (auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(getPanelObject("controlBarView"))) {
         setupControlBarView(bar);
         bar->calcLayout();
     }
-    auto model = iModel.lock();
-    if (model && model->selectionDisplay()) model->selectionDisplay()->hide();
-    if (model) model->startModal(false, "none");
+    kit::enterModal(iModel.lock());
     setupTransform();
     initSelection();
     updateSelection();
@@ -231,9 +218,7 @@ void QKBaseTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelM
 void QKBaseTransformProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     if (!module || module->get_refID() != iPanelModuleName) return;
     clearSelection();
-    auto model = iModel.lock();
-    if (model) model->exitModal(true);
-    if (model && model->selectionDisplay()) model->selectionDisplay()->show();
+    kit::leaveModal(iModel.lock());
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED,
                                             std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
 }
@@ -278,33 +263,17 @@ void QKBaseTransformProcessor::updateExtendedFields() {
     auto degrees = [](double radians) {
         return neb::NEBLocale::formatFloat(std::ceil(radians * 1800 / kPi - 1e-9) / 10, 1, false);
     };
-    auto ceilText = [](double v) { return std::to_string(static_cast<long long>(std::ceil(v))); };
-    const std::string texts[7] = {whole(iPosition.x),
-                                  whole(iPosition.y),
-                                  ceilText(iStartRect.width * iScale.x),
-                                  ceilText(iStartRect.height * iScale.y),
+    const std::string texts[7] = {kit::wholeText(iPosition.x),
+                                  kit::wholeText(iPosition.y),
+                                  kit::ceilText(iStartRect.width * iScale.x),
+                                  kit::ceilText(iStartRect.height * iScale.y),
                                   degrees(iRotation),
                                   degrees(iSkew.x),
                                   degrees(iSkew.y)};
-    for (int i = 0; i < 7; ++i) {
-        auto object = getPanelObject(kFieldNames[i]);
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(object);
-        if (!field) continue;
-        field->set_text(texts[i]);
-        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->refreshGraphics();
-    }
+    kit::showFieldTexts(iModule, kFieldNames, texts, 7);
 }
 
-void QKBaseTransformProcessor::updateUndoButtons() {
-    auto refresh = [](const neb::NEBObjectPtr& object, bool enabled) {
-        auto view = std::dynamic_pointer_cast<neb::NEBControl>(object);
-        if (!view || view->get_enabled() == enabled) return;
-        view->set_enabled(enabled);
-        view->refreshGraphics();
-    };
-    refresh(getPanelObject("undoButton"), iUndoManager->canUndo());
-    refresh(getPanelObject("redoButton"), iUndoManager->canRedo());
-}
+void QKBaseTransformProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
 
 // ---- overlay ----
 
@@ -512,17 +481,13 @@ void QKBaseTransformProcessor::snapPosition(Point& p) const {
 }
 
 std::string QKBaseTransformProcessor::infoText(int mode) const {
-    auto fill = [](const std::string& t, double a, double b, bool two) {
-        std::string s = replaceFirst(t, "%1", whole(a));
-        return two ? replaceFirst(s, "%2", whole(b)) : s;
-    };
     switch (mode) {
-        case TRACK_TRANSLATE: return fill(iPositionInfoTxt, iPosition.x, iPosition.y, true);
-        case TRACK_SCALE: return fill(iScaleInfoTxt, iScale.x * 100, iScale.y * 100, true);
-        case TRACK_ROTATE: return fill(iRotationInfoTxt, iRotation * 180 / kPi, 0, false);
+        case TRACK_TRANSLATE: return kit::fillInfo(iPositionInfoTxt, iPosition.x, iPosition.y);
+        case TRACK_SCALE: return kit::fillInfo(iScaleInfoTxt, iScale.x * 100, iScale.y * 100);
+        case TRACK_ROTATE: return kit::fillInfo(iRotationInfoTxt, iRotation * 180 / kPi);
         case TRACK_SKEW:
-            return iTrackSkewMode == TRACK_SKEW_X ? fill(iSkewXInfoTxt, iSkew.x * 180 / kPi, 0, false)
-                                                  : fill(iSkewYInfoTxt, iSkew.y * 180 / kPi, 0, false);
+            return iTrackSkewMode == TRACK_SKEW_X ? kit::fillInfo(iSkewXInfoTxt, iSkew.x * 180 / kPi)
+                                                  : kit::fillInfo(iSkewYInfoTxt, iSkew.y * 180 / kPi);
         default: return "";
     }
 }
@@ -624,12 +589,8 @@ void QKBaseTransformProcessor::currentPointTracking(app::QKEditorView& view, con
             iScale = Point(holdFactor(iOldScale.x * fx), holdFactor(iOldScale.y * fy));
             fx = iScale.x / iOldScale.x;
             fy = iScale.y / iOldScale.y;
-            Point o(iOldPos.x - iScaleCenter.x, iOldPos.y - iScaleCenter.y);
-            rotatePoint(o, -iRotation);
-            skewPoint(o, -iSkew.x, -iSkew.y);
-            o = Point(o.x * fx, o.y * fy);
-            skewPoint(o, iSkew.x, iSkew.y);
-            rotatePoint(o, iRotation);
+            const Point o = scaleAlongContent(Point(iOldPos.x - iScaleCenter.x, iOldPos.y - iScaleCenter.y), fx, fy,
+                                              iRotation, iSkew);
             iPosition = Point(o.x + iScaleCenter.x, o.y + iScaleCenter.y);
             break;
         }
@@ -738,44 +699,28 @@ void QKBaseTransformProcessor::stopNudgeCountdown() {
 // ---- steps ----
 
 neb::NEBUndoGroupPtr QKBaseTransformProcessor::openStep(const char* titleKey) {
-    return iUndoManager->createGroup(neb::NEBLocale::getStringForKey(titleKey), UNDO_NOTIFY,
-                                     std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    return kit::openStep(iUndoManager, titleKey, UNDO_NOTIFY, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
 }
 
 void QKBaseTransformProcessor::submitStep(const neb::NEBUndoGroupPtr& group) {
     if (auto manager = group->get_undoManager()) manager->addGroup(group);
 }
 
-std::shared_ptr<neb::NEBUndoMessage> QKBaseTransformProcessor::stepMessage(const char* selector,
-                                                                           const neb::NEBUndoGroupPtr& group) {
-    return group->createMessage(selector, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-}
-
 void QKBaseTransformProcessor::setPositionUndo(double x, double y, const neb::NEBUndoGroupPtr& group) {
-    auto m = stepMessage("setPosition", group);
-    m->setValue("x", iPosition.x, x);
-    m->setValue("y", iPosition.y, y);
-    group->preSubmit();
+    kit::recordPair(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), "setPosition", iPosition, x, y);
 }
 
 void QKBaseTransformProcessor::setScaleUndo(double x, double y, const neb::NEBUndoGroupPtr& group) {
-    auto m = stepMessage("setScale", group);
-    m->setValue("x", iScale.x, x);
-    m->setValue("y", iScale.y, y);
-    group->preSubmit();
+    kit::recordPair(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), "setScale", iScale, x, y);
 }
 
 void QKBaseTransformProcessor::setSkewUndo(double x, double y, const neb::NEBUndoGroupPtr& group) {
-    auto m = stepMessage("setSkew", group);
-    m->setValue("x", iSkew.x, x);
-    m->setValue("y", iSkew.y, y);
-    group->preSubmit();
+    kit::recordPair(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), "setSkew", iSkew, x, y);
 }
 
 void QKBaseTransformProcessor::setRotationUndo(double angle, const neb::NEBUndoGroupPtr& group) {
-    auto m = stepMessage("setRotation", group);
-    m->setValue("angle", iRotation, angle);
-    group->preSubmit();
+    kit::recordAngle(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), "setRotation", iRotation,
+                     angle);
 }
 
 bool QKBaseTransformProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) {
@@ -799,13 +744,8 @@ void QKBaseTransformProcessor::setScale(double x, double y) {
     x = clampFactor(x);
     y = clampFactor(y);
     const Point c = getCenter();
-    Point o(iPosition.x - c.x, iPosition.y - c.y);
-    const double bx = x / iScale.x, by = y / iScale.y;
-    rotatePoint(o, -iRotation);
-    skewPoint(o, -iSkew.x, -iSkew.y);
-    o = Point(o.x * bx, o.y * by);
-    skewPoint(o, iSkew.x, iSkew.y);
-    rotatePoint(o, iRotation);
+    const Point o =
+        scaleAlongContent(Point(iPosition.x - c.x, iPosition.y - c.y), x / iScale.x, y / iScale.y, iRotation, iSkew);
     auto group = openStep(kSetScaling);
     setScaleUndo(x, y, group);
     setPositionUndo(o.x + c.x, o.y + c.y, group);
@@ -837,12 +777,7 @@ void QKBaseTransformProcessor::setRotation(double angle) {
 void QKBaseTransformProcessor::flip(bool horizontal) {
     const Point c = getCenter();
     const double hx = horizontal ? -1 : 1, hy = horizontal ? 1 : -1;
-    Point o(iPosition.x - c.x, iPosition.y - c.y);
-    rotatePoint(o, -iRotation);
-    skewPoint(o, -iSkew.x, -iSkew.y);
-    o = Point(o.x * hx, o.y * hy);
-    skewPoint(o, iSkew.x, iSkew.y);
-    rotatePoint(o, iRotation);
+    const Point o = scaleAlongContent(Point(iPosition.x - c.x, iPosition.y - c.y), hx, hy, iRotation, iSkew);
     auto group = openStep("$$$/TransformProcessor/Flip=Flip");
     setScaleUndo(iScale.x * hx, iScale.y * hy, group);
     setPositionUndo(o.x + c.x, o.y + c.y, group);
@@ -866,20 +801,14 @@ void QKBaseTransformProcessor::applyTransform() {
     const aeris::Rectangle r(0, 0, model->width(), model->height());
     doFinalTransform();
     model->layerManager()->endPreviewBitmap(r);
-    if (auto state = model->editorView()) {
-        state->setCurrentProcessor(nullptr);
-        state->updateCursor();
-    }
+    kit::releaseEditor(model);
 }
 
 void QKBaseTransformProcessor::cancelTransform() {
     auto model = iModel.lock();
     if (!model) return;
     model->layerManager()->endPreviewBitmap(aeris::Rectangle(0, 0, model->width(), model->height()));
-    if (auto state = model->editorView()) {
-        state->setCurrentProcessor(nullptr);
-        state->updateCursor();
-    }
+    kit::releaseEditor(model);
 }
 
 void QKBaseTransformProcessor::endUI() {
@@ -907,26 +836,11 @@ void QKBaseTransformProcessor::fieldMessage(const std::string& selector) {
         if (fieldNumber("skewXField", a) && fieldNumber("skewYField", b)) setSkew(kPi * a / 180, kPi * b / 180);
     } else if (selector == "widthField") {
         if (!fieldNumber("widthField", a) || iStartRect.width == 0) return;
-        double fx = clampFactor(a / iStartRect.width), fy = iScale.y;
-        if (iLockAspectRatio) {
-            fy = fy * fx / iScale.x;
-            // Keep the current proportions when the derived factor is raised.
-            if (std::fabs(fy) < MIN_SCALE) {
-                fy = MIN_SCALE;
-                fx = MIN_SCALE * iScale.x / iScale.y;
-            }
-        }
+        const auto [fx, fy] = typedFactors(a / iStartRect.width, iScale.x, iScale.y, iLockAspectRatio);
         setScale(fx, fy);
     } else if (selector == "heightField") {
         if (!fieldNumber("heightField", a) || iStartRect.height == 0) return;
-        double fy = clampFactor(a / iStartRect.height), fx = iScale.x;
-        if (iLockAspectRatio) {
-            fx = fx * fy / iScale.y;
-            if (std::fabs(fx) < MIN_SCALE) {
-                fx = MIN_SCALE;
-                fy = MIN_SCALE * iScale.y / iScale.x;
-            }
-        }
+        const auto [fy, fx] = typedFactors(a / iStartRect.height, iScale.y, iScale.x, iLockAspectRatio);
         setScale(fx, fy);
     }
 }
@@ -942,15 +856,10 @@ bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;
     }
-    auto module = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-    if (sel == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(module);
+    if (ui::routePanelMessage(
+            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
+            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
         return true;
-    }
-    if (sel == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(module);
-        return true;
-    }
     if (is({SELECTOR_APPLY, "ApplyFilter", "ApplyTransform"})) {
         std::weak_ptr<aeris::Object> weak = shared_from_this();
         app::QKModelServices::instance()->wrapWithNativeSpinner(kSpinnerDelay, [weak] {

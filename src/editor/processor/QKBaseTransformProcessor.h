@@ -179,7 +179,6 @@ protected:
     std::string infoText(int mode) const;
     neb::NEBUndoGroupPtr openStep(const char* titleKey);
     static void submitStep(const neb::NEBUndoGroupPtr& group);
-    std::shared_ptr<neb::NEBUndoMessage> stepMessage(const char* selector, const neb::NEBUndoGroupPtr& group);
     // A field's typed number; false when the text is no finite number.
     bool fieldNumber(const std::string& name, double& value) const;
     void fieldMessage(const std::string& selector);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BitmapData.h"
@@ -15,6 +16,7 @@
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKBaseTransformProcessor.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
@@ -29,6 +31,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelView.h"
 #include "utils/QKUtils.h"
 
@@ -55,20 +58,6 @@ constexpr CropSpotRow kCropSpots[8] = {
 
 const char* const kCropFields[4] = {"xField", "yField", "widthField", "heightField"};
 
-std::string cropWhole(double v) { return std::to_string(static_cast<long long>(std::floor(v))); }
-
-std::string cropReplace(std::string text, const std::string& key, const std::string& value) {
-    const auto at = text.find(key);
-    if (at != std::string::npos) text.replace(at, key.size(), value);
-    return text;
-}
-
-std::shared_ptr<aeris::DisplayObject> cropClipOf(const char* artworkID) {
-    auto image = neb::NEBImageResource::loadImage(artworkID);
-    std::shared_ptr<aeris::DisplayObject> clip = image ? image->getMovieClip() : nullptr;
-    return clip ? clip : std::make_shared<aeris::Sprite>();
-}
-
 aeris::Matrix turnAboutCentre(double w, double h, double rotation) {
     aeris::Matrix m(1, 0, 0, 1, -w / 2, -h / 2);
     m.rotate(rotation);
@@ -76,7 +65,21 @@ aeris::Matrix turnAboutCentre(double w, double h, double rotation) {
     return m;
 }
 
+// The sides for a typed length of one: within MIN_SIDE..MAX_SIDE, the other following it
+// while the proportions are locked (the typed one giving way where the other would pass
+// MAX_SIDE). `own` and `other` are the current sides.
+std::pair<double, double> typedSides(double typed, double own, double other, bool locked) {
+    double a = std::min(std::max(QKCropProcessor::MIN_SIDE, typed), QKCropProcessor::MAX_SIDE), b = other;
+    if (locked && own != 0) {
+        b = other * a / own;
+        if (b > QKCropProcessor::MAX_SIDE) a = own * QKCropProcessor::MAX_SIDE / other, b = QKCropProcessor::MAX_SIDE;
+    }
+    return {a, b};
+}
+
 }  // namespace
+
+namespace kit = panelkit;
 
 QKCropProcessor::QKCropProcessor()
     : iUndoManager(neb::NEBObject::create<neb::NEBUndoManager>()),
@@ -96,19 +99,11 @@ void QKCropProcessor::postCreate() {
 }
 
 void QKCropProcessor::makeClips() {
-    auto framework = neb::NEBFramework::get_instance();
-    const double z = framework ? framework->get_zoomFactor() : 1;
-    const double s = z >= 1 ? z / std::floor(z) : 1;
-    for (auto& clip : iSpotClipArray) {
-        clip = cropClipOf("qkSpotPlainIcon");
-        clip->setScaleX(s);
-        clip->setScaleY(s);
-    }
-    iSpotRotateClip = cropClipOf("qkSpotRotateIcon");
-    iSpotRotateClip->setScaleX(s);
-    iSpotRotateClip->setScaleY(s);
-    iSpotStartClip = cropClipOf("qkSpotPlainIcon");
-    iSpotEndClip = cropClipOf("qkSpotPlainIcon");
+    const double s = kit::scaleRemainder();
+    for (auto& clip : iSpotClipArray) clip = kit::scaledClipOf("qkSpotPlainIcon", s);
+    iSpotRotateClip = kit::scaledClipOf("qkSpotRotateIcon", s);
+    iSpotStartClip = kit::clipOf("qkSpotPlainIcon");
+    iSpotEndClip = kit::clipOf("qkSpotPlainIcon");
 }
 
 std::string QKCropProcessor::getCursorForPoint(app::QKEditorView&, const Point&) {
@@ -117,30 +112,18 @@ std::string QKCropProcessor::getCursorForPoint(app::QKEditorView&, const Point&)
 
 void QKCropProcessor::startUI(const std::shared_ptr<app::QKModel>& model, const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    if (!model) return;
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (!container) return;
-    container->openPanel(nullptr, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, false, MODULE_ID, 0, 200);
+    kit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
+                         false);
 }
 
 // ---- helpers ----
 
-std::shared_ptr<app::QKEditorView> QKCropProcessor::canvas() const {
-    auto model = iModel.lock();
-    return model ? model->canvasView() : nullptr;
-}
+std::shared_ptr<app::QKEditorView> QKCropProcessor::canvas() const { return kit::canvasOf(iModel); }
 
-double QKCropProcessor::canvasZoom() const {
-    if (auto view = canvas()) return view->get_zoomFactor();
-    auto model = iModel.lock();
-    return model && model->editorView() ? model->editorView()->zoomFactor : 1;
-}
+double QKCropProcessor::canvasZoom() const { return kit::canvasZoomOf(iModel); }
 
 neb::NEBObjectPtr QKCropProcessor::getPanelObject(const std::string& name) const {
-    auto module = iModule.lock();
-    auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
+    return kit::panelObject(iModule, name);
 }
 
 void QKCropProcessor::setIcon(const char* item, const char* artwork) {
@@ -151,8 +134,7 @@ void QKCropProcessor::setIcon(const char* item, const char* artwork) {
 }
 
 neb::NEBUndoGroupPtr QKCropProcessor::openStep(const char* titleKey) {
-    return iUndoManager->createGroup(neb::NEBLocale::getStringForKey(titleKey), "undoCrop",
-                                     std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    return kit::openStep(iUndoManager, titleKey, "undoCrop", std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
 }
 
 // ---- panel ----
@@ -163,20 +145,15 @@ void QKCropProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     if (!model) return;
     iUndoManager = neb::NEBObject::create<neb::NEBUndoManager>();
     iModule = module;
-    module->set_dontClose(true);
     auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-    if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(self);
+    kit::adoptPanel(module, self, kCropFields, 4);
     if (!iFieldsVisible) showExtendedView(false, false);
     auto layers = model->layerManager();
     if (layers->currentLayer()) layers->currentLayer()->setBitmapVisible(true);
-    for (const char* name : kCropFields)
-        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(getPanelObject(name)))
-            field->set_containerView(module->get_containerView());
     setIcon("extendedViewButton", iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon");
     setIcon("lockAspectRatio", iLockAspectRatio ? "qkAspectRatioOnIcon" : "qkAspectRatioOffIcon");
     setIcon("snapButton", iSnapping ? "qkSnapOnIcon" : "qkSnapOffIcon");
-    if (model->selectionDisplay()) model->selectionDisplay()->hide();
-    model->startModal(false, "none");
+    kit::enterModal(model);
     const Rectangle r = model->workingRect();
     if (auto working = layers->workingBitmapData()) working->fillRect(r, 0);
     iStartRect = r;
@@ -196,9 +173,7 @@ void QKCropProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     clearSelection();
     if (auto view = canvas())
         if (auto sprite = view->get_tempTrackSprite()) sprite->graphics().clear();
-    auto model = iModel.lock();
-    if (model) model->exitModal(true);
-    if (model && model->selectionDisplay()) model->selectionDisplay()->show();
+    kit::leaveModal(iModel.lock());
     auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
     if (extended && !extended->get_superview() && module->get_view()) module->get_view()->addSubview(extended);
     neb::NEBMessage::unregisterForBroadcast(neb::NEBUndoManager::SELECTOR_UNDOCHANGED,
@@ -235,27 +210,12 @@ void QKCropProcessor::showExtendedView(bool show, bool animate) {
 }
 
 void QKCropProcessor::updateExtendedFields() {
-    auto ceilText = [](double v) { return std::to_string(static_cast<long long>(std::ceil(v))); };
-    const std::string texts[4] = {cropWhole(iPosition.x), cropWhole(iPosition.y), ceilText(iSize.x), ceilText(iSize.y)};
-    for (int i = 0; i < 4; ++i) {
-        auto object = getPanelObject(kCropFields[i]);
-        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(object);
-        if (!field) continue;
-        field->set_text(texts[i]);
-        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->refreshGraphics();
-    }
+    const std::string texts[4] = {kit::wholeText(iPosition.x), kit::wholeText(iPosition.y), kit::ceilText(iSize.x),
+                                  kit::ceilText(iSize.y)};
+    kit::showFieldTexts(iModule, kCropFields, texts, 4);
 }
 
-void QKCropProcessor::updateUndoButtons() {
-    auto refresh = [](const neb::NEBObjectPtr& object, bool enabled) {
-        auto control = std::dynamic_pointer_cast<neb::NEBControl>(object);
-        if (!control || control->get_enabled() == enabled) return;
-        control->set_enabled(enabled);
-        control->refreshGraphics();
-    };
-    refresh(getPanelObject("undoButton"), iUndoManager->canUndo());
-    refresh(getPanelObject("redoButton"), iUndoManager->canRedo());
-}
+void QKCropProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
 
 // ---- overlay ----
 
@@ -545,13 +505,13 @@ void QKCropProcessor::startPointTracking(app::QKEditorView& view, const Point& p
     if (near(getRotationSpot())) iTrackMode = TRACK_ROTATE;
     if (iTrackMode == TRACK_TRANSLATE) {
         view.showInfoWindow(210);
-        view.updateInfoWindow(cropReplace(cropReplace(iPositionInfoTxt, "%1", cropWhole(iPosition.x)), "%2", cropWhole(iPosition.y)));
+        view.updateInfoWindow(kit::fillInfo(iPositionInfoTxt, iPosition.x, iPosition.y));
     } else if (iTrackMode == TRACK_SIZE) {
         view.showInfoWindow(240);
-        view.updateInfoWindow(cropReplace(cropReplace(iSizeInfoTxt, "%1", cropWhole(iSize.x)), "%2", cropWhole(iSize.y)));
+        view.updateInfoWindow(kit::fillInfo(iSizeInfoTxt, iSize.x, iSize.y));
     } else {
         view.showInfoWindow(150);
-        view.updateInfoWindow(cropReplace(iRotationInfoTxt, "%1", cropWhole(iRotation * 180 / kCropPi)));
+        view.updateInfoWindow(kit::fillInfo(iRotationInfoTxt, iRotation * 180 / kCropPi));
         iDoCalculateCrop = canCalculateCropRect();
     }
 }
@@ -564,7 +524,7 @@ void QKCropProcessor::currentPointTracking(app::QKEditorView& view, const Point&
             iPosition = Point(iOldPos.x + dx0, iOldPos.y + dy0);
             if (iSnapping) snapPosition(iPosition);
             view.updateInfoWindow(
-                cropReplace(cropReplace(iPositionInfoTxt, "%1", cropWhole(iPosition.x)), "%2", cropWhole(iPosition.y)));
+                kit::fillInfo(iPositionInfoTxt, iPosition.x, iPosition.y));
             updateSelection();
             return;
         }
@@ -622,7 +582,7 @@ void QKCropProcessor::currentPointTracking(app::QKEditorView& view, const Point&
             iPosition = Point(X, Y);
             iSize = Point(W, H);
             updateSelection();
-            view.updateInfoWindow(cropReplace(cropReplace(iSizeInfoTxt, "%1", cropWhole(iSize.x)), "%2", cropWhole(iSize.y)));
+            view.updateInfoWindow(kit::fillInfo(iSizeInfoTxt, iSize.x, iSize.y));
             return;
         }
         case TRACK_ROTATE: {
@@ -630,7 +590,7 @@ void QKCropProcessor::currentPointTracking(app::QKEditorView& view, const Point&
             iRotation = iOldRotation + angleFromPoints(Point(currentPoint.x - c.x, currentPoint.y - c.y),
                                                       Point(startPoint.x - c.x, startPoint.y - c.y));
             updateTransform();
-            view.updateInfoWindow(cropReplace(iRotationInfoTxt, "%1", cropWhole(iRotation * 180 / kCropPi)));
+            view.updateInfoWindow(kit::fillInfo(iRotationInfoTxt, iRotation * 180 / kCropPi));
             if (iDoCalculateCrop) setPosAndSizeFromRect(calculateCropRect());
             updateSelection();
             return;
@@ -698,23 +658,16 @@ void QKCropProcessor::endPointTracking(app::QKEditorView& view, const Point&, co
 }
 
 void QKCropProcessor::setPositionUndo(double x, double y, const neb::NEBUndoGroupPtr& group) {
-    auto m = group->createMessage(UNDO_SELECTOR_POSITION, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-    m->setValue("x", iPosition.x, x);
-    m->setValue("y", iPosition.y, y);
-    group->preSubmit();
+    kit::recordPair(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), UNDO_SELECTOR_POSITION, iPosition, x, y);
 }
 
 void QKCropProcessor::setSizeUndo(double width, double height, const neb::NEBUndoGroupPtr& group) {
-    auto m = group->createMessage(UNDO_SELECTOR_SIZE, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-    m->setValue("x", iSize.x, width);
-    m->setValue("y", iSize.y, height);
-    group->preSubmit();
+    kit::recordPair(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), UNDO_SELECTOR_SIZE, iSize, width, height);
 }
 
 void QKCropProcessor::setRotationUndo(double angle, const neb::NEBUndoGroupPtr& group) {
-    auto m = group->createMessage(UNDO_SELECTOR_ROTATION, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
-    m->setValue("angle", iRotation, angle);
-    group->preSubmit();
+    kit::recordAngle(group, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), UNDO_SELECTOR_ROTATION,
+                     iRotation, angle);
 }
 
 bool QKCropProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& message) {
@@ -747,7 +700,7 @@ bool QKCropProcessor::fieldInt(const std::string& name, double& value) const {
     const std::string text = field->get_text();
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    // Text that starts with no cropWhole number changes nothing.
+    // Text that starts with no whole number changes nothing.
     if (end == text.c_str()) return false;
     value = double(v);
     return true;
@@ -788,13 +741,10 @@ void QKCropProcessor::cropDocument() {
     auto group = model->undoManager()->createGroup("Apply Crop", "", nullptr);
     auto layers = model->layerManager();
     if (layers->workingBitmapData()) layers->endPreviewBitmap(Rectangle(0, 0, std::max(W, S.x), std::max(H, S.y)));
-    if (auto state = model->editorView()) {
-        state->setCurrentProcessor(nullptr);
-        state->updateCursor();
-    }
+    kit::releaseEditor(model);
     Rectangle cut(P.x, P.y, S.x, S.y);
     if (R != 0) {
-        // The canvas: the document and the frame, in cropWhole pixels.
+        // The canvas: the document and the frame, in whole pixels.
         const double x0 = std::floor(std::min(0.0, P.x)), y0 = std::floor(std::min(0.0, P.y));
         const double x1 = std::ceil(std::max(W, P.x + S.x)), y1 = std::ceil(std::max(H, P.y + S.y));
         const Rectangle canvasRect(x0, y0, x1 - x0, y1 - y0);
@@ -893,10 +843,7 @@ void QKCropProcessor::abandon() {
     if (auto view = canvas())
         if (auto sprite = view->get_layerSprite()) sprite->setMatrix(aeris::Matrix());
     model->layerManager()->endPreviewBitmap(Rectangle(0, 0, model->width(), model->height()));
-    if (auto state = model->editorView()) {
-        state->setCurrentProcessor(nullptr);
-        state->updateCursor();
-    }
+    kit::releaseEditor(model);
 }
 
 bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -907,14 +854,10 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         if (message->get_sender() == iUndoManager) updateUndoButtons();
         return true;
     }
-    if (sel == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(module);
+    if (ui::routePanelMessage(
+            message, [&](const auto& sender) { setupPanel(sender); }, [&](const auto& sender) { closePanel(sender); },
+            ui::QKBasePanelModule::SELECTOR_WILL_CLOSE))
         return true;
-    }
-    if (sel == ui::QKBasePanelModule::SELECTOR_WILL_CLOSE) {
-        closePanel(module);
-        return true;
-    }
     if (sel == SELECTOR_APPLY || sel == "ApplyCrop") {
         if (iIsStraighting) {
             applyStraighten();
@@ -969,26 +912,16 @@ bool QKCropProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         return true;
     }
     if (sel == "widthField") {
-        double w = 0;
-        if (!fieldInt("widthField", w)) return true;
-        w = std::min(std::max(MIN_SIDE, w), MAX_SIDE);
-        double h = iSize.y;
-        if (iLockAspectRatio && iSize.x != 0) {
-            h = iSize.y * w / iSize.x;
-            if (h > MAX_SIDE) w = iSize.x * MAX_SIDE / iSize.y, h = MAX_SIDE;
-        }
+        double typed = 0;
+        if (!fieldInt("widthField", typed)) return true;
+        const auto [w, h] = typedSides(typed, iSize.x, iSize.y, iLockAspectRatio);
         setSize(w, h);
         return true;
     }
     if (sel == "heightField") {
-        double h = 0;
-        if (!fieldInt("heightField", h)) return true;
-        h = std::min(std::max(MIN_SIDE, h), MAX_SIDE);
-        double w = iSize.x;
-        if (iLockAspectRatio && iSize.y != 0) {
-            w = iSize.x * h / iSize.y;
-            if (w > MAX_SIDE) h = iSize.y * MAX_SIDE / iSize.x, w = MAX_SIDE;
-        }
+        double typed = 0;
+        if (!fieldInt("heightField", typed)) return true;
+        const auto [h, w] = typedSides(typed, iSize.y, iSize.x, iLockAspectRatio);
         setSize(w, h);
         return true;
     }

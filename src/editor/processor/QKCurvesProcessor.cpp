@@ -6,6 +6,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKProcessorPixels.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBRadioGroup.h"
 #include "neb/core/NEBControlMessage.h"
@@ -24,13 +25,6 @@ std::shared_ptr<ui::QKBasePanelModule> moduleOf(const std::shared_ptr<neb::NEBCo
 neb::NEBObjectPtr itemOf(const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
     auto dispatcher = module ? module->get_refDispatcher() : nullptr;
     return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
-}
-
-void openPanelFor(app::QKModel& model, const char* moduleID, const neb::NEBObjectPtr& target) {
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model.containerView());
-    if (!container) return;
-    container->openPanel(nullptr, moduleID, target, ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true,
-                         moduleID, 0, 200);
 }
 
 bool isSelector(const std::string& selector, std::initializer_list<const char*> names) {
@@ -113,7 +107,8 @@ void QKCurvesProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    openPanelFor(*model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
+                              true);
 }
 
 bool QKCurvesProcessor::hasNeutralSettings() { return iTables.empty(); }
@@ -219,7 +214,8 @@ void QKLevelsProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    openPanelFor(*model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
+    panelkit::openBottomPanel(model, MODULE_ID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), MODULE_ID,
+                              true);
 }
 
 void QKLevelsProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module,

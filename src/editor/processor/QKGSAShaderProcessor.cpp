@@ -8,6 +8,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBColorField.h"
 #include "neb/controls/NEBSlider.h"
@@ -17,6 +18,7 @@
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKNumberField.h"
+#include "ui/QKPanelMessageRoute.h"
 
 namespace editor::processor {
 
@@ -226,11 +228,9 @@ bool QKGSAShaderProcessor::setParamFromMessage(const std::shared_ptr<neb::NEBCon
 void QKGSAShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
                                    const std::shared_ptr<ui::QKBasePanelModule>&) {
     iModel = model;
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
-    if (container && !iModuleID.empty())
-        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
-                             200);
+    if (!iModuleID.empty())
+        panelkit::openBottomPanel(model, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                                  "shaderProcessorModule", true);
 }
 
 void QKGSAShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
@@ -283,14 +283,9 @@ bool QKGSAShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlM
         setConstantsToShader(get_module());
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
         if (auto manager = iProcessorManager.lock(); manager && model) manager->applyGPUFilter(model, self);
         releaseCompositor();

@@ -2,9 +2,9 @@
 
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
-#include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 
 namespace editor::processor {
@@ -34,10 +34,8 @@ bool QKSelectionPanelProcessor::controlMessage(const std::shared_ptr<neb::NEBCon
 void QKSelectionPanelProcessor::openPanel(const std::shared_ptr<app::QKModel>& model, const char* moduleID,
                                           aeris::Point* at) {
     iModel = model;
-    auto container = model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
-    if (!container) return;
-    container->openPanel(nullptr, moduleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                         ui::QKBasePanelModule::POSITION_MODE_BOTTOM, at, true, iRefID, 0, 200);
+    panelkit::openBottomPanel(model, moduleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()), iRefID,
+                              true, at);
 }
 
 bool QKSelectionPanelProcessor::ours(const std::shared_ptr<ui::QKBasePanelModule>& module) const {

@@ -13,6 +13,7 @@
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "extension/QKGLCommandSequence.h"
@@ -24,6 +25,7 @@
 #include "ui/QKControlBarItem.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKImagePreviewInterface.h"
+#include "ui/QKPanelMessageRoute.h"
 
 namespace editor::processor {
 
@@ -242,11 +244,9 @@ void QKShaderProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     iModel = model;
     if (!model) return;
     calcInvertSelection(*model);
-    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
-    if (container && !iModuleID.empty())
-        container->openPanel(nullptr, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
-                             ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr, true, "shaderProcessorModule", 0,
-                             200);
+    if (!iModuleID.empty())
+        panelkit::openBottomPanel(model, iModuleID, std::static_pointer_cast<neb::NEBObject>(shared_from_this()),
+                                  "shaderProcessorModule", true);
 }
 
 void QKShaderProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
@@ -327,14 +327,9 @@ bool QKShaderProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMess
         }
         return true;
     }
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     if (selector == SELECTOR_APPLY || selector == "ApplyFilter") {
         endFilterSession();
         if (auto manager = iProcessorManager.lock()) manager->applyFilter(model, self, false, false);

@@ -12,6 +12,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 
@@ -110,15 +111,9 @@ void QKToolIconButton::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&)
 }
 
 bool QKToolIconButton::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     return neb::NEBView::controlMessage(message);
 }
 

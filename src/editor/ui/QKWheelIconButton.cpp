@@ -12,6 +12,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKPanelMessageRoute.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/theme/QKTheme.h"
@@ -83,15 +84,9 @@ void QKWheelIconButton::closePanel(const std::shared_ptr<ui::QKBasePanelModule>&
 }
 
 bool QKWheelIconButton::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& selector = message->get_selector();
-    if (selector == ui::QKBasePanelModule::SELECTOR_SETUP) {
-        setupPanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
+    if (ui::routePanelMessage(
+            message, [&](const auto& module) { setupPanel(module); }, [&](const auto& module) { closePanel(module); }))
         return true;
-    }
-    if (selector == ui::QKBasePanelModule::SELECTOR_CLOSE) {
-        closePanel(std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender()));
-        return true;
-    }
     return neb::NEBControl::controlMessage(message);
 }
 

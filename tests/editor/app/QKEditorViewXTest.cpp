@@ -17,6 +17,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/brush/CanvasWindowX.h"
 #include "neb/composite2/PaletteTestSupport.h"
 #include "neb/resource/NEBResource.h"
 #include "neb/view/NEBTouchRecord.h"
@@ -43,40 +44,18 @@ public:
     }
 };
 
-class EditorViewXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
+class EditorViewXTest : public ::editor::test::CanvasWindowXTest {
 protected:
-    EditorViewXTest() : lumora::test::XWindowTools(kTitle) {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
-                              "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
-                              "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
-                              "<imageResource id=\"windowTab\" className=\"windowTab\"/></resource>"));
-        theme = nullptr;
-        neb::NEBObject::create<ui::QKWindowTheme>();
-        defineTestClass<QKEditorView>("qkeditorview", "editor::app::QKEditorView");
-    }
-    ~EditorViewXTest() override {
-        if (shown) shown->close();
-        ui::QKTheme::resetPoolForTesting();
-    }
+    EditorViewXTest() : CanvasWindowXTest(kTitle) {}
 
     static constexpr const char* kTitle = "lumora-editor-view-x";
 };
 
 TEST_F(EditorViewXTest, MousePanZoomAndEraserFromTheWindowSystem) {
-    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    display = screen.display();
-    lumora::test::EnvGuard env;
-    lumora::test::showOn(env, screen);
+    if (!haveWindowSystem()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startScreen()) << "Xvfb did not start";
 
-    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
-                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
-    auto view = object<QKEditorView>("canvas");
+    auto view = openCanvas();
     ASSERT_TRUE(view);
     auto model = QKModel::create();
     model->setSize(60, 40);
@@ -96,16 +75,7 @@ TEST_F(EditorViewXTest, MousePanZoomAndEraserFromTheWindowSystem) {
     view->set_scrollOffset(aeris::Point(100, 100));
     view->updatePanZoom(true);
 
-    aeris::WindowOptions options;
-    options.title = kTitle;
-    options.softwareRenderer = true;
-    options.resizable = false;
-    options.highDpi = false;
-    shown = aeris::Window::open(stage, options);
-    ASSERT_FALSE(shown->isHeadless());
-    shown->pumpEvents();
-    shown->renderNow();
-    std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+    std::string id = showStage();
     ASSERT_FALSE(id.empty()) << "xdotool does not see the window";
     aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
     auto at = [&](double x, double y) {

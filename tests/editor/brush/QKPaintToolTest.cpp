@@ -6,6 +6,7 @@
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/display/Sprite.h"
 #include "editor/brush/BrushWorld.h"
+#include "editor/tool/RecordingBar.h"
 #include "neb/application/NEBModule.h"
 #include "neb/resource/NEBModuleResource.h"
 #include "neb/controls/NEBButton.h"
@@ -21,33 +22,6 @@ namespace editor::test {
 
 using aeris::Point;
 using aeris::Value;
-
-// A tool-options bar that keeps its items without drawing them.
-class RecordingBar : public ui::QKControlBarView {
-public:
-    struct Item {
-        std::string type, selector;
-        Value values;
-    };
-    int addControl(const Value&, const std::string& type, const std::string& selector, const std::string&,
-                   const std::shared_ptr<neb::NEBImage>&, const Value& values, std::uint32_t) override {
-        items.push_back({type, selector, values});
-        return static_cast<int>(items.size()) - 1;
-    }
-    int insertControlAt(int index, const Value&, const std::string& type, const std::string& selector,
-                        const std::string&, const std::shared_ptr<neb::NEBImage>&, const Value& values,
-                        std::uint32_t) override {
-        items.insert(items.begin() + index, {type, selector, values});
-        return index;
-    }
-    void removeAllItems() override { items.clear(); }
-    void setControlValues(int index, const Value& values) override { items.at(std::size_t(index)).values = values; }
-    void updateItem(int) override { ++updates; }
-    int updates = 0;
-    void calcLayout() override { ++layouts; }
-    std::vector<Item> items;
-    int layouts = 0;
-};
 
 // A check box without artwork.
 class PlainCheck : public neb::NEBButton {

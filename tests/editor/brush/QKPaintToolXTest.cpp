@@ -22,6 +22,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/brush/CanvasWindowX.h"
 #include "editor/brush/QKPaintTool.h"
 #include "editor/brush/QKToolClasses.h"
 #include "editor/tool/QKToolManager.h"
@@ -42,44 +43,23 @@
 namespace editor::test {
 namespace {
 
-class PaintToolXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
+class PaintToolXTest : public CanvasWindowXTest {
 protected:
-    PaintToolXTest() : lumora::test::XWindowTools(kTitle) {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
-                              "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
-                              "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
-                              "<imageResource id=\"windowTab\" className=\"windowTab\"/></resource>"));
-        theme = nullptr;
-        neb::NEBObject::create<ui::QKWindowTheme>();
-        defineTestClass<app::QKEditorView>("qkeditorview", "editor::app::QKEditorView");
+    PaintToolXTest() : CanvasWindowXTest(kTitle) {
         QKToolClasses::define();
         neb::NEBClasses::registerClass("qkpainttool", neb::NEBClass::find("editor::QKPaintTool"));
         neb::NEBClasses::registerClass("qktoolmanager", neb::NEBClass::find("editor::QKToolManager"));
         neb::NEBClasses::consolidateClasses();
-    }
-    ~PaintToolXTest() override {
-        if (shown) shown->close();
-        ui::QKTheme::resetPoolForTesting();
     }
 
     static constexpr const char* kTitle = "lumora-paint-tool-x";
 };
 
 TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
-    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    display = screen.display();
-    lumora::test::EnvGuard env;
-    lumora::test::showOn(env, screen);
+    if (!haveWindowSystem()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startScreen()) << "Xvfb did not start";
 
-    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
-                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
-    auto view = object<app::QKEditorView>("canvas");
+    auto view = openCanvas();
     ASSERT_TRUE(view);
     auto model = app::QKModel::create();
     model->setSize(120, 80);
@@ -112,16 +92,7 @@ TEST_F(PaintToolXTest, MouseStrokePaintsAtTheBrushSizeAsOneUndoStep) {
     paint->getBrush()->set_size(12);
     paint->getBrush()->set_softness(0);
 
-    aeris::WindowOptions options;
-    options.title = kTitle;
-    options.softwareRenderer = true;
-    options.resizable = false;
-    options.highDpi = false;
-    shown = aeris::Window::open(stage, options);
-    ASSERT_FALSE(shown->isHeadless());
-    shown->pumpEvents();
-    shown->renderNow();
-    std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+    std::string id = showStage();
     ASSERT_FALSE(id.empty()) << "xdotool does not see the window";
     aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(0, 0));
     auto at = [&](double x, double y) {
@@ -176,9 +147,7 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
     const std::string inputMode = aeris::Multitouch::inputMode();
     aeris::Multitouch::setInputMode(aeris::MultitouchInputMode::TOUCH_POINT);
 
-    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
-                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
-    auto view = object<app::QKEditorView>("canvas");
+    auto view = openCanvas();
     ASSERT_TRUE(view);
     auto model = app::QKModel::create();
     model->setSize(160, 80);
@@ -207,12 +176,7 @@ TEST_F(PaintToolXTest, PenPressureSetsTheWidth) {
     paint->getBrush()->set_size(20);
     paint->getBrush()->set_softness(0);
 
-    aeris::WindowOptions options;
-    options.title = kTitle;
-    options.softwareRenderer = true;
-    options.resizable = false;
-    options.highDpi = false;
-    shown = aeris::Window::open(stage, options);
+    openStage();
     shown->pumpEvents();
     auto in = shown->injector();
     aeris::Point origin = view->get_displayObject()->localToGlobal(aeris::Point(100, 100));

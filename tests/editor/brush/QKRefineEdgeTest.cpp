@@ -31,7 +31,7 @@ constexpr int H = 80;
 // The disc: centre, radius and the half width of its soft rim, as the matting tests have it.
 constexpr double CX = W / 2.0, CY = H / 2.0, RADIUS = H * 0.32, SOFT = 3;
 
-class RecordingBar : public ui::QKControlBarView {
+class RefineBar : public ui::QKControlBarView {
 public:
     int addControl(const aeris::Value&, const std::string& type, const std::string& selector, const std::string&,
                    const std::shared_ptr<neb::NEBImage>&, const aeris::Value& values, std::uint32_t) override {
@@ -110,7 +110,7 @@ protected:
             manager->setProcessorList({refine});
         }
         refine->startUI(model, nullptr);
-        bar = neb::NEBObject::create<RecordingBar>();
+        bar = neb::NEBObject::create<RefineBar>();
         module = neb::NEBObject::create<ui::QKBasePanelModule>();
         module->set_refID(QKRefineEdgeProcessor::REF_ID);
         auto dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
@@ -187,7 +187,7 @@ protected:
 
     std::shared_ptr<app::QKEditorView> canvas;
     std::shared_ptr<QKRefineEdgeProcessor> refine;
-    std::shared_ptr<RecordingBar> bar;
+    std::shared_ptr<RefineBar> bar;
     std::shared_ptr<ui::QKBasePanelModule> module;
 };
 

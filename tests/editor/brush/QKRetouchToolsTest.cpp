@@ -8,6 +8,7 @@
 #include "aeris/core/ClassState.h"
 #include "editor/brush/QKBrushStamp.h"
 #include "editor/brush/RetouchWorld.h"
+#include "editor/tool/RecordingBar.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "support/TempDir.h"
@@ -20,31 +21,6 @@ using aeris::Point;
 using aeris::Rectangle;
 using aeris::Value;
 
-// A tool-options bar that keeps its items' values without drawing them.
-class ValuesBar : public ui::QKControlBarView {
-public:
-    struct Item {
-        std::string type, selector;
-        Value values;
-    };
-    int addControl(const Value&, const std::string& type, const std::string& selector, const std::string&,
-                   const std::shared_ptr<neb::NEBImage>&, const Value& values, std::uint32_t) override {
-        items.push_back({type, selector, values});
-        return int(items.size()) - 1;
-    }
-    int insertControlAt(int index, const Value&, const std::string& type, const std::string& selector,
-                        const std::string&, const std::shared_ptr<neb::NEBImage>&, const Value& values,
-                        std::uint32_t) override {
-        items.insert(items.begin() + index, {type, selector, values});
-        return index;
-    }
-    void removeAllItems() override { items.clear(); }
-    void setControlValues(int index, const Value& values) override { items.at(std::size_t(index)).values = values; }
-    void updateItem(int) override {}
-    void calcLayout() override {}
-    std::vector<Item> items;
-};
-
 class RetouchToolsTest : public RetouchWorld {
 protected:
     bool send(const std::shared_ptr<QKTool>& tool, const std::string& selector, const Value& data, bool test = false) {
@@ -54,13 +30,13 @@ protected:
         neb::NEBControlMessage::releaseMessage(message);
         return handled;
     }
-    std::shared_ptr<ValuesBar> withBar() {
-        auto bar = neb::NEBObject::create<ValuesBar>();
+    std::shared_ptr<RecordingBar> withBar() {
+        auto bar = neb::NEBObject::create<RecordingBar>();
         manager->set_settingsBar(bar);
         manager->setCurrentTool("eraserTool");  // the next pick fills the bar
         return bar;
     }
-    bool buttonSelected(const ValuesBar& bar) { return bar.items.at(1).values.at(2).asBool(); }
+    bool buttonSelected(const RecordingBar& bar) { return bar.items.at(1).values.at(2).asBool(); }
     bool crossShown() { return view->get_tempTrackSprite()->width() > 0; }
     std::vector<std::uint32_t> top() { return pixels(2); }
 };

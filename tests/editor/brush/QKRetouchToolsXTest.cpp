@@ -18,6 +18,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/brush/CanvasWindowX.h"
 #include "editor/brush/QKCloneTool.h"
 #include "editor/brush/QKEffectPaintTool.h"
 #include "editor/brush/QKFilterTool.h"
@@ -49,23 +50,12 @@ namespace {
 using aeris::Point;
 using aeris::Rectangle;
 
-class RetouchToolsXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
+class RetouchToolsXTest : public CanvasWindowXTest {
 protected:
-    RetouchToolsXTest() : lumora::test::XWindowTools(kTitle) {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
-                              "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
-                              "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
-                              "<imageResource id=\"windowTab\" className=\"windowTab\"/>"
-                              "<xmlResource id=\"fxbrushing\"><fx><effect id=\"dodgeBurn\" "
-                              "processor=\"dodgeBurnProcessor\" values=\"0.5\" settings=\"none\"/></fx></xmlResource>"
-                              "</resource>"));
-        theme = nullptr;
-        neb::NEBObject::create<ui::QKWindowTheme>();
-        defineTestClass<app::QKEditorView>("qkeditorview", "editor::app::QKEditorView");
+    RetouchToolsXTest()
+        : CanvasWindowXTest(kTitle,
+                            "<xmlResource id=\"fxbrushing\"><fx><effect id=\"dodgeBurn\" "
+                            "processor=\"dodgeBurnProcessor\" values=\"0.5\" settings=\"none\"/></fx></xmlResource>") {
         QKToolClasses::define();
         for (const char* name : {"Clone", "Healing", "Blur", "Smudge", "PixelDraw", "EffectPaint"}) {
             std::string id = "qk" + std::string(name) + "tool";
@@ -77,25 +67,17 @@ protected:
         QKEffectPaintTool::resetEffectsInfos();
     }
     ~RetouchToolsXTest() override {
-        if (shown) shown->close();
         QKEffectPaintTool::resetEffectsInfos();
-        ui::QKTheme::resetPoolForTesting();
     }
 
     static constexpr const char* kTitle = "lumora-retouch-tools-x";
 };
 
 TEST_F(RetouchToolsXTest, EveryToolByRealStrokes) {
-    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    display = screen.display();
-    lumora::test::EnvGuard env;
-    lumora::test::showOn(env, screen);
+    if (!haveWindowSystem()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startScreen()) << "Xvfb did not start";
 
-    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
-                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
-    auto view = object<app::QKEditorView>("canvas");
+    auto view = openCanvas();
     ASSERT_TRUE(view);
     const int W = 160, H = 100;
     auto model = app::QKModel::create();
@@ -140,16 +122,7 @@ TEST_F(RetouchToolsXTest, EveryToolByRealStrokes) {
     manager->set_editorView(view);
     manager->setupTools(model);
 
-    aeris::WindowOptions options;
-    options.title = kTitle;
-    options.softwareRenderer = true;
-    options.resizable = false;
-    options.highDpi = false;
-    shown = aeris::Window::open(stage, options);
-    ASSERT_FALSE(shown->isHeadless());
-    shown->pumpEvents();
-    shown->renderNow();
-    std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+    std::string id = showStage();
     ASSERT_FALSE(id.empty()) << "xdotool does not see the window";
     const Point origin = view->get_displayObject()->localToGlobal(Point(100, 100));  // document (0, 0)
     auto at = [&](double x, double y) {

@@ -24,6 +24,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "editor/brush/CanvasWindowX.h"
 #include "editor/brush/QKBrushSelectionTool.h"
 #include "editor/brush/QKToolClasses.h"
 #include "editor/tool/QKSelectionTool.h"
@@ -50,20 +51,9 @@ using aeris::Rectangle;
 
 constexpr const char* kSelectionTitle = "lumora-selection-tools-x";
 
-class SelectionToolsXTest : public neb::test::PaletteWorld, public lumora::test::XWindowTools {
+class SelectionToolsXTest : public CanvasWindowXTest {
 protected:
-    SelectionToolsXTest() : lumora::test::XWindowTools(kSelectionTitle) {
-        ui::QKThemeClasses::define();
-        ui::QKTheme::resetPoolForTesting();
-        neb::NEBObject::create<ui::QKTheme>();
-        neb::NEBResource::loadResource(
-            aeris::XML::parse("<resource><imageResource id=\"documentWindow\" className=\"documentWindow\"/>"
-                              "<imageResource id=\"toolWindow\" className=\"toolWindow\"/>"
-                              "<imageResource id=\"toolTip\" className=\"toolTip\"/>"
-                              "<imageResource id=\"windowTab\" className=\"windowTab\"/></resource>"));
-        theme = nullptr;
-        neb::NEBObject::create<ui::QKWindowTheme>();
-        defineTestClass<app::QKEditorView>("qkeditorview", "editor::app::QKEditorView");
+    SelectionToolsXTest() : CanvasWindowXTest(kSelectionTitle) {
         QKToolClasses::define();
         for (const char* name : {"QKMarqueeSelectionTool", "QKLassoSelectionTool", "QKPolyLassoSelectionTool",
                                  "QKEasySelectionTool", "QKMagicWandTool", "QKBrushSelectionTool", "QKToolManager"}) {
@@ -76,8 +66,6 @@ protected:
     }
     ~SelectionToolsXTest() override {
         tool::QKCheckerDisplayHandler::registerFactory(false);
-        if (shown) shown->close();
-        ui::QKTheme::resetPoolForTesting();
     }
 
     std::vector<std::uint32_t> mask() const {
@@ -139,16 +127,10 @@ protected:
 };
 
 TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
-    if (!xvfb || !xdotool || !xwd) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
-    lumora::test::VirtualScreen& screen = ui::test::themeScreen(*xvfb);
-    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
-    display = screen.display();
-    lumora::test::EnvGuard env;
-    lumora::test::showOn(env, screen);
+    if (!haveWindowSystem()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startScreen()) << "Xvfb did not start";
 
-    startPalettes("<window id=\"doc\" type=\"document\" x=\"20\" y=\"40\" width=\"420\" height=\"320\" title=\"Canvas\">"
-                  "<qkeditorview id=\"canvas\" x=\"0\" y=\"0\" width=\"400\" height=\"300\"/></window>");
-    view = object<app::QKEditorView>("canvas");
+    view = openCanvas();
     ASSERT_TRUE(view);
     model = app::QKModel::create();
     model->setSize(160, 100);
@@ -190,16 +172,7 @@ TEST_F(SelectionToolsXTest, EachToolSelectsByRealDragsAndTapsWithOneUndoStep) {
     model->setToolManager(manager);
     manager->setupTools(model);
 
-    aeris::WindowOptions options;
-    options.title = kSelectionTitle;
-    options.softwareRenderer = true;
-    options.resizable = false;
-    options.highDpi = false;
-    shown = aeris::Window::open(stage, options);
-    ASSERT_FALSE(shown->isHeadless());
-    shown->pumpEvents();
-    shown->renderNow();
-    windowId = lumora::test::xdotoolWindowId(*xdotool, display, kSelectionTitle);
+    windowId = showStage();
     ASSERT_FALSE(windowId.empty()) << "xdotool does not see the window";
     origin = view->get_displayObject()->localToGlobal(Point(0, 0));
 

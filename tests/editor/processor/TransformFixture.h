@@ -14,6 +14,7 @@
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/processor/QKTransformProcessor.h"
+#include "editor/processor/NumberFieldStandIn.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NumberFormatter.h"
@@ -24,18 +25,7 @@
 namespace editor::processor::test {
 
 // A number field as the panel sees it: the text it holds.
-class FakeField : public neb::NEBView, public ui::QKNumberFieldInterface {
-public:
-    std::string get_text() const override { return text; }
-    void set_text(const std::string& t) override { text = t; }
-    void set_unitString(const std::string&) override {}
-    void set_minValue(double) override {}
-    void set_maxValue(double) override {}
-    void set_clampDigits(int) override {}
-    void set_containerView(const std::shared_ptr<ui::QKBaseContainerView>&) override {}
-    void clamp() override {}
-    std::string text;
-};
+using FakeField = editor::test::NumberFieldStandIn;
 
 // The framework's locale with the number forms of one region.
 class RegionLocale : public neb::NEBLocale {

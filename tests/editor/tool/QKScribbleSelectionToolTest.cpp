@@ -18,6 +18,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "editor/tool/SelectionWorld.h"
+#include "editor/tool/RecordingBar.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKSS.h"
@@ -86,24 +87,6 @@ public:
 
 protected:
     ScriptedEngine() = default;
-};
-
-class RecordingBar : public ui::QKControlBarView {
-public:
-    int addControl(const aeris::Value&, const std::string& type, const std::string& selector, const std::string& title,
-                   const std::shared_ptr<neb::NEBImage>&, const aeris::Value& values, std::uint32_t) override {
-        items.push_back({type, selector, title, values});
-        return static_cast<int>(items.size()) - 1;
-    }
-    void removeAllItems() override { items.clear(); }
-    void setControlValues(int index, const aeris::Value& values) override { items.at(std::size_t(index)).values = values; }
-    void updateItem(int) override {}
-    void calcLayout() override {}
-    struct Item {
-        std::string type, selector, title;
-        aeris::Value values;
-    };
-    std::vector<Item> items;
 };
 
 std::int32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {

@@ -19,6 +19,7 @@
 #include "editor/tool/QKMarqueeSelectionTool.h"
 #include "editor/tool/QKPolyLassoSelectionTool.h"
 #include "editor/tool/SelectionWorld.h"
+#include "editor/tool/RecordingBar.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKProgressSprite.h"
 
@@ -34,31 +35,6 @@ constexpr const char* kTools =
     "<qkmarqueeselectiontool id='ellipseTool' toolIdent='ellipse' type='1'/>"
     "<qklassoselectiontool id='lassoTool' toolIdent='lasso'/>"
     "<qkpolylassoselectiontool id='polyTool' toolIdent='poly'/>";
-
-// A tool-options bar that keeps its items without drawing them.
-class ItemBar : public ui::QKControlBarView {
-public:
-    struct Item {
-        std::string type, selector;
-        Value values;
-    };
-    int addControl(const Value&, const std::string& type, const std::string& selector, const std::string&,
-                   const std::shared_ptr<neb::NEBImage>&, const Value& values, std::uint32_t) override {
-        items.push_back({type, selector, values});
-        return static_cast<int>(items.size()) - 1;
-    }
-    int insertControlAt(int index, const Value&, const std::string& type, const std::string& selector,
-                        const std::string&, const std::shared_ptr<neb::NEBImage>&, const Value& values,
-                        std::uint32_t) override {
-        items.insert(items.begin() + index, {type, selector, values});
-        return index;
-    }
-    void removeAllItems() override { items.clear(); }
-    void setControlValues(int index, const Value& values) override { items.at(std::size_t(index)).values = values; }
-    void updateItem(int) override {}
-    void calcLayout() override {}
-    std::vector<Item> items;
-};
 
 // A native spinner that reports only when told: the gesture's end waits until then.
 class HeldSpinner : public ui::QKActivityUI {
@@ -152,7 +128,7 @@ TEST_F(SelectionToolTest, ModeAndPenOverridesDecideTheMergeAndComeBackAfter) {
 }
 
 TEST_F(SelectionToolTest, TheModeItemShowsTheModeAndRemoveFallsBackOnAnEmptySelection) {
-    auto bar = neb::NEBObject::create<ItemBar>();
+    auto bar = neb::NEBObject::create<RecordingBar>();
     manager->set_settingsBar(bar);
     QKSelectionTool::set_mode(QKSelectionTool::MODE_ADD);
     auto tool = pick<QKMarqueeSelectionTool>("ellipseTool");
@@ -409,7 +385,7 @@ TEST_F(SelectionToolTest, MarqueeShapesAreTheSameForEveryDragDirection) {
 }
 
 TEST_F(SelectionToolTest, TheCornerSliderAndTheAntiAliasBoxFollowTheRadius) {
-    auto bar = neb::NEBObject::create<ItemBar>();
+    auto bar = neb::NEBObject::create<RecordingBar>();
     manager->set_settingsBar(bar);
     auto tool = rect();
     manager->showSettings(tool);

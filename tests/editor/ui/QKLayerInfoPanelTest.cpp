@@ -6,6 +6,7 @@
 
 #include "EditorScreen.h"
 #include "editor/ui/QKLayerView.h"
+#include "editor/processor/NumberFieldStandIn.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/controls/NEBSlider.h"
@@ -21,20 +22,6 @@ namespace editor::test {
 namespace {
 
 using aeris::Point;
-
-// The opacity field as the panel sees it, until the number field exists.
-class StandInNumberField : public neb::NEBView, public ui::QKNumberFieldInterface {
-public:
-    std::string get_text() const override { return text; }
-    void set_text(const std::string& value) override { text = value; }
-    void set_unitString(const std::string&) override {}
-    void set_minValue(double) override {}
-    void set_maxValue(double) override {}
-    void set_clampDigits(int) override {}
-    void set_containerView(const std::shared_ptr<ui::QKBaseContainerView>&) override {}
-    void clamp() override {}
-    std::string text;
-};
 
 class LayerInfoPanelTest : public EditorScreen {
 protected:
@@ -129,7 +116,7 @@ TEST_F(LayerInfoPanelTest, OpacityBlendModeAndName) {
     EXPECT_DOUBLE_EQ(slider->get_sliderValue(), 1) << "the slider follows the layer";
 
     // Typed opacities: whole percents, clamped; text that is no number puts the field back.
-    auto field = neb::NEBObject::create<StandInNumberField>();
+    auto field = neb::NEBObject::create<NumberFieldStandIn>();
     struct Typed {
         const char* text;
         double alpha;

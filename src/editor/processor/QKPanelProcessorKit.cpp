@@ -1,0 +1,159 @@
+#include "editor/processor/QKPanelProcessorKit.h"
+
+#include <cmath>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/display/Sprite.h"
+#include "editor/app/QKEditorView.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
+#include "neb/application/NEBFramework.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBControl.h"
+#include "neb/core/NEBUndoMessage.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBView.h"
+#include "ui/QKBaseContainerView.h"
+#include "ui/QKBasePanelModule.h"
+#include "ui/QKNumberFieldInterface.h"
+
+namespace editor::processor::panelkit {
+
+std::string wholeText(double v) { return std::to_string(static_cast<long long>(std::floor(v))); }
+
+std::string ceilText(double v) { return std::to_string(static_cast<long long>(std::ceil(v))); }
+
+std::string replaceFirst(std::string text, const std::string& key, const std::string& value) {
+    const auto at = text.find(key);
+    if (at != std::string::npos) text.replace(at, key.size(), value);
+    return text;
+}
+
+std::string fillInfo(const std::string& text, double first) { return replaceFirst(text, "%1", wholeText(first)); }
+
+std::string fillInfo(const std::string& text, double first, double second) {
+    return replaceFirst(fillInfo(text, first), "%2", wholeText(second));
+}
+
+std::shared_ptr<aeris::DisplayObject> clipOf(const char* artworkID) {
+    auto image = neb::NEBImageResource::loadImage(artworkID);
+    std::shared_ptr<aeris::DisplayObject> clip = image ? image->getMovieClip() : nullptr;
+    return clip ? clip : std::make_shared<aeris::Sprite>();
+}
+
+std::shared_ptr<aeris::DisplayObject> scaledClipOf(const char* artworkID, double scale) {
+    auto clip = clipOf(artworkID);
+    clip->setScaleX(scale);
+    clip->setScaleY(scale);
+    return clip;
+}
+
+double interfaceZoom() {
+    auto framework = neb::NEBFramework::get_instance();
+    return framework ? framework->get_zoomFactor() : 1;
+}
+
+double scaleRemainder() {
+    const double z = interfaceZoom();
+    return z >= 1 ? z / std::floor(z) : 1;
+}
+
+std::shared_ptr<app::QKEditorView> canvasOf(const std::weak_ptr<app::QKModel>& model) {
+    auto m = model.lock();
+    return m ? m->canvasView() : nullptr;
+}
+
+double canvasZoomOf(const std::weak_ptr<app::QKModel>& model) {
+    if (auto view = canvasOf(model)) return view->get_zoomFactor();
+    auto m = model.lock();
+    return m && m->editorView() ? m->editorView()->zoomFactor : 1;
+}
+
+void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
+                     const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose, aeris::Point* at) {
+    if (!model) return;
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView());
+    if (!container) return;
+    container->openPanel(nullptr, moduleName, delegate, ui::QKBasePanelModule::POSITION_MODE_BOTTOM, at, dontClose,
+                         refID, 0, 200);
+}
+
+neb::NEBObjectPtr panelObject(const std::weak_ptr<ui::QKBasePanelModule>& module, const std::string& name) {
+    auto m = module.lock();
+    auto dispatcher = m ? m->get_refDispatcher() : nullptr;
+    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
+}
+
+void adoptPanel(const std::shared_ptr<ui::QKBasePanelModule>& module, const neb::NEBObjectPtr& delegate,
+                const char* const* fieldNames, int fieldCount) {
+    module->set_dontClose(true);
+    if (auto dispatcher = module->get_refDispatcher()) dispatcher->set_delegate(delegate);
+    for (int i = 0; i < fieldCount; ++i)
+        if (auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(panelObject(module, fieldNames[i])))
+            field->set_containerView(module->get_containerView());
+}
+
+void showFieldTexts(const std::weak_ptr<ui::QKBasePanelModule>& module, const char* const* names,
+                    const std::string* texts, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto object = panelObject(module, names[i]);
+        auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(object);
+        if (!field) continue;
+        field->set_text(texts[i]);
+        if (auto view = std::dynamic_pointer_cast<neb::NEBView>(object)) view->refreshGraphics();
+    }
+}
+
+void updateUndoButtons(const std::weak_ptr<ui::QKBasePanelModule>& module, const neb::NEBUndoManager& manager) {
+    auto refresh = [](const neb::NEBObjectPtr& object, bool enabled) {
+        auto control = std::dynamic_pointer_cast<neb::NEBControl>(object);
+        if (!control || control->get_enabled() == enabled) return;
+        control->set_enabled(enabled);
+        control->refreshGraphics();
+    };
+    refresh(panelObject(module, "undoButton"), manager.canUndo());
+    refresh(panelObject(module, "redoButton"), manager.canRedo());
+}
+
+void enterModal(const std::shared_ptr<app::QKModel>& model) {
+    if (!model) return;
+    if (model->selectionDisplay()) model->selectionDisplay()->hide();
+    model->startModal(false, "none");
+}
+
+void leaveModal(const std::shared_ptr<app::QKModel>& model) {
+    if (!model) return;
+    model->exitModal(true);
+    if (model->selectionDisplay()) model->selectionDisplay()->show();
+}
+
+void releaseEditor(const std::shared_ptr<app::QKModel>& model) {
+    if (auto state = model->editorView()) {
+        state->setCurrentProcessor(nullptr);
+        state->updateCursor();
+    }
+}
+
+neb::NEBUndoGroupPtr openStep(const neb::NEBUndoManagerPtr& manager, const char* titleKey, const char* notify,
+                              const neb::NEBObjectPtr& target) {
+    return manager->createGroup(neb::NEBLocale::getStringForKey(titleKey), notify, target);
+}
+
+void recordPair(const neb::NEBUndoGroupPtr& group, const neb::NEBObjectPtr& target, const char* selector,
+                const aeris::Point& from, double x, double y) {
+    auto m = group->createMessage(selector, target);
+    m->setValue("x", from.x, x);
+    m->setValue("y", from.y, y);
+    group->preSubmit();
+}
+
+void recordAngle(const neb::NEBUndoGroupPtr& group, const neb::NEBObjectPtr& target, const char* selector,
+                 double from, double angle) {
+    auto m = group->createMessage(selector, target);
+    m->setValue("angle", from, angle);
+    group->preSubmit();
+}
+
+}  // namespace editor::processor::panelkit
