@@ -68,6 +68,11 @@ public:
 class SelectionTransformTest : public ProcessorFixture {
 protected:
     static constexpr int W = 48, H = 40;
+    // The document's size and its selection: by default an asymmetric "L".
+    virtual aeris::Point size() const { return aeris::Point(W, H); }
+    virtual bool selected(int x, int y) const {
+        return (x >= 10 && x < 16 && y >= 8 && y < 30) || (x >= 10 && x < 30 && y >= 24 && y < 30);
+    }
     void SetUp() override {
         ProcessorFixture::SetUp();
         neb::NEBObject::create<RegionLocale>()->useRegion("en-US");
@@ -78,19 +83,17 @@ protected:
         app::QKModelServices::install(services);
         module->set_refID("transformModule");
         module->set_refDispatcher(dispatcher);
-        makeDocument(W, H);
+        const int w = int(size().x), h = int(size().y);
+        makeDocument(w, h);
         canvas = neb::NEBObject::create<app::QKEditorView>();
-        canvas->sizeTo(W + 20, H + 150);
+        canvas->sizeTo(w + 20, h + 150);
         canvas->set_model(model);
-        canvas->sizeTo(W + 20, H + 150);
+        canvas->sizeTo(w + 20, h + 150);
         canvas->layerInserted(model->layerList()[0], 0);
-        canvas->setupView(W + 20, H + 150);
+        canvas->setupView(w + 20, h + 150);
         auto mask = model->selection()->bitmapData();
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const bool in = (x >= 10 && x < 16 && y >= 8 && y < 30) || (x >= 10 && x < 30 && y >= 24 && y < 30);
-                mask->setPixel32(x, y, in ? 0xFFFFFFFF : 0x00FFFFFF);
-            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) mask->setPixel32(x, y, selected(x, y) ? 0xFFFFFFFF : 0x00FFFFFF);
         model->selection()->setEmpty(false);
         model->selection()->update();
         model->setupWorkingRect();
@@ -117,8 +120,8 @@ protected:
     std::vector<std::uint32_t> maskWords() const {
         auto mask = model->selection()->bitmapData();
         std::vector<std::uint32_t> words;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) words.push_back(mask->getPixel32(x, y) >> 24);
+        for (int y = 0; y < model->height(); ++y)
+            for (int x = 0; x < model->width(); ++x) words.push_back(mask->getPixel32(x, y) >> 24);
         return words;
     }
     std::uint32_t alphaAt(int x, int y) const { return model->selection()->bitmapData()->getPixel32(x, y) >> 24; }
@@ -152,7 +155,7 @@ TEST_F(SelectionTransformTest, TheWorkingMaskHasAMarginAndThePreviewLiesAboveThe
 TEST_F(SelectionTransformTest, TheStartRectangleIsACopyOfTheSelectionBounds) {
     start();
     const aeris::Rectangle before = processor->startRect();
-    model->selection()->bitmapData()->fillRect(aeris::Rectangle(0, 0, W, H), 0xFFFFFFFF);
+    model->selection()->bitmapData()->fillRect(model->selection()->bitmapData()->rect(), 0xFFFFFFFF);
     model->selection()->update();
     EXPECT_EQ(processor->startRect(), before);
     cancel();
@@ -218,6 +221,31 @@ TEST_F(SelectionTransformTest, CancelChangesNothing) {
     EXPECT_EQ(maskWords(), before);
     EXPECT_EQ(model->undoManager()->get_stackCounter(), depth);
     EXPECT_EQ(processor->transformData(), nullptr);
+}
+
+// A band 2080 pixels long and 20 high: too long for the working bitmap at full size.
+class WideSelectionTransformTest : public SelectionTransformTest {
+protected:
+    aeris::Point size() const override { return aeris::Point(2100, 40); }
+    bool selected(int x, int y) const override { return x >= 10 && x < 2090 && y >= 10 && y < 30; }
+};
+
+TEST_F(WideSelectionTransformTest, IsScaledDownByOneFactorAndComesBackOnApply) {
+    start();
+    const aeris::Point c = processor->scaleCorrection();
+    EXPECT_DOUBLE_EQ(c.x, 2080.0 / 2008);
+    // The same factor across: a grow by n working pixels is round, not stretched.
+    EXPECT_DOUBLE_EQ(c.y, c.x);
+    EXPECT_LE(processor->transformData()->width(), 2048);
+    EXPECT_LT(processor->transformData()->height(), 64);
+    apply();
+    const aeris::Rectangle r = model->selection()->bitmapData()->getColorBoundsRect(0xFF000000, 0, false);
+    EXPECT_NEAR(r.x, 10, 1);
+    EXPECT_NEAR(r.y, 10, 1);
+    EXPECT_NEAR(r.right(), 2090, 1);
+    EXPECT_NEAR(r.bottom(), 30, 1);
+    EXPECT_EQ(alphaAt(1000, 20), 0xFFu);
+    EXPECT_EQ(alphaAt(1000, 4), 0u);
 }
 
 // The sequence the passes must be: "type", then n - 1 ping-pong passes from texture 0,
