@@ -26,6 +26,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarView.h"
 #include "ui/QKNumberFieldInterface.h"
 #include "ui/QKPanelView.h"
 
@@ -182,6 +183,18 @@ aeris::Matrix QKSelectionTransformProcessor::createTransformMatrix() const {
     m.rotate(iRotation);
     m.translate(iPosition.x, iPosition.y);
     return m;
+}
+
+void QKSelectionTransformProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) {
+    if (bar) {
+        // Initial value, range, step, snap to zero, unit, factor, decimals.
+        const aeris::Value values = aeris::Value::array({aeris::Value(0.0), aeris::Value(-20.0), aeris::Value(20.0),
+                                                         aeris::Value(1.0), aeris::Value(true), aeris::Value("px"),
+                                                         aeris::Value(1.0), aeris::Value(0.0)});
+        bar->addControl(aeris::Value(), ui::QKControlBarView::TYPE_SLIDER, "expandValue",
+                        "$$$/selectiontransform/label/Expand=Expand", nullptr, values, 0);
+    }
+    QKBaseTransformProcessor::setupControlBarView(bar);
 }
 
 void QKSelectionTransformProcessor::updateTransform() { doUpdateTransform(createTransformMatrix()); }

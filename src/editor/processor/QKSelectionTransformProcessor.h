@@ -34,6 +34,7 @@ public:
     void setupTransform() override;
     void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
+    void setupControlBarView(const std::shared_ptr<ui::QKControlBarView>& bar) override;
     void updateTransform() override;
     void doUpdateTransform(const aeris::Matrix& matrix) override;
     void doFinalTransform() override;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/ext/StatusEvent.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
@@ -18,7 +20,10 @@
 #include "extension/QKGLCommandSequence.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
+#include "neb/controls/NEBSlider.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/theme/NEBSliderTheme.h"
+#include "neb/theme/default/NEBDefaultTheme.h"
 #include "ui/QKBasePanelModule.h"
 
 namespace editor::processor::test {
@@ -39,6 +44,10 @@ public:
     int asyncJoin() override { return 0; }
     int asyncInterrupt() override {
         calls.push_back("interrupt");
+        return 0;
+    }
+    int asyncReadPixels(const std::shared_ptr<aeris::BitmapData>& target) override {
+        target->fillRect(target->rect(), 0xFF00FF00);
         return 0;
     }
     int asyncExecuteSequence(const std::shared_ptr<aeris::ByteArray>& commands) override {
@@ -97,6 +106,10 @@ protected:
         model->selection()->setEmpty(false);
         model->selection()->update();
         model->setupWorkingRect();
+        slider->set_minValue(-20);
+        slider->set_maxValue(20);
+        dispatcher->addReference(slider, "valueSlider");
+        dispatcher->addReference(field, "valueField");
     }
     void TearDown() override {
         app::QKModelServices::install(nullptr);
@@ -131,6 +144,11 @@ protected:
     std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<app::QKEditorView> canvas;
+    // The panel's slider draws through the framework's look.
+    std::shared_ptr<neb::NEBDefaultTheme> theme = neb::NEBObject::create<neb::NEBDefaultTheme>();
+    std::shared_ptr<neb::NEBSliderTheme> sliderTheme = neb::NEBObject::create<neb::NEBSliderTheme>();
+    std::shared_ptr<neb::NEBSlider> slider = neb::NEBObject::create<neb::NEBSlider>();
+    std::shared_ptr<FakeField> field = neb::NEBObject::create<FakeField>();
 };
 
 TEST_F(SelectionTransformTest, TheWorkingMaskHasAMarginAndThePreviewLiesAboveTheLayers) {
@@ -321,6 +339,62 @@ TEST_F(SelectionTransformTest, SetExpandIsOneUndoablePanelStep) {
     const int depth = model->undoManager()->get_stackCounter();
     cancel();
     EXPECT_EQ(model->undoManager()->get_stackCounter(), depth);
+}
+
+TEST_F(SelectionTransformTest, TheFieldTheSlidersAndTheBarSetTheAmountWithinItsRange) {
+    auto engine = std::make_shared<RecordingEngine>();
+    extension::QKExtensionWrapper::InstanceScope scope(engine);
+    start();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        double value;
+        int steps;  // panel steps added
+    };
+    auto send = [&](const char* selector, const aeris::Value& data = nullptr) {
+        auto m = std::make_shared<neb::NEBControlMessage>(selector, nullptr, false);
+        m->set_data(data);
+        EXPECT_TRUE(processor->controlMessage(m));
+    };
+    const Case cases[] = {
+        {"typed within range", [&] { field->text = "7"; send("valueField"); }, 7, 1},
+        {"typed beyond range", [&] { field->text = "45"; send("valueField"); }, 20, 1},
+        {"typed below range", [&] { field->text = "-99"; send("valueField"); }, -20, 1},
+        {"no number", [&] { field->text = "abc"; send("valueField"); }, -20, 0},
+        {"slider dragged", [&] { slider->set_sliderValue(4); send("valueSliderLive"); }, -20, 0},
+        {"slider released", [&] { slider->set_sliderValue(5); send("valueSliderFinal"); }, 5, 1},
+        {"control bar", [&] { send("expandValue", aeris::Value::map({{"value", aeris::Value(-6.0)}})); }, -6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = processor->undoManager()->get_stackCounter();
+        c.act();
+        EXPECT_EQ(processor->value(), c.value);
+        EXPECT_EQ(processor->undoManager()->get_stackCounter(), before + c.steps);
+    }
+    // The field shows the amount last set.
+    EXPECT_EQ(field->text, "-6");
+    cancel();
+}
+
+TEST_F(SelectionTransformTest, OnlyASuccessfulRunIsReadBackIntoTheWorkingMask) {
+    auto engine = std::make_shared<RecordingEngine>();
+    extension::QKExtensionWrapper::InstanceScope scope(engine);
+    start();
+    auto data = processor->transformData();
+    const std::uint32_t before = data->getPixel32(2, 2);
+    struct Case {
+        const char* level;
+        const char* code;
+        bool read;
+    };
+    for (const Case& c : {Case{"finished", "-5001", false}, Case{"progress", "0", false}, Case{"finished", "0", true}}) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.code);
+        processor->onFilterComplete(std::make_shared<aeris::StatusEvent>(aeris::StatusEvent::STATUS, false, false,
+                                                                         c.code, c.level));
+        EXPECT_EQ(data->getPixel32(2, 2), c.read ? 0xFF00FF00u : before);
+    }
+    cancel();
 }
 
 }  // namespace
