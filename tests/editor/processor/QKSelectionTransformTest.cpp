@@ -218,6 +218,19 @@ TEST_F(SelectionTransformTest, ApplyIsOneStepWithExactUndoAndRedo) {
     }
 }
 
+TEST_F(SelectionTransformTest, ADragShowsThePreviewUnsmoothedUntilTheFingerLifts) {
+    start();
+    const aeris::Point from(20, 20), to(26, 23);
+    processor->startPointTracking(*canvas, from, nullptr);
+    EXPECT_FALSE(processor->transformBitmap()->smoothing());
+    processor->currentPointTracking(*canvas, from, to, from, nullptr);
+    processor->endPointTracking(*canvas, from, to, to, nullptr);
+    EXPECT_TRUE(processor->transformBitmap()->smoothing());
+    // The preview follows the moved position.
+    EXPECT_EQ(processor->transformBitmap()->matrix(), processor->createTransformMatrix());
+    cancel();
+}
+
 TEST_F(SelectionTransformTest, MovedOffTheDocumentClearsTheSelection) {
     const auto before = maskWords();
     start();
