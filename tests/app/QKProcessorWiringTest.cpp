@@ -4,7 +4,7 @@
 // each under its own name, curves opens its panel, its graph bent by touch previews and
 // applies, levels opens its panel over the layer's histogram, previews a dragged handle
 // and cancels; the effects of their own classes and match colour open their panels; the
-// selection menu's feather and grow or shrink change the selection.
+// selection menu's feather, grow or shrink and transform change the selection.
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST_F(ProcessorWiringTest, BlurShadowGlowBevelAndEdgesOpenTheirPanelsAndCancel)
 
 namespace {
 
-// Feather and grow or shrink from the selection menu's commands: each opens its panel in
+// Feather, grow or shrink, refine and transform from the selection menu: each opens its panel in
 // the application, and Apply makes one step of its own name.
 TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
     start();
@@ -235,6 +235,20 @@ TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->layerList().size(), layers);
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Refine Edge");
+
+    // Transform: the command opens the transform panel; Apply is one step of the document.
+    command("selectAll");
+    const int depth = model_->undoManager()->get_stackCounter();
+    command("transformSelection");
+    auto transform = panel("transformModule");
+    ASSERT_TRUE(transform) << "the panel opens";
+    EXPECT_TRUE(model_->modal());
+    EXPECT_TRUE(neb::NEBControlMessage::send(transform, "ApplyTransform", nullptr));
+    settle();
+    EXPECT_FALSE(panel("transformModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->get_stackCounter(), depth + 1);
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Transform");
 }
 
 }  // namespace

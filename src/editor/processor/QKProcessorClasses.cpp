@@ -17,6 +17,7 @@
 #include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKScratchesProcessor.h"
+#include "editor/processor/QKSelectionTransformProcessor.h"
 #include "editor/processor/QKShaderManager.h"
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
@@ -56,6 +57,8 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
         NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");
         NEBClass::define<QKTransformProcessor, QKBaseTransformProcessor>("editor::QKTransformProcessor");
+        NEBClass::define<QKSelectionTransformProcessor, QKBaseTransformProcessor>(
+            "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
         return true;
     }();
