@@ -426,6 +426,7 @@ constexpr QKCMFSymbol kSymbols[] = {
     {"QKFreeAspectRatioIcon", "qkFreeAspectRatioIcon", true},
     {"QKRotateSwitcherIcon", "qkRotateSwitcherIcon", true},
     {"QKWarpIcon", "qkWarpIcon", true},
+    {"QKGPUViewIcon", "qkGPUViewIcon", false},
     {"QKPaintbucketIcon", "qkPaintbucketIcon", true},
     {"QKLensFlareIcon", "qkLensFlareIcon", true},
     {"QKNudgeEastIcon", "qkNudgeEastIcon", true},

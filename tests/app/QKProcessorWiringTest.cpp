@@ -252,3 +252,29 @@ TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Others menu's GPU View switches the canvas to the GPU compositor; there the tint is
+// the GPU-assembly effect, and Cancel leaves GPU mode and the layer as they were.
+TEST_F(ProcessorWiringTest, GPUViewFromTheMenuPreviewsTheTintOnTheCompositor) {
+    start();
+    command("toggleGPUMode");
+    ASSERT_TRUE(model_->editorView()->gpuMode) << "the application has a GPU compositor";
+    command("tint");
+    auto manager = editor::processor::QKImageProcessorManager::get_instance();
+    EXPECT_EQ(model_->editorView()->currentProcessor(), manager->getProcessorForID("tintGSAProcessor"))
+        << "the GPU-assembly form runs";
+    auto effect = panel("shaderProcessorModule");
+    ASSERT_TRUE(effect) << "its panel opens";
+    EXPECT_TRUE(neb::NEBControlMessage::send(effect, "CancelFilter", nullptr));
+    settle();
+    EXPECT_FALSE(model_->editorView()->gpuMode) << "Cancel leaves GPU mode";
+    EXPECT_EQ(pixel(), 0xFF102030u);
+    command("toggleGPUMode");
+    EXPECT_TRUE(model_->editorView()->gpuMode);
+    command("toggleGPUMode");
+    EXPECT_FALSE(model_->editorView()->gpuMode);
+}
+
+}  // namespace

@@ -62,13 +62,16 @@ const std::map<std::string, MenuItem> kOtherItems = {
     {"rotate", {"rotate", "$$$/QKModel/Rotate=Rotate", "qkRotateSwitcherIcon", "rotate"}},
     {"warp", {"warp", "$$$/QKModel/Warp=Warp", "qkWarpIcon", "warp"}},
     {"alphaMask", {"alphaMask", "$$$/QKModel/Fade=Fade", "panelIconGradientMask", "alphaMask"}},
+    // The canvas drawn by the GPU compositor (GPU filters preview in it); nothing else
+    // switches it.
+    {"toggleGPUMode", {"toggleGPUMode", "$$$/QKModel/GPU View=GPU View", "qkGPUViewIcon", "toggleGPUMode"}},
 };
 const std::vector<std::string> kOtherPortrait = {"crop",     "editWebText", "render", "lensflare",
                                                  "resize",   "transform",   "gradient", "camera",
-                                                 "rotate",   "warp",        "alphaMask", "pad"};
+                                                 "rotate",   "warp",        "alphaMask", "toggleGPUMode"};
 const std::vector<std::string> kOtherLandscape = {"crop",   "editWebText", "render",    "resize",
                                                   "transform", "gradient", "rotate",    "warp",
-                                                  "alphaMask", "lensflare", "camera", "pad"};
+                                                  "alphaMask", "lensflare", "camera", "toggleGPUMode"};
 
 const std::map<std::string, MenuItem> kEditItems = {
     {"actionCut", {"actionCut", "$$$/QKModel/Cut=Cut", "panelIconCut", "actionCut"}},
