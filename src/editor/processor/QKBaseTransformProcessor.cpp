@@ -14,6 +14,7 @@
 #include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -845,8 +846,76 @@ void QKBaseTransformProcessor::fieldMessage(const std::string& selector) {
     }
 }
 
+double QKBaseTransformProcessor::extendedHeight() const {
+    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+    return extended ? extended->get_height() : 0;
+}
+
+void QKBaseTransformProcessor::setExtendedButtonImage() {
+    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject("extendedViewButton"));
+    if (!button) return;
+    button->set_image(neb::NEBImageResource::loadImage(iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon"));
+    button->refreshGraphics();
+}
+
+void QKBaseTransformProcessor::restoreExtendedView() {
+    if (iFieldsVisible)
+        setExtendedButtonImage();
+    else
+        showExtendedView(false, false);
+}
+
+void QKBaseTransformProcessor::showExtendedView(bool show, bool animate) {
+    auto module = iModule.lock();
+    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
+    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+    if (panel && extended) {
+        const double h = extended->get_height();
+        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
+        if (show) {
+            const double y = panel->get_y() - h;
+            if (animate)
+                ui::QKBaseContainerView::transitionView("showExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                        Point(panel->get_x(), y), nullptr, 200);
+            else
+                panel->moveTo(panel->get_x(), y);
+            panel->sizeTo(panel->get_width(), panel->get_height() + h);
+            panel->addSubview(extended);
+        } else if (animate) {
+            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
+                                                    Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
+        } else {
+            extended->removeFromSuperview();
+            panel->moveTo(panel->get_x(), panel->get_y() + h);
+            panel->sizeTo(panel->get_width(), panel->get_height() - h);
+        }
+    }
+    setExtendedButtonImage();
+}
+
 bool QKBaseTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
+    if (sel == "toggleExtendedView") {
+        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
+        iFieldsVisible = !iFieldsVisible;
+        setExtendedButtonImage();
+        showExtendedView(iFieldsVisible, true);
+        const double h = extendedHeight();
+        if (auto module = iModule.lock())
+            if (auto container = module->get_containerView())
+                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
+        updateSelection();
+        return true;
+    }
+    if (sel == "hideExtended") {
+        auto module = iModule.lock();
+        auto panel = module ? module->get_view() : nullptr;
+        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
+        if (extended) extended->removeFromSuperview();
+        if (panel && extended) panel->sizeTo(panel->get_width(), panel->get_height() - extended->get_height());
+        updateSelection();
+        return true;
+    }
     auto is = [&](std::initializer_list<const char*> names) {
         for (const char* n : names)
             if (sel == n) return true;

@@ -82,6 +82,9 @@ public:
     virtual void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module);
     // An object of the open panel by its reference name; null without one.
     virtual neb::NEBObjectPtr getPanelObject(const std::string& name) const;
+    // The panel's extended view (the typed fields) slid in above the panel or out.
+    virtual void showExtendedView(bool show, bool animate);
+    bool fieldsVisible() const { return iFieldsVisible; }
 
     // ---- the overlay ----
     virtual void initSelection();
@@ -167,6 +170,10 @@ public:
     std::string className() const override { return "QKBaseTransformProcessor"; }
 
 protected:
+    void setExtendedButtonImage();
+    double extendedHeight() const;
+    // At set-up the extended view as the last run left it.
+    void restoreExtendedView();
     enum Nudge { EAST, WEST, NORTH, SOUTH };
     // The handle and arrow clips, once.
     void makeClips();
@@ -205,6 +212,7 @@ protected:
     std::array<std::shared_ptr<aeris::DisplayObject>, 4> iNudgeClips;
     std::string iPanelModuleName;
     bool iSupportsFields = false;
+    bool iFieldsVisible = false;
     bool iNudgingOn = false;
     std::string iPositionInfoTxt;
     std::string iScaleInfoTxt;

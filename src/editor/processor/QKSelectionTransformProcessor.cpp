@@ -72,45 +72,11 @@ QKSelectionTransformProcessor::QKSelectionTransformProcessor() {
 
 QKSelectionTransformProcessor::~QKSelectionTransformProcessor() = default;
 
-double QKSelectionTransformProcessor::extendedHeight() const {
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    return extended ? extended->get_height() : 0;
-}
-
-void QKSelectionTransformProcessor::setExtendedButtonImage() {
-    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject("extendedViewButton"));
-    if (!button) return;
-    button->set_image(neb::NEBImageResource::loadImage(iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon"));
-    button->refreshGraphics();
-}
-
 void QKSelectionTransformProcessor::showExtendedView(bool show, bool animate) {
-    auto module = iModule.lock();
-    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (panel && extended) {
+    // Panels opened over this one (the Expand slider's) close before it moves.
+    if (auto module = iModule.lock())
         if (auto container = module->get_containerView()) container->forceCloseChildren(module);
-        const double h = extended->get_height();
-        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-        if (show) {
-            const double y = panel->get_y() - h;
-            if (animate)
-                ui::QKBaseContainerView::transitionView("showExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                        Point(panel->get_x(), y), nullptr, 200);
-            else
-                panel->moveTo(panel->get_x(), y);
-            panel->sizeTo(panel->get_width(), panel->get_height() + h);
-            panel->addSubview(extended);
-        } else if (animate) {
-            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                    Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
-        } else {
-            extended->removeFromSuperview();
-            panel->moveTo(panel->get_x(), panel->get_y() + h);
-            panel->sizeTo(panel->get_width(), panel->get_height() - h);
-        }
-    }
-    setExtendedButtonImage();
+    QKBaseTransformProcessor::showExtendedView(show, animate);
 }
 
 void QKSelectionTransformProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
@@ -122,10 +88,7 @@ void QKSelectionTransformProcessor::setupTransform() {
     QKBaseTransformProcessor::setupTransform();
     auto model = iModel.lock();
     if (!model) return;
-    if (iFieldsVisible)
-        setExtendedButtonImage();
-    else
-        showExtendedView(false, false);
+    restoreExtendedView();
     auto selection = model->selection();
     // A copy: later changes of the selection must not move the transform's start.
     iStartRect = selection ? Rectangle(selection->getRect()) : Rectangle();
@@ -374,27 +337,6 @@ bool QKSelectionTransformProcessor::undoMessage(const std::shared_ptr<neb::NEBUn
 bool QKSelectionTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     const std::string& sel = message->get_selector();
     auto slider = std::dynamic_pointer_cast<neb::NEBSlider>(getPanelObject("valueSlider"));
-    if (sel == "toggleExtendedView") {
-        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
-        iFieldsVisible = !iFieldsVisible;
-        setExtendedButtonImage();
-        showExtendedView(iFieldsVisible, true);
-        const double h = extendedHeight();
-        if (auto module = iModule.lock())
-            if (auto container = module->get_containerView())
-                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
-        updateSelection();
-        return true;
-    }
-    if (sel == "hideExtended") {
-        auto module = iModule.lock();
-        auto panel = module ? module->get_view() : nullptr;
-        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-        if (extended) extended->removeFromSuperview();
-        if (panel && extended) panel->sizeTo(panel->get_width(), panel->get_height() - extended->get_height());
-        updateSelection();
-        return true;
-    }
     if (sel == "valueSlider") {
         if (slider) setValue(slider->get_sliderValue());
         return true;

@@ -45,7 +45,7 @@ public:
                           const std::shared_ptr<neb::NEBEventMessage>& event) override;
     std::string getUndoTitle() override { return "Apply Transform"; }
 
-    virtual void showExtendedView(bool show, bool animate);
+    void showExtendedView(bool show, bool animate) override;
     virtual void setValue(double amount);
     virtual void startFilterSession();
     virtual void applyFilter(double amount);
@@ -62,15 +62,11 @@ public:
     const std::shared_ptr<aeris::Sprite>& transformContainer() const { return iTransformContainer; }
     const aeris::Point& scaleCorrection() const { return iScaleCorrection; }
     double value() const { return iValue; }
-    bool fieldsVisible() const { return iFieldsVisible; }
 
     std::string className() const override { return "QKSelectionTransformProcessor"; }
 
 private:
-    void setExtendedButtonImage();
-    double extendedHeight() const;
 
-    bool iFieldsVisible = false;
     std::shared_ptr<aeris::Sprite> iTransformContainer;
     std::shared_ptr<aeris::BitmapData> iTransformData;
     std::shared_ptr<aeris::Bitmap> iTransformBitmap;

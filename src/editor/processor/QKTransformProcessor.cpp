@@ -52,46 +52,6 @@ QKTransformProcessor::QKTransformProcessor() {
 
 QKTransformProcessor::~QKTransformProcessor() = default;
 
-double QKTransformProcessor::extendedHeight() const {
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    return extended ? extended->get_height() : 0;
-}
-
-void QKTransformProcessor::setExtendedButtonImage() {
-    auto button = std::dynamic_pointer_cast<neb::NEBButton>(getPanelObject("extendedViewButton"));
-    if (!button) return;
-    button->set_image(neb::NEBImageResource::loadImage(iFieldsVisible ? "qkHideExtendedIcon" : "qkShowExtendedIcon"));
-    button->refreshGraphics();
-}
-
-void QKTransformProcessor::showExtendedView(bool show, bool animate) {
-    auto module = iModule.lock();
-    auto panel = module ? std::static_pointer_cast<neb::NEBView>(module->get_view()) : nullptr;
-    auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-    if (panel && extended) {
-        const double h = extended->get_height();
-        auto self = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
-        if (show) {
-            const double y = panel->get_y() - h;
-            if (animate)
-                ui::QKBaseContainerView::transitionView("showExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                        Point(panel->get_x(), y), nullptr, 200);
-            else
-                panel->moveTo(panel->get_x(), y);
-            panel->sizeTo(panel->get_width(), panel->get_height() + h);
-            panel->addSubview(extended);
-        } else if (animate) {
-            ui::QKBaseContainerView::transitionView("hideExtended", panel, self, ui::QKBaseContainerView::TRANSITION_MOVE,
-                                                    Point(panel->get_x(), panel->get_y() + h), nullptr, 200);
-        } else {
-            extended->removeFromSuperview();
-            panel->moveTo(panel->get_x(), panel->get_y() + h);
-            panel->sizeTo(panel->get_width(), panel->get_height() - h);
-        }
-    }
-    setExtendedButtonImage();
-}
-
 void QKTransformProcessor::setupTransform() {
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
@@ -103,10 +63,7 @@ void QKTransformProcessor::setupTransform() {
     }
     // Apply sets it; any other way of closing drops a photo.
     iCloseAction = CLOSE_CANCEL;
-    if (iFieldsVisible)
-        setExtendedButtonImage();
-    else
-        showExtendedView(false, false);
+    restoreExtendedView();
     auto selection = model->selection();
     const bool selected = selection && !selection->empty();
     Rectangle d;
@@ -225,32 +182,6 @@ void QKTransformProcessor::doFinalTransform() {
 void QKTransformProcessor::cancelTransform() {
     QKBaseTransformProcessor::cancelTransform();
     iCloseAction = CLOSE_CANCEL;
-}
-
-bool QKTransformProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    const std::string& sel = message->get_selector();
-    if (sel == "toggleExtendedView") {
-        if (ui::QKBaseContainerView::get_transitionRunning()) return true;
-        iFieldsVisible = !iFieldsVisible;
-        setExtendedButtonImage();
-        showExtendedView(iFieldsVisible, true);
-        const double h = extendedHeight();
-        if (auto module = iModule.lock())
-            if (auto container = module->get_containerView())
-                container->set_bottomStackPos(container->get_bottomStackPos() + (iFieldsVisible ? h : -h));
-        updateSelection();
-        return true;
-    }
-    if (sel == "hideExtended") {
-        auto module = iModule.lock();
-        auto panel = module ? module->get_view() : nullptr;
-        auto extended = std::dynamic_pointer_cast<neb::NEBView>(getPanelObject("extendedView"));
-        if (extended) extended->removeFromSuperview();
-        if (panel && extended) panel->sizeTo(panel->get_width(), panel->get_height() - extended->get_height());
-        updateSelection();
-        return true;
-    }
-    return QKBaseTransformProcessor::controlMessage(message);
 }
 
 }  // namespace editor::processor

@@ -30,7 +30,6 @@ public:
     const std::shared_ptr<aeris::BitmapData>& get_customData() const { return iCustomData; }
     void set_customData(const std::shared_ptr<aeris::BitmapData>& bitmap) override { iCustomData = bitmap; }
 
-    virtual void showExtendedView(bool show, bool animate);
     void setupTransform() override;
     void setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
     void closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) override;
@@ -43,23 +42,18 @@ public:
     std::string getUndoTitle() override { return "Apply Transform"; }
     void doFinalTransform() override;
     void cancelTransform() override;
-    bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
 
     const std::shared_ptr<aeris::BitmapData>& transformData() const { return iTransformData; }
     const std::shared_ptr<aeris::Bitmap>& transformBitmap() const { return iTransformBitmap; }
     int closeAction() const { return iCloseAction; }
-    bool fieldsVisible() const { return iFieldsVisible; }
 
     std::string className() const override { return "QKTransformProcessor"; }
 
 private:
-    void setExtendedButtonImage();
-    double extendedHeight() const;
 
     std::shared_ptr<aeris::BitmapData> iCustomData;
     std::shared_ptr<aeris::BitmapData> iTransformData;
     std::shared_ptr<aeris::Bitmap> iTransformBitmap;
-    bool iFieldsVisible = false;
     int iCloseAction = CLOSE_CANCEL;
 };
 
