@@ -25,6 +25,20 @@ constexpr const char* kWrongFormat = "$$$/QKConverterThumbnail/Wrong Fileformat=
 constexpr std::uint32_t kHeaderLength = 16;
 constexpr std::uint32_t kMaxThumbnailSide = 4096;
 
+// What a project reader reads: a store file opened for reading, else the bytes or stream
+// given; null for a file that cannot be opened.
+std::shared_ptr<aeris::Object> openInput(const aeris::Value& data) {
+    auto file = data.asObject<QKStoreFile>();
+    if (!file) return data.asObject<aeris::Object>();
+    auto stream = std::make_shared<aeris::FileStream>();
+    try {
+        stream->open(aeris::File(file->path()), aeris::FileMode::READ);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return stream;
+}
+
 // A whole number from 0 to `limit` in the attribute, `fallback` when it is absent; false
 // for anything else.
 bool wholeAttribute(const aeris::XML& element, const char* name, int fallback, int limit, int& out) {
@@ -82,17 +96,10 @@ void QKConverterModel::doConversion(const aeris::Value& data) {
     iLayerIndex = 0;
     iLayerList.clear();
     iStream = QKDataStream();
-    if (auto file = data.asObject<QKStoreFile>()) {
-        auto stream = std::make_shared<aeris::FileStream>();
-        try {
-            stream->open(aeris::File(file->path()), aeris::FileMode::READ);
-        } catch (const std::exception&) {
-            fail(kUnsupported);
-            return;
-        }
-        iInput = stream;
-    } else {
-        iInput = data.asObject<aeris::Object>();
+    iInput = openInput(data);
+    if (!iInput) {
+        fail(kUnsupported);
+        return;
     }
     iStream.initFromData(iInput);
     if (!readModelKLDX()) return;
@@ -240,17 +247,10 @@ void QKConverterPackedModel::doConversion(const aeris::Value& data) {
     iLayerIndex = 0;
     iModelObject = aeris::Value::map({{"layerList", aeris::Value::array()}});
     iStream = QKDataStream();
-    if (auto file = data.asObject<QKStoreFile>()) {
-        auto stream = std::make_shared<aeris::FileStream>();
-        try {
-            stream->open(aeris::File(file->path()), aeris::FileMode::READ);
-        } catch (const std::exception&) {
-            fail(kUnsupported);
-            return;
-        }
-        iInput = stream;
-    } else {
-        iInput = data.asObject<aeris::Object>();
+    iInput = openInput(data);
+    if (!iInput) {
+        fail(kUnsupported);
+        return;
     }
     iStream.initFromData(iInput);
     if (!readModel()) return;
@@ -258,7 +258,7 @@ void QKConverterPackedModel::doConversion(const aeris::Value& data) {
 }
 
 bool QKConverterPackedModel::readModel() {
-    // Unlike the spare original, the magic is checked: any file would otherwise be read.
+    // The magic is checked: any file would otherwise be read as a project.
     if (iStream.readFourByte() != "PRVL" || iStream.readLong() != kHeaderLength) {
         fail(kUnsupported);
         return false;
