@@ -12,6 +12,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -52,11 +53,6 @@ const TypeText* textsOf(const std::string& type) {
 
 std::shared_ptr<ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::NEBControlMessage>& message) {
     return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
-}
-
-std::shared_ptr<neb::NEBObject> reference(const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
-    auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
 }
 
 bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
@@ -148,7 +144,7 @@ bool QKDropShadowGlowBevelProcessor::process(app::QKModel&, const std::shared_pt
 }
 
 void QKDropShadowGlowBevelProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(sgb::reference(module, "controlBarView"));
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
     using Bar = ui::QKControlBarView;
     auto add = [&](const char* type, const char* selector, const std::string& key, const aeris::Value& values) {
@@ -193,14 +189,14 @@ void QKDropShadowGlowBevelProcessor::setupPanel(const std::shared_ptr<ui::QKBase
     iModule = module;
     if (module) {
         if (auto preview =
-                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(sgb::reference(module, "imageView"))) {
+                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
             const sgb::TypeText* texts = sgb::textsOf(iType);
             preview->set_title(texts ? neb::NEBLocale::getStringForKey(texts->titleKey) : iLabel);
             preview->loadImage(texts ? texts->image : "fxDropsImage");
             if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
         }
         createParamUI(module);
-        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(sgb::reference(module, "controlBarView"));
+        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
         if (bar) bar->calcLayout();
         if (auto dispatcher = module->get_refDispatcher())
             dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));

@@ -8,6 +8,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -22,11 +23,6 @@ namespace editor::processor {
 
 // Named: the unity build joins this file with others that have helpers of these names.
 namespace edges {
-
-std::shared_ptr<neb::NEBObject> reference(const std::shared_ptr<ui::QKBasePanelModule>& module, const char* name) {
-    auto dispatcher = module ? module->get_refDispatcher() : nullptr;
-    return dispatcher ? dispatcher->getReference(aeris::Value(name)) : nullptr;
-}
 
 bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
 
@@ -122,7 +118,7 @@ bool QKEdgeProcessor::process(app::QKModel&, const std::shared_ptr<aeris::Bitmap
 }
 
 void QKEdgeProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(edges::reference(module, "controlBarView"));
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
     if (!bar) return;
     using Bar = ui::QKControlBarView;
     bar->set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
@@ -145,13 +141,13 @@ void QKEdgeProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     iModule = module;
     if (module) {
         if (auto preview =
-                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(edges::reference(module, "imageView"))) {
+                std::dynamic_pointer_cast<ui::QKImagePreviewInterface>(panelkit::panelObject(module, "imageView"))) {
             preview->set_title(iLabel);
             preview->loadImage("fxEdgesImage");
             if (auto view = std::dynamic_pointer_cast<neb::NEBView>(preview)) view->refreshGraphics("");
         }
         createParamUI(module);
-        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(edges::reference(module, "controlBarView"));
+        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(panelkit::panelObject(module, "controlBarView"));
         if (bar) bar->calcLayout();
         if (auto dispatcher = module->get_refDispatcher())
             dispatcher->set_delegate(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
