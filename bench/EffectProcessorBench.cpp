@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "ProcessorBenchSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -43,23 +44,10 @@ using namespace editor::processor;
 
 constexpr int kSide = 4096;
 
-class TextSource : public QKShaderSource {
-public:
-    void setText(const std::string& text) { iTextData = text; }
-};
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The runtime, the extension, the shader library and a big document of noise.
 struct World {
     World() {
-        const char* root = std::getenv("LUMORA_SOURCE_DIR");
-        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(root ? root : ".") /
-                                                                 "resource" / "shaders"))
-            neb::NEBObject::create<TextSource>()->setText(readFile(e.path()));
+        lumora::bench::loadShippedShaders();
         shaders->postCreate();
         if (facade->createContext() == 0)
             renderer = extension::QKGL::getStringInfo(extension::QKGL::kStringInfoKeyGLRenderer).value_or("");
@@ -75,7 +63,7 @@ struct World {
 
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    std::filesystem::path temp = prepare();
+    std::filesystem::path temp = lumora::bench::prepareProcessorRun("effect");
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(temp.string())};
     std::shared_ptr<extension::QKExtensionWrapper> facade = extension::QKDeviceExtensionWrapper::create();
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
@@ -86,14 +74,6 @@ struct World {
     std::string renderer;
 
     // The runtime's classes and the extension, then a temporary folder of the run's own.
-    static std::filesystem::path prepare() {
-        aeris::BitmapData::registerNativeClass();
-        extension::native::registerLumoraExtension();
-        auto path = std::filesystem::temp_directory_path() / ("lumora-effect-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }
-
     // The tiled apply of the processor, to its end.
     void apply(const std::shared_ptr<QKShaderProcessor>& processor) {
         processor->startUI(model, nullptr);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "ProcessorBenchSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -37,16 +38,6 @@ namespace {
 using namespace editor::processor;
 
 constexpr int kSide = 4096;
-
-class TextSource : public QKShaderSource {
-public:
-    void setText(const std::string& text) { iTextData = text; }
-};
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A mask of soft-edged discs and hard rectangles, as selections made by the tools are.
 void drawMask(aeris::BitmapData& mask) {
@@ -87,10 +78,9 @@ BENCHMARK(BM_FeatherMask)->Arg(1)->Arg(10)->Arg(50)->UseManualTime()->Unit(bench
 // The runtime, the extension, the shader library and a document whose selection is the mask.
 struct World {
     World() {
-        const char* root = std::getenv("LUMORA_SOURCE_DIR");
-        const auto folder = std::filesystem::path(root ? root : ".") / "resource" / "shaders";
         for (const char* file : {"genericvertex.glsl", "size.glsl"})
-            neb::NEBObject::create<TextSource>()->setText(readFile(folder / file));
+            neb::NEBObject::create<lumora::bench::ShaderText>()->setText(
+                lumora::bench::readFile(lumora::bench::shaderFolder() / file));
         shaders->postCreate();
         if (facade->createContext() == 0)
             renderer = extension::QKGL::getStringInfo(extension::QKGL::kStringInfoKeyGLRenderer).value_or("");
@@ -102,17 +92,9 @@ struct World {
     }
     ~World() { std::filesystem::remove_all(temp); }
 
-    static std::filesystem::path prepare() {
-        aeris::BitmapData::registerNativeClass();
-        extension::native::registerLumoraExtension();
-        auto path = std::filesystem::temp_directory_path() / ("lumora-selection-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }
-
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    std::filesystem::path temp = prepare();
+    std::filesystem::path temp = lumora::bench::prepareProcessorRun("selection");
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(temp.string())};
     std::shared_ptr<extension::QKExtensionWrapper> facade = extension::QKDeviceExtensionWrapper::create();
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();

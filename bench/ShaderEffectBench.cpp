@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ProcessorBenchSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -73,16 +74,6 @@ private:
     }
 };
 
-class TextSource : public QKShaderSource {
-public:
-    void setText(const std::string& text) { iTextData = text; }
-};
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The OpenCV function nearest to each formula: a colour matrix, a 3 x 3 or 5 x 5
 // convolution, a threshold or a table.
 void nearestOpenCV(const std::string& id, const cv::Mat& in, cv::Mat& out) {
@@ -111,18 +102,12 @@ void BM_ShaderEffect(benchmark::State& state, std::string id) {
     constexpr int kSide = 4096;
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    aeris::BitmapData::registerNativeClass();
-    extension::native::registerLumoraExtension();
-    const auto temp = std::filesystem::temp_directory_path() / ("lumora-shader-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(temp);
+    const auto temp = lumora::bench::prepareProcessorRun("shader");
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(temp.string())};
     auto facade = TimedFacade::make();
     extension::QKExtensionWrapper::InstanceScope scope{facade};
     auto locale = neb::NEBObject::create<neb::NEBLocale>();
-    const char* root = std::getenv("LUMORA_SOURCE_DIR");
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(root ? root : ".") / "resource" /
-                                                             "shaders"))
-        if (e.path().extension() == ".glsl") neb::NEBObject::create<TextSource>()->setText(readFile(e.path()));
+    lumora::bench::loadShippedShaders();
     auto shaders = neb::NEBObject::create<QKShaderManager>();
     shaders->postCreate();
     if (!shaders->getShaderObjectForName(id) || facade->createContext() != 0) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "ProcessorBenchSupport.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -48,17 +49,9 @@ struct World {
     }
     ~World() { std::filesystem::remove_all(temp); }
 
-    static std::filesystem::path prepare() {
-        aeris::BitmapData::registerNativeClass();
-        extension::native::registerLumoraExtension();
-        auto path = std::filesystem::temp_directory_path() / ("lumora-stylize-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }
-
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::ClassState::Scope classes;
-    std::filesystem::path temp = prepare();
+    std::filesystem::path temp = lumora::bench::prepareProcessorRun("stylize");
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(temp.string())};
     std::shared_ptr<extension::QKExtensionWrapper> facade = extension::QKDeviceExtensionWrapper::create();
     std::shared_ptr<neb::NEBLocale> locale = neb::NEBObject::create<neb::NEBLocale>();
