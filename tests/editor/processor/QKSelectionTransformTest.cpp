@@ -59,19 +59,6 @@ public:
     std::vector<std::vector<std::uint8_t>> runs;
 };
 
-class SelectionServices : public app::QKModelServices {
-public:
-    neb::NEBObjectPtr getProcessorForID(const std::string& id, const std::string&) override {
-        return id == "selectionTransformProcessor" ? processor : nullptr;
-    }
-    void startUIFilter(app::QKModel& model, const neb::NEBObjectPtr& p) override {
-        manager->startUIFilter(model.sharedAs<app::QKModel>(), std::dynamic_pointer_cast<QKPanelImageProcessor>(p),
-                               nullptr);
-    }
-    std::shared_ptr<QKSelectionTransformProcessor> processor;
-    std::shared_ptr<QKImageProcessorManager> manager;
-};
-
 // A 48 x 40 document with an asymmetric hard selection (an "L"), the processor and a
 // stand-in of its panel.
 class SelectionTransformTest : public ProcessorFixture {
@@ -140,7 +127,7 @@ protected:
     std::uint32_t alphaAt(int x, int y) const { return model->selection()->bitmapData()->getPixel32(x, y) >> 24; }
 
     std::shared_ptr<QKSelectionTransformProcessor> processor = neb::NEBObject::create<QKSelectionTransformProcessor>();
-    std::shared_ptr<SelectionServices> services = std::make_shared<SelectionServices>();
+    std::shared_ptr<ProcessorServices> services = std::make_shared<ProcessorServices>("selectionTransformProcessor");
     std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<app::QKEditorView> canvas;

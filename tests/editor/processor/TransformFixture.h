@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProcessorFixture.h"
@@ -33,17 +34,19 @@ public:
     void useRegion(const std::string& region) { iNumberFormatter = std::make_shared<neb::NumberFormatter>(region); }
 };
 
-// The document's neighbours with the transform processor behind "transformProcessor".
-class TransformServices : public app::QKModelServices {
+// The document's neighbours with one processor behind its id, started by the manager.
+class ProcessorServices : public app::QKModelServices {
 public:
-    neb::NEBObjectPtr getProcessorForID(const std::string& id, const std::string&) override {
-        return id == "transformProcessor" ? processor : nullptr;
+    explicit ProcessorServices(std::string processorID = "transformProcessor") : id(std::move(processorID)) {}
+    neb::NEBObjectPtr getProcessorForID(const std::string& wanted, const std::string&) override {
+        return wanted == id ? processor : nullptr;
     }
     void startUIFilter(app::QKModel& model, const neb::NEBObjectPtr& p) override {
         manager->startUIFilter(model.sharedAs<app::QKModel>(), std::dynamic_pointer_cast<QKPanelImageProcessor>(p),
                                nullptr);
     }
-    std::shared_ptr<QKTransformProcessor> processor;
+    std::string id;
+    std::shared_ptr<QKPanelImageProcessor> processor;
     std::shared_ptr<QKImageProcessorManager> manager;
 };
 
@@ -123,7 +126,7 @@ protected:
     int steps() const { return processor->undoManager()->get_stackCounter(); }
 
     std::shared_ptr<QKTransformProcessor> processor = neb::NEBObject::create<QKTransformProcessor>();
-    std::shared_ptr<TransformServices> services = std::make_shared<TransformServices>();
+    std::shared_ptr<ProcessorServices> services = std::make_shared<ProcessorServices>();
     std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::map<std::string, std::shared_ptr<FakeField>> fields;
