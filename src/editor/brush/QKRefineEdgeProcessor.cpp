@@ -24,6 +24,7 @@
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKSimpleBrushPanelModule.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKAM.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -62,7 +63,7 @@ std::shared_ptr<ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NE
     return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
 }
 
-bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+using processor::panelkit::either;
 
 Value rectValue(const Rectangle& r) {
     return Value::map({{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});

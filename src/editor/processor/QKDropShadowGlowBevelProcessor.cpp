@@ -55,7 +55,7 @@ std::shared_ptr<ui::QKBasePanelModule> senderModule(const std::shared_ptr<neb::N
     return std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
 }
 
-bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+using panelkit::either;
 
 aeris::Value slider(double value, double low, double high, const char* unit, double factor, double precision) {
     return aeris::Value::array({value, low, high, 0.0, false, unit, factor, precision});

@@ -24,7 +24,7 @@ namespace editor::processor {
 // Named: the unity build joins this file with others that have helpers of these names.
 namespace edges {
 
-bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+using panelkit::either;
 
 // A colour item's colour with its opacity as the top byte.
 std::uint32_t colorOf(const aeris::Value& data) {

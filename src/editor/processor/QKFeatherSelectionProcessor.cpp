@@ -12,6 +12,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
@@ -27,7 +28,7 @@ constexpr int kFeatherSpinnerDelay = 500;
 constexpr const char* kTitleKey = "$$$/featherselmodule/Feather=Feather";
 constexpr const char* kUndoKey = "$$$/QKFeatherSelectionModule/Feather Selection=Feather Selection";
 
-bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+using panelkit::either;
 
 }  // namespace
 

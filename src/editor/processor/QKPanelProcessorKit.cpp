@@ -1,12 +1,14 @@
 #include "editor/processor/QKPanelProcessorKit.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
+#include "editor/processor/QKShaderManager.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
@@ -20,6 +22,22 @@
 #include "ui/QKNumberFieldInterface.h"
 
 namespace editor::processor::panelkit {
+
+bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+
+double typedNumber(const std::string& text) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start) return NAN;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end ? NAN : value;
+}
+
+std::string shaderSource(const char* name) {
+    auto library = QKShaderManager::instance();
+    return library ? library->getShaderSourceForName(name) : std::string();
+}
 
 std::string wholeText(double v) { return std::to_string(static_cast<long long>(std::floor(v))); }
 

@@ -25,6 +25,14 @@ class QKBasePanelModule;
 // fields and the steps.
 namespace editor::processor::panelkit {
 
+// Whether the selector is one of two names (a message and its other spelling).
+bool either(const std::string& selector, const char* a, const char* b);
+// The whole text as a number (blanks around it allowed), else NaN: text such as "12abc"
+// is no number.
+double typedNumber(const std::string& text);
+// The program text the shader library holds under the name; empty without the library.
+std::string shaderSource(const char* name);
+
 // v rounded down (or up) to a whole number, as text.
 std::string wholeText(double v);
 std::string ceilText(double v);

@@ -13,6 +13,7 @@
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKGL.h"
 #include "extension/QKGLCommandSequence.h"
@@ -47,20 +48,9 @@ void logGLFailure(const std::string& text, int code) {
     QKProcessorHost::instance()->debugStr(text + std::to_string(code), true);
 }
 
-std::string filterSource(const char* name) {
-    auto library = QKShaderManager::instance();
-    return library ? library->getShaderSourceForName(name) : std::string();
-}
+using panelkit::shaderSource;
 
-// The whole text as a number (blanks around it allowed), else NaN.
-double typedNumber(const std::string& text) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start) return NAN;
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end ? NAN : value;
-}
+using panelkit::typedNumber;
 
 }  // namespace
 
@@ -276,7 +266,7 @@ void QKSelectionTransformProcessor::startFilterSession() {
         return;
     }
     const int w = iTransformData->width(), h = iTransformData->height();
-    if (int r = engine->createFilterEx(w, h, filterSource("genericVertexShader"), filterSource("sizeShader"))) {
+    if (int r = engine->createFilterEx(w, h, shaderSource("genericVertexShader"), shaderSource("sizeShader"))) {
         const std::string info = engine->getShaderInfoLog();
         QKProcessorHost::instance()->debugStr("createFilter(): " + std::to_string(r) + (info.empty() ? "\n" : ": " + info),
                                               false);

@@ -13,6 +13,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKProcessorShaders.h"
 #include "editor/processor/QKShaderManager.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
@@ -33,22 +34,11 @@ std::shared_ptr<extension::QKExtensionWrapper> gl() { return extension::QKExtens
 
 void logError(const std::string& text, int code) { QKProcessorHost::instance()->debugStr(text + std::to_string(code)); }
 
-bool either(const std::string& selector, const char* a, const char* b) { return selector == a || selector == b; }
+using panelkit::either;
 
-// The whole text as a number (blanks around it allowed), else NaN.
-double numberOf(const std::string& text) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start) return NAN;
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end ? NAN : value;
-}
+using panelkit::typedNumber;
 
-std::string shaderSource(const char* name) {
-    auto library = QKShaderManager::instance();
-    return library ? library->getShaderSourceForName(name) : std::string();
-}
+using panelkit::shaderSource;
 
 }  // namespace
 
@@ -74,7 +64,7 @@ bool QKSizeSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBCont
         updatePreview();
     } else if (selector == "valueField") {
         auto field = std::dynamic_pointer_cast<ui::QKNumberFieldInterface>(item("valueField"));
-        const double typed = field ? numberOf(field->get_text()) : NAN;
+        const double typed = field ? typedNumber(field->get_text()) : NAN;
         // Text that is no finite number leaves the amount as it was.
         if (std::isfinite(typed)) {
             const double low = slider ? slider->get_minValue() : typed;
