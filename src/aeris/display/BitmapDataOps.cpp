@@ -119,6 +119,27 @@ inline void blendRow(BlendMode::Kind kind, const uint32_t* s, uint32_t* d, int n
 
 // A matrix that moves whole pixels onto whole pixels: quarter turns and mirrors with a
 // whole-pixel offset.
+// Columns lo..hi-1 of a blur block's row: `left` pixels of margin, the w source pixels
+// `from`, then margin again; margins repeat the end pixels or are transparent.
+// A null `from` is a transparent row.
+template <class T, class S, class Convert>
+void blockRow(T* __restrict row, const S* __restrict from, int w, int left, int lo, int hi, bool clamp,
+              Convert convert) {
+    if (!from) {
+        std::fill(row + lo, row + hi, T(0));
+        return;
+    }
+    const int a = std::clamp(left, lo, hi), b = std::clamp(left + w, lo, hi);
+    std::fill(row + lo, row + a, clamp ? convert(from[0]) : T(0));
+    for (int x = a; x < b; ++x) row[x] = convert(from[x - left]);
+    std::fill(row + b, row + hi, clamp ? convert(from[w - 1]) : T(0));
+}
+
+template <class T, class Convert>
+void convertRow(uint32_t* __restrict d, const T* __restrict b, int64_t n, uint32_t force, Convert convert) {
+    for (int64_t x = 0; x < n; ++x) d[x] = uint32_t(convert(b[x])) | force;
+}
+
 bool pixelExact(Matrix& m) {
     // rotate() leaves cos(90°) as 6e-17, not 0.
     auto unit = [](double& v) {
@@ -590,12 +611,15 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         const int64_t x0 = std::max<int64_t>(0, dx), y0 = std::max<int64_t>(0, dy);
         const int64_t x1 = std::min<int64_t>(width_, dx + w), y1 = std::min<int64_t>(height_, dy + h);
         if (x1 <= x0 || y1 <= y0) return;
-        class AreaRows final : public filterkernel::PixelRowStream {
+        class AreaRows final : public filterkernel::PixelRowStream, public filterkernel::GreyRowStream {
         public:
-            AreaRows(BitmapData& to, BitmapData& from, IntBox s, FilterMargins m, bool clampEdges, int64_t dx,
-                     int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+            // Only block columns lo..hi-1 are wanted: the written ones and the margins beside them.
+            // A grey source may come as a plane of its bytes (a snapshot, for strips onto itself).
+            AreaRows(BitmapData& to, BitmapData& from, const uint8_t* plane, IntBox s, FilterMargins m,
+                     bool clampEdges, int64_t dx, int64_t dy, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
                 : to_(to),
                   from_(from),
+                  plane_(plane),
                   s_(s),
                   m_(m),
                   clamp_(clampEdges),
@@ -605,14 +629,36 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
                   y0_(y0),
                   x1_(x1),
                   y1_(y1),
+                  lo_(int(std::max<int64_t>(0, x0 - dx))),
+                  hi_(int(std::min<int64_t>(m.left + s.width() + m.right, m.left + x1 - dx + m.right))),
                   force_(to.transparent_ ? 0 : 0xFF000000u) {}
             void read(int y, uint32_t* row) override {
-                const int w = s_.width(), h = s_.height(), yy = y - m_.top;
-                uint32_t* end = row + m_.left + w + m_.right;
-                if (!clamp_ && (yy < 0 || yy >= h)) {
-                    std::fill(row, end, 0u);
+                blockRow(row, sourceRow(y), s_.width(), m_.left, lo_, hi_, clamp_, [](uint32_t p) { return p; });
+            }
+            // A grey area: each pixel's one byte stands for its four equal channels.
+            void read(int y, uint8_t* row) override {
+                if (plane_) {
+                    blockRow(row, planeRow(y), s_.width(), m_.left, lo_, hi_, clamp_, [](uint8_t v) { return v; });
                     return;
                 }
+                blockRow(row, sourceRow(y), s_.width(), m_.left, lo_, hi_, clamp_,
+                         [](uint32_t p) { return uint8_t(p); });
+            }
+            void write(int y, const uint32_t* row) override {
+                if (uint32_t* d = destinationRow(y))
+                    convertRow(d, row + (m_.left + x0_ - dx_), x1_ - x0_, force_, [](uint32_t p) { return p; });
+            }
+            void write(int y, const uint8_t* row) override {
+                if (uint32_t* d = destinationRow(y))
+                    convertRow(d, row + (m_.left + x0_ - dx_), x1_ - x0_, force_,
+                               [](uint8_t v) { return uint32_t(v) * 0x01010101u; });
+            }
+
+        private:
+            // The source row block row y shows, or null where the block is transparent.
+            const uint32_t* sourceRow(int y) {
+                const int w = s_.width(), h = s_.height(), yy = y - m_.top;
+                if (!clamp_ && (yy < 0 || yy >= h)) return nullptr;
                 const uint32_t* from = from_.at(s_.y0 + std::clamp(yy, 0, h - 1)) + s_.x0;
                 if (clamp_ && yy >= h - 1) {
                     // The bottom row repeats after the rows written so far may have
@@ -620,45 +666,71 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
                     if (lastRow_.empty()) lastRow_.assign(from, from + w);
                     from = lastRow_.data();
                 }
-                std::fill(row, row + m_.left, clamp_ ? from[0] : 0u);
-                std::memcpy(row + m_.left, from, size_t(w) * 4);
-                std::fill(row + m_.left + w, end, clamp_ ? from[w - 1] : 0u);
+                return from;
             }
-            void write(int y, const uint32_t* row) override {
+            const uint8_t* planeRow(int y) const {
+                const int h = s_.height(), yy = y - m_.top;
+                if (!clamp_ && (yy < 0 || yy >= h)) return nullptr;
+                return plane_ + size_t(std::clamp(yy, 0, h - 1)) * size_t(s_.width());
+            }
+            uint32_t* destinationRow(int y) {
                 const int64_t yd = dy_ + y - m_.top;
-                if (yd < y0_ || yd >= y1_) return;
-                uint32_t* d = to_.at(int(yd)) + x0_;
-                const uint32_t* b = row + (m_.left + x0_ - dx_);
-                for (int64_t x = 0; x < x1_ - x0_; ++x) d[x] = b[x] | force_;
+                return yd < y0_ || yd >= y1_ ? nullptr : to_.at(int(yd)) + x0_;
             }
 
-        private:
             BitmapData& to_;
             BitmapData& from_;
+            const uint8_t* plane_;
             IntBox s_;
             FilterMargins m_;
             bool clamp_;
             int64_t dx_, dy_, x0_, y0_, x1_, y1_;
+            int lo_, hi_;
             uint32_t force_;
             std::vector<uint32_t> lastRow_;
         };
         cairo_surface_flush(surface_.get());
         const auto& blur = static_cast<const BlurFilter&>(filter);
+        constexpr int64_t kParallelPixels = 1 << 18;
+        const int64_t columns = x1 - x0;
+        const bool large = columns * (y1 - y0) >= kParallelPixels && blur.streams();
+        // Selection masks are grey (white with alpha, premultiplied): their four channels
+        // blur as one, a quarter of the work for the same bytes. Onto itself, a large grey
+        // area is blurred from a snapshot of its bytes, so that strips can run side by side.
+        std::vector<uint8_t> plane;
+        const bool snapshot = source.get() == this && large;
+        if (snapshot) plane.resize(size_t(s.width()) * size_t(s.height()));
+        const bool grey = [&] {
+            const int sw = s.width();
+            for (int y = s.y0; y < s.y1; ++y) {
+                const uint32_t* __restrict row = source->at(y) + s.x0;
+                uint32_t off = 0;
+                for (int x = 0; x < sw; ++x) off |= row[x] ^ (row[x] & 0xFFu) * 0x01010101u;
+                if (off) return false;
+                if (snapshot) {
+                    uint8_t* __restrict bytes = plane.data() + size_t(y - s.y0) * size_t(sw);
+                    for (int x = 0; x < sw; ++x) bytes[x] = uint8_t(row[x]);
+                }
+            }
+            return true;
+        }();
+        if (!grey) plane = {};
         // Only what lands in this bitmap is computed (columns from c0 to c1); the margins
         // around the source rows are transparent unless edges repeat.
         auto blurColumns = [&](int64_t c0, int64_t c1) {
-            AreaRows rows(*this, *source, s, m, clampEdges, dx, dy, c0, y0, c1, y1);
+            AreaRows rows(*this, *source, plane.empty() ? nullptr : plane.data(), s, m, clampEdges, dx, dy, c0, y0, c1,
+                          y1);
             filterkernel::BlurWindow window{int(m.left + c0 - dx), int(m.top + y0 - dy), int(m.left + c1 - dx),
                                             int(m.top + y1 - dy), m.top, m.top + h};
-            return blur.applyToRows(rows, w + m.left + m.right, h + m.top + m.bottom, clampEdges, window);
+            const int bw = w + m.left + m.right, bh = h + m.top + m.bottom;
+            return grey ? blur.applyToRows(static_cast<filterkernel::GreyRowStream&>(rows), bw, bh, clampEdges, window)
+                        : blur.applyToRows(static_cast<filterkernel::PixelRowStream&>(rows), bw, bh, clampEdges, window);
         };
-        // A large area read from another bitmap goes in column strips on several threads:
-        // each strip is exactly the pixels the whole blur gives there. (Onto itself a strip
-        // would read rows another strip has already written.)
-        constexpr int64_t kParallelPixels = 1 << 18;
-        const int64_t columns = x1 - x0;
+        // A large area read from another bitmap (or a snapshot) goes in column strips on
+        // several threads: each strip is exactly the pixels the whole blur gives there.
+        // (Onto itself a strip would read rows another strip has already written.)
         int strips = 1;
-        if (source.get() != this && columns * (y1 - y0) >= kParallelPixels && blur.streams())
+        if ((source.get() != this || !plane.empty()) && large)
             strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 4));
         if (strips > 1) {
             // A strip that cannot have its own thread runs here; a failure in one is

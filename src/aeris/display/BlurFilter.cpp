@@ -27,6 +27,13 @@ bool BlurFilter::applyToRows(PixelRowStream& rows, int width, int height, bool c
     return true;
 }
 
+bool BlurFilter::applyToRows(GreyRowStream& rows, int width, int height, bool clampEdges,
+                             const BlurWindow& window) const {
+    if (!streams()) return false;
+    boxBlur(rows, width, height, blurX, blurY, quality, clampEdges, window);
+    return true;
+}
+
 void BlurFilter::apply(PixelBuffer& buf, const FilterContext& ctx) const {
     if (clampQuality(quality) == 0 || (boxReach(blurX) == 0 && boxReach(blurY) == 0)) return;
     if (boxFitsFixedPoint(blurX) && boxFitsFixedPoint(blurY)) {

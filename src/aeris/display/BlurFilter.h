@@ -6,6 +6,7 @@ namespace aeris {
 
 namespace filterkernel {
 class PixelRowStream;
+class GreyRowStream;
 struct BlurWindow;
 }
 
@@ -32,6 +33,9 @@ public:
     // Whether applyToRows blurs (rather than returning false).
     bool streams() const;
     bool applyToRows(filterkernel::PixelRowStream& rows, int width, int height, bool clampEdges,
+                     const filterkernel::BlurWindow& window) const;
+    // The same for rows of pixels whose four channels are equal, one byte each.
+    bool applyToRows(filterkernel::GreyRowStream& rows, int width, int height, bool clampEdges,
                      const filterkernel::BlurWindow& window) const;
 };
 

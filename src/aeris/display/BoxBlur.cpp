@@ -106,6 +106,35 @@ void narrowBoxLine(const typename M::Lane* __restrict pad, typename M::Lane* __r
     }
 }
 
+// One lane's running sum is a chain of dependent additions; four parts of the line, each
+// with its own sum, run side by side. Integer sums, so the values are the single chain's.
+template <class M>
+void splitBoxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R, const M& m,
+                  typename M::Acc* __restrict sums) {
+    using Acc = typename M::Acc;
+    constexpr int S = 4;
+    constexpr int kIn = M::kWhole ? 0 : 1;  // whole widths sum the window, others the inner samples
+    const int L = n / S;
+    const auto* __restrict entering = pad + (M::kWhole ? 2 * R + 1 : 2 * R);
+    const auto* __restrict leaving = pad + kIn;
+    Acc acc[S] = {};
+    for (int p = 0; p < S; ++p)
+        for (int k = kIn; k <= 2 * R - kIn; ++k) acc[p] += Acc(pad[p * L + k]);
+    auto step = [&](Acc& a, int x) {
+        if constexpr (M::kWhole) {
+            out[x] = m.finish(a);
+        } else {
+            sums[x] = a;
+        }
+        a += Acc(entering[x]) - Acc(leaving[x]);
+    };
+    for (int x = 0; x < L; ++x)
+        for (int p = 0; p < S; ++p) step(acc[p], p * L + x);
+    for (int x = S * L; x < n; ++x) step(acc[S - 1], x);
+    if constexpr (!M::kWhole)
+        for (int i = 0; i < n; ++i) out[i] = m.finish(sums[i], Acc(pad[i]) + Acc(pad[i + 2 * R]));
+}
+
 template <int C, class M>
 void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restrict out, int n, int R, const M& m,
              typename M::Acc* __restrict sums) {
@@ -113,6 +142,8 @@ void boxLine(const typename M::Lane* __restrict pad, typename M::Lane* __restric
     if constexpr (std::is_integral_v<Acc>) {
         if (R == 1) return narrowBoxLine<1, C>(pad, out, n, m);
         if (R == 2) return narrowBoxLine<2, C>(pad, out, n, m);
+        if constexpr (C == 1)
+            if (n >= 64) return splitBoxLine(pad, out, n, R, m, sums);
     }
     if constexpr (M::kWhole) {
         // Each lane's running sum only ever meets its own loads, which keeps it in a register.
@@ -151,11 +182,12 @@ struct PixelPass {
     int reach = 0;
     float f = 0, scale = 0, bias = 0;
 
+    template <int C>
     void line(const int32_t* pad, int32_t* out, int n, int32_t* sums) const {
         switch (kind) {
-            case Sum: boxLine<4>(pad, out, n, reach, SumMath{}, sums); break;
-            case Whole: boxLine<4>(pad, out, n, reach, WholeMath{scale, bias}, sums); break;
-            case Part: boxLine<4>(pad, out, n, reach, PartMath{f, scale, bias}, sums); break;
+            case Sum: boxLine<C>(pad, out, n, reach, SumMath{}, sums); break;
+            case Whole: boxLine<C>(pad, out, n, reach, WholeMath{scale, bias}, sums); break;
+            case Part: boxLine<C>(pad, out, n, reach, PartMath{f, scale, bias}, sums); break;
         }
     }
 };
@@ -166,7 +198,11 @@ struct PlanePass {
     using Acc = double;
     int reach = 0;
     FloatMath math;
-    void line(const float* pad, float* out, int n, double* sums) const { boxLine<1>(pad, out, n, reach, math, sums); }
+    template <int C>
+    void line(const float* pad, float* out, int n, double* sums) const {
+        static_assert(C == 1);
+        boxLine<1>(pad, out, n, reach, math, sums);
+    }
 };
 
 // The passes of the pixel blur, all horizontal ones then all vertical ones. Rows start as
@@ -260,7 +296,7 @@ public:
             const int lo = std::max(0, keep0_ - (P - 1 - p) * R_);
             const int hi = std::min(n_, keep1_ + (P - 1 - p) * R_);
             Lane* dest = p + 1 == P ? out + size_t(lo - keep0_) * C : to + size_t(R_ + lo) * C;
-            passes_[size_t(p)].line(from + size_t(lo) * C, dest, hi - lo, sums_.data());
+            passes_[size_t(p)].template line<C>(from + size_t(lo) * C, dest, hi - lo, sums_.data());
             std::swap(from, to);
         }
     }
@@ -434,7 +470,6 @@ public:
     PixelRows(PixelRowStream& in, int width, std::vector<PixelPass> passes, bool clamp, const BlurWindow& window,
               int first)
         : in_(in),
-          w_(width),
           box_(width, std::move(passes), LineEdge{clamp, 0}),
           words_(size_t(width)),
           window_(window),
@@ -449,7 +484,8 @@ public:
             return;
         }
         in_.read(y, words_.data());
-        keepColourWithinAlpha(words_.data(), w_);
+        const int r0 = box_.empty() ? window_.x0 : box_.readFrom(), r1 = box_.empty() ? window_.x1 : box_.readTo();
+        keepColourWithinAlpha(words_.data() + r0, r1 - r0);
         const uint8_t* __restrict b = lanesOf(words_.data());
         if (box_.empty()) {
             const size_t from = size_t(window_.x0) * 4, n = size_t(window_.x1 - window_.x0) * 4;
@@ -457,19 +493,117 @@ public:
             return;
         }
         int32_t* __restrict lanes = box_.line();
-        const size_t to = size_t(box_.readTo()) * 4;
-        for (size_t i = size_t(box_.readFrom()) * 4; i < to; ++i) lanes[i] = b[i];
+        const size_t to = size_t(r1) * 4;
+        for (size_t i = size_t(r0) * 4; i < to; ++i) lanes[i] = b[i];
         box_.blurInto(out);
     }
 
 private:
     PixelRowStream& in_;
-    int w_;
     HorizontalBox<4, PixelPass> box_;
     std::vector<uint32_t> words_;
     BlurWindow window_;
     int y_;
 };
+
+// The rows of a grey stream, blurred horizontally: PixelRows with one lane a pixel.
+class GreyRows final : public PixelSource {
+public:
+    GreyRows(GreyRowStream& in, int width, std::vector<PixelPass> passes, bool clamp, const BlurWindow& window,
+             int first)
+        : in_(in), box_(width, std::move(passes), LineEdge{clamp, 0}), bytes_(size_t(width)), window_(window), y_(first) {
+        box_.keep(window.x0, window.x1);
+    }
+
+    void next(int32_t* out) override {
+        const int y = y_++;
+        if (y < window_.dataY0 || y >= window_.dataY1) {
+            std::fill_n(out, size_t(window_.x1 - window_.x0), 0);
+            return;
+        }
+        in_.read(y, bytes_.data());
+        const uint8_t* __restrict b = bytes_.data();
+        if (box_.empty()) {
+            for (int x = window_.x0; x < window_.x1; ++x) out[x - window_.x0] = b[x];
+            return;
+        }
+        int32_t* __restrict lanes = box_.line();
+        const int r0 = box_.readFrom(), r1 = box_.readTo();
+        for (int x = r0; x < r1; ++x) lanes[x] = b[x];
+        box_.blurInto(out);
+    }
+
+private:
+    GreyRowStream& in_;
+    HorizontalBox<1, PixelPass> box_;
+    std::vector<uint8_t> bytes_;
+    BlurWindow window_;
+    int y_;
+};
+
+template <int C>
+struct LanesOf;
+template <>
+struct LanesOf<4> {
+    using Stream = PixelRowStream;
+    using Rows = PixelRows;
+    using Word = uint32_t;
+};
+template <>
+struct LanesOf<1> {
+    using Stream = GreyRowStream;
+    using Rows = GreyRows;
+    using Word = uint8_t;
+};
+
+// The streamed blur of C lanes a pixel (4: premultiplied words, 1: grey bytes).
+template <int C>
+void blurStream(typename LanesOf<C>::Stream& stream, int w, int h, double blurX, double blurY, int passes,
+                bool clampEdges, const BlurWindow& wanted) {
+    passes = clampQuality(passes);
+    const int rx = boxReach(blurX), ry = boxReach(blurY);
+    if (passes == 0 || (rx == 0 && ry == 0) || w <= 0 || h <= 0) return;
+    BlurWindow window = wanted;
+    window.x0 = std::clamp(window.x0, 0, w), window.x1 = std::clamp(window.x1, window.x0, w);
+    window.y0 = std::clamp(window.y0, 0, h), window.y1 = std::clamp(window.y1, window.y0, h);
+    if (clampEdges) window.dataY0 = 0, window.dataY1 = h;
+    if (window.x0 == window.x1 || window.y0 == window.y1) return;
+    // The vertical passes keep to the wanted columns: they do not mix them.
+    const size_t lanes = size_t(window.x1 - window.x0) * C;
+
+    std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
+    const auto firstVertical = plan.begin() + (rx > 0 ? passes : 0);
+    const int verticals = int(plan.end() - firstVertical);
+    // Each vertical pass starts where the rows after it first need it.
+    auto firstRow = [&](int after) { return std::max(0, window.y0 - after * ry); };
+    typename LanesOf<C>::Rows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges, window,
+                                   firstRow(verticals));
+    std::vector<typename LanesOf<C>::Word> words(static_cast<size_t>(w));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(words.data()) + size_t(window.x0) * C;
+    if (verticals == 0) {
+        std::vector<int32_t> v(lanes);
+        for (int y = window.y0; y < window.y1; ++y) {
+            rows.next(v.data());
+            const int32_t* __restrict s = v.data();
+            uint8_t* __restrict d = bytes;
+            for (size_t i = 0; i < lanes; ++i) d[i] = uint8_t(s[i]);
+            stream.write(y, words.data());
+        }
+        return;
+    }
+    std::vector<std::unique_ptr<PixelSource>> chain;
+    PixelSource* src = &rows;
+    int after = verticals - 1;
+    for (auto p = firstVertical; p + 1 != plan.end(); ++p, --after) {
+        chain.push_back(verticalPixelPass<int32_t>(*src, h, lanes, *p, LineEdge{clampEdges, 0}, firstRow(after)));
+        src = chain.back().get();
+    }
+    auto last = verticalPixelPass<uint8_t>(*src, h, lanes, plan.back(), LineEdge{clampEdges, 0}, window.y0);
+    for (int y = window.y0; y < window.y1; ++y) {
+        last->next(bytes);
+        stream.write(y, words.data());
+    }
+}
 
 // The rows of a float plane, blurred horizontally.
 class PlaneRows final : public RowSource<float> {
@@ -513,49 +647,12 @@ void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, i
 
 void boxBlur(PixelRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
              const BlurWindow& wanted) {
-    passes = clampQuality(passes);
-    const int rx = boxReach(blurX), ry = boxReach(blurY);
-    if (passes == 0 || (rx == 0 && ry == 0) || w <= 0 || h <= 0) return;
-    BlurWindow window = wanted;
-    window.x0 = std::clamp(window.x0, 0, w), window.x1 = std::clamp(window.x1, window.x0, w);
-    window.y0 = std::clamp(window.y0, 0, h), window.y1 = std::clamp(window.y1, window.y0, h);
-    if (clampEdges) window.dataY0 = 0, window.dataY1 = h;
-    if (window.x0 == window.x1 || window.y0 == window.y1) return;
-    // The vertical passes keep to the wanted columns: they do not mix them.
-    const size_t lanes = size_t(window.x1 - window.x0) * 4;
+    blurStream<4>(stream, w, h, blurX, blurY, passes, clampEdges, wanted);
+}
 
-    std::vector<PixelPass> plan = planPixelPasses(blurX, blurY, passes);
-    const auto firstVertical = plan.begin() + (rx > 0 ? passes : 0);
-    const int verticals = int(plan.end() - firstVertical);
-    // Each vertical pass starts where the rows after it first need it.
-    auto firstRow = [&](int after) { return std::max(0, window.y0 - after * ry); };
-    PixelRows rows(stream, w, std::vector<PixelPass>(plan.begin(), firstVertical), clampEdges, window,
-                   firstRow(verticals));
-    std::vector<uint32_t> words(static_cast<size_t>(w));
-    uint8_t* bytes = lanesOf(words.data()) + size_t(window.x0) * 4;
-    if (verticals == 0) {
-        std::vector<int32_t> v(lanes);
-        for (int y = window.y0; y < window.y1; ++y) {
-            rows.next(v.data());
-            const int32_t* __restrict s = v.data();
-            uint8_t* __restrict d = bytes;
-            for (size_t i = 0; i < lanes; ++i) d[i] = uint8_t(s[i]);
-            stream.write(y, words.data());
-        }
-        return;
-    }
-    std::vector<std::unique_ptr<PixelSource>> chain;
-    PixelSource* src = &rows;
-    int after = verticals - 1;
-    for (auto p = firstVertical; p + 1 != plan.end(); ++p, --after) {
-        chain.push_back(verticalPixelPass<int32_t>(*src, h, lanes, *p, LineEdge{clampEdges, 0}, firstRow(after)));
-        src = chain.back().get();
-    }
-    auto last = verticalPixelPass<uint8_t>(*src, h, lanes, plan.back(), LineEdge{clampEdges, 0}, window.y0);
-    for (int y = window.y0; y < window.y1; ++y) {
-        last->next(bytes);
-        stream.write(y, words.data());
-    }
+void boxBlur(GreyRowStream& stream, int w, int h, double blurX, double blurY, int passes, bool clampEdges,
+             const BlurWindow& wanted) {
+    blurStream<1>(stream, w, h, blurX, blurY, passes, clampEdges, wanted);
 }
 
 void boxBlur(PixelBuffer& buf, double blurX, double blurY, int passes, bool clampEdges) {

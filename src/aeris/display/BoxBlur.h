@@ -13,7 +13,8 @@ namespace aeris::filterkernel {
 // Where a streamed blur takes its rows from and puts them: rows 0..height-1 of a block of
 // `width` premultiplied words. read(y) is called once per row in increasing y, write(y)
 // likewise, and write(y) only after every row up to y + the blur's bottom margin has been
-// read, so writing back into the rows being read is safe.
+// read, so writing back into the rows being read is safe. Of a row read, only the window's
+// columns and the blur's margins beside them are used.
 class PixelRowStream {
 public:
     virtual ~PixelRowStream() = default;
@@ -38,6 +39,18 @@ struct BlurWindow {
 // Single-threaded; memory is a few rows per pass. Both widths must pass boxFitsFixedPoint.
 void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges);
 void boxBlur(PixelRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges,
+             const BlurWindow& window);
+
+// Rows of one byte a pixel, for pixels whose four channels are equal (grey masks, white
+// with alpha premultiplied): each lane blurs alone, so blurring one and repeating it gives
+// the four-lane blur's bytes at a quarter of the work.
+class GreyRowStream {
+public:
+    virtual ~GreyRowStream() = default;
+    virtual void read(int y, uint8_t* row) = 0;
+    virtual void write(int y, const uint8_t* row) = 0;
+};
+void boxBlur(GreyRowStream& rows, int width, int height, double blurX, double blurY, int passes, bool clampEdges,
              const BlurWindow& window);
 
 // The same on a buffer in place.

@@ -37,10 +37,8 @@ QKFeatherSelectionProcessor::QKFeatherSelectionProcessor() : QKSelectionPanelPro
 void QKFeatherSelectionProcessor::featherMask(const std::shared_ptr<aeris::BitmapData>& mask, double radius) {
     // A box one pixel wide changes nothing.
     if (!mask || radius <= 1) return;
-    // Read from a copy: a blur of another bitmap runs on several threads, one in place on one.
-    auto source = mask->clone();
-    mask->applyFilter(source, source->rect(), aeris::Point(0, 0), aeris::BlurFilter(radius, radius, 3));
-    source->dispose();
+    // Masks are grey: the runtime blurs them in place from a snapshot of one byte a pixel.
+    mask->applyFilter(mask, mask->rect(), aeris::Point(0, 0), aeris::BlurFilter(radius, radius, 3));
 }
 
 bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

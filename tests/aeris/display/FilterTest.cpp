@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -108,6 +110,58 @@ TEST(BlurFilter, LargeAreaFromAnotherBitmapMatchesTheBlurInPlace) {
         const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
         EXPECT_TRUE(diff.first == want.end()) << (opaque ? "opaque" : "transparent") << ", first difference at pixel "
                                               << (diff.first - want.begin());
+    }
+}
+
+// Grey masks (all four channels equal) blur one lane and repeat it. Channels blur apart, so
+// a twin differing only in one pixel's red (which makes it go through the four-lane blur)
+// must come out with the same alpha, green and blue everywhere.
+TEST(BlurFilter, GreyMasksGiveTheFourLaneBlursBytes) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        bool inPlace;
+        int side;
+    };
+    const Case cases[] = {
+        {10, 10, 3, false, 640},   // the feather's blur, in strips from another bitmap
+        {10, 10, 3, true, 640},    // onto itself: strips from a snapshot of its bytes
+        {7.5, 2, 3, false, 640},   // fractional ends
+        {3, 3, 1, true, 64},       // exact sums, onto itself on one thread
+        {33.3, 20, 2, true, 640},  // wide boxes
+    };
+    for (const Case& c : cases) {
+        const int w = c.side, h = c.side * 2 / 3;
+        std::mt19937 random(7);
+        auto mask = std::make_shared<BitmapData>(w, h, true, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t a = random() % 3 == 0 ? 0 : random() % 2 ? 255 : random() % 256;
+                mask->row(y)[x] = a * 0x01010101u;
+            }
+        mask->row(h / 2)[w / 2] = 0xFFFFFFFFu;
+        mask->markChanged();
+        auto twin = mask->clone();
+        twin->row(h / 2)[w / 2] = 0xFF00FFFFu;  // no red: not grey
+        twin->markChanged();
+        const BlurFilter blur(c.blurX, c.blurY, c.quality);
+        auto blurred = [&](const std::shared_ptr<BitmapData>& b) {
+            auto out = c.inPlace ? b : std::make_shared<BitmapData>(w, h, true, 0);
+            out->applyFilter(b, b->rect(), Point(), blur);
+            return out;
+        };
+        auto grey = blurred(mask), four = blurred(twin);
+        const std::string what = std::to_string(c.blurX) + " x " + std::to_string(c.blurY) + " quality " +
+                                 std::to_string(c.quality) + (c.inPlace ? " in place" : " from another bitmap");
+        int differences = 0;
+        for (int y = 0; y < h && differences < 3; ++y)
+            for (int x = 0; x < w && differences < 3; ++x) {
+                const uint32_t g = grey->row(y)[x], f = four->row(y)[x];
+                if (((g ^ f) & 0xFF00FFFFu) != 0 || g != (g & 0xFF) * 0x01010101u) {
+                    ADD_FAILURE() << what << " at " << x << "," << y << ": " << hex(g) << " against " << hex(f);
+                    ++differences;
+                }
+            }
     }
 }
 
