@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -41,6 +43,7 @@
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushTool.h"
+#include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "extension/QKExtensionWrapper.h"
@@ -63,6 +66,7 @@
 #include "support/VirtualScreen.h"
 #include "support/XWindow.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKBaseListPanelView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarItem.h"
@@ -756,6 +760,155 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     EXPECT_FALSE(panel("shaderProcessorModule"));
     EXPECT_EQ(layerWords(), applied) << "Cancel changes nothing";
     EXPECT_LE(shownGap(capture("effect-preview-cancelled"), applied), 8) << "the canvas shows the layer again";
+}
+
+// Feather from the selection menu with the slider dragged through the window system: the
+// red tint over the unselected part shows the feathered mask, Apply makes the mask that
+// blur as one "Feather Selection" step that undoes and redoes to the byte, Cancel changes
+// nothing, and the radius is kept for the next time.
+TEST_F(ModelScreenXTest, FeatherFromTheSelectionMenuTintsAppliesAndUndoes) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    ASSERT_TRUE(startEditor());
+    paintGradient();
+    const auto layer = layerWords();
+    auto selection = model_->selection();
+    auto mask = selection->bitmapData();
+    for (int y = 0; y < kDocHeight; ++y)
+        for (int x = 0; x < kDocWidth; ++x) mask->row(y)[x] = x >= 50 && x < 150 && y >= 60 && y < 200 ? ~0u : 0u;
+    mask->markChanged();
+    selection->update();
+    settle();
+    ASSERT_FALSE(selection->empty());
+    const auto hard = lumora::test::wordsOf(*mask);
+    auto undo = model_->undoManager();
+    const std::string undoBefore = undo->getUndoString();
+
+    const char* const kFeatherPanel = "featherSelectionModule";  // the panel's id in the container
+    auto openFeather = [&]() -> std::shared_ptr<ui::QKControlBarItem> {
+        click(object("editorSelectionButton"), 20, 22, [&] { return menu() != nullptr; });
+        auto list = menu();
+        EXPECT_TRUE(list);
+        if (!list) return nullptr;
+        const auto ids = list->itemIDs();
+        const auto at = std::find(ids.begin(), ids.end(), "featherSelection");
+        EXPECT_TRUE(at != ids.end());
+        EXPECT_FALSE(list->itemDisabled("featherSelection")) << "a selection can be feathered";
+        // A plain list: rows of the list's item height from the top of its scrolled rows.
+        auto listModule = std::dynamic_pointer_cast<ui::QKBasePanelModule>(list->module());
+        auto rows = std::dynamic_pointer_cast<ui::QKBaseListPanelView>(listModule ? listModule->get_view() : nullptr);
+        EXPECT_TRUE(rows && rows->scrollContainer());
+        if (!rows || !rows->scrollContainer() || at == ids.end()) return nullptr;
+        const double h = rows->get_itemHeight();
+        EXPECT_EQ(moveTo(rows->scrollContainer()->localToGlobal(
+                      aeris::Point(rows->get_width() / 2, (double(at - ids.begin()) + 0.5) * h))),
+                  0);
+        EXPECT_EQ(xdo("click 1"), 0);
+        pumpUntil([&] { return panel(kFeatherPanel) != nullptr; }, 20000);
+        settle();
+        auto module = panel(kFeatherPanel);
+        EXPECT_TRUE(module) << "the feather panel opens";
+        if (!module) return nullptr;
+        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(
+            module->get_refDispatcher()->getReference(aeris::Value("controlBarView")));
+        EXPECT_TRUE(bar && bar->get_contolItemList().size() == 1u);
+        return bar && !bar->get_contolItemList().empty() ? bar->get_contolItemList()[0] : nullptr;
+    };
+    // The window's colour at document pixels, against the layer under the tint the
+    // feathered mask leaves: red at half opacity where nothing is selected.
+    auto shownTint = [&](aeris::BitmapData& feathered, const lumora::test::Picture& shot) {
+        auto canvas = model_->canvasView();
+        int most = 0;
+        for (int y = 40; y < 220; y += 7)
+            for (int x = 30; x < 170; x += 11) {
+                const aeris::Point v = canvas->bitmapToViewPoint(aeris::Point(x + 0.5, y + 0.5));
+                const aeris::Point p = global(canvas, v.x, v.y);
+                if (underPanel(p)) continue;
+                const double t = 0.5 * (1 - (feathered.row(y)[x] >> 24) / 255.0);
+                const std::uint32_t under = layer[std::size_t(y) * kDocWidth + std::size_t(x)];
+                std::uint32_t want = 0;
+                for (int shift : {16, 8, 0}) {
+                    const double c = ((under >> shift) & 255) * (1 - t) + (shift == 16 ? 255 * t : 0);
+                    want |= std::uint32_t(std::lround(c)) << shift;
+                }
+                most = std::max(most, gap(shot.at(int(p.x), int(p.y)), want));
+            }
+        return most;
+    };
+    // Frames until the window shows the tint at `radius` (the preview follows the slider a
+    // frame or more later).
+    auto tintGap = [&](double radius, const std::string& name) {
+        auto feathered = mask->clone();
+        editor::processor::QKFeatherSelectionProcessor::featherMask(feathered, radius);
+        int most = 255;
+        for (int i = 0; i < 40 && most > 8; ++i) {
+            pumpUntil([] { return false; }, 20);
+            most = shownTint(*feathered, capture(name));
+        }
+        return most;
+    };
+
+    auto radius = openFeather();
+    ASSERT_TRUE(radius);
+    ASSERT_EQ(radius->type, ui::QKControlBarView::TYPE_SLIDER);
+    EXPECT_LE(tintGap(radius->value, "feather-opened"), 8) << "the tint at the first radius";
+
+    auto bar = radius->view.lock();
+    ASSERT_TRUE(bar);
+    if (!panel("sliderControl")) {
+        click(bar, bar->get_scrollPos() + bar->get_itemWidth() / 2, 30,
+              [&] { return panel("sliderControl") != nullptr; });
+    }
+    auto hud = panel("sliderControl");
+    ASSERT_TRUE(hud && hud->get_view()) << "the slider's panel opens";
+    auto hudView = hud->get_view();
+    const double y = hudView->get_height() / 2;
+    const double left = 30 + 96 + 26, right = hudView->get_width() - 30 - 26;
+    ASSERT_EQ(moveTo(global(hudView, left + (right - left) * 0.1, y)), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    int step = 0;
+    for (double f : {0.6, 0.35}) {
+        ASSERT_EQ(moveTo(global(hudView, left + (right - left) * f, y)), 0);
+        pumpUntil([] { return false; }, 40);
+        EXPECT_LE(tintGap(radius->value, "feather-drag-" + std::to_string(step++)), 8)
+            << "the tint follows the slider at " << radius->value;
+    }
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([] { return false; }, 200);
+    const double last = radius->value;
+    EXPECT_GT(last, 5) << "the drag moved the slider";
+    EXPECT_LT(last, 30);
+    EXPECT_EQ(lumora::test::wordsOf(*mask), hard) << "the mask waits for Apply";
+    auto hardMask = mask->clone();
+
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel(kFeatherPanel), "ApplyFilter",
+                                             nullptr));
+    pumpUntil([&] { return !panel(kFeatherPanel); });
+    settle();
+    editor::processor::QKFeatherSelectionProcessor::featherMask(hardMask, last);
+    const auto want = lumora::test::wordsOf(*hardMask);
+    mask = selection->bitmapData();
+    const auto soft = lumora::test::wordsOf(*mask);
+    EXPECT_EQ(soft, want) << "Apply feathers the mask at the slider's radius";
+    EXPECT_EQ(layerWords(), layer) << "the layer is untouched";
+    EXPECT_NE(undo->getUndoString().find("Feather Selection"), std::string::npos) << undo->getUndoString();
+    undo->undoGroup();
+    settle();
+    EXPECT_EQ(lumora::test::wordsOf(*selection->bitmapData()), hard) << "undo";
+    EXPECT_EQ(undo->getUndoString(), undoBefore);
+    undo->redoGroup();
+    settle();
+    EXPECT_EQ(lumora::test::wordsOf(*selection->bitmapData()), soft) << "redo";
+
+    // Cancel: the kept radius, nothing changed.
+    radius = openFeather();
+    ASSERT_TRUE(radius);
+    EXPECT_EQ(radius->value, last) << "the radius is kept";
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel(kFeatherPanel), "CancelFilter",
+                                             nullptr));
+    settle();
+    EXPECT_FALSE(panel(kFeatherPanel));
+    EXPECT_EQ(lumora::test::wordsOf(*selection->bitmapData()), soft) << "Cancel changes nothing";
+    EXPECT_NE(undo->getUndoString().find("Feather Selection"), std::string::npos);
 }
 
 // The curves graph and the brush button under the window system's pointer. Curves from

@@ -50,7 +50,8 @@ bool QKFeatherSelectionProcessor::controlMessage(const std::shared_ptr<neb::NEBC
         });
     } else if (either(selector, SELECTOR_CANCEL, "CancelFilter")) {
         endUI();
-    } else if (selector == VALUE_SELECTOR) {
+    } else if (either(selector, VALUE_SELECTOR, "featherValueLive")) {
+        // The slider's values while it is dragged come as "Live": the tint follows the finger.
         const aeris::Value& data = message->get_data();
         const double value = data.isMap() ? data.get("value").asNumber() : data.asNumber();
         // A value that is no number would blur with NaN: the radius stays.
