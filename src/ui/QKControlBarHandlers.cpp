@@ -870,7 +870,7 @@ void QKEffectPaintBarHandler::initControl(const QKControlBarItemPtr& item, const
 
 void QKEffectPaintBarHandler::selectControl(const QKControlBarItemPtr& item, bool select) {
     if (closedOnDeselect(item, select)) return;
-    openFor(item, "adjustmentListPanelModule", QKBasePanelModule::POSITION_MODE_CENTER, aeris::Point(0, 0),
+    openFor(item, "effectChooserPanelModule", QKBasePanelModule::POSITION_MODE_CENTER, aeris::Point(0, 0),
             "effectChooser");
 }
 

@@ -112,7 +112,7 @@ protected:
         definePanel("ownerPanel", 200, 120);
         definePanel("brushPanelModule", 200, 120);
         definePanel("simpleBrushPanelModule", 200, 120);
-        definePanel("adjustmentListPanelModule", 300, 200);
+        definePanel("effectChooserPanelModule", 300, 200);
         loop->advance(10);
         keypad = std::make_shared<RecordingKeypad>();
         QKNumberKeyboardInterface::set_instance(keypad);

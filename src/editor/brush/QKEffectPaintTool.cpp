@@ -17,6 +17,7 @@
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/tool/QKToolManager.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -24,6 +25,7 @@
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBXMLResource.h"
+#include "neb/view/NEBText.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 
@@ -333,6 +335,11 @@ void QKEffectPaintTool::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>&
     if (!panel || panel->get_refID() != "effectChooser") return QKEdgeBrushTool::setupPanel(panel);
     auto list = std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(panel);
     if (!list) return;
+    auto refs = list->get_refDispatcher();
+    if (auto title = std::dynamic_pointer_cast<neb::NEBText>(refs ? refs->getReference(Value("titleText")) : nullptr)) {
+        title->set_text(neb::NEBLocale::getStringForKey("$$$/PaintTool/Effects=Effects"));
+        title->refreshGraphics();
+    }
     auto model = get_model();
     auto container = model ? model->containerView() : nullptr;
     if (list->get_listView())

@@ -13,6 +13,8 @@
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
 #include "ui/QKColumnListPanel.h"
@@ -298,14 +300,19 @@ TEST_F(EffectPaintTest, TheChooserListsTheEffects) {
     auto theme = neb::NEBObject::create<ui::QKTheme>();
     neb::NEBResource::loadResource(aeris::XML::parse(
         "<resource><moduleResource id='chooser'><qkcolumnlistpanelmodule id='chooser' view='chooserView' "
-        "listView='chooserGrid'><objects><qkpanelview id='chooserView' width='340' height='320'>"
-        "<qkcolumnlistpanelview id='chooserGrid' width='300' height='200'/></qkpanelview></objects>"
-        "</qkcolumnlistpanelmodule></moduleResource></resource>"));
+        "listView='chooserGrid' refdispatcher='chooserRefs'><objects><qkpanelview id='chooserView' width='340' "
+        "height='320'><text id='chooserTitle' width='300' height='22'/>"
+        "<qkcolumnlistpanelview id='chooserGrid' width='300' height='200'/></qkpanelview>"
+        "<referenceDispatcher id='chooserRefs'><objRef refId='chooserTitle' refName='titleText'/>"
+        "</referenceDispatcher></objects></qkcolumnlistpanelmodule></moduleResource></resource>"));
     loop->advance(10);
     auto panel = std::dynamic_pointer_cast<ui::QKColumnListPanelModule>(neb::NEBModule::createFromResource("chooser"));
     ASSERT_TRUE(panel && panel->get_listView());
     panel->set_refID("effectChooser");
     tool->setupPanel(panel);
+    auto title = std::dynamic_pointer_cast<neb::NEBText>(panel->get_refDispatcher()->getReference(aeris::Value("titleText")));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->get_text(), "Effects");
     const auto& infos = QKEffectPaintTool::effectsInfos();
     ASSERT_EQ(panel->get_itemList().size(), infos.size());
     // Without the GL engine the native effects cannot be chosen.
