@@ -731,7 +731,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         // (Onto itself a strip would read rows another strip has already written.)
         int strips = 1;
         if ((source.get() != this || !plane.empty()) && large)
-            strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 4));
+            strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 8));
         if (strips > 1) {
             // A strip that cannot have its own thread runs here; a failure in one is
             // raised once all have finished.
