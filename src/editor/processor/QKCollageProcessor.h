@@ -17,7 +17,7 @@ public:
     static constexpr int TEX_SIZE = 256;
     static constexpr std::uint32_t SEED = 4391965;
 
-    QKCollageProcessor() = default;
+    QKCollageProcessor() { buildColorLUT(); }
 
     // Base, the paper pieces, the colour table.
     void postCreate() override;
@@ -48,6 +48,7 @@ public:
     const std::vector<int>& get_colorLUT() const { return iColorLUT; }
     const std::vector<std::shared_ptr<aeris::BitmapData>>& get_paperMaps() const { return iPaperMaps; }
     const std::shared_ptr<aeris::BitmapData>& get_hintMap() const { return iHintMap; }
+    void set_hintMap(const std::shared_ptr<aeris::BitmapData>& hint) { iHintMap = hint; }
 
     std::string className() const override { return "QKCollageProcessor"; }
 

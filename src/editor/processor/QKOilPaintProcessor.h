@@ -47,6 +47,11 @@ public:
     const std::vector<std::shared_ptr<aeris::BitmapData>>& get_brushMaps() const { return iBrushMaps; }
     const std::shared_ptr<aeris::BitmapData>& get_blurMap() const { return iBlurMap; }
     const std::shared_ptr<aeris::BitmapData>& get_hintMap() const { return iHintMap; }
+    // Maps made elsewhere (tests, hosts that measured the layer themselves).
+    void set_maps(const std::shared_ptr<aeris::BitmapData>& blur, const std::shared_ptr<aeris::BitmapData>& hint) {
+        iBlurMap = blur;
+        iHintMap = hint;
+    }
 
     std::string className() const override { return "QKOilPaintProcessor"; }
 
