@@ -464,6 +464,35 @@ TEST_F(QKBrushEffectsTest, ApplyCommitsThePictureOfTheLastSetting) {
     EXPECT_TRUE(log.empty()) << log.front();
 }
 
+// Through a feathered selection the layer stays where nothing is selected, the effect
+// shows where all is (drops: nothing under them), and Apply writes that picture.
+TEST_F(QKBrushEffectsTest, ThePreviewBlendsThroughTheSelection) {
+    for (const auto& p : std::vector<std::shared_ptr<QKBrushEffectProcessor>>{make<QKDropsProcessor>(),
+                                                                               make<QKOilPaintProcessor>()}) {
+        auto source = picture(96, 64);
+        const Image original = imageOf(*source);
+        auto model = document(source->clone());
+        featheredSelection(*model);
+        manager->setProcessorList({p});
+        start(model, p);
+        settle();
+        const Image shown = workingImage(*model);
+        int outside = 0, inside = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const std::size_t i = std::size_t(y * 96 + x);
+                if (x < 96 / 8) outside += shown.words[i] != original.words[i];
+                if (x >= 96 / 8 + 96 / 4) inside += shown.words[i] != original.words[i];
+            }
+        EXPECT_EQ(outside, 0) << p->className();
+        EXPECT_GT(inside, 96 * 64 / 4) << p->className();
+        send(p, "ApplyFilter");
+        loop_.loop()->runUntilIdle();
+        EXPECT_EQ(layerImage(*model).words, shown.words) << p->className();
+    }
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
 // Refused filter, a failing run, a failing tile: an alert, no step, the layer as it was.
 TEST_F(QKBrushEffectsTest, GLFailuresShowAnAlertAndApplyNothing) {
     for (auto fails : {FailingFacade::Fails::Filter, FailingFacade::Fails::Run}) {
