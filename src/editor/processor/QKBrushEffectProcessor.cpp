@@ -20,9 +20,9 @@
 #include "extension/QKGLCommandSequence.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
-#include "neb/resource/NEBImage.h"
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
@@ -91,9 +91,10 @@ bool QKBrushEffectProcessor::renderDirection(const std::shared_ptr<aeris::Bitmap
     using brushfx::code;
     using brushfx::trace;
     auto gl = brushfx::gl();
-    const bool context = gl->createContext() == 0;
+    const int made = gl->createContext();
+    const bool context = made == 0;
     if (!context) {
-        trace("createContext(): " + code(gl->getLastGLErrorCode()));
+        trace("createContext(): " + code(made));
     } else {
         const int e = gl->createFilterEx(map->width(), map->height(), panelkit::shaderSource("genericVertexShader"),
                                          panelkit::shaderSource("directionShader"));
@@ -175,8 +176,8 @@ void QKBrushEffectProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelMod
     if (gl->isAvailable(extension::QKExtensionWrapper::EXT_MODULE_GL) && !iListening) {
         if (auto context = gl->getExtensionContext(extension::QKExtensionWrapper::EXT_MODULE_GL)) {
             std::weak_ptr<QKBrushEffectProcessor> self = sharedAs<QKBrushEffectProcessor>();
-            iStatusListener = context->addEventListener(aeris::StatusEvent::STATUS, self,
-                                                        &QKBrushEffectProcessor::onAsyncComplete);
+            iStatusListener =
+                context->addEventListener(aeris::StatusEvent::STATUS, self, &QKBrushEffectProcessor::onAsyncComplete);
             iListening = true;
         }
     }
@@ -449,7 +450,8 @@ bool QKBrushEffectProcessor::processTile(QKTilingInfo& info) {
     }
     extension::QKGLCommandSequence sequence;
     renderInto(*info.sourceBitmap, sequence, aeris::Point(0, 0), info.sourceRect, 1.0);
-    if (int e = gl->executeSequence(sequence.sequence())) return tileFailed(info, "executeSequence(): " + brushfx::code(e));
+    if (int e = gl->executeSequence(sequence.sequence()))
+        return tileFailed(info, "executeSequence(): " + brushfx::code(e));
     if (int e = gl->readPixels(info.tileBitmap)) return tileFailed(info, "readPixels(): " + brushfx::code(e));
     auto target = brushfx::working(*info.model);
     if (!target) return tileFailed(info, "processTile(): no working bitmap");

@@ -71,8 +71,7 @@ public:
     // pixels, the source read at position × scale, quads drawn at (position − offset −
     // the rectangle's top-left) × scale. No rectangle: the source's own.
     virtual void renderInto(const aeris::BitmapData& source, extension::QKGLCommandSequence& sequence,
-                            const aeris::Point& offset, const std::optional<aeris::Rectangle>& rect,
-                            double scale) = 0;
+                            const aeris::Point& offset, const std::optional<aeris::Rectangle>& rect, double scale) = 0;
     // The commands of a preview of the current settings, without the read-back.
     void previewSequence(extension::QKGLCommandSequence& sequence);
 
@@ -117,8 +116,8 @@ protected:
     // (`filterFailure` and the code logged).
     static bool renderDirection(const std::shared_ptr<aeris::BitmapData>& map, const char* filterFailure);
     // One atlas: the artwork drawn into a transparent bitmap of its size, cut at `w` × `h`.
-    static std::shared_ptr<aeris::BitmapData> drawArtwork(const char* artworkID, int w, int h,
-                                                          double dx = 0, double dy = 0);
+    static std::shared_ptr<aeris::BitmapData> drawArtwork(const char* artworkID, int w, int h, double dx = 0,
+                                                          double dy = 0);
 
 private:
     // The particle filter of w × h with the quad, the atlas and the tessel; false (logged)

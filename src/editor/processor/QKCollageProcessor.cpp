@@ -99,8 +99,8 @@ void QKCollageProcessor::renderGPUBrushes(const aeris::BitmapData& source, exten
                 const double a = s * cs, b = s * sn, c = -s * sn, d = s * cs;
                 const double tx = t0 * cs - t0 * sn + qx * scale, ty = t0 * sn + t0 * cs + qy * scale;
                 seq.setParamFloatMatrix("quadMatrix", {a, b, 0, c, d, 0, tx, ty, 1}, 3, 1);
-                seq.setParamFloatMulti(
-                    "tintColor", {(q >> 16 & 255) / 255.0, (q >> 8 & 255) / 255.0, (q & 255) / 255.0, alpha}, 4);
+                seq.setParamFloatMulti("tintColor",
+                                       {(q >> 16 & 255) / 255.0, (q >> 8 & 255) / 255.0, (q & 255) / 255.0, alpha}, 4);
                 seq.draw();
             }
 }

@@ -87,10 +87,9 @@ void QKDropsProcessor::renderDropsGPU(const aeris::BitmapData& source, extension
             const double alpha = (color >> 24) / 255.0;
             if (!(alpha > 0)) continue;
             seq.setParamFloatMatrix("quadMatrix", {m.a, m.b, 0, m.c, m.d, 0, m.tx, m.ty, 1}, 3, 1);
-            seq.setParamFloatMulti("tintColor",
-                                   {(color >> 16 & 255) / 255.0, (color >> 8 & 255) / 255.0, (color & 255) / 255.0,
-                                    alpha},
-                                   4);
+            seq.setParamFloatMulti(
+                "tintColor", {(color >> 16 & 255) / 255.0, (color >> 8 & 255) / 255.0, (color & 255) / 255.0, alpha},
+                4);
             seq.draw();
         }
 }

@@ -26,8 +26,8 @@ public:
 
     virtual void createDrops();
     virtual void renderDropsGPU(const aeris::BitmapData& source, extension::QKGLCommandSequence& sequence,
-                                double density, const aeris::Point& offset,
-                                const std::optional<aeris::Rectangle>& rect, double scale = 1.0);
+                                double density, const aeris::Point& offset, const std::optional<aeris::Rectangle>& rect,
+                                double scale = 1.0);
     void renderInto(const aeris::BitmapData& source, extension::QKGLCommandSequence& sequence,
                     const aeris::Point& offset, const std::optional<aeris::Rectangle>& rect, double scale) override {
         renderDropsGPU(source, sequence, iIntensity, offset, rect, scale);

@@ -21,9 +21,7 @@ int red(std::uint32_t c) { return int(c >> 16 & 255); }
 int green(std::uint32_t c) { return int(c >> 8 & 255); }
 int blue(std::uint32_t c) { return int(c & 255); }
 
-std::uint32_t pixelAt(const aeris::BitmapData* b, double x, double y) {
-    return b ? b->getPixel32(int(x), int(y)) : 0;
-}
+std::uint32_t pixelAt(const aeris::BitmapData* b, double x, double y) { return b ? b->getPixel32(int(x), int(y)) : 0; }
 
 }  // namespace acrylic
 
@@ -45,7 +43,8 @@ void QKOilPaintProcessor::createBrushMaps() {
     iBrushMaps.clear();
     for (int column = 0; column < 2; ++column)
         for (int row = 0; row < 4; ++row)
-            iBrushMaps.push_back(drawArtwork("brushMap", BRUSH_SIZE, BRUSH_SIZE, -BRUSH_SIZE * column, -BRUSH_SIZE * row));
+            iBrushMaps.push_back(
+                drawArtwork("brushMap", BRUSH_SIZE, BRUSH_SIZE, -BRUSH_SIZE * column, -BRUSH_SIZE * row));
     iBrushMaps.push_back(drawArtwork("brushMap", 2 * BRUSH_SIZE, 4 * BRUSH_SIZE));
 }
 
@@ -65,9 +64,9 @@ void QKOilPaintProcessor::freeSessionMaps() {
     iBlurMap = iHintMap = nullptr;
 }
 
-void QKOilPaintProcessor::renderGPUBrushes(const aeris::BitmapData& source, extension::QKGLCommandSequence& seq,
-                                           double, const aeris::Point& offset,
-                                           const std::optional<aeris::Rectangle>& rectangle, double k) {
+void QKOilPaintProcessor::renderGPUBrushes(const aeris::BitmapData& source, extension::QKGLCommandSequence& seq, double,
+                                           const aeris::Point& offset, const std::optional<aeris::Rectangle>& rectangle,
+                                           double k) {
     using acrylic::blue;
     using acrylic::green;
     using acrylic::red;
@@ -97,8 +96,8 @@ void QKOilPaintProcessor::renderGPUBrushes(const aeris::BitmapData& source, exte
                 if (!(a > 0) || (pass == 0 ? d >= 128 : d < 128)) continue;
                 const std::uint32_t h = acrylic::pixelAt(iHintMap.get(), x / 2, y / 2);
                 const double g = green(h) / 256.0;
-                seq.setParamFloatMulti("texIndex",
-                                       {std::floor(4 * g), std::floor(3 * QKUtils::splitRandom() + 0.5)}, 2);
+                seq.setParamFloatMulti("texIndex", {std::floor(4 * g), std::floor(3 * QKUtils::splitRandom() + 0.5)},
+                                       2);
                 const double r4 = QKUtils::splitRandom();
                 x -= offset.x + r.x;
                 y -= offset.y + r.y;

@@ -157,8 +157,7 @@ protected:
         manager->startUIFilter(model, p, nullptr);
         p->setupPanel(nullptr);
     }
-    static void send(const std::shared_ptr<QKBrushEffectProcessor>& p, const std::string& selector,
-                     double value = 0) {
+    static void send(const std::shared_ptr<QKBrushEffectProcessor>& p, const std::string& selector, double value = 0) {
         auto message = neb::NEBControlMessage::createMessage(selector, p, false);
         message->set_data(aeris::Value::map({{"value", value}}));
         EXPECT_TRUE(p->controlMessage(message)) << selector;
@@ -187,9 +186,9 @@ TEST_F(QKBrushEffectsTest, TheTablesOfTheColourCurveAndTheDropStride) {
     const struct {
         double quant;
         int index, entry;
-    } lut[] = {{0, 0, 0},     {0, 64, 40},    {0, 128, 128},   {0, 192, 216},   {0, 255, 255},
-               {0.5, 64, 0},  {0.5, 100, 50}, {0.5, 127, 126}, {0.5, 128, 129}, {0.5, 192, 255},
-               {1, 127, 0},   {1, 128, 255},  {1, 0, 0},       {1, 255, 255}};
+    } lut[] = {{0, 0, 0},    {0, 64, 40},    {0, 128, 128},   {0, 192, 216},   {0, 255, 255},
+               {0.5, 64, 0}, {0.5, 100, 50}, {0.5, 127, 126}, {0.5, 128, 129}, {0.5, 192, 255},
+               {1, 127, 0},  {1, 128, 255},  {1, 0, 0},       {1, 255, 255}};
     for (const auto& c : lut) {
         shred->set_settings(0.5, c.quant);
         EXPECT_EQ(shred->get_colorLUT()[std::size_t(c.index)], c.entry) << c.quant << " at " << c.index;
@@ -280,8 +279,7 @@ TEST_F(QKBrushEffectsTest, ShredPiecesCoverTheGridOfTheirStep) {
                                      std::pair{128u, 2 * std::numbers::pi * (128 / 255.0 - 0.5)}}) {
         p->set_hintMap(flat(240, 240, 0xFF000000u | red << 16));
         const Quad q = recorded(*p, *flat(480, 480, 0xFF336699))[0];
-        EXPECT_NEAR(std::atan2(q.matrix[1], q.matrix[0]), std::remainder(angle, 2 * std::numbers::pi), 1e-5)
-            << red;
+        EXPECT_NEAR(std::atan2(q.matrix[1], q.matrix[0]), std::remainder(angle, 2 * std::numbers::pi), 1e-5) << red;
     }
     EXPECT_NEAR(2 * std::numbers::pi * (128 / 255.0 - 0.5), 0.0123, 1e-4);
 }
@@ -328,9 +326,8 @@ TEST_F(QKBrushEffectsTest, DropsScatterSkipTransparentCellsAndShiftWithTheSelect
 // The same layer and settings give the same bytes in every run, whatever used the shared
 // generator in between, and after the session is started again.
 TEST_F(QKBrushEffectsTest, SequencesRepeatAcrossRunsAndSessions) {
-    std::vector<std::shared_ptr<QKBrushEffectProcessor>> effects = {make<QKOilPaintProcessor>(),
-                                                                     make<QKCollageProcessor>(),
-                                                                     make<QKDropsProcessor>()};
+    std::vector<std::shared_ptr<QKBrushEffectProcessor>> effects = {
+        make<QKOilPaintProcessor>(), make<QKCollageProcessor>(), make<QKDropsProcessor>()};
     for (const auto& p : effects) {
         auto model = document(picture(96, 64));
         manager->setProcessorList({p});
@@ -413,9 +410,11 @@ TEST_F(QKBrushEffectsTest, QuadsAndTheirDrawingMatchNumpy) {
             dump(dir / "blur.raw", *blur);
         }
         text.close();
-        const std::string script = (lumora::test::sourceDir() / "tests/editor/processor/brush_effects_reference.py").string();
+        const std::string script =
+            (lumora::test::sourceDir() / "tests/editor/processor/brush_effects_reference.py").string();
         const std::string out = (dir / "out.txt").string();
-        const int status = std::system(("/usr/bin/python3 " + script + " " + dir.path().string() + " > " + out).c_str());
+        const int status =
+            std::system(("/usr/bin/python3 " + script + " " + dir.path().string() + " > " + out).c_str());
         EXPECT_EQ(status, 0) << c.p->className() << ": " << readFile(out);
         send(c.p, "CancelFilter");
         settle();
@@ -467,8 +466,8 @@ TEST_F(QKBrushEffectsTest, ApplyCommitsThePictureOfTheLastSetting) {
 // Through a feathered selection the layer stays where nothing is selected, the effect
 // shows where all is (drops: nothing under them), and Apply writes that picture.
 TEST_F(QKBrushEffectsTest, ThePreviewBlendsThroughTheSelection) {
-    for (const auto& p : std::vector<std::shared_ptr<QKBrushEffectProcessor>>{make<QKDropsProcessor>(),
-                                                                               make<QKOilPaintProcessor>()}) {
+    for (const auto& p :
+         std::vector<std::shared_ptr<QKBrushEffectProcessor>>{make<QKDropsProcessor>(), make<QKOilPaintProcessor>()}) {
         auto source = picture(96, 64);
         const Image original = imageOf(*source);
         auto model = document(source->clone());
@@ -508,8 +507,7 @@ TEST_F(QKBrushEffectsTest, GLFailuresShowAnAlertAndApplyNothing) {
         EXPECT_TRUE(model->modal()) << "the editor stays still under the panel";
         EXPECT_TRUE(p->failed());
         EXPECT_TRUE(alerted()) << int(fails);
-        if (fails == FailingFacade::Fails::Filter)
-            EXPECT_EQ(log.front(), "createParticleFilter(): -1000\n");
+        if (fails == FailingFacade::Fails::Filter) EXPECT_EQ(log.front(), "createParticleFilter(): -1000\n");
         send(p, "ApplyFilter");
         loop_.loop()->runUntilIdle();
         EXPECT_EQ(layerImage(*model).words, original.words) << int(fails);
