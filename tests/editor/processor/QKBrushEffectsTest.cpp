@@ -370,8 +370,12 @@ TEST_F(QKBrushEffectsTest, QuadsAndTheirDrawingMatchNumpy) {
                  {shred, 1, 1, 4, 256, {0.75, 0.5}, 3},
                  {drops, 2, 2, 2, 256, {0.9, 2}, 3}};
     const int W = 240, H = 144;
+    lumora::test::TempDir root;
+    std::string folders;
     for (const auto& c : cases) {
-        lumora::test::TempDir dir;
+        const std::filesystem::path dir = root / c.p->className();
+        std::filesystem::create_directories(dir);
+        folders += " " + dir.string();
         auto model = document(picture(W, H));
         manager->setProcessorList({c.p});
         start(model, c.p);
@@ -410,15 +414,14 @@ TEST_F(QKBrushEffectsTest, QuadsAndTheirDrawingMatchNumpy) {
             dump(dir / "blur.raw", *blur);
         }
         text.close();
-        const std::string script =
-            (lumora::test::sourceDir() / "tests/editor/processor/brush_effects_reference.py").string();
-        const std::string out = (dir / "out.txt").string();
-        const int status =
-            std::system(("/usr/bin/python3 " + script + " " + dir.path().string() + " > " + out).c_str());
-        EXPECT_EQ(status, 0) << c.p->className() << ": " << readFile(out);
         send(c.p, "CancelFilter");
         settle();
     }
+    // One interpreter for the three cases.
+    const std::string script =
+        (lumora::test::sourceDir() / "tests/editor/processor/brush_effects_reference.py").string();
+    const std::string out = (root / "out.txt").string();
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + folders + " > " + out).c_str()), 0) << readFile(out);
     EXPECT_TRUE(log.empty()) << log.front();
 }
 

@@ -4,7 +4,8 @@ of the quads from the layer, direction and blur maps, compared with the recorded
 sequence; then the quads drawn (each atlas cell by cv2.warpAffine, trilinear where the
 quad is shrunk, tinted, laid over) and compared with the engine's read-back.
 
-Usage: brush_effects_reference.py FOLDER (case.txt, *.raw, seq.bin); exit 0 when equal."""
+Usage: brush_effects_reference.py FOLDER... (each with case.txt, *.raw, seq.bin); exit 0 when
+every case is equal."""
 import math
 import struct
 import sys
@@ -339,11 +340,11 @@ def main(folder):
     if worst > case["tolerance"][0]:
         y, x, c = np.unravel_index(np.argmax(diff), diff.shape)
         errors.append(f"the drawing differs by {worst:.0f} at ({x}, {y}) channel {'RGBA'[c]}")
-    print(f"{len(want)} quads, largest difference {worst:.0f}")
+    print(f"{folder}: {len(want)} quads, largest difference {worst:.0f}")
     for e in errors:
         print(e)
     return 1 if errors else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(max(main(folder) for folder in sys.argv[1:]))
