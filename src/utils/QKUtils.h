@@ -152,6 +152,13 @@ public:
     // The minimal standard generator: -1 continues, any other seed restarts from it.
     static double seedRandom(std::int32_t seed = -1);
     static std::uint32_t seedValue() { return cSeedValue; }
+    // Writes the shared state without taking a number: what follows repeats.
+    static void setSeedValue(std::uint32_t value) { cSeedValue = value; }
+    // The brush effects' generator on the same state: L = (s & 0xFFFF) x 16807 and
+    // H = (s >> 16 as a signed 16-bit number) x 16807, n = H + ((L & 0x7FFF) << 16) + (L >> 15)
+    // in 32 bits, less 0x7FFFFFFF when n is negative as a signed number; n / 2147483647.
+    // Not the minimal standard step: from 4391965 it gives 0.0936337, then 0.8469818.
+    static double splitRandom();
 
     // ---- frame rate ----
 

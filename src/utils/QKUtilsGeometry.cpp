@@ -243,4 +243,14 @@ double QKUtils::seedRandom(std::int32_t seed) {
     return static_cast<double>(cSeedValue) / static_cast<double>(kMinimalStandardModulus);
 }
 
+double QKUtils::splitRandom() {
+    const std::uint32_t s = cSeedValue;
+    const std::uint32_t low = (s & 0xFFFFu) * 16807u;
+    const std::uint32_t high = std::uint32_t(std::int32_t(std::int16_t(std::uint16_t(s >> 16))) * 16807);
+    std::uint32_t n = high + ((low & 0x7FFFu) << 16) + (low >> 15);
+    if (std::int32_t(n) < 0) n -= 0x7FFFFFFFu;
+    cSeedValue = n;
+    return double(n) / 2147483647.0;
+}
+
 }  // namespace utils

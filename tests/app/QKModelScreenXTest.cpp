@@ -44,6 +44,8 @@
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushTool.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
+#include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKOilPaintProcessor.h"
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "extension/QKExtensionWrapper.h"
@@ -663,6 +665,8 @@ int worst(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>&
 
 // Old Sepia picked from the effects grid, its slider dragged through the window system:
 // the canvas (where no panel covers it) and, after Apply, the layer follow the formula.
+// Then the acrylic's slider, rested twice: each rest's GPU preview on the screen, Apply
+// the last preview.
 TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCancelRestores) {
     if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
     ASSERT_TRUE(startEditor());
@@ -760,6 +764,72 @@ TEST_F(ModelScreenXTest, AnEffectsSliderDrivesThePreviewOnScreenApplyKeepsItCanc
     EXPECT_FALSE(panel("shaderProcessorModule"));
     EXPECT_EQ(layerWords(), applied) << "Cancel changes nothing";
     EXPECT_LE(shownGap(capture("effect-preview-cancelled"), applied), 8) << "the canvas shows the layer again";
+
+    // Acrylic in the same window: its Jitter slider dragged with rests; after each rest the
+    // GL engine's run for that value is on the screen, and Apply makes the layer the last
+    // preview byte for byte.
+    auto working = [&] { return lumora::test::wordsOf(*model_->layerManager()->workingBitmapData()); };
+    auto acrylic = std::dynamic_pointer_cast<editor::processor::QKOilPaintProcessor>(
+        editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("oilPaintProcessor"));
+    ASSERT_TRUE(acrylic);
+    // The blurred ground fades at the document's border: the probes where the preview is opaque.
+    auto brushShows = [&](const std::string& name) {
+        int gapShown = 255;
+        for (int i = 0; i < 40 && gapShown > 8; ++i) {
+            extension::QKExtensionWrapper::get_instance()->asyncJoin();
+            pumpUntil([] { return false; }, 20);
+            const auto shot = capture(name);
+            const auto want = working();
+            auto canvas = model_->canvasView();
+            gapShown = 0;
+            for (int y = 7; y < kDocHeight; y += 23)
+                for (int x = 5; x < kDocWidth; x += 19) {
+                    const std::uint32_t w = want[std::size_t(y) * kDocWidth + std::size_t(x)];
+                    const aeris::Point v = canvas->bitmapToViewPoint(aeris::Point(x + 0.5, y + 0.5));
+                    const aeris::Point p = global(canvas, v.x, v.y);
+                    if (w >> 24 != 255 || underPanel(p)) continue;
+                    gapShown = std::max(gapShown, gap(shot.at(int(p.x), int(p.y)), w));
+                }
+        }
+        return gapShown;
+    };
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_, "acrylic", nullptr));
+    pumpUntil([&] { return panel("acrylicModule") != nullptr; });
+    settle();
+    auto brushPanel = panel("acrylicModule");
+    ASSERT_TRUE(brushPanel) << "the acrylic's panel opens";
+    auto brushBar = std::dynamic_pointer_cast<ui::QKControlBarView>(
+        brushPanel->get_refDispatcher()->getReference(aeris::Value("controlBarView")));
+    ASSERT_TRUE(brushBar && brushBar->get_contolItemList().size() == 3u) << "Jitter, Size and Length";
+    auto jitter = brushBar->get_contolItemList()[0];
+    EXPECT_LE(brushShows("brush-opened"), 8) << "the first preview on the canvas";
+    EXPECT_NE(working(), applied);
+    if (!panel("sliderControl"))
+        click(brushBar, brushBar->get_scrollPos() + brushBar->get_itemWidth() / 2, 30,
+              [&] { return panel("sliderControl") != nullptr; });
+    auto brushHud = panel("sliderControl");
+    ASSERT_TRUE(brushHud && brushHud->get_view()) << "the slider's panel opens";
+    auto brushHudView = brushHud->get_view();
+    const double hy = brushHudView->get_height() / 2;
+    const double hl = 30 + 96 + 26, hr = brushHudView->get_width() - 30 - 26;
+    ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * 0.1, hy)), 0);
+    ASSERT_EQ(xdo("mousedown 1"), 0);
+    for (double share : {0.8, 0.35}) {
+        ASSERT_EQ(moveTo(global(brushHudView, hl + (hr - hl) * share, hy)), 0);
+        pumpUntil([&] { return false; }, 40);
+        EXPECT_DOUBLE_EQ(acrylic->get_intensity(), jitter->value) << "a run at the rest";
+        EXPECT_LE(brushShows("brush-drag-" + std::to_string(int(share * 100))), 8) << share;
+    }
+    ASSERT_EQ(xdo("mouseup 1"), 0);
+    pumpUntil([&] { return false; }, 200);
+    EXPECT_DOUBLE_EQ(acrylic->get_intensity(), jitter->value) << "the release's value stays";
+    EXPECT_LE(brushShows("brush-released"), 8);
+    const auto lastPreview = working();
+    EXPECT_EQ(layerWords(), applied) << "the layer waits for Apply";
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel("acrylicModule"), "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("acrylicModule"));
+    EXPECT_EQ(layerWords(), lastPreview) << "Apply is the last preview";
 }
 
 // Feather from the selection menu with the slider dragged through the window system: the

@@ -17,6 +17,8 @@
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKRefineEdgeProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "extension/QKExtensionWrapper.h"
+#include "ui/QKControlBarView.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -174,6 +176,51 @@ TEST_F(ProcessorWiringTest, BlurShadowGlowBevelAndEdgesOpenTheirPanelsAndCancel)
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Glow");
     EXPECT_NE(layer->bitmapData()->getPixel32(21, 16), corner) << "the glow reaches into the corner";
+}
+
+// Acrylic, shred and colour drops from the effects menu: each opens its control-bar panel
+// with its sliders, previews on the GL engine into the working bitmap, and Cancel leaves
+// the layer; Apply of the drops makes one step of its name.
+TEST_F(ProcessorWiringTest, TheBrushEffectsOpenTheirPanelsPreviewAndApply) {
+    start();
+    auto layer = model_->layerManager()->currentLayer();
+    auto gl = extension::QKExtensionWrapper::get_instance();
+    for (const auto& [selector, refID, sliders] :
+         {std::tuple{"acrylic", "acrylicModule", 3}, std::tuple{"collage", "collageModule", 2},
+          std::tuple{"drops", "dropsModule", 2}}) {
+        command(selector);
+        auto effect = panel(refID);
+        ASSERT_TRUE(effect) << selector << " opens its panel";
+        EXPECT_TRUE(model_->modal()) << selector;
+        auto dispatcher = effect->get_refDispatcher();
+        auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(
+            dispatcher ? dispatcher->getReference(aeris::Value("controlBarView")) : nullptr);
+        ASSERT_TRUE(bar) << selector;
+        EXPECT_EQ(int(bar->get_contolItemList().size()), sliders) << selector;
+        gl->asyncJoin();
+        settle();
+        auto working = model_->layerManager()->workingBitmapData();
+        ASSERT_TRUE(working) << selector;
+        bool changed = false;
+        for (int y = 0; y < 30 && !changed; ++y)
+            for (int x = 0; x < 40 && !changed; ++x)
+                changed = working->getPixel32(x, y) != layer->bitmapData()->getPixel32(x, y);
+        EXPECT_TRUE(changed) << selector << " previews into the working bitmap";
+        EXPECT_TRUE(neb::NEBControlMessage::send(effect, "CancelFilter", nullptr)) << selector;
+        settle();
+        EXPECT_FALSE(panel(refID)) << selector;
+        EXPECT_FALSE(model_->modal()) << selector;
+        EXPECT_EQ(pixel(), 0xFF102030u) << selector;
+        EXPECT_FALSE(model_->undoManager()->canUndo()) << selector;
+    }
+    command("drops");
+    gl->asyncJoin();
+    settle();
+    EXPECT_TRUE(neb::NEBControlMessage::send(panel("dropsModule"), "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("dropsModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Drops");
 }
 
 }  // namespace

@@ -166,3 +166,22 @@ TEST(QKUtilsGeometry, SeedRandomIsTheMinimalStandardGenerator) {
     QKUtils::seedRandom(0);
     EXPECT_EQ(QKUtils::seedRandom(), 0);
 }
+
+// The brush effects' step shares the state but is another generator: from 4391965 the
+// minimal standard step would give 0.3731.
+TEST(QKUtilsGeometry, SplitRandomStepsTheSharedStateItsOwnWay) {
+    aeris::ClassState::Scope state;
+    QKUtils::setSeedValue(4391965);
+    EXPECT_NEAR(QKUtils::splitRandom(), 0.0936337, 1e-7);
+    EXPECT_NEAR(QKUtils::splitRandom(), 0.8469818, 1e-7);
+    QKUtils::setSeedValue(1741751555);
+    EXPECT_NEAR(QKUtils::splitRandom(), 0.2701660, 1e-7);
+    // The signed top half and the wrap of a negative sum.
+    for (const auto& [seed, next] : {std::pair{0x0000FFFFu, 1046053709u}, std::pair{0x7FFF8000u, 550731776u},
+                                     std::pair{0xFFFF0001u, 1101446745u}}) {
+        QKUtils::setSeedValue(seed);
+        QKUtils::splitRandom();
+        EXPECT_EQ(QKUtils::seedValue(), next) << seed;
+    }
+    EXPECT_NEAR(QKUtils::seedRandom(4391965), 0.3731399, 1e-7);
+}

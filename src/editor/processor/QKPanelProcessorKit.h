@@ -11,10 +11,10 @@ namespace aeris {
 class DisplayObject;
 }
 
-namespace app {
+namespace editor::app {
 class QKEditorView;
 class QKModel;
-}  // namespace app
+}  // namespace editor::app
 
 namespace ui {
 class QKBasePanelModule;

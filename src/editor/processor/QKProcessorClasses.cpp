@@ -3,10 +3,13 @@
 #include "editor/processor/QKAquarellProcessor.h"
 #include "editor/processor/QKAutoFixProcessor.h"
 #include "editor/processor/QKBasicColorProcessor.h"
+#include "editor/processor/QKBrushEffectProcessor.h"
+#include "editor/processor/QKCollageProcessor.h"
 #include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKCurvesProcessor.h"
 #include "editor/processor/QKDodgeBurnProcessor.h"
 #include "editor/processor/QKDropShadowGlowBevelProcessor.h"
+#include "editor/processor/QKDropsProcessor.h"
 #include "editor/processor/QKEdgeProcessor.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
 #include "editor/processor/QKGSAShaderProcessor.h"
@@ -15,6 +18,7 @@
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
+#include "editor/processor/QKOilPaintProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKScratchesProcessor.h"
 #include "editor/processor/QKSelectionTransformProcessor.h"
@@ -53,6 +57,10 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKDropShadowGlowBevelProcessor, QKPanelImageProcessor>(
             "editor::QKDropShadowGlowBevelProcessor");
         NEBClass::define<QKEdgeProcessor, QKPanelImageProcessor>("editor::QKEdgeProcessor");
+        NEBClass::define<QKBrushEffectProcessor, QKPanelImageProcessor>("editor::QKBrushEffectProcessor");
+        NEBClass::define<QKOilPaintProcessor, QKBrushEffectProcessor>("editor::QKOilPaintProcessor");
+        NEBClass::define<QKCollageProcessor, QKBrushEffectProcessor>("editor::QKCollageProcessor");
+        NEBClass::define<QKDropsProcessor, QKBrushEffectProcessor>("editor::QKDropsProcessor");
         NEBClass::define<QKGSAShaderProcessor, QKPanelImageProcessor>("editor::QKGSAShaderProcessor");
         NEBClass::define<QKGradientProcessor, QKPanelImageProcessor>("editor::QKGradientProcessor");
         NEBClass::define<QKBaseTransformProcessor, QKPanelImageProcessor>("editor::QKBaseTransformProcessor");

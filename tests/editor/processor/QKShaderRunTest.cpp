@@ -129,11 +129,13 @@ protected:
 // match colour: those processors' tests run them.
 // The grow and shrink pass works on the selection mask (checked against OpenCV with its
 // processor).
-const std::set<std::string> kMapShaders = {"scratches", "aquireMatchColorShader", "matchColorShader",
-                                           "paletteShader", "aquarellShader", "lighting", "sizeShader"};
+const std::set<std::string> kMapShaders = {"scratches",      "aquireMatchColorShader", "matchColorShader",
+                                           "paletteShader",  "aquarellShader",         "lighting",
+                                           "sizeShader",     "directionShader",        "multiplyParticleShader",
+                                           "transformVertexShader"};
 
 // Every shader but the vertex program, the preludes, which run within their users, and the
-// shaders of maps and masks.
+// shaders of maps, masks and particles.
 std::vector<std::string> effectIDs(const QKShaderManager& shaders) {
     std::set<std::string> preludes;
     for (const auto& r : shaders.shaders()) preludes.insert(r->prelude);

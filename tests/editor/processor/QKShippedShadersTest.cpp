@@ -31,7 +31,8 @@ using editor::processor::test::readFile;
 using editor::processor::test::shaderFolder;
 
 // The shader ids the processors name: 28 effects, 8 adjustments, a measurement, a colour map, the vertex program of
-// every filter and the prelude of the effects that read around their pixel.
+// every filter, the prelude of the effects that read around their pixel, and the brush effects' particle pair and
+// direction map.
 const std::set<std::string> kShaderIDs = {
     "tintShader",          "multiGradientMapShader", "halftoneShader",       "stampShader",
     "thresholdShader",     "posterizeShader",        "glassShader",          "oldSepiaShader",
@@ -43,6 +44,7 @@ const std::set<std::string> kShaderIDs = {
     "toneCurveShader",     "colorBalanceShader",     "replaceColorShader",   "genericVertexShader",
     "neighbourhoodPrelude", "tintGSAShader", "ripple",               "scratches",            "aquireMatchColorShader",
     "matchColorShader",    "paletteShader",          "aquarellShader",       "lighting",             "sizeShader",
+    "transformVertexShader", "multiplyParticleShader", "directionShader",
 };
 
 TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
@@ -91,7 +93,7 @@ TEST(QKShippedShadersTest, EveryShaderParsesIsDeclaredAndIsValidGLSLES100) {
             files += " " + path.string();
             continue;
         }
-        const bool vertex = id == "genericVertexShader";
+        const bool vertex = id == "genericVertexShader" || id == "transformVertexShader";
         const std::string program =
             vertex ? text : extension::QKDeviceExtensionWrapper::filterShaderSource(text, true);
         const auto path = dir.path() / (id + (vertex ? ".vert" : ".frag"));
