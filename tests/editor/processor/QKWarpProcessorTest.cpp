@@ -485,5 +485,201 @@ TEST_F(WarpTest, TheFineRenderIsTheRemapThroughTheSameMesh) {
     }
 }
 
+TEST_F(WarpTest, StepsUndoAndRedoWithTheButtonsAndResetIsAStepThatRenders) {
+    open(160, 160, Rectangle(40, 40, 80, 80));
+    start();
+    const Rectangle source = warp->sourceRect();
+    const auto untouched = warped(source);
+    // A touch off every handle starts nothing.
+    dragFrom(Point(5, 150), Point(30, 120));
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(warp->trackMode(), Warp::TRACK_NONE);
+    drag(0, Point(50, 47));
+    const Warp::Grid first = warp->warpArray();
+    const auto afterFirst = warped(warp->renderRect().union_(source));
+    drag(15, Point(130, 80));
+    EXPECT_EQ(steps(), 2);
+    EXPECT_TRUE(enabled("undoButton"));
+    EXPECT_FALSE(enabled("redoButton"));
+    send("undoButton");
+    EXPECT_EQ(warp->warpArray(), first);
+    EXPECT_EQ(warped(warp->renderRect().union_(source)), afterFirst);
+    EXPECT_TRUE(enabled("redoButton"));
+    send("redoButton");
+    EXPECT_NE(warp->warpArray(), first);
+    // Another manager's notice leaves the panel's buttons alone.
+    buttons["undoButton"]->set_enabled(false);
+    model->undoManager()->addGroup(model->undoManager()->createGroup("elsewhere"));
+    EXPECT_FALSE(enabled("undoButton"));
+    buttons["undoButton"]->set_enabled(true);
+
+    // Reset is a step: the grid and the picture back at once, undoable.
+    const Warp::Grid bent = warp->warpArray();
+    send("ResetWarp");
+    EXPECT_EQ(steps(), 3);
+    EXPECT_EQ(warped(source), untouched);
+    EXPECT_EQ(warp->interiorRotation(), 0);
+    send("ResetWarp");
+    EXPECT_EQ(steps(), 3) << "a reset of the reset grid is no step";
+    send("undoButton");
+    EXPECT_EQ(warp->warpArray(), bent);
+    send("redoButton");
+    // Applied after the reset: the layer as it was.
+    const auto before = layerWords();
+    send("ApplyWarp");
+    closePanel();
+    EXPECT_EQ(layerWords(), before);
+}
+
+TEST_F(WarpTest, TheReducedTextureIsAHalfOrAQuarterAndNeverEmpty) {
+    const struct {
+        int width, height;
+        Rectangle selected;
+        int lowWidth, lowHeight;
+    } cases[] = {{1024, 6, {}, 512, 3}, {1025, 6, {}, 256, 1}, {40, 40, {10, 10, 1, 1}, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        open(c.width, c.height);
+        if (c.selected.width > 0) {
+            auto mask = model->selection()->bitmapData();
+            mask->fillRect(c.selected, 0xFFFFFFFF);
+            model->selection()->update();
+        }
+        start();
+        ASSERT_TRUE(warp->reducedBitmapData());
+        EXPECT_EQ(warp->reducedBitmapData()->width(), c.lowWidth);
+        EXPECT_EQ(warp->reducedBitmapData()->height(), c.lowHeight);
+        // A slow move renders coarsely.
+        const Point corner = warp->getWarpControlPoints()[15];
+        warp->startPointTracking(*canvas, corner, nullptr);
+        warp->currentPointTracking(*canvas, corner, Point(corner.x + 0.5, corner.y + 0.5), Point(corner.x + 0.25, corner.y + 0.25), nullptr);
+        for (const auto& clip : warp->spotClips()) EXPECT_FALSE(clip->visible());
+        warp->endPointTracking(*canvas, corner, Point(corner.x + 0.5, corner.y + 0.5), corner, nullptr);
+        for (const auto& clip : warp->spotClips()) EXPECT_TRUE(clip->visible());
+        send("CancelWarp");
+        closePanel();
+        canvas->set_model(nullptr);
+        model->releaseModel();
+    }
+}
+
+TEST_F(WarpTest, TheSelectionFollowsTheWarpedPixels) {
+    open(128, 128);
+    // An opaque layer, a hard selection in its middle.
+    auto layer = model->layerManager()->currentLayer();
+    auto pixels = layer->lockBigBitmapData();
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) pixels->row(y)[x] = 0xFF000000u | std::uint32_t(x * 2) << 16 | std::uint32_t(y * 2) << 8 | 0x40;
+    pixels->markChanged();
+    layer->unlockBigBitmapData(true);
+    const auto before = layerCopy();
+    model->selection()->bitmapData()->fillRect(Rectangle(32, 40, 48, 40), 0xFFFFFFFF);
+    model->selection()->update();
+    auto maskBefore = model->selection()->bitmapData()->clone();
+    start();
+    EXPECT_EQ(warp->sourceRect(), Rectangle(32, 40, 48, 40));
+    // The bottom right corner pulled in, the interior moved.
+    drag(11, Point(70, 72));
+    drag(13, Point(60, 56));
+    const Rectangle H = warp->renderRect().union_(warp->sourceRect());
+    auto warpedCopy = warp->warpBitmapData()->clone();
+    send("ApplyWarp");
+    closePanel();
+    auto after = layerCopy();
+    auto mask = model->selection()->bitmapData();
+    ASSERT_FALSE(model->selection()->empty());
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const bool inH = H.contains(x + 0.5, y + 0.5);
+            const std::uint32_t m = mask->getPixel32(x, y) >> 24;
+            if (!inH) {
+                ASSERT_EQ(m, maskBefore->getPixel32(x, y) >> 24) << x << "," << y;
+                ASSERT_EQ(after->getPixel32(x, y), before->getPixel32(x, y)) << x << "," << y;
+                continue;
+            }
+            ASSERT_EQ(m, warpedCopy->getPixel32(x, y) >> 24) << x << "," << y;
+            // Outside the source, beyond the warped pixels, the layer stays.
+            if (!Rectangle(32, 40, 48, 40).contains(x + 0.5, y + 0.5) && (warpedCopy->getPixel32(x, y) >> 24) == 0)
+                ASSERT_EQ(after->getPixel32(x, y), before->getPixel32(x, y)) << x << "," << y;
+        }
+    // Pixels the warp carried away from the source leave it transparent.
+    EXPECT_EQ(after->getPixel32(33, 41) >> 24, 255u) << "the corner stays";
+    EXPECT_EQ(warpedCopy->getPixel32(79, 79) >> 24, 0u);
+    EXPECT_EQ(after->getPixel32(79, 79) >> 24, 0u);
+    model->undoManager()->undoGroup();
+    EXPECT_EQ(layerWords(), lumora::test::wordsOf(*before));
+    EXPECT_EQ(lumora::test::wordsOf(*model->selection()->bitmapData()), lumora::test::wordsOf(*maskBefore));
+}
+
+TEST_F(WarpTest, ApplyCancelAndClosingInAnyOrderChangeNothingTwice) {
+    const struct {
+        const char* what;
+        std::vector<const char*> order;
+        bool applied;
+    } cases[] = {
+        {"apply, cancel, close", {"ApplyWarp", "CancelWarp", "close"}, true},
+        {"cancel, apply, close", {"CancelWarp", "ApplyWarp", "close"}, false},
+        {"close, apply, cancel", {"close", "ApplyWarp", "CancelWarp"}, false},
+        {"close, close", {"close", "close"}, false},
+        {"the framework's apply, then its cancel", {"QKPanelImageProcessorApply", "QKPanelImageProcessorCancel", "close"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(96, 96, Rectangle(20, 20, 50, 50));
+        model->selection()->bitmapData()->fillRect(Rectangle(10, 10, 70, 70), 0x80FFFFFF);
+        model->selection()->update();
+        const auto layerBefore = layerWords();
+        const auto maskBefore = lumora::test::wordsOf(*model->selection()->bitmapData());
+        const int depth = model->undoManager()->get_stackCounter();
+        start();
+        drag(5, Point(60, 30));
+        for (const char* step : c.order) {
+            if (std::string(step) == "close")
+                closePanel();
+            else
+                send(step);
+        }
+        EXPECT_FALSE(model->modal());
+        EXPECT_EQ(model->undoManager()->get_stackCounter(), depth + (c.applied ? 1 : 0));
+        if (!c.applied) {
+            EXPECT_EQ(layerWords(), layerBefore);
+            EXPECT_EQ(lumora::test::wordsOf(*model->selection()->bitmapData()), maskBefore);
+        } else {
+            EXPECT_NE(layerWords(), layerBefore);
+        }
+        EXPECT_FALSE(warp->warpBitmapData());
+        // The next warp starts with a history of its own.
+        start();
+        EXPECT_EQ(steps(), 0);
+        send("CancelWarp");
+        closePanel();
+        canvas->set_model(nullptr);
+        model->releaseModel();
+    }
+}
+
+// An S-bent top edge carries pixels above its real points: the fine render and Apply keep
+// them.
+TEST_F(WarpTest, PixelsTheSurfaceCarriesBeyondItsRealPointsAreKept) {
+    open(160, 160, Rectangle(40, 60, 90, 60));
+    start();
+    drag(1, Point(70, 45));
+    drag(2, Point(100, 75));
+    const double realTop = warp->getWarpRect().y;
+    ASSERT_NEAR(realTop, 45, 1e-9);
+    const Rectangle area = warp->renderRect();
+    EXPECT_LT(area.y, realTop - 1);
+    auto warped = warp->warpBitmapData()->clone();
+    const Rectangle above(0, 0, 160, std::floor(realTop));
+    const Rectangle carried = warped->getColorBoundsRect(0xFF000000, 0, false).intersection(above);
+    ASSERT_GT(carried.height, 0) << "pixels above the real points";
+    send("ApplyWarp");
+    closePanel();
+    auto after = layerCopy();
+    for (int y = int(carried.y); y < int(carried.bottom()); ++y)
+        for (int x = int(carried.x); x < int(carried.right()); ++x)
+            ASSERT_EQ(after->getPixel32(x, y), warped->getPixel32(x, y)) << x << "," << y;
+}
+
 }  // namespace
 }  // namespace editor::processor::test
