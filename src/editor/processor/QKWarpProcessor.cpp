@@ -157,7 +157,8 @@ std::shared_ptr<app::QKEditorView> QKWarpProcessor::canvas() const { return kit:
 void QKWarpProcessor::updateUndoButtons() { kit::updateUndoButtons(iModule, *iUndoManager); }
 
 void QKWarpProcessor::setupPanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
-    if (!module || module->get_refID() != MODULE_ID) return;
+    // A second set-up while a warp is open would take its own preview as the source.
+    if (!module || module->get_refID() != MODULE_ID || iOpen) return;
     auto model = iModel.lock();
     auto layers = model ? model->layerManager() : nullptr;
     auto working = layers ? layers->workingBitmapData() : nullptr;
