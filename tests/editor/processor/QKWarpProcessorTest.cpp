@@ -430,6 +430,7 @@ TEST_F(WarpTest, AnUntouchedGridRendersTheSourceExactlyAndAppliesWithoutAChange)
         const Rectangle source = warp->sourceRect();
         EXPECT_EQ(source, content.width > 0 ? content : Rectangle(0, 0, 160, 160));
         EXPECT_EQ(warp->warpRectangle(), source);
+        EXPECT_EQ(warp->calculateRectFromArray(), Rectangle(0, 0, 160, 160));
         EXPECT_FALSE(enabled("undoButton"));
         // A tap on a handle without moving is one step, finely rendered.
         const Point corner = warp->getWarpControlPoints()[0];
@@ -578,6 +579,7 @@ TEST_F(WarpTest, TheSelectionFollowsTheWarpedPixels) {
     auto maskBefore = model->selection()->bitmapData()->clone();
     start();
     EXPECT_EQ(warp->sourceRect(), Rectangle(32, 40, 48, 40));
+    EXPECT_EQ(warp->calculateRectFromArray(), Rectangle(32, 40, 48, 40));
     // The bottom right corner pulled in, the interior moved.
     drag(11, Point(70, 72));
     drag(13, Point(60, 56));
@@ -673,6 +675,10 @@ TEST_F(WarpTest, PixelsTheSurfaceCarriesBeyondItsRealPointsAreKept) {
     const Rectangle above(0, 0, 160, std::floor(realTop));
     const Rectangle carried = warped->getColorBoundsRect(0xFF000000, 0, false).intersection(above);
     ASSERT_GT(carried.height, 0) << "pixels above the real points";
+    // A corner far off the document: the render stays within it.
+    drag(11, Point(400, 300));
+    EXPECT_EQ(warp->renderRect().intersection(Rectangle(0, 0, 160, 160)), warp->renderRect());
+    send("undoButton");
     send("ApplyWarp");
     closePanel();
     auto after = layerCopy();
