@@ -668,8 +668,15 @@ void QKWarpProcessor::applyWarp() {
     disposeHelperBitmapData();
     restoreWorkingBitmap();
     auto working = layers->workingBitmapData();
-    working->draw(iWarpBitmapData, std::nullopt, std::nullopt, "", std::nullopt, false);
     restoreModelSelection();
+    if (!working) {
+        // Nothing to write the pixels through: the layer stays as it was.
+        disposeWarpBitmapData();
+        layers->endPreviewBitmap(doc);
+        kit::releaseEditor(model);
+        return;
+    }
+    working->draw(iWarpBitmapData, std::nullopt, std::nullopt, "", std::nullopt, false);
     auto group = model->undoManager()->createGroup(getUndoTitle(), "", nullptr);
     model->setSimpleLayerBitmap(layer, working, H, group, false);
     auto selection = model->selection();
