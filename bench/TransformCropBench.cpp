@@ -6,11 +6,16 @@
 //                   working pixels and the "Apply Transform" step vs cv::warpAffine
 //   CropApply7      a 7° straighten, fitted: every layer turned and cut in one draw and the
 //                   "Apply Crop" step vs cv::warpAffine onto the frame
+//   WarpStep        the fine render after a warp step (corners pulled in, the interior turned
+//                   and moved) of the whole layer: the 20 x 20 mesh at double size, halved in
+//                   four tiles, vs cv::remap (linear) through the same mesh's map
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -23,6 +28,7 @@
 #include "editor/processor/QKCropProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKTransformProcessor.h"
+#include "editor/processor/QKWarpProcessor.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
@@ -30,6 +36,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKBasePanelModule.h"
 #include "utils/QKTempFileBag.h"
+#include "utils/QKUtils.h"
 
 namespace {
 
@@ -155,7 +162,78 @@ void BM_CropApply7(benchmark::State& state) {
     ratio.report("vs_opencv");
 }
 
+// Where each pixel centre of a W x H picture samples the texture through the mesh (n x n
+// vertices, texture coordinates j / (n - 1), i / (n - 1)), in cv::remap's pixel frame; -1
+// outside the mesh.
+void meshMaps(const std::vector<double>& mesh, int n, int W, int H, int textureW, int textureH, cv::Mat& mapX,
+              cv::Mat& mapY) {
+    mapX = cv::Mat(H, W, CV_32F, cv::Scalar(-1));
+    mapY = cv::Mat(H, W, CV_32F, cv::Scalar(-1));
+    auto vx = [&](int k) { return mesh[2 * std::size_t(k)]; };
+    auto vy = [&](int k) { return mesh[2 * std::size_t(k) + 1]; };
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j) {
+            const int d = j + i * n;
+            for (const auto& tri : {std::array<int, 3>{d, d + 1, d + n + 1}, std::array<int, 3>{d, d + n + 1, d + n}}) {
+                const double ax = vx(tri[0]), ay = vy(tri[0]), bx = vx(tri[1]), by = vy(tri[1]), cx = vx(tri[2]), cy = vy(tri[2]);
+                const double den = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+                if (den == 0) continue;
+                const int x0 = std::max(0, int(std::floor(std::min({ax, bx, cx})))), x1 = std::min(W, int(std::ceil(std::max({ax, bx, cx}))));
+                const int y0 = std::max(0, int(std::floor(std::min({ay, by, cy})))), y1 = std::min(H, int(std::ceil(std::max({ay, by, cy}))));
+                auto uvOf = [&](int k, int c) { return c == 0 ? double(k % n) / (n - 1) : double(k / n) / (n - 1); };
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const double px = x + 0.5, py = y + 0.5;
+                        const double l1 = ((px - ax) * (cy - ay) - (py - ay) * (cx - ax)) / den;
+                        const double l2 = ((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / den;
+                        const double l0 = 1 - l1 - l2;
+                        if (l0 < 0 || l1 < 0 || l2 < 0) continue;
+                        const double u = l0 * uvOf(tri[0], 0) + l1 * uvOf(tri[1], 0) + l2 * uvOf(tri[2], 0);
+                        const double v = l0 * uvOf(tri[0], 1) + l1 * uvOf(tri[1], 1) + l2 * uvOf(tri[2], 1);
+                        mapX.at<float>(y, x) = float(u * textureW - 0.5);
+                        mapY.at<float>(y, x) = float(v * textureH - 0.5);
+                    }
+            }
+        }
+}
+
+void BM_WarpStep(benchmark::State& state) {
+    Document doc;
+    auto warp = neb::NEBObject::create<editor::processor::QKWarpProcessor>();
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto source = doc.source();
+        doc.manager->startUIFilter(doc.model, warp, nullptr);
+        auto module = doc.module("warpModule");
+        neb::NEBControlMessage::send(warp, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        auto grab = [&](int handle) {
+            return warp->getWarpControlPoint(warp->getWarpControlPoints()[std::size_t(handle)], 1e-3).front();
+        };
+        auto pull = [&](int handle, double dx, double dy) {
+            const aeris::Point from = warp->getWarpControlPoints()[std::size_t(handle)];
+            warp->perturbWarpMesh(from, aeris::Point(from.x + dx, from.y + dy), false, grab(handle));
+        };
+        pull(0, 300, 200);
+        pull(11, -250, -150);
+        pull(12, -200, 350);
+        pull(13, 120, -90);
+        std::vector<double> mesh(2 * 20 * 20);
+        utils::QKUtils::dicePatchMesh(warp->warpArray(), mesh, 20, 20, 1.0, aeris::Point(0, 0));
+        cv::Mat mapX, mapY, out;
+        meshMaps(mesh, 20, kSide, kSide, kSide, kSide, mapX, mapY);
+        ratio.measure([&] { warp->updateWarpBitmap(1); },
+                      [&] {
+                          cv::remap(view(*source), out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+                          benchmark::DoNotOptimize(out.data);
+                      });
+        neb::NEBControlMessage::send(warp, "CancelWarp", nullptr);
+        neb::NEBControlMessage::send(warp, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
+    }
+    ratio.report("vs_opencv");
+}
+
 }  // namespace
 
 BENCHMARK(BM_TransformApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CropApply7)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarpStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -17,11 +17,13 @@
 #include "editor/brush/QKBrush.h"
 #include "editor/brush/QKRefineEdgeProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
+#include "editor/processor/QKWarpProcessor.h"
 #include "extension/QKExtensionWrapper.h"
 #include "ui/QKControlBarView.h"
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
 
 namespace {
@@ -296,6 +298,41 @@ TEST_F(ProcessorWiringTest, TheSelectionMenuFeathersAndResizesTheSelection) {
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->get_stackCounter(), depth + 1);
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Transform");
+}
+
+// Warp from the Others menu: its panel opens over the layer; a corner handle dragged in is
+// one step of the panel (its undo button enabled); Apply is one "Apply Warp" step of the
+// document that leaves the corner transparent, and undoes exactly.
+TEST_F(ProcessorWiringTest, WarpFromTheMenuBendsTheLayerAsOneStep) {
+    start();
+    const int depth = model_->undoManager()->get_stackCounter();
+    command("warp");
+    auto warpPanel = panel("warpModule");
+    ASSERT_TRUE(warpPanel) << "the panel opens";
+    EXPECT_TRUE(model_->modal());
+    auto warp = std::dynamic_pointer_cast<editor::processor::QKWarpProcessor>(
+        editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("warpProcessor"));
+    ASSERT_TRUE(warp);
+    EXPECT_EQ(model_->editorView()->currentProcessor(), warp) << "the canvas hands it its touches";
+    auto canvas = model_->canvasView();
+    ASSERT_TRUE(canvas);
+    const aeris::Point corner(0, 0), to(12, 10);
+    warp->startPointTracking(*canvas, corner, nullptr);
+    warp->currentPointTracking(*canvas, corner, to, corner, nullptr);
+    warp->endPointTracking(*canvas, corner, to, to, nullptr);
+    EXPECT_EQ(warp->undoManager()->get_stackCounter(), 1);
+    auto undo = std::dynamic_pointer_cast<neb::NEBControl>(warpPanel->get_refDispatcher()->getReference(aeris::Value("undoButton")));
+    ASSERT_TRUE(undo);
+    EXPECT_TRUE(undo->get_enabled());
+    EXPECT_TRUE(neb::NEBControlMessage::send(warpPanel, "ApplyWarp", nullptr));
+    settle();
+    EXPECT_FALSE(panel("warpModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->get_stackCounter(), depth + 1);
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Warp");
+    EXPECT_EQ(pixel(), 0u) << "the corner pulled in leaves it empty";
+    model_->undoManager()->undoGroup();
+    EXPECT_EQ(pixel(), 0xFF102030u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/CairoPtr.h"
@@ -278,6 +280,136 @@ void texturedTriangle(cairo_t* cr, const Fill& f, cairo_surface_t* surface, cons
     cairo_fill(cr);
 }
 
+// Unsmoothed textured triangles laid straight over an image target: a pixel whose centre
+// lies in a triangle (half-open spans, so neighbours share no pixel) takes the texel under
+// that centre, the tie going to the lower texel as the image backend's nearest filter
+// takes it. The pixels cairo's fill with a pattern per triangle gives, at a fraction of
+// its cost; large meshes are drawn in row bands on up to 4 threads (each band sees every
+// triangle in order, so overlaps land as they would in one pass). False, and nothing
+// drawn, where the target is not a plain ARGB image under one clip rectangle.
+bool meshOverImage(cairo_t* cr, const Fill& f, cairo_surface_t* texture, const std::vector<Point>& dev,
+                   const std::vector<std::array<int, 3>>& tris, const Mesh& mesh) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (!target || target == texture || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 ||
+        cairo_surface_get_type(texture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(texture) != CAIRO_FORMAT_ARGB32 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    if (offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY)) return false;
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    const bool simple = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles <= 1;
+    const cairo_rectangle_t clip = simple && clips->num_rectangles == 1 ? clips->rectangles[0] : cairo_rectangle_t{0, 0, 0, 0};
+    cairo_rectangle_list_destroy(clips);
+    if (!simple) return false;
+    const int targetW = cairo_image_surface_get_width(target), targetH = cairo_image_surface_get_height(target);
+    // The area drawn, in user pixels (device pixels less the offset).
+    const int x0 = std::max(int(std::ceil(clip.x)), int(-offsetX)), y0 = std::max(int(std::ceil(clip.y)), int(-offsetY));
+    const int x1 = std::min(int(std::floor(clip.x + clip.width)), targetW - int(offsetX));
+    const int y1 = std::min(int(std::floor(clip.y + clip.height)), targetH - int(offsetY));
+    if (x0 >= x1 || y0 >= y1) return true;
+    cairo_surface_flush(target);
+    cairo_surface_flush(texture);
+    auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target));
+    const int outStride = cairo_image_surface_get_stride(target) / 4;
+    const auto* tex = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(texture));
+    const int texStride = cairo_image_surface_get_stride(texture) / 4;
+    const int W = cairo_image_surface_get_width(texture), H = cairo_image_surface_get_height(texture);
+    if (!out || !tex || W < 1 || H < 1) return false;
+    const bool repeat = f.repeat;
+    struct Tri {
+        Point p[3];
+        Matrix toTexture;
+    };
+    std::vector<Tri> prepared;
+    prepared.reserve(tris.size());
+    double work = 0;
+    for (const auto& tri : tris) {
+        Tri t{{dev[tri[0]], dev[tri[1]], dev[tri[2]]}, Matrix()};
+        Point tc[3];
+        for (int k = 0; k < 3; ++k)
+            tc[k] = Point(mesh.uvt[size_t(tri[k]) * 2] * W, mesh.uvt[size_t(tri[k]) * 2 + 1] * H);
+        Matrix toDevice;
+        if (!textureMap(tc, t.p, toDevice)) continue;
+        t.toTexture = toDevice;
+        t.toTexture.invert();
+        const double w = std::max({t.p[0].x, t.p[1].x, t.p[2].x}) - std::min({t.p[0].x, t.p[1].x, t.p[2].x});
+        const double h = std::max({t.p[0].y, t.p[1].y, t.p[2].y}) - std::min({t.p[0].y, t.p[1].y, t.p[2].y});
+        work += std::min(w, double(x1 - x0)) * std::min(h, double(y1 - y0));
+        prepared.push_back(t);
+    }
+    constexpr double tie = 1.0 / 65536;
+    // floor without a library call (texture coordinates stay far inside the int range).
+    auto floorInt = [](double d) {
+        const int i = int(d);
+        return d < i ? i - 1 : i;
+    };
+    auto wrap = [repeat](int i, int n) {
+        if (i >= 0 && i < n) return i;
+        if (!repeat) return i < 0 ? 0 : n - 1;
+        i %= n;
+        return i < 0 ? i + n : i;
+    };
+    auto band = [&](int rowFrom, int rowTo) {
+        for (const Tri& t : prepared) {
+            const double top = std::min({t.p[0].y, t.p[1].y, t.p[2].y}), bottom = std::max({t.p[0].y, t.p[1].y, t.p[2].y});
+            const int ya = std::max(rowFrom, int(std::ceil(top - 0.5))), yb = std::min(rowTo, int(std::ceil(bottom - 0.5)));
+            const Matrix& a = t.toTexture;
+            for (int y = ya; y < yb; ++y) {
+                const double yc = y + 0.5;
+                double xs[2];
+                int found = 0;
+                for (int e = 0; e < 3 && found < 2; ++e) {
+                    const Point& p = t.p[e];
+                    const Point& q = t.p[(e + 1) % 3];
+                    const Point& lo = p.y < q.y ? p : q;
+                    const Point& hi = p.y < q.y ? q : p;
+                    if (!(lo.y <= yc && yc < hi.y)) continue;
+                    xs[found++] = lo.x + (yc - lo.y) * (hi.x - lo.x) / (hi.y - lo.y);
+                }
+                if (found < 2) continue;
+                const double left = std::min(xs[0], xs[1]), right = std::max(xs[0], xs[1]);
+                const int xa = std::max(x0, int(std::ceil(left - 0.5))), xb = std::min(x1, int(std::ceil(right - 0.5)));
+                if (xa >= xb) continue;
+                uint32_t* row = out + size_t(y + int(offsetY)) * outStride + int(offsetX);
+                double u = a.a * (xa + 0.5) + a.c * yc + a.tx, v = a.b * (xa + 0.5) + a.d * yc + a.ty;
+                for (int x = xa; x < xb; ++x, u += a.a, v += a.b) {
+                    const int tx = wrap(floorInt(u - tie), W), ty = wrap(floorInt(v - tie), H);
+                    const uint32_t src = tex[size_t(ty) * texStride + tx];
+                    const uint32_t sa = src >> 24;
+                    if (sa == 255) {
+                        row[x] = src;
+                    } else if (src != 0) {
+                        const uint32_t d = row[x], keep = 255 - sa;
+                        uint32_t r = 0;
+                        for (int shift = 0; shift < 32; shift += 8) {
+                            const uint32_t c = ((d >> shift) & 0xFF) * keep + 128;
+                            r |= std::min<uint32_t>(255, ((src >> shift) & 0xFF) + ((c + (c >> 8)) >> 8)) << shift;
+                        }
+                        row[x] = r;
+                    }
+                }
+            }
+        }
+    };
+    const int bands = work > 262144 ? int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) : 1;
+    if (bands == 1) {
+        band(y0, y1);
+    } else {
+        std::vector<std::thread> workers;
+        const int step = (y1 - y0 + bands - 1) / bands;
+        for (int b = 1; b < bands; ++b) {
+            const int from = y0 + b * step, to = std::min(y1, from + step);
+            if (from < to) workers.emplace_back(band, from, to);
+        }
+        band(y0, std::min(y1, y0 + step));
+        for (auto& w : workers) w.join();
+    }
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
 void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTransform& ct, bool coverage) {
     const Mesh& mesh = *prim.mesh;
     size_t nv = mesh.vertices.size() / 2;
@@ -306,9 +438,11 @@ void drawMesh(cairo_t* cr, const Primitive& prim, const Matrix& m, const ColorTr
     if (f.kind != Fill::None && alpha < 1) cairo_push_group(cr);
     CairoSurfacePtr keep;
     cairo_surface_t* surface = textured ? fillSurface(*f.bitmap, ct, keep) : nullptr;
+    const bool direct = textured && mesh.uvtStride == 2 && !f.smooth && alpha >= 1 && !keep &&
+                        meshOverImage(cr, f, surface, dev, tris, mesh);
     for (const auto& tri : tris) {
         Point p[3] = {dev[tri[0]], dev[tri[1]], dev[tri[2]]};
-        if (f.kind == Fill::None) break;
+        if (f.kind == Fill::None || direct) break;
         if (textured && mesh.uvtStride) {
             int s = mesh.uvtStride;
             auto uvOf = [&](int i) { return Point(mesh.uvt[size_t(i) * s], mesh.uvt[size_t(i) * s + 1]); };

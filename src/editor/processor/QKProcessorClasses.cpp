@@ -27,6 +27,7 @@
 #include "editor/processor/QKShaderSource.h"
 #include "editor/processor/QKSizeSelectionProcessor.h"
 #include "editor/processor/QKTransformProcessor.h"
+#include "editor/processor/QKWarpProcessor.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/resource/NEBTextResource.h"
@@ -68,6 +69,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKSelectionTransformProcessor, QKBaseTransformProcessor>(
             "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
+        NEBClass::define<QKWarpProcessor, QKPanelImageProcessor>("editor::QKWarpProcessor");
         return true;
     }();
     (void)defined;

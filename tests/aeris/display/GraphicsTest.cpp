@@ -193,6 +193,37 @@ TEST(Graphics, AnUndeformedMeshReturnsTheSourceExactly) {
     }
 }
 
+// Translucent texels lie over what the target holds, and a clip rectangle keeps the mesh
+// inside it: a bent mesh drawn through a clip into a grey bitmap matches the same mesh
+// drawn alone and laid over the grey by the bitmap's own compositing.
+TEST(Graphics, ATexturedMeshLiesOverTheTargetWithinTheClip) {
+    const int w = 40, h = 30;
+    auto texture = std::make_shared<BitmapData>(16, 12, true, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) texture->setPixel32(x, y, uint32_t((x * 16) << 24 | (y * 20) << 16 | 0x80 << 8 | x * 15));
+    std::vector<double> v = {2, 1, 38, 4, 1, 29, 36, 27}, uv = {0, 0, 1, 0, 0, 1, 1, 1};
+    std::vector<int> idx = {0, 1, 2, 1, 3, 2};
+    auto s = std::make_shared<Shape>();
+    s->graphics().beginBitmapFill(texture, std::nullopt, true, false);
+    s->graphics().drawTriangles(v, idx, uv);
+    s->graphics().endFill();
+    auto alone = render(s, w, h);
+    const Rectangle clip(5, 6, 20, 15);
+    auto over = std::make_shared<BitmapData>(w, h, true, 0xFF606060);
+    over->draw(s, std::nullopt, std::nullopt, "", clip);
+    auto expected = std::make_shared<BitmapData>(w, h, true, 0xFF606060);
+    expected->copyPixels(alone, clip, Point(clip.x, clip.y), nullptr, std::nullopt, true);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int shift : {24, 16, 8, 0})
+                worst = std::max(worst, std::abs(int((over->getPixel32(x, y) >> shift) & 0xFF) -
+                                                 int((expected->getPixel32(x, y) >> shift) & 0xFF)));
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(over->getPixel32(4, 10), 0xFF606060u) << "outside the clip";
+    EXPECT_NE(over->getPixel32(10, 10), 0xFF606060u) << "inside it";
+}
+
 TEST(Graphics, LineStyles) {
     struct Case {
         const char* what;
