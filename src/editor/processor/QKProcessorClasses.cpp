@@ -13,6 +13,7 @@
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKRenderProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
@@ -60,6 +61,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKSelectionTransformProcessor, QKBaseTransformProcessor>(
             "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
+        NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
         return true;
     }();
     (void)defined;
