@@ -18,6 +18,7 @@
 #include "editor/brush/QKRefineEdgeProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBRadioGroup.h"
@@ -209,6 +210,33 @@ TEST_F(ProcessorWiringTest, FillAndStrokeOpensItsPanelAndAppliesAsOneStep) {
     EXPECT_FALSE(panel("renderModule"));
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Render");
+}
+
+// Lens Flare from the Others menu: the panel shows the current set's thumbnail and offers
+// the shipped sets; Apply is one step.
+TEST_F(ProcessorWiringTest, LensFlareOpensItsPanelWithTheShippedSets) {
+    start();
+    command("lensflare");
+    settle();
+    auto module = panel("lensflareModule");
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(model_->modal());
+    auto refs = module->get_refDispatcher();
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(refs->getReference(aeris::Value("controlBarView")));
+    auto preview = std::dynamic_pointer_cast<editor::QKImagePreviewView>(refs->getReference(aeris::Value("imageView")));
+    ASSERT_TRUE(bar && preview);
+    ASSERT_EQ(bar->get_contolItemList().size(), 3u);
+    EXPECT_EQ(bar->get_contolItemList()[0]->selector, "typePopup");
+    EXPECT_GE(bar->get_contolItemList()[0]->itemList.size(), 3u) << "the shipped sets";
+    ASSERT_TRUE(preview->offscreen());
+    bool lit = false;
+    for (int x = 0; x < 150 && !lit; ++x) lit = (preview->offscreen()->getPixel32(x, 20) & 0xFFFFFF) > 0x404040;
+    EXPECT_TRUE(lit) << "the thumbnail shows a flare";
+    EXPECT_TRUE(neb::NEBControlMessage::send(module, "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("lensflareModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Lens Flare");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
 #include "editor/processor/QKRenderProcessor.h"
+#include "editor/processor/QKLensFlareProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
@@ -62,6 +63,7 @@ void QKProcessorClasses::define() {
             "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
         NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
+        NEBClass::define<QKLensFlareProcessor, QKPanelImageProcessor>("editor::QKLensFlareProcessor");
         return true;
     }();
     (void)defined;
