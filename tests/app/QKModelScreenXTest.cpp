@@ -902,9 +902,9 @@ TEST_F(ModelScreenXTest, TheGradientPanelAndItsCanvasSpotsUnderThePointer) {
     // The third stop dragged off the top goes; then one of the two left stays.
     for (const std::size_t index : {std::size_t(1), std::size_t(0)}) {
         const double x = stops->stopPosToViewPos(gradient->get_stopList()[index]->position);
-        ASSERT_TRUE(pressAndMove(stops, {x, 20}, {{x, 0}, {x, -30}, {x, -60}}, 20));
+        ASSERT_TRUE(pressAndMove(stops, {x, 20}, {{x, 0}, {x, -30}, {x, -60}}, 6));
         ASSERT_EQ(xdo("mouseup 1"), 0);
-        pumpUntil([] { return false; }, 60);
+        pumpUntil([] { return false; }, 20);
         settle();
         EXPECT_EQ(gradient->get_stopList().size(), 2u) << index;
     }
@@ -917,7 +917,7 @@ TEST_F(ModelScreenXTest, TheGradientPanelAndItsCanvasSpotsUnderThePointer) {
     auto drag = [&](const aeris::Point& from, const aeris::Point& by) {
         const aeris::Point v = canvas->bitmapToViewPoint(from);
         const std::size_t before = undo->get_groupStack().size();
-        EXPECT_TRUE(pressAndMove(canvas, v, {{v.x + by.x / 2, v.y + by.y / 2}, {v.x + by.x, v.y + by.y}}, 20));
+        EXPECT_TRUE(pressAndMove(canvas, v, {{v.x + by.x / 2, v.y + by.y / 2}, {v.x + by.x, v.y + by.y}}, 6));
         EXPECT_EQ(xdo("mouseup 1"), 0);
         pumpUntil(stepped(before), 200);
         EXPECT_EQ(undo->get_groupStack().size(), before + 1) << "one step a drag";

@@ -109,7 +109,6 @@ double QKLensFlareProcessor::readNumber(const std::string& text) {
     while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f' ||
                      text[i] == '\v'))
         ++i;
-    const std::size_t begin = i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const std::size_t body = i;
@@ -132,7 +131,6 @@ double QKLensFlareProcessor::readNumber(const std::string& text) {
             digits();
         }
     }
-    (void)begin;
     double value = 0;
     std::from_chars(text.data() + body, text.data() + i, value);
     return negative ? -value : value;

@@ -322,5 +322,21 @@ TEST_F(QKLensFlareSessionTest, ThroughASelectionAndApplyAsOneStep) {
     EXPECT_EQ(layerWords(), lumora::test::wordsOf(*layer));
 }
 
+// In big mode the preview is drawn at the preview's scale and Apply renders the flare at
+// full size over the full-size layer.
+TEST_F(QKLensFlareSessionTest, InBigModeApplyRendersAtFullSize) {
+    makeDocument(2100, 40);
+    ASSERT_TRUE(model->isBigMode());
+    const auto full = layerCopy();
+    start();
+    EXPECT_EQ(flare->get_rayStart(), P(525, 20));
+    send("ApplyFilter");
+    auto want = full->clone();
+    flare->renderFlares(want, want, flare->get_intensity(), P(0, 0));
+    EXPECT_NE(lumora::test::wordsOf(*want), lumora::test::wordsOf(*full));
+    EXPECT_EQ(layerWords(), lumora::test::wordsOf(*want));
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Apply Lens Flare");
+}
+
 }  // namespace
 }  // namespace editor::processor::test

@@ -299,6 +299,17 @@ TEST_F(QKRenderTest, TheDirectRoadGivesThePanelsFillAndClouds) {
     }
 }
 
+// A big document is filled at full size.
+TEST_F(QKRenderTest, ABigDocumentIsFilledAtFullSize) {
+    makeDocument(2100, 40);
+    ASSERT_TRUE(model->isBigMode());
+    start();
+    colour(0x204080, 1);
+    finish("ApplyFilter");
+    for (auto w : layerWords()) ASSERT_EQ(w, 0xFF204080u);
+    EXPECT_EQ(model->undoManager()->getUndoString(), "Undo Apply Render");
+}
+
 // A failing apply still gives the selection back its own empty flag.
 TEST_F(QKRenderTest, TheSelectionsFlagComesBackWhenApplyFails) {
     makeDocument(64, 48);
