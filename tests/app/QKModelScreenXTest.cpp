@@ -902,7 +902,8 @@ TEST_F(ModelScreenXTest, TheGradientPanelAndItsCanvasSpotsUnderThePointer) {
     // The third stop dragged off the top goes; then one of the two left stays.
     for (const std::size_t index : {std::size_t(1), std::size_t(0)}) {
         const double x = stops->stopPosToViewPos(gradient->get_stopList()[index]->position);
-        ASSERT_TRUE(pressAndMove(stops, {x, 20}, {{x, 0}, {x, -30}, {x, -60}}, 6));
+        // Not where the pointer is already: a synchronous move there would wait for nothing.
+        ASSERT_TRUE(pressAndMove(stops, {x + 1, 22}, {{x + 1, 0}, {x + 1, -30}, {x + 1, -60}}, 6));
         ASSERT_EQ(xdo("mouseup 1"), 0);
         pumpUntil([] { return false; }, 20);
         settle();
