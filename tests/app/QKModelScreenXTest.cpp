@@ -824,7 +824,7 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     EXPECT_EQ(tool->getBrush()->get_size(), 20);
     click(button, c, c, [&] { return panel("editorBrushButton") != nullptr; });
     EXPECT_TRUE(panel("editorBrushButton")) << "a tap opens the brush panel";
-    click(button, c, c, [&] { return panel("editorBrushButton") == nullptr; });
+    click(button, c + 1, c, [&] { return panel("editorBrushButton") == nullptr; });
     EXPECT_FALSE(panel("editorBrushButton")) << "a second tap closes it";
 }
 
