@@ -44,10 +44,14 @@
 #include "editor/brush/QKBrushPanelButton.h"
 #include "editor/brush/QKBrushTool.h"
 #include "editor/processor/QKFeatherSelectionProcessor.h"
+#include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKOilPaintProcessor.h"
 #include "editor/processor/ShaderReference.h"
 #include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKGradientEditorView.h"
+#include "neb/view/NEBViewStack.h"
+#include "ui/QKColorModule.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/ExtensionID.h"
@@ -1042,8 +1046,161 @@ TEST_F(ModelScreenXTest, TheCurvesGraphAndTheBrushButtonUnderThePointer) {
     EXPECT_EQ(tool->getBrush()->get_size(), 20);
     click(button, c, c, [&] { return panel("editorBrushButton") != nullptr; });
     EXPECT_TRUE(panel("editorBrushButton")) << "a tap opens the brush panel";
-    click(button, c, c, [&] { return panel("editorBrushButton") == nullptr; });
+    click(button, c + 1, c, [&] { return panel("editorBrushButton") == nullptr; });
     EXPECT_FALSE(panel("editorBrushButton")) << "a second tap closes it";
+}
+
+// The gradient under the window system's pointer, in one run of the application: a preset
+// tapped in the row; in the stop editor a tap at a quarter of the bar between opaque red
+// and clear blue inserts 0xBF003F at 0.75, whose colour the colour panel then sets, a third
+// stop dragged off the top goes while one of two stays; on the canvas the end, the start,
+// the radial scale and the body dragged (one step each); the Radial button, Apply as one
+// "Draw Gradient" step that the canvas shows; the preset still there after a restart.
+TEST_F(ModelScreenXTest, TheGradientPanelAndItsCanvasSpotsUnderThePointer) {
+    if (!tools()) GTEST_SKIP() << "Xvfb, xdotool or xwd is not installed (scripts/setup installs them)";
+    using editor::processor::QKGradientObject;
+    using editor::processor::QKGradientProcessor;
+    ASSERT_TRUE(startEditor());
+    paintGradient();
+    const auto original = layerWords();
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_, "gradient", nullptr));
+    pumpUntil([&] { return panel(QKGradientProcessor::MODULE_ID) != nullptr; });
+    settle();
+    auto module = panel(QKGradientProcessor::MODULE_ID);
+    ASSERT_TRUE(module) << "the gradient's panel opens";
+    auto gradient = std::dynamic_pointer_cast<QKGradientProcessor>(
+        editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("gradientProcessor"));
+    ASSERT_TRUE(gradient);
+    auto refs = module->get_refDispatcher();
+    auto reference = [&](const char* name) {
+        return std::dynamic_pointer_cast<neb::NEBView>(refs->getReference(aeris::Value(name)));
+    };
+    auto undo = gradient->get_undoManager();
+    auto stepped = [&](std::size_t before) { return [&undo, before] { return undo->get_groupStack().size() > before; }; };
+    auto colours = [&] {
+        std::vector<std::uint32_t> out;
+        for (const auto& stop : gradient->get_stopList()) out.push_back(stop->color);
+        return out;
+    };
+
+    // A preset of its own at the front of the row, tapped.
+    auto preset = std::make_shared<QKGradientObject>();
+    preset->startPoint = aeris::Point(0, 0.5);
+    preset->endPoint = aeris::Point(1, 0.5);
+    preset->stops = {QKGradientProcessor::createStop(0xFF0000, 1, 0), QKGradientProcessor::createStop(0x00FF00, 1, 1)};
+    gradient->insertGradientUser(preset, 0);
+    settle();
+    auto list = reference("listView");
+    ASSERT_TRUE(list);
+    click(list, 25, 35, stepped(undo->get_groupStack().size()));
+    EXPECT_EQ(undo->getUndoString(), "Undo Set Gradient");
+    EXPECT_EQ(colours(), (std::vector<std::uint32_t>{0xFF0000, 0x00FF00})) << "the tapped preset is current";
+
+    // The stop editor: opaque red to clear blue, a tap at a quarter of the bar.
+    auto redBlue = std::make_shared<QKGradientObject>();
+    redBlue->startPoint = aeris::Point(0, 0.5);
+    redBlue->endPoint = aeris::Point(1, 0.5);
+    redBlue->stops = {QKGradientProcessor::createStop(0xFF0000, 1, 0), QKGradientProcessor::createStop(0x0000FF, 0, 1)};
+    gradient->setFromGradient(redBlue);
+    auto stack = std::dynamic_pointer_cast<neb::NEBViewStack>(refs->getReference(aeris::Value("viewStack")));
+    ASSERT_TRUE(stack);
+    click(reference("viewSwitchButton"), 20, 15, [&] { return stack->get_currentChapterIndex() == 1; });
+    auto stops = std::dynamic_pointer_cast<editor::QKGradientEditorView>(reference("editorView"));
+    ASSERT_TRUE(stops);
+    click(stops, stops->stopPosToViewPos(0.25), 30, [&] { return gradient->get_stopList().size() == 3; });
+    ASSERT_EQ(gradient->get_stopList().size(), 3u);
+    auto inserted = gradient->get_stopList()[1];
+    EXPECT_EQ(inserted->position, 0.25);
+    EXPECT_EQ(inserted->color, 0xBF003Fu);
+    EXPECT_EQ(inserted->alpha, 0.75);
+    settle();
+    ASSERT_TRUE(stops->get_colorModule()) << "the tap opened the colour panel";
+    stops->get_colorModule()->setRGBCompColor(0x336699, true);
+    EXPECT_TRUE(neb::NEBControlMessage::send(stops, ui::QKColorModule::COLOR_CHANGED_FINAL_SELECTOR, nullptr));
+    EXPECT_EQ(inserted->color, 0x336699u) << "the colour panel sets the stop";
+    const double at = stops->stopPosToViewPos(0.25);
+    click(stops, at, 20, [&] { return !stops->get_colorModule(); });
+    EXPECT_FALSE(stops->get_colorModule()) << "a second tap on the stop closes its panel";
+    // The third stop dragged off the top goes; then one of the two left stays.
+    for (const std::size_t index : {std::size_t(1), std::size_t(0)}) {
+        const double x = stops->stopPosToViewPos(gradient->get_stopList()[index]->position);
+        // Not where the pointer is already: a synchronous move there would wait for nothing.
+        ASSERT_TRUE(pressAndMove(stops, {x + 1, 22}, {{x + 1, 0}, {x + 1, -30}, {x + 1, -60}}, 6));
+        ASSERT_EQ(xdo("mouseup 1"), 0);
+        pumpUntil([] { return false; }, 20);
+        settle();
+        EXPECT_EQ(gradient->get_stopList().size(), 2u) << index;
+    }
+    if (stops->get_colorModule()) click(stops, stops->stopPosToViewPos(0), 20, [&] { return !stops->get_colorModule(); });
+    click(reference("viewSwitchButton"), 20, 15, [&] { return stack->get_currentChapterIndex() == 0; });
+
+    // The canvas spots: the end, the start, the body, then radial and its scale.
+    auto canvas = model_->canvasView();
+    ASSERT_TRUE(canvas);
+    auto drag = [&](const aeris::Point& from, const aeris::Point& by) {
+        const aeris::Point v = canvas->bitmapToViewPoint(from);
+        const std::size_t before = undo->get_groupStack().size();
+        EXPECT_TRUE(pressAndMove(canvas, v, {{v.x + by.x / 2, v.y + by.y / 2}, {v.x + by.x, v.y + by.y}}, 6));
+        EXPECT_EQ(xdo("mouseup 1"), 0);
+        pumpUntil(stepped(before), 200);
+        EXPECT_EQ(undo->get_groupStack().size(), before + 1) << "one step a drag";
+        return canvas->viewToBitmapPoint(aeris::Point(v.x + by.x, v.y + by.y));
+    };
+    const aeris::Point s0 = gradient->get_startPoint(), e0 = gradient->get_endPoint();
+    const aeris::Point e1 = drag(e0, {-30, 20});
+    EXPECT_NEAR(gradient->get_endPoint().x, e1.x, 1.5);
+    EXPECT_NEAR(gradient->get_endPoint().y, e1.y, 1.5);
+    EXPECT_EQ(gradient->get_startPoint(), s0);
+    const aeris::Point s1 = drag(s0, {25, 30});
+    EXPECT_NEAR(gradient->get_startPoint().x, s1.x, 1.5);
+    EXPECT_NEAR(gradient->get_startPoint().y, s1.y, 1.5);
+    const aeris::Point body((gradient->get_startPoint().x + gradient->get_endPoint().x) / 2 + 3,
+                            (gradient->get_startPoint().y + gradient->get_endPoint().y) / 2 + 40);
+    const aeris::Point start2 = gradient->get_startPoint(), end2 = gradient->get_endPoint();
+    const aeris::Point moved = drag(body, {0, 25});
+    EXPECT_NEAR(gradient->get_startPoint().y - start2.y, moved.y - body.y, 1.5) << "the body moves both";
+    EXPECT_NEAR(gradient->get_endPoint().y - end2.y, moved.y - body.y, 1.5);
+    auto byID = [&](const char* id) { return std::dynamic_pointer_cast<neb::NEBView>(module->get_view()->findViewByID(id)); };
+    click(byID("gradientRadialButton"), 30, 15, [&] { return gradient->get_type() == QKGradientProcessor::TYPE_RADIAL; });
+    ASSERT_EQ(gradient->get_type(), QKGradientProcessor::TYPE_RADIAL);
+    // A small ellipse in the middle of the document, its scale spot 30 px from the start.
+    gradient->setPositions(aeris::Point(100, 120), aeris::Point(150, 120), 0.6);
+    settle();
+    const double scale = gradient->get_yScale();
+    const aeris::Point spot = gradient->scalePoint(), start3 = gradient->get_startPoint();
+    const aeris::Point outward((spot.x - start3.x) * 0.5, (spot.y - start3.y) * 0.5);
+    const double zoom = canvas->get_zoomFactor();
+    drag(spot, {outward.x * zoom, outward.y * zoom});
+    EXPECT_NEAR(gradient->get_yScale(), scale * 1.5, scale * 0.1) << "the scale spot half as far again";
+    EXPECT_TRUE(std::isfinite(gradient->get_yScale()));
+
+    // Apply: one step, and the canvas shows the layer.
+    const std::size_t steps = model_->undoManager()->get_groupStack().size();
+    auto apply = byID("gradientApplyButton");
+    ASSERT_TRUE(apply);
+    click(apply, 40, 15, [&] { return panel(QKGradientProcessor::MODULE_ID) == nullptr; });
+    EXPECT_FALSE(panel(QKGradientProcessor::MODULE_ID));
+    EXPECT_EQ(model_->undoManager()->get_groupStack().size(), steps + 1);
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Draw Gradient");
+    EXPECT_NE(layerWords(), original);
+    EXPECT_LE(shownGap(capture("gradient-applied"), layerWords()), 8) << "the canvas shows the drawn layer";
+    stop(true);
+
+    // A restart reads the stored presets back: the tapped one leads the row.
+    ASSERT_TRUE(start(480, 640));
+    openEditor();
+    auto again = std::dynamic_pointer_cast<QKGradientProcessor>(
+        editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("gradientProcessor"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(neb::NEBControlMessage::send(model_, "gradient", nullptr));
+    pumpUntil([&] { return panel(QKGradientProcessor::MODULE_ID) != nullptr; });
+    settle();
+    ASSERT_FALSE(again->get_gradientList().empty());
+    const auto& first = again->get_gradientList().front();
+    ASSERT_EQ(first->stops.size(), 2u);
+    EXPECT_EQ(first->stops[0]->color, 0xFF0000u);
+    EXPECT_EQ(first->stops[1]->color, 0x00FF00u);
+    capture("gradient-after-restart");
 }
 
 }  // namespace

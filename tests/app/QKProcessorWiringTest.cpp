@@ -21,10 +21,13 @@
 #include "extension/QKExtensionWrapper.h"
 #include "ui/QKControlBarView.h"
 #include "editor/ui/QKColorGradationsView.h"
+#include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKLevelView.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/controls/NEBRadioGroup.h"
+#include "neb/view/NEBText.h"
+#include "ui/QKControlBarView.h"
 
 namespace {
 
@@ -223,6 +226,64 @@ TEST_F(ProcessorWiringTest, TheBrushEffectsOpenTheirPanelsPreviewAndApply) {
     EXPECT_FALSE(panel("dropsModule"));
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Drops");
+// Fill & Stroke from the Others menu: its panel names the kind and offers kind, colour and
+// (for stroke and noise) the width or amount; the noise previews; Apply is one step.
+TEST_F(ProcessorWiringTest, FillAndStrokeOpensItsPanelAndAppliesAsOneStep) {
+    start();
+    command("render");
+    auto module = panel("renderModule");
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(model_->modal());
+    auto refs = module->get_refDispatcher();
+    auto label = std::dynamic_pointer_cast<neb::NEBText>(refs->getReference(aeris::Value("labelText")));
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(refs->getReference(aeris::Value("controlBarView")));
+    ASSERT_TRUE(label && bar);
+    EXPECT_EQ(label->get_text(), "Fill");
+    ASSERT_EQ(bar->get_contolItemList().size(), 3u);
+    EXPECT_FALSE(bar->get_contolItemList()[2]->visible) << "fill has no slider";
+    EXPECT_EQ(model_->layerManager()->workingBitmapData()->getPixel32(5, 5), 0xFFFFFFFFu) << "opaque white";
+    // The popup reports to the bar's target, the processor.
+    auto render = editor::processor::QKImageProcessorManager::get_instance()->getProcessorForID("renderProcessor");
+    ASSERT_TRUE(render);
+    auto noise = neb::NEBControlMessage::createMessage("renderType", bar, false);
+    noise->set_data(aeris::Value::map({{"selectedItem", 2.0}}));
+    EXPECT_TRUE(render->handleControlMessage(noise));
+    neb::NEBControlMessage::releaseMessage(noise);
+    EXPECT_EQ(label->get_text(), "Noise");
+    EXPECT_TRUE(bar->get_contolItemList()[2]->visible);
+    EXPECT_EQ(bar->get_contolItemList()[2]->title, "Amount");
+    EXPECT_TRUE(neb::NEBControlMessage::send(module, "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("renderModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Render");
+}
+
+// Lens Flare from the Others menu: the panel shows the current set's thumbnail and offers
+// the shipped sets; Apply is one step.
+TEST_F(ProcessorWiringTest, LensFlareOpensItsPanelWithTheShippedSets) {
+    start();
+    command("lensflare");
+    settle();
+    auto module = panel("lensflareModule");
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(model_->modal());
+    auto refs = module->get_refDispatcher();
+    auto bar = std::dynamic_pointer_cast<ui::QKControlBarView>(refs->getReference(aeris::Value("controlBarView")));
+    auto preview = std::dynamic_pointer_cast<editor::QKImagePreviewView>(refs->getReference(aeris::Value("imageView")));
+    ASSERT_TRUE(bar && preview);
+    ASSERT_EQ(bar->get_contolItemList().size(), 3u);
+    EXPECT_EQ(bar->get_contolItemList()[0]->selector, "typePopup");
+    EXPECT_GE(bar->get_contolItemList()[0]->itemList.size(), 3u) << "the shipped sets";
+    ASSERT_TRUE(preview->offscreen());
+    bool lit = false;
+    for (int x = 0; x < 150 && !lit; ++x) lit = (preview->offscreen()->getPixel32(x, 20) & 0xFFFFFF) > 0x404040;
+    EXPECT_TRUE(lit) << "the thumbnail shows a flare";
+    EXPECT_TRUE(neb::NEBControlMessage::send(module, "ApplyFilter", nullptr));
+    settle();
+    EXPECT_FALSE(panel("lensflareModule"));
+    EXPECT_FALSE(model_->modal());
+    EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Lens Flare");
 }
 
 }  // namespace

@@ -63,12 +63,38 @@ private:
     size_t stride_ = 0;
 };
 
-// Each premultiplied channel times m/255, rounded.
+// Each premultiplied channel times m/255, rounded (pixel::mul255), two channels at a time:
+// with t = c·m + 128, (t + t/256) / 256 is c·m/255 rounded, and no lane carries into the
+// next (t + t/256 < 2^16).
 inline uint32_t scaleBy(uint32_t p, uint32_t m) {
     if (m == 255) return p;
     if (m == 0) return 0;
-    return pixel::pack(pixel::mul255(pixel::alpha(p), m), pixel::mul255(pixel::red(p), m),
-                       pixel::mul255(pixel::green(p), m), pixel::mul255(pixel::blue(p), m));
+    uint32_t rb = (p & 0x00FF00FFu) * m + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((p >> 8) & 0x00FF00FFu) * m + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return ag | rb;
+}
+
+// Runs `work(first, last)` over bands of `rows` rows: on up to 4 threads for an area of
+// `pixels` 2^18 or more, else at once. A band that cannot have its own thread runs here.
+// The work must not throw.
+template <class Work>
+void inRowBands(int rows, int64_t pixels, const Work& work) {
+    constexpr int64_t kParallelPixels = 1 << 18;
+    const int bands = pixels < kParallelPixels
+                          ? 1
+                          : int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), rows / 16), 1, 4));
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        try {
+            workers.emplace_back([&work, i, rows, bands] { work(rows * i / bands, rows * (i + 1) / bands); });
+        } catch (const std::system_error&) {
+            work(rows * i / bands, rows * (i + 1) / bands);
+        }
+    }
+    work(0, rows / bands);
+    for (auto& t : workers) t.join();
 }
 
 inline uint32_t sourceOver(uint32_t s, uint32_t d) {
@@ -258,6 +284,19 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
         std::optional<SourceRows> maskRows;
         if (mask) maskRows.emplace(*mask, mx, my, c.w, c.h, mask == this);
         const bool maskOpaque = mask && !mask->transparent_;
+        if (inPlace && mask && !maskOpaque && !mergeAlpha && !force) {
+            // Only the pixels the mask does not fully cover change; bands of rows share nothing.
+            inRowBands(c.h, int64_t(c.w) * c.h, [&](int first, int last) {
+                for (int i = first; i < last; ++i) {
+                    const uint32_t* m = maskRows->row(i);
+                    uint32_t* d = at(c.dy + i) + c.dx;
+                    for (int x = 0; x < c.w; ++x)
+                        if (const uint32_t a = m[x] >> 24; a != 255) d[x] = scaleBy(d[x], a);
+                }
+            });
+            changed(c.dx, c.dy, c.dx + c.w, c.dy + c.h);
+            return;
+        }
         for (int i = 0; i < c.h; ++i) {
             const uint32_t* s = src.row(i);
             uint32_t* d = at(c.dy + i) + c.dx;
@@ -270,11 +309,6 @@ void BitmapData::copyPixels(const std::shared_ptr<BitmapData>& source, const Rec
                 continue;
             }
             const uint32_t* m = mask ? maskRows->row(i) : nullptr;
-            if (inPlace && m && !maskOpaque && !mergeAlpha && !force) {
-                for (int x = 0; x < c.w; ++x)
-                    if (const uint32_t a = m[x] >> 24; a != 255) d[x] = scaleBy(d[x], a);
-                continue;
-            }
             for (int x = 0; x < c.w; ++x) {
                 uint32_t p = s[x];
                 if (m && !maskOpaque) p = scaleBy(p, m[x] >> 24);

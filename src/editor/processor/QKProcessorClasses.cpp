@@ -16,9 +16,11 @@
 #include "editor/processor/QKGradientProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKLensFlareProcessor.h"
 #include "editor/processor/QKLightingProcessor.h"
 #include "editor/processor/QKMatchColorProcessor.h"
 #include "editor/processor/QKOilPaintProcessor.h"
+#include "editor/processor/QKRenderProcessor.h"
 #include "editor/processor/QKRippleProcessor.h"
 #include "editor/processor/QKScratchesProcessor.h"
 #include "editor/processor/QKSelectionTransformProcessor.h"
@@ -70,6 +72,8 @@ void QKProcessorClasses::define() {
             "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
         NEBClass::define<QKWarpProcessor, QKPanelImageProcessor>("editor::QKWarpProcessor");
+        NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
+        NEBClass::define<QKLensFlareProcessor, QKPanelImageProcessor>("editor::QKLensFlareProcessor");
         return true;
     }();
     (void)defined;

@@ -2,6 +2,7 @@
 
 #include "editor/ui/QKColorGradationsView.h"
 #include "editor/ui/QKGradientEditorView.h"
+#include "editor/ui/QKGradientListView.h"
 #include "editor/ui/QKGradientPreview.h"
 #include "editor/ui/QKImagePreviewView.h"
 #include "editor/ui/QKItemView.h"
@@ -39,6 +40,7 @@ void QKEditorPanelClasses::define() {
         neb::NEBClasses::registerClass("qkitemview", NEBClass::find("editor::QKItemView"));
         NEBClass::define<QKImagePreviewView, neb::NEBView>("editor::QKImagePreviewView");
         NEBClass::define<QKGradientPreview, neb::NEBView>("editor::QKGradientPreview");
+        NEBClass::define<QKGradientListView, neb::NEBView>("editor::QKGradientListView");
         NEBClass::define<QKGradientEditorView, neb::NEBView>("editor::QKGradientEditorView");
         NEBClass::define<QKWheelIconButton, neb::NEBControl>("editor::QKWheelIconButton");
         NEBClass::define<QKWheelIconView, neb::NEBView>("editor::QKWheelIconView");

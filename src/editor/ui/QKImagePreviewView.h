@@ -37,7 +37,7 @@ public:
     const std::shared_ptr<aeris::Bitmap>& offscreenBitmap() const { return iOffscreenBitmap; }
 
     void loadImage(const std::string& resID) override;
-    virtual void setImage(const std::shared_ptr<neb::NEBImage>& image);
+    void setImage(const std::shared_ptr<neb::NEBImage>& image) override;
 
     void readXML() override;
     void startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) override {}

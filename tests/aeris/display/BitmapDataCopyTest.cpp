@@ -114,6 +114,37 @@ TEST(BitmapDataCopy, CopyPixelsOntoItselfReadsThePixelsAsTheyWere) {
     EXPECT_EQ(hex(inPlace->row(0)[2]), "00000000");
 }
 
+// A large area onto itself through a mask (it runs in bands of rows): every channel times
+// the mask's alpha / 255 rounded, outside the area nothing changes.
+TEST(BitmapDataCopy, ALargeAreaInPlaceThroughAMask) {
+    const int w = 700, h = 480;
+    auto b = std::make_shared<BitmapData>(w, h, true, 0);
+    auto mask = std::make_shared<BitmapData>(w, h, true, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = uint32_t((x * 7 + y * 3) % 256);
+            auto c = [&](int k) { return uint32_t((x * k + y) % 256) * a / 255; };
+            b->row(y)[x] = a << 24 | c(5) << 16 | c(11) << 8 | c(13);
+            mask->row(y)[x] = uint32_t((x + y * 5) % 256) << 24;
+        }
+    b->markChanged();
+    mask->markChanged();
+    const auto before = b->clone();
+    const Rectangle area(10, 7, 650, 460);
+    b->copyPixels(b, area, Point(10, 7), mask, Point(10, 7));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = before->row(y)[x];
+            uint32_t want = p;
+            if (area.contains(x, y)) {
+                const uint32_t m = mask->row(y)[x] >> 24;
+                want = 0;
+                for (int s = 0; s < 32; s += 8) want |= ((((p >> s) & 255) * m + 127) / 255) << s;
+            }
+            ASSERT_EQ(hex(b->row(y)[x]), hex(want)) << x << ", " << y;
+        }
+}
+
 TEST(BitmapDataCopy, AlphaBitmapAndMergeAlpha) {
     struct Case {
         const char* what;
