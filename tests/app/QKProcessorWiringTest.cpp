@@ -226,6 +226,8 @@ TEST_F(ProcessorWiringTest, TheBrushEffectsOpenTheirPanelsPreviewAndApply) {
     EXPECT_FALSE(panel("dropsModule"));
     EXPECT_FALSE(model_->modal());
     EXPECT_EQ(model_->undoManager()->getUndoString(), "Undo Apply Drops");
+}
+
 // Fill & Stroke from the Others menu: its panel names the kind and offers kind, colour and
 // (for stroke and noise) the width or amount; the noise previews; Apply is one step.
 TEST_F(ProcessorWiringTest, FillAndStrokeOpensItsPanelAndAppliesAsOneStep) {
