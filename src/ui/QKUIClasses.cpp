@@ -9,6 +9,10 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKATableControl.h"
+#include "ui/QKAView.h"
+#include "ui/QKAViews.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKAngleControl.h"
@@ -118,6 +122,16 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKPanelButton, QKBasePanelButton>("ui::QKPanelButton"));
         NEBClasses::registerClass("qkdelegatepanelview",
                                   NEBClass::define<QKDelegatePanelView, QKPanelView>("ui::QKDelegatePanelView"));
+        // The GPU views.
+        NEBClasses::registerClass("qkaview", NEBClass::define<QKAView, neb::NEBView>("ui::QKAView"));
+        NEBClasses::registerClass("qkacontrol", NEBClass::define<QKAControl, QKAView>("ui::QKAControl"));
+        NEBClasses::registerClass("qkacanvasview",
+                                  NEBClass::define<QKACanvasView, neb::NEBView>("ui::QKACanvasView"));
+        NEBClasses::registerClass("qkatext", NEBClass::define<QKAText, QKAView>("ui::QKAText"));
+        NEBClasses::registerClass("qkafillview", NEBClass::define<QKAFillView, QKAView>("ui::QKAFillView"));
+        NEBClasses::registerClass("qkaimageview", NEBClass::define<QKAImageView, QKAView>("ui::QKAImageView"));
+        NEBClasses::registerClass("qkatablecontrol",
+                                  NEBClass::define<QKATableControl, QKAControl>("ui::QKATableControl"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         // The colour picker.
         NEBClasses::registerClass("qkcolormodule",

@@ -1,0 +1,175 @@
+#include "ui/QKAViews.h"
+
+#include <cstdlib>
+
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Conversions.h"
+#include "aeris/core/XML.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/text/TextField.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/gpustage/NEBSprite3D.h"
+#include "neb/gpustage/NEBTexture.h"
+#include "neb/resource/NEBImage.h"
+#include "neb/resource/NEBImageResource.h"
+#include "neb/theme/NEBDecorTheme.h"
+#include "ui/QKAImage.h"
+#include "ui/QKImage.h"
+#include "ui/QKLabels.h"
+#include "utils/QKRuntime.h"
+
+namespace ui {
+
+namespace {
+
+std::shared_ptr<aeris::TextField> labelField(const aeris::Value& themeData, const char* size) {
+    auto clip = themeData.isMap() ? themeData.get("clip").asObject<aeris::MovieClip>() : nullptr;
+    auto holder = clip ? std::dynamic_pointer_cast<aeris::MovieClip>(clip->getChildByName(size)) : nullptr;
+    return holder ? std::dynamic_pointer_cast<aeris::TextField>(holder->getChildByName("textField")) : nullptr;
+}
+
+}  // namespace
+
+// ---- QKAText ----
+
+void QKAText::construct(const aeris::XML& xml) {
+    if (xml.isNull()) {
+        iTextObject = neb::NEBObject::create<QKText>();
+    } else {
+        // The label reads the same element under its own name.
+        aeris::XML element = xml;
+        const std::string name = element.localName();
+        element.setLocalName("qktext");
+        iTextObject = std::dynamic_pointer_cast<QKText>(neb::NEBCoreUtils::createObjectFromXML(element));
+        element.setLocalName(name);
+        if (!iTextObject) iTextObject = neb::NEBObject::create<QKText>();
+    }
+    QKAView::construct(xml);
+}
+
+std::string QKAText::get_text() const { return iTextObject->get_text(); }
+void QKAText::set_text(const std::string& text) { iTextObject->set_text(text); }
+bool QKAText::get_small() const { return iTextObject->get_small(); }
+void QKAText::set_small(bool small) { iTextObject->set_small(small); }
+double QKAText::get_textSize() const { return iTextObject->get_textSize(); }
+void QKAText::set_textSize(double size) { iTextObject->set_textSize(size); }
+std::string QKAText::get_align() const { return iTextObject->get_align(); }
+void QKAText::set_align(const std::string& align) { iTextObject->set_align(align); }
+double QKAText::getTextHeight() { return iTextObject->getTextHeight(); }
+double QKAText::calcMinWidth() { return iTextObject->get_defMinWidth(); }
+
+void QKAText::postCreate() { NEBView::postCreate(); }
+
+void QKAText::moveTo(double x, double y) {
+    iTextObject->moveTo(x, y);
+    NEBView::moveTo(x, y);
+}
+
+void QKAText::sizeTo(double width, double height) {
+    iTextObject->sizeTo(width, height);
+    NEBView::sizeTo(width, height);
+}
+
+void QKAText::initGraphics() {
+    auto theme = neb::NEBDecorTheme::get_instance();
+    if (!theme) return;
+    // The label may have made its one-line graphics already.
+    theme->textDeleteGraphics(iTextObject);
+    theme->textInitGraphics(iTextObject);
+    for (const char* size : {"small", "large"}) {
+        if (auto field = labelField(iTextObject->get_themeData(), size)) {
+            field->setMultiline(true);
+            field->setWordWrap(true);
+        }
+    }
+}
+
+void QKAText::refreshGraphics(const std::string& kind) {
+    QKAView::refreshGraphics(kind);
+    auto theme = neb::NEBDecorTheme::get_instance();
+    if (!theme) return;
+    theme->textRefreshGraphics(iTextObject, kind);
+    setThemeFromDisplayObject(iTextObject->get_displayObject());
+}
+
+void QKAText::deleteGraphics() {
+    if (auto theme = neb::NEBDecorTheme::get_instance()) theme->textDeleteGraphics(iTextObject);
+    QKAView::deleteGraphics();
+}
+
+void QKAText::deleteView() {
+    QKAView::deleteView();
+    iTextObject = nullptr;
+}
+
+// ---- QKAFillView ----
+
+void QKAFillView::readXML() {
+    QKAView::readXML();
+    if (iXML.hasAttribute("colorvalue"))
+        iColorValue = static_cast<std::uint32_t>(std::strtoul(iXML.attribute("colorvalue").c_str(), nullptr, 0));
+    if (iXML.hasAttribute("coloralpha")) iColorAlpha = aeris::toNumber(iXML.attribute("coloralpha"));
+    iImageId = iXML.attribute("imageId");
+}
+
+void QKAFillView::initGraphics() {
+    releaseTheme();
+    iTheme = neb::NEBObject::create<neb::NEBSprite3D>();
+    iDrawContainer3D->addChild(iTheme);
+    if (iImageId.empty()) return;
+    auto image = neb::NEBImageResource::loadImage(iImageId);
+    auto clip = image ? image->getMovieClip() : nullptr;
+    if (!clip) return;
+    iImage = neb::NEBObject::create<QKImage>();
+    iImage->initFromDisplayObject(clip);
+}
+
+void QKAFillView::refreshGraphics(const std::string& kind) {
+    QKAView::refreshGraphics(kind);
+    if (!iTheme) return;
+    if (iImage) {
+        iImage->set_width(iWidth);
+        iImage->set_height(iHeight);
+        iImage->set_type(QKImage::TYPE_SCALE);
+        iImage->refresh();
+        iTheme->setTexture(neb::NEBTexture::createTextureFromDisplayObjectWithZoom(iImage->get_displayObject(),
+                                                                                 utils::QKRuntime::zoomFactor()));
+        return;
+    }
+    const double zoom = utils::QKRuntime::zoomFactor();
+    iTheme->setSize(iWidth * zoom, iHeight * zoom);
+    iTheme->setColor(neb::NEBColor(((iColorValue >> 16) & 0xFF) / 255.0, ((iColorValue >> 8) & 0xFF) / 255.0,
+                                   (iColorValue & 0xFF) / 255.0, iColorAlpha));
+}
+
+void QKAFillView::deleteGraphics() {
+    if (iTheme) {
+        iDrawContainer3D->removeChild(iTheme);
+        releaseTheme();
+    }
+    if (iImage) iImage->releaseImage();
+    QKAView::deleteGraphics();
+}
+
+// ---- QKAImageView ----
+
+void QKAImageView::set_image(const std::shared_ptr<QKAImage>& image) {
+    if (iImage) iImage->releaseImage();
+    iImage = image;
+    if (!iImage) return;
+    iImage->setSize(iWidth, iHeight);
+    iImage->set_type(QKAImage::TYPE_CONSTRAIN);
+    if (!iImage->get_loaded()) iImage->load();
+    iDrawContainer3D->addChild(iImage);
+}
+
+void QKAImageView::initGraphics() {
+    if (iImage) iDrawContainer3D->addChild(iImage);
+}
+
+void QKAImageView::deleteGraphics() {
+    if (iImage) iImage->releaseImage();
+    QKAView::deleteGraphics();
+}
+
+}  // namespace ui
