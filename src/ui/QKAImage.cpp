@@ -7,6 +7,7 @@
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBStateMessage.h"
@@ -45,6 +46,7 @@ void QKAImage::initFromURL(const std::string& url, const std::shared_ptr<neb::NE
 void QKAImage::initFromMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                               const std::shared_ptr<neb::NEBStateMessage>& message) {
     releaseImage();
+    iHandedIn.reset();
     iMessage = message;
     iMethod = method;
 }
@@ -54,7 +56,25 @@ void QKAImage::initFromDisplayObject(const std::shared_ptr<aeris::DisplayObject>
     iMethod = nullptr;
     iMessage = nullptr;
     iLoaded = true;
+    iHandedIn.reset();
+    if (picture) iHandedIn = HandedIn{picture, picture->x(), picture->y(), picture->scaleX(), picture->scaleY()};
     setBitmap(picture);
+}
+
+void QKAImage::redraw() {
+    if (!iLoaded) return;
+    if (!iHandedIn) {
+        load();
+        return;
+    }
+    releaseImage();
+    const HandedIn& h = *iHandedIn;
+    if (auto parent = h.picture->parent()) parent->removeChild(h.picture);
+    h.picture->setX(h.x);
+    h.picture->setY(h.y);
+    h.picture->setScaleX(h.scaleX);
+    h.picture->setScaleY(h.scaleY);
+    setBitmap(h.picture);
 }
 
 void QKAImage::load() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +71,11 @@ public:
     void initFromURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& message = nullptr);
     void initFromMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method,
                         const std::shared_ptr<neb::NEBStateMessage>& message = nullptr);
-    // Shown at once, without reports.
+    // Shown at once, without reports; the picture stays the caller's and is kept for redraw.
     void initFromDisplayObject(const std::shared_ptr<aeris::DisplayObject>& picture);
+    // After a lost context: a picture handed in is fitted and drawn again, a loaded one
+    // loaded again (reporting again); nothing before the first picture.
+    void redraw();
     void load();
     // Cancels the load and releases the shown sprite.
     void releaseImage();
@@ -109,6 +113,11 @@ private:
     double iTransitionDuration = 200;
     std::shared_ptr<aeris::DisplayObject> iMask;
     std::shared_ptr<neb::NEBStateMessage> iMessage;
+    struct HandedIn {
+        std::shared_ptr<aeris::DisplayObject> picture;
+        double x, y, scaleX, scaleY;
+    };
+    std::optional<HandedIn> iHandedIn;
 };
 
 }  // namespace ui

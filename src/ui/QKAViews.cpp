@@ -36,13 +36,11 @@ void QKAText::construct(const aeris::XML& xml) {
     if (xml.isNull()) {
         iTextObject = neb::NEBObject::create<QKText>();
     } else {
-        // The label reads the same element under its own name.
-        aeris::XML element = xml;
-        const std::string name = element.localName();
+        // The label reads the same element under its own name; it is no view of the tree
+        // (no set-up of its own, no id among the tree's objects): this view draws it.
+        aeris::XML element = xml.copy();
         element.setLocalName("qktext");
-        iTextObject = std::dynamic_pointer_cast<QKText>(neb::NEBCoreUtils::createObjectFromXML(element));
-        element.setLocalName(name);
-        if (!iTextObject) iTextObject = neb::NEBObject::create<QKText>();
+        iTextObject = neb::NEBObject::createWithXML<QKText>(element);
     }
     QKAView::construct(xml);
 }
@@ -76,6 +74,10 @@ void QKAText::initGraphics() {
     // The label may have made its one-line graphics already.
     theme->textDeleteGraphics(iTextObject);
     theme->textInitGraphics(iTextObject);
+    wrapLabel();
+}
+
+void QKAText::wrapLabel() {
     for (const char* size : {"small", "large"}) {
         if (auto field = labelField(iTextObject->get_themeData(), size)) {
             field->setMultiline(true);
@@ -88,6 +90,8 @@ void QKAText::refreshGraphics(const std::string& kind) {
     QKAView::refreshGraphics(kind);
     auto theme = neb::NEBDecorTheme::get_instance();
     if (!theme) return;
+    // The label's own set-up, which may run after this view's, makes it one line.
+    wrapLabel();
     theme->textRefreshGraphics(iTextObject, kind);
     setThemeFromDisplayObject(iTextObject->get_displayObject());
 }
@@ -165,6 +169,11 @@ void QKAImageView::set_image(const std::shared_ptr<QKAImage>& image) {
 
 void QKAImageView::initGraphics() {
     if (iImage) iDrawContainer3D->addChild(iImage);
+}
+
+bool QKAImageView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (iImage) iImage->redraw();
+    return QKAView::onContextLost(message);
 }
 
 void QKAImageView::deleteGraphics() {

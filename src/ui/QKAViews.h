@@ -44,6 +44,8 @@ protected:
     void construct(const aeris::XML& xml) override;
 
 private:
+    void wrapLabel();
+
     std::shared_ptr<QKText> iTextObject;
 };
 
@@ -79,6 +81,8 @@ public:
 
     void initGraphics() override;
     void deleteGraphics() override;
+    // Also draws the image again: its texture went with the context.
+    bool onContextLost(const std::shared_ptr<neb::NEBControlMessage>& message) override;
 
     std::string className() const override { return "QKAImageView"; }
 
