@@ -15,6 +15,7 @@
 #include "aeris/display/Stage.h"
 #include "support/TempDir.h"
 #include "ui/QKAScrollObject.h"
+#include "ui/ScrollOracle.h"
 #include "utils/QKRuntime.h"
 
 namespace ui::test {
@@ -62,23 +63,12 @@ protected:
 
     // The oracle's calls for the drag events and the frames our glide ran (and three more
     // frames, in which it must not call again).
-    std::vector<Call> oracle() {
+    std::vector<ScrollCall> oracle() {
         std::string input = events.str();
         int last = now();
         for (std::size_t i = glideFrom; i < calls.size(); ++i) input += "[\"frame\", " + std::to_string(calls[i].time) + "]\n";
         for (int k = 1; k <= 3; ++k) input += "[\"frame\", " + std::to_string(last + 17 * k) + "]\n";
-        const auto in = dir.path() / "events.jsonl";
-        std::ofstream(in) << input;
-        const std::string command = "/usr/bin/python3 '" + (lumora::test::sourceDir() / "tests/ui/scroll_oracle.py").string() +
-                                    "' < '" + in.string() + "'";
-        std::vector<Call> out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        int t;
-        double v;
-        while (std::fscanf(pipe, "%d %lf", &t, &v) == 2) out.push_back({t, v});
-        EXPECT_EQ(pclose(pipe), 0);
-        return out;
+        return runScrollOracle(dir, input);
     }
 
     void expectOracle(const char* what) {
