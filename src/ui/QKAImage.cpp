@@ -9,6 +9,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Graphics.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/core/NullReference.h"
@@ -32,7 +33,8 @@ void QKAImage::report(const std::string& state, const std::vector<std::pair<std:
     message->set_state(state);
     aeris::Value data = message->get_data();
     if (!data.isMap()) data = aeris::Value::map();
-    if (setSender) data.set("sender", aeris::Value(sharedAs<neb::NEBObject>()));
+    // The message's own sender, held weakly: the image keeps the message.
+    if (setSender) message->set_sender(sharedAs<neb::NEBObject>());
     for (const auto& [key, value] : entries) data.set(key, value);
     message->set_data(data);
     message->send();
@@ -184,9 +186,19 @@ void QKAImage::setBitmap(const std::shared_ptr<aeris::DisplayObject>& picture) {
     }
     auto container = iType == TYPE_ORIGINAL ? createContainer(iOrigWidth, iOrigHeight) : createContainer(W, H);
     container->addChild(picture);
+    const double zoom = utils::QKRuntime::zoomFactor();
+    std::shared_ptr<neb::NEBTexture> texture;
+    if (container->mask()) {
+        // The masked area itself, wherever the picture's bounds begin.
+        auto pixels = std::make_shared<aeris::BitmapData>(int(std::floor(W * zoom + 0.5)),
+                                                          int(std::floor(H * zoom + 0.5)), true, 0);
+        pixels->draw(container, aeris::Matrix(zoom, 0, 0, zoom, 0, 0), std::nullopt, "", std::nullopt, true);
+        texture = neb::NEBTexture::createTextureFromBitmapData(pixels, true);
+    } else {
+        texture = neb::NEBTexture::createTextureFromDisplayObjectWithZoom(container, zoom, true);
+    }
     iImage = neb::NEBObject::create<neb::NEBTransitionSprite3D>();
-    iImage->setTexture(
-        neb::NEBTexture::createTextureFromDisplayObjectWithZoom(container, utils::QKRuntime::zoomFactor(), true));
+    iImage->setTexture(texture);
     iImage->set_transitionMode(iTransitionMode);
     iImage->set_duration(static_cast<int>(iTransitionDuration));
     iImage->startTransition();

@@ -26,8 +26,9 @@ namespace ui {
 // drawn into a texture at the zoom factor and shown on a transition sprite child.
 //
 // Reports go to the owner's state message (kept for the whole load; entries of earlier
-// reports stay): STATE_PROGRESS ("sender", "bytesLoaded", "bytesTotal"), STATE_LOADED
-// ("bitmapData", "sender"; the pixels are disposed right after the report), STATE_ERROR
+// reports stay; the image is the message's sender): STATE_PROGRESS ("bytesLoaded",
+// "bytesTotal"), STATE_LOADED ("bitmapData"; the pixels are disposed right after the
+// report), STATE_ERROR
 // ("error", "httpStatus", and for a failed request "errorEvent"). A reply succeeds with a
 // status 200-299, or from a local file; a reply that is no picture ends in STATE_ERROR.
 class QKAImage : public neb::NEBSprite3D, public neb::NEBHTTPDelegate {
