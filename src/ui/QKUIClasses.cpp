@@ -12,6 +12,8 @@
 #include "ui/QKACanvasView.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKAView.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
 #include "ui/QKAViews.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
@@ -132,6 +134,13 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qkaimageview", NEBClass::define<QKAImageView, QKAView>("ui::QKAImageView"));
         NEBClasses::registerClass("qkatablecontrol",
                                   NEBClass::define<QKATableControl, QKAControl>("ui::QKATableControl"));
+        NEBClasses::registerClass("qknavigationview",
+                                  NEBClass::define<QKNavigationView, QKAView>("ui::QKNavigationView"));
+        NEBClasses::registerClass("qkanavigationbar",
+                                  NEBClass::define<QKANavigationBar, QKAControl>("ui::QKANavigationBar"));
+        NEBClasses::registerClass("qknavigationcontroller", NEBClass::define<QKNavigationController, neb::NEBMessageHandler>(
+                                                                "ui::QKNavigationController"));
+        NEBClass::define<QKViewController, neb::NEBMessageHandler>("ui::QKViewController");
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         // The colour picker.
         NEBClasses::registerClass("qkcolormodule",
