@@ -207,7 +207,7 @@ constexpr QKClassRow kRows[] = {
     {"qkabasepanelbutton", "ui::QKABasePanelButton", false},
     {"qknavigationcontroller", "ui::QKNavigationController", true},
     {"qknavigationview", "ui::QKNavigationView", true},
-    {"qkviewstack", "ui::QKViewStack", false},
+    {"qkviewstack", "ui::QKViewStack", true},
     // Conversion pipeline and file formats.
     {"qkconvertermanager", "convert::QKConverterManager", true},
     {"qkconverter", "convert::QKConverter", true},

@@ -14,6 +14,7 @@
 #include "ui/QKAView.h"
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
+#include "ui/QKViewStack.h"
 #include "ui/QKAViews.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
@@ -141,6 +142,7 @@ void QKUIClasses::define() {
         NEBClasses::registerClass("qknavigationcontroller", NEBClass::define<QKNavigationController, neb::NEBMessageHandler>(
                                                                 "ui::QKNavigationController"));
         NEBClass::define<QKViewController, neb::NEBMessageHandler>("ui::QKViewController");
+        NEBClasses::registerClass("qkviewstack", NEBClass::define<QKViewStack, QKAView>("ui::QKViewStack"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         // The colour picker.
         NEBClasses::registerClass("qkcolormodule",
