@@ -16,6 +16,9 @@
 #include "ui/QKAImage.h"
 #include "ui/QKImage.h"
 #include "ui/QKLabels.h"
+#include "ui/QKNavigationController.h"
+#include "neb/animation/NEBAnimation.h"
+#include "utils/QKUtils.h"
 #include "utils/QKRuntime.h"
 
 namespace ui {
@@ -179,6 +182,74 @@ bool QKAImageView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>& 
 void QKAImageView::deleteGraphics() {
     if (iImage) iImage->releaseImage();
     QKAView::deleteGraphics();
+}
+
+// ---- QKASlideOutView ----
+
+namespace {
+
+// Animates a view's x through its setter, which moves its node too.
+class ViewX : public neb::NEBAnimatable {
+public:
+    explicit ViewX(std::weak_ptr<QKAView> view) : view_(std::move(view)) {}
+    void setAnimatedProperty(const std::string& name, double value) override {
+        if (auto v = view_.lock(); v && name == "x") v->set_x(value);
+    }
+
+private:
+    std::weak_ptr<QKAView> view_;
+};
+
+}  // namespace
+
+void QKASlideOutView::postCreate() {
+    NEBView::postCreate();
+    iSlideView = std::dynamic_pointer_cast<QKAView>(neb::NEBCoreUtils::getObjectForID(iXML.attribute("slideView")));
+}
+
+void QKASlideOutView::slide(double from, double to, std::function<void()> done) {
+    auto animation = neb::NEBBasicAnimation::animationWithPropertyAndValues("x", from, to);
+    animation->set_completeClosure([done = std::move(done)](const std::shared_ptr<neb::NEBAnimation>&) { done(); });
+    utils::QKUtils::setFrameRate(60);
+    animation->set_subject(std::make_shared<ViewX>(iSlideView));
+    neb::NEBCoreAnimationManager::instance()->addAnimation(animation);
+}
+
+void QKASlideOutView::beginSlideOutWithViewController(const std::shared_ptr<QKViewController>& controller) {
+    if (!iSlideView || !controller) return;
+    iViewController = controller;
+    controller->load();
+    controller->viewWillAppear();
+    auto view = controller->get_view();
+    if (!view) return;
+    addSubview(view);
+    // To the bottom: under the view that slides away.
+    iSubviews.erase(std::find(iSubviews.begin(), iSubviews.end(), view));
+    iSubviews.insert(iSubviews.begin(), view);
+    iViewContainer->setChildIndex(view->get_displayObject(), 0);
+    if (auto gpu = std::dynamic_pointer_cast<QKAView>(view)) iViewContainer3D->addChildAt(gpu->get_displayObject3D(), 0);
+    view->moveTo(0, 0);
+    view->sizeTo(view->get_width(), iSlideView->get_height());
+    std::weak_ptr<QKViewController> weak = controller;
+    slide(0, view->get_width(), [weak] {
+        if (auto c = weak.lock()) c->viewDidAppear();
+        utils::QKUtils::resetFrameRate();
+    });
+}
+
+void QKASlideOutView::endSlideOut() {
+    if (!iViewController || !iSlideView) return;
+    auto controller = iViewController;
+    controller->viewWillDisappear();
+    const double width = controller->get_view() ? controller->get_view()->get_width() : 0;
+    std::weak_ptr<QKASlideOutView> weakSelf = sharedAs<QKASlideOutView>();
+    slide(width, 0, [weakSelf, controller] {
+        if (auto view = controller->get_view()) view->removeFromSuperview();
+        controller->viewDidDisappear();
+        controller->unload();
+        if (auto self = weakSelf.lock(); self && self->iViewController == controller) self->iViewController = nullptr;
+        utils::QKUtils::resetFrameRate();
+    });
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace ui {
 class QKAImage;
 class QKImage;
 class QKText;
+class QKViewController;
 
 // Multi-line text: an inner label (the element read as "qktext": text, small, textSize,
 // align, truncate) laid out by the decor theme with word wrap on and captured whole into
@@ -88,6 +90,27 @@ public:
 
 private:
     std::shared_ptr<QKAImage> iImage;
+};
+
+// Slides one of its GPU views (the "slideView") sideways by the width of a view
+// controller's view, uncovering that view underneath (300 ms, ease-out), and back.
+class QKASlideOutView : public QKAView {
+public:
+    bool get_isSlidedOut() const { return iViewController != nullptr; }
+    const std::shared_ptr<QKAView>& slideView() const { return iSlideView; }
+
+    void postCreate() override;
+    void beginSlideOutWithViewController(const std::shared_ptr<QKViewController>& controller);
+    // Needs a controller from beginSlideOutWithViewController.
+    void endSlideOut();
+
+    std::string className() const override { return "QKASlideOutView"; }
+
+private:
+    void slide(double from, double to, std::function<void()> done);
+
+    std::shared_ptr<QKViewController> iViewController;
+    std::shared_ptr<QKAView> iSlideView;
 };
 
 }  // namespace ui

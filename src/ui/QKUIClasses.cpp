@@ -11,6 +11,8 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKABasePanelButton.h"
+#include "ui/QKAButtons.h"
 #include "ui/QKAView.h"
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
@@ -143,6 +145,14 @@ void QKUIClasses::define() {
                                                                 "ui::QKNavigationController"));
         NEBClass::define<QKViewController, neb::NEBMessageHandler>("ui::QKViewController");
         NEBClasses::registerClass("qkviewstack", NEBClass::define<QKViewStack, QKAView>("ui::QKViewStack"));
+        NEBClasses::registerClass("qkaslideoutview",
+                                  NEBClass::define<QKASlideOutView, QKAView>("ui::QKASlideOutView"));
+        NEBClass::define<QKAWrappedButton, QKAControl>("ui::QKAWrappedButton");
+        NEBClasses::registerClass("qkabutton", NEBClass::define<QKAButton, QKAWrappedButton>("ui::QKAButton"));
+        NEBClasses::registerClass("qkaplainbutton",
+                                  NEBClass::define<QKAPlainButton, QKAWrappedButton>("ui::QKAPlainButton"));
+        NEBClasses::registerClass("qkabasepanelbutton",
+                                  NEBClass::define<QKABasePanelButton, QKAControl>("ui::QKABasePanelButton"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         // The colour picker.
         NEBClasses::registerClass("qkcolormodule",
