@@ -14,6 +14,7 @@
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "support/ErrorId.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKABasePanelButton.h"
 #include "ui/QKACanvasView.h"
@@ -297,6 +298,8 @@ class GpuSnapshotTest : public GpuButtonsTest {
 protected:
     GpuSnapshotTest() {
         utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
+        // The shared quad of an earlier test belonged to that test's context.
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
         editor::app::QKContext3D::get_instance()->set_stage(stage);
         definePanel("gpuSnapPanel", 1024, 748);
     }

@@ -19,6 +19,7 @@
 #include "aeris/window/Window.h"
 #include "editor/app/QKContext3D.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "support/LoopPump.h"
 #include "ui/PanelTestSupport.h"
@@ -117,6 +118,8 @@ protected:
         options.highDpi = false;
         shown = aeris::Window::open(stage, options);
         ASSERT_FALSE(shown->isHeadless());
+        // The shared quad of an earlier test belonged to that test's context.
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
         editor::app::QKContext3D::get_instance()->set_stage(stage);
         routeInput();
         buildScene();

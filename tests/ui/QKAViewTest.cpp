@@ -14,6 +14,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/gpustage/NEBCanvas3D.h"
 #include "neb/gpustage/NEBContext3D.h"
+#include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/gpustage/NEBTexture.h"
 #include "ui/PanelTestSupport.h"
@@ -45,6 +46,8 @@ protected:
     GpuViewWorld() {
         app = WorkspaceApplication::start();
         utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; };
+        // The shared quad of an earlier test belonged to that test's context.
+        neb::NEBGeometryUtils::disposeNormalizedQuad();
         QKContext3D::get_instance()->set_stage(stage);
     }
     ~GpuViewWorld() override {

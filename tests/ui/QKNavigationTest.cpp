@@ -10,6 +10,8 @@
 #include "ui/PanelTestSupport.h"
 #include "ui/QKNavigationController.h"
 #include "ui/QKNavigationView.h"
+#include "ui/QKAViews.h"
+#include "neb/animation/NEBAnimation.h"
 #include "ui/theme/QKTheme.h"
 #include "ui/theme/QKThemeClasses.h"
 #include "utils/QKOrientationLock.h"
@@ -351,6 +353,52 @@ TEST_F(NavigationControllerTest, UnloadingMidSlideGivesBackBusyAndLocks) {
     plain->set_view(view);
     plain->load();
     EXPECT_EQ(plain->get_view(), view);
+}
+
+}  // namespace
+}  // namespace ui::test
+
+namespace ui::test {
+namespace {
+
+class SlideOutTest : public NavigationWorld {
+protected:
+    void step(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            loop->advance(10);
+            neb::NEBCoreAnimationManager::instance()->update();
+        }
+    }
+};
+
+TEST_F(SlideOutTest, TheSlideViewUncoversTheControllersViewAndComesBack) {
+    auto slide = make<QKASlideOutView>(
+        "<qkaslideoutview width='320' height='400' slideView='cover'><qkaview id='cover' width='320' height='400'/></qkaslideoutview>");
+    ASSERT_TRUE(slide->slideView());
+    auto c = LogController::make("Menu", log);
+    c->load();
+    c->get_view()->sizeTo(120, 50);
+    log.clear();
+    EXPECT_FALSE(slide->get_isSlidedOut());
+    slide->beginSlideOutWithViewController(c);
+    EXPECT_TRUE(slide->get_isSlidedOut());
+    EXPECT_EQ(slide->get_subviews().front(), c->get_view()) << "underneath";
+    EXPECT_EQ(slide->get_viewContainer3D()->getChildAt(0),
+              std::dynamic_pointer_cast<QKAView>(c->get_view())->get_displayObject3D());
+    EXPECT_EQ(c->get_view()->get_height(), 400);
+    EXPECT_EQ(stage->frameRate(), 100) << "at least 60 while it slides";
+    step(400);
+    EXPECT_EQ(slide->slideView()->get_x(), 120);
+    EXPECT_EQ(std::dynamic_pointer_cast<QKAView>(slide->slideView())->get_displayObject3D()->get_x(), 120);
+    slide->endSlideOut();
+    EXPECT_TRUE(slide->get_isSlidedOut()) << "until the closing slide ends";
+    auto view = c->get_view();
+    step(400);
+    EXPECT_FALSE(slide->get_isSlidedOut());
+    EXPECT_EQ(slide->slideView()->get_x(), 0);
+    EXPECT_EQ(view->get_superview(), nullptr);
+    EXPECT_THAT(log, ElementsAre("Menu:load", "Menu:willAppear", "Menu:didAppear", "Menu:willDisappear",
+                                 "Menu:didDisappear", "Menu:unload"));
 }
 
 }  // namespace
