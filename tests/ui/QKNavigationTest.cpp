@@ -347,6 +347,15 @@ TEST_F(NavigationControllerTest, UnloadingMidSlideGivesBackBusyAndLocks) {
     EXPECT_EQ(lockCount(), 0);
     EXPECT_TRUE(controller->get_viewControllers().empty());
 
+    // The sliding view itself deleted: its slide still ends and gives back what it holds.
+    auto c = LogController::make("C", log);
+    controller->pushViewController(c, true);
+    EXPECT_EQ(app->busy, 1);
+    c->get_view()->deleteView();
+    slide();
+    EXPECT_EQ(app->busy, 0);
+    EXPECT_EQ(lockCount(), 0);
+
     // A controller built in code keeps the view set on it.
     auto plain = neb::NEBObject::create<QKViewController>();
     auto view = neb::NEBObject::create<neb::NEBView>();
