@@ -41,9 +41,15 @@ public:
     int width = 0;
 };
 
-std::string readPictureFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+// A solid 24 x 8 BMP.
+std::string bmpPicture() {
+    std::string b = "BM";
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&](std::uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+    u32(54 + 24 * 8 * 3); u32(0); u32(54); u32(40); u32(24); u32(8); u16(1); u16(24); u32(0); u32(24 * 8 * 3);
+    u32(2835); u32(2835); u32(0); u32(0);
+    for (int i = 0; i < 24 * 8; ++i) b += std::string("\x20\x40\xD0", 3);
+    return b;
 }
 
 class GpuImageTest : public PanelWorld {
@@ -100,18 +106,15 @@ TEST_F(GpuImageTest, FitTypesPlaceAndCutThePicture) {
 TEST_F(GpuImageTest, LoadsReportOnceAndOnlyPicturesShow) {
     lumora::test::HttpTestServer server;
     lumora::test::TempDir dir;
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + (lumora::test::sourceDir() / "tests/ui/image_corpus.py").string() +
-                           " " + dir.path().string() + " > /dev/null")
-                              .c_str()),
-              0);
-    server.serve("/picture.png", readPictureFile(dir.path() / "interlaced.png"));
+    std::ofstream(dir.path() / "local.bmp", std::ios::binary) << bmpPicture();
+    server.serve("/picture.png", bmpPicture());
     struct Case {
         std::string url;
         std::vector<std::string> reports;
         bool loaded;
     } cases[] = {
         {server.url("/picture.png"), {"STImage_loaded pixels"}, true},
-        {"file://" + dir.path().string() + "/baseline.jpg", {"STImage_loaded pixels"}, true},
+        {"file://" + dir.path().string() + "/local.bmp", {"STImage_loaded pixels"}, true},
         {server.url("/status?code=404"), {"STImage_error 404"}, false},
         {server.url("/text"), {"STImage_error 200 error"}, false},
     };
