@@ -9,6 +9,15 @@
 #include "neb/core/NEBClasses.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
+#include "ui/QKACanvasView.h"
+#include "ui/QKATableControl.h"
+#include "ui/QKABasePanelButton.h"
+#include "ui/QKAButtons.h"
+#include "ui/QKAView.h"
+#include "ui/QKNavigationController.h"
+#include "ui/QKNavigationView.h"
+#include "ui/QKViewStack.h"
+#include "ui/QKAViews.h"
 #include "ui/QKAboutScrollView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKAngleControl.h"
@@ -118,6 +127,32 @@ void QKUIClasses::define() {
                                   NEBClass::define<QKPanelButton, QKBasePanelButton>("ui::QKPanelButton"));
         NEBClasses::registerClass("qkdelegatepanelview",
                                   NEBClass::define<QKDelegatePanelView, QKPanelView>("ui::QKDelegatePanelView"));
+        // The GPU views.
+        NEBClasses::registerClass("qkaview", NEBClass::define<QKAView, neb::NEBView>("ui::QKAView"));
+        NEBClasses::registerClass("qkacontrol", NEBClass::define<QKAControl, QKAView>("ui::QKAControl"));
+        NEBClasses::registerClass("qkacanvasview",
+                                  NEBClass::define<QKACanvasView, neb::NEBView>("ui::QKACanvasView"));
+        NEBClasses::registerClass("qkatext", NEBClass::define<QKAText, QKAView>("ui::QKAText"));
+        NEBClasses::registerClass("qkafillview", NEBClass::define<QKAFillView, QKAView>("ui::QKAFillView"));
+        NEBClasses::registerClass("qkaimageview", NEBClass::define<QKAImageView, QKAView>("ui::QKAImageView"));
+        NEBClasses::registerClass("qkatablecontrol",
+                                  NEBClass::define<QKATableControl, QKAControl>("ui::QKATableControl"));
+        NEBClasses::registerClass("qknavigationview",
+                                  NEBClass::define<QKNavigationView, QKAView>("ui::QKNavigationView"));
+        NEBClasses::registerClass("qkanavigationbar",
+                                  NEBClass::define<QKANavigationBar, QKAControl>("ui::QKANavigationBar"));
+        NEBClasses::registerClass("qknavigationcontroller", NEBClass::define<QKNavigationController, neb::NEBMessageHandler>(
+                                                                "ui::QKNavigationController"));
+        NEBClass::define<QKViewController, neb::NEBMessageHandler>("ui::QKViewController");
+        NEBClasses::registerClass("qkviewstack", NEBClass::define<QKViewStack, QKAView>("ui::QKViewStack"));
+        NEBClasses::registerClass("qkaslideoutview",
+                                  NEBClass::define<QKASlideOutView, QKAView>("ui::QKASlideOutView"));
+        NEBClass::define<QKAWrappedButton, QKAControl>("ui::QKAWrappedButton");
+        NEBClasses::registerClass("qkabutton", NEBClass::define<QKAButton, QKAWrappedButton>("ui::QKAButton"));
+        NEBClasses::registerClass("qkaplainbutton",
+                                  NEBClass::define<QKAPlainButton, QKAWrappedButton>("ui::QKAPlainButton"));
+        NEBClasses::registerClass("qkabasepanelbutton",
+                                  NEBClass::define<QKABasePanelButton, QKAControl>("ui::QKABasePanelButton"));
         NEBClass::define<QKWorkspace, neb::NEBWorkspace>("ui::QKWorkspace");
         // The colour picker.
         NEBClasses::registerClass("qkcolormodule",

@@ -86,9 +86,10 @@ void NEBSprite3D::doRender(NEBRenderHelper3D& helper) {
     context->useProgram(program);
     if (!iTexture) {
         program->setConstantsFromMatrix("vertex", 0, iModelViewProjectionMatrix, true);
-        p[0] = iColor->red * iColorTransform.redMultiplier;
-        p[1] = iColor->green * iColorTransform.greenMultiplier;
-        p[2] = iColor->blue * iColorTransform.blueMultiplier;
+        // Blending expects premultiplied colour: the colour's own alpha too.
+        p[0] = iColor->red * iColor->alpha * iColorTransform.redMultiplier;
+        p[1] = iColor->green * iColor->alpha * iColorTransform.greenMultiplier;
+        p[2] = iColor->blue * iColor->alpha * iColorTransform.blueMultiplier;
         p[3] = iColor->alpha * iColorTransform.alphaMultiplier;
         program->setConstantsFromVector("fragment", 0, p);
     } else {

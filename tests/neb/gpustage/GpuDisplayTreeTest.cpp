@@ -358,6 +358,15 @@ TEST_F(SceneTest, SpritesHoldOneOfTextureOrColour) {
     EXPECT_EQ(t->get_texture(), nullptr);  // nobody else held it: disposed
 }
 
+TEST_F(SceneTest, AColoursOwnAlphaBlendsPremultiplied) {
+    canvas->set_backgroundColor(NEBColor(0, 0, 1, 1));
+    auto s = box(0, 0, 16, 16, 0xFF0000);
+    s->setColor(NEBColor(1, 0, 0, 0.5));
+    s->set_alpha(0.5);
+    // A quarter of red over blue.
+    EXPECT_TRUE(probe(frame(), 8, 8, 0xFF4000BF));
+}
+
 TEST_F(SceneTest, NodeTreeEdges) {
     auto root = canvas->get_displayObject();
     auto a = root->addChild(NEBObject::create<NEBDisplayObject3D>());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "neb/theme/default/NEBThemeClips.h"

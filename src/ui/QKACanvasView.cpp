@@ -1,0 +1,147 @@
+#include "ui/QKACanvasView.h"
+
+#include "aeris/core/XML.h"
+#include "aeris/display/Rectangle.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+#include "editor/app/QKContext3D.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
+#include "neb/gpustage/NEBCanvas3D.h"
+#include "neb/gpustage/NEBContext3D.h"
+#include "ui/QKAView.h"
+#include "utils/QKRuntime.h"
+
+namespace ui {
+
+using editor::app::QKContext3D;
+
+QKACanvasView::QKACanvasView() : iCanvas(neb::NEBObject::create<neb::NEBCanvas3D>(utils::QKRuntime::stage())) {
+    iCanvas->set_backgroundColor(neb::NEBColor(50 / 255.0, 50 / 255.0, 50 / 255.0, 1));
+}
+
+void QKACanvasView::construct(const aeris::XML& xml) {
+    NEBView::construct(xml);
+    if (!iSubviews.empty()) iContentView = std::dynamic_pointer_cast<QKAView>(iSubviews.front());
+    if (!iContentView) {
+        iContentView = neb::NEBObject::create<QKAView>();
+        addSubview(iContentView);
+    }
+    iCanvas->get_displayObject()->addChild(iContentView->get_displayObject3D());
+}
+
+void QKACanvasView::readXML() {
+    // A copy: the layout's own element stays as written for the next screen built from it.
+    iXML = iXML.copy();
+    auto content = aeris::XML::element("qkaview");
+    for (const aeris::XML& child : iXML.elements()) content.appendChild(child.copy());
+    iXML.setChildren(content);
+    NEBView::readXML();
+}
+
+void QKACanvasView::postCreate() {
+    NEBView::postCreate();
+    iContentView->set_x(0);
+    iContentView->set_y(0);
+    iContentView->set_width(iWidth);
+    iContentView->set_height(iHeight);
+    iContentView->set_sizeBehaveX(SIZE_BEHAVIOUR_SCALE);
+    iContentView->set_sizeBehaveY(SIZE_BEHAVIOUR_SCALE);
+    auto self = sharedAs<QKACanvasView>();
+    QKContext3D::get_instance()->addRenderTarget(self);
+    neb::NEBMessage::registerForBroadcast(SELECTOR_CONTEXT_LOST, self);
+}
+
+void QKACanvasView::enableRendering(bool on) {
+    auto self = sharedAs<QKACanvasView>();
+    if (on)
+        QKContext3D::get_instance()->addRenderTarget(self);
+    else
+        QKContext3D::get_instance()->removeRenderTarget(self);
+}
+
+void QKACanvasView::set_visible(bool visible) {
+    enableRendering(visible);
+    NEBView::set_visible(visible);
+}
+
+void QKACanvasView::followGlobalPosition() {
+    if (!iCanvas) return;
+    const aeris::Point global = iDisplayObject->localToGlobal(aeris::Point(0, 0));
+    const auto& root = iCanvas->get_displayObject();
+    if (root->get_x() != global.x) root->set_x(global.x);
+    if (root->get_y() != global.y) root->set_y(global.y);
+}
+
+void QKACanvasView::set_x(double x) {
+    NEBView::set_x(x);
+    followGlobalPosition();
+}
+
+void QKACanvasView::set_y(double y) {
+    NEBView::set_y(y);
+    followGlobalPosition();
+}
+
+void QKACanvasView::resizeToView() {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    iCanvas->resizeCanvas(aeris::Rectangle(0, 0, iWidth * zoom, iHeight * zoom));
+}
+
+void QKACanvasView::sizeTo(double width, double height) {
+    NEBView::sizeTo(width, height);
+    if (iCanvas) resizeToView();
+}
+
+bool QKACanvasView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const std::string& selector = message->get_selector();
+    if (selector == SELECTOR_CONTEXT_LOST) return onContextLost(message);
+    if (selector == SELECTOR_DISPLAY_REFRESH) return onDisplayRefresh(message);
+    return NEBView::controlMessage(message);
+}
+
+bool QKACanvasView::onDisplayRefresh(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    const aeris::Value data = message->get_data();
+    render(data.isMap() ? data.get("context").asObject<neb::NEBContext3D>() : nullptr);
+    return true;
+}
+
+void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
+    if (!get_visible() || !iCanvas || !context) return;
+    if (!iIsInitialized) {
+        iCanvas->initFromContext3D(context);
+        iIsInitialized = true;
+        // Adopting sizes the back buffer to the stage; the view's own size is the canvas.
+        resizeToView();
+    }
+    followGlobalPosition();
+    iCanvas->render(context);
+}
+
+bool QKACanvasView::onContextLost(const std::shared_ptr<neb::NEBControlMessage>&) {
+    iIsInitialized = false;
+    if (!iCanvas) return true;
+    if (auto context = QKContext3D::get_instance()->get_context()) {
+        iCanvas->initFromContext3D(context);
+        iCanvas->handleContextLost();
+    }
+    auto message = std::make_shared<neb::NEBControlMessage>(SELECTOR_CONTEXT_LOST, sharedAs<neb::NEBObject>(), false,
+                                                            neb::NEBControlMessage::STATE_NONE);
+    iContentView->takeMessage(message);
+    return true;
+}
+
+void QKACanvasView::deleteView() {
+    auto self = sharedAs<QKACanvasView>();
+    neb::NEBMessage::unregisterForBroadcast(SELECTOR_CONTEXT_LOST, self);
+    QKContext3D::get_instance()->removeRenderTarget(self);
+    if (iCanvas) {
+        // The content view releases its own tree below.
+        iContentView->get_displayObject3D()->removeFromParent();
+        iCanvas->dispose();
+        iCanvas = nullptr;
+    }
+    NEBView::deleteView();
+}
+
+}  // namespace ui

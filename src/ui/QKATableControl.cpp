@@ -1,0 +1,330 @@
+#include "ui/QKATableControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "aeris/core/Conversions.h"
+#include "aeris/core/XML.h"
+#include "ui/QKAScrollObject.h"
+#include "utils/QKRuntime.h"
+
+namespace ui {
+
+QKATableControl::QKATableControl() : iScrollObject(std::make_shared<QKAScrollObject>(MAX_SPEED)) {}
+
+QKATableControl::~QKATableControl() { iScrollObject->stopTimer(); }
+
+void QKATableControl::readXML() {
+    QKAControl::readXML();
+    const struct {
+        const char* name;
+        double* field;
+    } attributes[] = {{"itemWidth", &iItemWidth},         {"itemHeight", &iItemHeight},
+                      {"itemTopOffset", &iItemTopOffset}, {"itemLeftOffset", &iItemLeftOffset},
+                      {"itemSpace", &iItemSpace},         {"rowLeftOffsetRelative", &iRowLeftOffsetRelative}};
+    for (const auto& a : attributes)
+        if (iXML.hasAttribute(a.name)) *a.field = aeris::toNumber(iXML.attribute(a.name));
+}
+
+// ---- geometry ----
+
+int QKATableControl::getRowCount() const {
+    int cols = 0;
+    while (2 * iItemLeftOffset + (cols + 1) * iItemWidth + cols * iItemSpace <= iWidth) ++cols;
+    return cols;
+}
+
+int QKATableControl::layoutColumns() const { return std::max(1, getRowCount()); }
+
+double QKATableControl::columnOrigin() const {
+    const int cols = layoutColumns();
+    return (iWidth - cols * iItemWidth - (cols - 1) * iItemSpace) / 2;
+}
+
+void QKATableControl::getContentSize(neb::Value& size) {
+    const double rows = std::ceil(double(iItemObjects.size()) / layoutColumns());
+    size.set("width", iWidth);
+    size.set("height", 2 * iItemTopOffset + rows * iItemHeight + (rows - 1) * iItemSpace);
+}
+
+aeris::Point QKATableControl::getPositionForTileIndex(int index, int columns) {
+    const int column = index % columns;
+    return aeris::Point(column, (index - column) / columns);
+}
+
+aeris::Point QKATableControl::getPosition(int, int index) const {
+    const aeris::Point tile = getPositionForTileIndex(index, layoutColumns());
+    return aeris::Point(iItemLeftOffset + iRowLeftOffsetRelative + tile.x * (iItemWidth + iItemSpace),
+                        iItemTopOffset - iScrollOffset.y + tile.y * (iItemHeight + iItemSpace));
+}
+
+std::optional<aeris::Point> QKATableControl::getPositionForIndex(int index) const {
+    if (index < 0 || std::size_t(index) >= iItemObjects.size()) return std::nullopt;
+    const auto& node = iItemObjects[std::size_t(index)]->displayObject3D;
+    if (!node) return std::nullopt;
+    return aeris::Point(node->get_x(), node->get_y());
+}
+
+int QKATableControl::getIndexOfFirstVisibleItem() const {
+    if (iItemObjects.empty()) return -1;
+    const double row = std::max(0.0, std::floor(iScrollOffset.y / (iItemHeight + iItemSpace)));
+    return int(row) * getRowCount();
+}
+
+int QKATableControl::getIndexOfFirstFilledItem() const {
+    for (std::size_t i = 0; i < iItemObjects.size(); ++i)
+        if (iItemObjects[i]->fill) return int(i);
+    return -1;
+}
+
+int QKATableControl::getIndexOfLatestFilledItem() const {
+    for (std::size_t i = iItemObjects.size(); i > 0; --i)
+        if (iItemObjects[i - 1]->fill) return int(i - 1);
+    return -1;
+}
+
+int QKATableControl::getItemIdxForPoint(const aeris::Point& p) const {
+    const int cols = layoutColumns();
+    const double x0 = columnOrigin();
+    double x = x0, y = iItemTopOffset - iScrollOffset.y;
+    int column = 0;
+    for (std::size_t i = 0; i < iItemObjects.size(); ++i) {
+        if (x < p.x && p.x < x + iItemWidth && y < p.y && p.y < y + iItemHeight) return int(i);
+        if (++column != cols) {
+            x += iItemWidth + iItemSpace;
+        } else {
+            x = x0;
+            y += iItemHeight + iItemSpace;
+            column = 0;
+        }
+    }
+    return -1;
+}
+
+aeris::Point QKATableControl::getLocalPointForItem(const QKATableItem& item, const aeris::Point& point) const {
+    const double zoom = utils::QKRuntime::zoomFactor();
+    const auto& node = item.displayObject3D;
+    if (!node) return point;
+    return aeris::Point(point.x - std::floor(node->get_x() / zoom), point.y - std::floor(node->get_y() / zoom));
+}
+
+// ---- items ----
+
+std::shared_ptr<QKATableItem> QKATableControl::createItemObject() const {
+    auto item = std::make_shared<QKATableItem>();
+    item->displayObject3D = neb::NEBObject::create<neb::NEBDisplayObject3D>();
+    return item;
+}
+
+void QKATableControl::addItems(int count, int index) {
+    for (int c = 0; c < count; ++c) {
+        auto item = createItemObject();
+        if (count == 1) item->displayObject3D->set_id("1");
+        if (index == -1)
+            iItemObjects.push_back(item);
+        else
+            iItemObjects.insert(iItemObjects.begin() + std::min<std::ptrdiff_t>(index + c, iItemObjects.size()), item);
+    }
+}
+
+void QKATableControl::removeItem(int index) {
+    if (index < 0 || std::size_t(index) >= iItemObjects.size()) return;
+    auto item = iItemObjects[std::size_t(index)];
+    clearItemObject(*item, index, int(iItemObjects.size()));
+    auto it = std::find(iItemObjects.begin(), iItemObjects.end(), item);
+    if (it != iItemObjects.end()) iItemObjects.erase(it);
+}
+
+void QKATableControl::invalidateItem(int index) {
+    if (index < 0 || std::size_t(index) >= iItemObjects.size()) return;
+    iItemObjects[std::size_t(index)]->setup = false;
+    iItemObjects[std::size_t(index)]->fill = false;
+}
+
+void QKATableControl::clearItemObject(QKATableItem& item, int index, int count) {
+    auto node = item.displayObject3D;
+    if (item.setup || item.fill) {
+        if (auto delegate = get_delegate()) delegate->tableControlClearItemAtIndex(*this, index, count, node);
+    }
+    if (node) node->release();
+    item.displayObject3D = nullptr;
+}
+
+void QKATableControl::clearItems() {
+    const auto items = std::move(iItemObjects);
+    iItemObjects.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) clearItemObject(*items[i], int(i), int(items.size()));
+}
+
+// ---- layout ----
+
+void QKATableControl::updateItemObjectPosition(QKATableItem&, const neb::NEBDisplayObject3DPtr& node, int index,
+                                               double x, double y) {
+    if (auto strategy = get_displayObjectPositioningStrategy()) {
+        strategy->updatePositionForItem(*this, index, node, aeris::Point(x, y));
+        return;
+    }
+    const double zoom = utils::QKRuntime::zoomFactor();
+    node->set_x(std::floor(x * zoom));
+    node->set_y(std::floor(y * zoom));
+}
+
+void QKATableControl::refreshItems(bool onlyFill, bool loadAll) {
+    auto& options = acquireDefaultRefreshOptions();
+    options.onlyFill = onlyFill;
+    options.loadAll = loadAll;
+    refreshItemsWithOptions(options);
+}
+
+void QKATableControl::refreshItemsWithOptions(const QKATableControlRefreshOptions& options) {
+    // The delegate may change the items while it is called.
+    const auto items = iItemObjects;
+    const int n = int(items.size());
+    const int cols = layoutColumns();
+    const double x0 = columnOrigin();
+    const bool slow = std::abs(iScrollObject->get_speed()) < FILL_SPEED_LIMIT;
+    auto delegate = get_delegate();
+    double x = x0, y = iItemTopOffset - iScrollOffset.y;
+    int column = 0;
+    for (int i = 0; i < n; ++i) {
+        QKATableItem& item = *items[std::size_t(i)];
+        const double bottom = y + iItemHeight + iItemSpace;
+        if (auto node = item.displayObject3D) {
+            updateItemObjectPosition(item, node, i, x, y);
+            const bool visible = bottom > 0 && (y < iHeight || options.loadAll);
+            const bool attached = node->get_parent() != nullptr;
+            if (visible) {
+                if (!attached) iDrawContainer3D->addChild(node);
+                if (options.forceRefresh)
+                    while (!node->get_children().empty()) node->removeChildAt(0);
+                if (item.setup && item.fill && node->get_children().empty()) item.setup = item.fill = false;
+                if (delegate) {
+                    if (!item.setup || options.forceRefresh) {
+                        item.setup = true;
+                        delegate->tableControlSetupItemAtIndex(*this, i, n, node);
+                    }
+                    if (options.forceRefresh || (!options.onlyFill && slow && !item.fill)) {
+                        item.fill = true;
+                        delegate->tableControlFillItemAtIndex(*this, i, n, node);
+                    }
+                }
+            } else if (attached) {
+                node->removeFromParent();
+            }
+        }
+        if (++column == cols) {
+            x = x0;
+            y = bottom;
+            column = 0;
+        } else {
+            x += iItemWidth + iItemSpace;
+        }
+    }
+}
+
+void QKATableControl::checkScrollPosition() {
+    const int cols = layoutColumns();
+    const double n = double(iItemObjects.size());
+    if (cols >= n) {
+        iScrollOffset.y = 0;
+        refreshItems(false, false);
+        return;
+    }
+    const double limit = n / cols * (iItemHeight + iItemSpace);
+    if (iScrollOffset.y > limit) {
+        iScrollOffset.y = limit;
+        refreshItems(false, false);
+    }
+}
+
+void QKATableControl::sizeTo(double width, double height) {
+    NEBView::sizeTo(width, height);
+    refreshItems(false, false);
+}
+
+void QKATableControl::deleteGraphics() {
+    iScrollObject->stopTimer();
+    clearItems();
+    QKAControl::deleteGraphics();
+}
+
+// ---- scrolling ----
+
+void QKATableControl::scrollFunction(double offset, QKAScrollObject& scroller) {
+    if (&scroller != iScrollObject.get()) return;
+    iScrollOffset.y = std::floor(-offset);
+    refreshItems(false, false);
+}
+
+void QKATableControl::resetScroll() {
+    iScrollObject->stopTimer();
+    iScrollOffset = aeris::Point(0, 0);
+}
+
+void QKATableControl::cancelScroll() { iScrollObject->stopTimer(); }
+
+bool QKATableControl::flag(const char* name) const { return iData.isMap() && iData.get(name).asBool(); }
+
+void QKATableControl::setFlag(const char* name, bool value) {
+    if (!iData.isMap()) iData = neb::Value::map();
+    iData.set(name, value);
+}
+
+void QKATableControl::startMouseTracking(const aeris::Point&, const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!get_enabled()) return;
+    for (const char* name : {"mouseMoved", "startScroll", "swiped"}) setFlag(name, false);
+}
+
+void QKATableControl::currentMouseTracking(const aeris::Point& start, const aeris::Point& current,
+                                           const aeris::Point& previous, bool moved,
+                                           const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!get_enabled() || !moved) return;
+    if (std::abs(current.y - start.y) > 5) setFlag("mouseMoved", true);
+    if (!flag("swiped")) {
+        const double dx = current.x - previous.x, dy = current.y - previous.y;
+        if (std::abs(dx) > 5 && std::abs(dy) < 2) {
+            setFlag("swiped", true);
+            if (auto delegate = get_delegate()) {
+                if (dx < 0)
+                    delegate->tableControlSwipeLeft(*this);
+                else
+                    delegate->tableControlSwipeRight(*this);
+            }
+        }
+    }
+    if (!flag("startScroll")) {
+        neb::Value size = neb::Value::map();
+        getContentSize(size);
+        std::weak_ptr<QKATableControl> weak = sharedAs<QKATableControl>();
+        iScrollObject->startScroll(-iScrollOffset.y, start.y, size.get("height").asNumber(), iHeight,
+                                   [weak](double offset, QKAScrollObject& scroller) {
+                                       if (auto self = weak.lock()) self->scrollFunction(offset, scroller);
+                                   });
+        setFlag("startScroll", true);
+    }
+    iScrollObject->currentScroll(current.y);
+}
+
+void QKATableControl::endMouseTracking(const aeris::Point&, const aeris::Point& end, const aeris::Point&,
+                                       const std::shared_ptr<neb::NEBEventMessage>&) {
+    if (!get_enabled()) return;
+    if (flag("mouseMoved")) {
+        if (flag("startScroll")) iScrollObject->endScroll(end.y);
+        return;
+    }
+    const int index = getItemIdxForPoint(end);
+    if (index == -1) return;
+    auto item = iItemObjects[std::size_t(index)];
+    if (auto delegate = get_delegate())
+        delegate->tableControlSelectItemAtIndex(*this, index, item->displayObject3D, getLocalPointForItem(*item, end));
+}
+
+void QKATableControl::mouseWheel(const aeris::Point&, double, double vertical) {
+    neb::Value size = neb::Value::map();
+    getContentSize(size);
+    const double most = std::max(0.0, size.get("height").asNumber() - iHeight);
+    iScrollOffset.y = std::clamp(iScrollOffset.y + vertical * -2, 0.0, most);
+    refreshItems(false, false);
+}
+
+}  // namespace ui

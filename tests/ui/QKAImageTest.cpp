@@ -1,0 +1,165 @@
+// The GPU picture: the five fit types, and loads from the loopback server with their
+// reports (one error for a 404, an error for a reply that is no picture).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "HttpTestServer.h"
+#include "aeris/display/Bitmap.h"
+#include "aeris/display/BitmapData.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/gpustage/NEBTexture.h"
+#include "support/LoopPump.h"
+#include "support/TempDir.h"
+#include "ui/PanelTestSupport.h"
+#include "ui/QKAImage.h"
+
+namespace ui::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PictureRequester : public neb::NEBMessageHandler {
+public:
+    bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& msg) override {
+        const aeris::Value data = msg->get_data();
+        std::string line = msg->get_state();
+        if (line == QKAImage::STATE_PROGRESS) return true;
+        if (data.get("httpStatus").isNumber()) line += " " + num(data.get("httpStatus").asNumber());
+        if (data.get("error").isString() && !data.get("error").asString().empty()) line += " error";
+        if (msg->get_sender()) senders.push_back(msg->get_sender());
+        if (auto pixels = data.get("bitmapData").asObject<aeris::BitmapData>()) {
+            width = pixels->width();
+            line += " pixels";
+        }
+        lines.push_back(line);
+        return true;
+    }
+    std::vector<std::string> lines;
+    std::vector<neb::NEBObjectPtr> senders;
+    int width = 0;
+};
+
+// A solid 24 x 8 BMP.
+std::string bmpPicture() {
+    std::string b = "BM";
+    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&](std::uint16_t v) { b += char(v & 0xFF); b += char(v >> 8); };
+    u32(54 + 24 * 8 * 3); u32(0); u32(54); u32(40); u32(24); u32(8); u16(1); u16(24); u32(0); u32(24 * 8 * 3);
+    u32(2835); u32(2835); u32(0); u32(0);
+    for (int i = 0; i < 24 * 8; ++i) b += std::string("\x20\x40\xD0", 3);
+    return b;
+}
+
+class GpuImageTest : public PanelWorld {
+protected:
+    GpuImageTest() { utils::QKRuntime::hooks().zoomFactor = [this] { return zoom; }; }
+    std::shared_ptr<QKAImage> image(double w, double h) {
+        auto i = neb::NEBObject::create<QKAImage>();
+        i->setSize(w, h);
+        return i;
+    }
+    bool wait(const std::function<bool()>& done) { return lumora::test::pumpUntil(*loop.loop(), done); }
+    double zoom = 1;
+    std::shared_ptr<PictureRequester> requester = neb::NEBObject::create<PictureRequester>();
+};
+
+TEST_F(GpuImageTest, FitTypesPlaceAndCutThePicture) {
+    struct Case {
+        double w, h;
+        const char* type;
+        double x, y, pw, ph, tw, th;  // the picture, and the texture's content
+    } cases[] = {
+        {400, 200, "constrain", 0, 0, 100, 50, 100, 50},
+        {400, 200, "fill", -50, 0, 200, 100, 100, 100},
+        {400, 200, "fillConstrained", -50, 0, 200, 100, 100, 100},
+        {400, 200, "scale", 0, 0, 100, 100, 100, 100},
+        {400, 200, "original", 0, 0, 400, 200, 400, 200},
+        {50, 20, "fillConstrained", 25, 40, 50, 20, 100, 100},
+        {50, 20, "fill", -75, 0, 250, 100, 100, 100},
+        {50, 20, "constrain", 0, 0, 100, 40, 100, 40},
+    };
+    for (double z : {1.0, 2.0}) {
+        zoom = z;
+        for (const auto& c : cases) {
+            auto picture = std::make_shared<aeris::Bitmap>(std::make_shared<aeris::BitmapData>(int(c.w), int(c.h), true,
+                                                                                             0xFF336699));
+            auto i = image(100, 100);
+            i->set_type(c.type);
+            i->initFromDisplayObject(picture);
+            const std::string what = std::string(c.type) + " " + num(c.w) + " at zoom " + num(z);
+            EXPECT_EQ(i->get_origWidth(), c.w) << what;
+            EXPECT_EQ(picture->x(), c.x) << what;
+            EXPECT_EQ(picture->y(), c.y) << what;
+            EXPECT_DOUBLE_EQ(picture->width(), c.pw) << what;
+            EXPECT_DOUBLE_EQ(picture->height(), c.ph) << what;
+            ASSERT_TRUE(i->get_image()) << what;
+            const auto& texture = i->get_image()->get_texture();
+            EXPECT_EQ(texture->get_bitmapDataWidth(), c.tw * z) << what;
+            EXPECT_EQ(texture->get_bitmapDataHeight(), c.th * z) << what;
+            EXPECT_TRUE(i->get_loaded());
+        }
+    }
+}
+
+TEST_F(GpuImageTest, LoadsReportOnceAndOnlyPicturesShow) {
+    lumora::test::HttpTestServer server;
+    lumora::test::TempDir dir;
+    std::ofstream(dir.path() / "local.bmp", std::ios::binary) << bmpPicture();
+    server.serve("/picture.png", bmpPicture());
+    struct Case {
+        std::string url;
+        std::vector<std::string> reports;
+        bool loaded;
+    } cases[] = {
+        {server.url("/picture.png"), {"STImage_loaded pixels"}, true},
+        {"file://" + dir.path().string() + "/local.bmp", {"STImage_loaded pixels"}, true},
+        {server.url("/status?code=404"), {"STImage_error 404"}, false},
+        {server.url("/text"), {"STImage_error 200 error"}, false},
+    };
+    for (const auto& c : cases) {
+        requester->lines.clear();
+        auto i = image(48, 48);
+        auto message = std::make_shared<neb::NEBStateMessage>("picture", requester);
+        i->initFromURL(c.url, message);
+        EXPECT_FALSE(i->get_image()) << "no load before load()";
+        i->load();
+        EXPECT_TRUE(wait([&] { return !requester->lines.empty(); })) << c.url;
+        loop->runUntilIdle();
+        EXPECT_EQ(requester->lines, c.reports) << c.url;
+        EXPECT_EQ(i->get_loaded(), c.loaded) << c.url;
+        EXPECT_EQ(bool(i->get_image()), c.loaded) << c.url;
+        ASSERT_FALSE(requester->senders.empty());
+        EXPECT_EQ(requester->senders.back(), i);
+        requester->senders.clear();
+        if (c.loaded) {
+            EXPECT_EQ(requester->width, 24) << "the report carries the pixels";
+            EXPECT_EQ(i->get_origWidth(), 24);
+        }
+        // An empty address changes nothing.
+        auto shown = i->get_image();
+        i->initFromURL("");
+        EXPECT_EQ(i->get_image(), shown);
+    }
+
+    // Without a report message the picture shows all the same.
+    auto quiet = image(48, 48);
+    quiet->initFromURL(server.url("/picture.png"));
+    quiet->load();
+    EXPECT_TRUE(wait([&] { return quiet->get_loaded(); }));
+    EXPECT_TRUE(quiet->get_image());
+
+    zoom = 2;
+    auto parent = neb::NEBObject::create<neb::NEBDisplayObject3D>();
+    auto added = QKAImage::addFromUrl(parent, server.url("/picture.png"), 10, 5.5, 64, 32);
+    EXPECT_EQ(added->get_x(), 20);
+    EXPECT_EQ(added->get_y(), 11);
+    EXPECT_EQ(added->baseWidth(), 64);
+    EXPECT_EQ(parent->getChildAt(0), added);
+    EXPECT_TRUE(wait([&] { return added->get_loaded(); }));
+    added->releaseImage();
+}
+
+}  // namespace
+}  // namespace ui::test
