@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "aeris/window/StageText.h"
 #include "aeris/window/Window.h"
@@ -48,10 +50,15 @@ protected:
         args.insert(args.begin(), *xdotool);
         return lumora::test::runPumping(args, "/dev/null", "/dev/null", [this] { shown->pumpEvents(); });
     }
+    // The X server delivers xdotool's events when it gets to them: on a loaded machine a
+    // fixed number of quick turns can pass before that, so the wait is for the server, up
+    // to ten seconds.
     bool pumpUntil(const std::function<bool()>& done) {
-        for (int turn = 0; turn < 20000; ++turn) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
             shown->pumpEvents();
             if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
     }
@@ -111,6 +118,8 @@ TEST_F(TextFieldXTest, TypedByTheWindowSystemAndAPasswordOnlyAsBullets) {
         return id;
     }();
     ASSERT_FALSE(found.empty()) << "xdotool does not see the window";
+    // Windows of earlier tests on the shared screen may lie over this one.
+    ASSERT_TRUE(xdo({"windowraise", found}));
     ASSERT_TRUE(xdo({"windowfocus", "--sync", found}));
     ASSERT_TRUE(xdo({"mousemove", "--window", found, "60", "60", "click", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return f->isStageTextEditing(); })) << "the click focuses the entry";
@@ -185,6 +194,8 @@ TEST_F(TextFieldXTest, AtZoomTwoThePortSitsInItsFieldAndTheLettersAreDoubled) {
         return id;
     }();
     ASSERT_FALSE(found.empty()) << "xdotool does not see the window";
+    // Windows of earlier tests on the shared screen may lie over this one.
+    ASSERT_TRUE(xdo({"windowraise", found}));
     ASSERT_TRUE(xdo({"windowfocus", "--sync", found}));
     ASSERT_TRUE(xdo({"mousemove", "--window", found, "50", "30", "click", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return f->isStageTextEditing(); })) << "the click focuses the entry";
