@@ -141,6 +141,7 @@ constexpr QKClassRow kRows[] = {
     {"qksizeselectionprocessor", "editor::QKSizeSelectionProcessor", false},
     // Transform, crop and warp.
     {"qktransformprocessor", "editor::QKTransformProcessor", false},
+    {"qktextprocessor", "editor::QKTextProcessor", false},
     {"qkcropprocessor", "editor::QKCropProcessor", false},
     {"qkwarpprocessor", "editor::QKWarpProcessor", false},
     // Fill generators.

@@ -22,6 +22,7 @@
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
 #include "editor/processor/QKSizeSelectionProcessor.h"
+#include "editor/processor/QKTextProcessor.h"
 #include "editor/processor/QKTransformProcessor.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBClass.h"
@@ -60,6 +61,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKSelectionTransformProcessor, QKBaseTransformProcessor>(
             "editor::QKSelectionTransformProcessor");
         NEBClass::define<QKCropProcessor, QKPanelImageProcessor>("editor::QKCropProcessor");
+        NEBClass::define<QKTextProcessor, QKBaseTransformProcessor>("editor::QKTextProcessor");
         return true;
     }();
     (void)defined;
