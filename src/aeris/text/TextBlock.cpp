@@ -93,9 +93,7 @@ TextLine::TextLine(GObjectPtr<PangoLayout> layout, int begin, int length, std::u
 
 TextLine::~TextLine() = default;
 
-Rectangle TextLine::contentBounds(const Matrix& m, bool) const {
-    return m.transformRect(Rectangle(0, -ascent_, textWidth_, ascent_ + descent_));
-}
+Rectangle TextLine::contentBounds(const Matrix& m, bool) const { return inkBounds(m); }
 
 Rectangle TextLine::inkBounds(const Matrix& m) const {
     const Rectangle logical(0, -ascent_, textWidth_, ascent_ + descent_);

@@ -13,8 +13,9 @@ class TextBlock;
 
 // One line the text engine broke out of a TextBlock, shown as a display object: its
 // origin is the left end of its baseline, so it spans from −ascent to +descent in y and
-// from 0 to textWidth in x (its bounds are those logical extents, ink that reaches past
-// them included where it draws). Made only by TextBlock::createTextLine.
+// from 0 to textWidth in x; its bounds are those logical extents joined with the ink that
+// reaches past them, so that they hold every pixel it draws. Made only by
+// TextBlock::createTextLine.
 class TextLine : public DisplayObject {
 public:
     std::string className() const override { return "TextLine"; }
