@@ -141,7 +141,6 @@ constexpr QKClassRow kRows[] = {
     {"qksizeselectionprocessor", "editor::QKSizeSelectionProcessor", false},
     // Transform, crop and warp.
     {"qktransformprocessor", "editor::QKTransformProcessor", false},
-    {"qktextprocessor", "editor::QKTextProcessor", false},
     {"qkcropprocessor", "editor::QKCropProcessor", false},
     {"qkwarpprocessor", "editor::QKWarpProcessor", false},
     // Fill generators.
@@ -280,7 +279,7 @@ constexpr QKClassRow kRows[] = {
     {"qkfontmanager", "editor::text::QKFontManager", false},
     {"qkbinaryresource", "editor::text::QKBinaryResource", false},
     {"qkfontpopup", "editor::text::QKFontPopup", false},
-    {"qktextprocessor", "editor::text::QKTextProcessor", false},
+    {"qktextprocessor", "editor::QKTextProcessor", false},
     {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
     // Application theme.
     {"qktheme", "ui::QKTheme", true},

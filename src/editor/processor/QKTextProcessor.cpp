@@ -35,6 +35,7 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKControlBarHandler.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKPopup.h"
 #include "ui/QKTextField.h"
@@ -157,8 +158,14 @@ void QKTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>
     if (bar) {
         iControlBarView = bar;
         bar->set_target(self());
-        bar->addControl(nullptr, ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
-                        "$$$/textmodule/label/title/Font=Font", nullptr, aeris::Value::array({aeris::Value(self())}), 0);
+        // The bar's lists open over this panel, not in its place.
+        bar->set_module(module);
+        const int font = bar->addControl(nullptr, ui::QKControlBarView::TYPE_FONTPOPUP, "controlbar_font",
+                                         "$$$/textmodule/label/title/Font=Font", nullptr,
+                                         aeris::Value::array({aeris::Value(self())}), 0);
+        // The handler keeps the owner weakly; the item's copy of its values would keep the
+        // processor alive through the shared handler's current item.
+        if (auto item = bar->getContolItemAt(font)) item->values = aeris::Value::array();
         bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
                         "$$$/textmodule/label/title/Color=Color", nullptr,
                         aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
@@ -175,7 +182,14 @@ void QKTextProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBar
 void QKTextProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     iClickOutLaterMsg->set_target(nullptr);
     iFocusLaterMsg->set_target(nullptr);
+    // Its rows hold the processor; the list panel is kept for the next opening.
+    if (auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module); list && list->get_refID() == "fontList")
+        list->removeAllItems();
     if (module && module->get_refID() == kPanelName) {
+        // The bar's handlers are shared: none keeps an item of this panel as its current one.
+        if (auto bar = iControlBarView.lock())
+            for (const auto& item : bar->get_contolItemList())
+                if (item->handler && item->handler->get_currentControl() == item) item->handler->set_currentControl(nullptr);
         if (iEditTextMode) editTextEnd();
         stopListening();
         clearTextBlock();
@@ -428,6 +442,8 @@ void QKTextProcessor::editTextBegin(bool softKeyboard) {
     }
     if (auto module = iModule.lock())
         if (auto view = module->get_view()) view->set_visible(false);
+    // The entry floats above the stage on its own: it leaves with the panel.
+    if (auto field = textEditField()) field->set_visible(false);
     iEditTextMode = true;
     iEditTextBlinkState = true;
     iEditTextSoftKeyboard = softKeyboard;
@@ -458,6 +474,7 @@ void QKTextProcessor::editTextEnd() {
     stopListening();
     if (auto module = iModule.lock())
         if (auto view = module->get_view()) view->set_visible(true);
+    if (auto field = textEditField()) field->set_visible(true);
     iEditTextMode = false;
     iEditTextSoftKeyboard = false;
     if (iEditTextTimer) {

@@ -83,10 +83,11 @@ void QKTextProcessor::setupFontList(const std::shared_ptr<ui::QKBasePanelModule>
         view->set_minWidth(ui::QKFontPopupBarHandler::POPUP_WIDTH);
         view->set_allowImageInvert(false);
     }
-    auto me = std::static_pointer_cast<neb::NEBObject>(shared_from_this());
+    // The rows hold no target: a chosen row goes through the list to the bar's font
+    // handler, which hands it to this processor and closes the list.
     for (std::size_t i = 0; i < iSystemFontList.size(); ++i)
         list->addItem("fontName", iDisplayFontList[i], iSystemFontList[i] == iFontName ? "qkCheckMarkIcon" : "",
-                      "fontNameIdx_" + std::to_string(i), me, aeris::Value(me));
+                      "fontNameIdx_" + std::to_string(i), nullptr, aeris::Value());
 }
 
 void QKTextProcessor::fontByIndex(int index) {
