@@ -252,7 +252,7 @@ bool QKTextProcessor::textColorChanged(std::uint32_t colour) {
 }
 
 bool QKTextProcessor::checkDimensions() const {
-    if (iStartRect.width <= 0 && iStartRect.height <= 0 && iTextLines.empty() && !iTextContainerSprite) return false;
+    if (!iTextContainerSprite) return false;
     if (std::fabs(iStartRect.width * iScale.x) > maxXPixels()) return false;
     if (std::fabs(iStartRect.height * iScale.y) > maxYPixels()) return false;
     return true;

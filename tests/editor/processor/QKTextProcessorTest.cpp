@@ -46,6 +46,14 @@ Rectangle inkBox(const lumora::test::Picture& p) {
     return x1 < 0 ? Rectangle() : Rectangle(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+// The document's neighbours with a settable interface language.
+class TextServices : public ProcessorServices {
+public:
+    TextServices() : ProcessorServices("textProcessor") {}
+    std::string language() override { return lang; }
+    std::string lang = "en";
+};
+
 class TextProcessorTest : public ProcessorFixture {
 protected:
     void SetUp() override {
@@ -100,7 +108,7 @@ protected:
     }
 
     std::shared_ptr<QKTextProcessor> processor = neb::NEBObject::create<QKTextProcessor>();
-    std::shared_ptr<ProcessorServices> services = std::make_shared<ProcessorServices>("textProcessor");
+    std::shared_ptr<TextServices> services = std::make_shared<TextServices>();
     std::shared_ptr<ui::QKBasePanelModule> module = neb::NEBObject::create<ui::QKBasePanelModule>();
     std::shared_ptr<neb::NEBReferenceDispatcher> dispatcher = neb::NEBObject::create<neb::NEBReferenceDispatcher>();
     std::shared_ptr<app::QKEditorView> canvas;
@@ -309,7 +317,71 @@ TEST_F(TextProcessorTest, NothingToDrawAtApplyRemovesTheTemporaryLayerAndRecords
     EXPECT_FALSE(processor->active());
 }
 
+TEST_F(TextProcessorTest, EditWebTextOpensThisToolOnlyForItsLanguages) {
+    const struct {
+        const char* language;
+        bool opens;
+    } cases[] = {{"ja", true}, {"zh-TR", true}, {"ru", true}, {"xu", true}, {"de", false}, {"en", false}};
+    openDocument(120, 120);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        services->lang = c.language;
+        processor->set_model(nullptr);
+        ASSERT_TRUE(neb::NEBControlMessage::send(model, "editWebText", nullptr));
+        EXPECT_EQ(processor->get_model() == model, c.opens);
+        if (!c.opens) continue;
+        neb::NEBControlMessage::send(processor, ui::QKBasePanelModule::SELECTOR_SETUP, module);
+        EXPECT_TRUE(processor->active());
+        send("CancelTransform");
+        closePanel();
+        EXPECT_EQ(model->layerList().size(), 1u);
+    }
+}
+
+TEST_F(TextProcessorTest, ASecondOpeningKeepsTextAndFontButTakesSizeAndColourAnew) {
+    openDocument(200, 160);
+    start();
+    processor->useFont("DejaVu Sans");
+    processor->textChanged("Kept");
+    processor->textColorChanged(0x123456);
+    send("CancelTransform");
+    closePanel();
+    editor::QKTool::set_globalTextColor(0x654321);
+    start();
+    EXPECT_EQ(processor->fontText(), "Kept");
+    EXPECT_EQ(processor->fontName(), "DejaVu Sans");
+    EXPECT_EQ(processor->fontSize(), 23);  // floor(160 / 7 + 0.5)
+    EXPECT_EQ(processor->fontFillColor(), 0x654321u);
+    EXPECT_EQ(toolSteps(), 0) << "each opening has its own steps";
+    send("CancelTransform");
+    closePanel();
+}
+
 // ---- typing ----
+
+// After the panel's field lost the focus, the next canvas touch does not move the text;
+// the click-out itself acts 100 ms later unless the field is clicked in again.
+TEST_F(TextProcessorTest, AClickOutLetsTheNextTouchPassAndActsLater) {
+    openDocument(200, 160);
+    start();
+    // Large and unsnapped, so that a drag from the middle moves it by the drag.
+    send("commandSnap");
+    processor->setScale(4, 4);
+    const Point at = processor->position(), c = processor->getCenter();
+    EXPECT_TRUE(send("clickOut"));
+    EXPECT_TRUE(send("clickOut")) << "a second one schedules nothing more";
+    processor->startPointTracking(*canvas, c, nullptr);
+    processor->currentPointTracking(*canvas, c, Point(c.x + 9, c.y), c, nullptr);
+    processor->endPointTracking(*canvas, c, Point(c.x + 9, c.y), Point(c.x + 9, c.y), nullptr);
+    EXPECT_EQ(processor->position().x, at.x) << "the touch after a click-out is not tracked";
+    processor->startPointTracking(*canvas, c, nullptr);
+    processor->currentPointTracking(*canvas, c, Point(c.x + 9, c.y), c, nullptr);
+    processor->endPointTracking(*canvas, c, Point(c.x + 9, c.y), Point(c.x + 9, c.y), nullptr);
+    EXPECT_NEAR(processor->position().x, at.x + 9, 1e-9) << "the next one moves the text";
+    loop.loop()->advance(150);
+    send("CancelTransform");
+    closePanel();
+}
 
 TEST_F(TextProcessorTest, EditModeTypesBackspacesIgnoresReturnAndBlinksEvery500Ms) {
     openDocument(200, 160);
