@@ -22,6 +22,7 @@
 #include "support/PixelWords.h"
 #include "support/VirtualScreen.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKTextField.h"
 
 namespace editor::processor::test {
 namespace {
@@ -446,6 +447,44 @@ TEST_F(TextProcessorTest, ABoxPastItsBoundTakesNoMoreTextButStillShrinksAndCance
     send("QKPanelImageProcessorCancel");
     closePanel();
     EXPECT_EQ(model->layerList().size(), 1u);
+}
+
+// The panel's text entry: its text becomes the tool's while the box is within its bounds;
+// past them only a shorter text is taken.
+TEST_F(TextProcessorTest, TheEntrysTextIsTakenWithinTheBoundsAndOnlyShorterPastThem) {
+    // The entry's text as the field keeps it (its native entry needs a window).
+    class Entry : public ui::QKTextField {
+    public:
+        std::string get_text() const override { return text; }
+        void set_text(const std::string& t) override { text = t; }
+        std::string text;
+    };
+    auto entry = neb::NEBObject::create<Entry>();
+    dispatcher->addReference(entry, "textEditField");
+    openDocument(200, 160);
+    start();
+    EXPECT_EQ(entry->get_text(), "Text") << "the entry starts with the tool's text";
+    processor->useFont("DejaVu Sans");
+    const struct {
+        double scale;
+        const char* typed;
+        bool taken;
+        const char* text;
+    } cases[] = {
+        {1, "Texts", true, "Texts"},
+        {6, "Textss", false, "Texts"},
+        {6, "Tex", true, "Tex"},
+        {1, "Text again", true, "Text again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        processor->setScale(c.scale, c.scale);
+        entry->set_text(c.typed);
+        EXPECT_EQ(send("textEditFieldChanged"), c.taken);
+        EXPECT_EQ(processor->fontText(), c.text);
+    }
+    send("CancelTransform");
+    closePanel();
 }
 
 // ---- fonts ----
