@@ -166,7 +166,7 @@ void QKTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>
         // The handler keeps the owner weakly; the item's copy of its values would keep the
         // processor alive through the shared handler's current item.
         if (auto item = bar->getContolItemAt(font)) item->values = aeris::Value::array();
-        bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
+        iColorItemIndex = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
                         "$$$/textmodule/label/title/Color=Color", nullptr,
                         aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
         bar->set_containerView(module->get_containerView());
@@ -264,6 +264,7 @@ bool QKTextProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& me
         iFontText = message->getValue("text").asString();
         iTextBlock->content = createTextElement();
         createLines(true);
+        showTextInPanel();
         return true;
     }
     if (selector == "setFontName") {
@@ -275,6 +276,7 @@ bool QKTextProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& me
         editor::QKTool::set_globalTextColor(iFontFillColor);
         iTextBlock->content = createTextElement();
         createLines(true);
+        showColourInBar();
         return true;
     }
     if (selector == "setFontSize") {
@@ -282,6 +284,17 @@ bool QKTextProcessor::undoMessage(const std::shared_ptr<neb::NEBUndoMessage>& me
         return true;
     }
     return QKBaseTransformProcessor::undoMessage(message);
+}
+
+void QKTextProcessor::showTextInPanel() {
+    if (auto field = textEditField(); field && field->get_text() != iFontText) field->set_text(iFontText);
+}
+
+void QKTextProcessor::showColourInBar() {
+    auto bar = iControlBarView.lock();
+    if (!bar || iColorItemIndex < 0 || !bar->getContolItemAt(iColorItemIndex)) return;
+    bar->setControlValues(iColorItemIndex, aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}));
+    bar->updateItem(iColorItemIndex);
 }
 
 bool QKTextProcessor::fieldTextChanged() {

@@ -154,6 +154,9 @@ private:
     void dropTempLayer();
     void stopListening();
     bool fieldTextChanged();
+    // The panel's entry and the bar's colour item show the values an undo step brings back.
+    void showTextInPanel();
+    void showColourInBar();
 
     std::string iFontName;
     double iFontSize = INITIAL_FONT_SIZE;
@@ -181,6 +184,7 @@ private:
     std::weak_ptr<aeris::InteractiveObject> iListening;
     std::vector<aeris::ListenerId> iKeyboardListeners;
     std::vector<aeris::ListenerId> iSoftKeyboardListeners;
+    int iColorItemIndex = -1;
 };
 
 }  // namespace editor::processor

@@ -483,6 +483,8 @@ TEST_F(TextProcessorTest, TheEntrysTextIsTakenWithinTheBoundsAndOnlyShorterPastT
         EXPECT_EQ(send("textEditFieldChanged"), c.taken);
         EXPECT_EQ(processor->fontText(), c.text);
     }
+    processor->undoManager()->undoGroup();
+    EXPECT_EQ(entry->get_text(), "Tex") << "an undone step shows in the entry";
     send("CancelTransform");
     closePanel();
 }

@@ -162,6 +162,7 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     colour->set_data(aeris::Value::map({{"color", 0x2040E0}}));
     p->takeMessage(colour);
     EXPECT_EQ(p->fontFillColor(), 0x2040E0u);
+    EXPECT_EQ(bar->getContolItemAt(1)->colorValue, 0x2040E0) << "the bar's swatch";
     p->useFont("DejaVu Sans");
     settle();
     // Large enough to be taken by its body away from the handles, and without snapping, so
