@@ -34,8 +34,8 @@ PangoFontDescriptionPtr describe(const ElementFormat& format) {
 
 }  // namespace
 
-std::shared_ptr<TextLine> TextBlock::createTextLine(const std::shared_ptr<TextLine>& previousLine, double width,
-                                                    double, bool) {
+std::shared_ptr<TextLine> TextBlock::createTextLine(const std::shared_ptr<TextLine>& previousLine, double width, double,
+                                                    bool) {
     if (!content || !content->elementFormat) return nullptr;
     const std::string& text = content->text;
     int begin = 0;

@@ -24,8 +24,7 @@ public:
     // `lineOffset` and `fitSomething` are accepted as the runtime's; a line always holds
     // at least one character.
     std::shared_ptr<TextLine> createTextLine(const std::shared_ptr<TextLine>& previousLine = nullptr,
-                                             double width = 1000000, double lineOffset = 0,
-                                             bool fitSomething = false);
+                                             double width = 1000000, double lineOffset = 0, bool fitSomething = false);
     std::shared_ptr<TextLine> firstLine() const { return lines_.empty() ? nullptr : lines_.front(); }
     std::shared_ptr<TextLine> lastLine() const { return lines_.empty() ? nullptr : lines_.back(); }
     // Drops the lines from `first` to `last` (both included) from the block; they keep

@@ -33,8 +33,8 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBaseListPanelView.h"
-#include "ui/QKColumnListPanel.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarHandler.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKPopup.h"
@@ -167,8 +167,8 @@ void QKTextProcessor::createParamUI(const std::shared_ptr<ui::QKBasePanelModule>
         // processor alive through the shared handler's current item.
         if (auto item = bar->getContolItemAt(font)) item->values = aeris::Value::array();
         iColorItemIndex = bar->addControl(nullptr, ui::QKControlBarView::TYPE_COLOR, "controlbar_textColor",
-                        "$$$/textmodule/label/title/Color=Color", nullptr,
-                        aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
+                                          "$$$/textmodule/label/title/Color=Color", nullptr,
+                                          aeris::Value::array({aeris::Value(static_cast<int>(iFontFillColor))}), 0);
         bar->set_containerView(module->get_containerView());
         bar->calcLayout();
     }
@@ -183,13 +183,15 @@ void QKTextProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& m
     iClickOutLaterMsg->set_target(nullptr);
     iFocusLaterMsg->set_target(nullptr);
     // Its rows hold the processor; the list panel is kept for the next opening.
-    if (auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module); list && list->get_refID() == "fontList")
+    if (auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
+        list && list->get_refID() == "fontList")
         list->removeAllItems();
     if (module && module->get_refID() == kPanelName) {
         // The bar's handlers are shared: none keeps an item of this panel as its current one.
         if (auto bar = iControlBarView.lock())
             for (const auto& item : bar->get_contolItemList())
-                if (item->handler && item->handler->get_currentControl() == item) item->handler->set_currentControl(nullptr);
+                if (item->handler && item->handler->get_currentControl() == item)
+                    item->handler->set_currentControl(nullptr);
         if (iEditTextMode) editTextEnd();
         stopListening();
         clearTextBlock();
@@ -335,7 +337,8 @@ bool QKTextProcessor::controlMessage(const std::shared_ptr<neb::NEBControlMessag
         return QKBaseTransformProcessor::controlMessage(message);
     }
     if (sel == "systemFontName") {
-        if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender())) fontByIndex(popup->get_selectedItem());
+        if (auto popup = std::dynamic_pointer_cast<ui::QKPopup>(message->get_sender()))
+            fontByIndex(popup->get_selectedItem());
         return true;
     }
     if (sel == "fontfaceBold" || sel == "fontfaceItalic") return true;
@@ -408,9 +411,9 @@ void QKTextProcessor::startTextEditing() {
         auto relay = [weak](const aeris::EventPtr& event) {
             if (auto p = std::dynamic_pointer_cast<QKTextProcessor>(weak.lock())) p->softKeyboardEvent(*event);
         };
-        for (const char* type : {aeris::SoftKeyboardEvent::SOFT_KEYBOARD_ACTIVATING,
-                                 aeris::SoftKeyboardEvent::SOFT_KEYBOARD_ACTIVATE,
-                                 aeris::SoftKeyboardEvent::SOFT_KEYBOARD_DEACTIVATE})
+        for (const char* type :
+             {aeris::SoftKeyboardEvent::SOFT_KEYBOARD_ACTIVATING, aeris::SoftKeyboardEvent::SOFT_KEYBOARD_ACTIVATE,
+              aeris::SoftKeyboardEvent::SOFT_KEYBOARD_DEACTIVATE})
             iSoftKeyboardListeners.push_back(target->addEventListener(type, relay));
         iListening = target;
         if (iTextContainerSprite && iTextContainerSprite->stage()) {
@@ -441,16 +444,18 @@ void QKTextProcessor::softKeyboardEvent(const aeris::Event& event) {
 void QKTextProcessor::editTextBegin(bool softKeyboard) {
     if (auto target = requester()) {
         std::weak_ptr<aeris::Object> weak = shared_from_this();
-        iKeyboardListeners.push_back(target->addEventListener(aeris::TextEvent::TEXT_INPUT, [weak](const aeris::EventPtr& e) {
-            auto p = std::dynamic_pointer_cast<QKTextProcessor>(weak.lock());
-            auto text = std::dynamic_pointer_cast<aeris::TextEvent>(e);
-            if (p && text) p->flarionTextEvent(text->text);
-        }));
-        iKeyboardListeners.push_back(target->addEventListener(aeris::KeyboardEvent::KEY_DOWN, [weak](const aeris::EventPtr& e) {
-            auto p = std::dynamic_pointer_cast<QKTextProcessor>(weak.lock());
-            auto key = std::dynamic_pointer_cast<aeris::KeyboardEvent>(e);
-            if (p && key) p->flarionKeyEvent(key->keyCode);
-        }));
+        iKeyboardListeners.push_back(
+            target->addEventListener(aeris::TextEvent::TEXT_INPUT, [weak](const aeris::EventPtr& e) {
+                auto p = std::dynamic_pointer_cast<QKTextProcessor>(weak.lock());
+                auto text = std::dynamic_pointer_cast<aeris::TextEvent>(e);
+                if (p && text) p->flarionTextEvent(text->text);
+            }));
+        iKeyboardListeners.push_back(
+            target->addEventListener(aeris::KeyboardEvent::KEY_DOWN, [weak](const aeris::EventPtr& e) {
+                auto p = std::dynamic_pointer_cast<QKTextProcessor>(weak.lock());
+                auto key = std::dynamic_pointer_cast<aeris::KeyboardEvent>(e);
+                if (p && key) p->flarionKeyEvent(key->keyCode);
+            }));
         iListening = target;
     }
     if (auto module = iModule.lock())

@@ -32,9 +32,9 @@ constexpr double kLineGap = 2;
 
 std::shared_ptr<aeris::TextElement> QKTextProcessor::createTextElement() const {
     // Upright: the tool has no italic choice (its face buttons change nothing).
-    auto description = std::make_shared<aeris::FontDescription>(
-        iFontName, aeris::FontDescription::WEIGHT_NORMAL, aeris::FontDescription::POSTURE_NORMAL,
-        aeris::FontDescription::LOOKUP_DEVICE, "normal");
+    auto description = std::make_shared<aeris::FontDescription>(iFontName, aeris::FontDescription::WEIGHT_NORMAL,
+                                                                aeris::FontDescription::POSTURE_NORMAL,
+                                                                aeris::FontDescription::LOOKUP_DEVICE, "normal");
     auto format = std::make_shared<aeris::ElementFormat>(description, iFontSize, iFontFillColor, 1);
     return std::make_shared<aeris::TextElement>(iFontText, format);
 }

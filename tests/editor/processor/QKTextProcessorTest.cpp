@@ -33,8 +33,7 @@ using aeris::Rectangle;
 // The largest channel difference of two 0xRRGGBB colours.
 int colourGap(std::uint32_t a, std::uint32_t b) {
     int worst = 0;
-    for (int shift : {16, 8, 0})
-        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    for (int shift : {16, 8, 0}) worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return worst;
 }
 
@@ -43,7 +42,8 @@ Rectangle inkBox(const lumora::test::Picture& p) {
     int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (p.at(x, y) != 0xFFFFFF) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            if (p.at(x, y) != 0xFFFFFF)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     return x1 < 0 ? Rectangle() : Rectangle(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
@@ -177,7 +177,8 @@ TEST_F(TextProcessorTest, AnUntransformedCommitIsPangoViewsRenderingWithinAntial
     const std::string command = *pangoView +
                                 " -q --pixels --font='DejaVu Sans 23' --hinting=none --hint-metrics=off"
                                 " --subpixel-positions --antialias=gray --margin=0 --background=white"
-                                " --foreground='#1050C0' --text='Lumo gy' -o '" + png + "'";
+                                " --foreground='#1050C0' --text='Lumo gy' -o '" +
+                                png + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto reference = lumora::test::readPNG(png);
     ASSERT_TRUE(reference);

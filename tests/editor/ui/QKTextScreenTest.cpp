@@ -9,12 +9,12 @@
 #include <cmath>
 
 #include "EditorScreen.h"
+#include "aeris/artwork/MovieClip.h"
+#include "aeris/text/AsciiText.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKTextProcessor.h"
 #include "neb/application/NEBUndoManager.h"
-#include "aeris/artwork/MovieClip.h"
-#include "aeris/text/AsciiText.h"
 #include "neb/core/NEBControlMessage.h"
 #include "support/PixelWords.h"
 #include "ui/QKBaseListPanelView.h"
@@ -148,7 +148,8 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
         EXPECT_EQ(rows.at(i).get("title").asString(), names[i]);
         EXPECT_EQ(rows.at(i).get("imageID").asString() == "qkCheckMarkIcon", i == 0) << names[i];
     }
-    for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LT(aeris::asciiLower(names[i - 1]), aeris::asciiLower(names[i]));
+    for (std::size_t i = 1; i < names.size(); ++i)
+        EXPECT_LT(aeris::asciiLower(names[i - 1]), aeris::asciiLower(names[i]));
     // The second row picks its font as one step of the tool.
     const int toolSteps = p->undoManager()->get_stackCounter();
     auto rowsView = list->get_listView();
@@ -176,7 +177,6 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     for (int i = 1; i <= 4; ++i) {
         moveTo(onStage(Point(from.x + 7.5 * i, from.y + 5 * i)));
         pumpUntil([] { return false; }, 20);
-
     }
     ASSERT_TRUE(xdo("mouseup 1"));
     ASSERT_TRUE(pumpUntil([&] { return p->position().x != was.x; })) << "the box follows the drag";
@@ -191,7 +191,8 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
         auto applyButton = object("textPanel_applyButton");
         ASSERT_TRUE(applyButton) << "no Apply button";
         const Point a = stagePoint(applyButton, applyButton->get_width() / 2, applyButton->get_height() / 2);
-        ASSERT_TRUE(click(applyButton, applyButton->get_width() / 2, applyButton->get_height() / 2)) << a.x << "," << a.y;
+        ASSERT_TRUE(click(applyButton, applyButton->get_width() / 2, applyButton->get_height() / 2))
+            << a.x << "," << a.y;
     }
     ASSERT_TRUE(pumpUntil([&] { return !model_->modal() && model_->undoManager()->canUndo(); }));
     settle();
