@@ -182,10 +182,6 @@ void QKTextProcessor::setupControlBarView(const std::shared_ptr<ui::QKControlBar
 void QKTextProcessor::closePanel(const std::shared_ptr<ui::QKBasePanelModule>& module) {
     iClickOutLaterMsg->set_target(nullptr);
     iFocusLaterMsg->set_target(nullptr);
-    // Its rows hold the processor; the list panel is kept for the next opening.
-    if (auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(module);
-        list && list->get_refID() == "fontList")
-        list->removeAllItems();
     if (module && module->get_refID() == kPanelName) {
         // The bar's handlers are shared: none keeps an item of this panel as its current one.
         if (auto bar = iControlBarView.lock())
@@ -442,6 +438,7 @@ void QKTextProcessor::softKeyboardEvent(const aeris::Event& event) {
 }
 
 void QKTextProcessor::editTextBegin(bool softKeyboard) {
+    if (iEditTextMode) return;
     if (auto target = requester()) {
         std::weak_ptr<aeris::Object> weak = shared_from_this();
         iKeyboardListeners.push_back(
