@@ -279,7 +279,7 @@ constexpr QKClassRow kRows[] = {
     {"qkfontmanager", "editor::text::QKFontManager", false},
     {"qkbinaryresource", "editor::text::QKBinaryResource", false},
     {"qkfontpopup", "editor::text::QKFontPopup", false},
-    {"qktextprocessor", "editor::text::QKTextProcessor", false},
+    {"qktextprocessor", "editor::QKTextProcessor", false},
     {"qkwebtextprocessor", "editor::text::QKWebTextProcessor", false},
     // Application theme.
     {"qktheme", "ui::QKTheme", true},

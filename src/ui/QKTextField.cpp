@@ -98,7 +98,8 @@ void QKTextField::set_visible(bool visible) {
 void QKTextField::deleteView() {
     stageTextInputCleanup();
     deleteStageText();
-    NEBView::deleteView();
+    // The control's part drops the target, which may be the panel that holds this field.
+    neb::NEBControl::deleteView();
 }
 
 void QKTextField::moveTo(double x, double y) {

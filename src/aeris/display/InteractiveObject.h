@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/Rectangle.h"
 
 namespace aeris {
 
@@ -25,6 +26,13 @@ public:
     void setFocusRect(bool v) { focusRect_ = v; }
     bool needsSoftKeyboard() const { return needsSoftKeyboard_; }
     void setNeedsSoftKeyboard(bool v) { needsSoftKeyboard_ = v; }
+    // Where on the stage the object wants to stay visible above a soft keyboard.
+    const Rectangle& softKeyboardInputAreaOfInterest() const { return softKeyboardArea_; }
+    void setSoftKeyboardInputAreaOfInterest(const Rectangle& r) { softKeyboardArea_ = r; }
+    // Gives the object the stage's keyboard focus and asks for a soft keyboard. This
+    // platform has none (typing comes from the window's text input), so it answers false
+    // and no soft-keyboard event follows.
+    bool requestSoftKeyboard();
     // The platform context menu shown for this object (owned by the menu layer).
     std::shared_ptr<Object> contextMenu() const { return contextMenu_; }
     void setContextMenu(const std::shared_ptr<Object>& menu) { contextMenu_ = menu; }
@@ -43,6 +51,7 @@ private:
     int tabIndex_ = -1;
     bool focusRect_ = false;
     bool needsSoftKeyboard_ = false;
+    Rectangle softKeyboardArea_;
     std::shared_ptr<Object> contextMenu_;
 };
 

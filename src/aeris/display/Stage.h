@@ -140,6 +140,9 @@ public:
     std::shared_ptr<InteractiveObject> focus() const { return focus_.lock(); }
     // Sends FOCUS_OUT to the old focus and FOCUS_IN to the new one.
     void setFocus(const std::shared_ptr<InteractiveObject>& object);
+    // Whether focused objects get a focus rectangle by default; kept, nothing draws one.
+    bool stageFocusRect() const { return stageFocusRect_; }
+    void setStageFocusRect(bool on) { stageFocusRect_ = on; }
 
     // The pointer's last position on the stage.
     double pointerX() const { return pointerX_; }
@@ -249,6 +252,7 @@ private:
     std::string orientation_ = "default";
     bool autoOrients_ = false;
     std::weak_ptr<InteractiveObject> focus_;
+    bool stageFocusRect_ = true;
     double pointerX_ = 0;
     double pointerY_ = 0;
     bool buttonDown_ = false;

@@ -53,6 +53,8 @@ const std::vector<MenuItem> kSelectionItems = {
 const std::map<std::string, MenuItem> kOtherItems = {
     {"crop", {"crop", "$$$/QKModel/Crop=Crop Image", "qkPanelIconCrop", "crop"}},
     {"editWebText", {"editWebText", "$$$/QKModel/Text=Text", "qkPanelIconText", "editWebText"}},
+    // The text tool of the installed fonts in every language.
+    {"editText", {"editText", "$$$/QKModel/System Text=System Text", "qkPanelIconText", "editText"}},
     {"render", {"render", "$$$/QKModel/ & Stroke=Fill & Stroke", "qkPaintbucketIcon", "render"}},
     {"lensflare", {"lensflare", "$$$/QKModel/Lens Flare=Lens Flare", "qkLensFlareIcon", "lensflare"}},
     {"resize", {"resize", "$$$/QKModel/Image Size=Image Size", "qkPanelIconSizeImage", "resize"}},
@@ -66,10 +68,10 @@ const std::map<std::string, MenuItem> kOtherItems = {
     // switches it.
     {"toggleGPUMode", {"toggleGPUMode", "$$$/QKModel/GPU View=GPU View", "qkGPUViewIcon", "toggleGPUMode"}},
 };
-const std::vector<std::string> kOtherPortrait = {"crop",     "editWebText", "render", "lensflare",
+const std::vector<std::string> kOtherPortrait = {"crop",     "editWebText", "editText", "render", "lensflare",
                                                  "resize",   "transform",   "gradient", "camera",
                                                  "rotate",   "warp",        "alphaMask", "toggleGPUMode"};
-const std::vector<std::string> kOtherLandscape = {"crop",   "editWebText", "render",    "resize",
+const std::vector<std::string> kOtherLandscape = {"crop",   "editWebText", "editText", "render",    "resize",
                                                   "transform", "gradient", "rotate",    "warp",
                                                   "alphaMask", "lensflare", "camera", "toggleGPUMode"};
 

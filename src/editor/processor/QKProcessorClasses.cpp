@@ -28,6 +28,7 @@
 #include "editor/processor/QKShaderProcessor.h"
 #include "editor/processor/QKShaderSource.h"
 #include "editor/processor/QKSizeSelectionProcessor.h"
+#include "editor/processor/QKTextProcessor.h"
 #include "editor/processor/QKTransformProcessor.h"
 #include "editor/processor/QKWarpProcessor.h"
 #include "neb/application/NEBModule.h"
@@ -74,6 +75,7 @@ void QKProcessorClasses::define() {
         NEBClass::define<QKWarpProcessor, QKPanelImageProcessor>("editor::QKWarpProcessor");
         NEBClass::define<QKRenderProcessor, QKPanelImageProcessor>("editor::QKRenderProcessor");
         NEBClass::define<QKLensFlareProcessor, QKPanelImageProcessor>("editor::QKLensFlareProcessor");
+        NEBClass::define<QKTextProcessor, QKBaseTransformProcessor>("editor::QKTextProcessor");
         return true;
     }();
     (void)defined;
