@@ -338,16 +338,59 @@ void QKConverterPSD::patchChannelLength(std::size_t layer, int channel, std::uin
     setPosition(end);
 }
 
-void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel) {
-    std::vector<std::uint8_t> table;
+void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h,
+                                 std::initializer_list<int> channels) {
+    constexpr std::size_t kBlock = 1 << 20;
+    auto& o = out();
+    const std::uint64_t tableAt = position();
+    std::vector<std::uint8_t> table(std::size_t(h) * channels.size() * 2, 0);
+    writeVector(o, table);
+    table.clear();
     std::vector<std::uint8_t> rows;
+    rows.reserve(kBlock + 2 * std::size_t(w) + 16);
     std::vector<std::uint8_t> row(w);
-    for (std::uint32_t r = 0; r < h; ++r) {
-        for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels[(std::size_t(r) * w + c) * 4 + std::size_t(channel)];
-        putShort(table, packRow(row.data(), w, rows));
+    const auto flush = [&] {
+        writeVector(o, rows);
+        rows.clear();
+    };
+    for (int channel : channels) {
+        for (std::uint32_t r = 0; r < h; ++r) {
+            const std::uint8_t* from = pixels + std::size_t(r) * w * 4 + std::size_t(channel);
+            for (std::uint32_t c = 0; c < w; ++c) row[c] = from[std::size_t(c) * 4];
+            putShort(table, packRow(row.data(), w, rows));
+            if (rows.size() >= kBlock) flush();
+        }
     }
-    writeVector(out(), table);
-    writeVector(out(), rows);
+    flush();
+    const std::uint64_t end = position();
+    setPosition(tableAt);
+    writeVector(o, table);
+    setPosition(end);
+}
+
+void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray& bytes) {
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int x = intOf(rect["x"]), y = intOf(rect["y"]);
+    const int w = intOf(rect["width"]), h = intOf(rect["height"]);
+    // About 1 MB a band.
+    const int bandRows = std::clamp((1 << 18) / std::max(1, w), 1, h);
+    const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
+    const char* mode = editor::app::QKLayer::blendModeFlarion(id);
+    const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
+    const aeris::ColorTransform fade(1, 1, 1, alpha);
+    std::shared_ptr<aeris::BitmapData> band;
+    for (int top = 0; top < h; top += bandRows) {
+        const int rows = std::min(bandRows, h - top);
+        if (!band || band->height() != rows) {
+            if (band) band->dispose();
+            band = std::make_shared<aeris::BitmapData>(w, rows, true, 0u);
+        }
+        bytes.setPosition(std::size_t(top) * std::size_t(w) * 4);
+        band->setPixels(aeris::Rectangle(0, 0, w, rows), bytes);
+        iMergeBitmap->draw(band, aeris::Matrix(1, 0, 0, 1, x, y + top), fade, mode ? mode : "normal", std::nullopt, false);
+    }
+    if (band) band->dispose();
+    bytes.setPosition(0);
 }
 
 void QKConverterPSD::writeLayerData(std::size_t index) {
@@ -359,19 +402,8 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
         return;
     }
     const aeris::Value& rect = layer["bitmapRect"];
-    const int x = intOf(rect["x"]), y = intOf(rect["y"]);
     const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
-    if (layer["visible"].asBool() && w > 0 && h > 0) {
-        auto sheet = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0u);
-        bytes->setPosition(0);
-        sheet->setPixels(aeris::Rectangle(x, y, w, h), *bytes);
-        const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
-        const char* mode = editor::app::QKLayer::blendModeFlarion(id);
-        const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
-        iMergeBitmap->draw(sheet, std::nullopt, aeris::ColorTransform(1, 1, 1, alpha), mode ? mode : "normal",
-                           std::nullopt, false);
-        sheet->dispose();
-    }
+    if (layer["visible"].asBool() && w > 0 && h > 0) compositeLayer(layer, *bytes);
     auto facade = QKExtensionWrapper::get_instance();
     if (!(w < 16 && h < 16) && facade->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS)) {
         auto packed = std::make_shared<aeris::ByteArray>();
@@ -398,7 +430,7 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
             writeVector(o, plane);
         } else {
             o.writeShort(1);
-            writeRleRows(pixels, w, h, k);
+            writeRleRows(pixels, w, h, {k});
         }
         patchChannelLength(index, k, std::uint32_t(position() - s));
     }
@@ -440,17 +472,8 @@ void QKConverterPSD::writeMergedData() {
         packed->clear();
         return;
     }
-    std::vector<std::uint8_t> table;
-    std::vector<std::uint8_t> rows;
-    std::vector<std::uint8_t> row(w);
-    for (int k = 1; k <= 3; ++k)
-        for (std::uint32_t r = 0; r < h; ++r) {
-            for (std::uint32_t c = 0; c < w; ++c) row[c] = pixels->data()[(std::size_t(r) * w + c) * 4 + std::size_t(k)];
-            putShort(table, packRow(row.data(), w, rows));
-        }
+    writeRleRows(pixels->data(), w, h, {1, 2, 3});
     pixels->clear();
-    writeVector(out(), table);
-    writeVector(out(), rows);
 }
 
 void QKConverterPSD::fail(const char* key) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,13 @@ private:
     aeris::IDataOutput& out();
     void patchChannelLength(std::size_t layer, int channel, std::uint32_t length);
     // Rows of one channel (byte `channel` of each ARGB pixel) as RLE rows, count table first.
-    void writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, int channel);
+    // The row-length table of every channel's rows, then the packed rows, channel after
+    // channel: the rows go out in blocks as they are packed and the table is written over
+    // its place at the end, so no channel is held packed in memory whole.
+    void writeRleRows(const std::uint8_t* pixels, std::uint32_t w, std::uint32_t h, std::initializer_list<int> channels);
+    // Draws the layer's pixels over the composite in bands of rows, each band a small
+    // bitmap: the same pixels as one sheet of the canvas, without holding one.
+    void compositeLayer(const aeris::Value& layer, aeris::ByteArray& bytes);
 
     utils::RepeatingTick iTimer;
     std::size_t iLayerIndex = 0;

@@ -26,7 +26,11 @@ constexpr const char* kProblemSending =
 
 // The bytes into `target` through a sibling that replaces it only when complete.
 void writeReplacing(const fs::path& target, const std::function<void(const fs::path&)>& write) {
-    const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part");
+    // Built in steps: g++ 12 misreads "." + string&& as an oversized copy.
+    std::string hidden(".");
+    hidden += target.filename().string();
+    hidden += ".part";
+    const fs::path part = target.parent_path() / hidden;
     try {
         write(part);
         fs::rename(part, target);
