@@ -372,8 +372,8 @@ void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray&
     const aeris::Value& rect = layer["bitmapRect"];
     const int x = intOf(rect["x"]), y = intOf(rect["y"]);
     const int w = intOf(rect["width"]), h = intOf(rect["height"]);
-    // About 1 MB a band.
-    const int bandRows = std::clamp((1 << 18) / std::max(1, w), 1, h);
+    // About 4 MB a band: large enough for the runtime to blend it on several threads.
+    const int bandRows = std::clamp((1 << 20) / std::max(1, w), 1, h);
     const int id = layer["blendMode"].isNumber() ? intOf(layer["blendMode"]) : 0;
     const char* mode = editor::app::QKLayer::blendModeFlarion(id);
     const double alpha = layer["alpha"].isNumber() ? layer["alpha"].asNumber() : 1.0;
