@@ -14,7 +14,10 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
 #include "editor/app/QKProjectFile.h"
+#include "convert/QKStoreFile.h"
 #include "gallery/QKGallery.h"
+#include "media/publish/QKPublishTarget.h"
+#include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBStateMessage.h"
 #include "support/ScopedEnv.h"
@@ -194,6 +197,59 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
     EXPECT_TRUE(gallery->get_publishSelection().empty());
     EXPECT_TRUE(view("galleryTopBar")->get_visible());
     EXPECT_FALSE(view("galleryPublishBar")->get_visible());
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// A writer's temporary file (what a large PSD arrives as) is copied into place and removed;
+// a byte array is written; anything else ends the run with the problem text.
+TEST_F(GalleryExportTest, ResultsArriveAsBytesOrATemporaryFile) {
+    struct Requester : neb::NEBMessageHandler {
+        bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override {
+            states.push_back(message->get_state());
+            return true;
+        }
+        std::vector<std::string> states;
+    };
+    const fs::path temporary = files_.path() / "writer.tmp";
+    std::ofstream(temporary) << "8BPS from a file";
+    const struct {
+        const char* name;
+        aeris::Value result;
+        const char* state;
+        const char* written;
+    } cases[] = {
+        {"temporary file", aeris::Value(std::make_shared<aeris::File>(temporary.string())), "complete", "8BPS from a file"},
+        {"bytes", aeris::Value(std::make_shared<aeris::ByteArray>(std::string_view("8BPS bytes"))), "complete", "8BPS bytes"},
+        {"anything else", aeris::Value("text"), "error", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(documents() / "Beach.psd");
+        auto requester = neb::NEBObject::create<Requester>();
+        auto target = std::make_shared<media::publish::QKPublishDocumentsTarget>();
+        auto object = target->createTargetObject({aeris::Value(std::make_shared<convert::QKStoreFile>(
+            (fs::path(QKGallery::storeFolder()) / "Beach.kldx").string()))});
+        object->set_publishTarget(target);
+        object->setupConverter(2);
+        object->set_stateMsg(std::make_shared<neb::NEBStateMessage>("publishing", requester));
+        object->doPublishing(0, c.result);
+        ASSERT_FALSE(requester->states.empty());
+        EXPECT_EQ(requester->states.back(), c.state);
+        if (c.written) {
+            std::ifstream in(documents() / "Beach.psd");
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.written);
+        } else {
+            EXPECT_FALSE(fs::exists(documents() / "Beach.psd"));
+        }
+    }
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 }  // namespace

@@ -204,6 +204,8 @@ void QKPublishDocumentsTargetObject::doPublishing(int index, const aeris::Value&
             });
             written = true;
         } else if (temporary) {
+            // The folder is made here too: a large export must not fail where a small one works.
+            fs::create_directories(output.parent_path());
             writeReplacing(output, [&temporary](const fs::path& part) {
                 fs::copy_file(temporary->nativePath(), part, fs::copy_options::overwrite_existing);
             });
